@@ -18,9 +18,15 @@ enum : int {
     _O_CREAT = 0x0100,
     _O_TRUNC = 0x0200,
     _O_EXCL = 0x0400,
+    _O_TEMPORARY = 0x0040,  // the file is removed when this descriptor is closed
     _O_BINARY = 0x8000,
 };
-// Share modes.
+// Share modes, enforced between all descriptors of all processes that open
+// the file through this layer (also two descriptors of one process): an open
+// whose access or share mode clashes with a descriptor already open fails
+// with 32 (sharing violation). Deny modes need a descriptor opened for
+// writing (a read-only open that denies anything fails with 5), and two
+// descriptors that deny the same access clash even when neither uses it.
 enum : int {
     _SH_DENYRW = 0x10,  // exclusive: others can't open the file at all (32)
     _SH_DENYWR = 0x20,
@@ -30,8 +36,11 @@ enum : int {
 // Permission bits for created files.
 enum : int { _S_IREAD = 0x0100, _S_IWRITE = 0x0080 };
 
-// Opens or creates a file; answers a descriptor or -1.
+// Opens or creates a file; answers a descriptor or -1. A file that is already
+// open elsewhere in a clashing share mode is neither created nor truncated.
+// Without _S_IWRITE a created file is read-only.
 int _sopen(const char* path, int oflag, int shflag, int pmode = _S_IREAD | _S_IWRITE);
+// 0 or -1. Drops the descriptor's byte-range locks and share mode.
 int _close(int fd);
 // Answer the count transferred or -1.
 int _read(int fd, void* buffer, unsigned int n);
@@ -39,18 +48,30 @@ int _write(int fd, const void* buffer, unsigned int n);
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.
 int64_t _lseeki64(int fd, int64_t offset, int origin);
 int64_t _filelengthi64(int fd);
+// 0, or -1 on failure (GetLastError() tells why).
 int _chsize_s(int fd, int64_t size);
 // 0 when the path allows the access (mode 0 exists, 2 write, 4 read, 6 both).
 int _access(const char* path, int mode);
+// 0 or -1; a file open through this layer (by any process) can't be removed
+// (32), as on Windows.
 int _unlink(const char* path);
 
-// The Win32 handle behind a descriptor (for locks and times).
+// The Win32 handle behind a descriptor (for locks and times). It lives as
+// long as the descriptor; there is nothing to close.
 HANDLE _get_osfhandle(int fd);
 
 // Byte-range locks. Backed by open-file-description locks, so they belong to
 // the open file and not to the process, plus an in-process table: a range
 // overlapping one held through any handle of this process is refused (33), and
-// an unlock must name exactly a held range (158).
+// an unlock must name exactly a held range (158). A range held by another
+// process is refused with 33; nothing waits. Locks go when the descriptor is
+// closed or the process ends. A zero-length lock succeeds and clashes with
+// nothing; ranges must end below 2^62 (87). The locks are advisory: they
+// stop other lockers, not readers and writers.
+// On a descriptor not open for writing the lock is a shared one, because
+// POSIX has no exclusive lock there: it still clashes with any lock of this
+// process and with ranges others lock through writable descriptors, but two
+// processes that both hold the file read-only can lock the same range.
 BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 
@@ -58,12 +79,32 @@ struct FILETIME {
     DWORD dwLowDateTime;   // 100 ns intervals since 1601-01-01 UTC
     DWORD dwHighDateTime;
 };
+// Times of an open file (UTC). Any pointer may be null. The creation time is
+// the birth time where the file system keeps one, else the last write time;
+// setting it is ignored. A time of zero is not changed.
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
+// DOS date: bits 15-9 year - 1980, 8-5 month, 4-0 day; DOS time: bits 15-11
+// hour, 10-5 minute, 4-0 seconds / 2. Years outside 1980-2107 fail (87).
 BOOL FileTimeToDosDateTime(const FILETIME* ft, WORD* dosDate, WORD* dosTime);
 BOOL DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME* ft);
+// Use the zone offset in force at the given time (daylight saving included).
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
+
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;  // from the device number
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;  // inode number
+    DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
 
 enum : DWORD {
     FILE_ATTRIBUTE_READONLY = 0x01,
@@ -85,19 +126,36 @@ struct WIN32_FIND_DATAA {
     char cAlternateFileName[14];
 };
 // Directory search; the mask's last element may hold * and ?, matched
-// case-insensitively.
+// case-insensitively (ASCII letters only; other bytes must be equal). As in
+// DOS, "*.*" also matches names without a dot, a trailing "." or ".*" also
+// matches the end of a name, and "?" also matches nothing before a dot or at
+// the end. Entries come in directory order; "." and ".." are listed when the
+// mask matches them. Times are UTC. No match: INVALID_HANDLE_VALUE with 2
+// (3 when the folder is missing); FindNextFileA at the end: FALSE with 18.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
 
 DWORD GetFileAttributesA(const char* path);
+// Fails with 183 when the folder exists.
 BOOL CreateDirectoryA(const char* path, void* security);
 BOOL RemoveDirectoryA(const char* path);
+// Fails with 32 while the file is open through this layer.
 BOOL DeleteFileA(const char* path);
+// Files and folders; fails with 183 when the target exists and with 32 while
+// the file is open through this layer; a file is copied across file systems.
 BOOL MoveFileA(const char* from, const char* to);
+// Keeps the last write time and the permissions; with failIfExists an
+// existing target fails with 80. A failed copy leaves no target.
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);
 
-// Folder for temporary files, ending in a backslash; answers its length.
+// Folder for temporary files ($TMPDIR, else /tmp) in system form, ending in a
+// backslash. Answers its length, or the size needed (with the NUL) when the
+// buffer is too small.
 DWORD GetTempPathA(DWORD size, char* buffer);
+// Of the file system holding root (any folder; null = the current one): 512
+// bytes per sector, the block size in sectors per cluster, cluster counts
+// saturated at 0xFFFFFFFF. The product of the three overflows 32 bits on
+// large disks: multiply in 64 bits.
 BOOL GetDiskFreeSpaceA(const char* root, DWORD* sectorsPerCluster, DWORD* bytesPerSector,
                        DWORD* freeClusters, DWORD* totalClusters);

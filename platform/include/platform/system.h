@@ -1,21 +1,30 @@
 // Process and system information, time and sleeping.
+//
+// Calls that fill a caller's buffer answer the length written (without the
+// NUL) or, when the buffer is too small, the size needed (with the NUL) and
+// leave the buffer empty; GetModuleFileNameA follows its own rule below.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/types.h"
 
-// Milliseconds since an arbitrary start; wraps at 2^32.
+// Milliseconds since an arbitrary start; wraps at 2^32, so compare with
+// signed differences.
 DWORD GetTickCount();
 void Sleep(DWORD milliseconds);
 DWORD GetCurrentProcessId();
 
-// Full system path of a module's file; null module = the program.
+// Full system path of a module's file; null module = the program ("Z:\...").
+// A path longer than the buffer is cut with a NUL; the answer is then size
+// with error 122. An unknown module answers 0 with 126.
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 BOOL SetCurrentDirectoryA(const char* path);
 // The "Windows directory": the configuration folder, in system form.
 UINT GetWindowsDirectoryA(char* buffer, UINT size);
+// Not set: 0 with 203.
 DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size);
 
 struct MEMORYSTATUS {
@@ -28,11 +37,23 @@ struct MEMORYSTATUS {
     size_t dwTotalVirtual;
     size_t dwAvailVirtual;
 };
-// Physical memory from /proc/meminfo.
+// Physical memory from /proc/meminfo (available = MemAvailable), the page
+// file as memory plus swap, the virtual space of a 47-bit address range.
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+// Gives freed heap memory back to the system; the heap handle is ignored.
+HANDLE GetProcessHeap();
+size_t HeapCompact(HANDLE heap, DWORD flags);
 
 namespace platform {
 // Replaces the clock behind GetTickCount and Sleep (tests): tick answers the
-// time, sleep advances it. Empty functions restore the real clock.
+// time, sleep advances it. Empty functions restore the real clock. For
+// example, a fake clock that lets a 20-second retry loop end at once:
+//   DWORD now = 0;
+//   platform::SetClock([&] { return now; }, [&](DWORD ms) { now += ms; });
 void SetClock(std::function<DWORD()> tick, std::function<void(DWORD)> sleep);
+
+// Lets the module loader answer GetModuleFileNameA for its modules: the
+// resolver gives a module's Linux path, or empty when it does not know it.
+void SetModulePathResolver(std::function<std::string(HMODULE)> resolver);
 }  // namespace platform

@@ -1,0 +1,198 @@
+// Sets of document numbers.
+//
+// The set the whole system hands from part to part: search results, lists,
+// cached results, sets kept in volume records, selections. Numbers are
+// unsigned 32-bit; a set keeps, for every occupied range of 2048 numbers (a
+// page, number >> 11), a 256-byte bitmap in a sub-page of the shared pool,
+// so dense ranges cost one bit per number and set algebra runs a machine
+// word at a time.
+//
+// Bitmap: number n of its page is present when bit n & 7 of byte
+// (n >> 3) & 255 is set (least significant bit first), which is bit n & 15
+// of little-endian 16-bit word (n >> 4) & 127.
+//
+// Stream form (little-endian):
+//   offset  size    field
+//   0       4       count N
+//   4       4 * N   the numbers, ascending (a reader accepts any order and
+//                   duplicates)
+//
+// Invariants: page numbers ascending and unique; count equals the bits set,
+// except between a page-wise operation (AndPages, OrPages, SubtractPages,
+// TakeUnion) and its Recount. A page without bits can exist after Remove
+// and after the page-wise operations; Recount removes such pages.
+//
+// Sets are values: copying duplicates the sub-pages. The read cursor of
+// GetAt is valid until the next change of the set. One thread: the
+// sub-page allocator and the stream buffer are process-wide and unguarded.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Arrays.h"
+#include "core/Stream.h"
+#include "core/VolumeList.h"
+
+class DocArray {
+public:
+#pragma pack(push, 1)
+    struct PageInfo {
+        uint32_t page;    // document number >> 11
+        uint16_t handle;  // sub-page of the bitmap
+    };
+#pragma pack(pop)
+    static_assert(sizeof(PageInfo) == 6, "page entries are 6 bytes");
+
+    // Hands out 256-byte sub-pages, 16 to a pool page, to all sets of the
+    // process. Sub-page handle: block * 16 + slot (0 is a valid handle).
+    class DocArraySubPageAllocator {
+    public:
+        struct SubPageInfo {
+            uint16_t page;  // pool page handle, 0 = none
+            uint16_t mask;  // bit j: slot j in use
+        };
+        ~DocArraySubPageAllocator();
+        // A zeroed sub-page. Errors: 617 (no handle left), 652.
+        uint16_t Alloc();
+        // Errors: 600 when the handle names no sub-page in use.
+        void Free(uint16_t handle);
+        // The bitmap, valid while the sub-page is in use. Errors: 600.
+        uint64_t* Address(uint16_t handle);
+
+        uint32_t lowestFree = 0;          // lowest block that may have a free slot
+        UnsortCore<SubPageInfo> blocks;   // one record per pool page
+        uint32_t users = 0;               // sets attached
+        uint32_t inUse = 0;               // sub-pages handed out
+    };
+
+    DocArray();
+    // Errors: 617, 652.
+    DocArray(const DocArray& other);
+    DocArray& operator=(const DocArray& other) {
+        Assign(other);
+        return *this;
+    }
+    ~DocArray();
+
+    // This becomes a copy of other in new sub-pages (count copied, volumes
+    // not); unchanged on failure. Errors: 617, 652.
+    void Assign(const DocArray& other);
+
+    // Nonzero when n is present.
+    int Contains(uint32_t n) const;
+    // Contains, answering at once from the page known absent and the page
+    // used last.
+    int ContainsCached(uint32_t n) const;
+    // 1 when added, 0 when present. Errors: 617, 652.
+    int Insert(uint32_t n);
+    int AddNumber(uint32_t n) { return Insert(n); }
+    // 1 when removed, 0 when absent; the page stays even when emptied.
+    int Remove(uint32_t n);
+    // Adds k numbers in any order (duplicates allowed); sorted input costs
+    // one page lookup per page. Errors: 617, 652.
+    void InsertMany(const uint32_t* numbers, uint32_t k);
+    // Frees all sub-pages and the page table; count 0.
+    void Clear();
+    // The i-th smallest number (from 0); 0 when i >= count. Ascending walks
+    // continue from the cursor, so reading i = 0, 1, 2, ... is linear in
+    // total.
+    uint32_t GetAt(uint32_t i) const;
+
+    // this = this OR other; returns the new count (the sum of both counts
+    // when no page is common, else recounted). Errors: 600, 617, 652.
+    int32_t Union(const DocArray& other);
+    // this = this OR other, moving other's pages that this lacks into this:
+    // other loses them and its count is no longer valid; this's count is 0
+    // until Recount. Errors: 600, 617, 652.
+    void TakeUnion(DocArray& other);
+    // this = this AND other, recounted; returns the count. Errors: 600, 652.
+    int32_t Intersect(const DocArray& other);
+    // this = this AND NOT other, recounted; returns the count.
+    int32_t Subtract(const DocArray& other);
+    // Recomputes count, frees pages without bits, resets the cursor.
+    int32_t Recount();
+    // 1 when the sets share a number.
+    int Intersects(const DocArray& other) const;
+    // 1 when counts, page numbers and bitmaps are all equal.
+    int Equals(const DocArray& other) const;
+
+    // Page-wise steps; count is fixed by Recount: AndPages keeps the old
+    // count, OrPages and SubtractPages leave 0. OrPages answers whether a
+    // page was common. On failure this is unchanged.
+    void AndPages(const DocArray& other);
+    bool OrPages(const DocArray& other);
+    void SubtractPages(const DocArray& other);
+
+    // Writes the stream form. Errors: the stream's.
+    void WriteToStream(Stream& stream) const;
+    // Clears the set and reads the stream form. Errors: the stream's,
+    // including its short-read error; 617, 652.
+    void ReadFromStream(Stream& stream);
+
+    // Index of n's page, creating it when asked; -1 when absent.
+    // Errors: 600, 617, 652.
+    int32_t FindPage(uint32_t n, int create);
+
+    int32_t Count() const { return count; }
+    uint32_t PageCount() const { return pages.Count(); }
+    uint32_t PageNumber(uint32_t i) const { return pages[i].page; }
+    // Sub-pages in use by all sets of the process.
+    static uint32_t SubPagesInUse();
+
+    VolumeList volumes;  // carried with the set; not copied
+
+private:
+    class Pages : public Core<PageInfo> {
+    public:
+        int Compare(const void* key, const PageInfo& element) const override;
+        // First index whose page number is not below key.
+        uint32_t LowerBound(uint32_t key) const;
+        void Swap(Pages& other);
+        // Drops the entries from n on; never fails (a block that cannot
+        // shrink stays larger).
+        void Truncate(uint32_t n);
+    };
+
+    static void AttachAllocator();
+    static void DetachAllocator();
+    uint64_t* Bits(uint32_t i) const;
+    // Index of page key or -1, remembering it as the page used last.
+    int32_t Lookup(uint32_t key) const;
+    void ResetCursor() const { lastIndex = -1; }
+    void ResetHints() const;
+    // Frees every sub-page of the table; never fails.
+    static void FreeAll(Pages& table);
+
+    Pages pages;                      // sorted by page number, unique
+    mutable uint32_t lastValue = 0;   // read cursor: number of the last GetAt
+    mutable int32_t lastIndex = -1;   // read cursor: its index; -1 = none
+    mutable int32_t lastPage = -1;    // page used last by a lookup; -1 = none
+    int32_t count = 0;                // numbers in the set
+    mutable uint16_t cursorMask = 0;  // read cursor: bit within the 16-bit word
+    mutable uint32_t cursorPage = 0;  // read cursor: page index
+    mutable uint32_t cursorWord = 0;  // read cursor: 16-bit word 0 to 127
+    mutable uint32_t absentPage;      // a page number known absent, or none
+};
+
+// Collects numbers and adds them to a set 128 at a time.
+class DocArrayBatch {
+public:
+    // Requires: target outlives the batch.
+    explicit DocArrayBatch(DocArray* target) : target(target) {}
+    DocArrayBatch(const DocArrayBatch&) = delete;
+    DocArrayBatch& operator=(const DocArrayBatch&) = delete;
+    // Adds what is held; errors pass on unless another exception is already
+    // unwinding the stack.
+    ~DocArrayBatch() noexcept(false);
+
+    void Add(uint32_t n) {
+        numbers[fill++] = n;
+        if (fill == 128) Flush();
+    }
+    // Errors: 617, 652.
+    void Flush();
+
+    DocArray* target;
+    uint32_t numbers[128];
+    uint32_t fill = 0;
+};

@@ -1,0 +1,575 @@
+#include "core/BlockPack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+// Block layout: 3 header bits (level + 4), then items, each coded by level:
+//
+//   item          level 0                 level 1                 levels 2, 3
+//   literal       0, byte(8)              as level 0              m0(255), byte: m2 (3) or 8 bits (2)
+//   match n, d    1, G(n-2), [G(d>>8)],   1, G(rank of n-2),      m0(n-2), [m1(d>>8)], d&255 (8)
+//                 d&255 (8)               then as level 0
+//   end           1, G(256)               1, G(rank of 256)       m0(256)
+//
+// G is the gamma code below; [..] only for n >= 3 (a match of 2 is always
+// closer than 256). Bits go least significant first within each byte.
+
+namespace {
+
+constexpr int kSymbols = 257;
+constexpr int kEndSymbol = 256;
+constexpr int kLiteralSymbol = 255;  // model 0 of levels 2 and 3
+constexpr int kMaxCodeLength = 16;
+constexpr uint16_t kEmpty = 0xFFFF;
+constexpr uint32_t kModelBytes = 2080;
+constexpr uint32_t kPairEntries = 1024;
+constexpr uint32_t kMaxMatch = 256;
+
+// An adaptive model over 257 symbols. Counts are kept in non-increasing order
+// of rank; total is always their sum. In an encoder's fixed mode rank[] holds
+// each symbol's code and length[] its code length; in a decoder's fixed mode
+// rank[] and length[] are the right and left children of the code tree,
+// whose inner nodes are named by their split rank (1-256) and whose leaves
+// are symbol + 257.
+struct FreqModel {
+    uint16_t total;
+    uint16_t count[kSymbols];
+    uint16_t rank[kSymbols];
+    uint16_t symbol[kSymbols];
+    uint16_t interval;  // symbols that adapt the model
+    uint16_t counter;   // symbols coded so far
+    uint16_t adaptive;
+    uint16_t root;
+    uint16_t length[kSymbols];
+};
+static_assert(sizeof(FreqModel) <= kModelBytes, "a model fits its slot of the work area");
+
+void InitModel(FreqModel& m, uint16_t interval) {
+    for (int s = 0; s < kSymbols; s++) {
+        m.count[s] = 1;
+        m.rank[s] = uint16_t(s);
+        m.symbol[s] = uint16_t(s);
+        m.length[s] = 0;
+    }
+    m.total = kSymbols;
+    m.interval = interval;
+    m.counter = 0;
+    m.adaptive = 1;
+    m.root = 0;
+}
+
+// Split of the rank range starting at a whose counts sum to t: the lower part
+// [a, i) is the shortest run reaching half of t. The ranks are in
+// non-increasing order of count, so the upper part is never empty; the bound
+// only guards against a broken model.
+inline int Split(const FreqModel& m, int a, uint32_t t, uint32_t& sum) {
+    uint32_t half = t / 2;
+    uint32_t s = 0;
+    int i = a;
+    while (s < half && i < kSymbols) s += m.count[i++];
+    sum = s;
+    return i;
+}
+
+void Halve(FreqModel& m, uint32_t extra) {
+    uint32_t sum = 0;
+    for (int r = 0; r < kSymbols; r++) {
+        m.count[r] = uint16_t((m.count[r] + 1u) / 2);
+        sum += m.count[r];
+    }
+    m.total = uint16_t(sum + extra);
+}
+
+void AddWeight(FreqModel& m, int r) {
+    m.total = uint16_t(m.total + 32);
+    if (m.total >= 65502) Halve(m, 32);
+    uint16_t c = uint16_t(m.count[r] + 32);
+    uint16_t s = m.symbol[r];
+    int j = r;
+    // An equal count above stops the move, so the older symbol stays ahead.
+    while (j > 0 && m.count[j - 1] < c) {
+        m.count[j] = m.count[j - 1];
+        m.symbol[j] = m.symbol[j - 1];
+        m.rank[m.symbol[j]] = uint16_t(j);
+        j--;
+    }
+    m.count[j] = c;
+    m.symbol[j] = s;
+    m.rank[s] = uint16_t(j);
+}
+
+// The ranked list of level 1: counts grow by one and a symbol swaps with the
+// first rank whose count it passes. It never halves and never freezes.
+void UpdateRanked(FreqModel& m, int r) {
+    m.count[r]++;
+    m.total++;
+    uint16_t c = m.count[r];
+    int j = r;
+    while (j > 0 && m.count[j - 1] < c) j--;
+    if (j != r) {
+        std::swap(m.count[j], m.count[r]);
+        std::swap(m.symbol[j], m.symbol[r]);
+        m.rank[m.symbol[j]] = uint16_t(j);
+        m.rank[m.symbol[r]] = uint16_t(r);
+    }
+}
+
+// Fixed codes: the lower part of a split at depth d gets bit d = 0.
+bool AssignCodes(FreqModel& m, int a, uint32_t t, int depth, uint32_t code) {
+    if (m.count[a] >= t) {
+        m.rank[m.symbol[a]] = uint16_t(code);
+        m.length[m.symbol[a]] = uint16_t(depth);
+        return true;
+    }
+    if (depth >= kMaxCodeLength) return false;
+    uint32_t sum;
+    int i = Split(m, a, t, sum);
+    return AssignCodes(m, a, sum, depth + 1, code) && AssignCodes(m, i, t - sum, depth + 1, code | (1u << depth));
+}
+
+void BuildCodes(FreqModel& m) {
+    // Flatter counts give shorter codes; halving ends with all counts 1.
+    while (!AssignCodes(m, 0, m.total, 0, 0)) Halve(m, 0);
+}
+
+// Answers the node for the range, or -1 when a code would pass 16 bits.
+int BuildNode(FreqModel& m, int a, uint32_t t, int depth) {
+    if (m.count[a] >= t) return m.symbol[a] + kSymbols;
+    if (depth >= kMaxCodeLength) return -1;
+    uint32_t sum;
+    int i = Split(m, a, t, sum);
+    int left = BuildNode(m, a, sum, depth + 1);
+    if (left < 0) return -1;
+    int right = BuildNode(m, i, t - sum, depth + 1);
+    if (right < 0) return -1;
+    m.length[i] = uint16_t(left);
+    m.rank[i] = uint16_t(right);
+    return i;
+}
+
+void BuildDecodeTree(FreqModel& m) {
+    int root;
+    while ((root = BuildNode(m, 0, m.total, 0)) < 0) Halve(m, 0);
+    m.root = uint16_t(root);
+}
+
+// After each adaptively coded symbol: the first `interval` adapt the model,
+// the next one freezes it.
+template <bool encoder>
+void Adapt(FreqModel& m, int r) {
+    if (m.counter < m.interval) {
+        AddWeight(m, r);
+    } else {
+        if constexpr (encoder) {
+            BuildCodes(m);
+        } else {
+            BuildDecodeTree(m);
+        }
+        m.adaptive = 0;
+    }
+    m.counter++;
+}
+
+// ---- Writing ----
+
+class BitWriter {
+public:
+    BitWriter(uint8_t* dst, uint32_t cap) : dst_(dst), cap_(cap) {}
+
+    // Appends the low n bits of v (n <= 32), least significant first.
+    void Put(uint32_t v, int n) {
+        acc_ |= uint64_t(v) << bits_;
+        bits_ += n;
+        while (bits_ >= 8) {
+            Emit(uint8_t(acc_));
+            acc_ >>= 8;
+            bits_ -= 8;
+        }
+    }
+    uint32_t WholeBytes() const { return pos_; }
+    // Bytes touched, a partly used last byte included.
+    uint32_t Finish() {
+        if (bits_ > 0) {
+            Emit(uint8_t(acc_));
+            acc_ = 0;
+            bits_ = 0;
+        }
+        return pos_;
+    }
+
+private:
+    void Emit(uint8_t b) {
+        // Past the destination the length is still counted; the block is
+        // then stored unpacked.
+        if (pos_ < cap_) dst_[pos_] = b;
+        pos_++;
+    }
+
+    uint8_t* dst_;
+    uint32_t cap_;
+    uint32_t pos_ = 0;  // whole bytes written
+    uint64_t acc_ = 0;  // bits not yet written
+    int bits_ = 0;
+};
+
+void PutGamma(BitWriter& w, uint32_t v) {
+    if (v == 0) {
+        w.Put(1, 1);
+        return;
+    }
+    int k = 0;
+    while ((v + 1) >> (k + 1)) k++;  // k = floor(log2(v + 1)), 1..8
+    w.Put(1u << k, k + 1);           // k zeros, then a one
+    w.Put(v - ((1u << k) - 1), k);
+}
+
+void PutAdaptive(FreqModel& m, BitWriter& w, int s) {
+    int r = m.rank[s];
+    int a = 0;
+    uint32_t t = m.total;
+    while (m.count[a] < t) {
+        uint32_t sum;
+        int i = Split(m, a, t, sum);
+        if (r < i) {
+            w.Put(0, 1);
+            t = sum;
+        } else {
+            w.Put(1, 1);
+            a = i;
+            t -= sum;
+        }
+    }
+    Adapt<true>(m, r);
+}
+
+void PutSymbol(FreqModel& m, BitWriter& w, int s) {
+    if (m.adaptive) {
+        PutAdaptive(m, w, s);
+    } else {
+        w.Put(m.rank[s], m.length[s]);
+    }
+}
+
+struct BlockType {
+    int hashClass;
+    int level;
+};
+constexpr BlockType kTypes[6] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 0}, {3, 0}};
+constexpr uint32_t kBuckets[4] = {4013, 1487, 911, 711};
+constexpr uint16_t kIntervals[3] = {3000, 5000, 3000};
+
+class Packer {
+public:
+    Packer(int level, uint8_t* dst, uint32_t dstCap, FreqModel* models)
+        : level_(level), w_(dst, dstCap), models_(models) {}
+
+    BitWriter& Writer() { return w_; }
+
+    void Literal(uint8_t b) {
+        if (level_ >= 2) {
+            PutSymbol(models_[0], w_, kLiteralSymbol);
+            if (level_ == 3) {
+                PutSymbol(models_[2], w_, b);
+            } else {
+                w_.Put(b, 8);
+            }
+        } else {
+            w_.Put(uint32_t(b) << 1, 9);  // bit 0, then the byte
+        }
+    }
+
+    void Match(uint32_t n, uint32_t d) {
+        if (level_ >= 2) {
+            PutSymbol(models_[0], w_, int(n - 2));
+            if (n >= 3) PutSymbol(models_[1], w_, int(d >> 8));
+        } else {
+            w_.Put(1, 1);
+            LengthValue(n - 2);
+            if (n >= 3) PutGamma(w_, d >> 8);
+        }
+        w_.Put(d & 0xFF, 8);
+    }
+
+    void End() {
+        if (level_ >= 2) {
+            PutSymbol(models_[0], w_, kEndSymbol);
+        } else {
+            w_.Put(1, 1);
+            LengthValue(kEndSymbol);
+        }
+    }
+
+private:
+    void LengthValue(uint32_t v) {
+        if (level_ == 0) {
+            PutGamma(w_, v);
+            return;
+        }
+        FreqModel& m = models_[0];
+        int r = m.rank[v];
+        PutGamma(w_, uint32_t(r));
+        UpdateRanked(m, r);
+    }
+
+    int level_;
+    BitWriter w_;
+    FreqModel* models_;
+};
+
+void InitModels(FreqModel* models, int level) {
+    for (int i = 0; i < level; i++) {
+        new (&models[i]) FreqModel;
+        InitModel(models[i], kIntervals[i]);
+    }
+}
+
+// ---- Reading ----
+
+class BitReader {
+public:
+    BitReader(const uint8_t* src, uint32_t len) : p_(src), end_(src + len) {}
+
+    // The next n bits (n <= 32); past the end it answers 0 and marks the
+    // stream as run out.
+    uint32_t Get(int n) {
+        if (bits_ < n) {
+            while (bits_ <= 56 && p_ < end_) {
+                acc_ |= uint64_t(*p_++) << bits_;
+                bits_ += 8;
+            }
+            if (bits_ < n) {
+                out_ = true;
+                return 0;
+            }
+        }
+        uint32_t v = uint32_t(acc_ & ((uint64_t(1) << n) - 1));
+        acc_ >>= n;
+        bits_ -= n;
+        return v;
+    }
+    bool RunOut() const { return out_; }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+    uint64_t acc_ = 0;
+    int bits_ = 0;
+    bool out_ = false;
+};
+
+// Answers the gamma value, or -1 when the stream runs out or the prefix is
+// longer than any code could be.
+int32_t GetGamma(BitReader& r) {
+    if (r.Get(1)) return 0;
+    int k = 1;
+    while (r.Get(1) == 0) {
+        if (r.RunOut() || ++k > 24) return -1;
+    }
+    uint32_t v = r.Get(k);
+    if (r.RunOut()) return -1;
+    return int32_t(v + ((1u << k) - 1));
+}
+
+// Answers the symbol, or -1 when the stream runs out.
+int GetSymbol(FreqModel& m, BitReader& r) {
+    if (!m.adaptive) {
+        int node = m.root;
+        while (node < kSymbols) {
+            uint32_t bit = r.Get(1);
+            if (r.RunOut()) return -1;
+            node = bit ? m.rank[node] : m.length[node];
+        }
+        return node - kSymbols;
+    }
+    int a = 0;
+    uint32_t t = m.total;
+    while (m.count[a] < t) {
+        uint32_t sum;
+        int i = Split(m, a, t, sum);
+        uint32_t bit = r.Get(1);
+        if (r.RunOut()) return -1;
+        if (bit) {
+            a = i;
+            t -= sum;
+        } else {
+            t = sum;
+        }
+    }
+    int s = m.symbol[a];
+    Adapt<false>(m, a);
+    return s;
+}
+
+}  // namespace
+
+int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
+                  uint32_t workSize) {
+    if (type < 1 || type > 5) return kPackBadType;
+    if (srcLen > kMaxBlockSize || dstCap > kMaxBlockSize) return kPackTooLarge;
+    if (workSize < kMinPackWorkSize || workSize > kMaxPackWorkSize) return kPackBadWork;
+    if (srcLen < 2) return int32_t(srcLen);
+
+    const uint8_t* src = static_cast<const uint8_t*>(srcv);
+    uint8_t* dst = static_cast<uint8_t*>(dstv);
+    const int level = kTypes[type].level;
+    const int hashClass = kTypes[type].hashClass;
+    const uint32_t H = kBuckets[hashClass];
+    // The rings take what the work area leaves; their length decides how far
+    // back matches reach, and so the stored bytes.
+    const uint32_t R = (workSize - (kModelBytes * level + kPairEntries * 2)) / (2 * H) - 1;
+
+    memset(dst, 0, dstCap);
+    uint8_t* base = static_cast<uint8_t*>(work);
+    FreqModel* models = reinterpret_cast<FreqModel*>(base);
+    InitModels(models, level);
+    uint16_t* pairs = reinterpret_cast<uint16_t*>(base + kModelBytes * level);
+    uint16_t* heads = pairs + kPairEntries;
+    uint16_t* rings = heads + H;
+    memset(pairs, 0, kPairEntries * 2);
+    memset(heads, 0, H * 2);
+    std::fill(rings, rings + size_t(H) * R, kEmpty);
+
+    Packer packer(level, dst, dstCap, models);
+    BitWriter& w = packer.Writer();
+    w.Put(uint32_t(level + 4), 3);
+
+    auto hashOf = [&](uint32_t p) {
+        return ((uint32_t(src[p + 1]) * 256 + src[p]) ^ (uint32_t(src[p + 2]) * 16)) % H;
+    };
+    auto pairOf = [&](uint32_t p) { return (uint32_t(src[p]) * 4) ^ src[p + 1]; };
+    auto index = [&](uint32_t p) {
+        uint32_t h = hashOf(p);
+        rings[h * R + heads[h]] = uint16_t(p);
+        heads[h] = uint16_t(heads[h] + 1u == R ? 0 : heads[h] + 1u);
+        pairs[pairOf(p)] = uint16_t(p);
+    };
+
+    const uint32_t n = srcLen - 2;  // the last two bytes are always literals
+    uint32_t p = 0;
+    while (p < n && w.WholeBytes() < dstCap) {
+        // Newest entries first, so among equal lengths the nearest wins.
+        const uint32_t h = hashOf(p);
+        const uint16_t* ring = rings + h * R;
+        uint32_t best = 0, bestQ = 0;
+        uint32_t slot = heads[h];
+        for (uint32_t k = 0; k < R; k++) {
+            slot = slot == 0 ? R - 1 : slot - 1;
+            uint32_t q = ring[slot];
+            if (q == kEmpty) break;
+            if (src[q + best] != src[p + best]) continue;
+            uint32_t limit = std::min({p - q, n - p, kMaxMatch});
+            uint32_t j = 0;
+            while (j < limit && src[q + j] == src[p + j]) j++;
+            if (j > best) {
+                best = j;
+                bestQ = q;
+                if (j == kMaxMatch) break;
+            }
+        }
+
+        uint32_t len = 1;
+        if (best >= 3) {
+            len = best;
+            packer.Match(best, p - bestQ);
+        } else {
+            uint32_t q = pairs[pairOf(p)];
+            if (q <= p && src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 &&
+                p + 1 < n) {
+                len = 2;
+                packer.Match(2, p - q);
+            } else {
+                packer.Literal(src[p]);
+            }
+        }
+
+        index(p);
+        if (hashClass != 0) {
+            for (uint32_t k = 1; k < len; k++) index(p + k);
+        }
+        p += len;
+    }
+
+    packer.Literal(src[srcLen - 2]);
+    packer.Literal(src[srcLen - 1]);
+    packer.End();
+    uint32_t packed = w.Finish();
+    if (packed > dstCap || packed >= srcLen) return int32_t(srcLen);
+    return int32_t(packed);
+}
+
+int32_t UnpackBlock(void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
+                    uint32_t workSize) {
+    if (workSize < kMinUnpackWorkSize) return kPackBadWork;
+    if (srcLen > kMaxBlockSize) return kPackTooLarge;
+    if (srcLen == 0) return kPackDamaged;
+    const uint8_t* src = static_cast<const uint8_t*>(srcv);
+    uint8_t* dst = static_cast<uint8_t*>(dstv);
+    if (!(src[0] & 4)) return kPackBadType;
+
+    const int level = (src[0] & 7) - 4;
+    FreqModel* models = reinterpret_cast<FreqModel*>(work);
+    InitModels(models, level);
+
+    BitReader r(src, srcLen);
+    r.Get(3);
+    uint32_t out = 0;
+    for (;;) {
+        if (out >= dstCap) return int32_t(out);
+
+        uint32_t n;  // match length; 0 for a literal
+        if (level >= 2) {
+            int s = GetSymbol(models[0], r);
+            if (s < 0) return kPackDamaged;
+            if (s == kEndSymbol) return int32_t(out);
+            if (s == kLiteralSymbol) {
+                int b = level == 3 ? GetSymbol(models[2], r) : int(r.Get(8));
+                if (b < 0 || b > 255 || r.RunOut()) return kPackDamaged;
+                dst[out++] = uint8_t(b);
+                continue;
+            }
+            n = uint32_t(s) + 2;
+        } else {
+            uint32_t flag = r.Get(1);
+            if (r.RunOut()) return kPackDamaged;
+            if (flag == 0) {
+                uint32_t b = r.Get(8);
+                if (r.RunOut()) return kPackDamaged;
+                dst[out++] = uint8_t(b);
+                continue;
+            }
+            int32_t v = GetGamma(r);
+            if (v < 0) return kPackDamaged;
+            if (level == 1) {
+                FreqModel& m = models[0];
+                if (v > kEndSymbol) v = 0;  // as every reader of this format does
+                int rank = v;
+                v = m.symbol[rank];
+                UpdateRanked(m, rank);
+            }
+            if (v == kEndSymbol) return int32_t(out);
+            if (v > kEndSymbol) return kPackDamaged;
+            n = uint32_t(v) + 2;
+        }
+
+        uint32_t high = 0;
+        if (n >= 3) {
+            int32_t h = level >= 2 ? GetSymbol(models[1], r) : GetGamma(r);
+            if (h < 0 || h > 255) return kPackDamaged;
+            high = uint32_t(h);
+        }
+        uint32_t d = (high << 8) | r.Get(8);
+        if (r.RunOut()) return kPackDamaged;
+        // A distance of 0 would read bytes not yet produced; no writer makes it.
+        if (d == 0 || d > out) return kPackDamaged;
+        uint32_t take = std::min(n, dstCap - out);
+        uint8_t* to = dst + out;
+        const uint8_t* from = to - d;
+        if (d >= take) {
+            memcpy(to, from, take);
+        } else {
+            for (uint32_t k = 0; k < take; k++) to[k] = from[k];  // overlapping: repeat forward
+        }
+        out += take;
+    }
+}

@@ -1,0 +1,187 @@
+#include "core/File.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "TempName.h"
+#include "core/Arrays.h"
+#include "core/Error.h"
+#include "core/Paths.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace {
+
+// The error number of a failed call; a failure is never taken for success.
+DWORD FailureNumber() {
+    DWORD e = GetLastError();
+    return e ? e : ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+File::~File() {
+    try {
+        Close(deleteOnClose);
+    } catch (const Error&) {
+    }
+    free(name);
+}
+
+void File::SetName(const char* text) {
+    char* copy = StrDup(text);
+    free(name);
+    name = copy;
+}
+
+void File::ThrowIoError(int32_t code) {
+    DWORD e = FailureNumber();
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) ThrowError(kErrSharing);
+    if (e == ERROR_DISK_FULL) ThrowError(kErrDiskFull);
+    ThrowError(code, int32_t(e), name);
+}
+
+void File::OpenWith(const char* fileName, int oflag, int shflag, int32_t code) {
+    SetName(fileName);
+    handle = _sopen(fileName, oflag | _O_BINARY, shflag, _S_IREAD | _S_IWRITE);
+    if (handle == -1) ThrowIoError(code);
+}
+
+void File::Create(const char* fileName, int truncate) {
+    readOnly = 0;
+    OpenWith(fileName, _O_RDWR | _O_CREAT | (truncate ? _O_TRUNC : 0), _SH_DENYNO, kErrCreate);
+}
+
+void File::Open(const char* fileName, int asReadOnly) {
+    readOnly = asReadOnly || (_access(fileName, 0) == 0 && _access(fileName, 2) != 0);
+    SetName(fileName);
+    if (!readOnly) {
+        handle = _sopen(fileName, _O_RDWR | _O_BINARY, _SH_DENYNO);
+        if (handle != -1) return;
+        readOnly = 1;
+    }
+    handle = _sopen(fileName, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (handle == -1) ThrowIoError(kErrOpen);
+}
+
+void File::OpenReadWrite(const char* fileName) {
+    readOnly = 0;
+    OpenWith(fileName, _O_RDWR, _SH_DENYNO, kErrOpen);
+}
+
+void File::OpenExclusive(const char* fileName) {
+    readOnly = 0;
+    OpenWith(fileName, _O_RDWR, _SH_DENYRW, kErrOpen);
+    exclusive = 1;
+}
+
+void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) {
+    char path[256];
+    MakeTempPath(nameTemplate ? nameTemplate : "DB4XXXXX", path, sizeof path, 0);
+    readOnly = 0;
+    // Created new and private to this user, so that neither another temporary
+    // file of this process nor a file planted by someone else is ever opened.
+    const int oflag = _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL;
+    const int pmode = _S_IREAD | _S_IWRITE;
+    char* fileName = const_cast<char*>(FileNamePart(path));
+    uint32_t number = GetCurrentProcessId();
+    int digits = unique ? FillTempDigits(fileName, number) : 0;
+    uint32_t tries = 1;  // every suffix the digits can spell, once
+    for (int i = 0; i < digits && i < 9; ++i) tries *= 10;
+    for (uint32_t attempt = 0;; ++attempt) {
+        SetName(path);
+        handle = _sopen(path, oflag, _SH_DENYNO, pmode);
+        if (handle != -1) break;
+        DWORD e = GetLastError();
+        bool exists = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+        if (!exists) ThrowIoError(kErrCreate);
+        if (!digits) {
+            // A fixed name: a leftover of ours is replaced; one we may not
+            // remove stays and the create fails.
+            if (attempt > 0 || _unlink(path) != 0) ThrowIoError(kErrCreate);
+            continue;
+        }
+        if (attempt + 1 >= tries) ThrowIoError(kErrCreate);
+        FillTempDigits(fileName, ++number);
+    }
+    deleteOnClose = deleteOnClose_;
+}
+
+uint32_t File::Read(void* buffer, uint32_t n, int mustFill) {
+    int r = _read(handle, buffer, n);
+    if (r < 0) ThrowIoError(kErrRead);
+    if (mustFill && uint32_t(r) < n) ThrowError(kErrEof, 0, name);
+    return uint32_t(r);
+}
+
+uint32_t File::Write(const void* buffer, uint32_t n) {
+    int r = _write(handle, buffer, n);
+    if (r < 0) ThrowIoError(kErrWrite);
+    if (uint32_t(r) < n) ThrowError(kErrDiskFull);
+    return uint32_t(r);
+}
+
+void File::Seek(uint32_t position) {
+    int64_t r = _lseeki64(handle, position, SEEK_SET);
+    if (r < 0) ThrowIoError(kErrDos);
+    if (r != int64_t(position)) ThrowError(kErrEof, 0, name);
+}
+
+uint32_t File::Tell() {
+    int64_t r = _lseeki64(handle, 0, SEEK_CUR);
+    if (r < 0) ThrowIoError(kErrDos);
+    return uint32_t(r);
+}
+
+uint32_t File::Size() {
+    int64_t r = _filelengthi64(handle);
+    if (r < 0) ThrowIoError(kErrDos);
+    return uint32_t(r);
+}
+
+void File::SetSize(uint32_t length) {
+    if (_chsize_s(handle, length) != 0) ThrowIoError(kErrDos);
+}
+
+void File::Close(int deleteFile) {
+    if (!ownsHandle) return;
+    if (handle != -1) {
+        int h = handle;
+        handle = -1;
+        exclusive = 0;
+        if (_close(h) != 0) ThrowIoError(kErrClose);
+    }
+    if (deleteFile && name) {
+        if (_unlink(name) != 0) ThrowIoError(kErrDelete);
+        free(name);
+        name = nullptr;
+    }
+}
+
+void File::LockRange(uint32_t offset, uint32_t length) {
+    if (exclusive) return;
+    if (!LockFile(_get_osfhandle(handle), offset, 0, length, 0)) ThrowIoError(kErrDos);
+}
+
+void File::UnlockRange(uint32_t offset, uint32_t length) {
+    if (exclusive) return;
+    if (!UnlockFile(_get_osfhandle(handle), offset, 0, length, 0)) ThrowError(kErrSharing);
+}
+
+void File::SetTime(uint16_t dosTime, uint16_t dosDate) {
+    FILETIME local, utc;
+    if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
+    SetFileTime(_get_osfhandle(handle), &utc, &utc, &utc);
+}
+
+void File::GetTime(uint16_t& dosTime, uint16_t& dosDate) {
+    dosTime = dosDate = 0;
+    FILETIME write, local;
+    if (!GetFileTime(_get_osfhandle(handle), nullptr, nullptr, &write)) return;
+    if (!FileTimeToLocalFileTime(&write, &local)) return;
+    WORD date = 0, time = 0;
+    if (!FileTimeToDosDateTime(&local, &date, &time)) return;
+    dosTime = time;
+    dosDate = date;
+}

@@ -1,0 +1,98 @@
+#include "core/PagedArray.h"
+
+#include <cstdlib>
+
+#include "core/BufferHash.h"
+#include "core/Error.h"
+
+PagedArray::PagedArray(uint32_t n) : entrySize(n + 2) {}
+
+void PagedArray::Fit(uint32_t total) {
+    uint64_t bytes = uint64_t(entrySize) * total;
+    if (bytes <= capacity) return;
+    // The table grows in 512-byte steps past what the entries need.
+    uint64_t want = (bytes / 512 + 1) * 512;
+    if (want > UINT32_MAX) ThrowError(kErrNoMemory);
+    uint8_t* p = static_cast<uint8_t*>(realloc(entries, size_t(want)));
+    if (!p) ThrowError(kErrNoMemory);
+    entries = p;
+    capacity = uint32_t(want);
+}
+
+void PagedArray::Reserve(uint32_t n) { Fit(count + n); }
+
+uint8_t* PagedArray::Entry(uint32_t i) {
+    if (i > count) ThrowError(kErrBounds, i);
+    if (i == count) InsertEntry(i);
+    return entries + i * entrySize;
+}
+
+void PagedArray::InsertEntry(uint32_t i) {
+    if (i > count) ThrowError(kErrBounds, i);
+    Fit(count + 1);
+    uint8_t* at = entries + i * entrySize;
+    memmove(at + entrySize, at, (count - i) * entrySize);
+    memset(at, 0, entrySize);
+    count++;
+}
+
+void PagedArray::RemoveEntry(uint32_t i) {
+    if (i >= count) ThrowError(kErrBounds, i);
+    BufferHash::FreePage(Handle(i));
+    uint8_t* at = entries + i * entrySize;
+    memmove(at, at + entrySize, (count - i - 1) * entrySize);
+    count--;
+    if (count == 0) {
+        free(entries);
+        entries = nullptr;
+        capacity = 0;
+    }
+}
+
+uint8_t* PagedArray::PageAddress(uint32_t i) {
+    if (i >= count) ThrowError(kErrBounds, i);
+    uint16_t h = Handle(i);
+    if (!h) {
+        h = BufferHash::AllocPage();
+        SetHandle(i, h);
+        void* p = BufferHash::PageAddress(h);
+        memset(p, 0, kPoolPageSize);
+        return static_cast<uint8_t*>(p);
+    }
+    return static_cast<uint8_t*>(BufferHash::PageAddress(h));
+}
+
+void PagedArray::Clear() {
+    for (uint32_t i = 0; i < count; i++) {
+        // A bad handle is the pool's internal error; the rest must still go.
+        try {
+            BufferHash::FreePage(Handle(i));
+        } catch (const Error&) {
+        }
+    }
+    free(entries);
+    entries = nullptr;
+    count = 0;
+    capacity = 0;
+}
+
+void PagedRecords::RemoveRange(uint32_t first, int32_t n) {
+    if (first > total) ThrowError(kErrBounds, first);
+    uint32_t left = total - first;
+    uint32_t remove = (n < 0 || uint32_t(n) > left) ? left : uint32_t(n);
+    uint32_t at = first;  // record index within the current page
+    for (uint32_t i = 0; i < Count() && remove; i++) {
+        uint32_t have = PageCount(i) > 0 ? uint32_t(PageCount(i)) : 0;
+        if (at >= have) {
+            at -= have;
+            continue;
+        }
+        uint32_t take = have - at < remove ? have - at : remove;
+        uint8_t* page = PageAddress(i);
+        memmove(page + at * kRecordSize, page + (at + take) * kRecordSize, (have - at - take) * kRecordSize);
+        SetPageCount(i, int16_t(have - take));
+        remove -= take;
+        total -= take;
+        at = 0;
+    }
+}

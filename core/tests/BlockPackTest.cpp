@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/BlockPack.h"
+#include "core/Crc16.h"
+
+namespace {
+
+// Russian-like running text in Windows-1251 with numbers and line breaks.
+std::string SampleText(size_t size, uint32_t seed = 7) {
+    static const char* const kWords[] = {
+        "\xE7\xE0\xEA\xEE\xED ",                          // закон
+        "\xF1\xF2\xE0\xF2\xFC\xFF ",                      // статья
+        "\xD0\xEE\xF1\xF1\xE8\xE9\xF1\xEA\xEE\xE9 ",      // Российской
+        "\xD4\xE5\xE4\xE5\xF0\xE0\xF6\xE8\xE8 ",          // Федерации
+        "\xEE ", "\xE8 ", "\xE2 ",                        // о и в
+        "\xEF\xEE\xF0\xFF\xE4\xEA\xE5 ",                  // порядке
+        "\xEF\xEE\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xE8\xE5 ",  // постановление
+        "1998 ", "\xE3\xEE\xE4\xE0 ", "N 145-\xD4\xC7 ", ".\r\n",
+    };
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size) s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+    s.resize(size);
+    return s;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed = 11) {
+    std::mt19937 rng(seed);
+    std::string s(size, 0);
+    for (auto& c : s) c = char(rng());
+    return s;
+}
+
+struct Packed {
+    int32_t result;
+    std::vector<uint8_t> bytes;  // the first dstCap bytes of the destination
+};
+
+Packed Pack(int type, const std::string& src, uint32_t dstCap = kMaxBlockSize) {
+    std::vector<uint8_t> work(kPackWorkSize);
+    std::vector<uint8_t> dst(dstCap, 0xAA);
+    int32_t r = PackBlock(type, dst.data(), dstCap, src.data(), uint32_t(src.size()), work.data(), kPackWorkSize);
+    return {r, dst};
+}
+
+// Unpacks into a heap block of exactly dstCap bytes, so that the sanitizer
+// sees any write past it.
+int32_t Unpack(const uint8_t* src, uint32_t srcLen, uint32_t dstCap, std::string* out = nullptr) {
+    std::vector<uint8_t> work(kPackWorkSize);
+    std::unique_ptr<uint8_t[]> dst(new uint8_t[dstCap ? dstCap : 1]);
+    int32_t r = UnpackBlock(dst.get(), dstCap, src, srcLen, work.data(), kPackWorkSize);
+    if (out && r >= 0) out->assign(reinterpret_cast<char*>(dst.get()), size_t(r));
+    return r;
+}
+
+// A block written by hand, bit by bit, to pin the stored layout.
+class Bits {
+public:
+    explicit Bits(int level = 0) { Put(uint32_t(level + 4), 3); }
+    Bits& Put(uint32_t v, int n) {
+        for (int i = 0; i < n; i++) bits_.push_back((v >> i) & 1);
+        return *this;
+    }
+    Bits& Gamma(uint32_t v) {
+        if (v == 0) return Put(1, 1);
+        int k = 0;
+        while ((v + 1) >> (k + 1)) k++;
+        Put(0, k).Put(1, 1);
+        return Put(v - ((1u << k) - 1), k);
+    }
+    Bits& Literal(uint8_t c) { return Put(0, 1).Put(c, 8); }
+    Bits& Literals(const std::string& s) {
+        for (char c : s) Literal(uint8_t(c));
+        return *this;
+    }
+    Bits& Match(uint32_t n, uint32_t d) {
+        Put(1, 1).Gamma(n - 2);
+        if (n >= 3) Gamma(d >> 8);
+        return Put(d & 0xFF, 8);
+    }
+    Bits& End() { return Put(1, 1).Gamma(256); }
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> b((bits_.size() + 7) / 8, 0);
+        for (size_t i = 0; i < bits_.size(); i++) b[i / 8] |= uint8_t(bits_[i] << (i % 8));
+        return b;
+    }
+
+private:
+    std::vector<int> bits_;
+};
+
+std::vector<uint8_t> Head(const std::vector<uint8_t>& v, size_t n) { return {v.begin(), v.begin() + n}; }
+
+TEST(Crc16Test, KnownValuesAndChaining) {
+    EXPECT_EQ(Crc16("abc", 3, 0), 0x1EE4);
+    EXPECT_EQ(Crc16("123456789", 9, 0), 0xBEEF);
+    EXPECT_EQ(Crc16("", 0, 0x1234), 0x1234);
+    std::string text = SampleText(1000);
+    uint16_t whole = Crc16(text.data(), 1000, 0);
+    uint16_t chained = Crc16(text.data() + 377, 623, Crc16(text.data(), 377, 0));
+    EXPECT_EQ(chained, whole);
+}
+
+TEST(BlockPackTest, ZeroBlockPacksToKnownSize) {
+    std::string zeros(kMaxBlockSize, '\0');
+    Packed p = Pack(kStoredBlockType, zeros);
+    ASSERT_EQ(p.result, 3983);
+    std::string back;
+    EXPECT_EQ(Unpack(p.bytes.data(), 3983, kMaxBlockSize, &back), int32_t(kMaxBlockSize));
+    EXPECT_EQ(back, zeros);
+}
+
+// The layout of literals, matches, the pair table and the end, written by
+// hand and compared with what the packer writes and what the reader makes of
+// it.
+TEST(BlockPackTest, LevelZeroLayout) {
+    std::string distinct(300, 0);  // no two-byte pair repeats in it
+    for (int i = 0; i < 300; i++) distinct[i] = char(i < 256 ? i : i * 7);
+    struct Case {
+        const char* name;
+        std::string src;
+        Bits expected;
+    } cases[] = {
+        {"two literals", "AB", Bits().Literals("AB").End()},
+        {"match of 3", "abcabcxy", Bits().Literals("abc").Match(3, 3).Literals("xy").End()},
+        {"newer of equal matches", "abcdabceabcfxy",
+         Bits().Literals("abcd").Match(3, 4).Literal('e').Match(3, 4).Literal('f').Literals("xy").End()},
+        {"pair match", "xyAxyBQR", Bits().Literals("xyA").Match(2, 3).Literals("BQR").End()},
+        {"far match", distinct + distinct.substr(0, 10) + "xy",
+         Bits().Literals(distinct).Match(10, 300).Literals("xy").End()},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> want = c.expected.Bytes();
+        Packed p = Pack(5, c.src, 4096);
+        EXPECT_EQ(Head(p.bytes, want.size()), want);
+        EXPECT_EQ(p.result, want.size() < c.src.size() ? int32_t(want.size()) : int32_t(c.src.size()));
+        std::string back;
+        EXPECT_EQ(Unpack(want.data(), uint32_t(want.size()), uint32_t(c.src.size()), &back), int32_t(c.src.size()));
+        EXPECT_EQ(back, c.src);
+    }
+}
+
+// The first adaptive codes of level 2 follow from the initial model: a
+// literal at rank 255 of 257 equal counts, the same literal again at rank 0,
+// then the end at rank 256.
+TEST(BlockPackTest, LevelTwoFirstCodes) {
+    std::vector<uint8_t> want = Bits(2)
+                                    .Put(0xFF, 8).Put(0, 1).Put('A', 8)  // literal, rank 255
+                                    .Put(0, 4).Put('B', 8)               // literal, now rank 0
+                                    .Put(0x1FF, 9)                       // end, rank 256
+                                    .Bytes();
+    Packed p = Pack(2, "AB", 64);
+    EXPECT_EQ(Head(p.bytes, want.size()), want);
+    EXPECT_EQ(p.result, 2);  // not shorter: stored unpacked
+    std::string back;
+    EXPECT_EQ(Unpack(want.data(), uint32_t(want.size()), 2, &back), 2);
+    EXPECT_EQ(back, "AB");
+}
+
+TEST(BlockPackTest, EveryTypeRoundTrips) {
+    const std::string text = SampleText(kMaxBlockSize);
+    const std::string random = RandomBytes(kMaxBlockSize);
+    std::string mixed = SampleText(30000) + RandomBytes(5000) + std::string(30000, ' ');
+    for (int type = 1; type <= 5; type++) {
+        SCOPED_TRACE(type);
+        for (const std::string* src : {&text, &mixed}) {
+            Packed p = Pack(type, *src);
+            ASSERT_GT(p.result, 0);
+            ASSERT_LT(p.result, int32_t(src->size()) / 3);
+            std::string back;
+            EXPECT_EQ(Unpack(p.bytes.data(), uint32_t(p.result), uint32_t(src->size()), &back),
+                      int32_t(src->size()));
+            EXPECT_TRUE(back == *src);
+        }
+        EXPECT_EQ(Pack(type, random).result, int32_t(kMaxBlockSize));
+        for (size_t n : {2u, 3u, 4u, 300u}) {
+            std::string small = text.substr(0, n);
+            Packed p = Pack(type, small, 1024);
+            if (p.result < int32_t(n)) {
+                std::string back;
+                EXPECT_EQ(Unpack(p.bytes.data(), uint32_t(p.result), uint32_t(n), &back), int32_t(n));
+                EXPECT_EQ(back, small);
+            }
+        }
+    }
+}
+
+TEST(BlockPackTest, ArgumentsOutsideTheirRanges) {
+    std::vector<uint8_t> work(kMaxPackWorkSize + 1), dst(16, 0xAA);
+    const char src[] = "abcdef";
+    EXPECT_EQ(PackBlock(0, dst.data(), 16, src, 6, work.data(), kPackWorkSize), kPackBadType);
+    EXPECT_EQ(PackBlock(6, dst.data(), 16, src, 6, work.data(), kPackWorkSize), kPackBadType);
+    EXPECT_EQ(PackBlock(5, dst.data(), 16, src, kMaxBlockSize + 1, work.data(), kPackWorkSize), kPackTooLarge);
+    EXPECT_EQ(PackBlock(5, dst.data(), kMaxBlockSize + 1, src, 6, work.data(), kPackWorkSize), kPackTooLarge);
+    EXPECT_EQ(PackBlock(5, dst.data(), 16, src, 6, work.data(), kMinPackWorkSize - 1), kPackBadWork);
+    EXPECT_EQ(PackBlock(5, dst.data(), 16, src, 6, work.data(), kMaxPackWorkSize + 1), kPackBadWork);
+    for (uint32_t n : {0u, 1u}) {
+        EXPECT_EQ(PackBlock(5, dst.data(), 16, src, n, work.data(), kPackWorkSize), int32_t(n));
+        EXPECT_EQ(dst[0], 0xAA);  // nothing written
+    }
+
+    const uint8_t unpacked[] = {0x03, 0x00};
+    EXPECT_EQ(UnpackBlock(dst.data(), 16, unpacked, 2, work.data(), kPackWorkSize), kPackBadType);
+    std::vector<uint8_t> ab = Bits().Literals("AB").End().Bytes();
+    EXPECT_EQ(UnpackBlock(dst.data(), 16, ab.data(), uint32_t(ab.size()), work.data(), kMinUnpackWorkSize - 1),
+              kPackBadWork);
+    EXPECT_EQ(UnpackBlock(dst.data(), 16, ab.data(), kMaxBlockSize + 1, work.data(), kPackWorkSize), kPackTooLarge);
+    EXPECT_EQ(UnpackBlock(dst.data(), 16, ab.data(), 0, work.data(), kPackWorkSize), kPackDamaged);
+}
+
+TEST(BlockPackTest, ReaderRefusesImpossibleItems) {
+    struct Case {
+        const char* name;
+        Bits bits;
+        uint32_t dstCap;
+        int32_t result;
+    } cases[] = {
+        {"distance beyond the output", Bits().Literals("ab").Match(2, 3).End(), 16, kPackDamaged},
+        {"distance 0", Bits().Literals("ab").Match(3, 0).End(), 16, kPackDamaged},
+        {"length value 257", Bits().Literals("ab").Put(1, 1).Gamma(257).Put(1, 8).End(), 16, kPackDamaged},
+        {"end missing", Bits().Literals("ab"), 16, kPackDamaged},
+        {"match cut at the capacity", Bits().Literals("ab").Match(200, 2).End(), 50, 50},
+        {"output full before the end", Bits().Literals("ababab").End(), 4, 4},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.bits.Bytes();
+        std::string back;
+        EXPECT_EQ(Unpack(bytes.data(), uint32_t(bytes.size()), c.dstCap, &back), c.result);
+        if (c.result > 0) {
+            std::string want;
+            while (want.size() < size_t(c.result)) want += "ab";
+            EXPECT_EQ(back, want.substr(0, size_t(c.result)));
+        }
+    }
+}
+
+// Damaged blocks never unpack past the capacity given (the sanitizer
+// watches the exact-size destination) and a cut block never passes for a
+// whole one.
+TEST(BlockPackTest, DamagedBlocksStayInBounds) {
+    const std::string text = SampleText(6000, 3);
+    std::mt19937 rng(5);
+    for (int type = 1; type <= 5; type++) {
+        SCOPED_TRACE(type);
+        Packed p = Pack(type, text);
+        ASSERT_LT(p.result, 6000);
+        std::vector<uint8_t> packed = Head(p.bytes, size_t(p.result));
+        for (uint32_t cut = 1; cut < packed.size(); cut += 1 + cut / 4) {
+            std::string back;
+            int32_t r = Unpack(packed.data(), cut, 6000, &back);
+            EXPECT_TRUE(r == kPackDamaged || (r == 6000 && back == text)) << "cut " << cut << " gave " << r;
+        }
+        for (int i = 0; i < 300; i++) {
+            std::vector<uint8_t> bad = packed;
+            size_t bit = rng() % (bad.size() * 8 - 3) + 3;  // keep the header
+            bad[bit / 8] ^= uint8_t(1 << (bit % 8));
+            int32_t r = Unpack(bad.data(), uint32_t(bad.size()), 6000);
+            EXPECT_TRUE(r == kPackDamaged || (r >= 0 && r <= 6000)) << r;
+        }
+    }
+}
+
+}  // namespace

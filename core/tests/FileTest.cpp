@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "ErrorCode.h"
+#include "TestFolder.h"
+#include "core/Arrays.h"
+#include "core/File.h"
+#include "core/Paths.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) { return folder.SystemPath(name); }
+    TestFolder folder;
+};
+
+TEST_F(FileTest, ReadsWritesAndSizes) {
+    File f;
+    f.Create(Path("a.bin").c_str(), 1);
+    EXPECT_EQ(f.Write("0123456789", 10), 10u);
+    EXPECT_EQ(f.Size(), 10u);
+    f.Seek(5);
+    char buf[16] = {};
+    EXPECT_EQ(RaisedBy([&] { f.Read(buf, 10, 1); }).code, kErrEof);
+    f.Seek(5);
+    EXPECT_EQ(f.Read(buf, 10, 0), 5u);
+    EXPECT_EQ(std::string(buf, 5), "56789");
+    EXPECT_EQ(f.Tell(), 10u);
+    f.SetSize(4);
+    EXPECT_EQ(f.Size(), 4u);
+    f.Close();
+    EXPECT_EQ(folder.Read("a.bin"), "0123");
+
+    // Create without truncation keeps the contents.
+    f.Create(Path("a.bin").c_str(), 0);
+    EXPECT_EQ(f.Size(), 4u);
+    f.Close(1);
+    EXPECT_FALSE(folder.Exists("a.bin"));
+    EXPECT_EQ(f.Name(), nullptr);
+}
+
+TEST_F(FileTest, FailuresNameTheFileAndTheSystemError) {
+    File f;
+    Raised open = RaisedBy([&] { f.Open(Path("missing").c_str(), 0); });
+    EXPECT_EQ(open.code, kErrOpen);
+    EXPECT_EQ(open.argument, int32_t(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(open.text, Path("missing"));
+    EXPECT_EQ(f.Handle(), -1);
+
+    Raised create = RaisedBy([&] { f.Create(Path("no\\such\\x").c_str(), 1); });
+    EXPECT_EQ(create.code, kErrCreate);
+    EXPECT_EQ(create.argument, int32_t(ERROR_PATH_NOT_FOUND));
+
+    folder.Write("r.bin", "abc");
+    f.Open(Path("r.bin").c_str(), 1);
+    EXPECT_EQ(f.ReadOnly(), 1);
+    EXPECT_EQ(RaisedBy([&] { f.Write("x", 1); }).code, kErrWrite);
+}
+
+TEST_F(FileTest, FailedCallWithoutErrorNumberIsStillAFailure) {
+    File f;
+    SetLastError(0);
+    Raised r = RaisedBy([&] { f.ThrowIoError(kErrRead); });
+    EXPECT_EQ(r.code, kErrRead);
+    EXPECT_NE(r.argument, 0);
+}
+
+TEST_F(FileTest, KeepsTimesAsDosDateTime) {
+    File f;
+    f.Create(Path("t.bin").c_str(), 1);
+    const uint16_t date = ((2020 - 1980) << 9) | (5 << 5) | 17;  // 2020-05-17
+    const uint16_t time = (10 << 11) | (20 << 5) | (30 / 2);     // 10:20:30
+    f.SetTime(time, date);
+    uint16_t gotTime = 0, gotDate = 0;
+    f.GetTime(gotTime, gotDate);
+    EXPECT_EQ(gotDate, date);
+    EXPECT_EQ(gotTime, time);
+}
+
+TEST_F(FileTest, RangeHeldByAnotherProcessGives607) {
+    folder.Write("v.db4", std::string(200, 'v'));
+    ChildProcess child(folder, ChildProcess::kLockRange, Path("v.db4"), 100, 10);
+    ASSERT_TRUE(child.Ready());
+    File f;
+    f.Open(Path("v.db4").c_str(), 0);
+    EXPECT_EQ(RaisedBy([&] { f.LockRange(105, 1); }).code, kErrSharing);
+    EXPECT_EQ(RaisedBy([&] { f.LockRange(0, 100); }).code, 0);
+    f.UnlockRange(0, 100);
+}
+
+TEST_F(FileTest, RangesOfThisProcessFollowWin32Rules) {
+    folder.Write("v.db4", std::string(200, 'v'));
+    File a, b;
+    a.Open(Path("v.db4").c_str(), 0);
+    b.Open(Path("v.db4").c_str(), 0);
+    a.LockRange(0, 10);
+    EXPECT_EQ(RaisedBy([&] { b.LockRange(5, 1); }).code, kErrSharing);  // second handle
+    EXPECT_EQ(RaisedBy([&] { a.LockRange(9, 2); }).code, kErrSharing);  // same handle
+    EXPECT_EQ(RaisedBy([&] { a.UnlockRange(0, 5); }).code, kErrSharing);  // not the held range
+    a.UnlockRange(0, 10);
+    EXPECT_EQ(RaisedBy([&] { a.UnlockRange(0, 10); }).code, kErrSharing);
+    b.LockRange(5, 1);
+}
+
+TEST_F(FileTest, ExclusiveOpenShutsOutOtherProcesses) {
+    folder.Write("x.db4", "data");
+    {
+        ChildProcess child(folder, ChildProcess::kExclusive, Path("x.db4"));
+        ASSERT_TRUE(child.Ready());
+        File f;
+        EXPECT_EQ(RaisedBy([&] { f.Open(Path("x.db4").c_str(), 0); }).code, kErrSharing);
+    }
+    File f;
+    f.OpenExclusive(Path("x.db4").c_str());
+    f.LockRange(0, 1);  // locks do nothing on an exclusive file
+    f.LockRange(0, 1);
+}
+
+TEST_F(FileTest, TemporaryFilesNeverClash) {
+    char expected[256];
+    MakeTempPath("DB4XXXXX", expected, sizeof expected, 1);
+    std::string planted = expected;
+    {
+        // A file already there under the first name is left alone.
+        File p;
+        p.Create(planted.c_str(), 1);
+        p.Write("planted", 7);
+    }
+    std::string first, second;
+    {
+        File a, b;
+        a.CreateTemp();
+        b.CreateTemp(nullptr, 1, 1);
+        first = a.Name();
+        second = b.Name();
+        EXPECT_NE(first, planted);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(std::string(FileNamePart(first.c_str())).substr(0, 3), "DB4");
+        EXPECT_EQ(CheckFileAccess(first.c_str(), 0), 0);
+        EXPECT_EQ(a.Size(), 0u);
+    }
+    EXPECT_NE(CheckFileAccess(first.c_str(), 0), 0);  // deleted on close
+    EXPECT_NE(CheckFileAccess(second.c_str(), 0), 0);
+    File p;
+    p.Open(planted.c_str(), 1);
+    EXPECT_EQ(p.Size(), 7u);
+    p.Close(1);
+
+    // A fixed name replaces a leftover of ours.
+    File k;
+    k.CreateTemp("tavrix-core-fixed.tmp", 0, 0);
+    k.Write("x", 1);
+    k.Close();
+    k.CreateTemp("tavrix-core-fixed.tmp", 1, 0);
+    EXPECT_EQ(k.Size(), 0u);
+}
+
+}  // namespace

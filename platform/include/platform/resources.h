@@ -1,0 +1,63 @@
+// Resources of a module: found by 16-bit type and id (or by name), read in
+// place from the module's directory (moduleformat.h). A null module is the
+// program. Resource memory is read-only and stays valid while its module is
+// loaded.
+//
+// Name and type arguments are MAKEINTRESOURCEA(n), a text "#n" (the same
+// id), or, for names only, a text compared without regard to ASCII case.
+//
+// Formats as the resource compiler stores them:
+//   RT_STRING      one entry per string id: the Windows-1251 text and its NUL
+//   RT_DIALOG      the binary dialog template of dlgtemplate.h
+//   RT_MENU        the standard menu template (u16 version 0, u16 offset 0,
+//                  items {u16 flags, [u16 id], UTF-16 text})
+//   RT_BITMAP      a BMP file without its 14-byte file header
+//   RT_GROUP_ICON  a whole .ico file; RT_GROUP_CURSOR a whole .cur file
+#pragma once
+
+#include "platform/modules.h"
+#include "platform/types.h"
+
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+struct HMENU__;
+typedef HMENU__* HMENU;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+struct HICON__;
+typedef HICON__* HICON;
+
+#define RT_CURSOR MAKEINTRESOURCEA(1)
+#define RT_BITMAP MAKEINTRESOURCEA(2)
+#define RT_ICON MAKEINTRESOURCEA(3)
+#define RT_MENU MAKEINTRESOURCEA(4)
+#define RT_DIALOG MAKEINTRESOURCEA(5)
+#define RT_STRING MAKEINTRESOURCEA(6)
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+#define RT_GROUP_CURSOR MAKEINTRESOURCEA(12)
+#define RT_GROUP_ICON MAKEINTRESOURCEA(14)
+
+// Null when absent: 1813 no resource of that type, 1814 none of that id,
+// 6 an unknown module.
+HRSRC FindResourceA(HMODULE module, const char* name, const char* type);
+// The resource's data as a handle for LockResource; null for a null resource.
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+// The first byte of the data (never null for a loaded resource, even of
+// size 0).
+void* LockResource(HGLOBAL resource);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+// Resources need no release; answers FALSE as on Win32.
+BOOL FreeResource(HGLOBAL resource);
+
+// Copies string id (at most bufferMax - 1 bytes) and a NUL into buffer;
+// answers the bytes copied. A missing string gives an empty text and 0
+// (error 1814).
+int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int bufferMax);
+
+// Until the menu and drawing layers exist these answer the resource's data
+// (the template, the bitmap or icon bytes) as the handle, null when absent;
+// only the presence test and the bytes are meaningful so far.
+HMENU LoadMenuA(HINSTANCE instance, const char* name);
+HBITMAP LoadBitmapA(HINSTANCE instance, const char* name);
+HICON LoadIconA(HINSTANCE instance, const char* name);

@@ -1,0 +1,138 @@
+// Resource lookup in a module's sorted directory (moduleformat.h).
+
+#include "platform/resources.h"
+
+#include <cstring>
+#include <string>
+
+#include "module_internal.h"
+
+namespace {
+
+// An id or name argument: MAKEINTRESOURCEA(n), "#n", or a name (upper-cased).
+struct Key {
+    bool valid = true;
+    uint16_t id = 0;
+    std::string name;  // empty for an integer id
+};
+
+Key KeyOf(const char* arg) {
+    Key key;
+    if (IS_INTRESOURCE(arg)) {
+        key.id = uint16_t(reinterpret_cast<uintptr_t>(arg));
+        return key;
+    }
+    if (arg[0] == '#') {
+        unsigned long n = 0;
+        const char* p = arg + 1;
+        for (; *p >= '0' && *p <= '9' && n <= 0xFFFF; ++p) n = n * 10 + unsigned(*p - '0');
+        key.valid = p != arg + 1 && !*p && n <= 0xFFFF;
+        key.id = uint16_t(n);
+        return key;
+    }
+    for (const char* p = arg; *p; ++p)
+        key.name += (*p >= 'a' && *p <= 'z') ? char(*p - 'a' + 'A') : *p;
+    key.valid = !key.name.empty();
+    return key;
+}
+
+const TavrixResourceEntry* Find(HMODULE module, const char* name, const char* type) {
+    const TavrixResourceDirectory* dir = nullptr;
+    if (!platform::detail::ResourcesOfModule(module, dir)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    Key t = KeyOf(type);
+    Key n = KeyOf(name);
+    if (!dir || !t.valid || !t.name.empty()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    const char* wantedName = n.name.empty() ? nullptr : n.name.c_str();
+    uint32_t lo = 0, hi = dir->count;
+    bool typeSeen = false;
+    while (n.valid && lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        const TavrixResourceEntry& e = dir->entries[mid];
+        typeSeen = typeSeen || e.type == t.id;
+        int c = TavrixCompareResourceKey(t.id, n.id, wantedName, e);
+        if (c == 0) return &e;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    // The search ends beside where the key would be; a neighbour of the same
+    // type tells a missing id from a missing type.
+    for (uint32_t i : {lo, lo - 1})
+        if (i < dir->count && dir->entries[i].type == t.id) typeSeen = true;
+    SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+}
+
+const unsigned char kNoData[1] = {0};
+
+}  // namespace
+
+HRSRC FindResourceA(HMODULE module, const char* name, const char* type) {
+    return reinterpret_cast<HRSRC>(const_cast<TavrixResourceEntry*>(Find(module, name, type)));
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+    if (!resource) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto* e = reinterpret_cast<const TavrixResourceEntry*>(resource);
+    return const_cast<unsigned char*>(e->size ? e->data : kNoData);
+}
+
+void* LockResource(HGLOBAL resource) { return resource; }
+
+DWORD SizeofResource(HMODULE, HRSRC resource) {
+    if (!resource) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return reinterpret_cast<const TavrixResourceEntry*>(resource)->size;
+}
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int bufferMax) {
+    if (!buffer || bufferMax <= 0) return 0;
+    buffer[0] = 0;
+    const TavrixResourceEntry* e = id <= 0xFFFF ? Find(instance, MAKEINTRESOURCEA(id), RT_STRING) : nullptr;
+    if (!e) {
+        if (id > 0xFFFF) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return 0;
+    }
+    size_t n = e->size;
+    if (n && e->data[n - 1] == 0) --n;  // the stored NUL
+    n = strnlen(reinterpret_cast<const char*>(e->data), n);
+    if (n > size_t(bufferMax - 1)) n = size_t(bufferMax - 1);
+    memcpy(buffer, e->data, n);
+    buffer[n] = 0;
+    return int(n);
+}
+
+namespace {
+
+void* DataOf(HINSTANCE instance, const char* name, const char* type) {
+    const TavrixResourceEntry* e = Find(instance, name, type);
+    return e ? LoadResource(instance, reinterpret_cast<HRSRC>(const_cast<TavrixResourceEntry*>(e))) : nullptr;
+}
+
+}  // namespace
+
+HMENU LoadMenuA(HINSTANCE instance, const char* name) {
+    return static_cast<HMENU>(DataOf(instance, name, RT_MENU));
+}
+
+HBITMAP LoadBitmapA(HINSTANCE instance, const char* name) {
+    return static_cast<HBITMAP>(DataOf(instance, name, RT_BITMAP));
+}
+
+HICON LoadIconA(HINSTANCE instance, const char* name) {
+    return static_cast<HICON>(DataOf(instance, name, RT_GROUP_ICON));
+}

@@ -1,0 +1,84 @@
+// Drive map, path translation and the network-name lookup.
+#include "TestSupport.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace {
+
+using platform::ToHostPath;
+using platform::ToSystemPath;
+
+class PathsTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        std::filesystem::create_directories(Path("Base/Data"));
+        std::filesystem::create_directories(Path("share/Sub"));
+        MakeFile("Base/Data/X.DB4", "x");
+    }
+    void TearDown() override {
+        for (const char* d : {"C", "G", "Z"}) platform::MapDrive(d, nullptr);
+        TempFolderTest::TearDown();
+    }
+    void StoreDrive(const char* key, const std::string& folder) {
+        ASSERT_TRUE(WritePrivateProfileStringA("Drives", key, folder.c_str(), "platform.ini"));
+    }
+};
+
+TEST_F(PathsTest, MappedDriveReachesTheMappedFolder) {
+    StoreDrive("C", Path("Base"));  // the stored map, as a user keeps it
+    EXPECT_EQ(ToHostPath("C:\\DATA\\x.db4"), Path("Base/Data/X.DB4"));
+    EXPECT_EQ(ToHostPath("c:/data/X.DB4"), Path("Base/Data/X.DB4"));
+    int fd = _sopen("C:\\data\\x.db4", _O_RDONLY, _SH_DENYNO);
+    EXPECT_GE(fd, 0);
+    _close(fd);
+    // A new file keeps its case; "." and ".." apply, never above the root.
+    EXPECT_EQ(ToHostPath("C:\\data\\New.db4"), Path("Base/Data/New.db4"));
+    EXPECT_EQ(ToHostPath("C:\\..\\data\\.\\x.db4"), Path("Base/Data/X.DB4"));
+    EXPECT_EQ(ToHostPath("C:\\"), Path("Base"));
+    EXPECT_EQ(ToSystemPath(Path("Base/Data/X.DB4")), "C:\\Data\\X.DB4");
+    EXPECT_EQ(ToSystemPath(Path("Base")), "C:\\");
+    // Unknown folder on the way, unmapped drive, long element.
+    EXPECT_EQ(ToHostPath("C:\\none\\x.db4"), "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(ToHostPath("Q:\\x.db4"), "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DRIVE));
+    EXPECT_EQ(ToHostPath(("C:\\" + std::string(300, 'a')).c_str()), "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST_F(PathsTest, LinuxRootIsDriveZ) {
+    EXPECT_EQ(ToHostPath(Path("Base/Data/X.DB4").c_str()), Path("Base/Data/X.DB4"));
+    std::string system = ToSystemPath(Path("Base/Data/X.DB4"));
+    EXPECT_EQ(system.substr(0, 3), "Z:\\");
+    EXPECT_EQ(ToHostPath(system.c_str()), Path("Base/Data/X.DB4"));
+    EXPECT_EQ(ToSystemPath("/"), "Z:\\");
+    platform::UnmapDrive("Z");
+    EXPECT_EQ(ToHostPath("Z:\\tmp"), "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DRIVE));
+}
+
+TEST_F(PathsTest, SharesAndNetworkNames) {
+    StoreDrive("\\\\srv\\data", Path("share"));
+    platform::MapDrive("G:", "\\\\SRV\\DATA");
+    EXPECT_EQ(ToHostPath("\\\\SRV\\Data\\sub"), Path("share/Sub"));
+    EXPECT_EQ(ToHostPath("G:\\SUB"), Path("share/Sub"));
+    EXPECT_EQ(ToHostPath("\\\\other\\data\\x"), "");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH));
+
+    char remote[64];
+    DWORD length = sizeof remote;
+    EXPECT_EQ(WNetGetConnectionA("G:", remote, &length), 0u);
+    EXPECT_STREQ(remote, "\\\\SRV\\DATA");
+    // A drive mapped to the share's folder is connected to it as well.
+    platform::MapDrive("C", Path("share").c_str());
+    EXPECT_EQ(WNetGetConnectionA("C:", remote, &length), 0u);
+    EXPECT_STREQ(remote, "\\\\srv\\data");
+    length = 4;
+    EXPECT_EQ(WNetGetConnectionA("G:", remote, &length), DWORD(ERROR_MORE_DATA));
+    EXPECT_EQ(length, 11u);
+    length = sizeof remote;
+    EXPECT_EQ(WNetGetConnectionA("Z:", remote, &length), DWORD(ERROR_NOT_CONNECTED));
+}
+
+}  // namespace

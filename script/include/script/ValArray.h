@@ -1,0 +1,49 @@
+// Growable array of values: the element store of arrays and scopes and the
+// interpreter's value stack.
+//
+// The capacity grows in steps (10 for elements, 30 for the stack). The limit
+// is the one of a 64 KB table of 10-byte values, counted in elements whatever
+// the in-memory size of a value: a capacity over 0xFFF7 / 10 elements is
+// error 617 (6550 elements in steps of 10, 6540 in steps of 30). Values are
+// relocated bytewise; none points into its own array.
+#pragma once
+
+#include <cstdint>
+
+#include "script/Val.h"
+
+class ValArray {
+public:
+    explicit ValArray(uint32_t step = 10) : step(step) {}
+    ValArray(const ValArray&) = delete;
+    ValArray& operator=(const ValArray&) = delete;
+    // Clears every element, last first.
+    ~ValArray() { Clear(); }
+
+    // Size a stored value had; the element limit is counted with it.
+    static constexpr uint32_t kStoredValBytes = 10;
+
+    uint32_t Count() const { return count; }
+    Val& operator[](uint32_t i) { return data[i]; }
+    const Val& operator[](uint32_t i) const { return data[i]; }
+
+    // Appends n undefined elements. Errors: 617, 652.
+    void Grow(uint32_t n);
+    // Appends a copy of value. Errors: 617, 652.
+    void Push(const Val& value);
+    // Moves the last element into out. Requires: Count() > 0.
+    void PopInto(Val& out);
+    // Clears and removes n elements at index; later ones move down.
+    // Requires: index + n <= Count().
+    void Remove(uint32_t index, uint32_t n);
+    // Clears every element, last first, and frees the block.
+    void Clear();
+
+private:
+    void Reserve(uint32_t total);
+
+    Val* data = nullptr;   // constructed up to count, raw up to the capacity
+    uint32_t count = 0;    // elements in use
+    uint32_t capacity = 0; // allocated slots, a multiple of step
+    uint32_t step;         // growth step
+};

@@ -1,0 +1,75 @@
+// The base of every script object.
+//
+// A `ValObj` is reference counted (a new object starts at 1, owned by its
+// creator) and knows its script class object. Scripts reach its properties
+// and methods through member ids: FindMember turns a name into an id, then
+// GetMember, SetMember and CallMethod work on the id. The nine virtual
+// operations keep this order in every script class.
+//
+// Member ids: a class's own members are 1-based positions in its member-name
+// list plus a class base; "valueOf", "constructor" and "toString" are -15,
+// -14 and -13 everywhere; -2 asks a class object or function to construct;
+// -1 is unknown; other ids from 0 up are element indices.
+//
+// A method called through CallMethod pops its `Args` (NativeArgs), pushes
+// exactly one result and calls Executor::ReturnFromCall. Failures are Error
+// values thrown at any step.
+#pragma once
+
+#include <cstdint>
+
+#include "script/Val.h"
+
+constexpr int32_t kIdValueOf = -15;
+constexpr int32_t kIdConstructor = -14;
+constexpr int32_t kIdToString = -13;
+constexpr int32_t kIdConstruct = -2;
+constexpr int32_t kIdUnknown = -1;
+
+class ValObj {
+public:
+    // Takes a reference to classObj (may be null).
+    explicit ValObj(ValObj* classObj);
+    ValObj(const ValObj&) = delete;
+    ValObj& operator=(const ValObj&) = delete;
+    // Releases the class object.
+    virtual ~ValObj();
+
+    // Converts the object to the wanted tag; the base has no conversions.
+    virtual bool GetAs(uint16_t wanted, ValPayload& out);
+    // The member id of name, -1 when unknown. Only scopes create members.
+    virtual int32_t FindMember(const char* name, bool create);
+    // Writes a member; the base raises 7010.
+    virtual void SetMember(int32_t id, const Val& value, Executor& ex);
+    // Reads a member into out (cleared first): "valueOf" gives the object,
+    // "constructor" its class object; anything else leaves undefined.
+    virtual void GetMember(int32_t id, Val& out);
+    // Calls a member; the base answers "toString" with undefined and raises
+    // 7010 for any other id.
+    virtual void CallMethod(int32_t id, Executor& ex);
+    // Produces the next key for for-in from cursor (starts at 0) and moves
+    // the cursor on; false when there is none. The base has none.
+    virtual bool Enumerate(uint32_t& cursor, Val& out);
+
+    void AddRef() { ++refCount; }
+    // Drops one reference; the object is deleted when none is left.
+    void Release() {
+        if (--refCount == 0) delete this;
+    }
+
+    int32_t RefCount() const { return refCount; }
+    ValObj* ClassObject() const { return classObj; }
+    // Replaces the class object (new one counted, old one released); script
+    // constructor functions make themselves the class of what they build.
+    void SetClassObject(ValObj* obj);
+
+private:
+    int32_t refCount = 1;  // plain integer: script objects live on one thread
+    ValObj* classObj;      // counted, may be null
+};
+
+// Member-name lists are runs of NUL-terminated names ended by an empty name.
+// The 1-based position of name (exact bytes), or 0 when it is absent.
+int32_t FindMemberName(const char* list, const char* name);
+// The n-th name of a list, from 1. Requires: 1 <= n <= number of names.
+const char* MemberNameAt(const char* list, int32_t n);

@@ -1,0 +1,107 @@
+// Scopes of named variables and the argument list of a call.
+//
+// A `Vars` is an array whose elements are variable values, plus a table of
+// names kept in byte order that maps each name to its element index. The
+// index is the order of creation, so a value's id stays fixed while names
+// come and go. `VarsObj` is the object `new` makes for a script constructor;
+// `Args` holds a call's arguments in order.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Arrays.h"
+#include "script/ArrObj.h"
+
+// Class records of the scope classes; none can be made with `new`.
+extern ClassPtr VarSetClass;     // "VarSet": every scope and call's locals
+extern ClassPtr ObjectClass;     // "Object": what `new` makes for a script function
+extern ClassPtr ArgumentsClass;  // "Arguments"
+
+// The key of a variable: at most 31 bytes, zero-padded to 32, plus a
+// terminating byte. "-" is stored as "_", so "a-b" and "a_b" are one name.
+struct VarName {
+    static constexpr uint32_t kMaxLength = 31;
+
+    VarName() = default;
+    // Errors: 7000 for a name of 32 bytes or more.
+    explicit VarName(const char* text);
+
+    // Unsigned comparison of the 32 bytes.
+    static bool Less(const VarName& a, const VarName& b);
+    static bool Greater(const VarName& a, const VarName& b);
+
+    char text[33] = {};  // zero-padded name and terminator
+};
+
+#pragma pack(push, 1)
+// One name of a scope and the element index it names. Packed so that the
+// 64 KB limit of the name table allows as many names as the stored width.
+struct VarEntry {
+    VarName name;
+    int32_t index;
+};
+#pragma pack(pop)
+static_assert(sizeof(VarEntry) == 37, "name, terminator and index");
+
+class Vars : public ArrObj {
+public:
+    // An empty scope of class "VarSet".
+    Vars();
+    // An empty scope of the given class (counted; may be null).
+    explicit Vars(ValObj* classObj);
+
+    // The element index of name. A missing name: with create, a new
+    // undefined element and an entry for it; without, the base names
+    // ("valueOf" -13 ...) or -1. Errors: 7000, 617, 652.
+    int32_t FindMember(const char* name, bool create) override;
+    // The variable names in byte order from cursor, as new Strings, leaving
+    // out variables that hold functions (values convertible to a code
+    // position or a native routine).
+    bool Enumerate(uint32_t& cursor, Val& out) override;
+
+    // Removes name from the name table; its element stays, cleared. False
+    // when the name is absent. Errors: 7000.
+    bool RemoveName(const char* name);
+    // Number of names and the entry at position i in byte order.
+    // Requires: i < NameCount().
+    uint32_t NameCount() const { return names.Count(); }
+    const VarEntry& NameAt(uint32_t i) const { return names[i]; }
+
+private:
+    class NameTable : public Core<VarEntry, 10, 0> {
+    public:
+        int Compare(const void* key, const VarEntry& element) const override;
+    };
+
+    NameTable names;  // sorted by name
+};
+
+// The object of `new` on a script constructor function.
+class VarsObj : public Vars {
+public:
+    VarsObj();  // class "Object"
+    // A member holding a function runs with this object as the this-object.
+    void CallMethod(int32_t id, Executor& ex) override;
+};
+
+// The argument list of one call: elements are the arguments in order.
+class Args : public Vars {
+public:
+    static constexpr int32_t kIdLength = 2001;
+
+    // n undefined arguments. Errors: 617, 652.
+    explicit Args(uint32_t n = 0);
+
+    // Knows only "length"; every other name is -1, the base names included.
+    int32_t FindMember(const char* name, bool create) override;
+    // "length" gives the count; an index below it the argument; anything
+    // else undefined.
+    void GetMember(int32_t id, Val& out) override;
+    // The indices 0 to count-1 as integers.
+    bool Enumerate(uint32_t& cursor, Val& out) override;
+
+    // Stores a copy of value as argument i, growing the list. Errors: 617, 652.
+    void Set(uint32_t i, const Val& value) { SetElement(i, value); }
+    // Argument i, or the shared undefined value past the end.
+    const Val& At(uint32_t i) const;
+};

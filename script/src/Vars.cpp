@@ -1,0 +1,108 @@
+#include "script/Vars.h"
+
+#include <cstring>
+
+#include "core/Error.h"
+#include "script/Executor.h"
+#include "script/ScriptErrors.h"
+#include "script/StringObj.h"
+
+ClassPtr VarSetClass("VarSet", nullptr);
+ClassPtr ObjectClass("Object", nullptr);
+ClassPtr ArgumentsClass("Arguments", nullptr);
+
+VarName::VarName(const char* name) {
+    size_t n = strlen(name);
+    if (n > kMaxLength) ThrowError(kErrNameTooLong);
+    for (size_t i = 0; i < n; ++i) text[i] = name[i] == '-' ? '_' : name[i];
+}
+
+bool VarName::Less(const VarName& a, const VarName& b) { return memcmp(a.text, b.text, 32) < 0; }
+
+bool VarName::Greater(const VarName& a, const VarName& b) { return memcmp(a.text, b.text, 32) > 0; }
+
+int Vars::NameTable::Compare(const void* key, const VarEntry& element) const {
+    return memcmp(static_cast<const VarName*>(key)->text, element.name.text, 32);
+}
+
+Vars::Vars() : ArrObj(VarSetClass.GetClass()) {}
+
+Vars::Vars(ValObj* classObj) : ArrObj(classObj) {}
+
+int32_t Vars::FindMember(const char* name, bool create) {
+    VarName key(name);
+    int32_t at = names.IndexOf(&key);
+    if (at >= 0) return names[uint32_t(at)].index;
+    if (!create) return ValObj::FindMember(name, create);
+    VarEntry entry;
+    entry.name = key;
+    entry.index = int32_t(elements.Count());
+    elements.Grow(1);
+    try {
+        names.InsertSorted(&key, entry);
+    } catch (...) {
+        // Without its name the new element is unreachable: take it back.
+        elements.Remove(elements.Count() - 1, 1);
+        throw;
+    }
+    return entry.index;
+}
+
+bool Vars::RemoveName(const char* name) {
+    VarName key(name);
+    int32_t at = names.IndexOf(&key);
+    if (at < 0) return false;
+    int32_t index = names[uint32_t(at)].index;
+    names.Remove(uint32_t(at), 1);
+    elements[uint32_t(index)].Clear();
+    return true;
+}
+
+bool Vars::Enumerate(uint32_t& cursor, Val& out) {
+    while (cursor < names.Count()) {
+        VarEntry entry = names[cursor++];
+        const Val& value = elements[uint32_t(entry.index)];
+        CodePos pos;
+        NativeFunc fn;
+        if (value.GetCode(pos) || value.GetNative(fn)) continue;
+        out.SetString(entry.name.text);
+        return true;
+    }
+    return false;
+}
+
+VarsObj::VarsObj() : Vars(ObjectClass.GetClass()) {}
+
+void VarsObj::CallMethod(int32_t id, Executor& ex) {
+    if (uint32_t(id) < elements.Count()) {
+        const Val& element = elements[uint32_t(id)];
+        CodePos pos;
+        NativeFunc fn;
+        // A method of a script-made object runs with the object as this;
+        // the caller's this-object is kept in the call frame.
+        if (element.GetCode(pos) || element.GetNative(fn)) ex.SetThis(this);
+    }
+    Vars::CallMethod(id, ex);
+}
+
+Args::Args(uint32_t n) : Vars(ArgumentsClass.GetClass()) { elements.Grow(n); }
+
+int32_t Args::FindMember(const char* name, bool) { return strcmp(name, "length") == 0 ? kIdLength : kIdUnknown; }
+
+void Args::GetMember(int32_t id, Val& out) {
+    if (id == kIdLength) {
+        out.SetInt(int32_t(elements.Count()));
+    } else if (uint32_t(id) < elements.Count()) {
+        out.Assign(elements[uint32_t(id)]);
+    } else {
+        out.Clear();
+    }
+}
+
+bool Args::Enumerate(uint32_t& cursor, Val& out) {
+    if (cursor >= elements.Count()) return false;
+    out.SetInt(int32_t(cursor++));
+    return true;
+}
+
+const Val& Args::At(uint32_t i) const { return i < elements.Count() ? elements[i] : Val::Undefined(); }
