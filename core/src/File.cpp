@@ -85,8 +85,9 @@ void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) 
     const int oflag = _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL;
     const int pmode = _S_IREAD | _S_IWRITE;
     char* fileName = const_cast<char*>(FileNamePart(path));
-    uint32_t number = GetCurrentProcessId();
+    uint32_t number = GetCurrentProcessId() % 100000;
     int digits = unique ? FillTempDigits(fileName, number) : 0;
+    char* digitsAt = fileName + strlen(fileName) - digits;
     uint32_t tries = 1;  // every suffix the digits can spell, once
     for (int i = 0; i < digits && i < 9; ++i) tries *= 10;
     for (uint32_t attempt = 0;; ++attempt) {
@@ -103,7 +104,7 @@ void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) 
             continue;
         }
         if (attempt + 1 >= tries) ThrowIoError(kErrCreate);
-        FillTempDigits(fileName, ++number);
+        WriteTempDigits(digitsAt, digits, ++number);
     }
     deleteOnClose = deleteOnClose_;
 }

@@ -37,6 +37,13 @@ std::string WithBackslash(std::string folder) {
 
 }  // namespace
 
+void WriteTempDigits(char* at, int count, uint32_t number) {
+    for (int i = count; i > 0; --i) {
+        at[i - 1] = char('0' + number % 10);
+        number /= 10;
+    }
+}
+
 int FillTempDigits(char* name, uint32_t number) {
     size_t end = strlen(name);
     int run = 0;
@@ -44,10 +51,7 @@ int FillTempDigits(char* name, uint32_t number) {
         --end;
         ++run;
     }
-    for (int i = run; i > 0; --i) {
-        name[end + i - 1] = char('0' + number % 10);
-        number /= 10;
-    }
+    WriteTempDigits(name + end, run, number);
     return run;
 }
 

@@ -28,12 +28,15 @@ TEST(UnsortCore, GrowsInStepsAndKeepsSpareSlotsZero) {
     EXPECT_EQ(a.Count(), 12u);
     EXPECT_EQ(a[0], 0u);
     EXPECT_EQ(a[2], 7u);
+    a[11] = 5;
     a.Remove(0, 2);
     EXPECT_EQ(a[0], 7u);
-    EXPECT_EQ(a.Data()[10], 0u);  // freed slots are zeroed
-    EXPECT_EQ(CodeOf([&] { a.InsertAt(11, 1); }), kErrInternal);
-    EXPECT_EQ(CodeOf([&] { a.Remove(5, 6); }), kErrInternal);
-    a.Remove(0, 10);
+    a.Remove(0, 1);
+    EXPECT_EQ(a[8], 5u);
+    EXPECT_EQ(a.Data()[9], 0u);  // the freed slot is zeroed
+    EXPECT_EQ(CodeOf([&] { a.InsertAt(10, 1); }), kErrInternal);
+    EXPECT_EQ(CodeOf([&] { a.Remove(5, 5); }), kErrInternal);
+    a.Remove(0, 9);
     EXPECT_EQ(a.Data(), nullptr);
 }
 
@@ -97,9 +100,11 @@ TEST(Stack, PushesAndPopsInStepsOf30) {
     for (int i = 0; i < 31; ++i) s.Push(i);
     EXPECT_EQ(s.Top(), 30);
     s.Pop();
-    EXPECT_EQ(s.Count(), 30u);
-    EXPECT_EQ(s.Data()[30], 0);
-    for (int i = 0; i < 30; ++i) s.Pop();
+    s.Pop();
+    EXPECT_EQ(s.Count(), 29u);
+    EXPECT_EQ(s.Top(), 28);
+    EXPECT_EQ(s.Data()[29], 0);  // the popped slot is zeroed
+    for (int i = 0; i < 29; ++i) s.Pop();
     EXPECT_EQ(s.Data(), nullptr);
     s.Pop();  // empty: nothing happens
 }
@@ -143,8 +148,8 @@ TEST(StringHelpers, DupAndFileName) {
     EXPECT_STREQ(FileNamePart("C:\\base\\x.db4"), "x.db4");
     EXPECT_STREQ(FileNamePart("x.db4"), "x.db4");
     EXPECT_STREQ(FileNamePart("C:\\base\\"), "");
-    EXPECT_EQ(CheckArraySize(16383, 4), 0);
-    EXPECT_EQ(CodeOf([] { CheckArraySize(16384, 4); }), kErrArray64K);
+    EXPECT_EQ(CheckArraySize(16381, 4), 0);
+    EXPECT_EQ(CodeOf([] { CheckArraySize(16382, 4); }), kErrArray64K);
 }
 
 TEST(NameList, AddsEachNameOnce) {

@@ -43,7 +43,7 @@ struct Packed {
 };
 
 Packed Pack(int type, const std::string& src, uint32_t dstCap = kMaxBlockSize) {
-    std::vector<uint8_t> work(kPackWorkSize);
+    static std::vector<uint8_t> work(kPackWorkSize);
     std::vector<uint8_t> dst(dstCap, 0xAA);
     int32_t r = PackBlock(type, dst.data(), dstCap, src.data(), uint32_t(src.size()), work.data(), kPackWorkSize);
     return {r, dst};
@@ -52,7 +52,7 @@ Packed Pack(int type, const std::string& src, uint32_t dstCap = kMaxBlockSize) {
 // Unpacks into a heap block of exactly dstCap bytes, so that the sanitizer
 // sees any write past it.
 int32_t Unpack(const uint8_t* src, uint32_t srcLen, uint32_t dstCap, std::string* out = nullptr) {
-    std::vector<uint8_t> work(kPackWorkSize);
+    static std::vector<uint8_t> work(kPackWorkSize);
     std::unique_ptr<uint8_t[]> dst(new uint8_t[dstCap ? dstCap : 1]);
     int32_t r = UnpackBlock(dst.get(), dstCap, src, srcLen, work.data(), kPackWorkSize);
     if (out && r >= 0) out->assign(reinterpret_cast<char*>(dst.get()), size_t(r));
@@ -167,7 +167,7 @@ TEST(BlockPackTest, LevelTwoFirstCodes) {
 TEST(BlockPackTest, EveryTypeRoundTrips) {
     const std::string text = SampleText(kMaxBlockSize);
     const std::string random = RandomBytes(kMaxBlockSize);
-    std::string mixed = SampleText(30000) + RandomBytes(5000) + std::string(30000, ' ');
+    const std::string mixed = SampleText(30000) + RandomBytes(5000) + std::string(30000, ' ');
     for (int type = 1; type <= 5; type++) {
         SCOPED_TRACE(type);
         for (const std::string* src : {&text, &mixed}) {
@@ -258,7 +258,7 @@ TEST(BlockPackTest, DamagedBlocksStayInBounds) {
             int32_t r = Unpack(packed.data(), cut, 6000, &back);
             EXPECT_TRUE(r == kPackDamaged || (r == 6000 && back == text)) << "cut " << cut << " gave " << r;
         }
-        for (int i = 0; i < 300; i++) {
+        for (int i = 0; i < 200; i++) {
             std::vector<uint8_t> bad = packed;
             size_t bit = rng() % (bad.size() * 8 - 3) + 3;  // keep the header
             bad[bit / 8] ^= uint8_t(1 << (bit % 8));

@@ -24,12 +24,14 @@ class Pool : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(BufferHash::PagesInUse(), 0u);
+        ASSERT_EQ(BufferHash::Used(), 0u);
         savedBudget = BufferHash::Budget();
     }
     void TearDown() override {
         for (uint16_t h : held) BufferHash::FreePage(h);
         BufferHash::SetBudget(savedBudget);
         EXPECT_EQ(BufferHash::PagesInUse(), 0u);
+        EXPECT_EQ(BufferHash::Used(), 0u);
     }
     uint16_t Take() {
         held.push_back(BufferHash::AllocPage());
@@ -120,13 +122,13 @@ TEST_F(Pool, MovePageKeepsTheFirstPageAndFreesTheOldSize) {
 }
 
 TEST_F(Pool, ReserveCountsAndReleaseTakesBackOnlyLess) {
-    uint64_t before = BufferHash::Used();
+    Take();
     BufferHash::Reserve(1000);
-    EXPECT_EQ(BufferHash::Used(), before + 1000);
-    BufferHash::Release(before + 1000);  // exactly the count: unchanged
-    EXPECT_EQ(BufferHash::Used(), before + 1000);
+    EXPECT_EQ(BufferHash::Used(), 5096u);
+    BufferHash::Release(5096);  // exactly the count: unchanged
+    EXPECT_EQ(BufferHash::Used(), 5096u);
     BufferHash::Release(1000);
-    EXPECT_EQ(BufferHash::Used(), before);
+    EXPECT_EQ(BufferHash::Used(), 4096u);
 }
 
 TEST_F(Pool, UsersAreAskedBeforeThePoolGrowsPastItsBudget) {

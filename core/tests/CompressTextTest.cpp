@@ -59,8 +59,9 @@ std::string Compress(const std::string& text, size_t chunk = 4099) {
     return out.data;
 }
 
+// The owner of a compressed text frames it; here an end header does.
 std::string Decompress(const std::string& stored, size_t chunk = 777) {
-    MemoryStream in(stored);
+    MemoryStream in(stored + std::string(6, '\0'));
     UnCompressText u(in);
     std::string out;
     std::string buffer(chunk, 0);

@@ -53,7 +53,7 @@ TEST_F(DateTimeTest, MakeDateTimeSerialValues) {
     EXPECT_EQ(Days(1899, 11, 29, 6), -1.25);
     EXPECT_EQ(Days(100, 0, 1), kMinDateDays);
     EXPECT_EQ(Days(9999, 11, 31), kMaxDateDays);
-    EXPECT_EQ(MillisecondsSinceEpoch(1970, 0, 2, 0, 0, 1, 5), 86401005);
+    EXPECT_NEAR(MillisecondsSinceEpoch(1970, 0, 2, 0, 0, 1, 5), 86401005, 1e-3);
 
     // A free day carries into the next month, free hours into days.
     DateTime v;

@@ -154,11 +154,12 @@ TEST_F(FileTest, TemporaryFilesNeverClash) {
     p.Close(1);
 
     // A fixed name replaces a leftover of ours.
+    std::string fixed = "tavrix-core-" + std::to_string(GetCurrentProcessId()) + ".tmp";
     File k;
-    k.CreateTemp("tavrix-core-fixed.tmp", 0, 0);
+    k.CreateTemp(fixed.c_str(), 0, 0);
     k.Write("x", 1);
     k.Close();
-    k.CreateTemp("tavrix-core-fixed.tmp", 1, 0);
+    k.CreateTemp(fixed.c_str(), 1, 0);
     EXPECT_EQ(k.Size(), 0u);
 }
 

@@ -40,7 +40,7 @@ void StemEnglish(char* word);
 // True while the filter says the byte sum may belong to a stop word.
 bool StopFilterAllows(unsigned sum);
 
-// Prepared tables (lock.cpp): built by the first lock, freed by the last.
+// Prepared tables (Library.cpp): built by the first lock, freed by the last.
 bool PrepareTables();
 void FreeTables();
 

@@ -65,6 +65,7 @@ int _sopen(const char* path, int oflag, int shflag, int pmode) {
     if (oflag & _O_APPEND) flags |= O_APPEND;
     if (oflag & _O_CREAT) flags |= O_CREAT | ((oflag & _O_EXCL) ? O_EXCL : 0);
     mode_t mode = (pmode & _S_IWRITE) ? 0666 : 0444;
+    if (oflag & _O_SHORT_LIVED) mode &= 0600;
     bool readAccess = access != _O_WRONLY;
     bool writeAccess = access != _O_RDONLY;
     int fd;

@@ -156,6 +156,7 @@ DWORD CopyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
         pos += DWORD(n.size() + 1);
     }
     buffer[pos] = '\0';
+    if (pos == 0) buffer[1] = '\0';  // an empty list is two NULs too
     return pos;
 }
 

@@ -48,24 +48,27 @@ const TavrixResourceEntry* Find(HMODULE module, const char* name, const char* ty
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }
-    const char* wantedName = n.name.empty() ? nullptr : n.name.c_str();
-    uint32_t lo = 0, hi = dir->count;
-    bool typeSeen = false;
-    while (n.valid && lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        const TavrixResourceEntry& e = dir->entries[mid];
-        typeSeen = typeSeen || e.type == t.id;
-        int c = TavrixCompareResourceKey(t.id, n.id, wantedName, e);
-        if (c == 0) return &e;
-        if (c < 0)
-            hi = mid;
-        else
-            lo = mid + 1;
+    // The first entry not before the key, by binary search.
+    auto lowerBound = [dir, &t](uint16_t id, const char* name) {
+        uint32_t lo = 0, hi = dir->count;
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (TavrixCompareResourceKey(t.id, id, name, dir->entries[mid]) > 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    if (n.valid) {
+        const char* wantedName = n.name.empty() ? nullptr : n.name.c_str();
+        uint32_t i = lowerBound(n.id, wantedName);
+        if (i < dir->count && TavrixCompareResourceKey(t.id, n.id, wantedName, dir->entries[i]) == 0)
+            return &dir->entries[i];
     }
-    // The search ends beside where the key would be; a neighbour of the same
-    // type tells a missing id from a missing type.
-    for (uint32_t i : {lo, lo - 1})
-        if (i < dir->count && dir->entries[i].type == t.id) typeSeen = true;
+    // Id 0 sorts first within a type, so this finds any entry of the type.
+    uint32_t first = lowerBound(0, nullptr);
+    bool typeSeen = first < dir->count && dir->entries[first].type == t.id;
     SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
 }

@@ -43,8 +43,10 @@ TEST_F(FilesTest, MissingFileOrFolder) {
 
 TEST_F(FilesTest, ReadWriteSeekSizeAndTemporary) {
     std::string name = Path("DB412345");
-    int fd = _sopen(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY | _O_BINARY, _SH_DENYNO);
+    int fd = _sopen(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY | _O_SHORT_LIVED, _SH_DENYNO);
     ASSERT_GE(fd, 0);
+    EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(_sopen(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL, _SH_DENYNO), -1);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
     EXPECT_EQ(_write(fd, "0123456789", 10), 10);
@@ -83,6 +85,10 @@ TEST_F(FilesTest, CopyMoveAndFolders) {
     MakeFile("sub/x");
     EXPECT_FALSE(RemoveDirectoryA(sub.c_str()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_DIR_NOT_EMPTY));
+    DWORD sectors = 0, bytes = 0, freeClusters = 0, total = 0;
+    EXPECT_TRUE(GetDiskFreeSpaceA(sub.c_str(), &sectors, &bytes, &freeClusters, &total));
+    EXPECT_EQ(bytes, 512u);
+    EXPECT_GT(uint64_t(sectors) * total, 0u);
 }
 
 TEST_F(FilesTest, DosDateTimeRoundTrip) {

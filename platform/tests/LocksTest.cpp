@@ -29,6 +29,10 @@ TEST_F(LocksTest, RangeHeldByAnotherProcessIsRefusedWith33) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_LOCK_VIOLATION));
     EXPECT_TRUE(Lock(fd, 0x70000006, 1));  // the neighbour byte is free
     _close(fd);
+    int readOnly = Open(_SH_DENYNO, _O_RDONLY);  // a shared lock, still refused
+    EXPECT_FALSE(Lock(readOnly, 0x70000005, 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_LOCK_VIOLATION));
+    _close(readOnly);
 }
 
 TEST_F(LocksTest, OverlapWithinTheProcessIsRefusedThroughAnyHandle) {

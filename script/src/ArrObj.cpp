@@ -4,7 +4,7 @@
 
 #include "script/Executor.h"
 
-ClassPtr ArrayClass("Array", nullptr);
+constinit ClassPtr ArrayClass("Array", nullptr);
 
 ArrObj::ArrObj() : ValObj(ArrayClass.GetClass()) {}
 

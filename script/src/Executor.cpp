@@ -1,12 +1,51 @@
 #include "script/Executor.h"
 
+#include <optional>
+
+#include "Operations.h"
 #include "core/Error.h"
+#include "script/CodeFormat.h"
+#include "script/ErrorVM.h"
+#include "script/GlobalVars.h"
 #include "script/ScriptErrors.h"
+#include "script/StreamObj.h"
+#include "script/Vars.h"
 
 void ExecuteStack::Pop(Val& out) {
     if (values.Count() == 0) ThrowError(kErrBounds);
     values.PopInto(out);
 }
+
+// ---- Check objects
+
+CheckObj::CheckObj(Executor& ex) : executor(&ex), next(ex.checks) { ex.checks = this; }
+
+CheckObj::~CheckObj() {
+    if (!executor) return;
+    for (CheckObj** link = &executor->checks; *link; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            return;
+        }
+    }
+}
+
+// ---- Construction
+
+Executor::Executor(ScriptProgram& program_, const RunContext& context_) : program(program_), context(context_) {}
+
+Executor::~Executor() {
+    if (output) output->Release();
+    output = nullptr;
+    RunLocks* set = locks;
+    locks = nullptr;
+    delete set;
+    for (CheckObj* c = checks; c; c = c->next) c->executor = nullptr;
+    checks = nullptr;
+    // The stack releases its values as it goes.
+}
+
+// ---- Values
 
 void Executor::PushInt(int32_t v) {
     Val value;
@@ -26,32 +65,547 @@ void Executor::PushBool(int32_t v) {
     stack.Push(value);
 }
 
-// Without an interpreter there is no code to return to or run.
-bool Executor::ReturnFromCall() {
-    auto hook = GetInterpreterHooks().returnFromCall;
-    if (!hook) ThrowError(kErrBadCode);
-    return hook(*this);
+int32_t Executor::PopInt() {
+    Val v;
+    Pop(v);
+    Resolve(v);
+    int32_t i;
+    if (!v.GetInt(i)) ThrowError(kErrCannotCast);
+    return i;
 }
+
+int32_t Executor::PopBool() {
+    Val v;
+    Pop(v);
+    Resolve(v);
+    int32_t b;
+    if (!v.GetBool(b)) ThrowError(kErrCannotCast);
+    return b;
+}
+
+void Executor::ReadName(const CodePos& pos, char* out) {
+    MappedText& text = program.Unit(pos.unit);
+    uint32_t n = *text.At(pos.offset, 1);
+    if (n > kMaxCodeNameLength) ThrowError(kErrNameTooLong);
+    const uint8_t* bytes = text.At(pos.offset + 1, n);
+    for (uint32_t i = 0; i < n; ++i) out[i] = char(bytes[i]);
+    out[n] = 0;
+}
+
+void Executor::ResolveName(Val& v, bool withLibrary) {
+    if (v.Tag() != kTagName) return;
+    char name[kMaxCodeNameLength + 1];
+    ReadName(v.Code(), name);
+    ValObj* scopes[] = {program.Locals(), program.WithScope(), program.Globals(),
+                        withLibrary ? program.Library() : nullptr};
+    for (ValObj* scope : scopes) {
+        if (!scope) continue;
+        int32_t id = scope->FindMember(name, false);
+        if (id != kIdUnknown) {
+            v.SetMember(scope, id);
+            return;
+        }
+    }
+    Vars* globals = program.Globals();
+    v.SetMember(globals, globals->FindMember(name, true));
+}
+
+void Executor::Resolve(Val& v) {
+    ResolveName(v, true);
+    if (v.Tag() != kTagMember) return;
+    Val value;
+    v.Object()->GetMember(v.MemberId(), value);
+    v = std::move(value);
+}
+
+// ---- Code position
 
 void Executor::JumpTo(const CodePos& pos) {
-    auto hook = GetInterpreterHooks().jumpTo;
-    if (!hook) ThrowError(kErrBadCode);
-    hook(*this, pos);
+    MappedText& text = program.Unit(pos.unit);
+    if (text.Size() == 0) ThrowError(kErrStack);
+    code = &text;
+    unit = pos.unit;
+    text.Seek(pos.offset);
 }
 
-void Executor::SetThis(ValObj* obj) {
-    auto hook = GetInterpreterHooks().setThis;
-    if (!hook) ThrowError(kErrBadCode);
-    hook(*this, obj);
+CodePos Executor::GetPosition() const {
+    if (!code) return CodePos{};
+    return CodePos{code->Tell(), unit};
+}
+
+void Executor::SetThis(ValObj* obj) { program.SetThis(obj); }
+
+void Executor::SetOutput(StreamObj* stream) {
+    if (stream) stream->AddRef();
+    StreamObj* old = output;
+    output = stream;
+    if (old) old->Release();
+}
+
+void Executor::SetLocks(RunLocks* set) {
+    RunLocks* old = locks;
+    locks = set;
+    delete old;
+}
+
+void Executor::RunChecks() {
+    if (output) output->Flush();
+    for (CheckObj* c = checks; c;) {
+        CheckObj* next = c->next;  // a check may end itself
+        c->Check();
+        c = next;
+    }
+}
+
+ErrorVM Executor::MakeErrorVM(const Error& error) const { return ErrorVM(error, sourceOffset, opcodeWord, unit); }
+
+// ---- Frames
+
+void Executor::PopFrame(Val& base) {
+    if (stack.Count() <= frameBase) ThrowError(kErrStack);
+    Val v;
+    while (stack.Count() > frameBase + 1) stack.Pop(v);
+    stack.Pop(base);
+}
+
+void Executor::RestoreCaller() {
+    uint32_t n = stack.Count();
+    if (n < 3) ThrowError(kErrStack);
+    Val& thisVal = stack.At(n - 1);
+    Val& localsVal = stack.At(n - 2);
+    Val& baseVal = stack.At(n - 3);
+    // Check everything before changing anything.
+    auto* locals = dynamic_cast<Vars*>(localsVal.Object());
+    if (localsVal.Tag() != kTagObject || !locals) ThrowError(kErrStack);
+    if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
+    if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);
+    program.SetThis(thisVal.Object());
+    program.SetLocals(locals);
+    frameBase = uint32_t(baseVal.Int());
+    Val v;
+    stack.Pop(v);
+    stack.Pop(v);
+    stack.Pop(v);
+}
+
+void Executor::OpenCallFrame(bool newLocals, ValObj* thisObj) {
+    // Push the whole caller part before changing the program, so a full
+    // stack leaves the scopes as they were.
+    PushInt(int32_t(frameBase));
+    Val v;
+    v.SetObject(program.Locals());
+    Push(v);
+    v.SetObject(program.This());
+    Push(v);
+    if (newLocals) {
+        Vars* scope = new Vars();
+        program.SetLocals(scope);
+        scope->Release();
+    }
+    if (thisObj) program.SetThis(thisObj);
+    frameBase = stack.Count();
+}
+
+void Executor::AbandonFrame(uint32_t base, uint32_t depth) {
+    Val v;
+    if (frameBase == base && stack.Count() >= base) {
+        while (stack.Count() > base) stack.Pop(v);
+        try {
+            RestoreCaller();
+        } catch (const Error&) {
+            // The stack was damaged already; the error on its way says so.
+        }
+    }
+    while (stack.Count() > depth) stack.Pop(v);
+}
+
+// ---- Calls
+
+void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, bool newLocals) {
+    uint32_t depth = stack.Count();
+    uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
+    OpenCallFrame(newLocals, thisObj);
+    uint32_t base = frameBase;
+    try {
+        Push(Val::Undefined());  // returns to native code
+        Push(arg);
+        JumpTo(pos);
+        Execute();
+        Pop(result);
+    } catch (...) {
+        AbandonFrame(base, depth);
+        sourceOffset = savedOffset;
+        opcodeWord = savedWord;
+        throw;
+    }
+    // Errors raised by the native caller from here on point at its call.
+    sourceOffset = savedOffset;
+    opcodeWord = savedWord;
+}
+
+void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& function) {
+    if (newThis) {
+        Val placeholder;
+        placeholder.SetObject(newThis);
+        Push(placeholder);
+    }
+    OpenCallFrame(true, newThis);
+    Val v;
+    v.SetCode(GetPosition());
+    Push(v);
+    v.SetObject(args);
+    Push(v);
+    ValObj* obj = function.Object();
+    if (!newThis) {
+        obj->CallMethod(function.MemberId(), *this);
+        return;
+    }
+    Val value;
+    obj->GetMember(function.MemberId(), value);
+    if (value.Tag() == kTagObject) {
+        value.Object()->CallMethod(kIdConstruct, *this);
+    } else if (value.Tag() == kTagCode) {
+        JumpTo(value.Code());
+    } else {
+        ThrowError(kErrCannotCast);
+    }
+}
+
+void Executor::CallWithArgs(uint32_t count, ValObj* newThis) {
+    Args* args = new Args(count);
+    Val holder;
+    holder.SetObject(args);
+    args->Release();
+    for (uint32_t i = count; i-- > 0;) {
+        Val v;
+        Pop(v);
+        Resolve(v);
+        args->Set(i, v);
+    }
+    Val function;
+    Pop(function);
+    ResolveName(function, true);
+    if (function.Tag() != kTagMember) ThrowError(kErrNotFunction);
+    CallScriptFunction(newThis, args, function);
+}
+
+bool Executor::ReturnFromCall() {
+    Val result;
+    Pop(result);
+    Resolve(result);
+    for (;;) {
+        Val base;
+        PopFrame(base);
+        switch (base.Tag()) {
+        case kTagUndefined:
+            RestoreCaller();
+            Push(result);
+            return true;
+        case kTagCode:
+            RestoreCaller();
+            JumpTo(base.Code());
+            Push(result);
+            return false;
+        case kTagMarker:
+            // A try frame of the returning function: its finally block runs.
+            // A "return" in that block has ended the function already, and a
+            // "break" has left the return behind; either way stop here.
+            switch (UnwindFrame()) {
+            case Unwound::kEnd:
+                continue;
+            case Unwound::kReturnedToNative:
+                return true;
+            case Unwound::kReturned:
+            case Unwound::kJumped:
+                return false;
+            }
+            continue;
+        default:
+            ThrowError(kErrStack);
+        }
+    }
 }
 
 void Executor::CallToEnd(const Val& function, Args& args, Val& result) {
-    auto hook = GetInterpreterHooks().callToEnd;
-    if (!hook) ThrowError(kErrBadCode);
-    hook(*this, function, args, result);
+    if (function.Tag() != kTagMember) ThrowError(kErrNotFunction);
+    bool hadCode = code != nullptr;
+    CodePos saved = GetPosition();
+    uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
+    uint32_t depth = stack.Count();
+    OpenCallFrame(true, nullptr);
+    uint32_t base = frameBase;
+    try {
+        Push(Val::Undefined());  // returns to native code
+        Val a;
+        a.SetObject(&args);
+        Push(a);
+        function.Object()->CallMethod(function.MemberId(), *this);
+        // A native has returned already; a script body is entered with its
+        // frame still open and runs to its return here.
+        if (frameBase == base) Execute();
+        if (hadCode) JumpTo(saved);
+        Pop(result);
+    } catch (...) {
+        AbandonFrame(base, depth);
+        if (hadCode) {
+            try {
+                JumpTo(saved);
+            } catch (const Error&) {
+                // It was valid before the call; nothing better to do.
+            }
+        }
+        sourceOffset = savedOffset;
+        opcodeWord = savedWord;
+        throw;
+    }
+    sourceOffset = savedOffset;
+    opcodeWord = savedWord;
 }
 
-InterpreterHooks& GetInterpreterHooks() {
-    static InterpreterHooks hooks;
-    return hooks;
+// ---- Try frames
+
+Executor::Unwound Executor::UnwindFrame() {
+    if (stack.Count() != frameBase) ThrowError(kErrStack);
+    Val at, enclosing;
+    Pop(at);
+    Pop(enclosing);
+    if (at.Tag() != kTagCode || enclosing.Tag() != kTagInt || uint32_t(enclosing.Int()) > stack.Count())
+        ThrowError(kErrStack);
+    frameBase = uint32_t(enclosing.Int());
+    CodePos ops = at.Code();
+    JumpTo(ops);
+    MappedText& text = Code();
+    text.Read32();  // the catch target does not matter here
+    int32_t finallyRel = int32_t(text.Read32());
+    uint32_t finallyAt = text.Tell() + uint32_t(finallyRel);
+    int32_t endRel = int32_t(text.Read32());
+    uint32_t endAt = text.Tell() + uint32_t(endRel);
+    if (finallyRel == 0) {
+        JumpTo(CodePos{endAt, ops.unit});
+        return Unwound::kEnd;
+    }
+    Val r;
+    RunHandler(CodePos{finallyAt, ops.unit}, Val::Undefined(), currentError, r);
+    JumpTo(CodePos{endAt, ops.unit});
+    if (r.Tag() != kTagMarker) {
+        // "return" inside the finally block ends the function here, once.
+        Push(r);
+        return ReturnFromCall() ? Unwound::kReturnedToNative : Unwound::kReturned;
+    }
+    if (r.MemberId() & kHandlerJumpBit) {
+        // "break" or "continue" out of the finally block keeps its jump.
+        Unwound w = UnwindAndJump(r.Code().offset, uint32_t(r.MemberId()) & kTryCountMask);
+        return w == Unwound::kEnd ? Unwound::kJumped : w;
+    }
+    return Unwound::kEnd;
+}
+
+Executor::Unwound Executor::UnwindAndJump(uint32_t target, uint32_t n) {
+    uint16_t at = unit;
+    for (uint32_t i = 0; i < n; ++i) {
+        Val base;
+        PopFrame(base);
+        if (base.Tag() != kTagMarker) ThrowError(kErrStack);
+        Unwound w = UnwindFrame();
+        if (w != Unwound::kEnd) return w;
+    }
+    JumpTo(CodePos{target, at});
+    return Unwound::kEnd;
+}
+
+void Executor::RunHandler(const CodePos& pos, const Val& arg, const ErrorVM* error, Val& result) {
+    const ErrorVM* saved = currentError;
+    currentError = error;
+    try {
+        CallFunction(arg, pos, program.This(), result, false);
+    } catch (...) {
+        currentError = saved;
+        throw;
+    }
+    currentError = saved;
+}
+
+// ---- Running
+
+void Executor::RunProgram() {
+    JumpTo(CodePos{0, 0});
+    OpenCallFrame(false, nullptr);
+    Push(Val::Undefined());  // returns to the host
+    Push(Val::Undefined());  // the argument value the unit drops
+    Execute();
+}
+
+bool Executor::Step() {
+    MappedText& text = Code();
+    sourceOffset = text.Read32();
+    opcodeWord = text.Read32();
+    uint32_t op = OpcodeOf(opcodeWord);
+    switch (op) {
+    case kOpHalt: {
+        Val result;
+        Pop(result);
+        if (stack.Count() != 0) ThrowError(kErrStack);
+        return false;
+    }
+    case kOpReturn:
+        return !ReturnFromCall();
+    case kOpEndHandler: {
+        Val marker;
+        marker.SetMarker(0, 0);
+        Push(marker);
+        return !ReturnFromCall();
+    }
+    case kOpLeaveHandler: {
+        int32_t rel = int32_t(text.Read32());
+        uint32_t target = text.Tell() + uint32_t(rel);
+        uint16_t count = text.Read16();
+        Val marker;
+        marker.SetMarker(target, count);
+        Push(marker);
+        return !ReturnFromCall();
+    }
+    default:
+        if (op >= kOpcodeCount) ThrowError(kErrBadCode);
+        Operations::kTable[op](*this);
+        return true;
+    }
+}
+
+void Executor::Run() {
+    try {
+        while (Step()) {
+        }
+    } catch (const EndSignal&) {
+    } catch (const ErrorVM&) {
+        throw;
+    } catch (const QuitApp&) {
+        throw;
+    } catch (const Error& e) {
+        throw MakeErrorVM(e);
+    } catch (...) {
+        throw MakeErrorVM(Error(kErrBadCode));
+    }
+}
+
+void Executor::Execute() {
+    for (;;) {
+        std::optional<ErrorVM> error;
+        try {
+            Run();
+            return;
+        } catch (const ErrorVM& e) {
+            error.emplace(e);
+        }
+        bool stop = false;
+        bool resumed;
+        try {
+            resumed = HandleError(*error, stop);
+        } catch (const ErrorVM&) {
+            throw;
+        } catch (const Error& e) {
+            // The stack itself is damaged: no frame can take the error.
+            throw MakeErrorVM(e);
+        }
+        if (!resumed) throw *error;
+        if (stop) return;
+    }
+}
+
+bool Executor::HandleError(ErrorVM& error, bool& stop) {
+    for (;;) {
+        Val base;
+        PopFrame(base);
+        switch (base.Tag()) {
+        case kTagUndefined:
+            RestoreCaller();
+            return false;  // the native caller gets the error
+        case kTagCode:
+            RestoreCaller();
+            continue;
+        case kTagMarker:
+            break;
+        default:
+            ThrowError(kErrStack);
+        }
+
+        // A try frame: its position and the enclosing frame base lie below.
+        Val at, enclosing;
+        Pop(at);
+        Pop(enclosing);
+        if (at.Tag() != kTagCode || enclosing.Tag() != kTagInt || uint32_t(enclosing.Int()) > stack.Count())
+            ThrowError(kErrStack);
+        frameBase = uint32_t(enclosing.Int());
+        CodePos ops = at.Code();
+        JumpTo(ops);
+        MappedText& text = Code();
+        int32_t catchRel = int32_t(text.Read32());
+        uint32_t catchAt = text.Tell() + uint32_t(catchRel);
+        int32_t finallyRel = int32_t(text.Read32());
+        uint32_t finallyAt = text.Tell() + uint32_t(finallyRel);
+        int32_t endRel = int32_t(text.Read32());
+        uint32_t endAt = text.Tell() + uint32_t(endRel);
+
+        // From here on a failure of a handler is a new error that goes on
+        // from the enclosing frame; the frames below are intact.
+        try {
+            bool caught = catchRel != 0;
+            std::optional<Val> returned;        // a handler's "return" value
+            std::optional<Val> pendingJump;     // a handler's "break" or "continue" marker
+            if (caught) {
+                try {
+                    Val arg;
+                    ErrorObj* obj = new ErrorObj(error);
+                    arg.SetObject(obj);
+                    obj->Release();
+                    Val r;
+                    RunHandler(CodePos{catchAt, ops.unit}, arg, &error, r);
+                    if (r.Tag() != kTagMarker) {
+                        returned = std::move(r);
+                    } else if (r.MemberId() & kHandlerJumpBit) {
+                        pendingJump = std::move(r);
+                    }
+                } catch (const ErrorVM& e) {
+                    // The catch block failed: its error goes on, after the
+                    // finally block.
+                    error = e;
+                    caught = false;
+                }
+            }
+            if (finallyRel != 0) {
+                try {
+                    Val r;
+                    RunHandler(CodePos{finallyAt, ops.unit}, Val::Undefined(), &error, r);
+                    if (r.Tag() != kTagMarker) {
+                        returned = std::move(r);
+                    } else if (r.MemberId() & kHandlerJumpBit) {
+                        pendingJump = std::move(r);
+                    }
+                } catch (const ErrorVM& e) {
+                    error = e;
+                    caught = false;
+                    returned.reset();
+                    pendingJump.reset();
+                }
+            }
+            if (returned) {
+                // "return" in a handler: the function returns and the error is done.
+                Push(*returned);
+                stop = ReturnFromCall();
+                return true;
+            }
+            if (!caught) continue;
+            if (pendingJump) {
+                JumpTo(ops);
+                Unwound w = UnwindAndJump(pendingJump->Code().offset, uint32_t(pendingJump->MemberId()) & kTryCountMask);
+                stop = w == Unwound::kReturnedToNative;
+            } else {
+                JumpTo(CodePos{endAt, ops.unit});
+            }
+            return true;
+        } catch (const ErrorVM& e) {
+            error = e;
+        } catch (const Error& e) {
+            error = MakeErrorVM(e);
+        }
+    }
 }

@@ -5,7 +5,7 @@
 #include "core/Arrays.h"
 #include "core/Error.h"
 
-ClassPtr StringClass("String", nullptr);
+constinit ClassPtr StringClass("String", nullptr);
 
 StringObj::StringObj(const char* text_, Adopt adopt)
     : ValObj(StringClass.GetClass()),

@@ -7,9 +7,9 @@
 #include "script/ScriptErrors.h"
 #include "script/StringObj.h"
 
-ClassPtr VarSetClass("VarSet", nullptr);
-ClassPtr ObjectClass("Object", nullptr);
-ClassPtr ArgumentsClass("Arguments", nullptr);
+constinit ClassPtr VarSetClass("VarSet", nullptr);
+constinit ClassPtr ObjectClass("Object", nullptr);
+constinit ClassPtr ArgumentsClass("Arguments", nullptr);
 
 VarName::VarName(const char* name) {
     size_t n = strlen(name);

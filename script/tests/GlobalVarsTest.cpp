@@ -33,7 +33,7 @@ protected:
         return result;
     }
 
-    Executor ex;
+    TestExecutor ex;
 };
 
 Val Int(int32_t i) {

@@ -25,8 +25,7 @@ protected:
         ex.Push(a);
     }
 
-    StandInInterpreter interp;
-    Executor ex;
+    TestExecutor ex;
 };
 
 TEST_F(NativeArgsTest, ReadsArgumentsOrRefuses) {
@@ -85,7 +84,7 @@ TEST_F(NativeArgsTest, ConstructorReplacesThePlaceholder) {
         ex.Push(p);
         p.Clear();
         Args* args = new Args(0);
-        interp.OpenFrame(ex, *args);
+        OpenNativeFrame(ex, *args);
         args->Release();
         cls->CallMethod(kIdConstruct, ex);
         ASSERT_EQ(ex.stack.Count(), 2u);
@@ -122,7 +121,7 @@ TEST_F(NativeArgsTest, ClassObjectsWithoutConstructorCannotBuild) {
     // "toString" of a class gives its name; of the class of classes "Class".
     for (ValObj* obj : {cls, cls->ClassObject()}) {
         Args* args = new Args(0);
-        interp.OpenFrame(ex, *args);
+        OpenNativeFrame(ex, *args);
         args->Release();
         obj->CallMethod(kIdToString, ex);
         Val text;
@@ -134,7 +133,7 @@ TEST_F(NativeArgsTest, ClassObjectsWithoutConstructorCannotBuild) {
     cls->GetMember(kIdConstructor, member);  // a class has no readable members
     EXPECT_EQ(member.Int(), 1);
     Args* args = new Args(0);
-    interp.OpenFrame(ex, *args);
+    OpenNativeFrame(ex, *args);
     args->Release();
     EXPECT_EQ(CodeOf([&] { cls->CallMethod(1, ex); }), kErrUnknownMethod);
 }

@@ -1,15 +1,22 @@
-// Helpers of the script tests: a counted test object, error capture, and a
-// native stand-in for the interpreter's call protocol.
+// Helpers of the script tests: a counted test object, error capture, an
+// executor over an empty program, and a small assembler that writes
+// compiled units by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Error.h"
+#include "core/Stream.h"
+#include "script/CodeFormat.h"
 #include "script/Executor.h"
 #include "script/NativeArgs.h"
+#include "script/ScriptProgram.h"
 #include "script/StringObj.h"
 #include "script/Vars.h"
 
@@ -48,84 +55,228 @@ inline Val StringVal(const char* text) {
     return v;
 }
 
-// Stands in for the interpreter: call frames of native callers only, a
-// recorded jump, and a script body whose result the test chooses.
-//
-// A frame as it is laid out on the stack, bottom first: the caller's frame
-// base (integer), locals, this-object, then at the base the return position
-// (undefined: back to native code), then the Args.
-class StandInInterpreter {
+inline Val IntVal(int32_t i) {
+    Val v;
+    v.SetInt(i);
+    return v;
+}
+
+// A stream over bytes in memory.
+class ByteStream : public Stream {
 public:
-    StandInInterpreter() {
-        saved = GetInterpreterHooks();
-        current = this;
-        InterpreterHooks& h = GetInterpreterHooks();
-        h.returnFromCall = [](Executor& ex) { return current->Return(ex); };
-        h.jumpTo = [](Executor&, const CodePos& pos) {
-            current->jumped = true;
-            current->jumpedTo = pos;
-        };
-        h.setThis = [](Executor&, ValObj* obj) { current->thisSet = obj; };
-        h.callToEnd = [](Executor& ex, const Val& fn, Args& args, Val& result) {
-            current->CallToEnd(ex, fn, args, result);
-        };
-    }
-    ~StandInInterpreter() {
-        GetInterpreterHooks() = saved;
-        current = nullptr;
-    }
-
-    // Pushes a call frame with args above it.
-    void OpenFrame(Executor& ex, Args& args) {
-        ex.PushInt(int32_t(ex.frameBase));
-        Val scope;
-        scope.SetObject(&locals);
-        ex.Push(scope);
-        ex.Push(scope);  // this-object
-        ex.frameBase = ex.stack.Count();
-        ex.Push(Val::Undefined());
-        Val a;
-        a.SetObject(&args);
-        ex.Push(a);
-    }
-
-    bool Return(Executor& ex) {
-        Val result, v;
-        ex.Pop(result);
-        if (ex.stack.Count() <= ex.frameBase) ThrowError(7004);
-        while (ex.stack.Count() > ex.frameBase) ex.Pop(v);
-        if (!v.IsUndefined()) ThrowError(7004);
-        ex.Pop(v);  // this-object
-        ex.Pop(v);  // locals
-        ex.Pop(v);
-        ex.frameBase = uint32_t(v.Int());
-        ex.Push(result);
-        return true;
-    }
-
-    void CallToEnd(Executor& ex, const Val& fn, Args& args, Val& result) {
-        uint32_t depth = ex.stack.Count();
-        jumped = false;
-        OpenFrame(ex, args);
-        fn.Object()->CallMethod(fn.MemberId(), ex);
-        if (jumped) {
-            // The "script body" runs and returns the chosen value.
-            ex.Push(scriptResult);
-            Return(ex);
+    explicit ByteStream(std::vector<uint8_t> b = {}) : bytes(std::move(b)) {}
+    uint32_t Read(void* buffer, uint32_t n, int mustFill) override {
+        uint32_t left = uint32_t(bytes.size()) - pos;
+        if (n > left) {
+            if (mustFill) ThrowError(kErrEof);
+            n = left;
         }
-        EXPECT_EQ(ex.stack.Count(), depth + 1);
-        ex.Pop(result);
+        memcpy(buffer, bytes.data() + pos, n);
+        pos += n;
+        return n;
     }
+    uint32_t Write(const void* buffer, uint32_t n) override {
+        bytes.insert(bytes.begin() + pos, static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + n);
+        pos += n;
+        return n;
+    }
+    void Seek(uint32_t p) override { pos = p; }
+    uint32_t Tell() override { return pos; }
+    uint32_t Size() override { return uint32_t(bytes.size()); }
 
-    Vars locals;             // the caller's locals and this-object
-    bool jumped = false;     // a jump into script code was asked for
-    CodePos jumpedTo;        // where
-    ValObj* thisSet = nullptr;
-    Val scriptResult;        // what a script body returns
+    std::vector<uint8_t> bytes;
+    uint32_t pos = 0;
+};
+
+// The scope and program an executor needs; tests that only use the stack
+// take a TestExecutor.
+struct ScopeHolder {
+    ScopeHolder() = default;
+    ScopeHolder(const ScopeHolder&) = delete;
+    ScopeHolder& operator=(const ScopeHolder&) = delete;
+    ~ScopeHolder() { scope->Release(); }
+    Vars* scope = new Vars();
+};
+
+struct ProgramHolder : ScopeHolder {
+    ScriptProgram program{scope, nullptr};
+};
+
+class TestExecutor : private ProgramHolder, public Executor {
+public:
+    TestExecutor() : Executor(program) {}
+    using ProgramHolder::program;
+    using ProgramHolder::scope;
+};
+
+// Pushes a call frame that returns to native code, with args above it, as
+// a native caller of a method would.
+inline void OpenNativeFrame(Executor& ex, Args& args) {
+    ex.PushInt(int32_t(ex.frameBase));
+    Val v;
+    v.SetObject(ex.Program().Locals());
+    ex.Push(v);
+    v.SetObject(ex.Program().This());
+    ex.Push(v);
+    ex.frameBase = ex.stack.Count();
+    ex.Push(Val::Undefined());
+    v.SetObject(&args);
+    ex.Push(v);
+}
+
+// Writes a unit instruction by instruction. Labels stand for offsets not
+// known yet; every use is patched when the label is bound.
+class Asm {
+public:
+    struct Label {
+        int64_t at = -1;
+        std::vector<std::pair<uint32_t, bool>> uses;  // operand offset, relative
+    };
+
+    // Source position written into the next header.
+    Asm& At(uint32_t source, uint16_t tokenLength = 1) {
+        nextSource = source;
+        nextLength = tokenLength;
+        return *this;
+    }
+    Asm& Op(uint32_t op) {
+        Put32(nextSource);
+        Put32(op << 16 | nextLength);
+        nextSource = 0;
+        nextLength = 0;
+        return *this;
+    }
+    Asm& Name(const char* name) { return Op(kOpName).Put8(uint8_t(strlen(name))).PutText(name); }
+    Asm& Int(int32_t v) { return Op(kOpInteger).Put32(uint32_t(v)); }
+    Asm& Bool(bool v) { return Op(kOpBoolean).Put16(v); }
+    Asm& Str(const char* s) { return Op(kOpString).Put16(uint16_t(strlen(s))).PutText(s); }
+    Asm& Text(const std::string& s) {
+        Op(kOpText).Put16(uint16_t(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    Asm& Dbl(double d) {
+        Op(kOpDouble);
+        uint64_t bits;
+        memcpy(&bits, &d, 8);
+        return Put32(uint32_t(bits)).Put32(uint32_t(bits >> 32));
+    }
+    Asm& Call(uint8_t n) { return Op(kOpCall).Put8(n); }
+    Asm& New(uint8_t n) { return Op(kOpNew).Put8(n); }
+    // 26, 27 or 35 to label.
+    Asm& Jump(uint32_t op, Label& l) { return Op(op).Use(l, true); }
+    // 40: name's body at label.
+    Asm& Define(const char* name, Label& body) {
+        return Op(kOpDefineFunction).Put8(uint8_t(strlen(name))).PutText(name).Use(body, false);
+    }
+    // 58 with its three targets; null: no such handler.
+    Asm& Try(Label* catchBlock, Label* finallyBlock, Label& end) {
+        Op(kOpTry);
+        Target(catchBlock);
+        Target(finallyBlock);
+        return Use(end, true);
+    }
+    // 61 or 62.
+    Asm& Leave(uint32_t op, Label& target, uint16_t count) { return Op(op).Use(target, true).Put16(count); }
+    Asm& Bind(Label& l) {
+        l.at = bytes.size();
+        for (auto [offset, relative] : l.uses) Patch(offset, relative ? uint32_t(l.at - (offset + 4)) : uint32_t(l.at));
+        l.uses.clear();
+        return *this;
+    }
+    // The prologue of a function body with parameters, as the compiler
+    // writes it.
+    Asm& Prologue(const char* name, std::initializer_list<const char*> params) {
+        Op(kOpBindFunction).Name(name).Op(kOpSwap).Op(kOpAssignFunctionName).Op(kOpDiscard);
+        int32_t i = 0;
+        for (const char* p : params) {
+            Op(kOpDuplicate).Int(i++).Op(kOpIndex).Name(p).Op(kOpSwap).Op(kOpAssignLocal).Op(kOpDiscard);
+        }
+        return Op(kOpDiscard);
+    }
+    // The standard end of a unit.
+    Asm& End() { return Op(kOpUndefined).Op(kOpReturn).Op(kOpHalt); }
+
+    Asm& Put8(uint8_t v) {
+        bytes.push_back(v);
+        return *this;
+    }
+    Asm& Put16(uint16_t v) { return Put8(uint8_t(v)).Put8(uint8_t(v >> 8)); }
+    Asm& Put32(uint32_t v) { return Put16(uint16_t(v)).Put16(uint16_t(v >> 16)); }
+    uint32_t Here() const { return uint32_t(bytes.size()); }
+
+    std::vector<uint8_t> bytes;
 
 private:
-    static inline StandInInterpreter* current = nullptr;
-    InterpreterHooks saved;
+    Asm& PutText(const char* s) {
+        bytes.insert(bytes.end(), s, s + strlen(s));
+        return *this;
+    }
+    Asm& Use(Label& l, bool relative) {
+        uint32_t offset = Here();
+        Put32(0);
+        if (l.at >= 0) {
+            Patch(offset, relative ? uint32_t(l.at - (offset + 4)) : uint32_t(l.at));
+        } else {
+            l.uses.push_back({offset, relative});
+        }
+        return *this;
+    }
+    void Target(Label* l) {
+        if (l) {
+            Use(*l, true);
+        } else {
+            Put32(0);
+        }
+    }
+    void Patch(uint32_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(v >> (8 * i));
+    }
+
+    uint32_t nextSource = 0;
+    uint16_t nextLength = 0;
+};
+
+// A run of an assembled unit over a fresh scope.
+class ScriptRun : private ScopeHolder {
+public:
+    explicit ScriptRun(GlobalVars* library = nullptr) : program(scope, library), ex(program) {}
+
+    // Runs code as unit 0 and answers its result; the stack must be empty
+    // afterwards.
+    Val Run(const Asm& code) {
+        ByteStream stream(code.bytes);
+        program.AddUnit(stream, 0, nullptr, 0);
+        ex.RunProgram();
+        Val result;
+        ex.Pop(result);
+        EXPECT_EQ(ex.stack.Count(), 0u);
+        return result;
+    }
+    // Runs code that must fail; answers the error's code (0 when it ran).
+    int32_t Fails(const Asm& code) {
+        error.reset();
+        try {
+            Run(code);
+        } catch (const ErrorVM& e) {
+            error.emplace(e);
+            EXPECT_EQ(ex.stack.Count(), 0u);  // every frame is gone
+            return e.Code();
+        }
+        return 0;
+    }
+    // Stores value under name in the run's scope.
+    void Set(const char* name, const Val& value) { scope->SetElement(uint32_t(scope->FindMember(name, true)), value); }
+    Val Get(const char* name) {
+        Val v;
+        scope->GetMember(scope->FindMember(name, true), v);
+        return v;
+    }
+
+    using ScopeHolder::scope;
+    ScriptProgram program;
+    Executor ex;
+    std::optional<ErrorVM> error;  // of the last Fails
 };
 
 }  // namespace scripttest

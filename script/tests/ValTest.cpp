@@ -111,39 +111,49 @@ TEST(Val, ConvertsBetweenTags) {
 }
 
 // An object whose "toString" is a script function: the conversion runs it
-// to its end and takes what it returns.
+// to its end with the object as this-object and takes what it returns.
 TEST(Val, ObjectTextComesFromItsToString) {
-    StandInInterpreter interp;
-    Executor ex;
+    ScriptRun run;
+    Asm a;
+    Asm::Label thisTag, nothing, number;
+    a.Op(kOpDiscard).End();
+    a.Bind(thisTag).Op(kOpThis).Name("tag").Op(kOpMember).Op(kOpReturn);
+    a.Bind(nothing).Op(kOpUndefined).Op(kOpReturn);
+    a.Bind(number).Int(1).Op(kOpReturn);
+    ByteStream code(a.bytes);
+    run.program.AddUnit(code, 0, nullptr, 0);
+
     auto* obj = new VarsObj();
     Val self;
     self.SetObject(obj);
     obj->Release();
-    Val body;
-    body.SetCode(CodePos{100, 0});
-    obj->SetElement(uint32_t(obj->FindMember("toString", true)), body);
-
-    interp.scriptResult = StringVal("made by script");
-    EXPECT_EQ(TextOf(self, &ex), "made by script");
-    EXPECT_EQ(interp.jumpedTo.offset, 100u);
-    EXPECT_EQ(interp.thisSet, obj);
-    EXPECT_EQ(ex.stack.Count(), 0u);
-
-    interp.scriptResult.Clear();
-    EXPECT_EQ(TextOf(self, &ex), "<null>");
-    interp.scriptResult.SetObject(obj);
-    EXPECT_EQ(TextOf(self, &ex), "<null>");
-    interp.scriptResult.SetInt(1);
-    EXPECT_EQ(CodeOf([&] { TextOf(self, &ex); }), kErrCannotCast);
-    interp.scriptResult.Clear();
+    obj->SetElement(uint32_t(obj->FindMember("tag", true)), StringVal("made by script"));
+    uint32_t toString = uint32_t(obj->FindMember("toString", true));
+    struct Case {
+        Asm::Label* body;
+        const char* text;
+        int32_t error;
+    } cases[] = {{&thisTag, "made by script", 0}, {&nothing, "<null>", 0}, {&number, "", kErrCannotCast}};
+    for (const Case& c : cases) {
+        Val body;
+        body.SetCode(CodePos{uint32_t(c.body->at), 0});
+        obj->SetElement(toString, body);
+        if (c.error) {
+            EXPECT_EQ(CodeOf([&] { TextOf(self, &run.ex); }), c.error);
+        } else {
+            EXPECT_EQ(TextOf(self, &run.ex), c.text);
+        }
+        EXPECT_EQ(run.ex.stack.Count(), 0u);
+        EXPECT_EQ(run.program.This(), run.scope);  // the caller's this-object is back
+    }
 
     // The base "toString" of a plain object gives undefined: no text.
     auto* plain = new Counted();
     Val p;
     p.SetObject(plain);
     plain->Release();
-    EXPECT_EQ(TextOf(p, &ex), "<null>");
-    EXPECT_EQ(ex.stack.Count(), 0u);
+    EXPECT_EQ(TextOf(p, &run.ex), "<null>");
+    EXPECT_EQ(run.ex.stack.Count(), 0u);
 }
 
 }  // namespace

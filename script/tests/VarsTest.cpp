@@ -70,7 +70,7 @@ TEST(Vars, ForInListsNamesInByteOrderWithoutFunctions) {
 }
 
 TEST(ArrObj, GrowsOnWriteAndStopsAtItsLimit) {
-    Executor ex;
+    TestExecutor ex;
     ArrObj arr;
     arr.SetMember(10, Int(5), ex);
     ASSERT_EQ(arr.Count(), 11u);
@@ -99,11 +99,18 @@ TEST(ArrObj, GrowsOnWriteAndStopsAtItsLimit) {
 }
 
 TEST(ArrObj, CallsTheFunctionsItHolds) {
-    StandInInterpreter interp;
-    Executor ex;
+    ScriptRun run;
+    Asm a;
+    a.Op(kOpDiscard).End();
+    uint32_t body = a.Here();
+    a.Int(7).Op(kOpReturn);
+    ByteStream code(a.bytes);
+    run.program.AddUnit(code, 0, nullptr, 0);
+    Executor& ex = run.ex;
+
     ArrObj arr;
     Val v;
-    v.SetCode(CodePos{12, 3});
+    v.SetCode(CodePos{body, 0});
     arr.Append(v);
     v.SetNative([](Executor& e) {
         NativeArgs args(e);
@@ -113,22 +120,21 @@ TEST(ArrObj, CallsTheFunctionsItHolds) {
     arr.Append(Int(1));
 
     Args* args = new Args(2);
-    interp.OpenFrame(ex, *args);
+    OpenNativeFrame(ex, *args);
     arr.CallMethod(0, ex);  // jumps; the frame stays for the body
-    EXPECT_TRUE(interp.jumped);
-    EXPECT_EQ(interp.jumpedTo.unit, 3);
-    ex.stack.Pop(v);  // the body would take the Args
-    ex.stack.Pop(v);
-    while (ex.stack.Count()) ex.stack.Pop(v);
-    ex.frameBase = 0;
+    EXPECT_EQ(ex.GetPosition().offset, body);
+    ex.Execute();
+    ex.Pop(v);
+    EXPECT_EQ(v.Int(), 7);
+    EXPECT_EQ(ex.stack.Count(), 0u);
 
-    interp.OpenFrame(ex, *args);
+    OpenNativeFrame(ex, *args);
     arr.CallMethod(1, ex);  // runs and returns
     ASSERT_EQ(ex.stack.Count(), 1u);
     ex.Pop(v);
     EXPECT_EQ(v.Int(), 42);
 
-    interp.OpenFrame(ex, *args);
+    OpenNativeFrame(ex, *args);
     EXPECT_EQ(CodeOf([&] { arr.CallMethod(2, ex); }), kErrUnknownMethod);
     args->Release();
 }

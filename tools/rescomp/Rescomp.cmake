@@ -18,5 +18,5 @@ function(tavrix_resources target)
     COMMENT "Compiling resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${_out})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/include)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../../platform/include)
 endfunction()

@@ -97,6 +97,8 @@ public:
 protected:
     // Makes room for total elements, zero-filling the new slots.
     void Reserve(uint32_t total) {
+        // A count past 32 bits, or a capacity rounded past them.
+        if (total < count || total > UINT32_MAX - step) ThrowError(flag == 0 ? kErrArray64K : kErrNoMemory);
         uint32_t oldCap = Capacity(count);
         if (oldCap >= total) return;
         uint32_t cap = ((total - 1) / step) * step + step;

@@ -19,6 +19,7 @@ enum : int {
     _O_TRUNC = 0x0200,
     _O_EXCL = 0x0400,
     _O_TEMPORARY = 0x0040,  // the file is removed when this descriptor is closed
+    _O_SHORT_LIVED = 0x1000,  // a temporary file: created private to the user (mode 0600)
     _O_BINARY = 0x8000,
 };
 // Share modes, enforced between all descriptors of all processes that open
@@ -36,13 +37,14 @@ enum : int {
 // Permission bits for created files.
 enum : int { _S_IREAD = 0x0100, _S_IWRITE = 0x0080 };
 
-// Opens or creates a file; answers a descriptor or -1. A file that is already
-// open elsewhere in a clashing share mode is neither created nor truncated.
+// Opens or creates a file (close-on-exec); answers a descriptor or -1. A file
+// already open elsewhere in a clashing share mode is not truncated.
 // Without _S_IWRITE a created file is read-only.
 int _sopen(const char* path, int oflag, int shflag, int pmode = _S_IREAD | _S_IWRITE);
 // 0 or -1. Drops the descriptor's byte-range locks and share mode.
 int _close(int fd);
-// Answer the count transferred or -1.
+// Answer the count transferred or -1. A write that stops part-way (disk
+// full) answers the short count, with the reason in GetLastError().
 int _read(int fd, void* buffer, unsigned int n);
 int _write(int fd, const void* buffer, unsigned int n);
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.

@@ -17,7 +17,9 @@
 #include "platform/moduleformat.h"
 #include "platform/types.h"
 
-typedef intptr_t (*FARPROC)();
+// An export, to be cast to its real type (void (*)() converts to any function
+// pointer type without a warning).
+typedef void (*FARPROC)();
 
 // An integer resource id, type or export ordinal in a name argument.
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<const char*>(static_cast<uintptr_t>(static_cast<WORD>(i))))

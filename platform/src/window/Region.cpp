@@ -60,7 +60,7 @@ long long Region::Area() const {
 }
 
 void Region::Add(const RECT& r) {
-    if (Empty(r)) return;
+    if (win::Empty(r)) return;
     // Keep the list disjoint: add only the pieces of r that are new.
     std::vector<RECT> pieces{r};
     for (const RECT& have : rects_) {
@@ -83,7 +83,7 @@ void Region::Add(const Region& other) {
 }
 
 void Region::Subtract(const RECT& r) {
-    if (Empty(r) || rects_.empty()) return;
+    if (win::Empty(r) || rects_.empty()) return;
     std::vector<RECT> out;
     for (const RECT& have : rects_) AppendDifference(have, r, out);
     rects_.swap(out);
@@ -97,7 +97,7 @@ void Region::Intersect(const RECT& r) {
     std::vector<RECT> out;
     for (const RECT& have : rects_) {
         RECT i = Intersection(have, r);
-        if (!Empty(i)) out.push_back(i);
+        if (!win::Empty(i)) out.push_back(i);
     }
     rects_.swap(out);
 }
@@ -107,7 +107,7 @@ void Region::Intersect(const Region& other) {
     for (const RECT& a : rects_)
         for (const RECT& b : other.rects_) {
             RECT i = Intersection(a, b);
-            if (!Empty(i)) out.push_back(i);
+            if (!win::Empty(i)) out.push_back(i);
         }
     rects_.swap(out);
 }

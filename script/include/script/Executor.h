@@ -1,19 +1,42 @@
-// The interpreter context of one script run, as far as the value layer needs
-// it: the value stack with its frame base, and the call operations that
-// native methods and the value model use.
+// The interpreter context of one script run.
 //
-// The code-running half (ScriptProgram, reading instructions, frames, try
-// handling) belongs to the interpreter. Until it is linked in, the four
-// operations below that need it go through `InterpreterHooks`, which the
-// interpreter fills; an unset hook raises 667.
+// An `Executor` runs compiled units of a `ScriptProgram` on one value stack.
+// Calls in both directions share that stack: script code calls natives
+// (which pop their `Args`, push one result and call ReturnFromCall), and
+// natives call back into script code with CallFunction, which runs a nested
+// Execute until the frame it pushed returns.
+//
+// Frames on the stack, bottom first (the value at the frame base marked *):
+//
+//   call frame  int caller's frame base, object caller's locals, object
+//               caller's this-object, *return position (code position for a
+//               call from script, undefined for a call from native code),
+//               the Args (or undefined), then the callee's working values
+//   try frame   int enclosing frame base, code position of the try
+//               instruction's operands, *marker, then the try block's values
+//
+// `new` puts its placeholder object just below the call frame. Markers also
+// travel as results of catch and finally blocks: a zero payload for a normal
+// end, {absolute target, count with bit 15} for a "break" or "continue" out
+// of the block.
+//
+// Every failure inside a run leaves Run as an `ErrorVM` carrying the
+// failing instruction's position; Execute unwinds frame by frame into the
+// nearest try frame or out to the native caller.
 #pragma once
 
 #include <cstdint>
 
+#include "script/ErrorVM.h"
+#include "script/ScriptErrors.h"
+#include "script/ScriptProgram.h"
 #include "script/Val.h"
 #include "script/ValArray.h"
 
 class Args;
+class DataBase;
+class Executor;
+class StreamObj;
 
 // The interpreter's value stack: steps of 30, error 617 beyond 6540 values.
 // It owns one reference of each value and releases what is left when it goes.
@@ -26,46 +49,206 @@ public:
     uint32_t Count() const { return values.Count(); }
     // Requires: i < Count().
     Val& At(uint32_t i) { return values[i]; }
+    // Requires: Count() > 0.
+    Val& Top() { return values[values.Count() - 1]; }
 
 private:
     ValArray values;
 };
 
+// The host's error describer: gets a failed run's error and the source text
+// of the failing code (or null); true when it has dealt with the error.
+using HostErrorCallback = bool (*)(const ErrorVM& error, const char* source, uintptr_t hostValue);
+
+// The host's block for a run, read by the classes that need the database.
+struct RunContext {
+    DataBase* database = nullptr;          // database of the code's document
+    HostErrorCallback callback = nullptr;  // or null
+    uintptr_t hostValue = 0;               // passed back to the callback
+};
+
+// A check point that native code links into a run: "Check" is called on
+// every loop pass and progress report, and may throw to stop the run.
+class CheckObj {
+public:
+    // Links at the head of ex's list.
+    explicit CheckObj(Executor& ex);
+    CheckObj(const CheckObj&) = delete;
+    CheckObj& operator=(const CheckObj&) = delete;
+    // Unlinks, unless the executor went first.
+    virtual ~CheckObj();
+    virtual void Check() = 0;
+
+    Executor* Owner() const { return executor; }
+
+private:
+    friend class Executor;
+    Executor* executor;  // null once the executor is gone
+    CheckObj* next;
+};
+
+// Write locks that classes attach to a run (a script's "Lock"). Deleting
+// the set must release every lock it holds, errors ignored, and resume the
+// document-change notifications held back for it.
+class RunLocks {
+public:
+    virtual ~RunLocks() = default;
+};
+
 class Executor {
 public:
-    Executor() = default;
+    // program must outlive the executor. Empty stack, frame base 0, no
+    // output, no locks.
+    explicit Executor(ScriptProgram& program, const RunContext& context = RunContext());
     Executor(const Executor&) = delete;
     Executor& operator=(const Executor&) = delete;
+    // Releases the output, deletes the locks, detaches the check objects,
+    // releases every stack value.
+    ~Executor();
 
+    // ---- Values
     void Push(const Val& v) { stack.Push(v); }
     // Errors: 604 on an empty stack.
     void Pop(Val& out) { stack.Pop(out); }
     void PushInt(int32_t v);
     void PushDouble(double v);
     void PushBool(int32_t v);  // normalised to 0 or 1
+    // Pop, resolve and convert. Errors: 604, 7002.
+    int32_t PopInt();
+    int32_t PopBool();
+    // A name reference (tag 1) becomes a member reference of the first
+    // scope that knows the name: locals, with-scope, globals, and with
+    // library set the library scope; else a new global. Other values stay.
+    // Errors: 7000, 617, 652, 667.
+    void ResolveName(Val& v, bool library);
+    // ResolveName (with the library), then a member reference becomes the
+    // member's current value.
+    void Resolve(Val& v);
+    // The name operand at pos (length byte first) into out (33 bytes).
+    // Errors: 7000 over 32 bytes, 604, 667.
+    void ReadName(const CodePos& pos, char* out);
 
-    // Ends the innermost call frame and pushes the call's result; true when
-    // the frame returns to native code.
-    bool ReturnFromCall();
-    // Continues the run at pos. Errors: 667, 7004.
+    // ---- Code position
+    // Continues at pos. Errors: 667 for a missing unit, 7004 for an empty one.
     void JumpTo(const CodePos& pos);
+    // The current offset and unit ({0, 0} before any code ran).
+    CodePos GetPosition() const;
+
+    // ---- Calls
+    // Runs a script function from native code to its end: a call frame that
+    // returns to native code, with new empty locals when newLocals, thisObj
+    // as the this-object when not null, arg as the argument value; result
+    // takes the returned value. The code position is left at the callee's
+    // last instruction: save and restore it with GetPosition and JumpTo.
+    // Errors: whatever the function raises, as ErrorVM.
+    void CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, bool newLocals);
+    // Starts a call made by script code: frame, new locals, the return
+    // position after the calling instruction, args, then the callee (a
+    // member reference) is called; with newThis (for `new`) the placeholder
+    // goes first and becomes the this-object. Errors: 7002, 7010, 617.
+    void CallScriptFunction(ValObj* newThis, Args* args, const Val& function);
+    // Pops count arguments (resolved) and the function reference (name
+    // resolved with the library) and starts the call. Errors: 7021 when the
+    // reference is not a member reference, 604.
+    void CallWithArgs(uint32_t count, ValObj* newThis);
+    // Ends the innermost call frame (running the finally blocks of try
+    // frames on the way) and pushes the result; true when the frame returns
+    // to native code. Errors: 7004 for a damaged stack.
+    bool ReturnFromCall();
+    // Calls a member reference as script code would, with args and no
+    // this-object, from native code, and runs the callee to its end whether
+    // it is native or script code; result takes the returned value. The
+    // stack and the code position are as before afterwards.
+    void CallToEnd(const Val& function, Args& args, Val& result);
+
+    // ---- Running
+    // Runs unit 0 from offset 0 in a frame that returns to native code; the
+    // unit's result is left as the only value the run added to the stack.
+    void RunProgram();
+    // Executes one instruction; false when the run stops.
+    bool Step();
+    // Steps until Step answers false; an Error becomes an ErrorVM at the
+    // current instruction, anything else but QuitApp an ErrorVM 667.
+    void Run();
+    // Run with the script's own error handling: an error unwinds frame by
+    // frame into the nearest try frame or, as ErrorVM, to the native caller.
+    void Execute();
+
+    // ---- The run's surroundings
+    ScriptProgram& Program() const { return program; }
+    const RunContext& Context() const { return context; }
     // Replaces the run's this-object (new one counted, old one released).
     void SetThis(ValObj* obj);
-    // Calls a member reference (tag 2) the way script code calls it, with
-    // args and no this-object for `new`, and runs the callee to its return,
-    // whether it is native or script code; result takes the returned value.
-    // The stack and the code position are as before the call afterwards.
-    void CallToEnd(const Val& function, Args& args, Val& result);
+    // The output stream (counted), or null: where text and printing go.
+    void SetOutput(StreamObj* stream);
+    StreamObj* Output() const { return output; }
+    // The lock set of the run (owned), or null. SetLocks deletes a set it
+    // replaces.
+    void SetLocks(RunLocks* set);
+    RunLocks* Locks() const { return locks; }
+    // Deletes the lock set (releasing its locks), if any.
+    void DropLocks() { SetLocks(nullptr); }
+    // Flushes the output and calls every check object (loop passes and
+    // progress reports).
+    void RunChecks();
+    // The error a running catch or finally block handles, or null.
+    const ErrorVM* CurrentError() const { return currentError; }
+    // Where the last instruction read came from.
+    uint32_t CurrentSourceOffset() const { return sourceOffset; }
+    uint32_t CurrentOpcodeWord() const { return opcodeWord; }
+    uint16_t CurrentUnit() const { return unit; }
+    // An ErrorVM of error at the current instruction.
+    ErrorVM MakeErrorVM(const Error& error) const;
 
     ExecuteStack stack;      // values of every frame
     uint32_t frameBase = 0;  // index of the innermost frame's base value
-};
 
-// Entry points the interpreter supplies; each gets the executor it serves.
-struct InterpreterHooks {
-    bool (*returnFromCall)(Executor& ex) = nullptr;
-    void (*jumpTo)(Executor& ex, const CodePos& pos) = nullptr;
-    void (*setThis)(Executor& ex, ValObj* obj) = nullptr;
-    void (*callToEnd)(Executor& ex, const Val& function, Args& args, Val& result) = nullptr;
+private:
+    friend struct Operations;
+    friend class CheckObj;
+
+    // How a try frame ended.
+    enum class Unwound {
+        kEnd,               // normally: the caller goes on
+        kReturned,          // a finally block returned from the function into script code
+        kReturnedToNative,  // ... into native code: the run stops
+        kJumped,            // a finally block left by "break" or "continue"
+    };
+
+    MappedText& Code() {
+        if (!code) ThrowError(kErrStack);
+        return *code;
+    }
+    // Pops every value down to and including the one at the frame base into
+    // base. Errors: 7004 when the stack holds no more than the base.
+    void PopFrame(Val& base);
+    // Pops this-object, locals and the caller's frame base into the program.
+    // Errors: 7004.
+    void RestoreCaller();
+    // Pushes the caller's part of a call frame and sets the new base.
+    void OpenCallFrame(bool newLocals, ValObj* thisObj);
+    // Removes a frame opened at base that a failure left behind.
+    void AbandonFrame(uint32_t base, uint32_t depth);
+    // Ends a try frame whose marker has been popped.
+    Unwound UnwindFrame();
+    // Leaves n try frames, then continues at target in the current unit.
+    Unwound UnwindAndJump(uint32_t target, uint32_t n);
+    // Runs a catch or finally block as a subroutine with error as the
+    // current error.
+    void RunHandler(const CodePos& pos, const Val& arg, const ErrorVM* error, Val& result);
+    // Handles error raised in the running code; false when it leaves
+    // Execute to the native caller (error then holds what goes on), true
+    // when the run resumes, and sets stop when the run ended normally.
+    bool HandleError(ErrorVM& error, bool& stop);
+
+    ScriptProgram& program;
+    RunContext context;
+    const ErrorVM* currentError = nullptr;  // handled by the running catch or finally block
+    CheckObj* checks = nullptr;             // head of the check objects
+    MappedText* code = nullptr;             // current unit's view (owned by the program)
+    RunLocks* locks = nullptr;              // owned
+    StreamObj* output = nullptr;            // counted
+    uint16_t unit = 0;                      // current unit number
+    uint32_t sourceOffset = 0;              // current instruction: source offset
+    uint32_t opcodeWord = 0;                // current instruction: opcode << 16 | token length
 };
-InterpreterHooks& GetInterpreterHooks();

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory_resource>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "core/DocArray.h"
+#include "core/File.h"
+#include "core/VirtualText.h"
+
+namespace {
+
+template <class F>
+int32_t CodeOf(F f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+DocArray Of(std::initializer_list<uint32_t> numbers) {
+    DocArray a;
+    for (uint32_t n : numbers) a.Insert(n);
+    return a;
+}
+
+std::vector<uint32_t> Walk(const DocArray& a) {
+    std::vector<uint32_t> v;
+    for (int32_t i = 0; i < a.Count(); i++) v.push_back(a.GetAt(uint32_t(i)));
+    return v;
+}
+
+std::vector<uint8_t> LE(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> b;
+    for (uint32_t v : values)
+        for (int k = 0; k < 4; k++) b.push_back(uint8_t(v >> (8 * k)));
+    return b;
+}
+
+std::vector<uint8_t> Written(const DocArray& a) {
+    VirtualText t;
+    a.WriteToStream(t);
+    std::vector<uint8_t> b(t.Size());
+    t.Seek(0);
+    t.Read(b.data(), t.Size());
+    return b;
+}
+
+TEST(DocArray, PagesHold2048NumbersEach) {
+    DocArray a = Of({2048, 0, 2047});
+    ASSERT_EQ(a.PageCount(), 2u);
+    EXPECT_EQ(a.PageNumber(0), 0u);
+    EXPECT_EQ(a.PageNumber(1), 1u);
+    EXPECT_EQ(a.GetAt(2), 2048u);
+    EXPECT_EQ(a.GetAt(3), 0u);
+    EXPECT_EQ(Walk(a), (std::vector<uint32_t>{0, 2047, 2048}));
+
+    DocArray top = Of({4294967295u});
+    EXPECT_EQ(top.PageNumber(0), 2097151u);
+    EXPECT_EQ(top.GetAt(0), 4294967295u);
+    EXPECT_EQ(Written(top), LE({1, 4294967295u}));
+}
+
+TEST(DocArray, InsertAndRemoveReportChanges) {
+    DocArray a;
+    EXPECT_EQ(a.Insert(77), 1);
+    EXPECT_EQ(a.Insert(77), 0);
+    EXPECT_EQ(a.Count(), 1);
+    uint32_t subPages = DocArray::SubPagesInUse();
+    EXPECT_EQ(a.Remove(78), 0);
+    EXPECT_EQ(a.Remove(77), 1);
+    EXPECT_EQ(a.Count(), 0);
+    EXPECT_EQ(a.PageCount(), 1u);  // the page stays until Recount
+    EXPECT_EQ(a.Recount(), 0);
+    EXPECT_EQ(a.PageCount(), 0u);
+    EXPECT_EQ(DocArray::SubPagesInUse(), subPages - 1);
+}
+
+TEST(DocArray, GetAtFollowsTheCursorAndChanges) {
+    DocArray a = Of({10, 20, 30, 40, 50, 60, 70, 5000, 90000});
+    EXPECT_EQ(a.GetAt(5), 60u);
+    EXPECT_EQ(a.GetAt(6), 70u);
+    EXPECT_EQ(a.GetAt(2), 30u);
+    EXPECT_EQ(a.GetAt(8), 90000u);
+    a.Insert(1);
+    EXPECT_EQ(a.GetAt(6), 60u);
+}
+
+TEST(DocArray, UnionCountsWithoutRecountingWhenNoPageIsCommon) {
+    DocArray a = Of({1, 5000});
+    a.Remove(5000);  // an empty page that only a recount would drop
+    DocArray b = Of({3000, 9000});
+    EXPECT_EQ(a.Union(b), 3);
+    EXPECT_EQ(a.PageCount(), 4u);
+    EXPECT_EQ(Walk(a), (std::vector<uint32_t>{1, 3000, 9000}));
+
+    DocArray c = Of({2, 100000});
+    EXPECT_EQ(c.Union(Of({2, 3})), 3);  // common page 0: recounted
+    EXPECT_EQ(Walk(c), (std::vector<uint32_t>{2, 3, 100000}));
+}
+
+TEST(DocArray, IntersectionWithAnEmptySetFreesEverything) {
+    uint32_t before = DocArray::SubPagesInUse();
+    DocArray a = Of({1, 5000, 70000});
+    EXPECT_EQ(DocArray::SubPagesInUse(), before + 3);
+    DocArray empty;
+    EXPECT_EQ(a.Intersect(empty), 0);
+    EXPECT_EQ(a.PageCount(), 0u);
+    EXPECT_EQ(DocArray::SubPagesInUse(), before);
+}
+
+TEST(DocArray, TakeUnionMovesThePagesThisLacks) {
+    DocArray a = Of({1, 5000});
+    DocArray b = Of({2, 9000, 70000});
+    uint32_t subPages = DocArray::SubPagesInUse();
+    a.TakeUnion(b);
+    EXPECT_EQ(DocArray::SubPagesInUse(), subPages);  // moved, not copied
+    EXPECT_EQ(a.Recount(), 5);
+    EXPECT_EQ(Walk(a), (std::vector<uint32_t>{1, 2, 5000, 9000, 70000}));
+    EXPECT_EQ(b.PageCount(), 1u);  // only the common page stayed
+    EXPECT_TRUE(b.Contains(2));
+    EXPECT_FALSE(b.Contains(9000));
+}
+
+TEST(DocArray, ContainsCachedAnswersLikeContains) {
+    DocArray a = Of({10, 4100});
+    EXPECT_TRUE(a.ContainsCached(10));
+    EXPECT_FALSE(a.ContainsCached(2100));  // page 1 remembered as absent
+    EXPECT_FALSE(a.ContainsCached(2101));
+    a.Insert(2101);  // creates that page
+    EXPECT_TRUE(a.ContainsCached(2101));
+    EXPECT_FALSE(a.ContainsCached(2100));
+    EXPECT_TRUE(a.ContainsCached(4100));
+    a.Clear();
+    EXPECT_FALSE(a.ContainsCached(10));
+}
+
+TEST(DocArray, StreamFormIsCountThenAscendingNumbers) {
+    VirtualText in;
+    std::vector<uint8_t> stored = LE({3, 7, 5, 7});
+    in.Write(stored.data(), uint32_t(stored.size()));
+    in.Seek(0);
+    DocArray a = Of({99});
+    a.ReadFromStream(in);
+    EXPECT_EQ(a.Count(), 2);
+    EXPECT_EQ(Walk(a), (std::vector<uint32_t>{5, 7}));
+    EXPECT_EQ(Written(a), LE({2, 5, 7}));
+
+    // More than one block of 512 numbers.
+    DocArray big;
+    std::vector<uint32_t> numbers;
+    for (uint32_t n = 0; n < 1300; n++) numbers.push_back(n * 3);
+    big.InsertMany(numbers.data(), uint32_t(numbers.size()));
+    VirtualText t;
+    big.WriteToStream(t);
+    EXPECT_EQ(t.Size(), 4u + 4 * 1300);
+    t.Seek(0);
+    DocArray back;
+    back.ReadFromStream(t);
+    EXPECT_TRUE(back.Equals(big));
+}
+
+TEST(DocArray, AStreamEndingAfterTheCountRaisesItsShortReadError) {
+    File file;
+    file.CreateTemp();
+    uint8_t head[4] = {2, 0, 0, 0};
+    file.Write(head, 4);
+    file.Seek(0);
+    DocArray a;
+    EXPECT_EQ(CodeOf([&] { a.ReadFromStream(file); }), kErrEof);
+}
+
+TEST(DocArray, BatchAddsOnFlushAndDestruction) {
+    DocArray a;
+    {
+        DocArrayBatch batch(&a);
+        for (uint32_t n = 0; n < 130; n++) batch.Add(1000 - n);
+        EXPECT_EQ(a.Count(), 128);
+    }
+    EXPECT_EQ(a.Count(), 130);
+    EXPECT_EQ(a.GetAt(0), 871u);
+}
+
+TEST(DocArray, CopiesAreIndependentValues) {
+    DocArray a = Of({1, 2, 70000});
+    DocArray b(a);
+    b.Insert(3);
+    EXPECT_EQ(a.Count(), 3);
+    EXPECT_FALSE(a.Contains(3));
+    a = b;
+    EXPECT_TRUE(a.Equals(b));
+    EXPECT_EQ(a.Intersects(Of({70000})), 1);
+    EXPECT_EQ(a.Intersects(Of({70001})), 0);
+}
+
+// Random sets, dense or spread over the whole range, checked against
+// std::set after every operation. The model's nodes come from an arena and
+// are inserted in order, which keeps the million-number round fast under
+// the sanitizers.
+TEST(DocArray, AgreesWithStdSetOverRandomRounds) {
+    std::mt19937 rng(2024);
+    uint32_t subPages = DocArray::SubPagesInUse();
+    const uint32_t sizes[] = {0, 1, 7, 100, 2048, 5000, 30000, 100000};
+    const int rounds = 3 * 8 + 1;
+    for (int round = 0; round < rounds; round++) {
+        uint32_t size = round == rounds - 1 ? 1000000 : sizes[round % 8];
+        // Spread sets stay small: each number may need a page of its own.
+        bool spread = size <= 5000 && round % 3 == 0;
+        uint64_t range = spread ? 0x100000000ull : std::max<uint64_t>(4 * uint64_t(size), 4096);
+        uint32_t base = spread ? 0 : uint32_t(rng() % (0x100000000ull - range + 1));
+        auto pick = [&] { return uint32_t(base + uint64_t(rng()) % range); };
+
+        std::vector<uint32_t> raw(size), other(size / 2 + 1);
+        for (uint32_t& n : raw) n = pick();
+        for (uint32_t& n : other) n = pick();
+        DocArray a, b;
+        a.InsertMany(raw.data(), size);
+        for (uint32_t n : other) b.Insert(n);
+        std::pmr::monotonic_buffer_resource arena;
+        std::sort(raw.begin(), raw.end());
+        std::sort(other.begin(), other.end());
+        std::pmr::set<uint32_t> sa(raw.begin(), raw.end(), &arena), sb(other.begin(), other.end(), &arena);
+        ASSERT_EQ(uint32_t(a.Count()), sa.size());
+        ASSERT_EQ(uint32_t(b.Count()), sb.size());
+
+        for (int k = 0; k < 50; k++) {
+            uint32_t n = pick();
+            ASSERT_EQ(a.Contains(n) != 0, sa.count(n) == 1);
+            ASSERT_EQ(a.ContainsCached(n) != 0, sa.count(n) == 1);
+            if (k % 2) {
+                ASSERT_EQ(a.Remove(n), int(sa.erase(n)));
+            } else {
+                ASSERT_EQ(a.Insert(n), int(sa.insert(n).second));
+            }
+        }
+        std::vector<uint32_t> want(sa.begin(), sa.end());
+        ASSERT_EQ(Walk(a), want);
+        for (int k = 0; k < 20 && !want.empty(); k++) {
+            uint32_t i = rng() % want.size();
+            ASSERT_EQ(a.GetAt(i), want[i]);
+        }
+
+        std::vector<uint32_t> u, x, d;
+        std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(u));
+        std::set_intersection(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(x));
+        std::set_difference(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(d));
+        DocArray cu(a), cx(a), cd(a), ct(a), cb(b);
+        ASSERT_EQ(uint32_t(cu.Union(b)), u.size());
+        ASSERT_EQ(Walk(cu), u);
+        ASSERT_EQ(uint32_t(cx.Intersect(b)), x.size());
+        ASSERT_EQ(Walk(cx), x);
+        ASSERT_EQ(a.Intersects(b) != 0, !x.empty());
+        ASSERT_EQ(uint32_t(cd.Subtract(b)), d.size());
+        ASSERT_EQ(Walk(cd), d);
+        ct.TakeUnion(cb);
+        ct.Recount();
+        ASSERT_TRUE(ct.Equals(cu));
+    }
+    EXPECT_EQ(DocArray::SubPagesInUse(), subPages);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The window manager's state and the operations its files share: the window
+// tree, classes, the queue, input state, timers, caret and device contexts.
+// One instance serves the one thread; M() makes it on first use.
+//
+// Window objects outlive their handles: a destroyed window leaves the handle
+// table at once (IsWindow is false) but its object is freed only when no
+// window procedure is running (next queue access at depth 0), so code that
+// holds a Window* across a call into a window procedure checks `alive`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/paint.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "window/Bitmap.h"
+#include "window/Region.h"
+
+namespace platform::win {
+
+class Backend;
+
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int clsExtra = 0;
+    int wndExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSmall = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menuName;       // a named menu
+    const char* menuId = nullptr;  // an integer menu id, or menuName's text
+    std::vector<uint8_t> extra;
+    int windows = 0;     // live windows of the class
+    bool system = false;  // the desktop's class, kept by Reset
+};
+
+enum class ShowState { Normal, Minimized, Maximized };
+
+struct Window {
+    HWND handle = nullptr;
+    WindowClass* cls = nullptr;
+    Window* parent = nullptr;  // the desktop for top-level windows; null for the desktop
+    Window* owner = nullptr;
+    std::vector<Window*> children;  // Z order, topmost first
+    std::string text;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR id = 0;  // control id of a child, menu of any other window
+    LONG_PTR userData = 0;
+    std::vector<uint8_t> extra;
+    std::vector<std::pair<std::string, HANDLE>> props;  // folded name, value
+    RECT rect{};    // window rectangle in the parent's client coordinates
+    RECT client{};  // client rectangle in window coordinates
+    RECT normal{};  // placement to restore from minimized or maximized
+    ShowState state = ShowState::Normal;
+    bool restoreMaximized = false;  // minimized from maximized
+    Region update;                  // invalid part, client coordinates
+    bool erase = false;             // WM_ERASEBKGND due with the next paint
+    bool frameDue = false;          // WM_NCPAINT due
+    bool redraw = true;             // WM_SETREDRAW
+    bool painted = false;           // BeginPaint ran during the current WM_PAINT
+    bool destroying = false;
+    bool alive = true;
+    HICON iconBig = nullptr;
+    HICON iconSmall = nullptr;
+    std::shared_ptr<Bitmap> backing;  // top-level windows only
+};
+
+// A device context: where and how far drawing may reach in a bitmap. The
+// drawing layer adds its own state (objects, colours, mapping).
+struct DeviceContext {
+    enum class Kind { Client, Window, Paint };
+    std::shared_ptr<Bitmap> bitmap;
+    POINT origin{};  // bitmap position of logical (0, 0)
+    Region clip;     // bitmap coordinates
+    HWND window = nullptr;
+    Kind kind = Kind::Client;
+};
+
+// Input as it arrives, turned into a window message when it is taken.
+struct InputEvent {
+    enum class Kind { Key, MouseMove, MouseDown, MouseUp, Wheel } kind;
+    UINT vk = 0;        // keys: the virtual key; mouse buttons: VK_LBUTTON...
+    LPARAM lParam = 0;  // keys: the finished lParam
+    bool sys = false;   // keys: a WM_SYSKEY... message
+    int ch = -1;        // keys: the character it gives, -1 none
+    int repeat = 1;
+    POINT pt{};          // cursor position (screen)
+    WPARAM keys = 0;     // MK_ flags after the event
+    int wheel = 0;
+    DWORD time = 0;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    DWORD due;
+    TIMERPROC proc;
+};
+
+struct Caret {
+    HWND owner = nullptr;
+    HBITMAP bitmap = nullptr;
+    int width = 0;
+    int height = 0;
+    POINT pos{};
+    int hideCount = 0;
+    DWORD blinkStart = 0;
+};
+
+// A key taken from the queue and the character it gives, for TranslateMessage.
+struct TranslatedKey {
+    MSG msg;
+    int ch;
+};
+
+struct LastClick {
+    bool valid = false;
+    UINT vk = 0;
+    DWORD time = 0;
+    POINT pt{};
+    HWND hwnd = nullptr;
+};
+
+enum class Layout { Latin, Russian };
+
+struct Manager {
+    Manager();
+
+    std::unique_ptr<Backend> backend;
+    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+    std::vector<std::unique_ptr<Window>> graveyard;
+    uintptr_t nextHandle = 0x10020;
+    Window* desktop = nullptr;
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    struct AtomEntry {
+        std::string name;
+        int refs;
+    };
+    std::unordered_map<ATOM, AtomEntry> atoms;
+    std::unordered_map<uintptr_t, std::unique_ptr<DeviceContext>> dcs;
+    int callDepth = 0;  // window procedures running
+    int createdTopLevels = 0;
+
+    // Queue.
+    std::deque<MSG> posted;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::deque<InputEvent> input;
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimer = 0x7FFF0000;
+    std::deque<TranslatedKey> translated;
+    DWORD lastMessageTime = 0;
+    POINT lastMessagePos{};
+
+    // Input state.
+    BYTE asyncKeys[256] = {};
+    BYTE syncKeys[256] = {};
+    Layout layout = Layout::Latin;
+    POINT cursorPos{};
+    bool clipOn = false;
+    RECT clip{};
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    bool appActive = false;
+    LastClick lastClick;
+    UINT doubleClickTime = 500;
+    HCURSOR cursor = nullptr;
+    int cursorCount = 0;
+    Caret caret;
+    UINT caretBlinkTime = 530;
+};
+
+Manager& M();
+
+// Windows.
+Window* Get(HWND hwnd);        // null unless a live window
+Window* GetOrFail(HWND hwnd);  // the same, setting 1400 when null
+WindowClass* FindClass(const char* name);
+// Calls the window's current procedure (recorded by the backend).
+LRESULT Call(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+inline bool IsTopLevel(const Window* w) { return w->parent == M().desktop; }
+Window* Root(Window* w);  // the top-level window holding w
+bool IsDescendant(const Window* ancestor, const Window* w);
+bool Visible(const Window* w);  // w and its ancestors have WS_VISIBLE
+void FlushGraveyard();
+std::string Fold(const std::string& text);  // Windows-1251 lower case
+// Key of a property or class name: folded text, or "#n" for an integer atom.
+std::string NameKey(const char* name);
+
+// Geometry (placement.cpp).
+inline int Width(const RECT& r) { return r.right - r.left; }
+inline int Height(const RECT& r) { return r.bottom - r.top; }
+inline RECT ClientLocal(const Window* w) { return RECT{0, 0, Width(w->client), Height(w->client)}; }
+POINT WindowOrigin(const Window* w);  // window rectangle's origin on the screen
+POINT ClientOrigin(const Window* w);  // client area's origin on the screen
+POINT OriginInRoot(const Window* w);  // window origin in its top-level's bitmap
+struct NonClient {
+    RECT caption, menu, vscroll, hscroll, client;  // window coordinates; empty when absent
+    int frame;                                     // outer frame width
+};
+NonClient LayoutNonClient(const Window* w, int width, int height);
+int HitTestDefault(const Window* w, POINT screen);
+// Sends WM_NCCALCSIZE for a new window rectangle (parent coordinates) and
+// answers the client rectangle in window coordinates.
+RECT CalcClient(Window* w, const RECT& newRect, bool creating);
+void FillMinMaxInfo(Window* w, MINMAXINFO* info);  // defaults, then WM_GETMINMAXINFO
+bool SetPosition(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// Minimizes, maximizes or restores in place (SetPosition with these flags).
+bool ChangeState(Window* w, ShowState state, UINT flags);
+// Internal SetWindowPos flags for WM_WINDOWPOSCHANGED's default.
+constexpr UINT kNoClientSize = 0x0800;
+constexpr UINT kNoClientMove = 0x1000;
+constexpr UINT kStateChanged = 0x8000;
+
+// Painting (paint.cpp).
+// Adds clientRect (null: all) to the invalid part; children follow unless
+// the window clips them (or `children` says all / none).
+enum class Children { Auto, All, None };
+void Invalidate(Window* w, const RECT* clientRect, bool erase, bool frame, Children children);
+// Invalidates what of the parent a window covered at rect (parent coordinates).
+void Expose(Window* parent, const RECT& rect);
+Region VisibleRegion(const Window* w, bool wholeWindow);  // bitmap coordinates
+Window* FindPaintWindow(HWND filter);
+HDC MakeDC(Window* w, DeviceContext::Kind kind);  // w null: the screen
+DeviceContext* DcOf(HDC dc);
+void FillDc(DeviceContext& dc, const RECT& logical, uint32_t argb);
+void PaintFrameDefault(Window* w);
+LRESULT EraseDefault(Window* w, HDC dc);
+// The colour of a class background brush: (HBRUSH)(COLOR_x + 1), or what
+// the drawing layer's resolver says of a brush it made.
+bool BrushArgb(HBRUSH brush, uint32_t* argb);
+void SetBrushResolver(std::function<bool(HBRUSH, uint32_t*)> resolver);
+void ReleaseWindowDCs(HWND hwnd);
+
+// Input (input.cpp).
+void InjectKey(UINT vk, bool down, int repeat, int ch);
+void InjectMouse(InputEvent::Kind kind, UINT vk, POINT pt, int wheel);
+int CharForKey(UINT vk, const BYTE* keys, Layout layout);
+// Turns queued input into the message to hand out; false when it goes to no
+// window or is eaten (MA_...ANDEAT). Commit does what taking it does: key
+// state, WM_MOUSEACTIVATE, WM_SETCURSOR, double-click tracking.
+bool ResolveInput(const InputEvent& e, MSG* out, bool commit);
+Window* WindowAt(POINT screen, int* hit, bool* disabled);
+void ActivateWindow(Window* w, WPARAM how);
+// Called as a window is hidden or destroyed: focus, activation and capture
+// leave it and its descendants.
+void LeaveWindow(Window* w, bool destroying);
+
+// Queue (queue.cpp).
+bool Retrieve(MSG* out, HWND filter, UINT first, UINT last, bool remove);
+void ForgetWindow(HWND hwnd);  // its timers and posted messages
+void CaretWindowGone(HWND hwnd);
+
+// Wait without a timer.
+constexpr DWORD kForever = 0xFFFFFFFF;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual SIZE ScreenSize() = 0;
+    // Returns once input may have arrived or timeout ms passed (kForever: no
+    // timer is pending); false when nothing can ever arrive.
+    virtual bool Wait(DWORD timeout) = 0;
+    virtual void Beep(UINT type) = 0;
+    virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
+    virtual void Record(const MSG&) {}
+    virtual void CursorChanged(HCURSOR) {}
+    virtual void TopLevelChanged(Window*) {}  // shown, hidden, moved, resized or gone
+    virtual void Reset() {}
+};
+
+std::unique_ptr<Backend> MakeHeadlessBackend();
+
+}  // namespace platform::win

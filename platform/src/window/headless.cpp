@@ -1,0 +1,280 @@
+// The headless backend and the test interface of headless.h.
+#include "platform/headless.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "window/Manager.h"
+
+namespace platform::win {
+
+namespace {
+
+constexpr DWORD kClockStart = 10000;
+
+class Headless : public Backend {
+public:
+    Headless() {
+        // Windows and timers run on virtual time: GetTickCount answers it and
+        // Sleep moves it on.
+        platform::SetClock([this] { return now_; }, [this](DWORD ms) { now_ += ms; });
+    }
+
+    SIZE ScreenSize() override { return screen_; }
+
+    bool Wait(DWORD timeout) override {
+        if (timeout != kForever) {
+            now_ += timeout;
+            return true;
+        }
+        if (idleHook_ && idleHook_()) return true;
+        std::fprintf(stderr, "headless: the queue is empty and no timer is set; answering WM_QUIT\n");
+        return false;
+    }
+
+    void Beep(UINT type) override { beeps_.push_back(type); }
+
+    int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+        int reply;
+        if (!replies_.empty()) {
+            reply = replies_.front();
+            replies_.erase(replies_.begin());
+        } else {
+            reply = DefaultButton(type);
+        }
+        boxes_.push_back(headless::MessageBoxRecord{owner, text, caption, type, reply});
+        return reply;
+    }
+
+    void Record(const MSG& msg) override { received_[msg.hwnd].push_back(msg); }
+
+    void Reset() override {
+        now_ = kClockStart;
+        screen_ = SIZE{1024, 768};
+        beeps_.clear();
+        boxes_.clear();
+        replies_.clear();
+        received_.clear();
+        idleHook_ = nullptr;
+    }
+
+    static int DefaultButton(UINT type) {
+        static const int buttons[][3] = {{IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL},
+                                         {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+                                         {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL}};
+        UINT kind = type & MB_TYPEMASK;
+        if (kind > 5) kind = 0;
+        UINT which = std::min<UINT>((type & MB_DEFMASK) >> 8, 2);
+        return buttons[kind][which];
+    }
+
+    DWORD now_ = kClockStart;
+    SIZE screen_{1024, 768};
+    std::vector<UINT> beeps_;
+    std::vector<headless::MessageBoxRecord> boxes_;
+    std::vector<int> replies_;
+    std::map<HWND, std::vector<MSG>> received_;
+    std::function<bool()> idleHook_;
+};
+
+Headless& H() { return static_cast<Headless&>(*M().backend); }
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<Headless>(); }
+
+}  // namespace platform::win
+
+namespace platform::headless {
+
+using namespace platform::win;
+
+bool Active() { return true; }
+
+void Reset() {
+    Manager& m = M();
+    std::vector<HWND> tops;
+    for (Window* t : m.desktop->children) tops.push_back(t->handle);
+    for (HWND h : tops) DestroyWindow(h);
+    m.posted.clear();
+    m.quitPosted = false;
+    m.input.clear();
+    m.timers.clear();
+    m.translated.clear();
+    m.dcs.clear();
+    m.callDepth = 0;
+    FlushGraveyard();
+    m.classes.erase(std::remove_if(m.classes.begin(), m.classes.end(), [](auto& c) { return !c->system; }),
+                    m.classes.end());
+    m.atoms.clear();
+    std::fill(std::begin(m.asyncKeys), std::end(m.asyncKeys), 0);
+    std::fill(std::begin(m.syncKeys), std::end(m.syncKeys), 0);
+    m.layout = platform::win::Layout::Latin;
+    m.cursorPos = POINT{0, 0};
+    m.clipOn = false;
+    m.focus = m.active = m.capture = nullptr;
+    m.appActive = false;
+    m.lastClick = LastClick{};
+    m.doubleClickTime = 500;
+    m.cursor = nullptr;
+    m.cursorCount = 0;
+    m.caret = platform::win::Caret{};
+    m.caretBlinkTime = 530;
+    m.createdTopLevels = 0;
+    m.lastMessageTime = 0;
+    m.lastMessagePos = POINT{};
+    m.backend->Reset();
+    SIZE s = m.backend->ScreenSize();
+    m.desktop->rect = m.desktop->client = RECT{0, 0, s.cx, s.cy};
+    m.desktop->backing.reset();
+}
+
+DWORD Now() { return H().now_; }
+
+void AdvanceClock(DWORD milliseconds) { H().now_ += milliseconds; }
+
+void SetScreenSize(int width, int height) {
+    H().screen_ = SIZE{width, height};
+    M().desktop->rect = M().desktop->client = RECT{0, 0, width, height};
+}
+
+void SetKeyboardLayout(Layout layout) {
+    M().layout = layout == Layout::Russian ? platform::win::Layout::Russian : platform::win::Layout::Latin;
+}
+
+void KeyDown(UINT vk, int repeat) { InjectKey(vk, true, repeat, -1); }
+
+void KeyUp(UINT vk) { InjectKey(vk, false, 1, -1); }
+
+void PressKey(UINT vk) {
+    KeyDown(vk);
+    KeyUp(vk);
+}
+
+void TypeChar(unsigned char ch, int repeat) {
+    Manager& m = M();
+    static const UINT keys[] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q',
+                                'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3', '4', '5', '6', '7',
+                                '8', '9', VK_SPACE, VK_RETURN, VK_TAB, VK_BACK, VK_ESCAPE, VK_OEM_1, VK_OEM_PLUS,
+                                VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2, VK_OEM_3, VK_OEM_4, VK_OEM_5,
+                                VK_OEM_6, VK_OEM_7};
+    platform::win::Layout layouts[2] = {m.layout, m.layout == platform::win::Layout::Latin
+                                                      ? platform::win::Layout::Russian
+                                                      : platform::win::Layout::Latin};
+    BYTE state[256] = {};
+    state[VK_CAPITAL] = m.asyncKeys[VK_CAPITAL] & 1;
+    for (platform::win::Layout layout : layouts)
+        for (int shift = 0; shift < 2; ++shift)
+            for (UINT vk : keys) {
+                state[VK_SHIFT] = shift ? 0x80 : 0;
+                if (CharForKey(vk, state, layout) != ch) continue;
+                bool held = m.asyncKeys[VK_SHIFT] & 0x80;
+                bool toggle = held != static_cast<bool>(shift);
+                if (toggle) InjectKey(VK_SHIFT, !held, 1, -1);
+                InjectKey(vk, true, repeat, ch);
+                InjectKey(vk, false, 1, -1);
+                if (toggle) InjectKey(VK_SHIFT, held, 1, -1);
+                return;
+            }
+    InjectKey(VK_PACKET, true, repeat, ch);
+    InjectKey(VK_PACKET, false, 1, -1);
+}
+
+void TypeText(const char* text) {
+    for (; text && *text; ++text) TypeChar(static_cast<unsigned char>(*text));
+}
+
+namespace {
+UINT ButtonKey(Button b) { return b == Button::Left ? VK_LBUTTON : b == Button::Right ? VK_RBUTTON : VK_MBUTTON; }
+}  // namespace
+
+void MouseMove(int x, int y) { InjectMouse(InputEvent::Kind::MouseMove, 0, POINT{x, y}, 0); }
+
+void MouseDown(Button button, int x, int y) {
+    InjectMouse(InputEvent::Kind::MouseDown, ButtonKey(button), POINT{x, y}, 0);
+}
+
+void MouseUp(Button button, int x, int y) { InjectMouse(InputEvent::Kind::MouseUp, ButtonKey(button), POINT{x, y}, 0); }
+
+void Click(Button button, int x, int y) {
+    MouseDown(button, x, y);
+    MouseUp(button, x, y);
+}
+
+void Wheel(int delta, int x, int y) { InjectMouse(InputEvent::Kind::Wheel, 0, POINT{x, y}, delta); }
+
+POINT ScreenPoint(HWND hwnd, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(hwnd, &p);
+    return p;
+}
+
+int Pump() {
+    int n = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        ++n;
+    }
+    return n;
+}
+
+void SetIdleHook(std::function<bool()> hook) { H().idleHook_ = std::move(hook); }
+
+std::vector<MSG> Received(HWND hwnd) {
+    auto it = H().received_.find(hwnd);
+    return it == H().received_.end() ? std::vector<MSG>{} : it->second;
+}
+
+std::vector<UINT> ReceivedIds(HWND hwnd, UINT first, UINT last) {
+    std::vector<UINT> ids;
+    for (const MSG& m : Received(hwnd))
+        if (m.message >= first && m.message <= last) ids.push_back(m.message);
+    return ids;
+}
+
+void ClearReceived() { H().received_.clear(); }
+
+std::vector<RECT> UpdateRects(HWND hwnd) {
+    Window* w = Get(hwnd);
+    if (!w) return {};
+    Region r = w->update;
+    r.Intersect(ClientLocal(w));
+    return r.Rects();
+}
+
+DWORD PixelAt(HWND hwnd, int x, int y) {
+    Window* w = Get(hwnd);
+    if (!w || w == M().desktop) return 0;
+    POINT o = OriginInRoot(w);
+    return Root(w)->backing->Pixel(o.x + w->client.left + x, o.y + w->client.top + y);
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string& path) {
+    Window* w = Get(hwnd);
+    if (!w || w == M().desktop) return false;
+    POINT o = OriginInRoot(w);
+    return Root(w)->backing->SavePng(path, RECT{o.x, o.y, o.x + Width(w->rect), o.y + Height(w->rect)});
+}
+
+CaretState Caret() {
+    Manager& m = M();
+    const platform::win::Caret& c = m.caret;
+    if (!c.owner) return CaretState{nullptr, RECT{}, 0, false};
+    RECT r{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
+    DWORD blink = std::max<UINT>(m.caretBlinkTime, 1);
+    bool on = c.hideCount == 0 && ((GetTickCount() - c.blinkStart) / blink) % 2 == 0;
+    return CaretState{c.owner, r, c.hideCount, on};
+}
+
+void QueueMessageBoxReply(int reply) { H().replies_.push_back(reply); }
+
+std::vector<MessageBoxRecord> MessageBoxes() { return H().boxes_; }
+
+std::vector<UINT> Beeps() { return H().beeps_; }
+
+}  // namespace platform::headless

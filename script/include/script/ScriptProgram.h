@@ -1,0 +1,144 @@
+// The code units and scopes of one script run.
+//
+// A run sees its own units (numbers below 0x8000: unit 0 is the code the
+// host runs, later ones come from "Eval" and code fields added while it
+// runs) and the library units of the process-wide scope (numbers with bit
+// 15 set), the code that start-up scripts left behind. Names are resolved
+// through four scopes: the locals of the innermost call, the with-scope,
+// the run's globals and the library scope.
+#pragma once
+
+#include <cstdint>
+
+#include <vector>
+
+#include "core/Stream.h"
+#include "script/Val.h"
+
+class DataBase;
+class Executor;
+class GlobalVars;
+class ValObj;
+class Vars;
+
+// A read-only view of one unit's code with its own position. It holds a
+// private copy of the code, so the unit stays readable whatever happens to
+// the text it came from. Reads past the end raise 604.
+class MappedText final : public Stream {
+public:
+    // Copies the whole of code (from its start). Errors: 652, what the
+    // stream raises.
+    explicit MappedText(Stream& code);
+    MappedText(const MappedText&) = delete;
+    MappedText& operator=(const MappedText&) = delete;
+    ~MappedText() override;
+
+    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    // Code is read-only: 600.
+    uint32_t Write(const void* buffer, uint32_t n) override;
+    // Any position; reading beyond the end fails.
+    void Seek(uint32_t position) override { pos = position; }
+    uint32_t Tell() override { return pos; }
+    uint32_t Size() override { return size; }
+
+    // Little-endian values at the position, advancing. Errors: 604.
+    uint8_t Read8() {
+        Need(1);
+        return bytes[pos++];
+    }
+    uint16_t Read16() {
+        Need(2);
+        uint16_t v = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        pos += 2;
+        return v;
+    }
+    uint32_t Read32() {
+        Need(4);
+        uint32_t v = uint32_t(bytes[pos]) | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16 |
+                     uint32_t(bytes[pos + 3]) << 24;
+        pos += 4;
+        return v;
+    }
+    // The n bytes at the position (valid while the view lives), advancing.
+    // Errors: 604.
+    const uint8_t* Take(uint32_t n) {
+        Need(n);
+        const uint8_t* p = bytes + pos;
+        pos += n;
+        return p;
+    }
+    // The n bytes at offset, position unchanged. Errors: 604.
+    const uint8_t* At(uint32_t offset, uint32_t n) const;
+
+private:
+    void Need(uint32_t n) const {
+        if (pos > size || size - pos < n) Fail();
+    }
+    [[noreturn]] static void Fail();
+
+    uint8_t* bytes = nullptr;  // owned copy of the code
+    uint32_t size = 0;
+    uint32_t pos = 0;
+};
+
+class ScriptProgram {
+public:
+    static constexpr uint16_t kLibraryUnitBit = 0x8000;
+
+    // Locals, globals, this-object and with-scope all start as scope (each
+    // counted); library may be null (counted otherwise).
+    ScriptProgram(Vars* scope, GlobalVars* library);
+    ScriptProgram(const ScriptProgram&) = delete;
+    ScriptProgram& operator=(const ScriptProgram&) = delete;
+    // Releases the five scopes and deletes the unit views.
+    ~ScriptProgram();
+
+    // Makes unit 0 a view of code (replacing an existing unit 0) with the
+    // host's owner (document number), data (its database) and tag (code
+    // field). Errors: 617, 652.
+    void AddUnit(Stream& code, uint32_t owner, DataBase* data, uint16_t tag);
+    // Appends a copy of code as a new unit; returns its number.
+    // Errors: 617 past 0x7FFF units, 652.
+    uint16_t AddSourceUnit(Stream& code, uint32_t owner, DataBase* data, uint16_t tag);
+    // The view of a unit; library units get theirs on first use. Errors:
+    // 667 for a number past the end or a library unit without code.
+    MappedText& Unit(uint16_t unit);
+    // What AddUnit recorded; 0 for a unit out of range.
+    uint32_t UnitOwner(uint16_t unit) const;
+    DataBase* UnitData(uint16_t unit) const;
+    uint16_t UnitTag(uint16_t unit) const;
+
+    // Replace a scope (new one counted, old one released). SetThis and
+    // SetWithScope take null as "none"; SetLocals requires a scope.
+    void SetThis(ValObj* obj);
+    void SetWithScope(ValObj* obj);
+    void SetLocals(Vars* scope);
+
+    // Stores value under name in the first of with-scope, locals, globals
+    // that knows it, else in a new variable of the globals.
+    // Errors: 7000, 617, 652, and what SetMember raises.
+    void DefineName(const char* name, const Val& value, Executor& ex);
+
+    Vars* Locals() const { return locals; }
+    Vars* Globals() const { return globals; }
+    ValObj* This() const { return thisObj; }
+    ValObj* WithScope() const { return withScope; }
+    GlobalVars* Library() const { return library; }
+    uint32_t UnitCount() const { return uint32_t(units.size()); }
+
+private:
+    struct UnitEntry {
+        MappedText* view;   // owned; null for a library unit not yet viewed
+        uint32_t owner;     // document number
+        DataBase* data;     // its database
+        uint16_t tag;       // code field number
+    };
+
+    std::vector<UnitEntry> units;            // own units by number
+    std::vector<MappedText*> libraryViews;   // owned views of library units, made on first use
+    Vars* locals;          // counted: innermost call's scope
+    Vars* globals;         // counted: the run's global scope
+    ValObj* thisObj;       // counted, may be null
+    ValObj* withScope;     // counted, may be null
+    GlobalVars* library;   // counted, may be null
+};

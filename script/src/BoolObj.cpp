@@ -1,0 +1,81 @@
+#include "script/BoolObj.h"
+
+#include <cstdlib>
+
+#include "core/Error.h"
+#include "script/Executor.h"
+#include "script/GlobalVars.h"
+#include "script/NativeArgs.h"
+#include "script/ScriptErrors.h"
+
+namespace {
+
+// new Boolean(b): b is required and must be a boolean.
+void ConstructBoolean(Executor& ex) {
+    NativeArgs args(ex);
+    if (args.Count() < 1) ThrowError(kErrArgumentCount);
+    args.SetInstance(new BoolObj(args.GetBool(0)));
+}
+
+// Pops the call's arguments, pushes text as a new String and returns.
+void ReturnText(Executor& ex, const char* text) {
+    NativeArgs args(ex);
+    Val result;
+    result.SetString(text);
+    ex.Push(result);
+    ex.ReturnFromCall();
+}
+
+}  // namespace
+
+ClassGlobal BooleanClass("Boolean", MakeClassObj<ConstructBoolean>);
+constinit ClassPtr NumberClass("Number", nullptr);
+
+BoolObj::BoolObj(int32_t v) : ValObj(BooleanClass.GetClass()), value(v ? 1 : 0) {}
+
+bool BoolObj::GetAs(uint16_t wanted, ValPayload& out) {
+    if (wanted != kTagBool) return false;
+    out.w.i = value;
+    return true;
+}
+
+void BoolObj::GetMember(int32_t id, Val& out) {
+    if (id == kIdValueOf) {
+        out.SetBool(value);
+        return;
+    }
+    ValObj::GetMember(id, out);
+}
+
+void BoolObj::CallMethod(int32_t id, Executor& ex) {
+    if (id == kIdToString) {
+        ReturnText(ex, value ? "True" : "False");
+        return;
+    }
+    ValObj::CallMethod(id, ex);
+}
+
+NumObj::NumObj(double v) : ValObj(NumberClass.GetClass()), value(v) {}
+
+bool NumObj::GetAs(uint16_t wanted, ValPayload& out) {
+    if (wanted != kTagDouble) return false;
+    out.w.d = value;
+    return true;
+}
+
+void NumObj::CallMethod(int32_t id, Executor& ex) {
+    if (id == kIdToString) {
+        Val v;
+        v.SetDouble(value);
+        char* text = v.ToString(nullptr);
+        try {
+            ReturnText(ex, text);
+        } catch (...) {
+            free(text);
+            throw;
+        }
+        free(text);
+        return;
+    }
+    ValObj::CallMethod(id, ex);
+}

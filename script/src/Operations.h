@@ -1,0 +1,78 @@
+// The table of operations the interpreter runs, one per opcode. Opcodes 0,
+// 39, 60 and 62 end or leave a frame and are run by Executor::Step itself;
+// their entries are null.
+#pragma once
+
+#include <cstdint>
+
+#include "script/CodeFormat.h"
+
+class Executor;
+
+struct Operations {
+    using Op = void (*)(Executor& ex);
+    static const Op kTable[kOpcodeCount];
+
+    static void Text(Executor& ex);
+    static void Name(Executor& ex);
+    static void Integer(Executor& ex);
+    static void Add(Executor& ex);
+    static void Subtract(Executor& ex);
+    static void Multiply(Executor& ex);
+    static void Divide(Executor& ex);
+    static void Remainder(Executor& ex);
+    static void Assign(Executor& ex);
+    static void CompoundAssign(Executor& ex);
+    static void Discard(Executor& ex);
+    static void Less(Executor& ex);
+    static void Greater(Executor& ex);
+    static void LessEqual(Executor& ex);
+    static void GreaterEqual(Executor& ex);
+    static void ShiftLeft(Executor& ex);
+    static void ShiftRight(Executor& ex);
+    static void ShiftRightUnsigned(Executor& ex);
+    static void Equal(Executor& ex);
+    static void NotEqual(Executor& ex);
+    static void Print(Executor& ex);
+    static void Or(Executor& ex);
+    static void And(Executor& ex);
+    static void Xor(Executor& ex);
+    static void DuplicateBool(Executor& ex);
+    static void JumpIfFalse(Executor& ex);
+    static void JumpIfTrue(Executor& ex);
+    static void Negate(Executor& ex);
+    static void Not(Executor& ex);
+    static void Complement(Executor& ex);
+    static void IncrementBefore(Executor& ex);
+    static void DecrementBefore(Executor& ex);
+    static void IncrementAfter(Executor& ex);
+    static void DecrementAfter(Executor& ex);
+    static void Jump(Executor& ex);
+    static void LoopCheck(Executor& ex);
+    static void Undefined(Executor& ex);
+    static void Boolean(Executor& ex);
+    static void DefineFunction(Executor& ex);
+    static void BindFunction(Executor& ex);
+    static void Call(Executor& ex);
+    static void Swap(Executor& ex);
+    static void AssignLocal(Executor& ex);
+    static void DeclareLocal(Executor& ex);
+    static void This(Executor& ex);
+    static void Member(Executor& ex);
+    static void New(Executor& ex);
+    static void Index(Executor& ex);
+    static void With(Executor& ex);
+    static void EndWith(Executor& ex);
+    static void String(Executor& ex);
+    static void ForInStep(Executor& ex);
+    static void Duplicate(Executor& ex);
+    static void Throw(Executor& ex);
+    static void Try(Executor& ex);
+    static void EndTry(Executor& ex);
+    static void UnwindAndJump(Executor& ex);
+    static void Double(Executor& ex);
+
+private:
+    static void Step(Executor& ex, int32_t delta, bool after);
+    static void Compare(Executor& ex, int kind);
+};
