@@ -80,8 +80,8 @@ void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) 
     char path[256];
     MakeTempPath(nameTemplate ? nameTemplate : "DB4XXXXX", path, sizeof path, 0);
     readOnly = 0;
-    // Created new and private to this user, so that neither another temporary
-    // file of this process nor a file planted by someone else is ever opened.
+    // Always created new, so that neither another temporary file of this
+    // process nor a file or link planted by someone else is ever opened.
     const int oflag = _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL;
     const int pmode = _S_IREAD | _S_IWRITE;
     char* fileName = const_cast<char*>(FileNamePart(path));

@@ -73,6 +73,8 @@ bool Overlap(const HeldRange& r, uint64_t start, uint64_t length) {
     return r.length != 0 && length != 0 && start < r.start + r.length && r.start < start + length;
 }
 
+// F_OFD_SETLK, never F_SETLK: a process lock would be shared by all our
+// descriptors of the file and dropped by closing any one of them (above).
 int SetOfdLock(int fd, short type, off_t start, off_t length) {
     struct flock fl {};
     fl.l_type = type;

@@ -165,6 +165,46 @@ TEST_F(WindowTest, MouseActivationAnswersDecideActivationAndThePress) {
     }
 }
 
+TEST_F(WindowTest, SetCursorAsksTheParentFirstThenTakesTheClassCursor) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hCursor = LoadCursorA(nullptr, IDC_IBEAM);
+    wc.lpszClassName = "TextWin";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND top = Top(100, 100, 300, 200);
+    HWND text = Child(top, 1, RECT{10, 10, 110, 60}, WS_CHILD | WS_VISIBLE, "TextWin");
+    hl::Pump();
+    bool parentDecides = false;
+    onMessage = [&](HWND h, UINT msg, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+        if (h == top && msg == WM_SETCURSOR) {
+            EXPECT_EQ(wParam, reinterpret_cast<WPARAM>(text));
+            EXPECT_EQ(LOWORD(lParam), HTCLIENT);
+            EXPECT_EQ(HIWORD(lParam), WM_MOUSEMOVE);
+            if (parentDecides) return TRUE;
+        }
+        return std::nullopt;
+    };
+    SetCursor(nullptr);
+    POINT p = hl::ScreenPoint(text, 5, 5);
+    hl::MouseMove(p.x, p.y);
+    hl::Pump();
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_IBEAM));
+    parentDecides = true;
+    SetCursor(nullptr);
+    hl::MouseMove(p.x + 1, p.y);
+    hl::Pump();
+    EXPECT_EQ(GetCursor(), nullptr);
+    // The mouse stays inside a clip rectangle.
+    RECT clip{0, 0, 50, 40};
+    ClipCursor(&clip);
+    hl::MouseMove(500, 500);
+    POINT at;
+    GetCursorPos(&at);
+    EXPECT_EQ(at.x, 49);
+    EXPECT_EQ(at.y, 39);
+    ClipCursor(nullptr);
+}
+
 TEST_F(WindowTest, FocusMessagesNameTheOtherWindowAndTheWheelGoesToTheFocus) {
     HWND top = Top(0, 0, 300, 200);
     HWND a = Child(top, 1, RECT{0, 0, 50, 50});

@@ -55,10 +55,15 @@ TEST_F(WindowTest, ScrollWindowMovesPixelsAndInvalidatesOnlyTheUncoveredBand) {
 }
 
 TEST_F(WindowTest, ChildrenPaintClippedToThemselvesAndSiblingsAbove) {
-    const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF;
-    HWND top = Top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+    const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF, grey = 0xFFC0C0C0;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = "GreyWin";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND top = Top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE, "GreyWin");
     HWND a = Child(top, 1, RECT{10, 10, 60, 60});
-    HWND b = Child(top, 2, RECT{40, 40, 90, 90}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+    Child(top, 2, RECT{40, 40, 90, 90}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
     onMessage = [&](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (msg != WM_PAINT || h == top) return std::nullopt;
         PAINTSTRUCT ps;
@@ -69,13 +74,21 @@ TEST_F(WindowTest, ChildrenPaintClippedToThemselvesAndSiblingsAbove) {
         return 0;
     };
     hl::Pump();
-    const uint32_t white = 0xFFFFFFFF;  // COLOR_WINDOW, the class background
-    EXPECT_EQ(hl::PixelAt(top, 5, 5), white);
+    EXPECT_EQ(hl::PixelAt(top, 5, 5), grey);  // the class background, erased
     EXPECT_EQ(hl::PixelAt(top, 20, 20), red);
     EXPECT_EQ(hl::PixelAt(top, 50, 50), red);  // b lies under a and clips itself
     EXPECT_EQ(hl::PixelAt(top, 80, 80), blue);
-    EXPECT_EQ(hl::PixelAt(top, 65, 20), white);
-    EXPECT_EQ(hl::PixelAt(top, 95, 95), white);
+    EXPECT_EQ(hl::PixelAt(top, 65, 20), grey);
+    EXPECT_EQ(hl::PixelAt(top, 95, 95), grey);
+
+    // With redrawing off nothing is painted until it is on again.
+    SendMessageA(top, WM_SETREDRAW, FALSE, 0);
+    InvalidateRect(a, nullptr, TRUE);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    SendMessageA(top, WM_SETREDRAW, TRUE, 0);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    EXPECT_EQ(msg.hwnd, a);
 }
 
 TEST_F(WindowTest, SavedPngHasTheWindowSizeAndItsPixels) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/system.h"
 #include "window_fixture.h"
 
 namespace {

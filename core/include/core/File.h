@@ -43,8 +43,8 @@ public:
     // Creates a new file in the temporary folder from nameTemplate ("DB4XXXXX"
     // when null). With unique the trailing X's become digits, starting from
     // the process id and moving on when a file of that name exists. The file
-    // is always created new (never an existing file or link) and readable
-    // only by this user. 671.
+    // is always created new (never an existing file or link), with read and
+    // write permission. 671.
     void CreateTemp(const char* nameTemplate = nullptr, int deleteOnClose = 1, int unique = 1);
 
     void SetSize(uint32_t length);

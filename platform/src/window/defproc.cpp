@@ -21,6 +21,9 @@ LRESULT DefaultSetCursor(Window* w, WPARAM wParam, LPARAM lParam) {
         if (Call(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
         if (!Get(h)) return TRUE;
     }
+    // Asked on behalf of a child, a parent that does not decide leaves the
+    // cursor to the child.
+    if (reinterpret_cast<HWND>(wParam) != w->handle) return FALSE;
     const char* shape = IDC_ARROW;
     switch (hit) {
     case HTCLIENT:

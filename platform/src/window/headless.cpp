@@ -12,12 +12,16 @@ namespace platform::win {
 namespace {
 
 constexpr DWORD kClockStart = 10000;
+constexpr size_t kRecordLimit = 100000;  // messages kept per window
 
 class Headless : public Backend {
 public:
-    Headless() {
-        // Windows and timers run on virtual time: GetTickCount answers it and
-        // Sleep moves it on.
+    Headless() { InstallClock(); }
+
+    // Windows and timers run on virtual time: GetTickCount answers it and
+    // Sleep moves it on. Installed again by Reset, as a test may have put
+    // its own clock in the meantime.
+    void InstallClock() {
         platform::SetClock([this] { return now_; }, [this](DWORD ms) { now_ += ms; });
     }
 
@@ -47,10 +51,16 @@ public:
         return reply;
     }
 
-    void Record(const MSG& msg) override { received_[msg.hwnd].push_back(msg); }
+    void Record(const MSG& msg) override {
+        // Bounded, so that a long headless run does not grow without end.
+        std::vector<MSG>& list = received_[msg.hwnd];
+        if (list.size() >= kRecordLimit) list.erase(list.begin(), list.begin() + kRecordLimit / 2);
+        list.push_back(msg);
+    }
 
     void Reset() override {
         now_ = kClockStart;
+        InstallClock();
         screen_ = SIZE{1024, 768};
         beeps_.clear();
         boxes_.clear();

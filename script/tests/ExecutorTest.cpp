@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScriptTestSupport.h"
+#include "script/FuncObj.h"
+#include "script/GlobalVars.h"
+#include "script/ScriptErrors.h"
+#include "script/StreamObj.h"
+
+using namespace scripttest;
+
+namespace {
+
+Val NativeVal(NativeFunc fn) {
+    Val v;
+    v.SetNative(fn);
+    return v;
+}
+
+TEST(Executor, UnitsReturnTheirResult) {
+    {
+        ScriptRun run;
+        Asm a;
+        a.Op(kOpDiscard).Int(5).Op(kOpReturn).End();
+        EXPECT_EQ(run.Run(a).Int(), 5);
+    }
+    {
+        ScriptRun run;
+        Asm a;
+        a.Op(kOpDiscard).End();
+        EXPECT_TRUE(run.Run(a).IsUndefined());
+    }
+    {
+        ScriptRun run;
+        Asm a;
+        a.Op(kOpDiscard).Int(1).At(1234, 3).Op(64).End();
+        EXPECT_EQ(run.Fails(a), kErrBadCode);
+        EXPECT_EQ(run.error->sourceOffset, 1234u);
+        EXPECT_EQ(run.error->TokenLength(), 3);
+        EXPECT_EQ(run.error->unit, 0u);
+    }
+    {
+        // Code that ends in the middle of an instruction.
+        ScriptRun run;
+        Asm a;
+        a.Op(kOpDiscard).Op(kOpInteger).Put16(1);
+        EXPECT_EQ(run.Fails(a), kErrBounds);
+    }
+}
+
+// function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }
+// The body reaches itself through the function's own name in its locals.
+TEST(Executor, FunctionsRecurseThroughTheirOwnName) {
+    ScriptRun run;
+    Asm a;
+    Asm::Label fib, end, big;
+    a.Define("fib", fib).Op(kOpDiscard).Jump(kOpJump, end);
+    a.Bind(fib).Prologue("fib", {"n"});
+    a.Name("n").Int(2).Op(kOpLess).Jump(kOpJumpIfFalse, big).Name("n").Op(kOpReturn);
+    a.Bind(big).Name("fib").Name("n").Int(1).Op(kOpSubtract).Call(1);
+    a.Name("fib").Name("n").Int(2).Op(kOpSubtract).Call(1).Op(kOpAdd).Op(kOpReturn);
+    a.Op(kOpUndefined).Op(kOpReturn);
+    a.Bind(end).Name("fib").Int(15).Call(1).Op(kOpReturn).End();
+    EXPECT_EQ(run.Run(a).Int(), 610);
+    EXPECT_EQ(run.program.Locals(), run.scope);
+}
+
+// function P(v) { this.v = v; } o = new P(7); return o.v;
+TEST(Executor, NewOnAScriptFunctionBuildsAnObject) {
+    ScriptRun run;
+    Asm a;
+    Asm::Label p, end;
+    a.Define("P", p).Op(kOpDiscard).Jump(kOpJump, end);
+    a.Bind(p).Prologue("P", {"v"});
+    a.Op(kOpThis).Name("v").Op(kOpMember).Name("v").Op(kOpAssign).Op(kOpDiscard).Op(kOpUndefined).Op(kOpReturn);
+    a.Bind(end).Name("o").Name("P").Int(7).New(1).Op(kOpDiscard).Op(kOpAssign).Op(kOpDiscard);
+    a.Name("o").Name("v").Op(kOpMember).Op(kOpReturn).End();
+    EXPECT_EQ(run.Run(a).Int(), 7);
+    auto* ctor = dynamic_cast<EntryFunc*>(run.Get("o").Object()->ClassObject());
+    ASSERT_NE(ctor, nullptr);
+    EXPECT_STREQ(ctor->Name(), "P");
+    EXPECT_EQ(run.program.This(), run.scope);
+}
+
+TEST(Executor, CallsReachNativesAndRefuseNonFunctions) {
+    GlobalVars* library = new GlobalVars();
+    {
+        ScriptRun run(library);
+        Asm a;
+        a.Op(kOpDiscard).Name("parseInt").Str("0x10").Call(1).Op(kOpReturn).End();
+        EXPECT_EQ(run.Run(a).Int(), 16);
+    }
+    library->Release();
+
+    // f()() calls what a call returned: not a function.
+    ScriptRun run;
+    run.Set("f", NativeVal([](Executor& ex) {
+                NativeArgs args(ex);
+                ex.PushInt(1);
+            }));
+    Asm a;
+    a.Op(kOpDiscard).Name("f").Call(0).Call(0).Op(kOpReturn).End();
+    EXPECT_EQ(run.Fails(a), kErrNotFunction);
+}
+
+// ---- try, catch and finally
+
+struct TryCase {
+    const char* what;
+    std::function<void(Asm&)> code;
+    const char* result;
+    const char* log;  // the global "log" afterwards
+};
+
+// The function definitions the cases share: f returns from a try block
+// with a finally block that sets log; r returns from both blocks; g calls r
+// with a local of its own.
+void SharedFunctions(Asm& a, Asm::Label& f, Asm::Label& r, Asm::Label& g, Asm::Label& end) {
+    Asm::Label fin1, end1, fin2, end2;
+    a.Define("f", f).Define("r", r).Define("g", g).Op(kOpDiscard).Jump(kOpJump, end);
+    // function f() { try { return 1; } finally { log = 'f'; } }
+    a.Bind(f).Prologue("f", {}).Try(nullptr, &fin1, end1).Int(1).Op(kOpReturn).Op(kOpEndTry);
+    a.Bind(fin1).Name("log").Str("f").Op(kOpAssign).Op(kOpDiscard).Op(kOpEndHandler);
+    a.Bind(end1).Op(kOpUndefined).Op(kOpReturn);
+    // function r() { try { return 1; } finally { return 2; } }
+    a.Bind(r).Prologue("r", {}).Try(nullptr, &fin2, end2).Int(1).Op(kOpReturn).Op(kOpEndTry);
+    a.Bind(fin2).Int(2).Op(kOpReturn).Op(kOpEndHandler);
+    a.Bind(end2).Op(kOpUndefined).Op(kOpReturn);
+    // function g() { var k = 'k'; return k + r(); }
+    a.Bind(g).Prologue("g", {}).Name("k").Str("k").Op(kOpAssignLocal).Op(kOpDeclareLocal);
+    a.Name("k").Name("r").Call(0).Op(kOpAdd).Op(kOpReturn).Op(kOpUndefined).Op(kOpReturn);
+}
+
+// while (true) { body }: the labels of the loop's exit jump and its end.
+void Loop(Asm& a, const std::function<void(Asm&, Asm::Label& exit)>& body) {
+    Asm::Label top, start, exit, end;
+    a.Bind(top).Op(kOpLoopCheck).Bool(true).Jump(kOpJumpIfTrue, start);
+    a.Bind(exit).Jump(kOpJump, end);
+    a.Bind(start);
+    body(a, exit);
+    a.Jump(kOpJump, top).Bind(end);
+}
+
+// log = log + text;
+void Log(Asm& a, const char* text) {
+    a.Name("log").Name("log").Str(text).Op(kOpAdd).Op(kOpAssign).Op(kOpDiscard);
+}
+
+TEST(Executor, TryCatchAndFinally) {
+    TryCase cases[] = {
+        {"return in try runs finally",
+         [](Asm& a) { a.Name("f").Call(0).Name("log").Op(kOpAdd).Op(kOpReturn); }, "1f", "f"},
+        {"return in finally wins, once",
+         [](Asm& a) { a.Name("g").Call(0).Op(kOpReturn); }, "k2", ""},
+        {"break out of a catch in a loop runs finally and leaves the loop",
+         [](Asm& a) {
+             Loop(a, [](Asm& a, Asm::Label& exit) {
+                 Asm::Label c, fin, end;
+                 a.Try(&c, &fin, end).Str("x").Op(kOpThrow).Op(kOpEndTry);
+                 a.Bind(c).Name("e").Op(kOpSwap).Op(kOpAssign).Op(kOpDiscard);
+                 a.Leave(kOpLeaveHandler, exit, kHandlerJumpBit).Op(kOpEndHandler);
+                 a.Bind(fin);
+                 Log(a, "f");
+                 a.Op(kOpEndHandler).Bind(end);
+                 Log(a, "never");
+             });
+             a.Name("log").Op(kOpReturn);
+         },
+         "f", "f"},
+        {"break out of a try runs finally",
+         [](Asm& a) {
+             Loop(a, [](Asm& a, Asm::Label& exit) {
+                 Asm::Label fin, end;
+                 a.Try(nullptr, &fin, end).Leave(kOpUnwindAndJump, exit, 1).Op(kOpEndTry);
+                 a.Bind(fin);
+                 Log(a, "f");
+                 a.Op(kOpEndHandler).Bind(end);
+                 Log(a, "never");
+             });
+             a.Str("out").Op(kOpReturn);
+         },
+         "out", "f"},
+        {"break out of a finally on the normal path keeps its jump",
+         [](Asm& a) {
+             Loop(a, [](Asm& a, Asm::Label& exit) {
+                 Asm::Label fin, end;
+                 a.Try(nullptr, &fin, end).Op(kOpEndTry);
+                 a.Bind(fin).Leave(kOpLeaveHandler, exit, kHandlerJumpBit).Op(kOpEndHandler).Bind(end);
+                 Log(a, "never");
+             });
+             a.Str("out").Op(kOpReturn);
+         },
+         "out", ""},
+        {"a caught error is an Error object with its code",
+         [](Asm& a) {
+             Asm::Label c, end;
+             a.Try(&c, nullptr, end).Int(1).Int(0).Op(kOpDivide).Op(kOpDiscard).Op(kOpEndTry);
+             a.Bind(c).Name("e").Op(kOpSwap).Op(kOpAssign).Op(kOpDiscard).Op(kOpEndHandler).Bind(end);
+             a.Name("e").Name("Code").Op(kOpMember).Op(kOpReturn);
+         },
+         "7013", ""},
+    };
+    for (const TryCase& c : cases) {
+        ScriptRun run;
+        run.Set("log", StringVal(""));
+        Asm a;
+        Asm::Label f, r, g, end;
+        SharedFunctions(a, f, r, g, end);
+        a.Bind(end);
+        c.code(a);
+        a.End();
+        Val result = run.Run(a);
+        EXPECT_EQ(TextOf(result, &run.ex), c.result) << c.what;
+        EXPECT_EQ(TextOf(run.Get("log")), c.log) << c.what;
+        EXPECT_EQ(run.program.Locals(), run.scope) << c.what;
+    }
+}
+
+// try { x = 1 / 0; } catch (e) { throw e; }, and the same with a bare
+// rethrow: the error keeps the divide's position. A catch block that fails
+// still runs the finally block.
+TEST(Executor, RethrownErrorsKeepTheirFirstPosition) {
+    for (bool bare : {false, true}) {
+        ScriptRun run;
+        Asm a;
+        Asm::Label c, fin, end;
+        a.Op(kOpDiscard).Try(&c, &fin, end).Name("x").Int(1).Int(0).At(77, 1).Op(kOpDivide);
+        a.Op(kOpAssign).Op(kOpDiscard).Op(kOpEndTry);
+        a.Bind(c).Name("e").Op(kOpSwap).Op(kOpAssign).Op(kOpDiscard);
+        if (bare) {
+            a.Op(kOpUndefined);
+        } else {
+            a.Name("e");
+        }
+        a.At(90, 5).Op(kOpThrow).Op(kOpEndHandler);
+        a.Bind(fin).Name("log").Str("f").Op(kOpAssign).Op(kOpDiscard).Op(kOpEndHandler);
+        a.Bind(end).End();
+        EXPECT_EQ(run.Fails(a), kErrDivideByZero);
+        EXPECT_EQ(run.error->sourceOffset, 77u);
+        EXPECT_EQ(TextOf(run.Get("log")), "f");
+    }
+
+    // Any other thrown value is error 668 with its text, at the throw.
+    ScriptRun run;
+    Asm a;
+    a.Op(kOpDiscard).Int(42).At(5, 5).Op(kOpThrow).End();
+    EXPECT_EQ(run.Fails(a), kErrThrownValue);
+    EXPECT_STREQ(run.error->Text(), "42");
+    EXPECT_EQ(run.error->sourceOffset, 5u);
+}
+
+// What the native "outer" saw when the error came out of its call.
+struct Seen {
+    bool stackAsBefore = false;
+    bool scopesAsBefore = false;
+    int32_t code = 0;
+    uint32_t offset = 0;
+} seen;
+
+// outer(fn): calls the script function fn from native code.
+void Outer(Executor& ex) {
+    NativeArgs args(ex);
+    CodePos pos;
+    if (!args.Get(0).GetCode(pos)) ThrowError(kErrCannotCast);
+    uint32_t depth = ex.stack.Count();
+    Vars* locals = ex.Program().Locals();
+    ValObj* self = ex.Program().This();
+    CodePos here = ex.GetPosition();
+    Val result;
+    try {
+        ex.CallFunction(Val::Undefined(), pos, nullptr, result, true);
+    } catch (const ErrorVM& e) {
+        seen.stackAsBefore = ex.stack.Count() == depth;
+        seen.scopesAsBefore = ex.Program().Locals() == locals && ex.Program().This() == self;
+        seen.code = e.Code();
+        seen.offset = e.sourceOffset;
+        ex.JumpTo(here);
+        throw;
+    }
+    ex.JumpTo(here);
+    ex.Push(result);
+}
+
+void Boom(Executor& ex) {
+    NativeArgs args(ex);
+    ThrowError(kErrInvalidArgument);
+}
+
+// function h() { var q = 1; boom(); }  function g() { var z = 2; h(); }
+// A native error leaves through every script frame up to the native caller.
+TEST(Executor, NativeErrorsUnwindToTheNativeCaller) {
+    auto functions = [](Asm& a, Asm::Label& end) {
+        Asm::Label h, g;
+        a.Define("h", h).Define("g", g).Op(kOpDiscard).Jump(kOpJump, end);
+        a.Bind(h).Prologue("h", {}).Name("q").Int(1).Op(kOpAssignLocal).Op(kOpDeclareLocal);
+        a.Name("boom").At(55, 4).Call(0).Op(kOpDiscard).Op(kOpUndefined).Op(kOpReturn);
+        a.Bind(g).Prologue("g", {}).Name("z").Int(2).Op(kOpAssignLocal).Op(kOpDeclareLocal);
+        a.Name("h").Call(0).Op(kOpDiscard).Op(kOpUndefined).Op(kOpReturn);
+    };
+    {
+        // Straight out of the run: no frame is left.
+        ScriptRun run;
+        run.Set("boom", NativeVal(Boom));
+        Asm a;
+        Asm::Label end;
+        functions(a, end);
+        a.Bind(end).Name("g").Call(0).Op(kOpReturn).End();
+        EXPECT_EQ(run.Fails(a), kErrInvalidArgument);
+        EXPECT_EQ(run.error->sourceOffset, 55u);
+        EXPECT_EQ(run.program.Locals(), run.scope);
+    }
+    // Through a native that called g: it gets the error with its own part of
+    // the stack as it was; the script around it catches the error.
+    ScriptRun run;
+    run.Set("boom", NativeVal(Boom));
+    run.Set("outer", NativeVal(Outer));
+    Asm a;
+    Asm::Label end, c, tryEnd;
+    functions(a, end);
+    a.Bind(end).Try(&c, nullptr, tryEnd).Name("outer").Name("g").Call(1).Op(kOpDiscard).Op(kOpEndTry);
+    a.Bind(c).Name("e").Op(kOpSwap).Op(kOpAssign).Op(kOpDiscard).Op(kOpEndHandler);
+    a.Bind(tryEnd).Name("e").Name("Code").Op(kOpMember).Op(kOpReturn).End();
+    seen = Seen();
+    EXPECT_EQ(run.Run(a).Int(), kErrInvalidArgument);
+    EXPECT_TRUE(seen.stackAsBefore);
+    EXPECT_TRUE(seen.scopesAsBefore);
+    EXPECT_EQ(seen.code, kErrInvalidArgument);
+    EXPECT_EQ(seen.offset, 55u);
+}
+
+// ---- Limits, abort and what a run owns
+
+// function f(o) { f(o); } f(c): the stack fills up.
+TEST(Executor, StackStopsAtItsLimitAndNothingLeaks) {
+    {
+        ScriptRun run;
+        auto* c = new Counted();
+        Val cv;
+        cv.SetObject(c);
+        c->Release();
+        run.Set("c", cv);
+        cv.Clear();
+        Asm a;
+        Asm::Label f, end;
+        a.Define("f", f).Op(kOpDiscard).Jump(kOpJump, end);
+        a.Bind(f).Prologue("f", {"o"}).Name("f").Name("o").Call(1).Op(kOpDiscard).Op(kOpUndefined).Op(kOpReturn);
+        a.Bind(end).Name("f").Name("c").Call(1).Op(kOpReturn).End();
+        EXPECT_EQ(run.Fails(a), kErrArray64K);
+        EXPECT_EQ(run.program.Locals(), run.scope);
+        EXPECT_EQ(Counted::live, 1);  // only the scope's reference is left
+    }
+    EXPECT_EQ(Counted::live, 0);
+}
+
+class StopAfter : public CheckObj {
+public:
+    StopAfter(Executor& ex, int n) : CheckObj(ex), left(n) {}
+    void Check() override {
+        ++calls;
+        if (--left == 0) ThrowError(kErrAborted);
+    }
+    int left;
+    int calls = 0;
+};
+
+TEST(Executor, ChecksAbortALoop) {
+    auto run = std::make_unique<ScriptRun>();
+    auto* c = new Counted();
+    Val cv;
+    cv.SetObject(c);
+    c->Release();
+    run->Set("c", cv);
+    cv.Clear();
+    StopAfter stop(run->ex, 50);
+    Asm a;
+    Asm::Label top;
+    a.Op(kOpDiscard).Bind(top).Op(kOpLoopCheck).Name("c").Op(kOpDiscard).Jump(kOpJump, top).End();
+    EXPECT_EQ(run->Fails(a), kErrAborted);
+    EXPECT_EQ(stop.calls, 50);
+    run.reset();  // the check outlives the executor and is detached
+    EXPECT_EQ(stop.Owner(), nullptr);
+    EXPECT_EQ(Counted::live, 0);
+}
+
+class TestLocks : public RunLocks {
+public:
+    TestLocks() { ++held; }
+    ~TestLocks() override { --held; }
+    static inline int held = 0;
+};
+
+TEST(Executor, DeletesTheLockSetItOwns) {
+    {
+        TestExecutor ex;
+        ex.SetLocks(new TestLocks());
+        ex.SetLocks(new TestLocks());  // the first set goes
+        EXPECT_EQ(TestLocks::held, 1);
+        ex.DropLocks();
+        EXPECT_EQ(TestLocks::held, 0);
+        ex.SetLocks(new TestLocks());
+    }
+    EXPECT_EQ(TestLocks::held, 0);
+}
+
+class MemoryStream : public StreamObj {
+public:
+    MemoryStream() : StreamObj(nullptr) {}
+    void WriteRaw(const void* bytes, uint32_t n) override {
+        pieces.emplace_back(static_cast<const char*>(bytes), n);
+    }
+    void Flush() override { ++flushes; }
+    std::vector<std::string> pieces;
+    int flushes = 0;
+};
+
+TEST(Executor, TextAndPrintingGoToTheOutput) {
+    std::string text(600, 'x');
+    Asm a;
+    a.Op(kOpDiscard).Text(text).Int(42).Op(kOpPrint).Op(kOpLoopCheck).End();
+    {
+        ScriptRun run;
+        auto* out = new MemoryStream();
+        run.ex.SetOutput(out);
+        run.Run(a);
+        std::vector<std::string> expected = {text.substr(0, 256), text.substr(256, 256), text.substr(512), "42"};
+        EXPECT_EQ(out->pieces, expected);
+        EXPECT_EQ(out->flushes, 1);
+        out->Release();
+    }
+    ScriptRun quiet;  // without an output the text is skipped
+    EXPECT_TRUE(quiet.Run(a).IsUndefined());
+}
+
+}  // namespace
