@@ -82,7 +82,7 @@ void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) 
     readOnly = 0;
     // Always created new, so that neither another temporary file of this
     // process nor a file or link planted by someone else is ever opened.
-    const int oflag = _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL;
+    const int oflag = _O_RDWR | _O_BINARY | _O_CREAT | _O_EXCL | _O_SHORT_LIVED;  // private to this user
     const int pmode = _S_IREAD | _S_IWRITE;
     char* fileName = const_cast<char*>(FileNamePart(path));
     uint32_t number = GetCurrentProcessId() % 100000;

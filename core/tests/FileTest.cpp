@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "core/File.h"
 #include "core/Paths.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 
 namespace {
@@ -145,6 +147,10 @@ TEST_F(FileTest, TemporaryFilesNeverClash) {
         EXPECT_EQ(std::string(FileNamePart(first.c_str())).substr(0, 3), "DB4");
         EXPECT_EQ(CheckFileAccess(first.c_str(), 0), 0);
         EXPECT_EQ(a.Size(), 0u);
+        // Private to this user whatever the umask.
+        auto perms = std::filesystem::status(platform::ToHostPath(first.c_str())).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
     EXPECT_NE(CheckFileAccess(first.c_str(), 0), 0);  // deleted on close
     EXPECT_NE(CheckFileAccess(second.c_str(), 0), 0);

@@ -270,9 +270,12 @@ void Outer(Executor& ex) {
     Vars* locals = ex.Program().Locals();
     ValObj* self = ex.Program().This();
     CodePos here = ex.GetPosition();
-    Val result;
+    Val result, none;
+    Args* empty = new Args(0);  // a function body binds its argument list
+    none.SetObject(empty);
+    empty->Release();
     try {
-        ex.CallFunction(Val::Undefined(), pos, nullptr, result, true);
+        ex.CallFunction(none, pos, nullptr, result, true);
     } catch (const ErrorVM& e) {
         seen.stackAsBefore = ex.stack.Count() == depth;
         seen.scopesAsBefore = ex.Program().Locals() == locals && ex.Program().This() == self;

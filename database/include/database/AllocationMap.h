@@ -1,0 +1,122 @@
+// The allocation maps of a volume and the lock that guards them.
+//
+// Every process that allocates or frees blocks holds the byte range of group
+// 0's map bytes, [289, 289 + mb * bs), locked. Maps are valid only while that
+// lock is held: taking it (the step from nesting level 0 to 1) empties the
+// cache so that maps are read afresh, and the outermost unlock writes every
+// changed map back before the range is released. A nested operation (a tree
+// that frees and allocates many pages) takes the lock once around the batch.
+//
+// States: unlocked (level 0, cache empty) -> Lock -> locked (level >= 1, maps
+// loaded on demand) -> Unlock at level 1 -> unlocked, changed maps written.
+// Abandon at level 1 leaves for unlocked too, dropping the changes unwritten
+// (the way out after a failure). A map that is neither pinned nor changed
+// leaves the cache when its last pin goes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Arrays.h"
+
+class DataBaseVolume;
+
+class AllocationMapHash {
+public:
+    // One cached map: mb * bs bytes, owned.
+    struct BlockDescr {
+        uint32_t group;    // group number
+        uint8_t* map;      // the map bytes (malloc)
+        uint32_t pins;     // MapBlockRef objects holding it
+        uint32_t changed;  // to be written at the outermost unlock
+    };
+
+    // Requires: volume outlives the cache.
+    explicit AllocationMapHash(DataBaseVolume& volume);
+    ~AllocationMapHash();
+    AllocationMapHash(const AllocationMapHash&) = delete;
+    AllocationMapHash& operator=(const AllocationMapHash&) = delete;
+
+    // Nested lock. The first level locks the map range, retrying for 20
+    // seconds; any failure of a try counts as a refusal. Errors: 607 when the
+    // range stays held, 652.
+    void Lock();
+    // The outermost level writes the changed maps back (the file position is
+    // kept), frees the cache and unlocks the range. Errors: those of the
+    // file; the range is unlocked and the level dropped even then.
+    void Unlock();
+    // As Unlock, but the outermost level drops the changed maps unwritten.
+    // Never throws.
+    void Abandon() noexcept;
+
+    // The cached map of a group, loaded when missing: read from the file when
+    // it starts before the file's end (bytes past the end read as free), else
+    // all free. The entry stays valid until the cache changes; the map bytes
+    // until the map leaves the cache. Errors: 600 without the lock or for a
+    // group whose map lies beyond 4 GB, 652, the file's.
+    BlockDescr& Block(uint32_t group);
+    // Writes every changed map to its place and marks it unchanged.
+    void Flush();
+    // Frees all cached maps.
+    void Clear();
+
+    // Pinning, for MapBlockRef: Pin answers the map bytes; Unpin adds the
+    // changed flag and drops a map that is neither changed nor pinned.
+    uint8_t* Pin(uint32_t group);
+    void Unpin(uint32_t group, uint32_t changed);
+
+    uint32_t Level() const { return level; }
+
+private:
+    class Maps : public Core<BlockDescr, 10, 1> {
+    public:
+        int Compare(const void* key, const BlockDescr& element) const override;
+    };
+
+    void Release(bool write);
+
+    DataBaseVolume& volume;  // owner of the file the maps live in
+    Maps maps;               // cached maps by group
+    uint32_t level = 0;      // lock nesting
+};
+
+// Pins one cached map for as long as it lives. Requires: the cache is locked
+// for the whole life of the reference.
+class MapBlockRef {
+public:
+    // Errors: those of AllocationMapHash::Block.
+    MapBlockRef(AllocationMapHash& cache, uint32_t group);
+    ~MapBlockRef();
+    MapBlockRef(const MapBlockRef&) = delete;
+    MapBlockRef& operator=(const MapBlockRef&) = delete;
+
+    uint8_t* Bits() { return map; }
+    bool Used(uint32_t k) const { return map[k >> 3] >> (k & 7) & 1; }
+    void Set(uint32_t k) { map[k >> 3] = uint8_t(map[k >> 3] | 1u << (k & 7)); }
+    void Reset(uint32_t k) { map[k >> 3] = uint8_t(map[k >> 3] & ~(1u << (k & 7))); }
+    void SetChanged() { changed = 1; }
+
+private:
+    AllocationMapHash& cache;
+    uint32_t group;
+    uint8_t* map;          // the pinned map bytes
+    uint32_t changed = 0;  // this reference changed the map
+};
+
+// Holds the allocation-map lock for a scope. Leaving the scope by an error
+// abandons the changes; Unlock ends the hold and writes them.
+class AllocationMapLock {
+public:
+    enum class Take { kNo, kYes };
+    // Errors: those of AllocationMapHash::Lock.
+    explicit AllocationMapLock(AllocationMapHash& cache, Take take = Take::kYes);
+    ~AllocationMapLock();
+    AllocationMapLock(const AllocationMapLock&) = delete;
+    AllocationMapLock& operator=(const AllocationMapLock&) = delete;
+
+    // Errors: those of AllocationMapHash::Unlock.
+    void Unlock();
+
+private:
+    AllocationMapHash& cache;
+    bool held;  // this scope still holds a level
+};
