@@ -474,7 +474,7 @@ int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint3
             packer.Match(best, p - bestQ);
         } else {
             uint32_t q = pairs[pairOf(p)];
-            if (q <= p && src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 &&
+            if (src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 &&
                 p + 1 < n) {
                 len = 2;
                 packer.Match(2, p - q);
@@ -542,7 +542,7 @@ int32_t UnpackBlock(void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcL
             if (v < 0) return kPackDamaged;
             if (level == 1) {
                 FreqModel& m = models[0];
-                if (v > kEndSymbol) v = 0;  // as every reader of this format does
+                if (v > kEndSymbol) v = 0;  // a rank past the list reads as rank 0
                 int rank = v;
                 v = m.symbol[rank];
                 UpdateRanked(m, rank);

@@ -164,6 +164,23 @@ TEST(BlockPackTest, LevelTwoFirstCodes) {
     EXPECT_EQ(back, "AB");
 }
 
+// Stored blocks must keep their bytes: length and check value of a packed
+// text at every type, recorded once, guard the adaptive rules that the
+// hand-written layouts above do not reach.
+TEST(BlockPackTest, PackedBytesStayTheSame) {
+    const std::string text = SampleText(kMaxBlockSize);
+    const struct {
+        int type;
+        int32_t length;
+        uint16_t check;
+    } cases[] = {{1, 11778, 0x67B8}, {2, 9916, 0x5346}, {3, 9854, 0x9A0D}, {4, 14320, 0xEE27}, {5, 11892, 0x968B}};
+    for (const auto& c : cases) {
+        Packed p = Pack(c.type, text);
+        ASSERT_EQ(p.result, c.length) << c.type;
+        EXPECT_EQ(Crc16(p.bytes.data(), uint32_t(p.result), 0), c.check) << c.type;
+    }
+}
+
 TEST(BlockPackTest, EveryTypeRoundTrips) {
     const std::string text = SampleText(kMaxBlockSize);
     const std::string random = RandomBytes(kMaxBlockSize);

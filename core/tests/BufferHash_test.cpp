@@ -131,6 +131,12 @@ TEST_F(Pool, ReserveCountsAndReleaseTakesBackOnlyLess) {
     EXPECT_EQ(BufferHash::Used(), 4096u);
 }
 
+TEST(MemoryBudget, IsAQuarterOfFreeMemoryWithinWhatHandlesCanName) {
+    uint32_t budget = MemoryBudget();
+    EXPECT_GE(budget, 65536u);
+    EXPECT_LE(budget, kPoolMaxPages * kPoolPageSize);
+}
+
 TEST_F(Pool, UsersAreAskedBeforeThePoolGrowsPastItsBudget) {
     BufferHash::SetBudget(65536);
     for (int i = 0; i < 7; i++) Take();

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "window/Manager.h"
+#include "window/DeviceContext.h"
 #include "window_fixture.h"
 
 namespace {

@@ -188,7 +188,7 @@ void Executor::RestoreCaller() {
     stack.Pop(v);
 }
 
-void Executor::OpenCallFrame(bool newLocals, ValObj* thisObj) {
+void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
@@ -197,7 +197,7 @@ void Executor::OpenCallFrame(bool newLocals, ValObj* thisObj) {
     Push(v);
     v.SetObject(program.This());
     Push(v);
-    if (newLocals) {
+    if (newLocals == NewLocals::kYes) {
         Vars* scope = new Vars();
         program.SetLocals(scope);
         scope->Release();
@@ -221,7 +221,7 @@ void Executor::AbandonFrame(uint32_t base, uint32_t depth) {
 
 // ---- Calls
 
-void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, bool newLocals) {
+void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, NewLocals newLocals) {
     uint32_t depth = stack.Count();
     uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
     OpenCallFrame(newLocals, thisObj);
@@ -249,7 +249,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         placeholder.SetObject(newThis);
         Push(placeholder);
     }
-    OpenCallFrame(true, newThis);
+    OpenCallFrame(NewLocals::kYes, newThis);
     Val v;
     v.SetCode(GetPosition());
     Push(v);
@@ -332,7 +332,7 @@ void Executor::CallToEnd(const Val& function, Args& args, Val& result) {
     CodePos saved = GetPosition();
     uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
     uint32_t depth = stack.Count();
-    OpenCallFrame(true, nullptr);
+    OpenCallFrame(NewLocals::kYes, nullptr);
     uint32_t base = frameBase;
     try {
         Push(Val::Undefined());  // returns to native code
@@ -417,7 +417,7 @@ void Executor::RunHandler(const CodePos& pos, const Val& arg, const ErrorVM* err
     const ErrorVM* saved = currentError;
     currentError = error;
     try {
-        CallFunction(arg, pos, program.This(), result, false);
+        CallFunction(arg, pos, program.This(), result, NewLocals::kNo);
     } catch (...) {
         currentError = saved;
         throw;
@@ -429,7 +429,7 @@ void Executor::RunHandler(const CodePos& pos, const Val& arg, const ErrorVM* err
 
 void Executor::RunProgram() {
     JumpTo(CodePos{0, 0});
-    OpenCallFrame(false, nullptr);
+    OpenCallFrame(NewLocals::kNo, nullptr);
     Push(Val::Undefined());  // returns to the host
     Push(Val::Undefined());  // the argument value the unit drops
     Execute();

@@ -94,6 +94,17 @@ TEST(Executor, CallsReachNativesAndRefuseNonFunctions) {
         a.Op(kOpDiscard).Name("parseInt").Str("0x10").Call(1).Op(kOpReturn).End();
         EXPECT_EQ(run.Run(a).Int(), 16);
     }
+    {
+        // A class's constructor native replaces the placeholder of `new`.
+        ScriptRun run(library);
+        Asm a;
+        a.Op(kOpDiscard).Name("Boolean").Bool(true).New(1).Op(kOpDiscard);
+        a.Name("toString").Op(kOpMember).Call(0).Op(kOpReturn).End();
+        EXPECT_EQ(TextOf(run.Run(a)), "True");
+        Asm none;
+        none.Op(kOpDiscard).Name("Boolean").New(0).Op(kOpDiscard).Op(kOpReturn).End();
+        EXPECT_EQ(run.Fails(none), kErrArgumentCount);
+    }
     library->Release();
 
     // f()() calls what a call returned: not a function.
@@ -275,7 +286,7 @@ void Outer(Executor& ex) {
     none.SetObject(empty);
     empty->Release();
     try {
-        ex.CallFunction(none, pos, nullptr, result, true);
+        ex.CallFunction(none, pos, nullptr, result, NewLocals::kYes);
     } catch (const ErrorVM& e) {
         seen.stackAsBefore = ex.stack.Count() == depth;
         seen.scopesAsBefore = ex.Program().Locals() == locals && ex.Program().This() == self;

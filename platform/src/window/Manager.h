@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "window/Bitmap.h"
+#include "window/DeviceContext.h"
 #include "window/Region.h"
 
 namespace platform::win {
@@ -50,6 +51,12 @@ struct WindowClass {
 
 enum class ShowState { Normal, Minimized, Maximized };
 
+// A window's life:
+//   creating   CreateWindowExA until WM_CREATE returns (a failure there frees it)
+//   live       shown or hidden, in one ShowState (ShowWindow, ChangeState)
+//   destroying DestroyWindow sent WM_DESTROY (destroying = true)
+//   dead       after WM_NCDESTROY: out of the handle table (alive = false),
+//              kept in the graveyard until no window procedure runs
 struct Window {
     HWND handle = nullptr;
     WindowClass* cls = nullptr;
@@ -80,17 +87,6 @@ struct Window {
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;
     std::shared_ptr<Bitmap> backing;  // top-level windows only
-};
-
-// A device context: where and how far drawing may reach in a bitmap. The
-// drawing layer adds its own state (objects, colours, mapping).
-struct DeviceContext {
-    enum class Kind { Client, Window, Paint };
-    std::shared_ptr<Bitmap> bitmap;
-    POINT origin{};  // bitmap position of logical (0, 0)
-    Region clip;     // bitmap coordinates
-    HWND window = nullptr;
-    Kind kind = Kind::Client;
 };
 
 // Input as it arrives, turned into a window message when it is taken.
@@ -241,14 +237,8 @@ void Expose(Window* parent, const RECT& rect);
 Region VisibleRegion(const Window* w, bool wholeWindow);  // bitmap coordinates
 Window* FindPaintWindow(HWND filter);
 HDC MakeDC(Window* w, DeviceContext::Kind kind);  // w null: the screen
-DeviceContext* DcOf(HDC dc);
-void FillDc(DeviceContext& dc, const RECT& logical, uint32_t argb);
 void PaintFrameDefault(Window* w);
 LRESULT EraseDefault(Window* w, HDC dc);
-// The colour of a class background brush: (HBRUSH)(COLOR_x + 1), or what
-// the drawing layer's resolver says of a brush it made.
-bool BrushArgb(HBRUSH brush, uint32_t* argb);
-void SetBrushResolver(std::function<bool(HBRUSH, uint32_t*)> resolver);
 void ReleaseWindowDCs(HWND hwnd);
 
 // Input (input.cpp).

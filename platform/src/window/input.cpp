@@ -361,6 +361,9 @@ bool ResolveInput(const InputEvent& e, MSG* out, bool commit) {
 
 void ActivateWindow(Window* w, WPARAM how) {
     Manager& m = M();
+    // Only windows without WS_CHILD take the activation (a list dropped down
+    // as a child of the desktop never does).
+    if (w && (w->style & WS_CHILD)) return;
     HWND neu = w ? w->handle : nullptr;
     auto toTop = [&](Window* x) {
         auto& tops = m.desktop->children;
@@ -408,7 +411,8 @@ void LeaveWindow(Window* w, bool destroying) {
     if (IsTopLevel(w) && m.active == h) {
         Window* next = nullptr;
         auto usable = [&](Window* t) {
-            return t && t != w && t->alive && !t->destroying && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) &&
+            return t && t != w && t->alive && !t->destroying && (t->style & WS_VISIBLE) &&
+                   !(t->style & (WS_DISABLED | WS_CHILD)) &&
                    !(destroying && t->owner == w);
         };
         if (usable(w->owner)) {
@@ -466,7 +470,7 @@ HWND SetFocus(HWND hwnd) {
     if (!w || w == m.desktop) return nullptr;
     if (hwnd == prev) return prev;
     Window* root = Root(w);
-    if (root->handle != m.active) {
+    if (root->handle != m.active && !(root->style & WS_CHILD)) {
         ActivateWindow(root, WA_ACTIVE);
         if (!Get(hwnd)) return nullptr;
         if (m.focus == hwnd) return prev;

@@ -56,9 +56,8 @@ void Invalidate(Window* w, const RECT* clientRect, bool erase, bool frame, Child
     bool descend = children == Children::All || (children == Children::Auto && !(w->style & WS_CLIPCHILDREN));
     if (!descend) return;
     // The part of each child under r, in its own coordinates.
-    RECT area = clientRect ? *clientRect : local;
     for (Window* c : w->children) {
-        RECT over = Intersection(area, c->rect);
+        RECT over = Intersection(r, c->rect);
         if (Empty(over)) continue;
         RECT inWindow = Offset(over, -c->rect.left, -c->rect.top);
         bool touchesFrame = !Empty(inWindow) && !(inWindow.left >= c->client.left && inWindow.top >= c->client.top &&

@@ -216,12 +216,15 @@ bool SetPosition(Window* w, HWND insertAfter, int x, int y, int cx, int cy, UINT
         if (sized) w->backing->Resize(Width(newRect), Height(newRect), 0xFFFFFFFF);
         m.backend->TopLevelChanged(w);
     }
-    bool changed = moved || sized || zChanged || (flags & SWP_FRAMECHANGED) || wasVisible != nowVisible;
+    // A top-level window keeps its pixels in its own bitmap wherever it goes;
+    // a child's pixels live in its parent's and must be painted again.
+    bool top = IsTopLevel(w);
+    bool changed = (!top && (moved || zChanged)) || sized || (flags & SWP_FRAMECHANGED) || wasVisible != nowVisible;
     if (changed && !(flags & SWP_NOREDRAW)) {
         if (wasVisible && (moved || sized || !nowVisible)) Expose(w->parent, oldRect);
         if (nowVisible) Invalidate(w, nullptr, true, true, Children::All);
     }
-    if (IsTopLevel(w) && !(flags & SWP_NOACTIVATE) && nowVisible && !(w->style & WS_DISABLED))
+    if (top && !(flags & SWP_NOACTIVATE) && nowVisible && !(w->style & WS_DISABLED))
         ActivateWindow(w, WA_ACTIVE);
     if (!Get(hwnd)) return true;
     RECT newClient = Offset(w->client, w->rect.left, w->rect.top);

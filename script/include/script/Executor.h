@@ -95,6 +95,10 @@ public:
     virtual ~RunLocks() = default;
 };
 
+// Whether a call from native code runs with new empty locals or shares the
+// caller's.
+enum class NewLocals { kNo, kYes };
+
 class Executor {
 public:
     // program must outlive the executor. Empty stack, frame base 0, no
@@ -136,12 +140,12 @@ public:
 
     // ---- Calls
     // Runs a script function from native code to its end: a call frame that
-    // returns to native code, with new empty locals when newLocals, thisObj
+    // returns to native code, with new empty locals or the caller's, thisObj
     // as the this-object when not null, arg as the argument value; result
     // takes the returned value. The code position is left at the callee's
     // last instruction: save and restore it with GetPosition and JumpTo.
     // Errors: whatever the function raises, as ErrorVM.
-    void CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, bool newLocals);
+    void CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, NewLocals newLocals);
     // Starts a call made by script code: frame, new locals, the return
     // position after the calling instruction, args, then the callee (a
     // member reference) is called; with newThis (for `new`) the placeholder
@@ -226,7 +230,7 @@ private:
     // Errors: 7004.
     void RestoreCaller();
     // Pushes the caller's part of a call frame and sets the new base.
-    void OpenCallFrame(bool newLocals, ValObj* thisObj);
+    void OpenCallFrame(NewLocals newLocals, ValObj* thisObj);
     // Removes a frame opened at base that a failure left behind.
     void AbandonFrame(uint32_t base, uint32_t depth);
     // Ends a try frame whose marker has been popped.

@@ -95,7 +95,7 @@ public:
 
     // Makes unit 0 a view of code (replacing an existing unit 0) with the
     // host's owner (document number), data (its database) and tag (code
-    // field). Errors: 617, 652.
+    // field). Requires: unit 0 is not running. Errors: 617, 652.
     void AddUnit(Stream& code, uint32_t owner, DataBase* data, uint16_t tag);
     // Appends a copy of code as a new unit; returns its number.
     // Errors: 617 past 0x7FFF units, 652.

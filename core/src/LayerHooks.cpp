@@ -1,0 +1,6 @@
+#include "core/LayerHooks.h"
+
+LayerHooks& GetLayerHooks() {
+    static LayerHooks hooks;
+    return hooks;
+}

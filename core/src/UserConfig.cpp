@@ -1,0 +1,81 @@
+#include "core/UserConfig.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Arrays.h"
+#include "platform/paths.h"
+#include "platform/types.h"
+
+namespace {
+
+char* CopyOut(const char* text, size_t n, char* out, size_t size) {
+    if (!size) return out;
+    if (n > size - 1) n = size - 1;
+    memcpy(out, text, n);
+    out[n] = 0;
+    return out;
+}
+
+// The user name reaches a file name: nothing in it may name a folder, a
+// drive or a wildcard, nor move the extension.
+bool ValidInFileName(unsigned char c) {
+    if (c < 32 || c == 127) return false;
+    return !strchr("\\/:*?\"<>|.", c);
+}
+
+}  // namespace
+
+FolderName::~FolderName() { free(folder); }
+
+void FolderName::SetFolder(const char* text) {
+    free(folder);
+    folder = text && *text ? StrDup(text) : nullptr;
+}
+
+char* FolderName::MakePathTo(const char* name, char* out, size_t size) const {
+    char path[MAX_PATH * 2];
+    size_t n = 0;
+    if (folder) {
+        n = strlen(folder);
+        if (n > MAX_PATH) n = MAX_PATH;
+        memcpy(path, folder, n);
+        if (n && path[n - 1] != '\\') path[n++] = '\\';
+    }
+    size_t k = strlen(name);
+    if (k > MAX_PATH) k = MAX_PATH;
+    memcpy(path + n, name, k);
+    return CopyOut(path, n + k, out, size);
+}
+
+const char* FolderName::MakePath(const char* name) const {
+    static char shared[MAX_PATH];
+    return MakePathTo(name, shared, sizeof shared);
+}
+
+FolderName& HomeFolder() {
+    static FolderName home;
+    return home;
+}
+
+char* MakeUserConfigName(const char* user, char letter, char* out, size_t size) {
+    char name[16];
+    size_t n = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(user ? user : ""); *p && n < 8; ++p)
+        name[n++] = ValidInFileName(*p) ? char(*p) : '_';
+    if (n == 0) {
+        memcpy(name, "TAVRIX", 6);
+        n = 6;
+    }
+    memcpy(name + n, ".CF", 3);
+    name[n + 3] = letter;
+    return CopyOut(name, n + 4, out, size);
+}
+
+const char* UserConfigFileName(char letter) {
+    static char shared[16];
+    char user[256] = "";
+    DWORD length = sizeof user;
+    if (WNetGetUserA(nullptr, user, &length) != 0) user[0] = 0;
+    return MakeUserConfigName(user, letter, shared, sizeof shared);
+}

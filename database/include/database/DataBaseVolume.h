@@ -1,0 +1,196 @@
+// One volume file: its header, the division into groups of map and data
+// blocks, allocation of records, the record walk, and the records the volume
+// itself keeps (structure 'A', key roots 'K', language data 'X'). The layout
+// is in database/VolumeFormat.h. Records are read and written through
+// DataBaseVolumeIO (database/DataBaseVolumeIO.h).
+//
+// States: new (no file) -> CreateFile or OpenFile -> open (header checked,
+// geometry known, a user slot held) -> destructor -> closed. Maps are read
+// only under the allocation-map lock (database/AllocationMap.h).
+//
+// Several processes may have one volume file open; they meet only through
+// byte-range locks in the file (see VolumeFormat.h). A file opened
+// exclusively takes no range locks.
+//
+// Errors common to all operations: the file errors 650, 670-676 (with the
+// file name); 601 "The database %s is corrupted" with the file name as text
+// and a detail code (volume_format::CorruptDetail) as argument.
+#pragma once
+
+#include <cstdint>
+
+#include "core/BufferedFile.h"
+#include "database/AllocationMap.h"
+#include "database/LanguageSpecificInfo.h"
+#include "database/VolumeFormat.h"
+
+class DocArray;
+class VMapText;
+
+enum DatabaseErrorCode : int32_t {
+    kErrUnsupportedVersion = 613,  // "This database is not supported by current version"
+    kErrTooManyUsers = 655,        // all user slots of a volume are taken
+};
+
+// The entry of one B-tree in the key roots (10 bytes on disk).
+struct KeyRootEntry {
+    uint16_t counter;    // change counter of the tree
+    uint32_t root;       // first block of the root page; 0 empty tree
+    uint16_t area;       // 0xFFFF for the trees of the volume as a whole
+    uint16_t attribute;
+};
+
+// An indexed attribute of the structure: one key-roots entry is kept for it.
+struct IndexedAttribute {
+    uint16_t area;
+    uint16_t attribute;
+};
+
+class DataBaseVolume : public BufferedFile, public LanguageSpecificInfo {
+public:
+    using AllocationMapHash = ::AllocationMapHash;
+
+    DataBaseVolume();
+    // Unlocks the user slot and closes the file; failures are dropped.
+    ~DataBaseVolume() override;
+
+    // --- Files ---
+
+    // Creates (truncating) a volume file with a new header and takes a user
+    // slot. The volume's language block becomes language when given; it is
+    // stored by WriteStructure. The file has no records yet.
+    void CreateFile(const char* fileName, const LanguageSpecificInfo* language = nullptr);
+    // The header part of CreateFile: create, write the 289 header bytes under
+    // a lock of [0, 289), set the geometry of a version 1554 volume.
+    void WriteNewHeader(const char* fileName);
+    // Opens an existing file (exclusive, or shared with a fallback to
+    // read-only), reads and checks its header and takes a user slot.
+    // Errors: 601/17, 613, 655, 672.
+    void OpenFile(const char* fileName, int exclusive, int readOnly);
+    // Locks the first free byte of 0x70000000 + 0..999. Errors: 655.
+    virtual void TakeUserSlot();
+
+    // Reads the 289 header bytes into buffer; checks the signature (601/17)
+    // and the version (613, without file name), which is kept.
+    void ReadHeaderCheck(uint8_t* buffer);
+    // ReadHeaderCheck, then the geometry: a block size below 8, fewer than
+    // one map block per group, or a group that does not fit 32 bits is
+    // 601/17. Then reads the language block (LanguageSpecificInfo).
+    void ReadHeaderInfo();
+    // The title at header offset 161: the bytes before the first one below
+    // 32, at most 128, and a zero. Requires: out holds 129 bytes.
+    static void TitleFromHeader(const uint8_t* header, char* out);
+
+    // A 32-bit header field, read or written in place (raw stream).
+    uint32_t ReadHeaderLong(uint32_t offset);
+    void WriteHeaderLong(uint32_t offset, uint32_t value);
+
+    // --- Geometry ---
+
+    // Puts the file at the first byte of a data block; answers the offset.
+    // Errors: 600 for a block beyond 4 GB.
+    uint32_t SeekBlock(uint32_t block);
+    // File offsets of a data block and of a group's map (64-bit: a damaged
+    // number may point past any file).
+    uint64_t BlockOffset(uint32_t block) const;
+    uint64_t MapOffset(uint32_t group) const;
+    // Blocks a record of that data length occupies: (length + 6) / bs + 1.
+    uint32_t BlocksForLength(uint32_t length) const;
+    // Data bytes a record of n blocks can hold: n * bs - 7.
+    uint64_t CapacityOfBlocks(uint32_t blocks) const;
+
+    uint16_t Version() const { return version; }
+    int SpansGroups() const { return spanning; }
+    uint32_t BlockSize() const { return blockSize; }
+    uint32_t MapBlocks() const { return mapBlocks; }
+    uint32_t MapSize() const { return mapBlocks * blockSize; }         // bytes of one group's map
+    uint32_t BlocksPerGroup() const { return 8 * blockSize * mapBlocks; }
+    uint32_t GroupSize() const { return MapSize() * (8 * blockSize + 1); }  // bytes of one group
+    uint32_t DataBytesPerGroup() const { return dataBytesPerGroup; }
+    int32_t UserSlot() const { return userSlot; }
+
+    // --- Records ---
+
+    // Allocates the blocks of a new record first-fit under the allocation-map
+    // lock, writes its frame and leaves the file at its first data byte.
+    // Records of the language data and of document sets ('X', 'D') never
+    // start at block 0, as the header uses 0 for "none" where it names them.
+    // Errors: 607 (map lock), 609 (a group's worth of blocks before version
+    // 1554), 652.
+    uint32_t AllocateRecord(uint32_t length, uint8_t type, uint16_t check);
+    // Frees the blocks of the record at block (its frame gives the length).
+    void FreeRecord(uint32_t block);
+    // FreeRecord for every block number of a set, under one map lock.
+    void FreeRecords(const DocArray& blocks);
+    // Clears count map bits from first on, running into following groups.
+    // Requires: the allocation-map lock is held.
+    void FreeBlocks(uint32_t first, uint32_t count);
+    // Reads the frame at block; another type than expected is 601/21.
+    // Without rewrite: check receives the stored check value, buffering is
+    // on and the file is at the first data byte. With rewrite: check is
+    // written over the stored one and the file is after the frame.
+    // Answers the data length.
+    uint32_t ReadRecordHeader(uint32_t block, uint8_t type, uint16_t& check, int rewrite = 0);
+
+    // The record walk: every record in file order, freed blocks skipped.
+    // header receives the 7-byte frame (type unchecked). At the end block is
+    // 0xFFFFFFFF, length 0, and the answer false. Requires: header holds 7
+    // bytes.
+    bool FirstRecord(uint16_t& check, uint8_t* header, uint32_t& block, uint32_t& length);
+    // From the block after the current record. With repair the found record's
+    // blocks are marked used and the file is put back at its start.
+    // Errors: 601/20 when block is 0xFFFFFFFF on entry.
+    bool NextRecord(uint16_t& check, uint8_t* header, int repair, uint32_t& block, uint32_t& length);
+    // File offset just after the last used data block; 289 when none.
+    uint32_t UsedDataEnd();
+
+    // --- The volume's own records ---
+
+    // The file side of writing a structure: header (289 bytes) at 0, the
+    // language record, the key roots (entries of the old record kept; one
+    // new entry with changeCounter for every indexed attribute missing and
+    // for area 0xFFFF attributes 0-3), then structure as the 'A' record.
+    // Requires: the caller closes the volume's index trees before and
+    // creates them after. Errors: 601/15, 601/16, allocation's.
+    void WriteStructure(const uint8_t* header, uint16_t changeCounter, VMapText& structure,
+                        const IndexedAttribute* indexed, uint32_t count);
+    // Replaces the 'A' record with structure.
+    void RewriteStructure(VMapText& structure);
+    // Rebuilds the key roots from an existing record: entries for missing
+    // indexed attributes with counter 0; none added for area 0xFFFF.
+    // Requires: as WriteStructure. Errors: 601/13, 601/14.
+    void OpenIndexes(const IndexedAttribute* indexed, uint32_t count);
+    // Reads the frame of the 'K' record named at offset 15 and remembers its
+    // entries; a nonzero check value is 601 with detail.
+    void LoadKeyRoots(int32_t detail);
+    uint32_t KeyRootsOffset() const { return keyRootsOffset; }  // file offset of the first entry
+    uint32_t KeyRootsCount() const { return keyRootsCount; }
+
+    AllocationMapHash& AllocationMap() { return allocationMap; }
+
+protected:
+    // Corruption of this volume: 601 with the file name and the detail.
+    [[noreturn]] void Damaged(int32_t detail);
+
+private:
+    void SetGeometry(int32_t bs, int32_t mb);
+    void RebuildKeyRoots(bool volumeTrees, uint16_t counter, const IndexedAttribute* indexed, uint32_t count,
+                         int32_t detailOld, int32_t detailNew);
+    uint32_t FindRun(uint32_t blocks, uint8_t type);
+    uint32_t FindSpanningRun(uint32_t blocks);
+    uint32_t GroupCount();
+    bool FindUsed(uint32_t from, uint32_t& found);
+    void MarkUsed(uint32_t first, uint32_t count);
+    bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
+
+    AllocationMapHash allocationMap;  // maps cached under the lock
+    uint16_t version = 0;             // header version
+    int32_t spanning = 0;             // 1: records may span groups (1554)
+    int32_t blockSize = 0;            // bs
+    int32_t mapBlocks = 0;            // mb
+    int32_t userSlot = -1;            // slot number taken
+    int32_t slotLocked = 0;           // 1 while the slot byte is locked
+    uint32_t dataBytesPerGroup = 0;   // mb * bs * bs * 8
+    uint32_t keyRootsOffset = 0;      // file offset of the first key-roots entry
+    uint32_t keyRootsCount = 0;       // entries in the key roots
+};

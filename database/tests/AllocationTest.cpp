@@ -1,0 +1,132 @@
+#include "ChildProcess.h"
+#include "VolumeFixture.h"
+#include "core/Error.h"
+#include "platform/system.h"
+
+using namespace volume_format;
+
+namespace {
+
+using AllocationTest = VolumeTest;
+
+constexpr uint32_t kGroup = 16384;          // blocks per group, standard geometry
+constexpr uint32_t kAlmostGroup = 2097017;  // data of a record of 16383 blocks
+
+TEST_F(AllocationTest, FreedBlocksAreReusedFirstFit) {
+    auto v = Create();
+    uint32_t a = AddRecord(*v, 100);
+    EXPECT_EQ(a, 0u);
+    v->FreeRecord(a);
+    EXPECT_EQ(AddRecord(*v, 100), 0u);
+
+    uint32_t three = AddRecord(*v, 300);  // blocks 1-3
+    EXPECT_EQ(three, 1u);
+    EXPECT_EQ(AddRecord(*v, 10), 4u);
+    v->FreeRecord(three);
+    EXPECT_EQ(AddRecord(*v, 200), 1u);  // blocks 1-2
+    EXPECT_EQ(AddRecord(*v, 200), 5u);  // block 3 alone is too short
+    const std::vector<WalkedRecord> expected = {{0, 'C', 100}, {1, 'C', 200}, {4, 'C', 10}, {5, 'C', 200}};
+    EXPECT_EQ(Walk(*v), expected);
+}
+
+TEST_F(AllocationTest, RecordsNamedByZeroableHeaderFieldsAvoidBlockZero) {
+    auto v = Create();
+    EXPECT_EQ(AddRecord(*v, 10, 'D'), 1u);
+    EXPECT_EQ(AddRecord(*v, 10, 'X'), 2u);
+    EXPECT_EQ(AddRecord(*v, 10, 'L'), 0u);
+}
+
+TEST_F(AllocationTest, RecordThatDoesNotFitGoesToTheNextGroupAndTheFileGrows) {
+    auto v = Create();
+    EXPECT_EQ(v->AllocateRecord(kAlmostGroup, 'C', 0), 0u);
+    EXPECT_LT(v->Size(), 2101537u);
+    EXPECT_EQ(AddRecord(*v, 200), kGroup);
+    EXPECT_EQ(v->Size(), 2101537u + 200 + kFrameSize);
+    EXPECT_EQ(AddRecord(*v, 10), kGroup - 1);
+    EXPECT_EQ(v->UsedDataEnd(), 2101537u + 2 * 128);
+    v->FreeRecord(kGroup);
+    EXPECT_EQ(v->UsedDataEnd(), 2099489u);
+}
+
+TEST_F(AllocationTest, RecordOfAGroupOrMoreSpansGroupsOnlyOnTheNewestVersion) {
+    const uint32_t big = 3000000;  // 23438 blocks: the last one of group 0, group 1, 7053 of group 2
+    {
+        auto v = Create();
+        EXPECT_EQ(v->AllocateRecord(kAlmostGroup, 'C', 0), 0u);
+        EXPECT_EQ(AddRecord(*v, big, 'C', 5), kGroup - 1);
+        EXPECT_EQ(AddRecord(*v, 10), 2 * kGroup + 7053);
+    }
+    auto v = Open();
+    EXPECT_EQ(ReadRecord(*v, kGroup - 1), Pattern(big, 5));
+    const std::vector<WalkedRecord> expected = {
+        {0, 'C', kAlmostGroup}, {kGroup - 1, 'C', big}, {2 * kGroup + 7053, 'C', 10}};
+    EXPECT_EQ(Walk(*v), expected);
+
+    // The maps the record crosses kept their bits.
+    std::string bytes = Bytes();
+    const uint32_t map1 = 2099489, map2 = map1 + 2099200;
+    EXPECT_EQ(bytes.substr(map1, 2048), std::string(2048, '\xFF'));
+    EXPECT_EQ(bytes.substr(map2, 881), std::string(881, '\xFF'));
+    EXPECT_EQ(bytes.substr(map2 + 881, 2), std::string("\x3F\x00", 2));
+    v.reset();
+
+    // Earlier versions keep records inside one group.
+    Poke(kOffVersion, Le16(kVersionNoSpanning));
+    v = Open();
+    const struct {
+        uint32_t length;
+        int32_t code;
+    } cases[] = {{kAlmostGroup, 0}, {2097145, kErrTooLarge}, {big, kErrTooLarge}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(RaisedBy([&] { v->AllocateRecord(c.length, 'C', 0); }).code, c.code);
+    }
+}
+
+TEST_F(AllocationTest, RecordOfExactlyAGroupStartsInTheFirstFreeTail) {
+    auto v = Create();
+    AddRecord(*v, 10);
+    const uint32_t length = 2097145;  // 16384 blocks, no more than a group's data bytes
+    EXPECT_EQ(AddRecord(*v, length, 'C', 3), 1u);
+    EXPECT_EQ(ReadRecord(*v, 1), Pattern(length, 3));
+    EXPECT_EQ(AddRecord(*v, 10), kGroup + 1);
+}
+
+TEST_F(AllocationTest, MapLockHeldByAnotherProcessFailsAfterTheRetryTime) {
+    auto v = Create();
+    DWORD now = 1000;
+    platform::SetClock([&] { return now; }, [&](DWORD ms) { now += ms; });
+    {
+        ChildProcess child(folder, Path(), kHeaderSize, v->MapSize());
+        ASSERT_TRUE(child.Ready());
+        Raised r = RaisedBy([&] { v->AllocateRecord(10, 'C', 0); });
+        EXPECT_EQ(r.code, kErrSharing);
+        EXPECT_GE(now - 1000, 20000u);
+        EXPECT_EQ(v->AllocationMap().Level(), 0u);
+    }
+    platform::SetClock(nullptr, nullptr);
+    EXPECT_EQ(AddRecord(*v, 10), 0u);
+}
+
+TEST_F(AllocationTest, MapsAreReadOnlyUnderTheLock) {
+    auto v = Create();
+    EXPECT_EQ(RaisedBy([&] { v->AllocationMap().Block(0); }).code, kErrInternal);
+    EXPECT_EQ(RaisedBy([&] { v->FreeBlocks(0, 1); }).code, kErrInternal);
+}
+
+TEST_F(AllocationTest, RepairingWalkMarksTheBlocksOfFoundRecords) {
+    auto v = Create();
+    AddRecord(*v, 300);  // blocks 0-2
+    {
+        AllocationMapLock lock(v->AllocationMap());
+        v->FreeBlocks(1, 2);
+        lock.Unlock();
+    }
+    EXPECT_EQ(AddRecord(*v, 10), 1u);  // the damage shows: block 1 handed out again
+    v->FreeRecord(1);
+    const std::vector<WalkedRecord> expected = {{0, 'C', 300}};
+    EXPECT_EQ(Walk(*v, 1), expected);
+    EXPECT_EQ(AddRecord(*v, 10), 3u);
+}
+
+}  // namespace
