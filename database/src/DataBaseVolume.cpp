@@ -65,7 +65,7 @@ void DataBaseVolume::OpenFile(const char* fileName, int exclusive, int readOnly)
     if (exclusive) {
         OpenExclusive(fileName);
     } else {
-        Open(fileName, readOnly);
+        File::Open(fileName, readOnly);
     }
     ReadHeaderInfo();
     TakeUserSlot();

@@ -114,19 +114,18 @@ TEST_F(AllocationTest, MapsAreReadOnlyUnderTheLock) {
     EXPECT_EQ(RaisedBy([&] { v->FreeBlocks(0, 1); }).code, kErrInternal);
 }
 
-TEST_F(AllocationTest, RepairingWalkMarksTheBlocksOfFoundRecords) {
+TEST_F(AllocationTest, RepairingWalkMarksTheBlocksOfTheRecordsItSteppedTo) {
     auto v = Create();
-    AddRecord(*v, 300);  // blocks 0-2
+    AddRecord(*v, 10);   // block 0
+    AddRecord(*v, 300);  // blocks 1-3
     {
         AllocationMapLock lock(v->AllocationMap());
-        v->FreeBlocks(1, 2);
+        v->FreeBlocks(2, 2);
         lock.Unlock();
     }
-    EXPECT_EQ(AddRecord(*v, 10), 1u);  // the damage shows: block 1 handed out again
-    v->FreeRecord(1);
-    const std::vector<WalkedRecord> expected = {{0, 'C', 300}};
+    const std::vector<WalkedRecord> expected = {{0, 'C', 10}, {1, 'C', 300}};
     EXPECT_EQ(Walk(*v, 1), expected);
-    EXPECT_EQ(AddRecord(*v, 10), 3u);
+    EXPECT_EQ(AddRecord(*v, 10), 4u);
 }
 
 }  // namespace

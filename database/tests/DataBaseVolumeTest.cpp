@@ -79,7 +79,7 @@ TEST_F(DataBaseVolumeTest, OffsetFiguresOfTheStandardGeometry) {
     EXPECT_EQ(v->DataBytesPerGroup(), 2097152u);
     EXPECT_EQ(v->BlocksForLength(121), 1u);
     EXPECT_EQ(v->BlocksForLength(122), 2u);
-    EXPECT_EQ(v->BlocksForLength(0xFFFFFFFF), 33554432u);  // no wrap for damaged lengths
+    EXPECT_EQ(v->BlocksForLength(0xFFFFFFFF), 33554433u);  // no wrap for damaged lengths
 }
 
 TEST_F(DataBaseVolumeTest, HeaderChecksOnOpening) {
@@ -111,8 +111,12 @@ TEST_F(DataBaseVolumeTest, HeaderChecksOnOpening) {
         Raised r = RaisedBy([&] { Open(); });
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.argument, c.argument);
-        if (c.code == kErrCorrupted) EXPECT_EQ(r.text, Path());
-        if (c.code == kErrUnsupportedVersion) EXPECT_EQ(r.text, "");
+        if (c.code == kErrCorrupted) {
+            EXPECT_EQ(r.text, Path());
+        }
+        if (c.code == kErrUnsupportedVersion) {
+            EXPECT_EQ(r.text, "");
+        }
     }
 
     Create();

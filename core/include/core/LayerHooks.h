@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/wintypes.h"
 
 struct LayerHooks {
     // Detects the mouse-wheel support; run by InitResources after the window

@@ -7,6 +7,7 @@
 #include "core/LangDll.h"
 #include "core/Resources.h"
 #include "core/Saved.h"
+#include "core/SysStyles.h"
 #include "core/UserConfig.h"
 #include "platform/headless.h"
 #include "platform/profile.h"
@@ -21,6 +22,7 @@ TEST(NoLibraries, BindingAndStartUpGiveUp) {
     TestFolder home, windows;
     platform::SetConfigFolder(windows.HostPath("").string());
     HomeFolder().SetFolder(home.SystemPath().c_str());
+    EXPECT_EQ(sysStyles.available, 0);
     EXPECT_THROW(LoadConfig(3), ErrCancel);  // the system settings can't bind a library
     HomeFolder().SetFolder(nullptr);
     platform::SetConfigFolder("");

@@ -1,0 +1,120 @@
+// A device context of the drawing layer: a target bitmap with the origin
+// of device (0, 0) in it and the part that may be drawn (the window half
+// fills these for window contexts), and the drawing state the GDI calls
+// change. Every live context is registered, so a handle is checked before
+// it is used; the handle is the context's address.
+//
+// The state:
+//   selected objects   pen, brush, font, palette, bitmap (memory contexts)
+//   colours and modes  background and text colour, background mode, ROP2,
+//                      stretch mode, poly-fill mode, text alignment
+//   positions          current position (logical), brush origin (device)
+//   mapping            mode, window and viewport origins and extents
+//   clip               an own clip region in device pixels, or none
+// SaveDC pushes the whole state, RestoreDC pops it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "gdi/Objects.h"
+#include "gdi/Raster.h"
+
+namespace platform::gdi {
+
+class Recorder;
+
+template <class T>
+struct Selected {
+    HGDIOBJ handle = nullptr;
+    std::shared_ptr<T> object;
+};
+
+struct DcState {
+    Selected<PenObject> pen;
+    Selected<BrushObject> brush;
+    Selected<FontObject> font;
+    Selected<PaletteObject> palette;
+    Selected<BitmapObject> bitmap;  // memory contexts
+    COLORREF bkColor = 0x00FFFFFF;
+    COLORREF textColor = 0;
+    int bkMode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    int stretchMode = BLACKONWHITE;
+    int polyFillMode = ALTERNATE;
+    UINT textAlign = 0;
+    POINT position{};     // logical
+    POINT brushOrigin{};  // device
+    int mapMode = MM_TEXT;
+    POINT windowOrg{};
+    POINT viewportOrg{};
+    SIZE windowExt{1, 1};
+    SIZE viewportExt{1, 1};
+    bool hasClip = false;
+    Region clipRegion;  // device pixels
+};
+
+class Dc {
+public:
+    enum class Role { Window, Memory, Display, Metafile };
+
+    explicit Dc(Role role = Role::Window);
+    Dc(const Dc& other);
+    Dc& operator=(const Dc&) = delete;
+    ~Dc();
+
+    HDC Handle() const { return reinterpret_cast<HDC>(const_cast<Dc*>(this)); }
+    // The live context behind a handle, else null with error 6.
+    static Dc* From(HDC handle);
+
+    // Target. A metafile context has none.
+    std::shared_ptr<Bitmap> bitmap;
+    POINT origin{};  // bitmap position of device (0, 0)
+    Region clip;     // bitmap coordinates
+    bool mono = false;
+
+    Role role;
+    DcState state;
+    std::vector<DcState> saved;
+    std::unique_ptr<Recorder> recorder;  // metafile contexts
+
+    // Selects a bitmap into a memory context: it becomes the target.
+    void TargetBitmap(const Selected<BitmapObject>& bitmap);
+
+    // Logical to device pixels and back, and lengths in either direction.
+    POINT ToDevice(int x, int y) const;
+    POINT ToDevice(POINT p) const { return ToDevice(p.x, p.y); }
+    POINT ToLogical(int x, int y) const;
+    RECT ToDevice(const RECT& r) const;  // normalised
+    int WidthToDevice(int w) const;
+    int HeightToDevice(int h) const;
+    int WidthToLogical(int w) const;
+    int HeightToLogical(int h) const;
+
+    // Where a drawing call may write (bitmap coordinates); empty for a
+    // metafile context or when everything is clipped.
+    Target MakeTarget() const;
+    // The visible part in device pixels (window clip and own clip).
+    Region VisibleDevice() const;
+    // A colour as the target holds it (palette references resolved,
+    // monochrome targets black or white).
+    uint32_t Ink(COLORREF color) const;
+    COLORREF Resolve(COLORREF color) const;
+};
+
+// What the drawing layer needs from whoever owns the screen; the window
+// manager installs it. Without it the screen is 1024 x 768 and has no
+// context of its own.
+struct DisplayHooks {
+    std::function<SIZE()> screenSize;
+    std::function<HDC()> createScreenDc;          // CreateDCA("DISPLAY")
+    std::function<bool(HDC)> deleteScreenDc;      // true when it was one
+};
+void SetDisplayHooks(DisplayHooks hooks);
+const DisplayHooks& Hooks();
+SIZE ScreenSize();
+int LogPixels();
+bool PaletteDisplay();
+
+}  // namespace platform::gdi
