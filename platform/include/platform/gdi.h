@@ -302,8 +302,8 @@ enum : int {
     RC_STRETCHBLT = 0x0800,
     RC_STRETCHDIB = 0x2000,
 };
-// The screen's: 32 bits per pixel, LOGPIXELSX/Y 96 (both can be changed for
-// tests below); a monochrome memory context answers 1 bit per pixel.
+// The screen's, for memory contexts too: 32 bits per pixel, LOGPIXELSX/Y
+// 96 (both can be changed for tests below).
 int GetDeviceCaps(HDC dc, int index);
 
 // ---- Palettes ----
