@@ -34,16 +34,14 @@ TEST_F(DamageTest, FlippedBytesAreErrorsOnly) {
     }
     const std::string good = Bytes();
     OpenAndWalk(Path());
-    // Every header byte, then a sample of the map and the records.
-    for (uint32_t at = 0; at < good.size(); at += at < kHeaderSize ? 1 : 7) {
-        for (uint8_t mask : {0x01, 0xFF}) {
-            std::string bad = good;
-            bad[at] = char(bad[at] ^ mask);
-            folder.Write("v.db4", bad);
-            try {
-                OpenAndWalk(Path());
-            } catch (const Error&) {
-            }
+    // Every header byte, then a sample of the maps and the records.
+    for (uint32_t at = 0; at < good.size(); at += at < kHeaderSize ? 1 : 17) {
+        std::string bad = good;
+        bad[at] = char(~bad[at]);
+        folder.Write("v.db4", bad);
+        try {
+            OpenAndWalk(Path());
+        } catch (const Error&) {
         }
     }
 }

@@ -1,18 +1,75 @@
 #include "script/ArrObj.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 
+#include "core/Error.h"
 #include "script/Executor.h"
+#include "script/GlobalVars.h"
+#include "script/NativeArgs.h"
+#include "script/ScriptErrors.h"
+#include "script/StringObj.h"
+#include "script/Vars.h"
 
-constinit ClassPtr ArrayClass("Array", nullptr);
+namespace {
+
+const char kArrayNames[] = "length\0Delete\0search\0join\0sort\0reverse\0";
+
+enum : int32_t {
+    kIdDelete = int32_t(ArrObj::kMemberBase + 2),
+    kIdSearch,
+    kIdJoin,
+    kIdSort,
+    kIdReverse,
+};
+
+// new Array(), new Array(n) with n undefined elements, new Array(a, b, ...).
+void ConstructArray(Executor& ex) {
+    NativeArgs args(ex);
+    auto* array = new ArrObj();
+    Val hold;
+    hold.SetObject(array);
+    array->Release();
+    if (args.Count() == 1) {
+        array->Grow(uint32_t(args.GetInt(0)));
+    } else if (args.Count() > 1) {
+        for (uint32_t i = 0; i < args.Count(); ++i) array->Append(args.Get(i));
+    }
+    array->AddRef();
+    args.SetInstance(array);
+}
+
+// Owns a heap text.
+struct OwnedText {
+    explicit OwnedText(char* t) : text(t) {}
+    OwnedText(const OwnedText&) = delete;
+    OwnedText& operator=(const OwnedText&) = delete;
+    ~OwnedText() { free(text); }
+    char* text;
+};
+
+}  // namespace
+
+ClassGlobal ArrayClass("Array", MakeClassObj<ConstructArray>);
 
 ArrObj::ArrObj() : ValObj(ArrayClass.GetClass()) {}
 
 ArrObj::ArrObj(ValObj* classObj) : ValObj(classObj) {}
 
+int32_t ArrObj::FindMember(const char* name, bool create) {
+    if (int32_t pos = FindMemberName(kArrayNames, name)) return int32_t(kMemberBase + uint32_t(pos));
+    return ValObj::FindMember(name, create);
+}
+
 void ArrObj::GetMember(int32_t id, Val& out) {
     if (uint32_t(id) < elements.Count()) {
         out.Assign(elements[uint32_t(id)]);
+        return;
+    }
+    if (id == kIdLength) {
+        out.SetInt(int32_t(elements.Count()));
         return;
     }
     ValObj::GetMember(id, out);
@@ -32,6 +89,12 @@ void ArrObj::SetElement(uint32_t index, const Val& value) {
     elements[index].Assign(value);
 }
 
+bool ArrObj::Enumerate(uint32_t& cursor, Val& out) {
+    if (cursor >= elements.Count()) return false;
+    out.SetInt(int32_t(cursor++));
+    return true;
+}
+
 void ArrObj::CallMethod(int32_t id, Executor& ex) {
     if (uint32_t(id) < elements.Count()) {
         const Val& element = elements[uint32_t(id)];
@@ -48,5 +111,135 @@ void ArrObj::CallMethod(int32_t id, Executor& ex) {
             return;
         }
     }
+    if (CallArrayMethod(id, ex)) return;
     ValObj::CallMethod(id, ex);
+}
+
+bool ArrObj::CallArrayMethod(int32_t id, Executor& ex) {
+    if (id < kIdDelete || id > kIdReverse) return false;
+    // The array stays alive while its method runs, whatever a compare
+    // function does with the variable that held it.
+    Val self;
+    self.SetObject(this);
+    NativeArgs args(ex);
+    Val result;
+    switch (id) {
+    case kIdDelete: {
+        uint32_t index = uint32_t(args.GetInt(0));
+        if (index < elements.Count()) {
+            result = std::move(elements[index]);
+            elements.Remove(index, 1);
+        }
+        break;
+    }
+    case kIdSearch: {
+        if (args.Count() < 1) ThrowError(kErrUnknownMethod);
+        int32_t wanted;
+        if (args.Get(0).GetInt(wanted)) {
+            for (uint32_t i = 0; i < elements.Count(); ++i) {
+                int32_t v;
+                if (elements[i].GetInt(v) && v == wanted) {
+                    result.SetInt(int32_t(i));
+                    break;
+                }
+            }
+            break;
+        }
+        OwnedText text(args.GetString(0));
+        for (uint32_t i = 0; i < elements.Count(); ++i) {
+            // A toString of script code may change the array: copy first.
+            Val element(elements[i]);
+            OwnedText other(element.ToString(&ex));
+            if (other.text && strcmp(other.text, text.text) == 0) {
+                result.SetInt(int32_t(i));
+                break;
+            }
+        }
+        break;
+    }
+    case kIdJoin: {
+        OwnedText separator(args.GetString(0));
+        std::string joined;
+        bool first = true;
+        for (uint32_t i = 0; i < elements.Count(); ++i) {
+            Val element(elements[i]);
+            OwnedText t(element.ToString(&ex));
+            if (!t.text) continue;  // no text form: left out with its separator
+            if (!first) joined += separator.text;
+            joined += t.text;
+            first = false;
+        }
+        result.SetString(joined.c_str());
+        break;
+    }
+    case kIdSort: {
+        const Val& compare = args.Get(0);
+        CodePos pos;
+        if (args.Count() > 0 && !compare.GetCode(pos)) ThrowError(kErrCannotCast);
+        CodePos saved = ex.GetPosition();
+        try {
+            Sort(0, elements.Count(), args.Count() > 0 ? compare : Val::Undefined(), ex);
+        } catch (...) {
+            try {
+                ex.JumpTo(saved);
+            } catch (const Error&) {
+                // No code ran before the sort; nothing to go back to.
+            }
+            throw;
+        }
+        ex.JumpTo(saved);
+        break;
+    }
+    case kIdReverse:
+        for (uint32_t i = 0, n = elements.Count(); i < n / 2; ++i) std::swap(elements[i], elements[n - 1 - i]);
+        break;
+    }
+    ex.Push(result);
+    ex.ReturnFromCall();
+    return true;
+}
+
+bool ArrObj::ComesFirst(const Val& a, const Val& b, const Val& compare, Executor& ex) {
+    if (compare.IsUndefined()) {
+        int32_t x, y;
+        if (!a.GetInt(x) || !b.GetInt(y)) ThrowError(kErrCannotCast);
+        return x < y;
+    }
+    CodePos pos;
+    compare.GetCode(pos);
+    auto* pair = new Args(2);
+    Val arg;
+    arg.SetObject(pair);
+    pair->Release();
+    pair->Set(0, a);
+    pair->Set(1, b);
+    Val result;
+    ex.CallFunction(arg, pos, nullptr, result, NewLocals::kYes);
+    int32_t order;
+    if (!result.GetInt(order)) ThrowError(kErrCannotCast);
+    return order < 0;
+}
+
+void ArrObj::Sort(uint32_t lo, uint32_t hi, const Val& compare, Executor& ex) {
+    if (hi - lo < 2) return;
+    uint32_t mid = lo + (hi - lo) / 2;
+    Sort(lo, mid, compare, ex);
+    Sort(mid, hi, compare, ex);
+    // Merge in place: a right element that comes first moves down to the
+    // left position, the elements between shifting up by one.
+    uint32_t left = lo, right = mid;
+    while (left < right && right < hi) {
+        // A compare function may shrink the array; stop rather than run past it.
+        if (hi > elements.Count()) return;
+        Val a(elements[left]), b(elements[right]);
+        bool first = ComesFirst(a, b, compare, ex);
+        if (hi > elements.Count()) return;
+        if (!first) {
+            Val moved(std::move(elements[right]));
+            for (uint32_t k = right; k > left; --k) elements[k] = std::move(elements[k - 1]);
+            elements[left] = std::move(moved);
+            ++right;
+        }
+        ++left;
+    }
 }

@@ -29,7 +29,6 @@ void ReturnText(Executor& ex, const char* text) {
 }  // namespace
 
 ClassGlobal BooleanClass("Boolean", MakeClassObj<ConstructBoolean>);
-constinit ClassPtr NumberClass("Number", nullptr);
 
 BoolObj::BoolObj(int32_t v) : ValObj(BooleanClass.GetClass()), value(v ? 1 : 0) {}
 
@@ -50,31 +49,6 @@ void BoolObj::GetMember(int32_t id, Val& out) {
 void BoolObj::CallMethod(int32_t id, Executor& ex) {
     if (id == kIdToString) {
         ReturnText(ex, value ? "True" : "False");
-        return;
-    }
-    ValObj::CallMethod(id, ex);
-}
-
-NumObj::NumObj(double v) : ValObj(NumberClass.GetClass()), value(v) {}
-
-bool NumObj::GetAs(uint16_t wanted, ValPayload& out) {
-    if (wanted != kTagDouble) return false;
-    out.w.d = value;
-    return true;
-}
-
-void NumObj::CallMethod(int32_t id, Executor& ex) {
-    if (id == kIdToString) {
-        Val v;
-        v.SetDouble(value);
-        char* text = v.ToString(nullptr);
-        try {
-            ReturnText(ex, text);
-        } catch (...) {
-            free(text);
-            throw;
-        }
-        free(text);
         return;
     }
     ValObj::CallMethod(id, ex);

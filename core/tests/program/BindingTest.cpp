@@ -37,7 +37,7 @@ std::string Text(uint16_t id) {
     return std::string(static_cast<const char*>(LockResource(data)), size);
 }
 
-class Binding : public ::testing::Test {
+class LanguageBinding : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::headless::Reset();
@@ -46,7 +46,7 @@ protected:
     void TearDown() override { UnbindLanguage(); }
 };
 
-TEST_F(Binding, SavedIdMissingFallsBackTo1001AndLocksOnce) {
+TEST_F(LanguageBinding, SavedIdMissingFallsBackTo1001AndLocksOnce) {
     Counters one("tavone32.dll");
     int locks = one.Locks(), unlocks = one.Unlocks();
 
@@ -62,7 +62,7 @@ TEST_F(Binding, SavedIdMissingFallsBackTo1001AndLocksOnce) {
     EXPECT_EQ(one.Locks(), locks + 1);
 }
 
-TEST_F(Binding, AnyIdTakesAQualifyingLibrary) {
+TEST_F(LanguageBinding, AnyIdTakesAQualifyingLibrary) {
     Counters one("tavone32.dll"), two("tavtwo32.dll");
     int total = one.Locks() + two.Locks();
     BindLanguage(0);
@@ -77,7 +77,7 @@ TEST_F(Binding, AnyIdTakesAQualifyingLibrary) {
     EXPECT_TRUE(names == "OneTwo" || names == "TwoOne") << names;
 }
 
-TEST_F(Binding, StringsOverridesAndFormats) {
+TEST_F(LanguageBinding, StringsOverridesAndFormats) {
     char buffer[64];
     EXPECT_EQ(LoadResStringTo(100, buffer, sizeof buffer), nullptr);  // nothing bound
     EXPECT_STREQ(LoadResString(100), "");
@@ -100,7 +100,7 @@ TEST_F(Binding, StringsOverridesAndFormats) {
     EXPECT_STREQ(Error::GetText(Error(101, 3, "x", 1), message, sizeof message), "Value 3 of x");
 }
 
-TEST_F(Binding, ResourcesAreLookedUpInTheFixedOrder) {
+TEST_F(LanguageBinding, ResourcesAreLookedUpInTheFixedOrder) {
     InitResources();
     EXPECT_EQ(Text(3), "prog");  // no language library bound yet
     BindLanguage(1001);
@@ -127,7 +127,7 @@ TEST_F(Binding, ResourcesAreLookedUpInTheFixedOrder) {
     EXPECT_EQ(boxes[0].caption, "Tavrix");
 }
 
-TEST_F(Binding, PluralForms) {
+TEST_F(LanguageBinding, PluralForms) {
     char out[32];
     BindLanguage(1002);  // no plural tables: the word itself
     EXPECT_STREQ(PluralForm("Doc", 21, out, sizeof out), "Doc");
@@ -150,7 +150,7 @@ LRESULT CALLBACK Answer(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(Binding, InstanceSignatureIsTheCrcOfTheSectionName) {
+TEST_F(LanguageBinding, InstanceSignatureIsTheCrcOfTheSectionName) {
     InitResources();
     const char text[] = "Test section";
     EXPECT_EQ(InstanceSignature(nullptr), Crc16(text, sizeof text, 0));

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "TestFolder.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
+#include "core/LayerHooks.h"
 #include "core/Resources.h"
 #include "core/Saved.h"
 #include "core/SysStyles.h"
@@ -17,6 +20,7 @@
 #include "core/VirtualText.h"
 #include "platform/headless.h"
 #include "platform/profile.h"
+#include "platform/window.h"
 
 extern "C" const TavrixResourceDirectory CoreTestProgramResources;
 
@@ -55,7 +59,7 @@ public:
     int defaults = 0;
 };
 
-class Config : public ::testing::Test {
+class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::headless::Reset();
@@ -77,7 +81,7 @@ protected:
     const std::string user = UserConfigFileName('G');
 };
 
-TEST_F(Config, SingleFormIsReadAndSavedBackAsASection) {
+TEST_F(SettingsFile, SingleFormIsReadAndSavedBackAsASection) {
     Text a(5001), b(5002), c(5003);
     home.Write(user, Single(Record(5001, "one") + Record(5002, "two") + Record(5001, "uno")));
     LoadConfig(3);
@@ -104,7 +108,7 @@ TEST_F(Config, SingleFormIsReadAndSavedBackAsASection) {
     EXPECT_EQ(sysStyles.autosaveMinutes, 17);
 }
 
-TEST_F(Config, BadRecordLengthsEndTheRecords) {
+TEST_F(SettingsFile, BadRecordLengthsEndTheRecords) {
     struct Case {
         const char* what;
         std::string records;
@@ -156,7 +160,7 @@ public:
     int SetDefaults() override { return 0; }
 };
 
-TEST_F(Config, RecordsThatAnswerNotYetAreLoadedInALaterPass) {
+TEST_F(SettingsFile, RecordsThatAnswerNotYetAreLoadedInALaterPass) {
     gGate = false;
     Gate gate(5001);
     Waiter waiter(5002);  // newer: asked first
@@ -168,7 +172,7 @@ TEST_F(Config, RecordsThatAnswerNotYetAreLoadedInALaterPass) {
     EXPECT_EQ(never.loaded, 1);
 }
 
-TEST_F(Config, SavingMovesThisSectionToTheEnd) {
+TEST_F(SettingsFile, SavingMovesThisSectionToTheEnd) {
     Text a(5001);
     std::string theirs = Record(5001, "theirs");
     home.Write(user, U32(0) + Section("Test section", uint32_t(Record(5001, "mine").size()), Record(5001, "mine")) +
@@ -204,7 +208,7 @@ public:
     int found = -1;
 };
 
-TEST_F(Config, WithoutAFileTheDefaultResourceBecomesTheUsersFile) {
+TEST_F(SettingsFile, WithoutAFileTheDefaultResourceBecomesTheUsersFile) {
     Text a(5001);
     Shipped b(5002);
     LoadConfig(3);
@@ -220,6 +224,27 @@ TEST_F(Config, WithoutAFileTheDefaultResourceBecomesTheUsersFile) {
     char data[3] = "";
     stream->Read(data, 2);
     EXPECT_STREQ(data, "zz");
+}
+
+std::vector<HWND> gTold;
+
+TEST_F(SettingsFile, BroadcastReachesChildrenBeforeTheirParents) {
+    GetLayerHooks().styleChanged = [](HWND hwnd, uint16_t id, intptr_t argument) {
+        if (id == 1000 && argument == 7) gTold.push_back(hwnd);
+    };
+    auto make = [](HWND parent, DWORD style) {
+        return CreateWindowA("TavrixWin", "", style, 0, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    };
+    HWND top = make(nullptr, WS_POPUP), other = make(nullptr, WS_POPUP);
+    HWND child = make(top, WS_CHILD), grandchild = make(child, WS_CHILD);
+    sysStyles.Broadcast(7);
+    GetLayerHooks().styleChanged = nullptr;
+
+    auto at = [](HWND h) { return std::find(gTold.begin(), gTold.end(), h) - gTold.begin(); };
+    ASSERT_EQ(gTold.size(), 4u);
+    EXPECT_LT(at(grandchild), at(child));
+    EXPECT_LT(at(child), at(top));
+    EXPECT_LT(at(other), 4);
 }
 
 TEST(UserConfigName, OnlyFileNameCharactersOfTheFirstEight) {
@@ -239,7 +264,7 @@ TEST(UserConfigName, OnlyFileNameCharactersOfTheFirstEight) {
 }
 
 // System settings records read from memory.
-class SystemRecord : public ::testing::Test {
+class SysStylesRecord : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::headless::Reset();
@@ -262,7 +287,7 @@ protected:
     }
 };
 
-TEST_F(SystemRecord, TenByteRecordLeavesTheDefaults) {
+TEST_F(SysStylesRecord, TenByteRecordLeavesTheDefaults) {
     sysStyles.autosaveMinutes = 77;
     sysStyles.warningBeep = 0;
     sysStyles.SetLogName("OTHER.LOG");
@@ -279,7 +304,7 @@ TEST_F(SystemRecord, TenByteRecordLeavesTheDefaults) {
     EXPECT_EQ(sysStyles.available, 1);
 }
 
-TEST_F(SystemRecord, FullRecords) {
+TEST_F(SysStylesRecord, FullRecords) {
     Load(Full(1024, 768, "MY.LOG", 6));
     EXPECT_EQ(gSavedScreenWidth, 1024);
     EXPECT_EQ(gSavedScreenHeight, 768);

@@ -137,6 +137,17 @@ struct LastClick {
 
 enum class Layout { Latin, Russian };
 
+// Services built beside the window manager (clipboard, menus) hook in here;
+// each adds its hooks the first time it is used, and they stay for the run.
+struct ServiceHooks {
+    void (*windowDestroying)(HWND) = nullptr;  // DestroyWindow, before WM_DESTROY
+    // Runs before DefWindowProcA's own handling; true when it answered.
+    bool (*defaultProc)(HWND, UINT, WPARAM, LPARAM, LRESULT*) = nullptr;
+    void (*paintFrame)(HWND, HDC) = nullptr;  // after the default frame, window DC
+    void (*reset)() = nullptr;                // headless Reset, windows gone
+};
+void AddServiceHooks(const ServiceHooks& hooks);
+
 struct Manager {
     Manager();
 
@@ -183,6 +194,8 @@ struct Manager {
     int cursorCount = 0;
     Caret caret;
     UINT caretBlinkTime = 530;
+
+    std::vector<ServiceHooks> serviceHooks;
 };
 
 Manager& M();

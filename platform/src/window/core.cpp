@@ -53,6 +53,8 @@ Manager::Manager() {
     classes.push_back(std::move(cls));
 }
 
+void AddServiceHooks(const ServiceHooks& hooks) { M().serviceHooks.push_back(hooks); }
+
 Manager& M() {
     // Never destroyed: window procedures may run from static destructors.
     static Manager* manager = new Manager();

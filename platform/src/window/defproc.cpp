@@ -82,6 +82,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Manager& m = M();
     Window* w = Get(hwnd);
     if (!w) return 0;
+    for (size_t i = 0; i < m.serviceHooks.size(); ++i) {
+        LRESULT result = 0;
+        if (m.serviceHooks[i].defaultProc && m.serviceHooks[i].defaultProc(hwnd, msg, wParam, lParam, &result))
+            return result;
+        if (!Get(hwnd)) return 0;
+    }
     switch (msg) {
     case WM_NCCREATE: {
         auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);

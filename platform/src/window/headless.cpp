@@ -107,6 +107,8 @@ void Reset() {
     std::vector<HWND> tops;
     for (Window* t : m.desktop->children) tops.push_back(t->handle);
     for (HWND h : tops) DestroyWindow(h);
+    for (size_t i = 0; i < m.serviceHooks.size(); ++i)
+        if (m.serviceHooks[i].reset) m.serviceHooks[i].reset();
     m.posted.clear();
     m.quitPosted = false;
     m.input.clear();

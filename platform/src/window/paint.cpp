@@ -183,6 +183,8 @@ void PaintFrameDefault(Window* w) {
     FillDc(dc, nc.menu, ArgbOf(GetSysColor(COLOR_MENU)));
     FillDc(dc, nc.vscroll, ArgbOf(GetSysColor(COLOR_SCROLLBAR)));
     FillDc(dc, nc.hscroll, ArgbOf(GetSysColor(COLOR_SCROLLBAR)));
+    for (size_t i = 0; i < M().serviceHooks.size(); ++i)
+        if (M().serviceHooks[i].paintFrame) M().serviceHooks[i].paintFrame(w->handle, hdc);
     FreeDC(hdc);
 }
 

@@ -222,6 +222,9 @@ BOOL DestroyWindow(HWND hwnd) {
         if (other->owner == w && other->alive) owned.push_back(other->handle);
     for (HWND h : owned) DestroyWindow(h);
     if (!Get(hwnd)) return TRUE;
+    for (size_t i = 0; i < m.serviceHooks.size(); ++i)
+        if (m.serviceHooks[i].windowDestroying) m.serviceHooks[i].windowDestroying(hwnd);
+    if (!Get(hwnd)) return TRUE;
     if ((w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOPARENTNOTIFY) && w->parent != m.desktop)
         Call(w->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, w->id), reinterpret_cast<LPARAM>(hwnd));
     if (!Get(hwnd)) return TRUE;

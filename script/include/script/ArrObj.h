@@ -5,6 +5,10 @@
 // with undefined elements; ids from 0xFFFF0000 up are the class's own members
 // and never elements. Calling an element that holds a script function jumps
 // to it; one that holds a native routine runs it and returns from the call.
+//
+// The "Array" members ("length", "Delete", "search", "join", "sort",
+// "reverse") are found by ArrObj's own FindMember; scopes, which derive from
+// it, look names up among their variables instead and never see them.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +17,10 @@
 #include "script/ValArray.h"
 #include "script/ValObj.h"
 
-// Class record of "Array".
-extern ClassPtr ArrayClass;
+class ClassGlobal;
+
+// Class record of "Array", usable with `new`.
+extern ClassGlobal ArrayClass;
 
 class ArrObj : public ValObj {
 public:
@@ -25,10 +31,17 @@ public:
 
     // First id of the class's own members: never an element index.
     static constexpr uint32_t kMemberBase = 0xFFFF0000u;
+    static constexpr int32_t kIdLength = int32_t(kMemberBase + 1);
 
+    // The "Array" member names, then the base names.
+    int32_t FindMember(const char* name, bool create) override;
+    // An element, "length", else the base.
     void GetMember(int32_t id, Val& out) override;
     void SetMember(int32_t id, const Val& value, Executor& ex) override;
+    // An element holding a function, the "Array" methods, else the base.
     void CallMethod(int32_t id, Executor& ex) override;
+    // The indices 0 to count-1 as integers.
+    bool Enumerate(uint32_t& cursor, Val& out) override;
 
     uint32_t Count() const { return elements.Count(); }
     // Requires: i < Count().
@@ -38,7 +51,18 @@ public:
     void SetElement(uint32_t index, const Val& value);
     // Appends a copy. Errors: 617, 652.
     void Append(const Val& value) { elements.Push(value); }
+    // Appends n undefined elements. Errors: 617, 652.
+    void Grow(uint32_t n) { elements.Grow(n); }
 
 protected:
     ValArray elements{10};  // the values, cleared last first on destruction
+
+private:
+    // The "Array" methods; false for an id that is none of them.
+    bool CallArrayMethod(int32_t id, Executor& ex);
+    // Merge sort of [lo, hi) with compare (a script function) or, when it is
+    // undefined, by integer value.
+    void Sort(uint32_t lo, uint32_t hi, const Val& compare, Executor& ex);
+    // Whether a comes before b.
+    bool ComesFirst(const Val& a, const Val& b, const Val& compare, Executor& ex);
 };

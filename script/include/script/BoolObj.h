@@ -1,5 +1,5 @@
-// The script "Boolean" and the minimal "Number" object: what a member access
-// on a boolean or number value (*(5).toString*) works on.
+// The script "Boolean": what `new Boolean(b)` makes and what a member access
+// on a boolean value (*true.toString()*) works on.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,6 @@
 
 // Class record of "Boolean", usable with `new`.
 extern ClassGlobal BooleanClass;
-// Class record of "Number"; its class members and the radix text forms
-// belong to the number library.
-extern ClassPtr NumberClass;
 
 class BoolObj : public ValObj {
 public:
@@ -29,19 +26,4 @@ public:
 
 private:
     int32_t value;  // 0 or 1
-};
-
-class NumObj : public ValObj {
-public:
-    explicit NumObj(double value);
-
-    // Converts to the double and nothing else.
-    bool GetAs(uint16_t wanted, ValPayload& out) override;
-    // "toString" gives the value's text.
-    void CallMethod(int32_t id, Executor& ex) override;
-
-    double Value() const { return value; }
-
-private:
-    double value;
 };

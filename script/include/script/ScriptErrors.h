@@ -33,4 +33,5 @@ enum ScriptErrorCode : int32_t {
     kErrAbstractClass = 7026,     // "Cannot create object of abstract class"
     kErrCatchSyntax = 7027,
     kErrTryWithoutHandler = 7028,
+    kErrRegex = 781,              // a regular expression that does not compile; text = the library's message
 };

@@ -1,0 +1,268 @@
+#include "gdi/Paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/window.h"
+
+namespace platform::gdi {
+
+namespace {
+
+// Lengths of the on and off runs of the styled pens, in pixels.
+const std::vector<int>& StylePattern(int style) {
+    static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3}, none;
+    switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    default: return none;
+    }
+}
+
+bool StyleOn(const std::vector<int>& pattern, int phase) {
+    int total = 0;
+    for (int n : pattern) total += n;
+    int p = phase % total;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (p < pattern[i]) return i % 2 == 0;
+        p -= pattern[i];
+    }
+    return true;
+}
+
+bool HatchBit(int hatch, int x, int y) {
+    switch (hatch) {
+    case HS_HORIZONTAL: return y == 7;
+    case HS_VERTICAL: return x == 7;
+    case HS_FDIAGONAL: return x == y;
+    case HS_BDIAGONAL: return x == 7 - y;
+    case HS_CROSS: return x == 7 || y == 7;
+    case HS_DIAGCROSS: return x == y || x == 7 - y;
+    default: return false;
+    }
+}
+
+int Mod(int a, int n) {
+    int m = a % n;
+    return m < 0 ? m + n : m;
+}
+
+}  // namespace
+
+BrushInk::BrushInk(const Dc& dc, const BrushObject* brush) {
+    monoTarget_ = dc.mono;
+    ox_ = dc.origin.x + dc.state.brushOrigin.x;
+    oy_ = dc.origin.y + dc.state.brushOrigin.y;
+    if (!brush) return;
+    const LOGBRUSH& b = brush->brush;
+    switch (b.lbStyle) {
+    case BS_SOLID:
+        kind_ = Kind::Solid;
+        color_ = dc.Ink(b.lbColor);
+        break;
+    case BS_HATCHED:
+        kind_ = Kind::Hatch;
+        color_ = dc.Ink(b.lbColor);
+        back_ = dc.Ink(dc.state.bkColor);
+        opaque_ = dc.state.bkMode == OPAQUE;
+        hatch_ = static_cast<int>(b.lbHatch);
+        break;
+    case BS_PATTERN:
+        if (!brush->pattern || brush->pattern->Width() == 0 || brush->pattern->Height() == 0) break;
+        kind_ = Kind::Pattern;
+        keep_ = brush->pattern;
+        pattern_ = keep_.get();
+        monoPattern_ = brush->monoPattern;
+        fore_ = dc.Ink(dc.state.textColor);
+        back_ = dc.Ink(dc.state.bkColor);
+        break;
+    default: break;
+    }
+}
+
+bool BrushInk::FromHandle(const Dc& dc, HBRUSH handle, std::shared_ptr<BrushObject>& keep) {
+    uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+    if (v >= 1 && v <= COLOR_GRADIENTINACTIVECAPTION + 1) {
+        keep = std::make_shared<BrushObject>();
+        keep->brush = LOGBRUSH{BS_SOLID, GetSysColor(static_cast<int>(v - 1)), 0};
+        return true;
+    }
+    (void)dc;
+    keep = Find<BrushObject>(handle, OBJ_BRUSH);
+    if (!keep) SetLastError(ERROR_INVALID_HANDLE);
+    return keep != nullptr;
+}
+
+uint32_t BrushInk::At(int x, int y) const {
+    switch (kind_) {
+    case Kind::Solid: return color_;
+    case Kind::Hatch:
+        if (HatchBit(hatch_, Mod(x - ox_, 8), Mod(y - oy_, 8))) return color_;
+        return opaque_ ? back_ : 0;
+    case Kind::Pattern: {
+        uint32_t p = pattern_->Pixel(Mod(x - ox_, pattern_->Width()), Mod(y - oy_, pattern_->Height()));
+        if (monoPattern_) return (p & 0xFFFFFF) ? back_ : fore_;
+        return monoTarget_ ? ToMono(p) : p;
+    }
+    default: return 0;
+    }
+}
+
+PenInk::PenInk(const Dc& dc) {
+    const PenObject* p = dc.state.pen.object.get();
+    LOGPEN lp = p ? p->pen : LOGPEN{PS_NULL, {0, 0}, 0};
+    style = static_cast<int>(lp.lopnStyle & PS_STYLE_MASK);
+    none = style == PS_NULL;
+    width = lp.lopnWidth.x <= 1 ? 1 : std::max(1, dc.WidthToDevice(lp.lopnWidth.x));
+    // Wide pens draw solid.
+    if (width > 1 && style != PS_NULL) style = PS_SOLID;
+    if (style == PS_INSIDEFRAME) style = PS_SOLID;
+    color = dc.Ink(lp.lopnColor);
+    back = dc.Ink(dc.state.bkColor);
+    opaqueGaps = dc.state.bkMode == OPAQUE;
+    rop2 = dc.state.rop2;
+}
+
+Painter::Painter(const Dc& dc) : dc_(dc), target_(dc.MakeTarget()) {}
+
+void Painter::FillRect(const RECT& device, const BrushInk& brush, int rop2) {
+    if (brush.None() || target_.Empty()) return;
+    RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);
+    target_.Fill(r, [&](uint32_t& px, int x, int y) {
+        uint32_t c = brush.At(x, y);
+        if (c >> 24) px = rop2 == R2_COPYPEN ? c : Rop2(rop2, c, px);
+    });
+}
+
+void Painter::Pixel(int x, int y, uint32_t color, int rop2) {
+    target_.Pixel(x + dc_.origin.x, y + dc_.origin.y,
+                  [&](uint32_t& px, int, int) { px = rop2 == R2_COPYPEN ? color : Rop2(rop2, color, px); });
+}
+
+void Painter::Dot(int x, int y, uint32_t color, int rop2, int width) {
+    if (width <= 1) {
+        Pixel(x, y, color, rop2);
+        return;
+    }
+    // A wide pen is a square centred on the line.
+    int lo = -(width - 1) / 2;
+    for (int dy = lo; dy < lo + width; ++dy)
+        for (int dx = lo; dx < lo + width; ++dx) Pixel(x + dx, y + dy, color, rop2);
+}
+
+void Painter::Line(POINT a, POINT b, const PenInk& pen, int& phase) {
+    if (pen.none || target_.Empty()) return;
+    const std::vector<int>& pattern = StylePattern(pen.style);
+    int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int steps = std::max(dx, dy);
+    int x = a.x, y = a.y;
+    // Bresenham along the major axis; the last point is left out.
+    int err = (dx > dy ? dx : -dy) / 2;
+    for (int i = 0; i < steps; ++i) {
+        if (pattern.empty() || StyleOn(pattern, phase))
+            Dot(x, y, pen.color, pen.rop2, pen.width);
+        else if (pen.opaqueGaps)
+            Dot(x, y, pen.back, pen.rop2, pen.width);
+        ++phase;
+        int e2 = err;
+        if (e2 > -dx) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dy) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool winding, const BrushInk& brush,
+                          int rop2) {
+    if (brush.None() || target_.Empty()) return;
+    struct Edge {
+        double x0, y0, x1, y1;
+        int dir;
+    };
+    std::vector<Edge> edges;
+    int top = INT32_MAX, bottom = INT32_MIN;
+    for (const auto& poly : polygons) {
+        for (size_t i = 0; i < poly.size(); ++i) {
+            POINT p = poly[i], q = poly[(i + 1) % poly.size()];
+            top = std::min<int>(top, p.y);
+            bottom = std::max<int>(bottom, p.y);
+            if (p.y == q.y) continue;
+            if (p.y < q.y)
+                edges.push_back(Edge{double(p.x), double(p.y), double(q.x), double(q.y), 1});
+            else
+                edges.push_back(Edge{double(q.x), double(q.y), double(p.x), double(p.y), -1});
+        }
+    }
+    // Only rows that can be drawn.
+    RECT bounds{};
+    for (const RECT& c : target_.clip) bounds = win::Empty(bounds) ? c : RECT{std::min(bounds.left, c.left),
+                                                                            std::min(bounds.top, c.top),
+                                                                            std::max(bounds.right, c.right),
+                                                                            std::max(bounds.bottom, c.bottom)};
+    top = std::max<int>(top, bounds.top - dc_.origin.y);
+    bottom = std::min<int>(bottom, bounds.bottom - dc_.origin.y);
+    std::vector<std::pair<double, int>> xs;
+    for (int y = top; y < bottom; ++y) {
+        double cy = y + 0.5;
+        xs.clear();
+        for (const Edge& e : edges)
+            if (cy >= e.y0 && cy < e.y1) xs.emplace_back(e.x0 + (cy - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir);
+        std::sort(xs.begin(), xs.end());
+        int count = 0;
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            count += xs[i].second;
+            bool inside = winding ? count != 0 : (i % 2 == 0);
+            if (!inside) continue;
+            int x0 = static_cast<int>(std::ceil(xs[i].first - 0.5));
+            int x1 = static_cast<int>(std::ceil(xs[i + 1].first - 0.5));
+            int by = y + dc_.origin.y;
+            target_.Span(by, x0 + dc_.origin.x, x1 + dc_.origin.x, [&](uint32_t& px, int x, int yy) {
+                uint32_t c = brush.At(x, yy);
+                if (c >> 24) px = rop2 == R2_COPYPEN ? c : Rop2(rop2, c, px);
+            });
+        }
+    }
+}
+
+void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, int rop2) {
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0 || target_.Empty()) return;
+    // Each row's span of pixel centres inside the ellipse through the
+    // centres of the bounding pixels.
+    double cx = r.left + (w - 1) / 2.0, cy = r.top + (h - 1) / 2.0;
+    double a = (w - 1) / 2.0 + 0.5, b = (h - 1) / 2.0 + 0.5;
+    std::vector<std::pair<int, int>> spans(h);
+    for (int i = 0; i < h; ++i) {
+        double t = (r.top + i - cy) / b;
+        double d = t * t < 1 ? a * std::sqrt(1 - t * t) : 0;
+        int x0 = static_cast<int>(std::ceil(cx - d - 1e-9)), x1 = static_cast<int>(std::floor(cx + d + 1e-9)) + 1;
+        spans[i] = x1 > x0 ? std::make_pair(x0, x1) : std::make_pair(0, 0);
+    }
+    auto inside = [&](int x, int i) {
+        if (i < 0 || i >= h) return false;
+        return x >= spans[i].first && x < spans[i].second;
+    };
+    for (int i = 0; i < h; ++i) {
+        int y = r.top + i;
+        for (int x = spans[i].first; x < spans[i].second; ++x) {
+            bool edge = !inside(x - 1, i) || !inside(x + 1, i) || !inside(x, i - 1) || !inside(x, i + 1);
+            if (edge && !pen.none) {
+                Pixel(x, y, pen.color, pen.rop2);
+            } else if (!brush.None()) {
+                int bx = x + dc_.origin.x, by = y + dc_.origin.y;
+                uint32_t c = brush.At(bx, by);
+                if (c >> 24) Pixel(x, y, c, rop2);
+            }
+        }
+    }
+}
+
+}  // namespace platform::gdi
