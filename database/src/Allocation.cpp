@@ -112,10 +112,23 @@ void DataBaseVolume::MarkUsed(uint32_t first, uint32_t count) {
     while (block < end) {
         uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
         MapBlockRef ref(allocationMap, g);
-        for (; k < perGroup && block < end; ++k, ++block) {
-            if (ref.Used(k)) continue;
-            ref.Set(k);
-            ref.SetChanged();
+        uint8_t* map = ref.Bits();
+        while (k < perGroup && block < end) {
+            if ((k & 7) == 0 && end - block >= 8) {
+                if (map[k >> 3] != 0xFF) {
+                    map[k >> 3] = 0xFF;
+                    ref.SetChanged();
+                }
+                k += 8;
+                block += 8;
+                continue;
+            }
+            if (!ref.Used(k)) {
+                ref.Set(k);
+                ref.SetChanged();
+            }
+            ++k;
+            ++block;
         }
     }
 }
@@ -126,7 +139,18 @@ void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
     while (block < end) {
         uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
         MapBlockRef ref(allocationMap, g);
-        for (; k < perGroup && block < end; ++k, ++block) ref.Reset(k);
+        uint8_t* map = ref.Bits();
+        while (k < perGroup && block < end) {
+            if ((k & 7) == 0 && end - block >= 8) {
+                map[k >> 3] = 0;
+                k += 8;
+                block += 8;
+                continue;
+            }
+            ref.Reset(k);
+            ++k;
+            ++block;
+        }
         ref.SetChanged();
     }
 }

@@ -92,19 +92,27 @@ TEST_F(AllocationTest, RecordOfExactlyAGroupStartsInTheFirstFreeTail) {
     EXPECT_EQ(AddRecord(*v, 10), kGroup + 1);
 }
 
+// A clock that moves only when someone sleeps, for as long as it lives.
+class FakeClock {
+public:
+    FakeClock() {
+        platform::SetClock([this] { return now; }, [this](DWORD ms) { now += ms; });
+    }
+    ~FakeClock() { platform::SetClock(nullptr, nullptr); }
+    DWORD now = 1000;
+};
+
 TEST_F(AllocationTest, MapLockHeldByAnotherProcessFailsAfterTheRetryTime) {
     auto v = Create();
-    DWORD now = 1000;
-    platform::SetClock([&] { return now; }, [&](DWORD ms) { now += ms; });
     {
+        FakeClock clock;
         ChildProcess child(folder, Path(), kHeaderSize, v->MapSize());
         ASSERT_TRUE(child.Ready());
         Raised r = RaisedBy([&] { v->AllocateRecord(10, 'C', 0); });
         EXPECT_EQ(r.code, kErrSharing);
-        EXPECT_GE(now - 1000, 20000u);
+        EXPECT_GE(clock.now - 1000, 20000u);
         EXPECT_EQ(v->AllocationMap().Level(), 0u);
     }
-    platform::SetClock(nullptr, nullptr);
     EXPECT_EQ(AddRecord(*v, 10), 0u);
 }
 

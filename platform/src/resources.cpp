@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "gdi/Icons.h"
 #include "module_internal.h"
+#include "platform/bitmaps.h"
 
 namespace {
 
@@ -119,23 +121,16 @@ int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int bufferMax) {
     return int(n);
 }
 
-namespace {
-
-void* DataOf(HINSTANCE instance, const char* name, const char* type) {
-    const TavrixResourceEntry* e = Find(instance, name, type);
-    return e ? LoadResource(instance, reinterpret_cast<HRSRC>(const_cast<TavrixResourceEntry*>(e))) : nullptr;
-}
-
-}  // namespace
-
-HMENU LoadMenuA(HINSTANCE instance, const char* name) {
-    return static_cast<HMENU>(DataOf(instance, name, RT_MENU));
-}
-
 HBITMAP LoadBitmapA(HINSTANCE instance, const char* name) {
-    return static_cast<HBITMAP>(DataOf(instance, name, RT_BITMAP));
+    const TavrixResourceEntry* e = Find(instance, name, RT_BITMAP);
+    if (!e) return nullptr;
+    return platform::gdi::BitmapFromDib(e->data, e->size);
 }
 
 HICON LoadIconA(HINSTANCE instance, const char* name) {
-    return static_cast<HICON>(DataOf(instance, name, RT_GROUP_ICON));
+    if (!instance && IS_INTRESOURCE(name))
+        if (HICON icon = platform::gdi::SystemIconHandle(LOWORD(reinterpret_cast<uintptr_t>(name)))) return icon;
+    const TavrixResourceEntry* e = Find(instance, name, RT_GROUP_ICON);
+    if (!e) return nullptr;
+    return platform::gdi::SharedIcon(e, e->data, e->size, false);
 }

@@ -18,7 +18,9 @@ namespace {
 
 const unsigned char kEnglish[] = "English";
 const unsigned char kLanguageId[] = {0xEA, 0x03, 0, 0};
-const unsigned char kBitmap[] = {40, 0, 0, 0};
+// A 1x1 24-bit DIB: header, then one blue pixel padded to 4 bytes.
+const unsigned char kBitmap[] = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0};
 const unsigned char kTemplate[] = {1, 2, 3, 4};
 
 // In directory order: by type, ids before names, names in byte order.

@@ -436,6 +436,10 @@ void Executor::RunProgram() {
 }
 
 bool Executor::Step() {
+    if (stepLimited) {
+        if (stepsLeft == 0) ThrowError(kErrAborted);
+        --stepsLeft;
+    }
     MappedText& text = Code();
     sourceOffset = text.Read32();
     opcodeWord = text.Read32();

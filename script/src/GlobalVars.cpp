@@ -5,7 +5,10 @@
 
 #include "core/Error.h"
 #include "core/Stream.h"
+#include "script/DateObj.h"
 #include "script/Executor.h"
+#include "script/HashObj.h"
+#include "script/MathObj.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"
 #include "script/StringObj.h"
@@ -24,6 +27,14 @@ void Store(GlobalVars& scope, const char* name, const Val& value) {
 }  // namespace
 
 // ---- Registrations
+
+// The built-in classes whose files nothing else refers to: naming them here
+// links their registrations (with "Math" and "parseFloat") into every
+// program that builds a scope.
+extern ClassGlobal* const kLinkedClasses[];
+ClassGlobal* const kLinkedClasses[] = {&DateClass, &HashClass};
+extern MathObj* (*const kLinkedMath)();
+MathObj* (*const kLinkedMath)() = &MathObj::Instance;
 
 GlobalReg::GlobalReg() : next(firstReg) { firstReg = this; }
 

@@ -8,6 +8,7 @@
 
 #include "core/Error.h"
 #include "script/BoolObj.h"
+#include "script/NumObj.h"
 #include "script/ErrorVM.h"
 #include "script/Executor.h"
 #include "script/FuncObj.h"

@@ -4,8 +4,9 @@
 // outside parentheses). The text is copied as it stands: no escapes.
 //
 // The scanner looks only at "/", "{" and "%", and never examines the byte
-// right after one of them (nor the byte after an inserted expression's
-// end): in "x/{%" the "{%" is literal text.
+// right after one of them: in "x/{%" the "{%" is literal text. An insert
+// takes the blank before its "%" and the blank that ends it: "Sum: %s ok"
+// writes "Sum:", the value, then "ok".
 #include "core/Error.h"
 #include "script/CodeFormat.h"
 #include "script/Compiler.h"
@@ -72,7 +73,10 @@ uint16_t ScriptCompiler::ScanTemplate() {
             EmitText(pending, at - 1);
             InsertExpression(at);
             if (pos < size) ++pos;  // the blank that ended the expression
+            // Scanning goes on right there, so that "/}" or another insert
+            // may follow the blank.
             pending = pos;
+            continue;
         }
         if (pos < size) ++pos;
     }

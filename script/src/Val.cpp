@@ -8,6 +8,7 @@
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "script/Executor.h"
+#include "script/NumObj.h"
 #include "script/ScriptErrors.h"
 #include "script/StringObj.h"
 #include "script/Vars.h"
@@ -145,12 +146,6 @@ void Val::SetSpecial(ValTag t) {
 
 namespace {
 
-char* Formatted(const char* format, double d) {
-    char buffer[64];
-    snprintf(buffer, sizeof buffer, format, d);
-    return StrDup(buffer);
-}
-
 // Judges what a "toString" member gave back.
 char* TextOfResult(const Val& result) {
     switch (result.Tag()) {
@@ -181,7 +176,7 @@ char* Val::ToString(Executor* ex) const {
     case kTagBool:
         return StrDup(w.i ? "True" : "False");
     case kTagDouble:
-        return Formatted("%g", w.d);
+        return NumberToText(w.d);
     case kTagPosInf:
         return StrDup("Inf");
     case kTagNegInf:

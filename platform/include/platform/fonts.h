@@ -28,9 +28,18 @@ enum : int { LF_FACESIZE = 32 };
 enum : LONG { FW_DONTCARE = 0, FW_THIN = 100, FW_LIGHT = 300, FW_NORMAL = 400, FW_MEDIUM = 500, FW_SEMIBOLD = 600,
               FW_BOLD = 700, FW_HEAVY = 900 };
 enum : BYTE { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, RUSSIAN_CHARSET = 204, OEM_CHARSET = 255 };
-enum : BYTE { DEFAULT_PITCH = 0, FIXED_PITCH = 1, VARIABLE_PITCH = 2 };
-enum : BYTE { FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40,
-              FF_DECORATIVE = 0x50 };
+// lfPitchAndFamily: a pitch ORed with a family.
+enum : BYTE {
+    DEFAULT_PITCH = 0,
+    FIXED_PITCH = 1,
+    VARIABLE_PITCH = 2,
+    FF_DONTCARE = 0x00,
+    FF_ROMAN = 0x10,
+    FF_SWISS = 0x20,
+    FF_MODERN = 0x30,
+    FF_SCRIPT = 0x40,
+    FF_DECORATIVE = 0x50,
+};
 enum : BYTE { OUT_DEFAULT_PRECIS = 0, CLIP_DEFAULT_PRECIS = 0, DEFAULT_QUALITY = 0, PROOF_QUALITY = 2 };
 
 struct LOGFONTA {
@@ -83,8 +92,8 @@ struct TEXTMETRICA {
     BYTE tmCharSet;
 };
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
-// The face actually used; answers the length copied (size includes the
-// NUL), or with a null buffer the size needed.
+// The face actually used (an installed face's name); answers the length
+// copied without the NUL, or with a null buffer the size needed with it.
 int GetTextFaceA(HDC dc, int size, char* face);
 // Advance widths of the characters first..last.
 BOOL GetCharWidthA(HDC dc, UINT first, UINT last, int* widths);
@@ -126,10 +135,10 @@ DWORD GetTabbedTextExtentA(HDC dc, const char* text, int count, int stopCount, c
 // right edge (blanks at the break are dropped; a word longer than the line
 // stays whole and overhangs); '&' underlines the next character ("&&" is
 // one '&') unless DT_NOPREFIX; DT_EXPANDTABS expands tabs every 8 average
-// widths. DT_CALCRECT draws nothing and sets rect's bottom (and, for a line
-// wider than rect or without DT_WORDBREAK, its right) to the text's extent.
-// Answers the text's height, or with DT_VCENTER / DT_BOTTOM the offset from
-// rect's top to its bottom.
+// widths. DT_CALCRECT draws nothing and moves rect's right edge to the
+// widest line and its bottom to the last line. Answers the text's height,
+// or with DT_SINGLELINE and DT_VCENTER / DT_BOTTOM the offset from rect's
+// top to the bottom of the text. On a recording context it draws nothing.
 enum : UINT {
     DT_TOP = 0x0000,
     DT_LEFT = 0x0000,

@@ -104,8 +104,10 @@ struct MessageBoxRecord {
     int reply;
 };
 // The next MessageBoxA answers reply (queued in order); without one it
-// answers its default button.
+// answers its default button, or runs as a real modal dialog while
+// ShowMessageBoxes is on (off after Reset). Either way it is recorded.
 void QueueMessageBoxReply(int reply);
+void ShowMessageBoxes(bool on);
 std::vector<MessageBoxRecord> MessageBoxes();
 std::vector<UINT> Beeps();
 

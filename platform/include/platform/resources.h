@@ -55,9 +55,12 @@ BOOL FreeResource(HGLOBAL resource);
 // (error 1814).
 int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int bufferMax);
 
-// Until the menu and drawing layers exist these answer the resource's data
-// (the template, the bitmap or icon bytes) as the handle, null when absent;
-// only the presence test and the bytes are meaningful so far.
+// A new menu built from the RT_MENU template (menus.h), which the caller
+// destroys; null when absent (1813, 1814) or damaged (87).
 HMENU LoadMenuA(HINSTANCE instance, const char* name);
+// A new bitmap (bitmaps.h) from the DIB, which the caller deletes; null
+// when absent or damaged.
 HBITMAP LoadBitmapA(HINSTANCE instance, const char* name);
+// The icon of the .ico data, made once and shared (DestroyIcon leaves it);
+// a null instance with IDI_... gives a system icon (bitmaps.h).
 HICON LoadIconA(HINSTANCE instance, const char* name);

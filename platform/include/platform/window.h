@@ -496,9 +496,12 @@ enum : int {
 // 0 for an unknown index.
 DWORD GetSysColor(int index);
 
-// Message boxes. Until the dialog layer exists the box is not drawn: the
-// backend answers (headless: records the text and answers the scripted
-// reply, else the default button).
+// Message boxes: a modal dialog (dialogs.h) with the icon, the text and the
+// buttons of the type, owned by owner's top-level window, which is disabled
+// while it runs. Enter answers the default button (MB_DEFBUTTONn), Esc and
+// the close box Cancel (No for MB_YESNO, OK for MB_OK). The headless
+// backend records every box and answers scripted replies instead
+// (headless.h).
 enum : UINT {
     MB_OK = 0x0000,
     MB_OKCANCEL = 0x0001,

@@ -69,10 +69,15 @@ void RegisterEditClass();
 void RegisterScrollBarClass();
 void RegisterDialogClass();
 
-// The text clipboard the edits share until the system clipboard exists.
-bool ClipboardText(std::string* text);
-void SetClipboardText(const std::string& text);
-void ClearClipboard();
+// A window's own scroll bars, hooked into the window manager: painted after
+// the default frame, tracked from the default WM_NCLBUTTONDOWN.
+void PaintWindowBars(HWND hwnd, HDC windowDc);
+bool WindowBarsDefault(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Drops the bars of hwnd and its descendants (null: of every window).
+void ForgetWindowBars(HWND hwnd);
+// Drops the dialog state of hwnd and its descendants (null: every dialog);
+// a dialog's WM_NCDESTROY drops its own.
+void ForgetDialogs(HWND hwnd);
 
 // A message box drawn as a modal dialog (msgbox.cpp); backends that show
 // boxes call it from Backend::MessageBox.

@@ -10,6 +10,7 @@
 #include "platform/bitmaps.h"
 #include "platform/fonts.h"
 #include "platform/gdi.h"
+#include "platform/window.h"
 
 namespace platform::ctl {
 

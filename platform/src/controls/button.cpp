@@ -24,7 +24,6 @@ struct ButtonState : ControlState {
 
 ButtonState* S(HWND hwnd) { return StateAs<ButtonState>(hwnd); }
 DWORD Kind(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
-bool IsPush(DWORD kind) { return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON; }
 bool IsRadio(DWORD kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
 bool IsCheck(DWORD kind) {
     return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE;
@@ -305,7 +304,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETCHECK: SetCheck(hwnd, static_cast<int>(wParam)); return 0;
     case BM_GETSTATE: {
         ButtonState* s = S(hwnd);
-        return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
+        return s->check | (s->pushed ? LRESULT{BST_PUSHED} : 0) | (s->focused ? LRESULT{BST_FOCUS} : 0);
     }
     case BM_SETSTATE: SetPushed(hwnd, wParam != 0); return 0;
     case BM_SETSTYLE: return OnSetStyle(hwnd, wParam, lParam);

@@ -2,6 +2,7 @@
 // static passes the mouse to the window beneath it unless SS_NOTIFY.
 #include "controls/Controls.h"
 #include "controls/Draw.h"
+#include "platform/input.h"
 #include "platform/paint.h"
 
 namespace platform::ctl {
@@ -16,7 +17,7 @@ StaticState* S(HWND hwnd) { return StateAs<StaticState>(hwnd); }
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
 
 UINT TextFormat(DWORD style) {
-    UINT format = DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+    UINT format = DT_EXPANDTABS | ((style & SS_NOPREFIX) ? UINT{DT_NOPREFIX} : 0);
     switch (style & SS_TYPEMASK) {
     case SS_CENTER: return format | DT_CENTER | DT_WORDBREAK;
     case SS_RIGHT: return format | DT_RIGHT | DT_WORDBREAK;

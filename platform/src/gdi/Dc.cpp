@@ -17,7 +17,6 @@ std::unordered_set<const Dc*>& Live() {
 }
 
 struct Display {
-    DisplayHooks hooks;
     int dpi = 96;
     bool palette = false;
 };
@@ -39,16 +38,17 @@ int ScaleRound(long long v, long long num, long long den) {
     return static_cast<int>(q);
 }
 
+template <class T>
+void Pick(Selected<T>& slot, int stock, DWORD kind) {
+    slot.handle = Stock(stock);
+    slot.object = Find<T>(slot.handle, kind);
+}
+
 void InitState(DcState& s) {
-    auto pick = [](int stock, auto& slot, DWORD kind) {
-        using T = typename std::remove_reference_t<decltype(slot)>::element_type;
-        slot.handle = Stock(stock);
-        slot.object = Find<T>(slot.handle, kind);
-    };
-    pick(BLACK_PEN, s.pen, OBJ_PEN);
-    pick(WHITE_BRUSH, s.brush, OBJ_BRUSH);
-    pick(SYSTEM_FONT, s.font, OBJ_FONT);
-    pick(DEFAULT_PALETTE, s.palette, OBJ_PAL);
+    Pick(s.pen, BLACK_PEN, OBJ_PEN);
+    Pick(s.brush, WHITE_BRUSH, OBJ_BRUSH);
+    Pick(s.font, SYSTEM_FONT, OBJ_FONT);
+    Pick(s.palette, DEFAULT_PALETTE, OBJ_PAL);
 }
 
 }  // namespace
@@ -177,17 +177,8 @@ uint32_t Dc::Ink(COLORREF color) const {
     return mono ? ToMono(argb) : argb;
 }
 
-void SetDisplayHooks(DisplayHooks hooks) { D().hooks = std::move(hooks); }
-
-SIZE ScreenSize() {
-    if (D().hooks.screenSize) return D().hooks.screenSize();
-    return SIZE{1024, 768};
-}
-
 int LogPixels() { return D().dpi; }
 bool PaletteDisplay() { return D().palette; }
-
-const DisplayHooks& Hooks() { return D().hooks; }
 
 void SetLogPixels(int dpi) { D().dpi = dpi > 0 ? dpi : 96; }
 void SetPaletteDisplay(bool on) { D().palette = on; }

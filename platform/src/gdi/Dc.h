@@ -14,7 +14,6 @@
 // SaveDC pushes the whole state, RestoreDC pops it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,17 +102,12 @@ public:
     COLORREF Resolve(COLORREF color) const;
 };
 
-// What the drawing layer needs from whoever owns the screen; the window
-// manager installs it. Without it the screen is 1024 x 768 and has no
-// context of its own.
-struct DisplayHooks {
-    std::function<SIZE()> screenSize;
-    std::function<HDC()> createScreenDc;          // CreateDCA("DISPLAY")
-    std::function<bool(HDC)> deleteScreenDc;      // true when it was one
-};
-void SetDisplayHooks(DisplayHooks hooks);
-const DisplayHooks& Hooks();
+// The screen, which the window manager owns (window/drawing.cpp): its size,
+// a context over it for CreateDCA("DISPLAY"), and freeing such a context
+// (false for a handle that is not one).
 SIZE ScreenSize();
+HDC CreateScreenDc();
+bool DeleteScreenDc(HDC dc);
 int LogPixels();
 bool PaletteDisplay();
 

@@ -60,7 +60,9 @@ private:
 // inside them and end with the end record; answers the metafile's length
 // in bytes, or 0.
 size_t CheckMetafile(const uint8_t* data, size_t size);
-// Plays checked records into dc.
-void PlayRecords(Dc& dc, const uint8_t* data, size_t size);
+// Plays checked records into dc; the objects the records made and did not
+// delete are left in made for the caller to delete once they are no longer
+// selected.
+void PlayRecords(Dc& dc, const uint8_t* data, size_t size, std::vector<HGDIOBJ>& made);
 
 }  // namespace platform::gdi

@@ -128,6 +128,16 @@ PenInk::PenInk(const Dc& dc) {
 
 Painter::Painter(const Dc& dc) : dc_(dc), target_(dc.MakeTarget()) {}
 
+void Painter::Clip(const RECT& device) {
+    RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);
+    std::vector<RECT> kept;
+    for (const RECT& c : target_.clip) {
+        RECT i = win::Intersection(c, r);
+        if (!win::Empty(i)) kept.push_back(i);
+    }
+    target_.clip.swap(kept);
+}
+
 void Painter::FillRect(const RECT& device, const BrushInk& brush, int rop2) {
     if (brush.None() || target_.Empty()) return;
     RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);

@@ -54,6 +54,8 @@ class Painter {
 public:
     explicit Painter(const Dc& dc);
     const Target& target() const { return target_; }
+    // Narrows the clip to a device rectangle.
+    void Clip(const RECT& device);
 
     // [r) with the brush through the context's ROP2.
     void FillRect(const RECT& device, const BrushInk& brush, int rop2 = R2_COPYPEN);

@@ -72,7 +72,8 @@ inline uint32_t Rop3(unsigned table, uint32_t pat, uint32_t src, uint32_t dest) 
 }
 
 // Where one drawing call may write: the bitmap and its clip rectangles in
-// bitmap coordinates (already cut to the bitmap).
+// bitmap coordinates (already cut to the bitmap). What is written is noted
+// as the bitmap's damage.
 struct Target {
     Bitmap* bitmap = nullptr;
     bool mono = false;
@@ -94,6 +95,7 @@ struct Target {
             if (a >= b) continue;
             uint32_t* row = bitmap->Row(y);
             for (int x = a; x < b; ++x) f(row[x], x, y);
+            bitmap->Damage(RECT{a, y, b, y + 1});
         }
     }
     template <class F>
@@ -104,11 +106,14 @@ struct Target {
                 uint32_t* row = bitmap->Row(y);
                 for (int x = c.left; x < c.right; ++x) f(row[x], x, y);
             }
+            bitmap->Damage(c);
         }
     }
     template <class F>
     void Pixel(int x, int y, F&& f) const {
-        if (Contains(x, y)) f(bitmap->Row(y)[x], x, y);
+        if (!Contains(x, y)) return;
+        f(bitmap->Row(y)[x], x, y);
+        bitmap->Damage(RECT{x, y, x + 1, y + 1});
     }
 };
 

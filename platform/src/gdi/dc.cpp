@@ -30,11 +30,6 @@ HGDIOBJ Swap(Selected<T>& slot, HGDIOBJ handle, std::shared_ptr<Object> object) 
     return previous;
 }
 
-int RegionKind(const Region& r) {
-    if (r.Empty()) return NULLREGION;
-    return r.Rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
-}
-
 // The extents of the fixed mapping modes: logical units per screen.
 void FixedExtents(DcState& s, int mode) {
     SIZE px = ScreenSize();
@@ -87,14 +82,7 @@ using namespace platform::gdi;
 HDC CreateDCA(const char* driver, const char* device, const char*, const void*) {
     const char* name = driver ? driver : device;
     if (!name || strcasecmp(name, "DISPLAY") != 0) return Fail<HDC>(nullptr, ERROR_NOT_SUPPORTED);
-    if (Hooks().createScreenDc) return Hooks().createScreenDc();
-    // No screen owner: a context over a bitmap of the screen's size.
-    HDC h = NewDc(Dc::Role::Display);
-    Dc* dc = Dc::From(h);
-    SIZE s = ScreenSize();
-    dc->bitmap = std::make_shared<Bitmap>(s.cx, s.cy, kWhite);
-    dc->clip = Region(dc->bitmap->Bounds());
-    return h;
+    return CreateScreenDc();
 }
 
 HDC CreateCompatibleDC(HDC dc) {
@@ -105,7 +93,7 @@ HDC CreateCompatibleDC(HDC dc) {
 BOOL DeleteDC(HDC handle) {
     if (!Dc::From(handle)) return FALSE;
     if (DeleteOwnedDc(handle)) return TRUE;
-    if (Hooks().deleteScreenDc && Hooks().deleteScreenDc(handle)) return TRUE;
+    if (DeleteScreenDc(handle)) return TRUE;
     // A window's context goes back with ReleaseDC.
     return Fail(FALSE, ERROR_INVALID_HANDLE);
 }

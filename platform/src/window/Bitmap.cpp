@@ -34,11 +34,14 @@ void Bitmap::Resize(int width, int height, uint32_t fill) {
     pixels_.swap(next);
     width_ = width;
     height_ = height;
+    damage_ = RECT{};
+    Damage(Bounds());
 }
 
 void Bitmap::Fill(const RECT& r, uint32_t argb) {
     RECT c = Intersection(r, Bounds());
     for (int y = c.top; y < c.bottom; ++y) std::fill(Row(y) + c.left, Row(y) + c.right, argb);
+    Damage(c);
 }
 
 void Bitmap::Move(const RECT& src, int dx, int dy) {
@@ -56,6 +59,24 @@ void Bitmap::Move(const RECT& src, int dx, int dy) {
         for (int y = s.bottom - 1; y >= s.top; --y) copyRow(y);
     else
         for (int y = s.top; y < s.bottom; ++y) copyRow(y);
+    Damage(Offset(s, dx, dy));
+}
+
+void Bitmap::Damage(const RECT& r) {
+    RECT c = Intersection(r, Bounds());
+    if (win::Empty(c)) return;
+    if (win::Empty(damage_)) {
+        damage_ = c;
+        return;
+    }
+    damage_ = RECT{std::min(damage_.left, c.left), std::min(damage_.top, c.top), std::max(damage_.right, c.right),
+                   std::max(damage_.bottom, c.bottom)};
+}
+
+RECT Bitmap::TakeDamage() {
+    RECT d = damage_;
+    damage_ = RECT{};
+    return d;
 }
 
 bool Bitmap::SavePng(const std::string& path, const RECT& r) const {

@@ -32,10 +32,17 @@ public:
     // Writes the part r (clipped) as an 8-bit RGBA PNG; false on failure.
     bool SavePng(const std::string& path, const RECT& r) const;
 
+    // The part changed since the last TakeDamage, so that a backend puts
+    // only that on screen. Fill, Move and Resize note their own changes;
+    // code that writes through Row notes its rectangle with Damage.
+    void Damage(const RECT& r);
+    RECT TakeDamage();
+
 private:
     int width_;
     int height_;
     std::vector<uint32_t> pixels_;  // rows top to bottom
+    RECT damage_{};                 // empty when nothing changed
 };
 
 }  // namespace platform::win

@@ -1,25 +1,25 @@
 // Device contexts as the window manager hands them out (GetDC, GetWindowDC,
-// BeginPaint): a bitmap, the origin of logical (0, 0) in it and the part
-// drawing may reach. The drawing layer adds its own state (selected
-// objects, colours, mapping) and draws through DcOf.
+// BeginPaint): a drawing-layer context (gdi/Dc.h) whose bitmap, origin of
+// device (0, 0) and clip the window manager sets, so that every drawing
+// call works on it; the manager adds which window it belongs to.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "gdi/Dc.h"
 #include "platform/wintypes.h"
 #include "window/Bitmap.h"
 #include "window/Region.h"
 
 namespace platform::win {
 
-struct DeviceContext {
+// Inherited: bitmap (kept alive while the context lives), origin (bitmap
+// position of device (0, 0)) and clip (bitmap coordinates).
+struct DeviceContext : gdi::Dc {
     enum class Kind { Client, Window, Paint };
-    std::shared_ptr<Bitmap> bitmap;  // kept alive while the context lives
-    POINT origin{};                  // bitmap position of logical (0, 0)
-    Region clip;                     // bitmap coordinates
-    HWND window = nullptr;           // null for the screen
+    HWND window = nullptr;  // null for the screen
     Kind kind = Kind::Client;
 };
 

@@ -293,4 +293,8 @@ public:
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
 
+// The dialog and control classes (controls/): registered when the manager
+// starts and again after a headless reset has removed every class.
+void RegisterStandardClasses();
+
 }  // namespace platform::win

@@ -57,7 +57,11 @@ void AddServiceHooks(const ServiceHooks& hooks) { M().serviceHooks.push_back(hoo
 
 Manager& M() {
     // Never destroyed: window procedures may run from static destructors.
-    static Manager* manager = new Manager();
+    static Manager* manager = nullptr;
+    if (!manager) {
+        manager = new Manager();
+        RegisterStandardClasses();  // needs M() itself
+    }
     return *manager;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "controls/Controls.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -44,6 +45,8 @@ public:
         if (!replies_.empty()) {
             reply = replies_.front();
             replies_.erase(replies_.begin());
+        } else if (showBoxes_) {
+            reply = platform::ctl::RunMessageBox(owner, text, caption, type);
         } else {
             reply = DefaultButton(type);
         }
@@ -67,6 +70,7 @@ public:
         replies_.clear();
         received_.clear();
         idleHook_ = nullptr;
+        showBoxes_ = false;
     }
 
     static int DefaultButton(UINT type) {
@@ -86,6 +90,7 @@ public:
     std::vector<int> replies_;
     std::map<HWND, std::vector<MSG>> received_;
     std::function<bool()> idleHook_;
+    bool showBoxes_ = false;  // boxes without a scripted reply run as dialogs
 };
 
 Headless& H() { return static_cast<Headless&>(*M().backend); }
@@ -140,6 +145,7 @@ void Reset() {
     SIZE s = m.backend->ScreenSize();
     m.desktop->rect = m.desktop->client = RECT{0, 0, s.cx, s.cy};
     m.desktop->backing.reset();
+    RegisterStandardClasses();
 }
 
 DWORD Now() { return H().now_; }
@@ -284,6 +290,8 @@ CaretState Caret() {
 }
 
 void QueueMessageBoxReply(int reply) { H().replies_.push_back(reply); }
+
+void ShowMessageBoxes(bool on) { H().showBoxes_ = on; }
 
 std::vector<MessageBoxRecord> MessageBoxes() { return H().boxes_; }
 

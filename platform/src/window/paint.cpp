@@ -2,6 +2,7 @@
 // scrolling, and the default frame and background painting.
 #include <algorithm>
 
+#include "platform/gdi.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -139,7 +140,7 @@ HDC MakeDC(Window* w, DeviceContext::Kind kind) {
                            : POINT{inRoot.left + w->client.left, inRoot.top + w->client.top};
         dc->clip = VisibleRegion(w, whole);
     }
-    HDC handle = reinterpret_cast<HDC>(dc.get());
+    HDC handle = dc->Handle();
     m.dcs[reinterpret_cast<uintptr_t>(handle)] = std::move(dc);
     return handle;
 }
@@ -189,11 +190,9 @@ void PaintFrameDefault(Window* w) {
 }
 
 LRESULT EraseDefault(Window* w, HDC hdc) {
-    DeviceContext* dc = DcOf(hdc);
-    uint32_t argb;
-    if (!dc || !w->cls || !BrushArgb(w->cls->background, &argb)) return 0;
-    FillDc(*dc, ClientLocal(w), argb);
-    return 1;
+    if (!DcOf(hdc) || !w->cls || !w->cls->background) return 0;
+    RECT r = ClientLocal(w);
+    return FillRect(hdc, &r, w->cls->background) ? 1 : 0;
 }
 
 }  // namespace platform::win
@@ -361,6 +360,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
                 for (int y = t.top; y < t.bottom; ++y)
                     for (int x = t.left; x < t.right; ++x)
                         dc.bitmap->Row(y)[x] = snapshot.Pixel(x - dx - from.left, y - dy - from.top);
+            dc.bitmap->Damage(target.Bounds());
         }
         target.Offset(-dc.origin.x, -dc.origin.y);
         uncovered.Subtract(target);

@@ -15,6 +15,7 @@
 #include "script/ValObj.h"
 
 class ClassGlobal;
+class NativeArgs;
 
 // Class record of "Date", usable with `new`.
 extern ClassGlobal DateClass;

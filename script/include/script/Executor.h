@@ -195,6 +195,13 @@ public:
     // Flushes the output and calls every check object (loop passes and
     // progress reports).
     void RunChecks();
+    // Stops the run with error 666 once this many more instructions have
+    // run, and at every instruction after that; 0 lifts the limit. For code
+    // nobody vouches for (the fuzz target): loop checks do not see calls.
+    void SetStepLimit(uint32_t steps) {
+        stepsLeft = steps;
+        stepLimited = steps != 0;
+    }
     // The error a running catch or finally block handles, or null.
     const ErrorVM* CurrentError() const { return currentError; }
     // Where the last instruction read came from.
@@ -255,4 +262,6 @@ private:
     uint16_t unit = 0;                      // current unit number
     uint32_t sourceOffset = 0;              // current instruction: source offset
     uint32_t opcodeWord = 0;                // current instruction: opcode << 16 | token length
+    uint32_t stepsLeft = 0;                 // instructions the step limit still allows
+    bool stepLimited = false;               // a step limit is set
 };

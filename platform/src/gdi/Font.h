@@ -1,0 +1,42 @@
+// Realized fonts: a logical font at a pixel size, bound to an installed
+// face (FreeType, found through fontconfig) or to the fixed-metric test
+// font, with its metrics and glyph images for the 256 Windows-1251 codes.
+// Realized fonts are cached; a pointer stays valid while held.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fonts.h"
+
+namespace platform::gdi {
+
+struct Glyph {
+    int advance = 0;
+    int left = 0;    // bitmap's left edge from the pen position
+    int top = 0;     // bitmap's top row above the baseline
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> coverage;  // width x height, 0..255
+};
+
+class RealFont {
+public:
+    virtual ~RealFont() = default;
+
+    // The font of lf with its height in device pixels (sign as lfHeight).
+    static std::shared_ptr<RealFont> Get(const LOGFONTA& lf, int deviceHeight);
+
+    TEXTMETRICA metrics{};
+    std::string face;         // the face used
+    int underlineOffset = 1;  // rows below the baseline
+    int underlineSize = 1;
+    int strikeOffset = 1;  // rows above the baseline
+    int strikeSize = 1;
+
+    int Advance(unsigned char c) { return GlyphOf(c).advance; }
+    virtual const Glyph& GlyphOf(unsigned char c) = 0;
+};
+
+}  // namespace platform::gdi
