@@ -145,12 +145,16 @@ TEST_F(DialogNavTest, PageControlsTakeTheirPlaceInTheHoldingDialogsTabOrder) {
         Key(holder, VK_TAB);
         forward.push_back(FocusId());
     }
+    EXPECT_EQ(forward, (std::vector<int>{301, 302, 402, 401}));
+    // Given the page's own handle, Tab leaves the page in the same order.
+    SendMessageA(holder, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, 302)), TRUE);
+    Key(page, VK_TAB);
+    EXPECT_EQ(FocusId(), 402);
     for (int i = 0; i < 4; ++i) {
-        Key(page, VK_TAB, true);  // the page's own handle navigates the same order
+        Key(holder, VK_TAB, true);
         backward.push_back(FocusId());
     }
-    EXPECT_EQ(forward, (std::vector<int>{301, 302, 402, 401}));
-    EXPECT_EQ(backward, (std::vector<int>{402, 302, 301, 401}));
+    EXPECT_EQ(backward, (std::vector<int>{302, 301, 401, 402}));
     // Enter in the page's edit is the holding dialog's IDOK.
     SendMessageA(holder, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, 301)), TRUE);
     hl::ClearReceived();

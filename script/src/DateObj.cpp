@@ -1,5 +1,6 @@
 #include "script/DateObj.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/Error.h"
@@ -57,6 +58,10 @@ void ConstructDate(Executor& ex) {
     args.SetInstance(date);
 }
 
+// Milliseconds since 1970 of a value, whole: the day value's fraction
+// cannot hold every millisecond exactly.
+double Milliseconds(const DateTime& value) { return std::round(value.UnixMs()); }
+
 ValObj* MakeDateClass(const char* name) { return new DateClassObj(name); }
 
 // Pushes a new String of text as the call's result and returns.
@@ -88,7 +93,7 @@ DateObj::DateObj(const DateTime& v) : ValObj(DateClass.GetClass()), value(v) {}
 
 bool DateObj::GetAs(uint16_t wanted, ValPayload& out) {
     if (wanted != kTagDouble) return false;
-    out.w.d = value.UnixMs();
+    out.w.d = Milliseconds(value);
     return true;
 }
 
@@ -99,7 +104,7 @@ int32_t DateObj::FindMember(const char* name, bool create) {
 
 void DateObj::Get(int32_t id, Val& out) const {
     if (id == kIdGetTime) {
-        out.SetDouble(value.UnixMs());
+        out.SetDouble(Milliseconds(value));
         return;
     }
     bool utc = id >= kIdGetUTCDate;
@@ -235,7 +240,7 @@ double DateClassObj::Parse(const char* text) {
         v.SetFromText(text, 0);
     }
     // An invalid value counts from its day value 0.
-    return v.UnixMs();
+    return Milliseconds(v);
 }
 
 void DateClassObj::CallMethod(int32_t id, Executor& ex) {
@@ -258,9 +263,14 @@ void DateClassObj::CallMethod(int32_t id, Executor& ex) {
         if (args.Count() < 3) ThrowError(kErrArgumentCount);
         int parts[7] = {};
         for (uint32_t i = 0; i < 7 && i < args.Count(); ++i) parts[i] = args.GetInt(i);
-        // Counted from 1970-01-01 00:00 with no time zone at all.
-        result.SetDouble(MillisecondsSinceEpoch(ExpandYear(parts[0]), parts[1], parts[2], parts[3], parts[4],
-                                                parts[5], parts[6]));
+        int year = ExpandYear(parts[0]);
+        // Every part is checked; the whole days and the time of day are then
+        // counted apart, so that the result is exact. No time zone applies.
+        DateTime checked, day;
+        MakeDateTime(year, parts[1], parts[2], parts[3], parts[4], parts[5], parts[6], checked);
+        MakeDateTime(year, parts[1], parts[2], 0, 0, 0, 0, day);
+        result.SetDouble((day.Days() - UnixEpochDays()) * 86400000.0 + parts[3] * 3600000.0 + parts[4] * 60000.0 +
+                         parts[5] * 1000.0 + parts[6]);
     }
     ex.Push(result);
     ex.ReturnFromCall();

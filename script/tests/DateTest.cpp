@@ -126,9 +126,10 @@ TEST_F(DateTest, GettersAndTextForms) {
 TEST_F(DateTest, ParseAndUTC) {
     EXPECT_EQ(Number("return Date.UTC(1970, 0, 1);"), 0);
     EXPECT_EQ(Number("return Date.UTC(2000, 0, 1, 0, 0, 0, 500);"), 946684800500.0);
-    EXPECT_EQ(Number("return Date.parse('04.03.2003');"), MillisecondsSinceEpoch(2003, 2, 4, 0, 0, 0, 0));
-    EXPECT_EQ(Number("return Date.parse('Tue, 04 Mar 2003 09:05:07 GMT');"),
-              MillisecondsSinceEpoch(2003, 2, 4, 12, 5, 7, 0));
+    EXPECT_EQ(Number("return Date.UTC(1969, 11, 31, 23, 59, 59, 999);"), -1);
+    EXPECT_EQ(Number("return Date.parse('04.03.2003');"), 1046736000000.0);
+    EXPECT_EQ(Number("return Date.parse('Tue, 04 Mar 2003 09:05:07 GMT');"), 1046779507000.0);
+    EXPECT_EQ(Number("return new Date(2003, 2, 4, 12, 5, 7, 1).getTime();"), 1046779507001.0);
     EXPECT_EQ(Number("return Date.parse('__.__.____');"), -2209161600000.0);
     EXPECT_EQ(run.Fails("Date.UTC(2000, 0);"), kErrArgumentCount);
     EXPECT_EQ(Failure("Date.parse('31.02.2003');"), "786 day");  // the pattern's 786 is not retried
