@@ -400,6 +400,14 @@ TEST(Compiler, PrefixOperators) {
     }
 }
 
+// Definitions come first in source order; "synchronized" marks the next one.
+TEST(Compiler, Definitions) {
+    std::string listing = Disassemble(Compile("function f() {} synchronized function g() {} function h() {}"));
+    EXPECT_EQ(listing.substr(0, 4), "40:f");
+    size_t g = listing.find(" 55:g@"), h = listing.find(" 40:h@"), main = listing.find(" 11 35:");
+    EXPECT_TRUE(g < h && h < main) << listing;
+}
+
 TEST(Compiler, EmptySourceHoldsNoCode) {
     for (const char* source : {"", "  \n", "# nothing\n/* at all */"}) {
         ByteStream in(Bytes(source)), out;

@@ -60,17 +60,19 @@ public:
         if (n == 0) return;
         memmove(static_cast<void*>(data + index), data + index + n, (count - index - n) * sizeof(T));
         memset(static_cast<void*>(data + count - n), 0, n * sizeof(T));
-        uint32_t newCount = count - n;
-        uint32_t cap = Capacity(newCount);
+        uint32_t oldCap = Capacity(count);
+        count -= n;  // the elements are gone whatever the shrinking does
+        uint32_t cap = Capacity(count);
         if (cap == 0) {
             free(data);
             data = nullptr;
-        } else if (cap != Capacity(count)) {
+        } else if (cap != oldCap) {
+            // A failed shrink leaves the larger block, which stays valid:
+            // growth reallocates from the true block size anyway.
             T* p = static_cast<T*>(realloc(static_cast<void*>(data), cap * sizeof(T)));
             if (!p) ThrowError(kErrNoMemory);
             data = p;
         }
-        count = newCount;
     }
 
     void Free() {

@@ -39,6 +39,7 @@
 // tracked, 87 a bad argument.
 #pragma once
 
+#include "platform/resources.h"
 #include "platform/types.h"
 #include "platform/window.h"
 #include "platform/wintypes.h"

@@ -103,7 +103,7 @@ void RebuildWindowList(Client& c) {
     for (size_t k = 0; k < c.children.size() && k < kWindowListMax; ++k) {
         char label[300];
         std::snprintf(label, sizeof label, "&%u %s", static_cast<unsigned>(k + 1), TextOf(c.children[k]).c_str());
-        AppendMenuA(c.windowMenu, MF_STRING | (c.children[k] == c.active ? MF_CHECKED : 0), c.firstChild + k, label);
+        AppendMenuA(c.windowMenu, MF_STRING | (c.children[k] == c.active ? UINT{MF_CHECKED} : 0u), c.firstChild + k, label);
     }
 }
 

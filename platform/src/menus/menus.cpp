@@ -291,7 +291,7 @@ HMENU GetSubMenu(HMENU menu, int position) {
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
     Item* i = Find(menu, item, flags);
     if (!i) return 0xFFFFFFFF;
-    UINT state = i->flags | (i->hilite ? MF_HILITE : 0);
+    UINT state = i->flags | (i->hilite ? UINT{MF_HILITE} : 0u);
     if (i->sub) {
         Menu* s = Get(i->sub);
         state = (state & 0xFF) | (static_cast<UINT>(s ? s->items.size() : 0) << 8);

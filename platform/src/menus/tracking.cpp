@@ -146,8 +146,8 @@ void MenuSelect(Tracker& t, size_t level, bool byMouse) {
     Menu* m = MenuOf(l);
     if (!m || l.selected < 0) return;
     const Item& i = m->items[static_cast<size_t>(l.selected)];
-    UINT flags = (i.flags & 0xFFFF & ~MF_HILITE) | MF_HILITE | (i.sub ? MF_POPUP : 0) |
-                 (byMouse ? MF_MOUSESELECT : 0) | (m->systemOf ? MF_SYSMENU : 0);
+    UINT flags = (i.flags & 0xFFFF & ~MF_HILITE) | MF_HILITE | (i.sub ? UINT{MF_POPUP} : 0u) |
+                 (byMouse ? UINT{MF_MOUSESELECT} : 0u) | (m->systemOf ? UINT{MF_SYSMENU} : 0u);
     UINT id = i.sub ? static_cast<UINT>(l.selected) : static_cast<UINT>(i.id);
     Notify(t, WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(m->handle));
 }
@@ -292,7 +292,7 @@ void Mnemonic(Tracker& t, unsigned char ch) {
         Select(t, level, next == matches.end() ? matches[0] : *next, false);
         return;
     }
-    UINT kind = (l.window ? MF_POPUP : 0) | (m->systemOf ? MF_SYSMENU : 0);
+    UINT kind = (l.window ? UINT{MF_POPUP} : 0u) | (m->systemOf ? UINT{MF_SYSMENU} : 0u);
     LRESULT r = Notify(t, WM_MENUCHAR, MAKEWPARAM(ch, kind), reinterpret_cast<LPARAM>(l.menu));
     switch (HIWORD(r)) {
     case MNC_EXECUTE: Choose(t, level, LOWORD(r), false); return;
