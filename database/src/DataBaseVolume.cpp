@@ -14,12 +14,33 @@ constexpr uint32_t kReadBufferSize = 4096;
 DataBaseVolume::DataBaseVolume() : BufferedFile(kReadBufferSize), allocationMap(*this) {}
 
 DataBaseVolume::~DataBaseVolume() {
-    if (IsOpen() && slotLocked) {
+    SetStructure(nullptr);
+    Close();
+    if (!IsOpen()) return;
+    const bool hadSlot = slotLocked != 0;
+    if (hadSlot) {
         try {
             UnlockRange(kUserSlotBase + uint32_t(userSlot), 1);
         } catch (const Error&) {
         }
         slotLocked = 0;
+    }
+    if (!hadSlot || ReadOnly()) return;
+    // Holding every slot byte proves that no other process has the file
+    // open, so no one can be allocating past the last used block.
+    try {
+        LockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+        return;
+    }
+    try {
+        uint32_t end = UsedDataEnd();
+        if (end != Size()) SetSize(end);
+    } catch (const Error&) {
+    }
+    try {
+        UnlockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
     }
 }
 

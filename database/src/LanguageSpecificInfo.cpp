@@ -4,6 +4,7 @@
 
 #include "core/Crc16.h"
 #include "core/Error.h"
+#include "core/Resources.h"
 #include "database/DataBaseVolume.h"
 #include "database/DataBaseVolumeIO.h"
 
@@ -12,6 +13,35 @@ using namespace volume_format;
 LanguageSpecificInfo::LanguageSpecificInfo() { memset(languageBlock, 0, sizeof languageBlock); }
 
 void LanguageSpecificInfo::SetLanguageBlock(const uint8_t* bytes) { memcpy(languageBlock, bytes, kLanguageBlockSize); }
+
+void LanguageSpecificInfo::TranslateChars(int table, char* text, uint32_t length) const {
+    const uint8_t* map = Table(table);
+    for (uint32_t i = 0; i < length; ++i) text[i] = char(map[uint8_t(text[i])]);
+}
+
+void LanguageSpecificInfo::ToUpper(char* text, uint32_t length) const { TranslateChars(kUpperCase, text, length); }
+
+void LanguageSpecificInfo::OemToAnsi(char* text, uint32_t length) const { TranslateChars(kOemToAnsi, text, length); }
+
+void LoadLanguageTables(LanguageSpecificInfo& info) {
+    constexpr uint16_t kTableType = 50;
+    // Resource ids in the order of the tables in the block.
+    constexpr uint16_t kTableIds[4] = {3, 4, 1, 2};
+    uint8_t block[kLanguageBlockSize];
+    for (int i = 0; i < 4; ++i) {
+        uint32_t size = 0;
+        HGLOBAL data = FindResourceData(kTableIds[i], MAKEINTRESOURCEA(kTableType), &size);
+        // A short table would leave part of the block undefined.
+        if (size < kLanguageTableSize) ThrowError(kErrNoResource, kTableIds[i]);
+        memcpy(block + i * kLanguageTableSize, LockResource(data), kLanguageTableSize);
+    }
+    info.SetLanguageBlock(block);
+}
+
+LanguageSpecificInfo& DefaultLanguageInfo() {
+    static LanguageSpecificInfo info;
+    return info;
+}
 
 void LanguageSpecificInfo::ReadFromVolume(DataBaseVolume& volume, const uint8_t* header) {
     uint32_t block = Get32(header + kOffLanguage);

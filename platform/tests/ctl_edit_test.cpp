@@ -44,6 +44,7 @@ TEST_F(EditTest, TypingAndShiftArrowsSelect) {
     HWND edit = Edit();
     hl::SetKeyboardLayout(hl::Layout::Russian);
     hl::TypeText("\xEC\xE8\xF0 \xC4\xE0");  // мир Да
+    hl::Pump();
     EXPECT_EQ(Text(edit), "\xEC\xE8\xF0 \xC4\xE0");
     Keys({VK_LEFT, VK_LEFT, VK_LEFT}, true);
     EXPECT_EQ(Sel(edit), std::make_pair(3u, 6u));
@@ -100,7 +101,7 @@ TEST_F(EditTest, CutAndPasteGoThroughTheClipboard) {
     Keys({VK_INSERT}, true);  // Shift+Insert pastes
     EXPECT_EQ(Text(edit), " worldhello");
     // A single line takes a pasted text up to its first line break.
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(OpenClipboard(parent));
     EmptyClipboard();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 6);
     std::memcpy(GlobalLock(block), "ab\r\ncd", 6);

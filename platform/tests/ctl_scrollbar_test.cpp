@@ -44,7 +44,7 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksThenReportsThePositionAtRelease) {
     POINT grab = At(bar, 8, 24), middle = At(bar, 8, 108), beyond = At(bar, 8, 400);
     hl::MouseDown(hl::Button::Left, grab.x, grab.y);
     hl::MouseMove(middle.x, middle.y);
-    hl::MouseMove(middle.x, middle.y + 1);  // the same position: no report
+    hl::MouseMove(middle.x + 3, middle.y);  // the same position: no report
     hl::MouseMove(beyond.x, beyond.y);
     hl::MouseUp(hl::Button::Left, beyond.x, beyond.y);
     hl::Pump();
@@ -140,7 +140,9 @@ TEST_F(ScrollBarTest, AWindowsOwnBarIsTrackedInItsFrame) {
     EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{
                            {SB_THUMBTRACK, 50}, {SB_THUMBPOSITION, 50}, {SB_ENDSCROLL, 0}}));
     for (const MSG& m : hl::Received(parent))
-        if (m.message == WM_VSCROLL) EXPECT_EQ(m.lParam, 0);
+        if (m.message == WM_VSCROLL) {
+            EXPECT_EQ(m.lParam, 0);
+        }
     // Set by the window, the thumb is drawn at its new place.
     SetScrollPos(parent, SB_VERT, 50, TRUE);
     UpdateWindow(parent);

@@ -41,7 +41,7 @@ TEST_F(DialogNavTest, TabAndShiftTabCycleOverVisibleEnabledTabStops) {
 
 TEST_F(DialogNavTest, EnterSendsIdOkUnlessTheFocusWantsAllKeysAndEscSendsIdCancel) {
     HWND dialog = Show(100);
-    HWND notes = Control(dialog, WC_EDITA, "", ES_MULTILINE | WS_TABSTOP, RECT{10, 100, 300, 130}, 250);
+    HWND notes = Control(dialog, WC_EDITA, "", ES_MULTILINE | ES_AUTOVSCROLL | WS_TABSTOP, RECT{10, 100, 300, 130}, 250);
     struct Case {
         int focus;
         UINT key;
@@ -57,7 +57,10 @@ TEST_F(DialogNavTest, EnterSendsIdOkUnlessTheFocusWantsAllKeysAndEscSendsIdCance
         SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, c.focus)), TRUE);
         hl::ClearReceived();
         Key(dialog, c.key);
-        EXPECT_EQ(Commands(dialog), c.commands) << c.focus << " " << c.key;
+        std::vector<std::pair<int, int>> buttons;  // leaving out the edits' notifications
+        for (auto command : Commands(dialog))
+            if (command.first == IDOK || command.first == IDCANCEL) buttons.push_back(command);
+        EXPECT_EQ(buttons, c.commands) << c.focus << " " << c.key;
     }
     EXPECT_EQ(Text(notes), "\r\n");
 }

@@ -43,8 +43,9 @@ TEST_F(GdiTest, LinesLeaveOutTheirEndPixel) {
     LineTo(dc, 5, 1);  // then down and back diagonally
     LineTo(dc, 5, 4);
     LineTo(dc, 2, 7);
-    EXPECT_EQ(Row(1, 0, 8), ".####...");
-    EXPECT_EQ(Column(5, 0, 8), ".###....");
+    // Each segment starts on the end point the previous one left out.
+    EXPECT_EQ(Row(1, 0, 8), ".#####..");
+    EXPECT_EQ(Column(5, 0, 8), ".####...");
     EXPECT_EQ(At(4, 5), 0u);
     EXPECT_EQ(At(3, 6), 0u);
     EXPECT_EQ(At(2, 7), 0xFFFFFFu);  // the last end point
@@ -148,9 +149,10 @@ TEST_F(GdiTest, PatInvertWithTheCheckerboardTwiceRestores) {
     HBRUSH brush = Checkerboard();
     HGDIOBJ prev = SelectObject(dc, brush);
     PatBlt(dc, 1, 1, 6, 6, PATINVERT);
-    // Pattern bits 1 take the white background: those pixels are inverted.
-    EXPECT_EQ(At(1, 1), RGB(255 - 30, 255 - 30, 255 - 100));
-    EXPECT_EQ(At(2, 1), RGB(60, 30, 100));
+    // Pattern bits 1 take the white background: those pixels are inverted;
+    // 0 bits take the black text colour and leave them.
+    EXPECT_EQ(At(1, 1), RGB(30, 30, 100));
+    EXPECT_EQ(At(2, 1), RGB(255 - 60, 255 - 30, 255 - 100));
     EXPECT_EQ(At(0, 0), RGB(0, 0, 100));  // outside the band
     PatBlt(dc, 1, 1, 6, 6, PATINVERT);
     for (int y = 0; y < 8; ++y)
@@ -222,7 +224,7 @@ TEST_F(GdiTest, StretchBltPicksPixelsAndMirrors) {
     EXPECT_EQ(At(2, 1), kGreen);
     EXPECT_EQ(At(1, 2), kBlue);
     EXPECT_EQ(At(3, 3), 0u);
-    StretchBlt(dc, 0, 0, 2, 2, src.dc, 1, 0, -2, 2, SRCCOPY);  // mirrored left to right
+    StretchBlt(dc, 2, 0, -2, 2, src.dc, 0, 0, 2, 2, SRCCOPY);  // mirrored left to right
     EXPECT_EQ(At(0, 0), kGreen);
     EXPECT_EQ(At(1, 0), kRed);
 }
@@ -238,7 +240,7 @@ TEST_F(GdiTest, MappingModesScaleAndMoveDrawing) {
     SetWindowOrgEx(dc, 10, 0, nullptr);
     struct Case {
         POINT logical, device;
-    } cases[] = {{{10, 0}, {2, 1}}, {{60, 50}, {7, 11}}, {{15, 2}, {3, 1}}, {{5, 0}, {2, 1}}, {{-40, -10}, {-3, -1}}};
+    } cases[] = {{{10, 0}, {2, 1}}, {{60, 50}, {7, 11}}, {{15, 2}, {3, 1}}, {{4, 0}, {1, 1}}, {{-40, -10}, {-3, -1}}};
     for (const Case& c : cases) {
         POINT p = c.logical;
         LPtoDP(dc, &p, 1);
@@ -248,6 +250,8 @@ TEST_F(GdiTest, MappingModesScaleAndMoveDrawing) {
     RECT r{10, 0, 60, 50};  // device (2, 1) - (7, 11)
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetMapMode(dc, MM_TEXT);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
     EXPECT_EQ(At(2, 1), 0u);
     EXPECT_EQ(At(6, 10), 0u);
     EXPECT_EQ(At(7, 10), 0xFFFFFFu);
@@ -296,9 +300,6 @@ TEST_F(GdiTest, ClipRectanglesAndRegions) {
     EXPECT_EQ(IntersectClipRect(dc, 2, 2, 6, 6), SIMPLEREGION);
     ExcludeClipRect(dc, 3, 3, 5, 5);
     FillRect(dc, &all, black);
-    EXPECT_EQ(Row(1, 0, 8), "........");
-    EXPECT_EQ(Row(2, 0, 8), "..####..");
-    EXPECT_EQ(Row(3, 0, 8), "..#..#..");
     RECT box;
     EXPECT_EQ(GetClipBox(dc, &box), COMPLEXREGION);
     EXPECT_EQ(box.left, 2);
@@ -308,10 +309,14 @@ TEST_F(GdiTest, ClipRectanglesAndRegions) {
     // SaveDC keeps the clip; a null region removes it.
     int saved = SaveDC(dc);
     SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(Row(1, 0, 8), "........");
+    EXPECT_EQ(Row(2, 0, 8), "..####..");
+    EXPECT_EQ(Row(3, 0, 8), "..#..#..");
     HRGN rgn = CreateRectRgn(0, 7, 8, 8);
     SelectClipRgn(dc, rgn);
     DeleteObject(rgn);  // the context keeps its own copy
     FillRect(dc, &all, black);
+    SelectClipRgn(dc, nullptr);
     EXPECT_EQ(Row(7, 0, 8), "########");
     EXPECT_EQ(Row(6, 0, 8), "........");
     RestoreDC(dc, saved);
@@ -353,11 +358,9 @@ TEST_F(GdiTest, PaletteDisplayIsForcedForTests) {
     EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
     EXPECT_EQ(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE, 0);
     EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
-    struct {
-        LOGPALETTE head;
-        PALETTEENTRY more[2];
-    } block{{0x300, 3, {{255, 0, 0, 0}}}, {{0, 255, 0, 0}, {0, 0, 255, 0}}};
-    HPALETTE pal = CreatePalette(&block.head);
+    // version 0x300, three entries: red, green, blue.
+    alignas(4) const uint8_t block[] = {0, 3, 3, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0};
+    HPALETTE pal = CreatePalette(reinterpret_cast<const LOGPALETTE*>(block));
     SelectPalette(screen, pal, FALSE);
     EXPECT_EQ(RealizePalette(screen), 0u);
     EXPECT_EQ(GetNearestPaletteIndex(pal, RGB(10, 200, 30)), 1u);

@@ -28,9 +28,9 @@ void Store(GlobalVars& scope, const char* name, const Val& value) {
 
 // ---- Registrations
 
-// The built-in classes whose files nothing else refers to: naming them here
-// links their registrations (with "Math" and "parseFloat") into every
-// program that builds a scope.
+// The built-in classes and objects whose files nothing else refers to:
+// naming them here links their registrations into every program that
+// builds a scope.
 extern ClassGlobal* const kLinkedClasses[];
 ClassGlobal* const kLinkedClasses[] = {&DateClass, &HashClass};
 extern MathObj* (*const kLinkedMath)();

@@ -472,6 +472,16 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// Calls escape the loop checks; the step limit stops any code.
+TEST(Compiler, StepLimitStopsRunawayCode) {
+    for (const char* source : {"while (true) {}", "function f(n) { if (n > 0) { f(n - 1); f(n - 1); } } f(40);",
+                               "try { while (true) {} } catch (e) { while (true) {} } finally { while (true) {} }"}) {
+        SourceRun run;
+        run.run.ex.SetStepLimit(10000);
+        EXPECT_EQ(run.Fails(source), kErrAborted) << source;
+    }
+}
+
 // Whole scripts under tests/data print what their .out file holds.
 TEST(Compiler, ScriptFiles) {
     for (const char* name : {"functions", "loops", "errors", "text"}) {

@@ -1,12 +1,21 @@
 // One volume file: its header, the division into groups of map and data
-// blocks, allocation of records, the record walk, and the records the volume
-// itself keeps (structure 'A', key roots 'K', language data 'X'). The layout
-// is in database/VolumeFormat.h. Records are read and written through
+// blocks, allocation of records, the record walk, the records the volume
+// itself keeps (structure 'A', key roots 'K', language data 'X'), and the
+// volume as a member of databases: its structure, main key, flags and the
+// references that databases hold to it. The layout is in
+// database/VolumeFormat.h. Records are read and written through
 // DataBaseVolumeIO (database/DataBaseVolumeIO.h).
 //
-// States: new (no file) -> CreateFile or OpenFile -> open (header checked,
-// geometry known, a user slot held) -> destructor -> closed. Maps are read
-// only under the allocation-map lock (database/AllocationMap.h).
+// States and transitions:
+//   new (no file)      -> CreateFile or OpenFile -> file open (header checked,
+//                         geometry known, a user slot held)
+//   new                -> Open -> open volume (file open, structure read, key
+//                         roots known, main key made)
+//   open volume        -> Close -> file open without index trees
+//   any                -> destructor (from Release at count 0) -> closed; the
+//                         last process to close a writable file cuts the free
+//                         blocks off its end
+// Maps are read only under the allocation-map lock (database/AllocationMap.h).
 //
 // Several processes may have one volume file open; they meet only through
 // byte-range locks in the file (see VolumeFormat.h). A file opened
@@ -24,13 +33,32 @@
 #include "database/LanguageSpecificInfo.h"
 #include "database/VolumeFormat.h"
 
+class DefAreas;
 class DocArray;
+class MainKeyIndex;
 class VMapText;
 
 enum DatabaseErrorCode : int32_t {
+    kErrExclusiveOpen = 608,       // "Unable to open database for exclusive access"
     kErrUnsupportedVersion = 613,  // "This database is not supported by current version"
     kErrTooManyUsers = 655,        // all user slots of a volume are taken
 };
+
+// Volume flags.
+enum VolumeFlag : uint32_t {
+    kVolumeReadOnly = 0x01,        // documents are not saved into it
+    kVolumeWritable = 0x02,        // on a listed entry: takes part in update packages
+    kVolumeUser = 0x04,            // the user's own volume
+    kVolumeProgramFolder = 0x08,   // of the program folder: left out of the merged structure
+    kVolumeUpdate = 0x10,          // update volume
+    kVolumePacking = 0x40,         // being packed: the page cache keeps every page
+    kVolumeNoStartup = 0x80,       // listed entries only: "startup" is not run
+    kVolumePermanent = 0x400,      // cannot be detached
+    kVolumeNoSharedRead = 0x800,   // keeps no permanent main-key read lock
+    kVolumeSharedReadHeld = 0x1000,  // the permanent main-key read lock is held
+};
+// Volumes with any of these are not entries of the saved volume list.
+constexpr uint32_t kVolumeNotListed = kVolumeUser | kVolumeProgramFolder | kVolumeUpdate;
 
 // The entry of one B-tree in the key roots (10 bytes on disk).
 struct KeyRootEntry {
@@ -50,9 +78,75 @@ class DataBaseVolume : public BufferedFile, public LanguageSpecificInfo {
 public:
     using AllocationMapHash = ::AllocationMapHash;
 
+    // Reference count 0 (AllOpenVolums gives its volumes 1), flags 0.
     DataBaseVolume();
-    // Unlocks the user slot and closes the file; failures are dropped.
+    // Releases the structure, closes the index trees and unlocks the user
+    // slot. The last process to close a writable file cuts the free blocks
+    // off its end: it holds all user-slot bytes for that moment, which only
+    // succeeds while no other process has the file open. Failures are
+    // dropped.
     ~DataBaseVolume() override;
+
+    // --- Opening as a volume of a database ---
+
+    // OpenFile, then the structure from the 'A' record (601/10 when its
+    // check value does not match), the key roots from the 'K' record (601/11
+    // for a nonzero check value) and the index trees (CreateIndexes). An
+    // exclusive open refused because another process has the file open is
+    // 608. With tolerant, a failure on the key roots or the index trees
+    // leaves the volume open without index trees (for repair).
+    void Open(const char* fileName, int exclusive, int readOnly, int tolerant);
+    using File::Open;
+    // Makes the main key (when its factory is registered), hands it its
+    // key-roots entry and takes the permanent read lock when the flags ask.
+    void CreateIndexes();
+    // Drops the permanent main-key read lock and deletes the index trees;
+    // the file stays open (File::Close closes it).
+    void Close();
+
+    // --- References (held by databases and VolumeHandle) ---
+
+    void AddRef() { ++references; }
+    // Errors: 600 when the count is already 0. At 0 the volume leaves the
+    // registry of open volumes (AllOpenVolums) and is deleted.
+    // Requires: the volume was made with new.
+    void Release();
+    int32_t References() const { return references; }
+
+    // --- Flags and the permanent main-key read lock ---
+
+    uint32_t Flags() const { return flags; }
+    // A volume with 0x01 or 0x04 and without 0x800 is shared-read: it keeps
+    // a read lock on its main key while it is open (flag 0x1000), so no
+    // other process changes the main key meanwhile. Moving into or out of
+    // that state takes or releases the lock. Errors: those of the lock.
+    void SetFlags(uint32_t newFlags);
+    // For a shared-read volume with a main key: take (1) or release (0) the
+    // permanent read lock.
+    void UpdateSharedState(int take);
+    static bool IsSharedRead(uint32_t flags) {
+        return (flags & (kVolumeReadOnly | kVolumeUser)) != 0 && (flags & kVolumeNoSharedRead) == 0;
+    }
+
+    // --- Documents ---
+
+    // The main key; null while none is made.
+    MainKeyIndex* GetMainKey() const { return mainKey; }
+    // Under a read lock of the main key: true with the record's block when
+    // the number is in the present set and its entry has a record.
+    bool LocateDocument(uint32_t number, uint32_t& block);
+
+    // --- Structure ---
+
+    // The volume's own structure (one reference held); null before Open.
+    DefAreas* Structure() const { return structure; }
+    // Takes a reference to structure (null allowed) and releases the old one.
+    void SetStructure(DefAreas* newStructure);
+
+    // The update number at header offset 33.
+    uint16_t UpdateNumber();
+    // The 289 header bytes into buffer, unchecked.
+    void ReadHeader(uint8_t* buffer);
 
     // --- Files ---
 
@@ -193,4 +287,8 @@ private:
     uint32_t dataBytesPerGroup = 0;   // mb * bs * bs * 8
     uint32_t keyRootsOffset = 0;      // file offset of the first key-roots entry
     uint32_t keyRootsCount = 0;       // entries in the key roots
+    int32_t references = 0;           // held by databases and handles
+    uint32_t flags = 0;               // VolumeFlag bits
+    DefAreas* structure = nullptr;    // own structure, one reference held
+    MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
 };

@@ -30,6 +30,8 @@
 // first unless the height is negative. Compressed DIBs (RLE) are refused.
 #pragma once
 
+#include <string>
+
 #include "platform/gdi.h"
 
 // ---- Raster operations ----
@@ -175,6 +177,8 @@ size_t DibSize(const void* data, size_t size);
 // A bitmap compatible with the screen from a DIB block of size bytes (a
 // bitmap resource), checked against size; null when damaged.
 HBITMAP BitmapFromDib(const void* data, size_t size);
+// Writes the bitmap as an RGBA PNG file (a Linux path); false on failure.
+bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
 }  // namespace platform::gdi
 
 // ---- Icons ----

@@ -23,21 +23,22 @@
 
 // ---- BUTTON ----
 
+// Control styles are plain constants, so that they combine with the WS_
+// styles without mixing enumerations.
+
 // The low four bits are the kind.
-enum : DWORD {
-    BS_PUSHBUTTON = 0x0000,
-    BS_DEFPUSHBUTTON = 0x0001,  // a heavier frame; Enter's button
-    BS_CHECKBOX = 0x0002,
-    BS_AUTOCHECKBOX = 0x0003,   // toggles when clicked
-    BS_RADIOBUTTON = 0x0004,
-    BS_3STATE = 0x0005,
-    BS_AUTO3STATE = 0x0006,
-    BS_GROUPBOX = 0x0007,       // a labelled frame; transparent to the mouse
-    BS_AUTORADIOBUTTON = 0x0009,  // checks itself and unchecks its group
-    BS_TYPEMASK = 0x000F,
-    BS_LEFTTEXT = 0x0020,
-    BS_NOTIFY = 0x4000,  // push buttons and check boxes report double clicks too
-};
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;  // a heavier frame; Enter's button
+inline constexpr DWORD BS_CHECKBOX = 0x0002;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;  // toggles when clicked
+inline constexpr DWORD BS_RADIOBUTTON = 0x0004;
+inline constexpr DWORD BS_3STATE = 0x0005;
+inline constexpr DWORD BS_AUTO3STATE = 0x0006;
+inline constexpr DWORD BS_GROUPBOX = 0x0007;  // a labelled frame; transparent to the mouse
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;  // checks itself and unchecks its group
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr DWORD BS_LEFTTEXT = 0x0020;
+inline constexpr DWORD BS_NOTIFY = 0x4000;  // push buttons and check boxes report double clicks too
 enum : UINT {
     BM_GETCHECK = 0x00F0,
     BM_SETCHECK = 0x00F1,  // wParam BST_ state; radio and check kinds only
@@ -57,42 +58,39 @@ enum : WORD { BN_CLICKED = 0, BN_DOUBLECLICKED = 5 };
 // The low five bits are the kind. Kinds 4-9 are filled rectangles and
 // one-pixel frames: 4/7 in the window-frame colour, 5/8 in the shadow
 // colour, 6/9 in the window-background colour.
-enum : DWORD {
-    SS_LEFT = 0x0000,  // word-wrapped text
-    SS_CENTER = 0x0001,
-    SS_RIGHT = 0x0002,
-    SS_ICON = 0x0003,  // the icon named by the template title; STM_SETICON
-    SS_BLACKRECT = 0x0004,
-    SS_GRAYRECT = 0x0005,
-    SS_WHITERECT = 0x0006,
-    SS_BLACKFRAME = 0x0007,
-    SS_GRAYFRAME = 0x0008,
-    SS_WHITEFRAME = 0x0009,
-    SS_SIMPLE = 0x000B,           // one line, left
-    SS_LEFTNOWORDWRAP = 0x000C,   // lines cut at the right edge
-    SS_TYPEMASK = 0x001F,
-    SS_NOPREFIX = 0x0080,  // '&' is shown as it is
-    SS_NOTIFY = 0x0100,    // takes the mouse instead of passing it to the parent
-    SS_CENTERIMAGE = 0x0200,
-    SS_SUNKEN = 0x1000,
-};
+inline constexpr DWORD SS_LEFT = 0x0000;  // word-wrapped text
+inline constexpr DWORD SS_CENTER = 0x0001;
+inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_ICON = 0x0003;  // the icon named by the template title; STM_SETICON
+inline constexpr DWORD SS_BLACKRECT = 0x0004;
+inline constexpr DWORD SS_GRAYRECT = 0x0005;
+inline constexpr DWORD SS_WHITERECT = 0x0006;
+inline constexpr DWORD SS_BLACKFRAME = 0x0007;
+inline constexpr DWORD SS_GRAYFRAME = 0x0008;
+inline constexpr DWORD SS_WHITEFRAME = 0x0009;
+inline constexpr DWORD SS_SIMPLE = 0x000B;  // one line, left
+inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;  // lines cut at the right edge
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_NOPREFIX = 0x0080;  // '&' is shown as it is
+inline constexpr DWORD SS_NOTIFY = 0x0100;  // takes the mouse instead of passing it to the parent
+inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
+inline constexpr DWORD SS_SUNKEN = 0x1000;
 enum : UINT { STM_SETICON = 0x0170, STM_GETICON = 0x0171 };
 
 // ---- EDIT ----
 
-enum : DWORD {
-    ES_LEFT = 0x0000,
-    ES_MULTILINE = 0x0004,
-    ES_PASSWORD = 0x0020,     // shows every character as '*'; no copying out
-    ES_AUTOVSCROLL = 0x0040,  // multi-line: scrolls to the caret; without it a
-                              // text longer than the field is refused
-    ES_AUTOHSCROLL = 0x0080,  // scrolls sideways to the caret; without it a
-                              // single line is limited to the field's width
-                              // and multi-line text wraps at words
-    ES_NOHIDESEL = 0x0100,    // the selection shows without the focus
-    ES_READONLY = 0x0800,
-    ES_WANTRETURN = 0x1000,
-};
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_PASSWORD = 0x0020;  // shows every character as '*'; no copying out
+// Multi-line: scrolls to the caret; without it a text longer than the
+// field is refused.
+inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+// Scrolls sideways to the caret; without it a single line is limited to the
+// field's width and multi-line text wraps at words.
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_NOHIDESEL = 0x0100;  // the selection shows without the focus
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD ES_WANTRETURN = 0x1000;
 // Positions are character offsets; a multi-line text breaks lines at "\r\n".
 enum : UINT {
     EM_GETSEL = 0x00B0,     // answers MAKELONG(start, end); wParam/lParam DWORD* (may be null)

@@ -71,22 +71,20 @@ struct DLGITEMTEMPLATE {
 static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
 
 // Dialog styles (the template's style word).
-enum : DWORD {
-    DS_ABSALIGN = 0x0001,  // x, y on the screen instead of the owner's client area
-    DS_SYSMODAL = 0x0002,
-    DS_3DLOOK = 0x0004,
-    DS_FIXEDSYS = 0x0008,
-    DS_NOFAILCREATE = 0x0010,  // a control that can't be made is left out
-    DS_LOCALEDIT = 0x0020,
-    DS_SETFONT = 0x0040,
-    DS_MODALFRAME = 0x0080,
-    DS_NOIDLEMSG = 0x0100,
-    DS_SETFOREGROUND = 0x0200,
-    DS_CONTROL = 0x0400,
-    DS_CENTER = 0x0800,
-    DS_CENTERMOUSE = 0x1000,
-    DS_CONTEXTHELP = 0x2000,
-};
+inline constexpr DWORD DS_ABSALIGN = 0x0001;  // x, y on the screen instead of the owner's client area
+inline constexpr DWORD DS_SYSMODAL = 0x0002;
+inline constexpr DWORD DS_3DLOOK = 0x0004;
+inline constexpr DWORD DS_FIXEDSYS = 0x0008;
+inline constexpr DWORD DS_NOFAILCREATE = 0x0010;  // a control that can't be made is left out
+inline constexpr DWORD DS_LOCALEDIT = 0x0020;
+inline constexpr DWORD DS_SETFONT = 0x0040;
+inline constexpr DWORD DS_MODALFRAME = 0x0080;
+inline constexpr DWORD DS_NOIDLEMSG = 0x0100;
+inline constexpr DWORD DS_SETFOREGROUND = 0x0200;
+inline constexpr DWORD DS_CONTROL = 0x0400;
+inline constexpr DWORD DS_CENTER = 0x0800;
+inline constexpr DWORD DS_CENTERMOUSE = 0x1000;
+inline constexpr DWORD DS_CONTEXTHELP = 0x2000;
 
 // The dialog class and its window bytes (GetWindowLongPtrA).
 #define WC_DIALOG MAKEINTATOM(0x8002)

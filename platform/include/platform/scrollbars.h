@@ -27,10 +27,8 @@
 
 #define WC_SCROLLBARA "SCROLLBAR"
 
-enum : DWORD {
-    SBS_HORZ = 0x0000,
-    SBS_VERT = 0x0001,
-};
+inline constexpr DWORD SBS_HORZ = 0x0000;
+inline constexpr DWORD SBS_VERT = 0x0001;
 enum : int { SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3 };
 enum : WORD {
     SB_LINEUP = 0,

@@ -58,8 +58,8 @@ unsigned char Upper1251(unsigned char c);
 unsigned char MnemonicOf(const std::string& text);
 std::string WindowText(HWND hwnd);
 
-// The kind bits of a button's style (BS_TYPEMASK) and whether it is a push
-// button; used by the dialog manager for the default button and Enter.
+// Whether a control is a push button (by its WM_GETDLGCODE answer); the
+// dialog manager's default button and Enter go by it.
 bool IsPushButton(HWND hwnd);
 
 // Class registrations (one per control file).

@@ -23,12 +23,11 @@ void Collect(HWND parent, std::vector<HWND>& out) {
     }
 }
 
-// Visible, and enabled up to the dialog (a disabled page disables its
-// controls).
+// Visible and enabled, and so are the pages holding it up to the dialog;
+// the dialog itself may still be hidden (WM_INITDIALOG).
 bool Reachable(HWND dialog, HWND control) {
-    if (!IsWindowVisible(control)) return false;
     for (HWND h = control; h && h != dialog; h = GetParent(h))
-        if (!IsWindowEnabled(h)) return false;
+        if (!(GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) || !IsWindowEnabled(h)) return false;
     return true;
 }
 

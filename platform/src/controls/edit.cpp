@@ -146,6 +146,7 @@ void ReplaceSelection(HWND hwnd, std::string insert) {
         if (Fits(hwnd) || insert.empty()) break;
         s->text.Set(before);
         insert.pop_back();
+        if (!insert.empty() && insert.back() == '\r') insert.pop_back();  // a line break goes whole
         cut = true;
     }
     if (insert.empty() && from == to) {

@@ -1,6 +1,7 @@
 // Registers the dialog and control classes with the window manager and
 // hooks the window scroll bars and the dialogs' state into it.
 #include "controls/Controls.h"
+#include "controls/Lists.h"
 #include "mdi/Mdi.h"
 #include "window/Manager.h"
 
@@ -25,6 +26,8 @@ void RegisterStandardClasses() {
     ctl::RegisterEditClass();
     ctl::RegisterScrollBarClass();
     ctl::RegisterDialogClass();
+    ctl::RegisterListBoxClass();
+    ctl::RegisterComboBoxClass();
     mdi::RegisterClientClass();
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -56,7 +57,13 @@ struct FaceFile {
 };
 
 bool FcReady() {
-    static bool ready = FcInit() == FcTrue;
+    static bool ready = [] {
+        if (FcInit() != FcTrue) return false;
+        // fontconfig frees what it allocated while reading its configuration
+        // only in FcFini; without it every run reports that memory as lost.
+        std::atexit(FcFini);
+        return true;
+    }();
     return ready;
 }
 

@@ -230,6 +230,11 @@ HBITMAP BitmapFromDib(const void* data, size_t size) {
     return static_cast<HBITMAP>(AddObject(std::move(b)));
 }
 
+bool SaveBitmapPng(HBITMAP bitmap, const std::string& path) {
+    auto b = Find<BitmapObject>(bitmap, OBJ_BITMAP);
+    return b && b->pixels->SavePng(path, b->pixels->Bounds());
+}
+
 namespace {
 
 // The colour table GetDIBits writes for 4 and 8 bits without a palette.

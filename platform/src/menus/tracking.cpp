@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paint.h"
+#include "window/Manager.h"
 
 namespace platform::menu {
 
@@ -41,9 +42,12 @@ struct Tracker {
 Tracker* current = nullptr;
 
 // Alt pressed and released with no other key between opens the bar, as
-// does F10 (without Shift, which asks for a context menu).
-bool altAlone = false;
+// does F10 (without Shift, which asks for a context menu). The count of
+// key presses taken from the queue tells whether another key came between,
+// even one a control took without passing it on.
+bool altDown = false;
 bool f10Down = false;
+unsigned pressMark = 0;
 
 LRESULT Notify(Tracker& t, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!t.notify || !IsWindow(t.owner)) return 0;
@@ -557,19 +561,14 @@ bool DefaultProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
         }
         return false;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_MENU) {
-            if (!(lParam & (1 << 30))) altAlone = true;  // not a repeat
-        } else {
-            altAlone = false;
-            f10Down = wParam == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000);
-        }
-        return false;
-    case WM_KEYDOWN:
-        altAlone = f10Down = false;
+        altDown = wParam == VK_MENU;
+        f10Down = wParam == VK_F10 && !(GetKeyState(VK_SHIFT) & 0x8000);
+        pressMark = platform::win::M().keyDowns;
         return false;
     case WM_SYSKEYUP:
-        if ((wParam == VK_MENU && altAlone) || (wParam == VK_F10 && f10Down)) {
-            altAlone = f10Down = false;
+        if (((wParam == VK_MENU && altDown) || (wParam == VK_F10 && f10Down)) &&
+            platform::win::M().keyDowns == pressMark) {
+            altDown = f10Down = false;
             HWND root = GetAncestor(hwnd, GA_ROOT);
             SendMessageA(root ? root : hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
             *result = 0;

@@ -194,6 +194,7 @@ struct Manager {
     int cursorCount = 0;
     Caret caret;
     UINT caretBlinkTime = 530;
+    unsigned keyDowns = 0;  // key-down messages taken from the queue so far
 
     std::vector<ServiceHooks> serviceHooks;
 };

@@ -275,6 +275,7 @@ bool ResolveInput(const InputEvent& e, MSG* out, bool commit) {
         *out = MSG{target->handle, msg, e.vk, e.lParam, e.time, e.pt};
         if (commit) {
             Press(m.syncKeys[e.vk], !up);
+            if (!up) ++m.keyDowns;
             if (!up && e.ch >= 0) {
                 m.translated.push_back(TranslatedKey{*out, e.ch});
                 if (m.translated.size() > 32) m.translated.pop_front();
