@@ -65,7 +65,6 @@ void BTree::StoreCursor(BTreeCursor* cursor) {
 // --- Search and navigation ---
 
 uint32_t BTree::RefreshHeader() {
-    BTreeUse use(this);
     RefreshFromVolume();
     currentPage = 0;
     currentIndex = 0;
@@ -351,12 +350,10 @@ std::string BTree::CheckPage(uint32_t d) {
 }
 
 std::string BTree::CheckInvariants() {
-    uint32_t mine = 0;
     for (uint32_t p = 0; p < cache->DirectoryPages(); ++p) {
         for (uint32_t s = 0; s < cache->HandedOut(p); ++s) {
             uint32_t d = p * LinkHash::kPerDirectoryPage + s + 1;
             if (cache->EntryOf(d)->tree != this) continue;
-            ++mine;
             std::string fault = CheckPage(d);
             if (!fault.empty()) return fault;
         }
@@ -385,6 +382,5 @@ std::string BTree::CheckInvariants() {
         if (!cache->EntryOf(d)->tree) return "free descriptor in the LRU list";
     }
     if (users) return "tree still in use";
-    (void)mine;
     return {};
 }

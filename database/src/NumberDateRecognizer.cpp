@@ -150,7 +150,7 @@ void NumberDateRecognizer::Dispatch() {
         }
         if (count == 2) {
             if (I[2].number) {
-                LastDateTextLength = uint32_t(I[2].position + int32_t(strlen(I[2].text)) - I[0].position);
+                LastDateTextLength = uint32_t(I[2].position) + uint32_t(strlen(I[2].text)) - uint32_t(I[0].position);
                 char text[48];
                 snprintf(text, sizeof text, "%u/%u/%u", unsigned(I[0].value), unsigned(I[1].value),
                          unsigned(I[2].value));

@@ -100,35 +100,26 @@ uint32_t WordPostingList::EncodeKey(uint32_t start, uint8_t* key) const {
 
     // Gaps and values are gathered apart and joined once the entry count is
     // known. Each entry adds at most 10 bytes and the walk ends once the key
-    // passes 250, so neither buffer overflows.
-    uint8_t gaps[kMaxStoredKey + 10];
-    uint8_t side[kMaxStoredKey + 10];
+    // passes 125, so neither buffer overflows.
+    uint8_t gaps[kCutSize + 10];
+    uint8_t side[kCutSize + 10];
     uint32_t gapBytes = 0, valueBytes = 0;
     if (!noValues) valueBytes += WriteVarint(side, values[start]);
 
-    struct Cut {
-        uint32_t entries, gapBytes, valueBytes, next;
-    } cut{0, 0, 0, 0};
-    bool full = false;
+    // The key ends with the entry that takes it past 125 bytes (at most 135,
+    // well inside the 250 a key may hold), leaving room in both halves for
+    // later insertions.
+    uint32_t next = 0;
     for (uint32_t i = start + 1; i < count; i++) {
         if (!noValues) valueBytes += WriteVarint(side + valueBytes, values[i]);
         if (documents[i] <= documents[i - 1]) ThrowError(kErrInternal);
         gapBytes += WriteVarint(gaps + gapBytes, documents[i] - documents[i - 1]);
-        const uint32_t size = head + gapBytes + valueBytes;
-        if (cut.next == 0 && size > kCutSize) cut = {i - start + 1, gapBytes, valueBytes, i + 1};
-        if (size > kMaxStoredKey) {
-            full = true;
+        if (head + gapBytes + valueBytes > kCutSize) {
+            if (i + 1 < count) next = i + 1;
             break;
         }
     }
-    uint32_t entries = count - start, next = 0;
-    if (full) {
-        // The size passed 125 before it could pass 250: the cut is set.
-        entries = cut.entries;
-        gapBytes = cut.gapBytes;
-        valueBytes = cut.valueBytes;
-        next = cut.next;
-    }
+    const uint32_t entries = (next ? next : count) - start;
     memcpy(stored + head, gaps, gapBytes);
     stored[head - 1] = uint8_t(entries);
     memcpy(stored + head + gapBytes, side, valueBytes);

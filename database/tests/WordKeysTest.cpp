@@ -133,7 +133,7 @@ TEST(WordKeysTest, RoundTripOfWideGapsAndValues) {
         EXPECT_EQ(back.values[i], values[i]);
     }
 
-    // Every key of a full list of large gaps stays within 250 bytes.
+    // Keys of large gaps and values end just past 125 bytes too.
     WordPostingList wide;
     wide.SetWord(std::string(32, 'W').c_str());
     for (uint32_t i = 0; i < kMaxDocuments; i++) {
@@ -143,7 +143,7 @@ TEST(WordKeysTest, RoundTripOfWideGapsAndValues) {
     wide.count = kMaxDocuments;
     uint32_t decoded = 0;
     for (const Key& key : EncodeAll(wide)) {
-        EXPECT_LE(key.StoredSize(), kMaxStoredKey);
+        EXPECT_LE(key.StoredSize(), kCutSize + 10);
         back.DecodeKey(key.bytes);
         EXPECT_EQ(back.documents[0], decoded * 16000000u);
         decoded += back.count;

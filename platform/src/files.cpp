@@ -363,6 +363,40 @@ BOOL MoveFileA(const char* from, const char* to) {
     return FALSE;
 }
 
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
+    std::string hostFrom = HostOf(from);
+    if (hostFrom.empty()) return FALSE;
+    std::string hostTo = HostOf(to);
+    if (hostTo.empty()) return FALSE;
+    struct stat st;
+    if (lstat(hostFrom.c_str(), &st) != 0) {
+        FailFromErrno(hostFrom);
+        return FALSE;
+    }
+    if (FileInUse(hostFrom) || FileInUse(hostTo)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat target;
+    if (lstat(hostTo.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (rename(hostFrom.c_str(), hostTo.c_str()) == 0) return TRUE;
+    if (errno == EXDEV && S_ISREG(st.st_mode)) {
+        // Another file system: copy over the target, then remove the original.
+        if (!CopyFileA(from, to, FALSE)) return FALSE;
+        if (unlink(hostFrom.c_str()) != 0) {
+            FailFromErrno(hostFrom);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    FailFromErrno(hostTo);
+    return FALSE;
+}
+
 DWORD GetTempPathA(DWORD size, char* buffer) {
     const char* env = getenv("TMPDIR");
     std::string folder = env != nullptr && env[0] == '/' ? env : "/tmp";

@@ -202,7 +202,7 @@ TEST_F(ListsTest, OwnerDrawnComboMeasuresItsFieldAndDrawsIt) {
 }
 
 TEST_F(ListsTest, DroppedListTellsDropdownSelchangeCloseupInOrder) {
-    HWND combo = Make(WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL, 3);
+    HWND combo = Make(WC_COMBOBOXA, CBS_DROPDOWNLIST, 3);
     Add(combo, CB_ADDSTRING, {"red", "green", "blue"});
     RECT cr;
     GetWindowRect(combo, &cr);

@@ -131,7 +131,8 @@ public:
     // --- Search and navigation ---
 
     // RefreshFromVolume, then the root's descriptor becomes the current page
-    // (index 0); answers it, 0 for an empty tree.
+    // (index 0); answers it, 0 for an empty tree. Requires: a BTreeUse for
+    // as long as the caller works on the pages.
     uint32_t RefreshHeader();
     // The search core of Find, Insert and Delete, from the root: answers 1
     // with the position at an exact match (mode 0, perhaps in an inner page)

@@ -17,7 +17,9 @@
 // after a removal a page with two siblings is redistributed with them into
 // two pages when all fits into 8164 bytes (with the two separators); a page
 // with one sibling merges with it when both fit into 4082 bytes (with the
-// separator); an empty root gives way to its only child.
+// separator); an empty root gives way to its only child. A page other than
+// the root that would be left without keys takes one from a sibling
+// through the parent instead, so every page but the root keeps a key.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +72,17 @@ protected:
     uint32_t keySize;  // ks
 
 private:
-    // Rebalances after a removal, starting with the current page's parent
-    // position (the page just changed is child currentIndex of currentPage).
-    void Rebalance(uint32_t m);
+    // Rebalances after a removal from the current page, upwards while pages
+    // merge. Answers 1 when pages were merged, redistributed, dropped or
+    // given a key.
+    int Rebalance();
+    // The three siblings l, m, r (children k - 1, k, k + 1 of p) become two:
+    // l and r; m is dropped. The caller removes key k of p.
+    void ThreeIntoTwo(Link& l, Link& m, Link& r, Link& p, int32_t k);
+    // right is appended to left with separator s of p between them and
+    // dropped; the child pointers around s are swapped so that the caller's
+    // removal of key s takes the one to right.
+    void TwoIntoOne(Link& left, Link& right, Link& p, int32_t s);
+    // Empty page m (child k of p) takes one key through p from sibling l or r.
+    int Borrow(Link* l, Link& m, Link* r, Link& p, int32_t k);
 };

@@ -25,9 +25,9 @@
 // digit or a separator carry no values and decode as 255.
 //
 // One word may have many keys; each covers a run of its documents, and the
-// runs follow each other in document order without overlapping. A list is
-// cut where its key first passes 125 bytes, once it would pass 250, so that
-// both halves have room to grow.
+// runs follow each other in document order without overlapping. A key ends
+// with the entry that takes it past 125 bytes, so that keys have room to
+// grow before they reach the 250-byte limit.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ namespace word_keys {
 constexpr uint32_t kMaxWord = 32;           // longest word in a key
 constexpr uint32_t kMaxDocuments = 250;     // documents in one key and one list
 constexpr uint32_t kMaxStoredKey = 250;     // bytes of a stored key
-constexpr uint32_t kCutSize = 125;          // a cut falls where the key first passes this
+constexpr uint32_t kCutSize = 125;          // a key ends once it passes this
 constexpr uint32_t kKeyBufferSize = 2 + kMaxStoredKey;  // an in-memory key: u16 length + stored key
 constexpr uint8_t kNoValuesFlag = 0x80;
 constexpr uint32_t kNoValue = 255;          // the value decoded for words without values
@@ -75,8 +75,8 @@ struct WordPostingList {
 
     // Writes the entries from start on as one in-memory key (u16 length,
     // stored key) into key, which holds kKeyBufferSize bytes. Answers 0 when
-    // all of them fit, else the index where the next key must start; a
-    // caller encodes from 0, then from each answer until it is 0.
+    // this key took all of them, else the index where the next key must
+    // start; a caller encodes from 0, then from each answer until it is 0.
     // Errors: 600 for documents that do not increase, for start past the
     // entries, and for a word longer than 32 bytes.
     uint32_t EncodeKey(uint32_t start, uint8_t* key) const;

@@ -79,7 +79,7 @@ enum : UINT {
     CB_GETTOPINDEX = 0x015B,
     CB_SETTOPINDEX = 0x015C,
 };
-enum : LRESULT { CB_OKAY = 0, CB_ERR = -1, CB_ERRSPACE = -2 };
+inline constexpr LRESULT CB_OKAY = 0, CB_ERR = -1, CB_ERRSPACE = -2;
 enum : WORD {
     CBN_ERRSPACE = 0xFFFF,
     CBN_SELCHANGE = 1,

@@ -91,7 +91,7 @@ inline constexpr DWORD DS_CONTEXTHELP = 0x2000;
 enum : int { DWLP_MSGRESULT = 0, DWLP_DLGPROC = 8, DWLP_USER = 16, DLGWINDOWEXTRA = 24 };
 
 // Dialog messages.
-enum : UINT { DM_GETDEFID = WM_USER + 0, DM_SETDEFID = WM_USER + 1, DM_REPOSITION = WM_USER + 2 };
+enum : UINT { DM_GETDEFID = WM_USER + 0, DM_SETDEFID = WM_USER + 1 };
 enum : WORD { DC_HASDEFID = 0x534B };  // high word of DM_GETDEFID's answer
 
 // WM_GETDLGCODE answers: what a control wants of the keys the dialog

@@ -147,6 +147,11 @@ BOOL DeleteFileA(const char* path);
 // Files and folders; fails with 183 when the target exists and with 32 while
 // the file is open through this layer; a file is copied across file systems.
 BOOL MoveFileA(const char* from, const char* to);
+enum : DWORD { MOVEFILE_REPLACE_EXISTING = 0x00000001 };
+// MoveFileA; with MOVEFILE_REPLACE_EXISTING a file at to is replaced in one
+// step (readers see the old file or the new one, never neither), and fails
+// with 32 while that file is open through this layer.
+BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 // Keeps the last write time and the permissions; with failIfExists an
 // existing target fails with 80. A failed copy leaves no target.
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);

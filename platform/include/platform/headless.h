@@ -22,8 +22,8 @@
 
 namespace platform::headless {
 
-// True when windows run on the headless backend (always, until the X11
-// backend exists).
+// True when windows run on the headless backend: no usable DISPLAY, or
+// TAVRIX_HEADLESS=1. The calls below need it.
 bool Active();
 
 // Destroys every window, timer, caret and queued message, unregisters every

@@ -82,7 +82,7 @@ enum : UINT {
     LB_FINDSTRINGEXACT = 0x01A2,  // as LB_FINDSTRING for a whole text (any case)
     LB_ITEMFROMPOINT = 0x01A9,    // lParam a client point; answers MAKELONG(index, 1 when outside)
 };
-enum : LRESULT { LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2 };
+inline constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
 enum : WORD { LBN_ERRSPACE = 0xFFFE, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4,
               LBN_KILLFOCUS = 5 };
 

@@ -12,5 +12,8 @@ HICON IconFromFile(const void* data, size_t size, bool cursor);
 HICON SharedIcon(const void* key, const void* data, size_t size, bool cursor);
 // IDI_APPLICATION .. IDI_WINLOGO (32512-32517); null for other ids.
 HICON SystemIconHandle(WORD id);
+// A cursor of a module's RT_GROUP_CURSOR resource (a .cur file), made once
+// and shared; null when absent or damaged.
+HCURSOR LoadCursorResource(HINSTANCE instance, const char* name);
 
 }  // namespace platform::gdi

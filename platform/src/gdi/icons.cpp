@@ -18,6 +18,7 @@
 #include "gdi/Dib.h"
 #include "gdi/Icons.h"
 #include "gdi/Paint.h"
+#include "platform/resources.h"
 
 namespace platform::gdi {
 
@@ -223,6 +224,17 @@ HICON SharedIcon(const void* key, const void* data, size_t size, bool cursor) {
     return icon;
 }
 
+HCURSOR LoadCursorResource(HINSTANCE instance, const char* name) {
+    DWORD error = GetLastError();
+    HRSRC r = FindResourceA(instance, name, RT_GROUP_CURSOR);
+    HGLOBAL data = r ? LoadResource(instance, r) : nullptr;
+    if (!data) {
+        SetLastError(error);
+        return nullptr;
+    }
+    return SharedIcon(r, LockResource(data), SizeofResource(instance, r), true);
+}
+
 HICON SystemIconHandle(WORD id) {
     static std::map<WORD, HICON> icons;
     if (id < 32512 || id > 32517) return nullptr;
@@ -246,8 +258,6 @@ BOOL DrawIcon(HDC handle, int x, int y, HICON icon) {
     if (!i) return Fail(FALSE, ERROR_INVALID_PARAMETER);
     if (dc->recorder) return TRUE;
     POINT p = dc->ToDevice(x, y);
-    p.x -= i->hotspot.x;
-    p.y -= i->hotspot.y;
     Painter painter(*dc);
     const Bitmap& image = *i->image;
     RECT area = platform::win::Offset(RECT{p.x, p.y, p.x + image.Width(), p.y + image.Height()}, dc->origin.x, dc->origin.y);

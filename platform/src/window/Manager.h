@@ -290,9 +290,14 @@ public:
     virtual void CursorChanged(HCURSOR) {}
     virtual void TopLevelChanged(Window*) {}  // shown, hidden, moved, resized or gone
     virtual void Reset() {}
+    // Called whenever the queue is looked at, waiting or not: a display
+    // takes the input that arrived and shows what was painted.
+    virtual void Poll() {}
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
+// The X11 backend (x11/), or null when there is no display to use.
+std::unique_ptr<Backend> MakeX11Backend();
 
 // The dialog and control classes (controls/): registered when the manager
 // starts and again after a headless reset has removed every class.

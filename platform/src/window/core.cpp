@@ -34,7 +34,8 @@ bool IntegerName(const char* name, WORD* value) {
 }  // namespace
 
 Manager::Manager() {
-    backend = MakeHeadlessBackend();
+    backend = MakeX11Backend();
+    if (!backend) backend = MakeHeadlessBackend();
     auto cls = std::make_unique<WindowClass>();
     cls->name = "#32769";
     cls->proc = DefWindowProcA;

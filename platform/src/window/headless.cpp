@@ -105,7 +105,7 @@ namespace platform::headless {
 
 using namespace platform::win;
 
-bool Active() { return true; }
+bool Active() { return dynamic_cast<Headless*>(M().backend.get()) != nullptr; }
 
 void Reset() {
     Manager& m = M();

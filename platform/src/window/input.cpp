@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gdi/Icons.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -565,6 +566,7 @@ BOOL GetClipCursor(RECT* rect) {
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {
     if (!instance && name && IS_INTRESOURCE(name))
         if (HCURSOR c = SystemCursorHandle(name)) return c;
+    if (HCURSOR c = platform::gdi::LoadCursorResource(instance, name)) return c;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
 }

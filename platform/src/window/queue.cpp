@@ -128,6 +128,7 @@ using namespace platform::win;
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg || (hwnd && !GetOrFail(hwnd))) return -1;
+    M().backend->Poll();
     for (;;) {
         if (Retrieve(msg, hwnd, filterMin, filterMax, true)) return msg->message != WM_QUIT;
         if (!M().backend->Wait(NextTimer(hwnd, filterMin, filterMax))) {
@@ -139,6 +140,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg || (hwnd && !GetOrFail(hwnd))) return FALSE;
+    M().backend->Poll();
     return Retrieve(msg, hwnd, filterMin, filterMax, removeFlags & PM_REMOVE) ? TRUE : FALSE;
 }
 
