@@ -313,40 +313,33 @@ void BTree::DiscardChanges() {
 
 // --- Checks ---
 
-std::string BTree::CheckPage(uint32_t d) {
+const char* BTree::CheckPage(uint32_t d) {
     Link* e = cache->EntryOf(d);
-    std::string at = "page " + std::to_string(d) + " (block " + std::to_string(e->block) + "): ";
-    if (e->self != d) return at + "wrong self index";
-    if (e->Dropped()) return at + "dropped but still in use";
-    if (e->pins) return at + "pinned between operations";
-    if (e->wide) return at + "wide between operations";
-    if (e->hashKey != e->block) return at + "hashed under another block";
+    if (e->self != d) return "wrong self index";
+    if (e->Dropped()) return "dropped but still in use";
+    if (e->pins) return "pinned between operations";
+    if (e->wide) return "wide between operations";
+    if (e->hashKey != e->block) return "hashed under another block";
     uint32_t h = cache->FindBlock(e->block);
     while (h && h != d) h = cache->FindBlock(e->block, h);
-    if (!h) return at + "missing from its hash chain";
-    if (cache->InList(d, e) != e->InMemory()) return at + "listed without its page, or not listed with it";
+    if (!h) return "missing from its hash chain";
+    if (cache->InList(d, e) != e->InMemory()) return "listed without its page, or not listed with it";
     if (e->InMemory()) {
         uint8_t* page = e->Address();
         const int32_t n = KeyCount(page);
-        if (n < 0 || KeyOffset(uint32_t(n), page) > kMaxUsed) return at + "over-full";
-        if (IsInner(page) != e->Inner()) return at + "inner flag differs from the page";
-        if (Get16(page + kOffAttribute) != attribute || Get16(page + kOffArea) != area)
-            return at + "header of another tree";
+        if (n < 0 || KeyOffset(uint32_t(n), page) > kMaxUsed) return "over-full";
+        if (IsInner(page) != e->Inner()) return "inner flag differs from the page";
+        if (Get16(page + kOffAttribute) != attribute || Get16(page + kOffArea) != area) return "header of another tree";
     }
-    if (!e->parent) {
-        if (e->block != root) return at + "no parent, but not the root";
-        return {};
-    }
+    if (!e->parent) return e->block == root ? nullptr : "no parent, but not the root";
     Link* p = cache->EntryOf(e->parent);
-    if (p->tree != this || p->Dropped()) return at + "parent of another tree or dropped";
-    if (!p->InMemory()) return at + "parent not in memory";
+    if (p->tree != this || p->Dropped()) return "parent of another tree or dropped";
+    if (!p->InMemory()) return "parent not in memory";
     uint8_t* pp = p->Address();
-    if (!IsInner(pp)) return at + "parent is a leaf";
-    if (int32_t(e->indexInParent) > KeyCount(pp)) return at + "index past the parent's key count";
-    if (ChildAt(pp, e->indexInParent) != e->block)
-        return at + "parent's child " + std::to_string(e->indexInParent) + " names block " +
-               std::to_string(ChildAt(pp, e->indexInParent));
-    return {};
+    if (!IsInner(pp)) return "parent is a leaf";
+    if (int32_t(e->indexInParent) > KeyCount(pp)) return "index past the parent's key count";
+    if (ChildAt(pp, e->indexInParent) != e->block) return "the parent's child at its index is another block";
+    return nullptr;
 }
 
 std::string BTree::CheckInvariants() {
@@ -354,8 +347,9 @@ std::string BTree::CheckInvariants() {
         for (uint32_t s = 0; s < cache->HandedOut(p); ++s) {
             uint32_t d = p * LinkHash::kPerDirectoryPage + s + 1;
             if (cache->EntryOf(d)->tree != this) continue;
-            std::string fault = CheckPage(d);
-            if (!fault.empty()) return fault;
+            if (const char* fault = CheckPage(d))
+                return "page " + std::to_string(d) + " (block " + std::to_string(cache->EntryOf(d)->block) +
+                       "): " + fault;
         }
     }
     // Every cached child hangs under the page that points at it, at the
@@ -377,8 +371,9 @@ std::string BTree::CheckInvariants() {
     }
     if (currentPage && (cache->EntryOf(currentPage)->tree != this)) return "current page of another tree";
     uint32_t listed = 0;
+    const uint32_t inUse = cache->DescriptorsInUse();
     for (uint32_t d = cache->newest; d; d = cache->EntryOf(d)->older) {
-        if (++listed > cache->DescriptorsInUse()) return "LRU list has a cycle";
+        if (++listed > inUse) return "LRU list has a cycle";
         if (!cache->EntryOf(d)->tree) return "free descriptor in the LRU list";
     }
     if (users) return "tree still in use";

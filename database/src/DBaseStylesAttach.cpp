@@ -324,13 +324,10 @@ int DBaseStyles::MoveEntry(const char* path, uint16_t position, uint32_t flags) 
         if (database) database->ReleaseSortKeys();
         const uint32_t at = position == kAppend || position > entries.Count() ? entries.Count() : position;
         entries.Insert(at, path, flags);
-        if (scanned && database) {
-            // Right after the last listed volume of the set.
-            uint16_t after = 0;
-            for (uint32_t p = 0; p < database->VolumeCount(); ++p)
-                if (Listed(database->GetVolume(p))) after = uint16_t(p + 1);
-            AttachVolume(at, after, kNextNumber);
-        }
+        // Attached where its place in the list maps to (after the last listed
+        // volume when it is appended), so that entries and volumes keep
+        // corresponding one by one.
+        if (scanned && database) AttachVolume(at, EntryToVolumeIndex(at), kNextNumber);
         return 1;
     } catch (const ErrCancel&) {
         return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -148,8 +149,9 @@ protected:
     }
 
     // Flushes and writes the root entries, closes everything and opens the
-    // volume again; the trees are made again with the same key sizes.
-    void Reopen() {
+    // volume again (running whileClosed in between); the trees are made
+    // again with the same key sizes.
+    void Reopen(const std::function<void()>& whileClosed = {}) {
         struct Made {
             uint32_t keySize;
             int compressed;
@@ -161,6 +163,7 @@ protected:
             made.push_back({t->KeySize(), t->Compressed(), t->Area(), t->Attribute()});
         }
         CloseVolume();
+        if (whileClosed) whileClosed();
         OpenVolume(false);
         for (const Made& m : made) MakeTree(m.keySize, m.compressed, m.area, m.attribute);
     }
@@ -198,15 +201,14 @@ protected:
     // File offset of the data of the record at block.
     uint32_t DataOffset(uint32_t block) { return uint32_t(volume->BlockOffset(block)) + volume_format::kFrameSize; }
 
-    // Rewrites the 'L' page record at block through mutate, with a correct
-    // check value.
+    // Rewrites the closed file's 'L' page record whose data starts at
+    // offset through mutate, with a correct check value.
     template <class F>
-    void RewritePlainPage(uint32_t block, F mutate) {
-        std::vector<uint8_t> data = ReadRecord(*volume, block, 'L');
-        mutate(data.data());
-        uint16_t check = Crc16(data.data(), btree_format::kStoredSize, 0);
-        Poke(DataOffset(block) - 2, Le16(check));
-        Poke(DataOffset(block), std::string(data.begin(), data.end()));
+    void RewritePlainPage(uint32_t offset, F mutate) {
+        std::string data = Bytes().substr(offset, btree_format::kStoredSize);
+        mutate(reinterpret_cast<uint8_t*>(data.data()));
+        Poke(offset - 2, Le16(Crc16(data.data(), btree_format::kStoredSize, 0)));
+        Poke(offset, data);
     }
 
     std::unique_ptr<DataBaseVolume> volume;

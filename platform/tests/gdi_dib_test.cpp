@@ -56,14 +56,14 @@ Dib MakeDib(int bitCount, bool core = false) {
             int index = kPicture[row][x];
             COLORREF c = kColours[index];
             switch (bitCount) {
-            case 1: r[0] |= static_cast<uint8_t>((index & 1) << (7 - x)); break;
-            case 4: r[x / 2] |= static_cast<uint8_t>(index << (x % 2 ? 0 : 4)); break;
-            case 8: r[x] = static_cast<uint8_t>(index); break;
-            case 24:
-                r[3 * x] = GetBValue(c);
-                r[3 * x + 1] = GetGValue(c);
-                r[3 * x + 2] = GetRValue(c);
-                break;
+                case 1: r[0] |= static_cast<uint8_t>((index & 1) << (7 - x)); break;
+                case 4: r[x / 2] |= static_cast<uint8_t>(index << (x % 2 ? 0 : 4)); break;
+                case 8: r[x] = static_cast<uint8_t>(index); break;
+                case 24:
+                    r[3 * x] = GetBValue(c);
+                    r[3 * x + 1] = GetGValue(c);
+                    r[3 * x + 2] = GetRValue(c);
+                    break;
             }
         }
     }
@@ -179,7 +179,7 @@ TEST_F(GdiTest, DamagedDibsAreRefused) {
     DeleteObject(made);
     struct Case {
         const char* what;
-        size_t at;      // byte changed, or SIZE_MAX for none
+        size_t at;       // byte changed, or SIZE_MAX for none
         uint32_t value;  // 32-bit value put there
         size_t length;   // bytes offered
     } cases[] = {

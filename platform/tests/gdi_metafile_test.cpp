@@ -29,8 +29,8 @@ std::vector<uint8_t> Build(const std::vector<std::pair<uint16_t, std::vector<int
     }
     words.insert(words.end(), {3, 0, 0});
     uint32_t total = static_cast<uint32_t>(9 + words.size());
-    std::vector<uint16_t> all = {1, 9, 0x300, static_cast<uint16_t>(total), static_cast<uint16_t>(total >> 16), 0, 3,
-                                 0, 0};
+    std::vector<uint16_t> all = {1, 9, 0x300, static_cast<uint16_t>(total), static_cast<uint16_t>(total >> 16), 0,
+                                 3, 0, 0};
     all.insert(all.end(), words.begin(), words.end());
     std::vector<uint8_t> bytes;
     for (uint16_t w : all) bytes.insert(bytes.end(), {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)});
@@ -113,14 +113,14 @@ TEST_F(GdiTest, RecordedShapesTextAndObjectsPlayBack) {
 
 TEST_F(GdiTest, UnknownAndShortRecordsAreSkipped) {
     auto bytes = Build({
-        {0x0999, {1, 2, 3}},                       // unknown: skipped by its size
-        {META_RECTANGLE, {3, 3}},                  // too few parameters: skipped
-        {META_SETBKCOLOR, {0x00FF, 0}},            // red
+        {0x0999, {1, 2, 3}},             // unknown: skipped by its size
+        {META_RECTANGLE, {3, 3}},        // too few parameters: skipped
+        {META_SETBKCOLOR, {0x00FF, 0}},  // red
         {META_SETBKMODE, {OPAQUE}},
         {META_PATBLT, {0x0021, 0x00F0, 2, 2, 0, 0}},  // PATCOPY with the white brush
-        {META_SELECTOBJECT, {7}},                  // no such object: skipped
-        {META_POLYLINE, {200, 0, 0}},              // more points claimed than given
-        {META_MOVETO, {1, 4}},                     // y, x
+        {META_SELECTOBJECT, {7}},                     // no such object: skipped
+        {META_POLYLINE, {200, 0, 0}},                 // more points claimed than given
+        {META_MOVETO, {1, 4}},                        // y, x
         {META_LINETO, {1, 7}},
     });
     HMETAFILE mf = Load(bytes);
@@ -160,7 +160,7 @@ TEST_F(GdiTest, StoredBytesThatLieAboutSizesAreRefused) {
     }
     // A DIB record whose header claims more than the record holds draws nothing.
     std::vector<int> params = {0x0020, 0x00CC, 0, 2, 2, 0, 0, 2, 2, 0, 0};  // SRCCOPY, usage, sizes...
-    const int header[20] = {40, 0, 200, 0, 200, 0, 1, 24};  // 200x200 24-bit: far more bits than follow
+    const int header[20] = {40, 0, 200, 0, 200, 0, 1, 24};                  // 200x200 24-bit: far more bits than follow
     params.insert(params.end(), header, header + 20);
     params.insert(params.end(), {0x00FF, 0x00FF});
     auto lying = Build({{META_STRETCHDIB, params}});

@@ -21,7 +21,9 @@ struct Image {
         DeleteDC(dc);
         DeleteObject(bitmap);
     }
-    std::vector<COLORREF> Pixels() const { return {GetPixel(dc, 0, 0), GetPixel(dc, 1, 0), GetPixel(dc, 0, 1), GetPixel(dc, 1, 1)}; }
+    std::vector<COLORREF> Pixels() const {
+        return {GetPixel(dc, 0, 0), GetPixel(dc, 1, 0), GetPixel(dc, 0, 1), GetPixel(dc, 1, 1)};
+    }
     HDC dc;
     HBITMAP bitmap;
     HGDIOBJ old;
@@ -115,13 +117,18 @@ TEST_F(GdiTest, RasterOperationTable) {
         COLORREF brush;
         std::vector<COLORREF> want;
     } cases[] = {
-        {"SRCCOPY", SRCCOPY, W, {B, B, W, W}},        {"SRCAND", SRCAND, W, {B, B, B, W}},
-        {"SRCPAINT", SRCPAINT, W, {B, W, W, W}},      {"SRCINVERT", SRCINVERT, W, {B, W, W, B}},
-        {"NOTSRCCOPY", NOTSRCCOPY, W, {W, W, B, B}},  {"SRCERASE", SRCERASE, W, {B, B, W, B}},
+        {"SRCCOPY", SRCCOPY, W, {B, B, W, W}},
+        {"SRCAND", SRCAND, W, {B, B, B, W}},
+        {"SRCPAINT", SRCPAINT, W, {B, W, W, W}},
+        {"SRCINVERT", SRCINVERT, W, {B, W, W, B}},
+        {"NOTSRCCOPY", NOTSRCCOPY, W, {W, W, B, B}},
+        {"SRCERASE", SRCERASE, W, {B, B, W, B}},
         {"PATCOPY", PATCOPY, kRed, {kRed, kRed, kRed, kRed}},
-        {"PATINVERT", PATINVERT, W, {W, B, W, B}},    {"DSTINVERT", DSTINVERT, kRed, {W, B, W, B}},
+        {"PATINVERT", PATINVERT, W, {W, B, W, B}},
+        {"DSTINVERT", DSTINVERT, kRed, {W, B, W, B}},
         {"MERGECOPY", MERGECOPY, kRed, {B, B, kRed, kRed}},
-        {"BLACKNESS", BLACKNESS, W, {B, B, B, B}},    {"WHITENESS", WHITENESS, B, {W, W, W, W}},
+        {"BLACKNESS", BLACKNESS, W, {B, B, B, B}},
+        {"WHITENESS", WHITENESS, B, {W, W, W, W}},
     };
     for (const Case& c : cases) {
         Image dest({B, W, B, W}), src({B, B, W, W});
@@ -287,9 +294,19 @@ TEST_F(GdiTest, MulDivRoundsHalvesAwayFromZero) {
     struct Case {
         int a, b, c, want;
     } cases[] = {
-        {5, 3, 2, 8},     {-5, 3, 2, -8},  {1, 1, 2, 1},     {-1, 1, 2, -1},  {1, 1, 3, 0},
-        {10, -3, 4, -8},  {10, 3, -4, -8}, {-10, -3, -4, -8}, {13, 96, 72, 17}, {1, 1, 0, -1},
-        {0x7FFFFFFF, 2, 1, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, {-0x7FFFFFFF - 1, 1, 1, -0x7FFFFFFF - 1},
+        {5, 3, 2, 8},
+        {-5, 3, 2, -8},
+        {1, 1, 2, 1},
+        {-1, 1, 2, -1},
+        {1, 1, 3, 0},
+        {10, -3, 4, -8},
+        {10, 3, -4, -8},
+        {-10, -3, -4, -8},
+        {13, 96, 72, 17},
+        {1, 1, 0, -1},
+        {0x7FFFFFFF, 2, 1, -1},
+        {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+        {-0x7FFFFFFF - 1, 1, 1, -0x7FFFFFFF - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }

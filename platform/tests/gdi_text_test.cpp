@@ -99,8 +99,8 @@ TEST_F(GdiTest, TabsStopEveryEightAverageWidthsFromTheOrigin) {
     const int every20[] = {20};
     const int listed[] = {10, 30};
     const Case cases[] = {
-        {"a\tb", 0, nullptr, 64 + 8},       // "a", to the stop at 64, "b"
-        {"\tb", 0, nullptr, 64 + 8},        // a tab at the origin goes to the first stop
+        {"a\tb", 0, nullptr, 64 + 8},          // "a", to the stop at 64, "b"
+        {"\tb", 0, nullptr, 64 + 8},           // a tab at the origin goes to the first stop
         {"aaaaaaaa\tb", 0, nullptr, 128 + 8},  // exactly on a stop: on to the next
         {"a\tb", 1, every20, 20 + 8},
         {"a\tb\tc", 2, listed, 30 + 8},
@@ -130,8 +130,8 @@ TEST_F(GdiTest, DrawTextWrapsAtBlanksAndKeepsLongWordsWhole) {
     EXPECT_EQ(r.right, 56);
     r = RECT{0, 0, 48, 0};  // six cells
     h = DrawTextA(dc, "xxxxxxxxxxxx yy  zz", -1, &r, DT_WORDBREAK | DT_CALCRECT);
-    EXPECT_EQ(h, 32);         // the long word alone, then "yy  zz"
-    EXPECT_EQ(r.right, 96);   // the long word overhangs
+    EXPECT_EQ(h, 32);        // the long word alone, then "yy  zz"
+    EXPECT_EQ(r.right, 96);  // the long word overhangs
     r = RECT{0, 0, 200, 0};
     h = DrawTextA(dc, "one\r\ntwo\nthree", -1, &r, DT_CALCRECT);
     EXPECT_EQ(h, 48);
@@ -183,7 +183,7 @@ TEST_F(GdiTest, TextAlignWithCurrentPositionRunsOnAndOpaqueFillsTheCell) {
     EXPECT_EQ(At(0, 5), 0xFFFFFFu);
     EXPECT_EQ(At(13, 0), RGB(255, 0, 0));  // opaque: the blank's cell is filled
     EXPECT_EQ(At(4, 5), 0u);
-    EXPECT_EQ(At(20, 5), 0u);  // "t" at 20
+    EXPECT_EQ(At(20, 5), 0u);         // "t" at 20
     EXPECT_EQ(At(20, 0), 0xFFFFFFu);  // transparent: its first row stays
     // Right-aligned at the current position: drawn to the left of it.
     SetTextAlign(dc, TA_UPDATECP | TA_RIGHT);

@@ -126,7 +126,7 @@ bool ReadXwd(const fs::path& file, int* width, int* height, std::vector<uint32_t
     *width = static_cast<int>(BigEndian32(b, 16));
     *height = static_cast<int>(BigEndian32(b, 20));
     uint32_t byteOrder = BigEndian32(b, 28), bitsPerPixel = BigEndian32(b, 44), stride = BigEndian32(b, 48);
-    uint32_t red = BigEndian32(b, 60), green = BigEndian32(b, 64), blue = BigEndian32(b, 68);
+    uint32_t red = BigEndian32(b, 56), green = BigEndian32(b, 60), blue = BigEndian32(b, 64);
     uint32_t colours = BigEndian32(b, 76);
     size_t at = headerSize + static_cast<size_t>(colours) * 12;
     if (format != 2 || bitsPerPixel != 32 || red != 0xFF0000 || green != 0xFF00 || blue != 0xFF) return false;
@@ -195,14 +195,14 @@ TEST(X11Child, DISABLED_Run) {
     PumpFor(50);  // the backend reads the new mapping
     for (int type : {KeyPress, KeyRelease}) {
         XEvent e{};
-        e.xkey = XKeyEvent{type, 0, True, d, xid, DefaultRootWindow(d), 0, CurrentTime, 10, 10, 20, 30, 0,
-                           static_cast<unsigned>(spare), True};
+        e.xkey = XKeyEvent{type, 0,  True, d,  xid, DefaultRootWindow(d),         0,   CurrentTime,
+                           10,   10, 20,   30, 0,   static_cast<unsigned>(spare), True};
         XSendEvent(d, xid, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
     }
     for (unsigned button : {Button4, Button5}) {
         XEvent e{};
-        e.xbutton = XButtonEvent{ButtonPress, 0, True, d, xid, DefaultRootWindow(d), 0, CurrentTime, 20, 20, 30, 40, 0,
-                                 button, True};
+        e.xbutton = XButtonEvent{ButtonPress, 0,  True, d,      xid, DefaultRootWindow(d), 0, CurrentTime, 20, 20,
+                                 30,          40, 0,    button, True};
         XSendEvent(d, xid, True, ButtonPressMask, &e);
     }
     XSync(d, False);

@@ -268,5 +268,6 @@ private:
     int LastFromRoot(void* key);
     void StoreCursor(BTreeCursor* cursor);
     void DropAllDescriptors();
-    std::string CheckPage(uint32_t d);
+    // The first fault of one cached page, or null.
+    const char* CheckPage(uint32_t d);
 };

@@ -57,7 +57,7 @@ enum : DWORD {
 // ---- Bitmaps ----
 
 struct BITMAP {
-    LONG bmType;        // 0
+    LONG bmType;  // 0
     LONG bmWidth;
     LONG bmHeight;
     LONG bmWidthBytes;  // bytes per row of GetBitmapBits (rows padded to 2 bytes)
@@ -83,8 +83,8 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
 // take a null source.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource, DWORD rop);
 // A negative width or height mirrors. Pixels are picked, never blended.
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource,
-                int widthSource, int heightSource, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource, int widthSource,
+                int heightSource, DWORD rop);
 // The context's brush through a raster operation without source.
 BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
@@ -167,8 +167,8 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSour
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT firstRow, UINT rows, void* bits, BITMAPINFO* info, UINT usage);
 enum : DWORD { CBM_INIT = 4 };
 // A bitmap compatible with dc, initialised from the DIB with CBM_INIT.
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage);
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage);
 
 namespace platform::gdi {
 // Bytes a DIB block at data (header, colour table and bits) must have, or

@@ -25,8 +25,16 @@
 #include "platform/gdi.h"
 
 enum : int { LF_FACESIZE = 32 };
-enum : LONG { FW_DONTCARE = 0, FW_THIN = 100, FW_LIGHT = 300, FW_NORMAL = 400, FW_MEDIUM = 500, FW_SEMIBOLD = 600,
-              FW_BOLD = 700, FW_HEAVY = 900 };
+enum : LONG {
+    FW_DONTCARE = 0,
+    FW_THIN = 100,
+    FW_LIGHT = 300,
+    FW_NORMAL = 400,
+    FW_MEDIUM = 500,
+    FW_SEMIBOLD = 600,
+    FW_BOLD = 700,
+    FW_HEAVY = 900
+};
 enum : BYTE { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, RUSSIAN_CHARSET = 204, OEM_CHARSET = 255 };
 // lfPitchAndFamily: a pitch ORed with a family.
 enum : BYTE {
@@ -63,9 +71,9 @@ static_assert(sizeof(LOGFONTA) == 60);
 // The font keeps the whole LOGFONTA, so GetObjectA answers it byte for
 // byte. lfWidth, escapement and orientation are kept but not applied.
 HFONT CreateFontIndirectA(const LOGFONTA* font);
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, const char* face);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, const char* face);
 
 // tmPitchAndFamily: TMPF_FIXED_PITCH is set for VARIABLE pitch fonts.
 enum : BYTE { TMPF_FIXED_PITCH = 0x01, TMPF_VECTOR = 0x02, TMPF_TRUETYPE = 0x04, TMPF_DEVICE = 0x08 };
@@ -120,14 +128,12 @@ enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
 // rect (may be null) is filled with the background colour (ETO_OPAQUE) and
 // clips the text (ETO_CLIPPED); widths, when given, are the advances of
 // the characters.
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
-                 const int* widths);
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count, const int* widths);
 // Tabs advance to the next stop counted from tabOrigin: with no stops every
 // 8 average character widths, with one every stops[0], else at the listed
 // positions (a tab past the last one advances like a blank). Answer
 // MAKELONG(width, height).
-LONG TabbedTextOutA(HDC dc, int x, int y, const char* text, int count, int stopCount, const int* stops,
-                    int tabOrigin);
+LONG TabbedTextOutA(HDC dc, int x, int y, const char* text, int count, int stopCount, const int* stops, int tabOrigin);
 DWORD GetTabbedTextExtentA(HDC dc, const char* text, int count, int stopCount, const int* stops);
 
 // DrawTextA formats text in rect. Lines end at "\r\n", "\n" or "\r" unless

@@ -32,6 +32,7 @@ struct ListState : ControlState {
     bool focused = false;
     bool tracking = false;  // the left button is down on the list
     HWND combo = nullptr;   // the combo box this list belongs to
+    bool scrollBar = false;  // made with WS_VSCROLL (the bar hides itself while not needed)
 };
 
 ListState* S(HWND hwnd) { return StateAs<ListState>(hwnd); }
@@ -110,8 +111,8 @@ int FitFrom(HWND hwnd, int from) {
 }
 
 void UpdateScroll(HWND hwnd) {
-    if (!(Style(hwnd) & WS_VSCROLL)) return;
     ListState* s = S(hwnd);
+    if (!s->scrollBar) return;
     UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? UINT{SIF_DISABLENOSCROLL} : 0u);
     SCROLLINFO si{sizeof si, mask, 0, std::max(0, Count(hwnd) - 1), static_cast<UINT>(FitFrom(hwnd, s->top)), s->top, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
@@ -577,6 +578,7 @@ void OnVScroll(HWND hwnd, WORD code) {
 
 void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
     ListState* s = S(hwnd);
+    s->scrollBar = cs->style & WS_VSCROLL;
     if ((cs->style & LBS_COMBOBOX) && IsWindow(static_cast<HWND>(cs->lpCreateParams)))
         s->combo = static_cast<HWND>(cs->lpCreateParams);
     FontMetrics m;

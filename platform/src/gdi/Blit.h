@@ -15,14 +15,14 @@ struct BlitSource {
         Device,  // a context's bitmap: the monochrome/colour rules apply
         Fixed,   // a DIB's own colours: only a monochrome target changes them
     } colours = Colours::Device;
-    bool mono = false;          // a monochrome source
-    uint32_t background = 0;    // the source context's background (colour to monochrome)
+    bool mono = false;        // a monochrome source
+    uint32_t background = 0;  // the source context's background (colour to monochrome)
 };
 
 // The device rectangle is x, y, width, height (negative extents mirror);
 // the source rectangle is in the source bitmap's pixels, top row first.
 // Source pixels outside the source bitmap leave the destination alone.
-void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw,
-          int sh, DWORD rop);
+void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
+          DWORD rop);
 
 }  // namespace platform::gdi

@@ -95,22 +95,18 @@ void Dc::TargetBitmap(const Selected<BitmapObject>& b) {
 
 POINT Dc::ToDevice(int x, int y) const {
     const DcState& s = state;
-    if (s.mapMode == MM_TEXT)
-        return POINT{x - s.windowOrg.x + s.viewportOrg.x, y - s.windowOrg.y + s.viewportOrg.y};
-    return POINT{ScaleRound(static_cast<long long>(x) - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) +
-                     s.viewportOrg.x,
-                 ScaleRound(static_cast<long long>(y) - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) +
-                     s.viewportOrg.y};
+    if (s.mapMode == MM_TEXT) return POINT{x - s.windowOrg.x + s.viewportOrg.x, y - s.windowOrg.y + s.viewportOrg.y};
+    return POINT{
+        ScaleRound(static_cast<long long>(x) - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x,
+        ScaleRound(static_cast<long long>(y) - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y};
 }
 
 POINT Dc::ToLogical(int x, int y) const {
     const DcState& s = state;
-    if (s.mapMode == MM_TEXT)
-        return POINT{x - s.viewportOrg.x + s.windowOrg.x, y - s.viewportOrg.y + s.windowOrg.y};
-    return POINT{ScaleRound(static_cast<long long>(x) - s.viewportOrg.x, s.windowExt.cx, s.viewportExt.cx) +
-                     s.windowOrg.x,
-                 ScaleRound(static_cast<long long>(y) - s.viewportOrg.y, s.windowExt.cy, s.viewportExt.cy) +
-                     s.windowOrg.y};
+    if (s.mapMode == MM_TEXT) return POINT{x - s.viewportOrg.x + s.windowOrg.x, y - s.viewportOrg.y + s.windowOrg.y};
+    return POINT{
+        ScaleRound(static_cast<long long>(x) - s.viewportOrg.x, s.windowExt.cx, s.viewportExt.cx) + s.windowOrg.x,
+        ScaleRound(static_cast<long long>(y) - s.viewportOrg.y, s.windowExt.cy, s.viewportExt.cy) + s.windowOrg.y};
 }
 
 RECT Dc::ToDevice(const RECT& r) const {

@@ -18,10 +18,10 @@ struct DibFormat {
     int height = 0;        // rows, always positive
     bool topDown = false;  // the first stored row is the top one
     int bitCount = 0;
-    uint32_t masks[3] = {};  // red, green, blue for 16 and 32 bits
+    uint32_t masks[3] = {};         // red, green, blue for 16 and 32 bits
     std::vector<uint32_t> colours;  // ARGB of the colour table
-    size_t infoSize = 0;   // header, masks and colour table, in bytes
-    size_t stride = 0;     // bytes per row
+    size_t infoSize = 0;            // header, masks and colour table, in bytes
+    size_t stride = 0;              // bytes per row
     size_t BitsSize() const { return stride * static_cast<size_t>(height); }
 };
 

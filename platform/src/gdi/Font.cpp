@@ -30,16 +30,16 @@ enum class Family { Sans, Serif, Mono };
 // Faces of the system the programs were written for, by their lower-case
 // name, and the kind of face that stands in for each.
 const std::pair<const char*, Family> kKnownFaces[] = {
-    {"arial", Family::Sans},           {"helvetica", Family::Sans},
-    {"ms sans serif", Family::Sans},   {"microsoft sans serif", Family::Sans},
-    {"tahoma", Family::Sans},          {"verdana", Family::Sans},
-    {"segoe ui", Family::Sans},        {"system", Family::Sans},
-    {"ms shell dlg", Family::Sans},    {"ms shell dlg 2", Family::Sans},
-    {"small fonts", Family::Sans},     {"times new roman", Family::Serif},
-    {"times", Family::Serif},          {"ms serif", Family::Serif},
-    {"georgia", Family::Serif},        {"courier new", Family::Mono},
-    {"courier", Family::Mono},         {"fixedsys", Family::Mono},
-    {"terminal", Family::Mono},        {"lucida console", Family::Mono},
+    {"arial", Family::Sans},         {"helvetica", Family::Sans},
+    {"ms sans serif", Family::Sans}, {"microsoft sans serif", Family::Sans},
+    {"tahoma", Family::Sans},        {"verdana", Family::Sans},
+    {"segoe ui", Family::Sans},      {"system", Family::Sans},
+    {"ms shell dlg", Family::Sans},  {"ms shell dlg 2", Family::Sans},
+    {"small fonts", Family::Sans},   {"times new roman", Family::Serif},
+    {"times", Family::Serif},        {"ms serif", Family::Serif},
+    {"georgia", Family::Serif},      {"courier new", Family::Mono},
+    {"courier", Family::Mono},       {"fixedsys", Family::Mono},
+    {"terminal", Family::Mono},      {"lucida console", Family::Mono},
     {"consolas", Family::Mono},
 };
 
@@ -221,8 +221,7 @@ private:
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x) {
                 const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
-                uint8_t v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255
-                                                                : row[x];
+                uint8_t v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255 : row[x];
                 g.coverage[static_cast<size_t>(y) * g.width + x] = v;
             }
     }

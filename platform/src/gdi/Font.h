@@ -14,8 +14,8 @@ namespace platform::gdi {
 
 struct Glyph {
     int advance = 0;
-    int left = 0;    // bitmap's left edge from the pen position
-    int top = 0;     // bitmap's top row above the baseline
+    int left = 0;  // bitmap's left edge from the pen position
+    int top = 0;   // bitmap's top row above the baseline
     int width = 0;
     int height = 0;
     std::vector<uint8_t> coverage;  // width x height, 0..255

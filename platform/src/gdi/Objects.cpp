@@ -43,34 +43,34 @@ std::shared_ptr<Object> MakeStock(int which) {
         return f;
     };
     switch (which) {
-    case WHITE_BRUSH: return brush(BS_SOLID, 0xFFFFFF);
-    case LTGRAY_BRUSH: return brush(BS_SOLID, 0xC0C0C0);
-    case GRAY_BRUSH: return brush(BS_SOLID, 0x808080);
-    case DKGRAY_BRUSH: return brush(BS_SOLID, 0x404040);
-    case BLACK_BRUSH: return brush(BS_SOLID, 0);
-    case NULL_BRUSH: return brush(BS_NULL, 0);
-    case WHITE_PEN: return pen(PS_SOLID, 0xFFFFFF);
-    case BLACK_PEN: return pen(PS_SOLID, 0);
-    case NULL_PEN: return pen(PS_NULL, 0);
-    case kDefaultBitmap: return std::make_shared<BitmapObject>(1, 1, true);
-    case OEM_FIXED_FONT: return font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Terminal");
-    case ANSI_FIXED_FONT: return font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Courier");
-    case ANSI_VAR_FONT: return font(12, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
-    case SYSTEM_FONT:
-    case DEVICE_DEFAULT_FONT: return font(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
-    case SYSTEM_FIXED_FONT: return font(15, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Fixedsys");
-    case DEFAULT_GUI_FONT: return font(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
-    case DEFAULT_PALETTE: {
-        // The twenty colours every palette display reserves.
-        static const COLORREF kColours[20] = {
-            0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
-            0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-        auto p = std::make_shared<PaletteObject>();
-        for (COLORREF c : kColours)
-            p->entries.push_back(PALETTEENTRY{BYTE(c & 0xFF), BYTE((c >> 8) & 0xFF), BYTE((c >> 16) & 0xFF), 0});
-        return p;
-    }
-    default: return nullptr;
+        case WHITE_BRUSH: return brush(BS_SOLID, 0xFFFFFF);
+        case LTGRAY_BRUSH: return brush(BS_SOLID, 0xC0C0C0);
+        case GRAY_BRUSH: return brush(BS_SOLID, 0x808080);
+        case DKGRAY_BRUSH: return brush(BS_SOLID, 0x404040);
+        case BLACK_BRUSH: return brush(BS_SOLID, 0);
+        case NULL_BRUSH: return brush(BS_NULL, 0);
+        case WHITE_PEN: return pen(PS_SOLID, 0xFFFFFF);
+        case BLACK_PEN: return pen(PS_SOLID, 0);
+        case NULL_PEN: return pen(PS_NULL, 0);
+        case kDefaultBitmap: return std::make_shared<BitmapObject>(1, 1, true);
+        case OEM_FIXED_FONT: return font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Terminal");
+        case ANSI_FIXED_FONT: return font(12, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Courier");
+        case ANSI_VAR_FONT: return font(12, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+        case SYSTEM_FONT:
+        case DEVICE_DEFAULT_FONT: return font(16, FW_BOLD, VARIABLE_PITCH | FF_SWISS, "System");
+        case SYSTEM_FIXED_FONT: return font(15, FW_NORMAL, FIXED_PITCH | FF_MODERN, "Fixedsys");
+        case DEFAULT_GUI_FONT: return font(-11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS, "MS Shell Dlg");
+        case DEFAULT_PALETTE: {
+            // The twenty colours every palette display reserves.
+            static const COLORREF kColours[20] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+                                                  0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
+                                                  0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+            auto p = std::make_shared<PaletteObject>();
+            for (COLORREF c : kColours)
+                p->entries.push_back(PALETTEENTRY{BYTE(c & 0xFF), BYTE((c >> 8) & 0xFF), BYTE((c >> 16) & 0xFF), 0});
+            return p;
+        }
+        default: return nullptr;
     }
 }
 

@@ -14,11 +14,11 @@ namespace {
 const std::vector<int>& StylePattern(int style) {
     static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3}, none;
     switch (style) {
-    case PS_DASH: return dash;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashDot;
-    case PS_DASHDOTDOT: return dashDotDot;
-    default: return none;
+        case PS_DASH: return dash;
+        case PS_DOT: return dot;
+        case PS_DASHDOT: return dashDot;
+        case PS_DASHDOTDOT: return dashDotDot;
+        default: return none;
     }
 }
 
@@ -35,13 +35,13 @@ bool StyleOn(const std::vector<int>& pattern, int phase) {
 
 bool HatchBit(int hatch, int x, int y) {
     switch (hatch) {
-    case HS_HORIZONTAL: return y == 7;
-    case HS_VERTICAL: return x == 7;
-    case HS_FDIAGONAL: return x == y;
-    case HS_BDIAGONAL: return x == 7 - y;
-    case HS_CROSS: return x == 7 || y == 7;
-    case HS_DIAGCROSS: return x == y || x == 7 - y;
-    default: return false;
+        case HS_HORIZONTAL: return y == 7;
+        case HS_VERTICAL: return x == 7;
+        case HS_FDIAGONAL: return x == y;
+        case HS_BDIAGONAL: return x == 7 - y;
+        case HS_CROSS: return x == 7 || y == 7;
+        case HS_DIAGCROSS: return x == y || x == 7 - y;
+        default: return false;
     }
 }
 
@@ -59,27 +59,27 @@ BrushInk::BrushInk(const Dc& dc, const BrushObject* brush) {
     if (!brush) return;
     const LOGBRUSH& b = brush->brush;
     switch (b.lbStyle) {
-    case BS_SOLID:
-        kind_ = Kind::Solid;
-        color_ = dc.Ink(b.lbColor);
-        break;
-    case BS_HATCHED:
-        kind_ = Kind::Hatch;
-        color_ = dc.Ink(b.lbColor);
-        back_ = dc.Ink(dc.state.bkColor);
-        opaque_ = dc.state.bkMode == OPAQUE;
-        hatch_ = static_cast<int>(b.lbHatch);
-        break;
-    case BS_PATTERN:
-        if (!brush->pattern || brush->pattern->Width() == 0 || brush->pattern->Height() == 0) break;
-        kind_ = Kind::Pattern;
-        keep_ = brush->pattern;
-        pattern_ = keep_.get();
-        monoPattern_ = brush->monoPattern;
-        fore_ = dc.Ink(dc.state.textColor);
-        back_ = dc.Ink(dc.state.bkColor);
-        break;
-    default: break;
+        case BS_SOLID:
+            kind_ = Kind::Solid;
+            color_ = dc.Ink(b.lbColor);
+            break;
+        case BS_HATCHED:
+            kind_ = Kind::Hatch;
+            color_ = dc.Ink(b.lbColor);
+            back_ = dc.Ink(dc.state.bkColor);
+            opaque_ = dc.state.bkMode == OPAQUE;
+            hatch_ = static_cast<int>(b.lbHatch);
+            break;
+        case BS_PATTERN:
+            if (!brush->pattern || brush->pattern->Width() == 0 || brush->pattern->Height() == 0) break;
+            kind_ = Kind::Pattern;
+            keep_ = brush->pattern;
+            pattern_ = keep_.get();
+            monoPattern_ = brush->monoPattern;
+            fore_ = dc.Ink(dc.state.textColor);
+            back_ = dc.Ink(dc.state.bkColor);
+            break;
+        default: break;
     }
 }
 
@@ -98,16 +98,16 @@ bool BrushInk::FromHandle(const Dc& dc, HBRUSH handle, std::shared_ptr<BrushObje
 
 uint32_t BrushInk::At(int x, int y) const {
     switch (kind_) {
-    case Kind::Solid: return color_;
-    case Kind::Hatch:
-        if (HatchBit(hatch_, Mod(x - ox_, 8), Mod(y - oy_, 8))) return color_;
-        return opaque_ ? back_ : 0;
-    case Kind::Pattern: {
-        uint32_t p = pattern_->Pixel(Mod(x - ox_, pattern_->Width()), Mod(y - oy_, pattern_->Height()));
-        if (monoPattern_) return (p & 0xFFFFFF) ? back_ : fore_;
-        return monoTarget_ ? ToMono(p) : p;
-    }
-    default: return 0;
+        case Kind::Solid: return color_;
+        case Kind::Hatch:
+            if (HatchBit(hatch_, Mod(x - ox_, 8), Mod(y - oy_, 8))) return color_;
+            return opaque_ ? back_ : 0;
+        case Kind::Pattern: {
+            uint32_t p = pattern_->Pixel(Mod(x - ox_, pattern_->Width()), Mod(y - oy_, pattern_->Height()));
+            if (monoPattern_) return (p & 0xFFFFFF) ? back_ : fore_;
+            return monoTarget_ ? ToMono(p) : p;
+        }
+        default: return 0;
     }
 }
 
@@ -213,10 +213,10 @@ void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool 
     }
     // Only rows that can be drawn.
     RECT bounds{};
-    for (const RECT& c : target_.clip) bounds = win::Empty(bounds) ? c : RECT{std::min(bounds.left, c.left),
-                                                                            std::min(bounds.top, c.top),
-                                                                            std::max(bounds.right, c.right),
-                                                                            std::max(bounds.bottom, c.bottom)};
+    for (const RECT& c : target_.clip)
+        bounds = win::Empty(bounds) ? c
+                                    : RECT{std::min(bounds.left, c.left), std::min(bounds.top, c.top),
+                                           std::max(bounds.right, c.right), std::max(bounds.bottom, c.bottom)};
     top = std::max<int>(top, bounds.top - dc_.origin.y);
     bottom = std::min<int>(bottom, bounds.bottom - dc_.origin.y);
     std::vector<std::pair<double, int>> xs;

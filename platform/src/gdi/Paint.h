@@ -63,8 +63,7 @@ public:
     // phase, which comes back advanced.
     void Line(POINT a, POINT b, const PenInk& pen, int& phase);
     // Fills a polygon (device points) by the rule, pixel centres inside.
-    void FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool winding, const BrushInk& brush,
-                     int rop2);
+    void FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool winding, const BrushInk& brush, int rop2);
     // Ellipse inside [r): brush inside, pen on the edge.
     void Ellipse(const RECT& device, const BrushInk& brush, const PenInk& pen, int rop2);
     void Pixel(int x, int y, uint32_t color, int rop2);  // device pixel

@@ -22,9 +22,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 inline uint32_t ArgbOf(COLORREF c) {
     return 0xFF000000u | (uint32_t(c & 0xFF) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFF);
 }
-inline COLORREF ColorOf(uint32_t argb) {
-    return ((argb >> 16) & 0xFF) | (argb & 0xFF00u) | ((argb & 0xFF) << 16);
-}
+inline COLORREF ColorOf(uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00u) | ((argb & 0xFF) << 16); }
 // The nearer of black and white.
 inline uint32_t ToMono(uint32_t argb) {
     unsigned sum = ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF);
@@ -55,13 +53,13 @@ inline bool RopUsesPattern(uint32_t rop) {
 // Bit ((pattern << 2) | (source << 1) | dest) of the table, for every bit.
 inline uint32_t Rop3(unsigned table, uint32_t pat, uint32_t src, uint32_t dest) {
     switch (table) {
-    case 0xCC: return src;
-    case 0xF0: return pat;
-    case 0x88: return src & dest;
-    case 0xEE: return src | dest;
-    case 0x66: return (src ^ dest) | 0xFF000000u;
-    case 0x5A: return (pat ^ dest) | 0xFF000000u;
-    default: break;
+        case 0xCC: return src;
+        case 0xF0: return pat;
+        case 0x88: return src & dest;
+        case 0xEE: return src | dest;
+        case 0x66: return (src ^ dest) | 0xFF000000u;
+        case 0x5A: return (pat ^ dest) | 0xFF000000u;
+        default: break;
     }
     uint32_t r = 0;
     for (unsigned i = 0; i < 8; ++i) {

@@ -16,8 +16,8 @@ std::shared_ptr<RealFont> FontOf(const Dc& dc);
 int MeasureDevice(RealFont& font, const char* text, int count);
 
 struct RunStyle {
-    bool opaque = false;        // fill the cells with the background colour
-    const RECT* clip = nullptr;  // device rectangle the run is cut to
+    bool opaque = false;                         // fill the cells with the background colour
+    const RECT* clip = nullptr;                  // device rectangle the run is cut to
     const std::vector<int>* advances = nullptr;  // device advances, else the font's
 };
 // Draws count bytes with the cell's top-left at device (x, top), with the

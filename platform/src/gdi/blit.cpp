@@ -10,8 +10,8 @@
 
 namespace platform::gdi {
 
-void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw,
-          int sh, DWORD rop) {
+void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
+          DWORD rop) {
     if (width == 0 || height == 0) return;
     bool useSource = RopUsesSource(rop), usePattern = RopUsesPattern(rop);
     if (useSource && (!source || !source->pixels || sw == 0 || sh == 0)) return;
@@ -127,8 +127,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSour
     return DoBlit(dest, x, y, width, height, source, xSource, ySource, width, height, rop);
 }
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource,
-                int widthSource, int heightSource, DWORD rop) {
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSource, int ySource, int widthSource,
+                int heightSource, DWORD rop) {
     return DoBlit(dest, x, y, width, height, source, xSource, ySource, widthSource, heightSource, rop);
 }
 
@@ -195,8 +195,7 @@ LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits) {
             if (b->mono)
                 dst[x] = (row[x / 8] & (0x80 >> (x % 8))) ? kWhite : kBlack;
             else
-                dst[x] = 0xFF000000u | (uint32_t(row[x * 4 + 2]) << 16) | (uint32_t(row[x * 4 + 1]) << 8) |
-                         row[x * 4];
+                dst[x] = 0xFF000000u | (uint32_t(row[x * 4 + 2]) << 16) | (uint32_t(row[x * 4 + 1]) << 8) | row[x * 4];
         }
     }
     return rows * stride;

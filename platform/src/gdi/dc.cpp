@@ -38,12 +38,12 @@ void FixedExtents(DcState& s, int mode) {
     long long wmm10 = static_cast<long long>(px.cx) * 254 / dpi, hmm10 = static_cast<long long>(px.cy) * 254 / dpi;
     long long wx = 0, wy = 0;
     switch (mode) {
-    case MM_LOMETRIC: wx = wmm10, wy = hmm10; break;                             // 0.1 mm
-    case MM_HIMETRIC: wx = wmm10 * 10, wy = hmm10 * 10; break;                   // 0.01 mm
-    case MM_LOENGLISH: wx = wmm10 * 100 / 254, wy = hmm10 * 100 / 254; break;    // 0.01 inch
-    case MM_HIENGLISH: wx = wmm10 * 1000 / 254, wy = hmm10 * 1000 / 254; break;  // 0.001 inch
-    case MM_TWIPS: wx = wmm10 * 1440 / 254, wy = hmm10 * 1440 / 254; break;      // 1/1440 inch
-    default: return;
+        case MM_LOMETRIC: wx = wmm10, wy = hmm10; break;                             // 0.1 mm
+        case MM_HIMETRIC: wx = wmm10 * 10, wy = hmm10 * 10; break;                   // 0.01 mm
+        case MM_LOENGLISH: wx = wmm10 * 100 / 254, wy = hmm10 * 100 / 254; break;    // 0.01 inch
+        case MM_HIENGLISH: wx = wmm10 * 1000 / 254, wy = hmm10 * 1000 / 254; break;  // 0.001 inch
+        case MM_TWIPS: wx = wmm10 * 1440 / 254, wy = hmm10 * 1440 / 254; break;      // 1/1440 inch
+        default: return;
     }
     s.windowExt = SIZE{static_cast<LONG>(wx), static_cast<LONG>(wy)};
     s.viewportExt = SIZE{px.cx, -px.cy};
@@ -133,9 +133,9 @@ DWORD GetObjectType(HGDIOBJ object) {
     SetLastError(error);
     if (!dc) return 0;
     switch (dc->role) {
-    case Dc::Role::Memory: return OBJ_MEMDC;
-    case Dc::Role::Metafile: return OBJ_METADC;
-    default: return OBJ_DC;
+        case Dc::Role::Memory: return OBJ_MEMDC;
+        case Dc::Role::Metafile: return OBJ_METADC;
+        default: return OBJ_DC;
     }
 }
 
@@ -154,21 +154,21 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     }
     DcState& s = dc->state;
     switch (o->kind) {
-    case OBJ_PEN: return Swap(s.pen, object, o);
-    case OBJ_BRUSH: return Swap(s.brush, object, o);
-    case OBJ_FONT: return Swap(s.font, object, o);
-    case OBJ_BITMAP: {
-        if (dc->role != Dc::Role::Memory) return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
-        auto b = std::static_pointer_cast<BitmapObject>(o);
-        if (b->selectedIn && b->selectedIn != dc) return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
-        HGDIOBJ previous = s.bitmap.handle;
-        dc->TargetBitmap(Selected<BitmapObject>{object, b});
-        // A new surface drops the clip region made for the old one.
-        s.hasClip = false;
-        s.clipRegion.Clear();
-        return previous;
-    }
-    default: return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
+        case OBJ_PEN: return Swap(s.pen, object, o);
+        case OBJ_BRUSH: return Swap(s.brush, object, o);
+        case OBJ_FONT: return Swap(s.font, object, o);
+        case OBJ_BITMAP: {
+            if (dc->role != Dc::Role::Memory) return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
+            auto b = std::static_pointer_cast<BitmapObject>(o);
+            if (b->selectedIn && b->selectedIn != dc) return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
+            HGDIOBJ previous = s.bitmap.handle;
+            dc->TargetBitmap(Selected<BitmapObject>{object, b});
+            // A new surface drops the clip region made for the old one.
+            s.hasClip = false;
+            s.clipRegion.Clear();
+            return previous;
+        }
+        default: return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
     }
 }
 
@@ -176,12 +176,12 @@ HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
     Dc* dc = Dc::From(handle);
     if (!dc) return nullptr;
     switch (type) {
-    case OBJ_PEN: return dc->state.pen.handle;
-    case OBJ_BRUSH: return dc->state.brush.handle;
-    case OBJ_FONT: return dc->state.font.handle;
-    case OBJ_PAL: return dc->state.palette.handle;
-    case OBJ_BITMAP: return dc->state.bitmap.handle;
-    default: return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
+        case OBJ_PEN: return dc->state.pen.handle;
+        case OBJ_BRUSH: return dc->state.brush.handle;
+        case OBJ_FONT: return dc->state.font.handle;
+        case OBJ_PAL: return dc->state.palette.handle;
+        case OBJ_BITMAP: return dc->state.bitmap.handle;
+        default: return Fail<HGDIOBJ>(nullptr, ERROR_INVALID_PARAMETER);
     }
 }
 
@@ -368,34 +368,34 @@ int GetDeviceCaps(HDC handle, int index) {
     int dpi = LogPixels();
     bool palette = PaletteDisplay();
     switch (index) {
-    case DRIVERVERSION: return 0x400;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return MulDiv(s.cx, 254, dpi * 10);
-    case VERTSIZE: return MulDiv(s.cy, 254, dpi * 10);
-    case HORZRES: return s.cx;
-    case VERTRES: return s.cy;
-    case BITSPIXEL: return palette ? 8 : 32;
-    case PLANES: return 1;
-    case NUMBRUSHES:
-    case NUMPENS:
-    case NUMCOLORS: return palette ? 20 : -1;
-    case NUMFONTS: return 0;
-    case CURVECAPS:
-    case LINECAPS:
-    case POLYGONALCAPS:
-    case TEXTCAPS: return 0xFF;
-    case CLIPCAPS: return 1;
-    case RASTERCAPS:
-        return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
-               RC_STRETCHDIB | (palette ? RC_PALETTE : 0);
-    case ASPECTX:
-    case ASPECTY: return 36;
-    case ASPECTXY: return 51;
-    case LOGPIXELSX:
-    case LOGPIXELSY: return dpi;
-    case SIZEPALETTE: return palette ? 256 : 0;
-    case NUMRESERVED: return palette ? 20 : 0;
-    case COLORRES: return palette ? 18 : 24;
-    default: return 0;
+        case DRIVERVERSION: return 0x400;
+        case TECHNOLOGY: return DT_RASDISPLAY;
+        case HORZSIZE: return MulDiv(s.cx, 254, dpi * 10);
+        case VERTSIZE: return MulDiv(s.cy, 254, dpi * 10);
+        case HORZRES: return s.cx;
+        case VERTRES: return s.cy;
+        case BITSPIXEL: return palette ? 8 : 32;
+        case PLANES: return 1;
+        case NUMBRUSHES:
+        case NUMPENS:
+        case NUMCOLORS: return palette ? 20 : -1;
+        case NUMFONTS: return 0;
+        case CURVECAPS:
+        case LINECAPS:
+        case POLYGONALCAPS:
+        case TEXTCAPS: return 0xFF;
+        case CLIPCAPS: return 1;
+        case RASTERCAPS:
+            return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+                   RC_STRETCHDIB | (palette ? RC_PALETTE : 0);
+        case ASPECTX:
+        case ASPECTY: return 36;
+        case ASPECTXY: return 51;
+        case LOGPIXELSX:
+        case LOGPIXELSY: return dpi;
+        case SIZEPALETTE: return palette ? 256 : 0;
+        case NUMRESERVED: return palette ? 20 : 0;
+        case COLORRES: return palette ? 18 : 24;
+        default: return 0;
     }
 }

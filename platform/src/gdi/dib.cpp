@@ -76,17 +76,17 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
     if (height < 0) height = -height;
     if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
     switch (bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 24:
-        if (compression != BI_RGB) return false;
-        break;
-    case 16:
-    case 32:
-        if (compression != BI_RGB && compression != BI_BITFIELDS) return false;
-        break;
-    default: return false;
+        case 1:
+        case 4:
+        case 8:
+        case 24:
+            if (compression != BI_RGB) return false;
+            break;
+        case 16:
+        case 32:
+            if (compression != BI_RGB && compression != BI_BITFIELDS) return false;
+            break;
+        default: return false;
     }
     if (core && (bitCount == 16 || bitCount == 32)) return false;
     f.width = static_cast<int>(width);
@@ -143,25 +143,25 @@ std::unique_ptr<Bitmap> DecodeDib(const DibFormat& f, const void* data, size_t s
         uint32_t* dst = out->Row(f.topDown ? r : rows - 1 - r);
         for (int x = 0; x < f.width; ++x) {
             switch (f.bitCount) {
-            case 1: dst[x] = colour((row[x >> 3] >> (7 - (x & 7))) & 1); break;
-            case 4: dst[x] = colour((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
-            case 8: dst[x] = colour(row[x]); break;
-            case 16: {
-                uint32_t v = U16(row + 2 * x);
-                dst[x] = 0xFF000000u | (Channel(v, f.masks[0]) << 16) | (Channel(v, f.masks[1]) << 8) |
-                         Channel(v, f.masks[2]);
-                break;
-            }
-            case 24:
-                dst[x] = 0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) |
-                         row[3 * x];
-                break;
-            case 32: {
-                uint32_t v = U32(row + 4 * x);
-                dst[x] = 0xFF000000u | (Channel(v, f.masks[0]) << 16) | (Channel(v, f.masks[1]) << 8) |
-                         Channel(v, f.masks[2]);
-                break;
-            }
+                case 1: dst[x] = colour((row[x >> 3] >> (7 - (x & 7))) & 1); break;
+                case 4: dst[x] = colour((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
+                case 8: dst[x] = colour(row[x]); break;
+                case 16: {
+                    uint32_t v = U16(row + 2 * x);
+                    dst[x] = 0xFF000000u | (Channel(v, f.masks[0]) << 16) | (Channel(v, f.masks[1]) << 8) |
+                             Channel(v, f.masks[2]);
+                    break;
+                }
+                case 24:
+                    dst[x] =
+                        0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x];
+                    break;
+                case 32: {
+                    uint32_t v = U32(row + 4 * x);
+                    dst[x] = 0xFF000000u | (Channel(v, f.masks[0]) << 16) | (Channel(v, f.masks[1]) << 8) |
+                             Channel(v, f.masks[2]);
+                    break;
+                }
             }
         }
     }
@@ -329,7 +329,11 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int x
         std::vector<uint8_t> dib = PackDib(f, info, bits, n);
         Params p;
         p.Short(static_cast<int>(usage)).Short(n).Short(static_cast<int>(firstRow)).Short(ySource).Short(xSource);
-        p.Short(static_cast<int>(height)).Short(static_cast<int>(width)).Short(y).Short(x).Bytes(dib.data(), dib.size());
+        p.Short(static_cast<int>(height))
+            .Short(static_cast<int>(width))
+            .Short(y)
+            .Short(x)
+            .Bytes(dib.data(), dib.size());
         dc->recorder->Add(META_SETDIBTODEV, p);
         return n;
     }
@@ -432,30 +436,30 @@ int GetDIBits(HDC handle, HBITMAP bitmap, UINT firstRow, UINT rows, void* bits, 
         for (int x = 0; x < w; ++x) {
             uint32_t p = px.Pixel(x, y);
             switch (bitCount) {
-            case 1:
-                if (nearest(p)) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-                break;
-            case 4: row[x >> 1] |= static_cast<uint8_t>(nearest(p) << ((x & 1) ? 0 : 4)); break;
-            case 8: row[x] = static_cast<uint8_t>(nearest(p)); break;
-            case 16: {
-                uint32_t v = (((p >> 19) & 31) << 10) | (((p >> 11) & 31) << 5) | ((p >> 3) & 31);
-                Put16(row + 2 * x, v);
-                break;
-            }
-            case 24:
-                row[3 * x] = static_cast<uint8_t>(p);
-                row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-                row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
-                break;
-            case 32: Put32(row + 4 * x, p & 0xFFFFFF); break;
+                case 1:
+                    if (nearest(p)) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                    break;
+                case 4: row[x >> 1] |= static_cast<uint8_t>(nearest(p) << ((x & 1) ? 0 : 4)); break;
+                case 8: row[x] = static_cast<uint8_t>(nearest(p)); break;
+                case 16: {
+                    uint32_t v = (((p >> 19) & 31) << 10) | (((p >> 11) & 31) << 5) | ((p >> 3) & 31);
+                    Put16(row + 2 * x, v);
+                    break;
+                }
+                case 24:
+                    row[3 * x] = static_cast<uint8_t>(p);
+                    row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+                    row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
+                    break;
+                case 32: Put32(row + 4 * x, p & 0xFFFFFF); break;
             }
         }
     }
     return n;
 }
 
-HBITMAP CreateDIBitmap(HDC handle, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage) {
+HBITMAP CreateDIBitmap(HDC handle, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage) {
     Dc* dc = Dc::From(handle);
     if (!dc) return nullptr;
     DibFormat shape;

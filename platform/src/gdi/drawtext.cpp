@@ -77,7 +77,8 @@ std::vector<Line> Layout(RealFont& font, const std::string& text, const std::vec
             Line l;
             l.text = h.text.substr(pos, lineEnd - pos);
             while (!l.text.empty() && l.text.back() == ' ') l.text.pop_back();
-            l.marked.assign(h.marked.begin() + static_cast<long>(pos), h.marked.begin() + static_cast<long>(pos + l.text.size()));
+            l.marked.assign(h.marked.begin() + static_cast<long>(pos),
+                            h.marked.begin() + static_cast<long>(pos + l.text.size()));
             l.width = Measure(font, l.text, expand);
             out.push_back(std::move(l));
             pos = lineEnd;

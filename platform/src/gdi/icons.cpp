@@ -103,56 +103,56 @@ std::shared_ptr<IconObject> SystemIcon(WORD id) {
     auto done = [&](HGDIOBJ previous) { DeleteObject(SelectObject(dc, previous)); };
     HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
     switch (id) {
-    case 32513: {  // hand: a red disc with a white cross
-        HGDIOBJ b = brush(RGB(255, 0, 0));
-        Ellipse(dc, 1, 1, 31, 31);
-        done(b);
-        HPEN white = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
-        HGDIOBJ p = SelectObject(dc, white);
-        MoveToEx(dc, 10, 10, nullptr);
-        LineTo(dc, 22, 22);
-        MoveToEx(dc, 22, 10, nullptr);
-        LineTo(dc, 10, 22);
-        DeleteObject(SelectObject(dc, p));
-        break;
-    }
-    case 32515: {  // exclamation: a yellow triangle with a black bar
-        HGDIOBJ b = brush(RGB(255, 255, 0));
-        POINT tri[3] = {{16, 1}, {31, 30}, {1, 30}};
-        Polygon(dc, tri, 3);
-        done(b);
-        RECT bar{15, 10, 18, 22}, dot{15, 24, 18, 27};
-        FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        FillRect(dc, &dot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        break;
-    }
-    case 32514:    // question
-    case 32516: {  // asterisk (information): a blue disc with a white mark
-        HGDIOBJ b = brush(RGB(0, 0, 255));
-        Ellipse(dc, 1, 1, 31, 31);
-        done(b);
-        HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        if (id == 32516) {
-            RECT dot{14, 7, 18, 11}, bar{14, 13, 18, 25};
-            FillRect(dc, &dot, white);
-            FillRect(dc, &bar, white);
-        } else {
-            RECT top{11, 7, 21, 10}, side{18, 10, 21, 15}, mid{14, 15, 21, 18}, stem{14, 18, 17, 21},
-                dot{14, 23, 17, 26};
-            for (const RECT* r : {&top, &side, &mid, &stem, &dot}) FillRect(dc, r, white);
+        case 32513: {  // hand: a red disc with a white cross
+            HGDIOBJ b = brush(RGB(255, 0, 0));
+            Ellipse(dc, 1, 1, 31, 31);
+            done(b);
+            HPEN white = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+            HGDIOBJ p = SelectObject(dc, white);
+            MoveToEx(dc, 10, 10, nullptr);
+            LineTo(dc, 22, 22);
+            MoveToEx(dc, 22, 10, nullptr);
+            LineTo(dc, 10, 22);
+            DeleteObject(SelectObject(dc, p));
+            break;
         }
-        break;
-    }
-    default: {  // application: a window with a blue caption
-        HGDIOBJ b = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-        Rectangle(dc, 2, 4, 30, 28);
-        SelectObject(dc, b);
-        RECT caption{3, 5, 29, 10};
-        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 128));
-        FillRect(dc, &caption, blue);
-        DeleteObject(blue);
-        break;
-    }
+        case 32515: {  // exclamation: a yellow triangle with a black bar
+            HGDIOBJ b = brush(RGB(255, 255, 0));
+            POINT tri[3] = {{16, 1}, {31, 30}, {1, 30}};
+            Polygon(dc, tri, 3);
+            done(b);
+            RECT bar{15, 10, 18, 22}, dot{15, 24, 18, 27};
+            FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            FillRect(dc, &dot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            break;
+        }
+        case 32514:    // question
+        case 32516: {  // asterisk (information): a blue disc with a white mark
+            HGDIOBJ b = brush(RGB(0, 0, 255));
+            Ellipse(dc, 1, 1, 31, 31);
+            done(b);
+            HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+            if (id == 32516) {
+                RECT dot{14, 7, 18, 11}, bar{14, 13, 18, 25};
+                FillRect(dc, &dot, white);
+                FillRect(dc, &bar, white);
+            } else {
+                RECT top{11, 7, 21, 10}, side{18, 10, 21, 15}, mid{14, 15, 21, 18}, stem{14, 18, 17, 21},
+                    dot{14, 23, 17, 26};
+                for (const RECT* r : {&top, &side, &mid, &stem, &dot}) FillRect(dc, r, white);
+            }
+            break;
+        }
+        default: {  // application: a window with a blue caption
+            HGDIOBJ b = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+            Rectangle(dc, 2, 4, 30, 28);
+            SelectObject(dc, b);
+            RECT caption{3, 5, 29, 10};
+            HBRUSH blue = CreateSolidBrush(RGB(0, 0, 128));
+            FillRect(dc, &caption, blue);
+            DeleteObject(blue);
+            break;
+        }
     }
     SelectObject(dc, pen);
     SelectObject(dc, old);
@@ -260,7 +260,8 @@ BOOL DrawIcon(HDC handle, int x, int y, HICON icon) {
     POINT p = dc->ToDevice(x, y);
     Painter painter(*dc);
     const Bitmap& image = *i->image;
-    RECT area = platform::win::Offset(RECT{p.x, p.y, p.x + image.Width(), p.y + image.Height()}, dc->origin.x, dc->origin.y);
+    RECT area =
+        platform::win::Offset(RECT{p.x, p.y, p.x + image.Width(), p.y + image.Height()}, dc->origin.x, dc->origin.y);
     painter.target().Fill(area, [&](uint32_t& px, int bx, int by) {
         int u = bx - area.left, v = by - area.top;
         uint32_t c = image.Pixel(u, v);

@@ -49,39 +49,41 @@ int Recorder::Slot(HGDIOBJ object) {
     Params p;
     uint16_t function;
     switch (o->kind) {
-    case OBJ_PEN: {
-        const LOGPEN& pen = static_cast<PenObject&>(*o).pen;
-        p.Short(static_cast<int>(pen.lopnStyle)).Short(pen.lopnWidth.x).Short(0).Long(pen.lopnColor);
-        function = META_CREATEPENINDIRECT;
-        break;
-    }
-    case OBJ_BRUSH: {
-        const auto& b = static_cast<BrushObject&>(*o);
-        if (b.brush.lbStyle == BS_PATTERN) {
-            // Written as a DIB pattern: a monochrome one keeps black and white.
-            std::vector<uint8_t> dib = PackBitmap(*b.pattern, b.pattern->Bounds(), b.monoPattern);
-            p.Short(5).Short(DIB_RGB_COLORS).Bytes(dib.data(), dib.size());
-            function = META_DIBCREATEPATTERNBRUSH;
-        } else {
-            p.Short(static_cast<int>(b.brush.lbStyle)).Long(b.brush.lbColor).Short(static_cast<int>(b.brush.lbHatch));
-            function = META_CREATEBRUSHINDIRECT;
+        case OBJ_PEN: {
+            const LOGPEN& pen = static_cast<PenObject&>(*o).pen;
+            p.Short(static_cast<int>(pen.lopnStyle)).Short(pen.lopnWidth.x).Short(0).Long(pen.lopnColor);
+            function = META_CREATEPENINDIRECT;
+            break;
         }
-        break;
-    }
-    case OBJ_FONT: {
-        const LOGFONTA& f = static_cast<FontObject&>(*o).font;
-        p.Short(f.lfHeight).Short(f.lfWidth).Short(f.lfEscapement).Short(f.lfOrientation).Short(f.lfWeight);
-        p.Bytes(&f.lfItalic, 8).Bytes(f.lfFaceName, LF_FACESIZE);
-        function = META_CREATEFONTINDIRECT;
-        break;
-    }
-    case OBJ_PAL: {
-        const auto& pal = static_cast<PaletteObject&>(*o).entries;
-        p.Short(0x300).Short(static_cast<int>(pal.size())).Bytes(pal.data(), pal.size() * sizeof(PALETTEENTRY));
-        function = META_CREATEPALETTE;
-        break;
-    }
-    default: return -1;
+        case OBJ_BRUSH: {
+            const auto& b = static_cast<BrushObject&>(*o);
+            if (b.brush.lbStyle == BS_PATTERN) {
+                // Written as a DIB pattern: a monochrome one keeps black and white.
+                std::vector<uint8_t> dib = PackBitmap(*b.pattern, b.pattern->Bounds(), b.monoPattern);
+                p.Short(5).Short(DIB_RGB_COLORS).Bytes(dib.data(), dib.size());
+                function = META_DIBCREATEPATTERNBRUSH;
+            } else {
+                p.Short(static_cast<int>(b.brush.lbStyle))
+                    .Long(b.brush.lbColor)
+                    .Short(static_cast<int>(b.brush.lbHatch));
+                function = META_CREATEBRUSHINDIRECT;
+            }
+            break;
+        }
+        case OBJ_FONT: {
+            const LOGFONTA& f = static_cast<FontObject&>(*o).font;
+            p.Short(f.lfHeight).Short(f.lfWidth).Short(f.lfEscapement).Short(f.lfOrientation).Short(f.lfWeight);
+            p.Bytes(&f.lfItalic, 8).Bytes(f.lfFaceName, LF_FACESIZE);
+            function = META_CREATEFONTINDIRECT;
+            break;
+        }
+        case OBJ_PAL: {
+            const auto& pal = static_cast<PaletteObject&>(*o).entries;
+            p.Short(0x300).Short(static_cast<int>(pal.size())).Bytes(pal.data(), pal.size() * sizeof(PALETTEENTRY));
+            function = META_CREATEPALETTE;
+            break;
+        }
+        default: return -1;
     }
     Add(function, p);
     int slot = slotCount_++;
@@ -115,8 +117,7 @@ size_t CheckMetafile(const uint8_t* data, size_t size) {
     if (!data || size < kMetaHeaderBytes) return 0;
     uint16_t type = U16(data), headerWords = U16(data + 2), version = U16(data + 4);
     uint64_t total = uint64_t(U32(data + 6)) * 2;
-    if ((type != 1 && type != 2) || headerWords != kMetaHeaderWords || (version != 0x100 && version != 0x300))
-        return 0;
+    if ((type != 1 && type != 2) || headerWords != kMetaHeaderWords || (version != 0x100 && version != 0x300)) return 0;
     // A size larger than the block means bytes are missing.
     if (total > size || total < kMetaHeaderBytes) return 0;
     size_t at = kMetaHeaderBytes;

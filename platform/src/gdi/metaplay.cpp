@@ -22,8 +22,7 @@ constexpr size_t kMaxSlots = 0xFFFF;
 // One record's parameters: 16-bit words, read only within the record.
 class Record {
 public:
-    Record(uint16_t function, const uint8_t* params, size_t words)
-        : function_(function), p_(params), words_(words) {}
+    Record(uint16_t function, const uint8_t* params, size_t words) : function_(function), p_(params), words_(words) {}
     uint16_t Function() const { return function_; }
     size_t Words() const { return words_; }
     bool Has(size_t words) const { return words_ >= words; }
@@ -159,261 +158,261 @@ HBRUSH Player::PatternFromBitmap16(const Record& r, size_t at) {
 
 void Player::Play(const Record& r) {
     switch (r.Function()) {
-    case META_SETBKCOLOR:
-        if (r.Has(2)) SetBkColor(h_, r.L(0));
-        break;
-    case META_SETTEXTCOLOR:
-        if (r.Has(2)) SetTextColor(h_, r.L(0));
-        break;
-    case META_SETBKMODE:
-        if (r.Has(1)) SetBkMode(h_, r.S(0));
-        break;
-    case META_SETMAPMODE:
-        if (r.Has(1)) SetMapMode(h_, r.S(0));
-        break;
-    case META_SETROP2:
-        if (r.Has(1)) SetROP2(h_, r.S(0));
-        break;
-    case META_SETPOLYFILLMODE:
-        if (r.Has(1)) SetPolyFillMode(h_, r.S(0));
-        break;
-    case META_SETSTRETCHBLTMODE:
-        if (r.Has(1)) SetStretchBltMode(h_, r.S(0));
-        break;
-    case META_SETTEXTALIGN:
-        if (r.Has(1)) SetTextAlign(h_, r.U(0));
-        break;
-    case META_SETWINDOWORG:
-        if (r.Has(2)) SetWindowOrgEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_SETWINDOWEXT:
-        if (r.Has(2)) SetWindowExtEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_SETVIEWPORTORG:
-        if (r.Has(2)) SetViewportOrgEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_SETVIEWPORTEXT:
-        if (r.Has(2)) SetViewportExtEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_OFFSETWINDOWORG:
-        if (r.Has(2)) OffsetWindowOrgEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_OFFSETVIEWPORTORG:
-        if (r.Has(2)) OffsetViewportOrgEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_MOVETO:
-        if (r.Has(2)) MoveToEx(h_, r.S(1), r.S(0), nullptr);
-        break;
-    case META_LINETO:
-        if (r.Has(2)) LineTo(h_, r.S(1), r.S(0));
-        break;
-    case META_RECTANGLE:
-        if (r.Has(4)) Rectangle(h_, r.S(3), r.S(2), r.S(1), r.S(0));
-        break;
-    case 0x061C:  // rounded rectangle: drawn square-cornered
-        if (r.Has(6)) Rectangle(h_, r.S(5), r.S(4), r.S(3), r.S(2));
-        break;
-    case META_ELLIPSE:
-        if (r.Has(4)) Ellipse(h_, r.S(3), r.S(2), r.S(1), r.S(0));
-        break;
-    case META_SETPIXEL:
-        if (r.Has(4)) SetPixel(h_, r.S(3), r.S(2), r.L(0));
-        break;
-    case META_PATBLT:
-        if (r.Has(6)) PatBlt(h_, r.S(5), r.S(4), r.S(3), r.S(2), r.L(0));
-        break;
-    case META_POLYGON:
-    case META_POLYLINE: {
-        if (!r.Has(1)) break;
-        int n = r.S(0);
-        if (n < 2 || !r.Has(1 + 2 * static_cast<size_t>(n))) break;
-        std::vector<POINT> pts = Points(r, 1, static_cast<size_t>(n));
-        if (r.Function() == META_POLYGON)
-            Polygon(h_, pts.data(), n);
-        else
-            Polyline(h_, pts.data(), n);
-        break;
-    }
-    case META_POLYPOLYGON: {
-        if (!r.Has(1)) break;
-        int polys = r.S(0);
-        if (polys < 1 || !r.Has(1 + static_cast<size_t>(polys))) break;
-        std::vector<int> counts;
-        size_t total = 0;
-        for (int i = 0; i < polys; ++i) {
-            int c = r.S(1 + static_cast<size_t>(i));
-            if (c < 2) return;
-            counts.push_back(c);
-            total += static_cast<size_t>(c);
+        case META_SETBKCOLOR:
+            if (r.Has(2)) SetBkColor(h_, r.L(0));
+            break;
+        case META_SETTEXTCOLOR:
+            if (r.Has(2)) SetTextColor(h_, r.L(0));
+            break;
+        case META_SETBKMODE:
+            if (r.Has(1)) SetBkMode(h_, r.S(0));
+            break;
+        case META_SETMAPMODE:
+            if (r.Has(1)) SetMapMode(h_, r.S(0));
+            break;
+        case META_SETROP2:
+            if (r.Has(1)) SetROP2(h_, r.S(0));
+            break;
+        case META_SETPOLYFILLMODE:
+            if (r.Has(1)) SetPolyFillMode(h_, r.S(0));
+            break;
+        case META_SETSTRETCHBLTMODE:
+            if (r.Has(1)) SetStretchBltMode(h_, r.S(0));
+            break;
+        case META_SETTEXTALIGN:
+            if (r.Has(1)) SetTextAlign(h_, r.U(0));
+            break;
+        case META_SETWINDOWORG:
+            if (r.Has(2)) SetWindowOrgEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_SETWINDOWEXT:
+            if (r.Has(2)) SetWindowExtEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_SETVIEWPORTORG:
+            if (r.Has(2)) SetViewportOrgEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_SETVIEWPORTEXT:
+            if (r.Has(2)) SetViewportExtEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_OFFSETWINDOWORG:
+            if (r.Has(2)) OffsetWindowOrgEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_OFFSETVIEWPORTORG:
+            if (r.Has(2)) OffsetViewportOrgEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_MOVETO:
+            if (r.Has(2)) MoveToEx(h_, r.S(1), r.S(0), nullptr);
+            break;
+        case META_LINETO:
+            if (r.Has(2)) LineTo(h_, r.S(1), r.S(0));
+            break;
+        case META_RECTANGLE:
+            if (r.Has(4)) Rectangle(h_, r.S(3), r.S(2), r.S(1), r.S(0));
+            break;
+        case 0x061C:  // rounded rectangle: drawn square-cornered
+            if (r.Has(6)) Rectangle(h_, r.S(5), r.S(4), r.S(3), r.S(2));
+            break;
+        case META_ELLIPSE:
+            if (r.Has(4)) Ellipse(h_, r.S(3), r.S(2), r.S(1), r.S(0));
+            break;
+        case META_SETPIXEL:
+            if (r.Has(4)) SetPixel(h_, r.S(3), r.S(2), r.L(0));
+            break;
+        case META_PATBLT:
+            if (r.Has(6)) PatBlt(h_, r.S(5), r.S(4), r.S(3), r.S(2), r.L(0));
+            break;
+        case META_POLYGON:
+        case META_POLYLINE: {
+            if (!r.Has(1)) break;
+            int n = r.S(0);
+            if (n < 2 || !r.Has(1 + 2 * static_cast<size_t>(n))) break;
+            std::vector<POINT> pts = Points(r, 1, static_cast<size_t>(n));
+            if (r.Function() == META_POLYGON)
+                Polygon(h_, pts.data(), n);
+            else
+                Polyline(h_, pts.data(), n);
+            break;
         }
-        size_t at = 1 + static_cast<size_t>(polys);
-        if (!r.Has(at + 2 * total)) break;
-        std::vector<POINT> pts = Points(r, at, total);
-        PolyPolygon(h_, pts.data(), counts.data(), polys);
-        break;
-    }
-    case META_TEXTOUT: Text(r); break;
-    case META_EXTTEXTOUT: ExtText(r); break;
-    case META_SAVEDC: SaveDC(h_); break;
-    case META_RESTOREDC:
-        if (r.Has(1)) RestoreDC(h_, r.S(0));
-        break;
-    case META_INTERSECTCLIPRECT:
-        if (r.Has(4)) IntersectClipRect(h_, r.S(3), r.S(2), r.S(1), r.S(0));
-        break;
-    case META_EXCLUDECLIPRECT:
-        if (r.Has(4)) ExcludeClipRect(h_, r.S(3), r.S(2), r.S(1), r.S(0));
-        break;
-    case META_STRETCHDIB:
-        // rop, usage, source h, w, y, x, destination h, w, y, x, DIB.
-        if (r.Has(11))
-            DibBlit(r, 11, r.S(10), r.S(9), r.S(8), r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.L(0), true, r.U(2));
-        break;
-    case META_DIBSTRETCHBLT:
-        // rop, source h, w, y, x, [reserved when no DIB], destination h, w, y, x, DIB.
-        if (r.Words() == 11)
-            PatBlt(h_, r.S(10), r.S(9), r.S(8), r.S(7), r.L(0));
-        else if (r.Has(11))
-            DibBlit(r, 10, r.S(9), r.S(8), r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.S(2), r.L(0), false,
-                    DIB_RGB_COLORS);
-        break;
-    case META_DIBBITBLT:
-        // rop, source y, x, [reserved when no DIB], h, w, destination y, x, DIB.
-        if (r.Words() == 9)
-            PatBlt(h_, r.S(8), r.S(7), r.S(6), r.S(5), r.L(0));
-        else if (r.Has(9))
-            DibBlit(r, 8, r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.S(2), r.S(5), r.S(4), r.L(0), false,
-                    DIB_RGB_COLORS);
-        break;
-    case META_SETDIBTODEV: {
-        // usage, rows, first row, source y, x, h, w, destination y, x, DIB.
-        if (!r.Has(10)) break;
-        const uint8_t* dib = r.Bytes(9);
-        size_t size = r.BytesFrom(9);
-        DibFormat f;
-        UINT usage = r.U(0);
-        if (!ParseDib(dib, size, usage, &dc_, f) || f.infoSize > size) break;
-        int rows = r.S(1);
-        if (rows < 0 || static_cast<size_t>(rows) > (size - f.infoSize) / f.stride) break;
-        SetDIBitsToDevice(h_, r.S(8), r.S(7), static_cast<DWORD>(std::max(r.S(6), 0)),
-                          static_cast<DWORD>(std::max(r.S(5), 0)), r.S(4), r.S(3), r.U(2), static_cast<UINT>(rows),
-                          dib + f.infoSize, reinterpret_cast<const BITMAPINFO*>(dib), usage);
-        break;
-    }
-    case META_SELECTOBJECT:
-        if (r.Has(1))
-            if (HGDIOBJ o = SlotObject(r.S(0))) SelectObject(h_, o);
-        break;
-    case META_SELECTCLIPREGION:
-        if (r.Has(1)) {
-            HGDIOBJ o = SlotObject(r.S(0));
-            if (!o || GetObjectType(o) == OBJ_REGION) SelectClipRgn(h_, static_cast<HRGN>(o));
-        }
-        break;
-    case META_DELETEOBJECT:
-        if (r.Has(1) && r.S(0) >= 0 && static_cast<size_t>(r.S(0)) < slots_.size()) {
-            HGDIOBJ& slot = slots_[static_cast<size_t>(r.S(0))];
-            if (slot && slot != kPlaceholder) {
-                // A selected object stays usable until replaced; the handle goes now.
-                DeleteObject(slot);
-                made_.erase(std::remove(made_.begin(), made_.end(), slot), made_.end());
+        case META_POLYPOLYGON: {
+            if (!r.Has(1)) break;
+            int polys = r.S(0);
+            if (polys < 1 || !r.Has(1 + static_cast<size_t>(polys))) break;
+            std::vector<int> counts;
+            size_t total = 0;
+            for (int i = 0; i < polys; ++i) {
+                int c = r.S(1 + static_cast<size_t>(i));
+                if (c < 2) return;
+                counts.push_back(c);
+                total += static_cast<size_t>(c);
             }
-            slot = nullptr;
+            size_t at = 1 + static_cast<size_t>(polys);
+            if (!r.Has(at + 2 * total)) break;
+            std::vector<POINT> pts = Points(r, at, total);
+            PolyPolygon(h_, pts.data(), counts.data(), polys);
+            break;
         }
-        break;
-    case META_CREATEPENINDIRECT:
-        if (r.Has(5)) {
-            LOGPEN pen{r.U(0), POINT{r.S(1), 0}, r.L(3)};
-            if ((pen.lopnStyle & PS_STYLE_MASK) > PS_INSIDEFRAME) pen.lopnStyle = PS_SOLID;
-            Keep(CreatePenIndirect(&pen));
-        } else {
-            Keep(nullptr);
-        }
-        break;
-    case META_CREATEBRUSHINDIRECT:
-        if (r.Has(4)) {
-            LOGBRUSH b{r.U(0), r.L(1), r.U(3)};
-            if (b.lbStyle != BS_SOLID && b.lbStyle != BS_NULL && b.lbStyle != BS_HATCHED) b.lbStyle = BS_SOLID;
-            if (b.lbStyle == BS_HATCHED && b.lbHatch > HS_DIAGCROSS) b.lbStyle = BS_SOLID;
-            Keep(CreateBrushIndirect(&b));
-        } else {
-            Keep(nullptr);
-        }
-        break;
-    case META_CREATEFONTINDIRECT:
-        if (r.Has(9)) {
-            LOGFONTA lf{};
-            lf.lfHeight = r.S(0);
-            lf.lfWidth = r.S(1);
-            lf.lfEscapement = r.S(2);
-            lf.lfOrientation = r.S(3);
-            lf.lfWeight = r.S(4);
-            std::memcpy(&lf.lfItalic, r.Bytes(5), 8);
-            size_t faceBytes = std::min<size_t>(r.BytesFrom(9), LF_FACESIZE - 1);
-            std::memcpy(lf.lfFaceName, r.Bytes(9), faceBytes);
-            lf.lfFaceName[faceBytes] = '\0';
-            Keep(CreateFontIndirectA(&lf));
-        } else {
-            Keep(nullptr);
-        }
-        break;
-    case META_CREATEPALETTE: {
-        HGDIOBJ made = nullptr;
-        if (r.Has(2)) {
-            size_t n = r.U(1);
-            if (n > 0 && n <= 1024 && r.BytesFrom(2) / 4 >= n) {
-                std::vector<uint8_t> block(4 + 4 * n);
-                std::memcpy(block.data(), r.Bytes(0), block.size());
-                made = CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data()));
-            }
-        }
-        Keep(made);
-        break;
-    }
-    case META_SELECTPALETTE:
-        if (r.Has(1))
-            if (HGDIOBJ o = SlotObject(r.S(0)); o && GetObjectType(o) == OBJ_PAL)
-                SelectPalette(h_, static_cast<HPALETTE>(o), FALSE);
-        break;
-    case META_REALIZEPALETTE: RealizePalette(h_); break;
-    case META_SETPALENTRIES:
-        if (r.Has(2)) {
-            size_t n = r.U(1);
-            if (r.BytesFrom(2) / 4 >= n)
-                SetPaletteEntries(static_cast<HPALETTE>(dc_.state.palette.handle), r.U(0), static_cast<UINT>(n),
-                                  reinterpret_cast<const PALETTEENTRY*>(r.Bytes(2)));
-        }
-        break;
-    case META_RESIZEPALETTE:
-        if (r.Has(1)) ResizePalette(static_cast<HPALETTE>(dc_.state.palette.handle), r.U(0));
-        break;
-    case META_DIBCREATEPATTERNBRUSH: {
-        // style, usage, then a 16-bit bitmap (BS_PATTERN) or a DIB.
-        HBRUSH brush = nullptr;
-        if (r.Has(2) && r.U(0) == BS_PATTERN) {
-            brush = PatternFromBitmap16(r, 2);
-        } else if (r.Has(2)) {
-            const uint8_t* dib = r.Bytes(2);
-            size_t size = r.BytesFrom(2);
+        case META_TEXTOUT: Text(r); break;
+        case META_EXTTEXTOUT: ExtText(r); break;
+        case META_SAVEDC: SaveDC(h_); break;
+        case META_RESTOREDC:
+            if (r.Has(1)) RestoreDC(h_, r.S(0));
+            break;
+        case META_INTERSECTCLIPRECT:
+            if (r.Has(4)) IntersectClipRect(h_, r.S(3), r.S(2), r.S(1), r.S(0));
+            break;
+        case META_EXCLUDECLIPRECT:
+            if (r.Has(4)) ExcludeClipRect(h_, r.S(3), r.S(2), r.S(1), r.S(0));
+            break;
+        case META_STRETCHDIB:
+            // rop, usage, source h, w, y, x, destination h, w, y, x, DIB.
+            if (r.Has(11))
+                DibBlit(r, 11, r.S(10), r.S(9), r.S(8), r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.L(0), true, r.U(2));
+            break;
+        case META_DIBSTRETCHBLT:
+            // rop, source h, w, y, x, [reserved when no DIB], destination h, w, y, x, DIB.
+            if (r.Words() == 11)
+                PatBlt(h_, r.S(10), r.S(9), r.S(8), r.S(7), r.L(0));
+            else if (r.Has(11))
+                DibBlit(r, 10, r.S(9), r.S(8), r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.S(2), r.L(0), false,
+                        DIB_RGB_COLORS);
+            break;
+        case META_DIBBITBLT:
+            // rop, source y, x, [reserved when no DIB], h, w, destination y, x, DIB.
+            if (r.Words() == 9)
+                PatBlt(h_, r.S(8), r.S(7), r.S(6), r.S(5), r.L(0));
+            else if (r.Has(9))
+                DibBlit(r, 8, r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.S(2), r.S(5), r.S(4), r.L(0), false,
+                        DIB_RGB_COLORS);
+            break;
+        case META_SETDIBTODEV: {
+            // usage, rows, first row, source y, x, h, w, destination y, x, DIB.
+            if (!r.Has(10)) break;
+            const uint8_t* dib = r.Bytes(9);
+            size_t size = r.BytesFrom(9);
             DibFormat f;
-            if (ParseDib(dib, size, r.U(1), &dc_, f) && f.infoSize <= size) {
-                if (auto px = DecodeDib(f, dib + f.infoSize, size - f.infoSize, f.height)) {
-                    HBITMAP bm = CreateBitmap(f.width, f.height, 1, 32, nullptr);
-                    *Find<BitmapObject>(bm, OBJ_BITMAP)->pixels = *px;
-                    brush = CreatePatternBrush(bm);
-                    DeleteObject(bm);
+            UINT usage = r.U(0);
+            if (!ParseDib(dib, size, usage, &dc_, f) || f.infoSize > size) break;
+            int rows = r.S(1);
+            if (rows < 0 || static_cast<size_t>(rows) > (size - f.infoSize) / f.stride) break;
+            SetDIBitsToDevice(h_, r.S(8), r.S(7), static_cast<DWORD>(std::max(r.S(6), 0)),
+                              static_cast<DWORD>(std::max(r.S(5), 0)), r.S(4), r.S(3), r.U(2), static_cast<UINT>(rows),
+                              dib + f.infoSize, reinterpret_cast<const BITMAPINFO*>(dib), usage);
+            break;
+        }
+        case META_SELECTOBJECT:
+            if (r.Has(1))
+                if (HGDIOBJ o = SlotObject(r.S(0))) SelectObject(h_, o);
+            break;
+        case META_SELECTCLIPREGION:
+            if (r.Has(1)) {
+                HGDIOBJ o = SlotObject(r.S(0));
+                if (!o || GetObjectType(o) == OBJ_REGION) SelectClipRgn(h_, static_cast<HRGN>(o));
+            }
+            break;
+        case META_DELETEOBJECT:
+            if (r.Has(1) && r.S(0) >= 0 && static_cast<size_t>(r.S(0)) < slots_.size()) {
+                HGDIOBJ& slot = slots_[static_cast<size_t>(r.S(0))];
+                if (slot && slot != kPlaceholder) {
+                    // A selected object stays usable until replaced; the handle goes now.
+                    DeleteObject(slot);
+                    made_.erase(std::remove(made_.begin(), made_.end(), slot), made_.end());
+                }
+                slot = nullptr;
+            }
+            break;
+        case META_CREATEPENINDIRECT:
+            if (r.Has(5)) {
+                LOGPEN pen{r.U(0), POINT{r.S(1), 0}, r.L(3)};
+                if ((pen.lopnStyle & PS_STYLE_MASK) > PS_INSIDEFRAME) pen.lopnStyle = PS_SOLID;
+                Keep(CreatePenIndirect(&pen));
+            } else {
+                Keep(nullptr);
+            }
+            break;
+        case META_CREATEBRUSHINDIRECT:
+            if (r.Has(4)) {
+                LOGBRUSH b{r.U(0), r.L(1), r.U(3)};
+                if (b.lbStyle != BS_SOLID && b.lbStyle != BS_NULL && b.lbStyle != BS_HATCHED) b.lbStyle = BS_SOLID;
+                if (b.lbStyle == BS_HATCHED && b.lbHatch > HS_DIAGCROSS) b.lbStyle = BS_SOLID;
+                Keep(CreateBrushIndirect(&b));
+            } else {
+                Keep(nullptr);
+            }
+            break;
+        case META_CREATEFONTINDIRECT:
+            if (r.Has(9)) {
+                LOGFONTA lf{};
+                lf.lfHeight = r.S(0);
+                lf.lfWidth = r.S(1);
+                lf.lfEscapement = r.S(2);
+                lf.lfOrientation = r.S(3);
+                lf.lfWeight = r.S(4);
+                std::memcpy(&lf.lfItalic, r.Bytes(5), 8);
+                size_t faceBytes = std::min<size_t>(r.BytesFrom(9), LF_FACESIZE - 1);
+                std::memcpy(lf.lfFaceName, r.Bytes(9), faceBytes);
+                lf.lfFaceName[faceBytes] = '\0';
+                Keep(CreateFontIndirectA(&lf));
+            } else {
+                Keep(nullptr);
+            }
+            break;
+        case META_CREATEPALETTE: {
+            HGDIOBJ made = nullptr;
+            if (r.Has(2)) {
+                size_t n = r.U(1);
+                if (n > 0 && n <= 1024 && r.BytesFrom(2) / 4 >= n) {
+                    std::vector<uint8_t> block(4 + 4 * n);
+                    std::memcpy(block.data(), r.Bytes(0), block.size());
+                    made = CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data()));
                 }
             }
+            Keep(made);
+            break;
         }
-        Keep(brush);
-        break;
-    }
-    case META_CREATEPATTERNBRUSH:
-    case META_CREATEREGION:
-    case 0x00F8:  // a brush of the oldest format
-        Keep(nullptr);
-        break;
-    default: break;  // unknown or without effect here
+        case META_SELECTPALETTE:
+            if (r.Has(1))
+                if (HGDIOBJ o = SlotObject(r.S(0)); o && GetObjectType(o) == OBJ_PAL)
+                    SelectPalette(h_, static_cast<HPALETTE>(o), FALSE);
+            break;
+        case META_REALIZEPALETTE: RealizePalette(h_); break;
+        case META_SETPALENTRIES:
+            if (r.Has(2)) {
+                size_t n = r.U(1);
+                if (r.BytesFrom(2) / 4 >= n)
+                    SetPaletteEntries(static_cast<HPALETTE>(dc_.state.palette.handle), r.U(0), static_cast<UINT>(n),
+                                      reinterpret_cast<const PALETTEENTRY*>(r.Bytes(2)));
+            }
+            break;
+        case META_RESIZEPALETTE:
+            if (r.Has(1)) ResizePalette(static_cast<HPALETTE>(dc_.state.palette.handle), r.U(0));
+            break;
+        case META_DIBCREATEPATTERNBRUSH: {
+            // style, usage, then a 16-bit bitmap (BS_PATTERN) or a DIB.
+            HBRUSH brush = nullptr;
+            if (r.Has(2) && r.U(0) == BS_PATTERN) {
+                brush = PatternFromBitmap16(r, 2);
+            } else if (r.Has(2)) {
+                const uint8_t* dib = r.Bytes(2);
+                size_t size = r.BytesFrom(2);
+                DibFormat f;
+                if (ParseDib(dib, size, r.U(1), &dc_, f) && f.infoSize <= size) {
+                    if (auto px = DecodeDib(f, dib + f.infoSize, size - f.infoSize, f.height)) {
+                        HBITMAP bm = CreateBitmap(f.width, f.height, 1, 32, nullptr);
+                        *Find<BitmapObject>(bm, OBJ_BITMAP)->pixels = *px;
+                        brush = CreatePatternBrush(bm);
+                        DeleteObject(bm);
+                    }
+                }
+            }
+            Keep(brush);
+            break;
+        }
+        case META_CREATEPATTERNBRUSH:
+        case META_CREATEREGION:
+        case 0x00F8:  // a brush of the oldest format
+            Keep(nullptr);
+            break;
+        default: break;  // unknown or without effect here
     }
 }
 

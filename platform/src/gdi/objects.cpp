@@ -99,35 +99,35 @@ int GetObjectA(HGDIOBJ object, int size, void* buffer) {
         return k;
     };
     switch (o->kind) {
-    case OBJ_PEN: {
-        const LOGPEN& p = static_cast<PenObject&>(*o).pen;
-        return give(&p, sizeof p);
-    }
-    case OBJ_BRUSH: {
-        const auto& b = static_cast<BrushObject&>(*o);
-        LOGBRUSH lb = b.brush;
-        if (lb.lbStyle == BS_PATTERN) lb.lbHatch = reinterpret_cast<ULONG_PTR>(b.patternHandle);
-        return give(&lb, sizeof lb);
-    }
-    case OBJ_FONT: {
-        const LOGFONTA& f = static_cast<FontObject&>(*o).font;
-        return give(&f, sizeof f);
-    }
-    case OBJ_BITMAP: {
-        const auto& b = static_cast<BitmapObject&>(*o);
-        BITMAP bm{};
-        bm.bmWidth = b.pixels->Width();
-        bm.bmHeight = b.pixels->Height();
-        bm.bmPlanes = 1;
-        bm.bmBitsPixel = b.mono ? 1 : 32;
-        bm.bmWidthBytes = b.mono ? ((bm.bmWidth + 15) / 16) * 2 : bm.bmWidth * 4;
-        return give(&bm, sizeof bm);
-    }
-    case OBJ_PAL: {
-        WORD n = static_cast<WORD>(static_cast<PaletteObject&>(*o).entries.size());
-        return give(&n, sizeof n);
-    }
-    default: return Fail(0, ERROR_INVALID_PARAMETER);
+        case OBJ_PEN: {
+            const LOGPEN& p = static_cast<PenObject&>(*o).pen;
+            return give(&p, sizeof p);
+        }
+        case OBJ_BRUSH: {
+            const auto& b = static_cast<BrushObject&>(*o);
+            LOGBRUSH lb = b.brush;
+            if (lb.lbStyle == BS_PATTERN) lb.lbHatch = reinterpret_cast<ULONG_PTR>(b.patternHandle);
+            return give(&lb, sizeof lb);
+        }
+        case OBJ_FONT: {
+            const LOGFONTA& f = static_cast<FontObject&>(*o).font;
+            return give(&f, sizeof f);
+        }
+        case OBJ_BITMAP: {
+            const auto& b = static_cast<BitmapObject&>(*o);
+            BITMAP bm{};
+            bm.bmWidth = b.pixels->Width();
+            bm.bmHeight = b.pixels->Height();
+            bm.bmPlanes = 1;
+            bm.bmBitsPixel = b.mono ? 1 : 32;
+            bm.bmWidthBytes = b.mono ? ((bm.bmWidth + 15) / 16) * 2 : bm.bmWidth * 4;
+            return give(&bm, sizeof bm);
+        }
+        case OBJ_PAL: {
+            WORD n = static_cast<WORD>(static_cast<PaletteObject&>(*o).entries.size());
+            return give(&n, sizeof n);
+        }
+        default: return Fail(0, ERROR_INVALID_PARAMETER);
     }
 }
 
@@ -151,18 +151,18 @@ int CombineRgn(HRGN target, HRGN a, HRGN b, int mode) {
     if (!t || !ra || !rb) return Fail(ERROR);
     Region result = ra->region;
     switch (mode) {
-    case RGN_AND: result.Intersect(rb->region); break;
-    case RGN_OR: result.Add(rb->region); break;
-    case RGN_DIFF: result.Subtract(rb->region); break;
-    case RGN_XOR: {
-        Region both = ra->region;
-        both.Intersect(rb->region);
-        result.Add(rb->region);
-        result.Subtract(both);
-        break;
-    }
-    case RGN_COPY: break;
-    default: return Fail(ERROR, ERROR_INVALID_PARAMETER);
+        case RGN_AND: result.Intersect(rb->region); break;
+        case RGN_OR: result.Add(rb->region); break;
+        case RGN_DIFF: result.Subtract(rb->region); break;
+        case RGN_XOR: {
+            Region both = ra->region;
+            both.Intersect(rb->region);
+            result.Add(rb->region);
+            result.Subtract(both);
+            break;
+        }
+        case RGN_COPY: break;
+        default: return Fail(ERROR, ERROR_INVALID_PARAMETER);
     }
     t->region = result;
     return Kind(result);

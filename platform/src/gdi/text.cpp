@@ -91,8 +91,7 @@ int DrawRun(Dc& dc, RealFont& font, int x, int top, const char* text, int count,
     const FontObject* f = dc.state.font.object.get();
     if (f && f->font.lfUnderline)
         Band(dc, painter, x, x + width, baseline + font.underlineOffset, font.underlineSize, color);
-    if (f && f->font.lfStrikeOut)
-        Band(dc, painter, x, x + width, baseline - font.strikeOffset, font.strikeSize, color);
+    if (f && f->font.lfStrikeOut) Band(dc, painter, x, x + width, baseline - font.strikeOffset, font.strikeSize, color);
     return width;
 }
 

@@ -55,8 +55,8 @@ public:
         utf8_ = XInternAtom(d_, "UTF8_STRING", False);
         // Held keys repeat as presses only, as the program expects.
         XkbSetDetectableAutoRepeat(d_, True, nullptr);
-        direct_ = visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 &&
-                  visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF && (depth_ == 24 || depth_ == 32);
+        direct_ = visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
+                  visual_->blue_mask == 0xFF && (depth_ == 24 || depth_ == 32);
     }
     ~X11() override {
         for (auto& [h, top] : tops_) XDestroyWindow(d_, top.xid);
@@ -209,9 +209,9 @@ private:
         int w = Width(r), h = Height(r);
         if (direct_) {
             // The bitmap's 0xAARRGGBB words are the visual's pixels.
-            XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
-                                         reinterpret_cast<char*>(b.Row(0)), static_cast<unsigned>(b.Width()),
-                                         static_cast<unsigned>(b.Height()), 32, b.Width() * 4);
+            XImage* image =
+                XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(b.Row(0)),
+                             static_cast<unsigned>(b.Width()), static_cast<unsigned>(b.Height()), 32, b.Width() * 4);
             if (!image) return;
             XPutImage(d_, top.xid, gc_, image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
                       static_cast<unsigned>(h));
@@ -263,64 +263,71 @@ private:
 
     void Handle(XEvent& e) {
         switch (e.type) {
-        case Expose: {
-            Top* top = nullptr;
-            Window* w = WindowOf(e.xexpose.window, &top);
-            if (w && w->backing)
-                Put(*top, *w->backing,
-                    RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
-            break;
-        }
-        case ConfigureNotify: Configure(e.xconfigure); break;
-        case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
-        case KeyPress:
-        case KeyRelease: Key(e.xkey); break;
-        case ButtonPress:
-        case ButtonRelease: {
-            Window* w = WindowOf(e.xbutton.window);
-            if (!w) break;
-            POINT pt = ScreenPoint(w, e.xbutton.x, e.xbutton.y);
-            bool down = e.type == ButtonPress;
-            switch (e.xbutton.button) {
-            case Button1: InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_LBUTTON, pt, 0); break;
-            case Button2: InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_MBUTTON, pt, 0); break;
-            case Button3: InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_RBUTTON, pt, 0); break;
-            // The wheel: one notch of 120 per press, positive away from the user.
-            case Button4:
-                if (down) InjectMouse(InputEvent::Kind::Wheel, 0, pt, 120);
+            case Expose: {
+                Top* top = nullptr;
+                Window* w = WindowOf(e.xexpose.window, &top);
+                if (w && w->backing)
+                    Put(*top, *w->backing,
+                        RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
                 break;
-            case Button5:
-                if (down) InjectMouse(InputEvent::Kind::Wheel, 0, pt, -120);
+            }
+            case ConfigureNotify: Configure(e.xconfigure); break;
+            case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
+            case KeyPress:
+            case KeyRelease: Key(e.xkey); break;
+            case ButtonPress:
+            case ButtonRelease: {
+                Window* w = WindowOf(e.xbutton.window);
+                if (!w) break;
+                POINT pt = ScreenPoint(w, e.xbutton.x, e.xbutton.y);
+                bool down = e.type == ButtonPress;
+                switch (e.xbutton.button) {
+                    case Button1:
+                        InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_LBUTTON, pt, 0);
+                        break;
+                    case Button2:
+                        InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_MBUTTON, pt, 0);
+                        break;
+                    case Button3:
+                        InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_RBUTTON, pt, 0);
+                        break;
+                    // The wheel: one notch of 120 per press, positive away from the user.
+                    case Button4:
+                        if (down) InjectMouse(InputEvent::Kind::Wheel, 0, pt, 120);
+                        break;
+                    case Button5:
+                        if (down) InjectMouse(InputEvent::Kind::Wheel, 0, pt, -120);
+                        break;
+                    default: break;
+                }
+                break;
+            }
+            case MotionNotify: {
+                // Only the last of a run of moves matters.
+                XEvent next;
+                while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &next)) e = next;
+                if (Window* w = WindowOf(e.xmotion.window))
+                    InjectMouse(InputEvent::Kind::MouseMove, 0, ScreenPoint(w, e.xmotion.x, e.xmotion.y), 0);
+                break;
+            }
+            case FocusIn:
+                if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
+                    if (Window* w = WindowOf(e.xfocus.window); w && M().active != w->handle)
+                        ActivateWindow(w, WA_ACTIVE);
+                break;
+            case FocusOut:
+                if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) {
+                    ::Window focus;
+                    int revert;
+                    XGetInputFocus(d_, &focus, &revert);
+                    if (!WindowOf(focus) && M().active) ActivateWindow(nullptr, WA_INACTIVE);
+                }
+                break;
+            case ClientMessage:
+                if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
+                    if (Window* w = WindowOf(e.xclient.window)) PostMessageA(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
                 break;
             default: break;
-            }
-            break;
-        }
-        case MotionNotify: {
-            // Only the last of a run of moves matters.
-            XEvent next;
-            while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &next)) e = next;
-            if (Window* w = WindowOf(e.xmotion.window))
-                InjectMouse(InputEvent::Kind::MouseMove, 0, ScreenPoint(w, e.xmotion.x, e.xmotion.y), 0);
-            break;
-        }
-        case FocusIn:
-            if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
-                if (Window* w = WindowOf(e.xfocus.window); w && M().active != w->handle) ActivateWindow(w, WA_ACTIVE);
-            break;
-        case FocusOut:
-            if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) {
-                ::Window focus;
-                int revert;
-                XGetInputFocus(d_, &focus, &revert);
-                if (!WindowOf(focus) && M().active) ActivateWindow(nullptr, WA_INACTIVE);
-            }
-            break;
-        case ClientMessage:
-            if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
-                if (Window* w = WindowOf(e.xclient.window)) PostMessageA(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
-            break;
-        default: break;
         }
     }
 
@@ -366,13 +373,20 @@ private:
         static const struct {
             const char* id;
             unsigned shape;
-        } shapes[] = {{IDC_ARROW, XC_left_ptr},          {IDC_IBEAM, XC_xterm},
-                      {IDC_WAIT, XC_watch},              {IDC_CROSS, XC_crosshair},
-                      {IDC_UPARROW, XC_sb_up_arrow},     {IDC_SIZENWSE, XC_bottom_right_corner},
-                      {IDC_SIZENESW, XC_bottom_left_corner}, {IDC_SIZEWE, XC_sb_h_double_arrow},
-                      {IDC_SIZENS, XC_sb_v_double_arrow}, {IDC_SIZEALL, XC_fleur},
-                      {IDC_NO, XC_X_cursor},             {IDC_HAND, XC_hand2},
-                      {IDC_APPSTARTING, XC_watch},       {IDC_HELP, XC_question_arrow}};
+        } shapes[] = {{IDC_ARROW, XC_left_ptr},
+                      {IDC_IBEAM, XC_xterm},
+                      {IDC_WAIT, XC_watch},
+                      {IDC_CROSS, XC_crosshair},
+                      {IDC_UPARROW, XC_sb_up_arrow},
+                      {IDC_SIZENWSE, XC_bottom_right_corner},
+                      {IDC_SIZENESW, XC_bottom_left_corner},
+                      {IDC_SIZEWE, XC_sb_h_double_arrow},
+                      {IDC_SIZENS, XC_sb_v_double_arrow},
+                      {IDC_SIZEALL, XC_fleur},
+                      {IDC_NO, XC_X_cursor},
+                      {IDC_HAND, XC_hand2},
+                      {IDC_APPSTARTING, XC_watch},
+                      {IDC_HELP, XC_question_arrow}};
         Cursor made = None;
         for (const auto& s : shapes)
             if (LoadCursorA(nullptr, s.id) == cursor) made = XCreateFontCursor(d_, s.shape);
@@ -398,7 +412,8 @@ private:
                 if (opaque) mask[at] = static_cast<char>(mask[at] | (1 << (x % 8)));
                 if (opaque && sum < 383) source[at] = static_cast<char>(source[at] | (1 << (x % 8)));
             }
-        Pixmap src = XCreateBitmapFromData(d_, root_, source.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+        Pixmap src =
+            XCreateBitmapFromData(d_, root_, source.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
         Pixmap msk = XCreateBitmapFromData(d_, root_, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
         XColor black{}, white{};
         white.red = white.green = white.blue = 0xFFFF;

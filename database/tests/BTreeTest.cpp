@@ -1,0 +1,267 @@
+// Trees: navigation and its edge cases, flushing and reopening, page records
+// plain and packed, and damaged records.
+#include <algorithm>
+#include <random>
+
+#include "BTreeFixture.h"
+
+namespace {
+
+TEST_F(BTreeTest, AnEmptyTreeAnswersNothingAndKeepsNoPosition) {
+    TestKey& t = MakeTree(8);
+    std::vector<uint8_t> key = Key(t, 5);
+    EXPECT_EQ(t.Find(key.data(), 0), 0);
+    EXPECT_EQ(t.Find(key.data(), 1), 0);
+    EXPECT_EQ(t.Last(key.data()), 0);
+    EXPECT_EQ(t.Next(key.data(), nullptr, 0), 0);
+    EXPECT_EQ(t.Prev(key.data(), nullptr), 0);
+    EXPECT_EQ(t.CurrentPage(), 0u);
+}
+
+TEST_F(BTreeTest, FirstInsertMakesAProvisionalRootThatTheFlushStores) {
+    TestKey& t = MakeTree(8);
+    Insert(t, 7);
+    EXPECT_NE(t.Root() & btree_format::kProvisional, 0u);
+    t.ReleaseWrite();
+    EXPECT_EQ(t.Root() & btree_format::kProvisional, 0u);
+    std::vector<WalkedRecord> records = Walk(*volume);
+    EXPECT_NE(std::find(records.begin(), records.end(), WalkedRecord{t.Root(), 'L', btree_format::kStoredSize}),
+              records.end());
+}
+
+class BTreeNavigationTest : public BTreeTest {
+protected:
+    // Even numbers 0 .. 2 * (n - 1): several leaves under one root.
+    TestKey& EvenKeys(int n = 1200) {
+        TestKey& t = MakeTree(8);
+        for (int i = 0; i < n; ++i) Insert(t, uint64_t(2 * i));
+        return t;
+    }
+};
+
+TEST_F(BTreeNavigationTest, FindModeOneAnswersTheLowerBound) {
+    TestKey& t = EvenKeys();
+    struct Case {
+        uint64_t asked;
+        int found;
+        uint64_t answer;
+    } cases[] = {{0, 1, 0}, {1, 1, 2}, {2397, 1, 2398}, {2398, 1, 2398}, {2399, 0, 0}, {999999, 0, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> key = Key(t, c.asked);
+        EXPECT_EQ(t.Find(key.data(), 1), c.found) << c.asked;
+        if (c.found) EXPECT_EQ(Number(key), c.answer) << c.asked;
+        key = Key(t, c.asked);
+        EXPECT_EQ(t.Find(key.data(), 0), c.asked % 2 == 0 && c.asked <= 2398) << c.asked;
+    }
+}
+
+TEST_F(BTreeNavigationTest, NextWithAStaleCursorStartsFromTheLowerBound) {
+    TestKey& t = EvenKeys();
+    std::vector<uint8_t> key = Key(t, 10);
+    BTreeCursor cursor{};
+    ASSERT_EQ(t.Find(key.data(), 0), 1);
+    t.Revalidate(&cursor, key.data());
+    ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
+    EXPECT_EQ(Number(key), 12u);
+
+    // Any insert makes the cursor stale; the last key is still there, so the
+    // answer is the key after it, here the new one.
+    Insert(t, 13);
+    ASSERT_NE(cursor.positionCounter, t.PositionCounter());
+    ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
+    EXPECT_EQ(Number(key), 13u);
+    ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
+    EXPECT_EQ(Number(key), 14u);
+
+    // With the last key gone, the lower bound is the key after it and the
+    // answer the one after that.
+    Delete(t, 14);
+    ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
+    EXPECT_EQ(Number(key), 18u);
+}
+
+TEST_F(BTreeNavigationTest, PrevBelowAllIsNothingAndAboveAllTheLastKey) {
+    TestKey& t = EvenKeys();
+    std::vector<uint8_t> key = Key(t, 0);
+    EXPECT_EQ(t.Prev(key.data(), nullptr), 0);
+    key = Key(t, 5000);
+    ASSERT_EQ(t.Prev(key.data(), nullptr), 1);
+    EXPECT_EQ(Number(key), 2398u);
+    key = Key(t, 0);
+    ASSERT_EQ(t.Last(key.data()), 1);
+    EXPECT_EQ(Number(key), 2398u);
+
+    // Walking back with a cursor crosses every page boundary.
+    BTreeCursor cursor{};
+    key = Key(t, 5000);
+    std::vector<uint64_t> back;
+    while (t.Prev(key.data(), &cursor)) back.push_back(Number(key));
+    ASSERT_EQ(back.size(), 1200u);
+    for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], 2 * (1199 - i));
+}
+
+TEST_F(BTreeTest, ForRangeComparesValuesOnly) {
+    TestKey& t = MakeTree(8);
+    for (uint64_t value = 0; value < 6; ++value) {
+        for (uint64_t doc = 0; doc < 300; ++doc) Insert(t, value << 32 | doc);
+    }
+    std::vector<uint8_t> start = Key(t, uint64_t(2) << 32 | 0), limit = Key(t, uint64_t(3) << 32 | 0);
+    std::vector<uint64_t> seen;
+    t.ForRange(start.data(), limit.data(),
+               [](const uint8_t* key, void* user) {
+                   static_cast<std::vector<uint64_t>*>(user)->push_back(uint64_t(btree_format::Get32(key)) << 32 |
+                                                                        btree_format::Get32(key + 4));
+               },
+               &seen);
+    ASSERT_EQ(seen.size(), 600u);
+    EXPECT_EQ(seen.front(), uint64_t(2) << 32);
+    EXPECT_EQ(seen.back(), uint64_t(3) << 32 | 299);
+}
+
+class BTreeRecordTest : public BTreeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BTreeRecordTest, FlushCloseAndReopenKeepTheKeysInOrder) {
+    TestKey& t = MakeTree(12, GetParam());
+    std::vector<uint64_t> values(3000);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = i * 7;
+    std::shuffle(values.begin(), values.end(), std::mt19937(3));
+    for (uint64_t v : values) Insert(t, v);
+    std::vector<uint64_t> before = Scan(t);
+    Reopen();
+    EXPECT_EQ(Scan(*trees[0]), before);
+    const char type = GetParam() ? 'S' : 'L';
+    for (const WalkedRecord& r : Walk(*volume)) EXPECT_NE(r.type, GetParam() ? 'L' : 'S') << r.block;
+    EXPECT_EQ(ReadRecord(*volume, trees[0]->Root(), type).empty(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndPacked, BTreeRecordTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "Packed" : "Plain"; });
+
+TEST_F(BTreeTest, PackedPagesRoundTripWhetherTheyShrinkOrNot) {
+    struct Case {
+        const char* name;
+        bool random;  // random filler bytes do not pack
+    } cases[] = {{"compressible", false}, {"incompressible", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseVolume();
+        OpenVolume(true);
+        TestKey& t = MakeTree(400, 1);
+        std::mt19937 rng(11);
+        std::vector<std::vector<uint8_t>> keys;
+        for (uint64_t i = 0; i < 10; ++i) {  // ten 400-byte keys: one full leaf
+            std::vector<uint8_t> key = Key(t, i);
+            if (c.random) {
+                for (size_t b = 8; b < key.size(); ++b) key[b] = uint8_t(rng());
+            }
+            t.Insert(key.data());
+            keys.push_back(key);
+        }
+        Reopen();
+        TestKey& again = *trees[0];
+        std::vector<uint8_t> data = ReadRecord(*volume, again.Root(), 'S');
+        ASSERT_GE(data.size(), 4u);
+        EXPECT_EQ(btree_format::Get16(data.data()), btree_format::kStoredSize);
+        const uint16_t stored = btree_format::Get16(data.data() + 2);
+        if (c.random)
+            EXPECT_EQ(stored, btree_format::kStoredSize);
+        else
+            EXPECT_LT(stored, 2000u);
+        EXPECT_EQ(data.size(), volume->CapacityOfBlocks(volume->BlocksForLength(stored + 4u)));
+        for (const auto& key : keys) {
+            std::vector<uint8_t> found = key;
+            ASSERT_EQ(again.Find(found.data(), 0), 1);
+            EXPECT_EQ(found, key);
+        }
+    }
+}
+
+TEST_F(BTreeTest, DamagedPageRecordsAreReportedWithTheirDetail) {
+    struct Case {
+        const char* name;
+        int compressed;
+        int32_t detail;
+        // Damages the closed file; data: file offset of the root record's
+        // data, length: its data length.
+        std::function<void(uint32_t data, uint32_t length)> damage;
+    };
+    const Case cases[] = {
+        {"plain check value", 0, 7, [this](uint32_t data, uint32_t) { Poke(data + 100, "\x55"); }},
+        {"page of another attribute", 0, 8,
+         [this](uint32_t data, uint32_t) { RewritePlainPage(data, [](uint8_t* p) { p[0] ^= 1; }); }},
+        {"page of another area", 0, 9,
+         [this](uint32_t data, uint32_t) { RewritePlainPage(data, [](uint8_t* p) { p[2] ^= 1; }); }},
+        {"key count past the page", 0, 7,
+         [this](uint32_t data, uint32_t) {
+             RewritePlainPage(data, [](uint8_t* p) { btree_format::Put16(p + 4, 600); });
+         }},
+        {"stored length above 4089", 1, 5,
+         [this](uint32_t data, uint32_t) { Poke(data + 2, Le16(4090)); }},
+        {"stored length past the record", 1, 5,
+         [this](uint32_t data, uint32_t length) { Poke(data + 2, Le16(uint16_t(length - 3))); }},
+        {"unpacked length not 4089", 1, 5, [this](uint32_t data, uint32_t) { Poke(data, Le16(4088)); }},
+        {"packed check value", 1, 5, [this](uint32_t data, uint32_t) { Poke(data + 10, "\x55"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseVolume();
+        OpenVolume(true);
+        TestKey& t = MakeTree(8, c.compressed);
+        for (uint64_t i = 0; i < 100; ++i) Insert(t, i);
+        Reopen();
+        const uint32_t root = trees[0]->Root();
+        const uint32_t data = DataOffset(root);
+        const uint32_t length = uint32_t(ReadRecord(*volume, root, c.compressed ? 'S' : 'L').size());
+        Reopen([&] { c.damage(data, length); });
+        std::vector<uint8_t> key = Key(*trees[0], 5);
+        Raised r = RaisedBy([&] { trees[0]->Find(key.data(), 0); });
+        EXPECT_EQ(r.code, 601);
+        EXPECT_EQ(r.argument, c.detail);
+        EXPECT_EQ(r.text, Path());
+    }
+}
+
+TEST_F(BTreeTest, APageOfAnotherTreeIs601Detail8) {
+    TestKey& a = MakeTree(8, 0, kArea, kAttribute);
+    TestKey& b = MakeTree(8, 0, kOtherArea, kOtherAttribute);
+    for (uint64_t i = 0; i < 10; ++i) {
+        Insert(a, i);
+        Insert(b, i);
+    }
+    Reopen();
+    // Tree b's root entry names a's root page.
+    uint32_t ordinal = 0;
+    const uint32_t entry = EntryOffset(kOtherArea, kOtherAttribute, ordinal);
+    const uint32_t aRoot = trees[0]->Root();
+    Reopen([&] {
+        std::string block(4, 0);
+        volume_format::Put32(reinterpret_cast<uint8_t*>(block.data()), aRoot);
+        Poke(entry + volume_format::kKeyRootBlock, block);
+    });
+    std::vector<uint8_t> key = Key(*trees[1], 5);
+    Raised r = RaisedBy([&] { trees[1]->Find(key.data(), 0); });
+    EXPECT_EQ(r.code, 601);
+    EXPECT_EQ(r.argument, 8);
+}
+
+TEST_F(BTreeTest, DroppedPagesReleaseTheirBlocksOnlyWhenWritten) {
+    TestKey& t = MakeTree(8);
+    Insert(t, 1);
+    Delete(t, 1);
+    EXPECT_EQ(t.Root(), 0u);
+    EXPECT_EQ(t.ReleasedPages().Count(), 0);
+
+    Insert(t, 1);
+    t.ReleaseWrite();
+    const uint32_t block = t.Root();
+    t.TakeWrite();
+    Delete(t, 1);
+    EXPECT_EQ(t.Root(), 0u);
+    ASSERT_EQ(t.ReleasedPages().Count(), 1);
+    EXPECT_EQ(t.ReleasedPages().GetAt(0), block);
+    t.ReleaseWrite();
+    EXPECT_EQ(t.ReleasedPages().Count(), 0);
+    for (const WalkedRecord& r : Walk(*volume)) EXPECT_NE(r.type, 'L');
+}
+
+}  // namespace

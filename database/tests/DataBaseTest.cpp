@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "ChildProcess.h"
+#include "DataBaseFixture.h"
+#include "core/File.h"
+#include "core/Resources.h"
+#include "database/AllOpenVolums.h"
+#include "database/DataBase.h"
+#include "database/DataBaseVolumeIO.h"
+
+using namespace volume_format;
+
+namespace {
+
+constexpr uint32_t kDocumentLock = 0x80000000;
+
+// The path as another spelling: upper case with forward slashes.
+std::string OtherSpelling(std::string path) {
+    for (char& c : path) c = c == '\\' ? '/' : char(toupper(static_cast<unsigned char>(c)));
+    return path;
+}
+
+// Whether some handle of this process or another process holds the byte.
+bool ByteLocked(const std::string& path, uint32_t offset) {
+    File file;
+    file.Open(path.c_str(), 0);
+    try {
+        file.LockRange(offset, 1);
+    } catch (const Error&) {
+        return true;
+    }
+    file.UnlockRange(offset, 1);
+    return false;
+}
+
+MainKeyIndex::Entry Record(uint32_t number, uint32_t block) { return {number, block, uint16_t(block)}; }
+
+}  // namespace
+
+TEST_F(DataBaseTest, OnePathOpenedTwiceIsOneVolumeWithTwoReferences) {
+    const std::string path = MakeVolume("Vol.db4");
+    DataBaseVolume* a = AllOpenVolums::Open(path.c_str(), 0, 0);
+    DataBaseVolume* b = AllOpenVolums::Open(OtherSpelling(path).c_str(), 0, 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->References(), 2);
+    EXPECT_EQ(a->Flags(), uint32_t(kVolumeWritable));
+    EXPECT_EQ(AllOpenVolums::Count(), 1u);
+
+    a->Release();
+    EXPECT_EQ(a->References(), 1);
+    EXPECT_TRUE(AllOpenVolums::IsRegistered(a));
+    a->Release();  // deleted
+    EXPECT_EQ(AllOpenVolums::Count(), 0u);
+
+    // Releasing once more than referenced.
+    DataBaseVolume unreferenced;
+    EXPECT_EQ(RaisedBy([&] { unreferenced.Release(); }).code, kErrInternal);
+}
+
+TEST_F(DataBaseTest, OpeningReadsTheStructureAndMapsARefusedExclusiveOpenTo608) {
+    DefAreas* structure = OneAttribute(5, 1, 2);
+    const std::string path = MakeVolume("v.db4", structure);
+    structure->Release();
+    {
+        VolumeHandle handle(path.c_str(), 0, 0);
+        ASSERT_NE(handle.Get()->Structure(), nullptr);
+        EXPECT_NE(handle.Get()->Structure()->FindByNumber(5), nullptr);
+    }
+    ChildProcess child(folder, path, 0x10, 1);  // another process has the file open
+    ASSERT_TRUE(child.Ready());
+    DataBaseVolume volume;
+    EXPECT_EQ(RaisedBy([&] { volume.Open(path.c_str(), 1, 0, 0); }).code, kErrExclusiveOpen);
+}
+
+TEST_F(DataBaseTest, SecondProcessTakesSlotOneAndOnlyTheLastCloseCutsTheFreeTail) {
+    const std::string path = MakeVolume();
+    const auto size = [&] { return std::filesystem::file_size(folder.HostPath("v.db4")); };
+    uintmax_t withTail = 0;
+    {
+        ChildProcess child(folder, path, kUserSlotBase, 1);  // another process holds slot 0
+        ASSERT_TRUE(child.Ready());
+        VolumeHandle handle(path.c_str(), 0, 0);
+        DataBaseVolume& v = *handle.Get();
+        EXPECT_EQ(v.UserSlot(), 1);
+        uint32_t block;
+        {
+            DataBaseVolumeIO io(&v, 3000u, kRecordDocument, uint16_t(0));
+            std::string data(3000, 'x');
+            io.Write(data.data(), 3000);
+            block = io.Record();
+        }
+        v.FreeRecord(block);
+        withTail = size();
+        ASSERT_GT(withTail, v.UsedDataEnd());
+        handle.Reset();
+        EXPECT_EQ(size(), withTail);  // the other process still has it open
+    }
+    uint32_t usedEnd;
+    {
+        VolumeHandle handle(path.c_str(), 0, 0);
+        EXPECT_EQ(handle.Get()->UserSlot(), 0);
+        usedEnd = handle.Get()->UsedDataEnd();
+    }
+    EXPECT_EQ(size(), usedEnd);
+    EXPECT_LT(usedEnd, withTail);
+}
+
+TEST_F(DataBaseTest, InsertingTheSameFileTwiceIs953AndAStructureConflictLeavesTheSet) {
+    DefAreas* text = OneAttribute(5, 1, 2);
+    DefAreas* number = OneAttribute(5, 1, 3);
+    const std::string first = MakeVolume("a.db4", text);
+    const std::string second = MakeVolume("b.db4", number);
+    text->Release();
+    number->Release();
+
+    DataBase db;
+    db.AddVolume(first.c_str(), kAppend, kNextNumber, 0, 0);
+    EXPECT_EQ(RaisedBy([&] { db.AddVolume(OtherSpelling(first).c_str(), kAppend, kNextNumber, 0, 0); }).code,
+              kErrVolumeInSet);
+    EXPECT_EQ(RaisedBy([&] { db.AddVolume(second.c_str(), kAppend, kNextNumber, 0, 0); }).code, kErrMergeStructure);
+    EXPECT_EQ(db.VolumeCount(), 1u);
+    EXPECT_EQ(db.Structure()->FindByNumber(5)->FindByNumber(1)->type, 2);
+    EXPECT_EQ(db.GetVolume(0)->References(), 1);
+    EXPECT_EQ(AllOpenVolums::Count(), 1u);  // the failed volumes were let go
+}
+
+TEST_F(DataBaseTest, NewDocumentNumberSkipsNumbersLockedByAnotherProcess) {
+    const std::string path = MakeVolume();
+    DataBase db;
+    db.AddVolume(path.c_str(), kAppend, kNextNumber, 0, 0);
+
+    DocNumberRange range(2000000000);
+    EXPECT_EQ(db.NewDocumentNumber(&range, nullptr), 2000000001u);
+    EXPECT_EQ(range.current, 2000000001u);
+    EXPECT_TRUE(ByteLocked(path, kDocumentLock | 2000000001u));  // stays locked for its saver
+    db.LockDocument(2000000001, 0);
+    EXPECT_EQ(db.DocumentLocks(), 0);
+
+    ChildProcess child(folder, path, kDocumentLock | 2000000001u, 1);
+    ASSERT_TRUE(child.Ready());
+    DocNumberRange again(2000000000);
+    EXPECT_EQ(db.NewDocumentNumber(&again, nullptr), 2000000002u);
+    db.LockDocument(2000000002, 0);
+
+    EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(nullptr, nullptr); }).code, kErrInternal);
+    DocNumberRange empty(0);
+    EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(&empty, nullptr); }).code, kErrInternal);
+    DocNumberRange last(0x7FFFFFFF);
+    EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(&last, nullptr); }).code, kErrInternal);
+}
+
+TEST_F(DataBaseTest, ARefusedDocumentLockOnTheSecondVolumeLeavesNoLockOnTheFirst) {
+    DataBase db;
+    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, 0, 0);
+    const uint32_t number = 1234;
+    ChildProcess child(folder, Path("b.db4"), kDocumentLock | number, 1);
+    ASSERT_TRUE(child.Ready());
+
+    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, 1); }).code, kErrSharing);
+    EXPECT_FALSE(ByteLocked(Path("a.db4"), kDocumentLock | number));
+    EXPECT_FALSE(ByteLocked(Path("c.db4"), kDocumentLock | number));
+    EXPECT_EQ(db.DocumentLocks(), 0);
+}
+
+TEST_F(DataBaseTest, LaterVolumesOverrideEarlierOnesAndDeletedSetsHideDocuments) {
+    SetMainKeyFactory(StandInMainKey::Make);
+    const uint32_t none = MainKeyIndex::kNoRecord;
+    auto& entries = StandInEntries();
+    entries["a.db4"] = {{7, Record(7, 10)}, {8, Record(8, 11)}, {20, Record(20, 12)}, {21, Record(21, none)},
+                        {2000000001, Record(2000000001, 13)}};
+    entries["b.db4"] = {{20, Record(20, none)}, {21, Record(21, 14)}};
+    entries["c.db4"] = {{7, Record(7, 30)}, {8, Record(8, none)}, {9, Record(9, none)}};
+    DataBase db;
+    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, 0, 0);
+
+    struct Case {
+        uint32_t number;
+        int accept;
+        const char* volume;  // null: none
+        uint32_t block;
+    } cases[] = {
+        {7, 0, "c.db4", 30},   // in volumes 1 and 3: the last wins
+        {8, 0, "a.db4", 11},   // no record in the last volume: an earlier one's
+        {9, 0, nullptr, 0},    // only an entry without record
+        {9, 1, "c.db4", none}, // ... which accept takes
+        {5, 1, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t block = 0;
+        uint16_t number = 0;
+        DataBaseVolume* found = db.VolumeOfDocument(c.number, block, number, c.accept);
+        SCOPED_TRACE(c.number);
+        if (!c.volume) {
+            EXPECT_EQ(found, nullptr);
+            EXPECT_EQ(number, kNoVolume);
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(FileNamePart(found->Name()), c.volume);
+        EXPECT_EQ(block, c.block);
+        EXPECT_EQ(db.FindVolumeByNumber(number), found);
+    }
+
+    DocArray candidates, existing;
+    for (uint32_t n : {7u, 20u, 21u, 99u}) candidates.Insert(n);
+    db.SelectExistingDocuments(existing, candidates);
+    EXPECT_TRUE(existing.Contains(7));
+    EXPECT_FALSE(existing.Contains(20));  // deleted in volume 2, present in volume 1
+    EXPECT_TRUE(existing.Contains(21));   // present in volume 2, deleted in volume 1
+    EXPECT_FALSE(existing.Contains(99));
+    EXPECT_FALSE(db.IsDocumentInVolume(20, db.VolumeNumberAt(1)));
+    EXPECT_TRUE(db.IsDocumentInVolume(20, db.VolumeNumberAt(0)));
+    EXPECT_TRUE(db.IsDocumentUnchanged(7, 30));
+    EXPECT_FALSE(db.IsDocumentUnchanged(7, 10));
+
+    DocNumberRange range(2000000000);
+    EXPECT_EQ(db.NewDocumentNumber(&range, nullptr), 2000000002u);  // 2000000001 is stored
+    db.LockDocument(2000000002, 0);
+
+    ASSERT_EQ(db.RemoveVolume(2), 0);
+    uint32_t block = 0;
+    uint16_t number = 0;
+    DataBaseVolume* found = db.VolumeOfDocument(7, block, number);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(FileNamePart(found->Name()), "a.db4");
+    EXPECT_EQ(block, 10u);
+    EXPECT_EQ(db.RemoveVolume(5), 1);
+}
+
+TEST_F(DataBaseTest, ReadOnlyVolumesHoldTheirMainKeyReadLockWhileOpen) {
+    SetMainKeyFactory(StandInMainKey::Make);
+    VolumeHandle handle(MakeVolume().c_str(), 1, 0);
+    DataBaseVolume& v = *handle.Get();
+    auto& key = static_cast<StandInMainKey&>(*v.GetMainKey());
+    EXPECT_EQ(v.Flags(), uint32_t(kVolumeReadOnly | kVolumeSharedReadHeld));
+    EXPECT_EQ(key.depth, 1);
+
+    v.SetFlags(kVolumeWritable);
+    EXPECT_EQ(v.Flags(), uint32_t(kVolumeWritable));
+    EXPECT_EQ(key.depth, 0);
+    v.SetFlags(kVolumeUser);
+    EXPECT_EQ(key.depth, 1);
+    v.SetFlags(kVolumeUser | kVolumeNoSharedRead);
+    EXPECT_EQ(key.depth, 0);
+    EXPECT_EQ(v.Flags(), uint32_t(kVolumeUser | kVolumeNoSharedRead));
+}
+
+TEST_F(DataBaseTest, VolumesMoveAndTheLastOneGivesTheLanguage) {
+    DataBase db;
+    EXPECT_EQ(db.GetLanguageInfo(), &DefaultLanguageInfo());
+    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, 0, 0);
+    EXPECT_EQ(db.VolumeNumberAt(2), 3u);
+    db.MoveVolume(0, 2);
+    db.MoveVolume(2, 1);
+    std::string order;
+    for (uint32_t i = 0; i < db.VolumeCount(); ++i) order += FileNamePart(db.GetVolume(i)->Name())[0];
+    EXPECT_EQ(order, "bac");
+    EXPECT_EQ(db.VolumeIndexByNumber(1), 1u);
+    EXPECT_EQ(db.GetLanguageInfo(), db.GetVolume(2));
+    EXPECT_EQ(RaisedBy([&] { db.MoveVolume(0, 3); }).code, kErrInternal);
+    EXPECT_EQ(db.Volumes().Count(), 3u);
+}
+
+TEST_F(DataBaseTest, LanguageTablesComeFromTheLanguageLibrary) {
+    LanguageSpecificInfo info;
+    LoadLanguageTables(info);
+    uint32_t size = 0;
+    HGLOBAL upper = FindResourceData(1, MAKEINTRESOURCEA(50), &size);
+    ASSERT_GE(size, 256u);
+    EXPECT_EQ(memcmp(info.Table(LanguageSpecificInfo::kUpperCase), LockResource(upper), 256), 0);
+
+    char word[] = "abc";
+    info.ToUpper(word, 3);
+    EXPECT_STREQ(word, "ABC");
+}
