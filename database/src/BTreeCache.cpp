@@ -261,7 +261,7 @@ uint32_t Link::ChildPage(uint32_t i) {
 }
 
 int Link::CanEvict() {
-    if (!tree || tree->Cache().keepPages || pins || !poolPage || wide) return 0;
+    if (!tree || pins || !poolPage || wide || (tree->Volume()->Flags() & kVolumePacking)) return 0;
     if (tree->currentPage == self && tree->users > 0) return 0;
     if (Inner()) {
         int32_t n = KeyCount(Address());

@@ -344,8 +344,11 @@ void CheckIncompleteVolumeCopies() {
     };
     for (const DBvolRec& e : list.entries) {
         if (e.state == DBvolRec::kIncomplete) {
-            if (AskQuestion(kAskContinueCopying, 0)) setup();
-            return;
+            if (AskQuestion(kAskContinueCopying, 0)) {
+                setup();
+                return;
+            }
+            break;  // not now: the other checks still hold
         }
     }
     for (const DBvolRec& e : list.entries) {

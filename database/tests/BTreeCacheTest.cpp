@@ -17,12 +17,20 @@ TEST_F(BTreeTest, EvictionWritesChangedPagesAndPatchesTheirParents) {
     for (uint64_t i = 0; i < 3000; ++i) Insert(t, i);
     const size_t leaves = t.Levels()[1].size();
     ASSERT_GT(leaves, 3u);
-    for (uint32_t child : *t.CachedRootChildren()) ASSERT_NE(child & btree_format::kProvisional, 0u);
+    std::optional<std::vector<uint32_t>> children = t.CachedRootChildren();
+    ASSERT_TRUE(children);
+    for (uint32_t child : *children) ASSERT_NE(child & btree_format::kProvisional, 0u);
+
+    // While the volume is packed every page stays.
+    volume->SetFlags(kVolumePacking);
+    EXPECT_EQ(cache->ReleaseMemory(), 0);
+    volume->SetFlags(0);
+    EXPECT_TRUE(Has(t, 5));  // a use of the tree ends: the cache may be asked again
 
     // The pool asks for memory: the leaves go, oldest first, each written to
     // a new record; the root keeps them in reach and goes last.
     while (cache->PagesInMemory() > 1) ASSERT_EQ(cache->ReleaseMemory(), 1);
-    std::optional<std::vector<uint32_t>> children = t.CachedRootChildren();
+    children = t.CachedRootChildren();
     ASSERT_TRUE(children);
     for (uint32_t child : *children) EXPECT_EQ(child & btree_format::kProvisional, 0u);
     EXPECT_TRUE(t.RootChanged());

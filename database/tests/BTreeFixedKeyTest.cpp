@@ -143,10 +143,14 @@ TEST_P(BTreeRandomTest, AgreesWithASetAtEveryStep) {
         }
         ASSERT_EQ(t.CheckInvariants(), "") << "after operation " << op;
         ASSERT_EQ(Has(t, v), model.count(v) != 0) << "after operation " << op;
-        if (op % 8192 == 8191) ASSERT_EQ(Scan(t), ordered()) << "after operation " << op;
+        if (op % 8192 == 8191) {
+            ASSERT_EQ(Scan(t), ordered()) << "after operation " << op;
+        }
     }
     ASSERT_EQ(Scan(t), ordered());
-    if (w.poolBudget) EXPECT_LE(cache->PagesInMemory(), 8u);
+    if (w.poolBudget) {
+        EXPECT_LE(cache->PagesInMemory(), 8u);
+    }
 
     Reopen();
     TestKey& again = *trees[0];
@@ -157,7 +161,9 @@ TEST_P(BTreeRandomTest, AgreesWithASetAtEveryStep) {
     std::shuffle(rest.begin(), rest.end(), rng);
     for (size_t i = 0; i < rest.size(); ++i) {
         Delete(again, rest[i]);
-        if (i % 16 == 0) ASSERT_EQ(again.CheckInvariants(), "") << "after deleting " << i;
+        if (i % 16 == 0) {
+            ASSERT_EQ(again.CheckInvariants(), "") << "after deleting " << i;
+        }
     }
     EXPECT_EQ(again.Root(), 0u);
     again.ReleaseWrite();

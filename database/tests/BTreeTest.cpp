@@ -49,7 +49,9 @@ TEST_F(BTreeNavigationTest, FindModeOneAnswersTheLowerBound) {
     for (const Case& c : cases) {
         std::vector<uint8_t> key = Key(t, c.asked);
         EXPECT_EQ(t.Find(key.data(), 1), c.found) << c.asked;
-        if (c.found) EXPECT_EQ(Number(key), c.answer) << c.asked;
+        if (c.found) {
+            EXPECT_EQ(Number(key), c.answer) << c.asked;
+        }
         key = Key(t, c.asked);
         EXPECT_EQ(t.Find(key.data(), 0), c.asked % 2 == 0 && c.asked <= 2398) << c.asked;
     }

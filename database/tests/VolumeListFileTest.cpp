@@ -40,8 +40,11 @@ TEST(VolumeListFile, EveryGenerationReadsAndTheWriterWritesGenerationTwo) {
         EXPECT_EQ(r.entries[0].value, generation ? 7 : 0);
         EXPECT_EQ(r.entries[0].state, DBvolRec::kNotAttached);
         EXPECT_EQ(r.entries[0].errorText, nullptr);
-        if (generation == 2) EXPECT_STREQ(r.folder, "D:\\upd");
-        else EXPECT_EQ(r.folder, nullptr);
+        if (generation == 2) {
+            EXPECT_STREQ(r.folder, "D:\\upd");
+        } else {
+            EXPECT_EQ(r.folder, nullptr);
+        }
         EXPECT_EQ(text.Tell(), text.Size());
     }
     const uint8_t unknown[4] = {'C', 'B', '4', '3'};

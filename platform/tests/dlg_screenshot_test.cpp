@@ -1,13 +1,62 @@
 // Dialogs painted with the installed fonts: every caption is drawn
-// (Cyrillic included) and the picture can be saved. With TAVRIX_SCREENSHOTS
-// set to a folder the pictures are kept there ("search-dialog.png",
-// "message-box.png") for a person to look at.
+// (Cyrillic included), the picture can be saved, and on an X server (Xvfb)
+// the screen shows the same picture. With TAVRIX_SCREENSHOTS set to a
+// folder the pictures are kept there ("search-dialog.png",
+// "message-box.png", "search-dialog-x11.xwd") for a person to look at.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "dlg_fixture.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
 
 namespace {
+
+// The search dialog with a text typed in, the first radio button checked
+// and the focus on OK (so that no caret shows), painted.
+HWND ShowSearchDialog() {
+    HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(100), RT_DIALOG);
+    auto* t = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(nullptr, found)));
+    HWND dialog = CreateDialogIndirectParamA(nullptr, t, nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    SetDlgItemTextA(dialog, 201, "\xEF\xF0\xE0\xE2\xEE \xED\xE0 \xF2\xF0\xF3\xE4");  // право на труд
+    CheckDlgButton(dialog, 202, BST_CHECKED);
+    ShowWindow(dialog, SW_SHOW);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDOK)), TRUE);
+    UpdateWindow(dialog);
+    return dialog;
+}
+
+bool InPath(const char* program) {
+    std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
+    return false;
+}
+
+// The pixels (0xRRGGBB) of an xwd dump of a 32-bit TrueColor screen.
+bool ReadXwd(const fs::path& file, int* width, int* height, std::vector<uint32_t>* pixels) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+    };
+    if (b.size() < 100 || word(8) != 2 || word(44) != 32) return false;
+    *width = static_cast<int>(word(16));
+    *height = static_cast<int>(word(20));
+    size_t at = word(0) + static_cast<size_t>(word(76)) * 12, stride = word(48);
+    if (b.size() < at + stride * static_cast<size_t>(*height)) return false;
+    bool lsbFirst = word(28) == 0;
+    for (int y = 0; y < *height; ++y)
+        for (int x = 0; x < *width; ++x) {
+            const uint8_t* p = &b[at + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x)];
+            pixels->push_back(lsbFirst ? (p[0] | p[1] << 8 | p[2] << 16) : (p[1] << 16 | p[2] << 8 | p[3]));
+        }
+    return true;
+}
 
 class ScreenshotTest : public DialogTest {
 protected:
@@ -39,13 +88,8 @@ protected:
 };
 
 TEST_F(ScreenshotTest, SearchDialogShowsItsCyrillicCaptions) {
-    HWND dialog = Dialog(100);
+    HWND dialog = ShowSearchDialog();
     ASSERT_NE(dialog, nullptr);
-    SetDlgItemTextA(dialog, 201, "\xEF\xF0\xE0\xE2\xEE \xED\xE0 \xF2\xF0\xF3\xE4");  // право на труд
-    CheckDlgButton(dialog, 202, BST_CHECKED);
-    ShowWindow(dialog, SW_SHOW);
-    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDOK)), TRUE);
-    UpdateWindow(dialog);
     for (int id : {200, 201, 202, 203, 204, int{IDOK}, int{IDCANCEL}})
         EXPECT_GT(DarkPixels(GetDlgItem(dialog, id)), 20) << id;
     Save(dialog, "search-dialog.png");
@@ -76,6 +120,71 @@ TEST_F(ScreenshotTest, MessageBoxShowsItsIconTextAndButtons) {
     EXPECT_GT(redPixels, 100);
     EXPECT_GT(textPixels, 50);
     EXPECT_EQ(buttons, 2);
+}
+
+
+// The X side of the test below, run in a child process under xvfb-run (the
+// backend is chosen once per process).
+TEST(DialogX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by ScreenshotTest.UnderXvfbTheScreenShowsTheSamePicture";
+    ASSERT_FALSE(hl::Active());
+    platform::SetProgramResources(&PlatformTestResources);
+    HWND dialog = ShowSearchDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Real time passes here: the backend puts what was painted on the screen.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 300; Sleep(10)) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(dialog, &m)) DispatchMessageA(&m);
+    }
+    RECT r;
+    GetWindowRect(dialog, &r);
+    std::ofstream(fs::path(out) / "rect.txt") << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
+    ASSERT_EQ(std::system(shot.c_str()), 0);
+}
+
+TEST_F(ScreenshotTest, UnderXvfbTheScreenShowsTheSamePicture) {
+    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
+    HWND dialog = ShowSearchDialog();
+    RECT expected;
+    GetWindowRect(dialog, &expected);
+    RECT client;
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+
+    const char* keep = std::getenv("TAVRIX_SCREENSHOTS");
+    fs::path dir = keep ? fs::path(keep) : fs::path(::testing::TempDir()) / "dlg_x11";
+    fs::create_directories(dir);
+    fs::path self = fs::read_symlink("/proc/self/exe");
+    std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
+                          dir.string() + "' '" + self.string() +
+                          "' --gtest_filter=DialogX11Child.DISABLED_Run --gtest_also_run_disabled_tests > '" +
+                          (dir / "log.txt").string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream logFile(dir / "log.txt");
+    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(status, 0) << log;
+
+    RECT r{};
+    std::ifstream(dir / "rect.txt") >> r.left >> r.top >> r.right >> r.bottom;
+    EXPECT_TRUE(EqualRect(&r, &expected)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    int different = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            DWORD mine = hl::PixelAt(dialog, x - client.left, y - client.top) & 0xFFFFFF;
+            different += x >= 0 && y >= 0 && x < width && y < height && screen[static_cast<size_t>(y) * width + x] != mine;
+        }
+    EXPECT_EQ(different, 0);
+    if (keep) {
+        fs::rename(dir / "screen.xwd", dir / "search-dialog-x11.xwd");
+    } else {
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

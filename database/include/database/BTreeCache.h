@@ -23,7 +23,7 @@
 //      ancestors stay reachable from the root (a changed page is written
 //      before it goes, and its parent must be there to be patched);
 //   4. it is wide (being split or merged);
-//   5. the volume keeps every page (while it is packed).
+//   5. the volume keeps every page (flag kVolumePacking, while it is packed).
 //
 // Descriptor states (function behind each transition):
 //   free --LinkHash::NewEntry--> in use, hashed (in the LRU list while the
@@ -46,7 +46,6 @@
 #include "core/PagedArray.h"
 
 class BTree;
-class DataBase;
 class DataBaseVolume;
 class DocArray;
 class LinkHash;
@@ -140,11 +139,6 @@ public:
     int ReleaseMemory();
     int Release() override { return ReleaseMemory(); }
 
-    // Mirrors the volume's flag 0x40 (set while the volume is packed): with
-    // it every page stays in memory.
-    void SetKeepPages(int keep) { keepPages = keep; }
-    int KeepPages() const { return keepPages; }
-
     DataBaseVolume* Volume() const { return volume; }
     uint32_t DirectoryPages() const { return directory.Count(); }
     // Descriptors in use and pages in memory (tests and statistics).
@@ -171,7 +165,6 @@ private:
     int32_t nothingToRelease = 1;     // the last request of the pool found nothing
     uint32_t newest = 0;              // ends of the LRU list
     uint32_t oldest = 0;
-    int keepPages = 0;                // the volume's flag 0x40
 };
 
 // Pins one descriptor for its lifetime. The descriptor stays in use and its

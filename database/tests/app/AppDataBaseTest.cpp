@@ -126,17 +126,21 @@ TEST_F(AppDataBaseTest, VolumesThatFailToAttachKeepTheirErrorAndAreReportedAfter
     EXPECT_EQ(dbaseStyles.changeCounter, 3);
     EXPECT_EQ(SetOrder(), (std::vector<std::string>{"good.db4"}));
 
+    // Not going on with the copy still reports the volumes that did not open.
     platform::headless::QueueMessageBoxReply(IDNO);
     CheckIncompleteVolumeCopies();
-    ASSERT_EQ(platform::headless::MessageBoxes().size(), 1u);
-    EXPECT_EQ(platform::headless::MessageBoxes()[0].text, LoadResString(4022));
-    EXPECT_EQ(gSetupRuns, 0);
-
-    RemoveVolumeListEntry(1);
-    CheckIncompleteVolumeCopies();
-    ASSERT_EQ(platform::headless::MessageBoxes().size(), 2u);
-    EXPECT_EQ(platform::headless::MessageBoxes()[1].text, LoadResString(1617));
+    auto boxes = platform::headless::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, LoadResString(4022));
+    EXPECT_EQ(boxes[1].text, LoadResString(1617));
     EXPECT_EQ(gSetupRuns, 1);
+
+    platform::headless::QueueMessageBoxReply(IDYES);
+    CheckIncompleteVolumeCopies();
+    boxes = platform::headless::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, LoadResString(4022));
+    EXPECT_EQ(gSetupRuns, 2);
 }
 
 TEST_F(AppDataBaseTest, HelpVolumesOfTheProgramFolderGoToTheFrontInReverseNameOrder) {

@@ -133,9 +133,9 @@ struct LOGBRUSH {
     ULONG_PTR lbHatch;  // BS_HATCHED: HS_ value; BS_PATTERN: the HBITMAP
 };
 HBRUSH CreateSolidBrush(COLORREF color);
-// The brush keeps a copy of the bitmap (its top-left 8x8 pixels at most
-// repeat). A monochrome pattern paints its 0 bits in the text colour and
-// its 1 bits in the background colour of the context it draws on.
+// The brush keeps a copy of the bitmap, repeated from the brush origin. A
+// monochrome pattern paints its 0 bits in the text colour and its 1 bits
+// in the background colour of the context it draws on.
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // A solid brush of GetSysColor(index), shared and never deleted.

@@ -28,8 +28,10 @@
 // Rectangle, Ellipse, PatBlt, SetPixel, TextOutA, ExtTextOutA, BitBlt and
 // StretchBlt (as DIB records), StretchDIBits, SetDIBitsToDevice,
 // IntersectClipRect, ExcludeClipRect, SaveDC and RestoreDC. Played: the
-// same records, PolyPolygon, the old bitmap-less DIB blits, palette
-// records and clip-region selection; any other record is skipped.
+// same records, PolyPolygon, rounded rectangles (square-cornered), the DIB
+// blits without a bitmap, pattern brushes, palette records and clip-region
+// selection; any other record is skipped (regions take their object slot
+// but are not made).
 //
 // Stored metafiles come from outside: every size in a header or a record is
 // checked against the bytes that are there, and a short or damaged block is

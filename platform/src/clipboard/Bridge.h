@@ -41,6 +41,13 @@ std::vector<UINT> OfferedFormats();
 // delayed; false when it has none.
 bool DataFor(UINT format, std::vector<unsigned char>& bytes);
 
+// The X11 backend's side: it starts the bridge on its display (a Display*)
+// once it is up, stops it before closing the display, and hands over each
+// event it takes (an XEvent*); true when it was the bridge's.
+void StartX11Bridge(void* display);
+void StopX11Bridge();
+bool X11SelectionEvent(void* event);
+
 // Windows-1251 <-> UTF-8 for text that crosses to other clients. Characters
 // without a Windows-1251 byte become '?'; line ends are kept as they are.
 std::string Utf8From1251(const std::string& text);

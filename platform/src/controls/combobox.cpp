@@ -36,6 +36,7 @@ struct ComboState : ControlState {
     bool settingText = false;    // the combo box writes the field: no CBN_EDIT...
     int fieldHeight = 20;        // the window's height (CBS_SIMPLE: the field's part)
     int droppedHeight = 100;     // the dropped list's height
+    bool listScrollBar = false;  // WS_VSCROLL was asked: the list's
 };
 
 ComboState* S(HWND hwnd) { return StateAs<ComboState>(hwnd); }
@@ -320,7 +321,7 @@ void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
     FontMetrics m;
     MeasureFont(FontOf(hwnd), &m);
     s->fieldHeight = MeasureField(hwnd, m.height) + 2 * kBorder + 2;
-    DWORD listStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_VSCROLL | WS_BORDER |
+    DWORD listStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_BORDER | (s->listScrollBar ? WS_VSCROLL : 0u) |
                       ((style & CBS_SORT) ? LBS_SORT : 0u) |
                       ((style & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0u) |
                       ((style & CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWVARIABLE : 0u) |
@@ -521,7 +522,13 @@ LRESULT ComboMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) AttachState(hwnd, new ComboState);
+    if (msg == WM_NCCREATE) {
+        AttachState(hwnd, new ComboState);
+        // Scroll bars asked of a combo box are its list's.
+        DWORD style = Style(hwnd);
+        S(hwnd)->listScrollBar = style & WS_VSCROLL;
+        if (style & (WS_VSCROLL | WS_HSCROLL)) SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+    }
     ComboState* s = S(hwnd);
     if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg == WM_SETFONT) {

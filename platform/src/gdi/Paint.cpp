@@ -245,33 +245,42 @@ void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool 
 void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, int rop2) {
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0 || target_.Empty()) return;
-    // Each row's span of pixel centres inside the ellipse through the
-    // centres of the bounding pixels.
+    // Only the rows and columns that can be drawn are visited: the figure
+    // may come from a stored picture and be far larger than the target.
+    RECT reach{};
+    for (const RECT& c : target_.clip)
+        reach = win::Empty(reach) ? c
+                                  : RECT{std::min(reach.left, c.left), std::min(reach.top, c.top),
+                                         std::max(reach.right, c.right), std::max(reach.bottom, c.bottom)};
+    reach = win::Intersection(win::Offset(reach, -dc_.origin.x, -dc_.origin.y), r);
+    if (win::Empty(reach)) return;
+    // A row's span of pixel centres inside the ellipse through the centres
+    // of the bounding pixels.
     double cx = r.left + (w - 1) / 2.0, cy = r.top + (h - 1) / 2.0;
     double a = (w - 1) / 2.0 + 0.5, b = (h - 1) / 2.0 + 0.5;
-    std::vector<std::pair<int, int>> spans(h);
-    for (int i = 0; i < h; ++i) {
-        double t = (r.top + i - cy) / b;
+    auto span = [&](int y) {
+        if (y < r.top || y >= r.bottom) return std::make_pair(0, 0);
+        double t = (y - cy) / b;
         double d = t * t < 1 ? a * std::sqrt(1 - t * t) : 0;
         int x0 = static_cast<int>(std::ceil(cx - d - 1e-9)), x1 = static_cast<int>(std::floor(cx + d + 1e-9)) + 1;
-        spans[i] = x1 > x0 ? std::make_pair(x0, x1) : std::make_pair(0, 0);
-    }
-    auto inside = [&](int x, int i) {
-        if (i < 0 || i >= h) return false;
-        return x >= spans[i].first && x < spans[i].second;
+        return x1 > x0 ? std::make_pair(x0, x1) : std::make_pair(0, 0);
     };
-    for (int i = 0; i < h; ++i) {
-        int y = r.top + i;
-        for (int x = spans[i].first; x < spans[i].second; ++x) {
-            bool edge = !inside(x - 1, i) || !inside(x + 1, i) || !inside(x, i - 1) || !inside(x, i + 1);
+    std::pair<int, int> above = span(reach.top - 1), here = span(reach.top);
+    for (int y = reach.top; y < reach.bottom; ++y) {
+        std::pair<int, int> below = span(y + 1);
+        auto in = [](const std::pair<int, int>& s, int x) { return x >= s.first && x < s.second; };
+        int from = std::max<int>(here.first, reach.left), to = std::min<int>(here.second, reach.right);
+        for (int x = from; x < to; ++x) {
+            bool edge = !in(here, x - 1) || !in(here, x + 1) || !in(above, x) || !in(below, x);
             if (edge && !pen.none) {
                 Pixel(x, y, pen.color, pen.rop2);
             } else if (!brush.None()) {
-                int bx = x + dc_.origin.x, by = y + dc_.origin.y;
-                uint32_t c = brush.At(bx, by);
+                uint32_t c = brush.At(x + dc_.origin.x, y + dc_.origin.y);
                 if (c >> 24) Pixel(x, y, c, rop2);
             }
         }
+        above = here;
+        here = below;
     }
 }
 

@@ -135,6 +135,8 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int x
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
     if (width < 0 || height < 0 || planes != 1 || width > 32767 || height > 32767)
         return Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER);
+    // Beyond this the memory is not there to be had (256 MB of pixels).
+    if (static_cast<long long>(width) * height > (1LL << 26)) return Fail<HBITMAP>(nullptr, ERROR_NOT_ENOUGH_MEMORY);
     bool mono = bitsPerPixel == 1;
     auto b = std::make_shared<BitmapObject>(width, height, mono);
     HBITMAP h = static_cast<HBITMAP>(AddObject(b));

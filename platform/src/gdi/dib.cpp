@@ -23,8 +23,10 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p + 2, v >> 16);
 }
 
-// Largest side we accept; keeps every product below in range.
+// Largest side and picture we accept; keeps every product below in range
+// and a stored picture from asking for gigabytes.
 constexpr int kMaxSide = 1 << 15;
+constexpr long long kMaxPixels = 1LL << 25;
 
 int Shift(uint32_t mask) {
     int s = 0;
@@ -74,7 +76,9 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
     }
     f.topDown = height < 0;
     if (height < 0) height = -height;
-    if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        width * height > kMaxPixels)
+        return false;
     switch (bitCount) {
         case 1:
         case 4:
