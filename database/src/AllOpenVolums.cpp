@@ -18,6 +18,7 @@ UnsortCore<AllOpenVolums::AllVolums>& Registry() {
 }  // namespace
 
 int SameVolumePath(const char* a, const char* b) {
+    if (!a || !b) return 0;  // a volume without a file names nothing
     // On Linux two names that differ only in letter case can be two files;
     // the translation finds the file each spelling reaches.
     std::string hostA = platform::ToHostPath(a);

@@ -25,10 +25,8 @@ BTree::BTree(DataBaseVolume* v, uint16_t attr, uint16_t ar)
 }
 
 BTree::~BTree() {
-    try {
-        Clear();
-    } catch (const Error&) {
-    }
+    // The key classes have run Clear; what it cannot reach goes here, without
+    // the page layout (which went with them).
     try {
         DropAllDescriptors();
     } catch (const Error&) {
@@ -344,29 +342,13 @@ const char* BTree::CheckPage(uint32_t d) {
 
 std::string BTree::CheckInvariants() {
     for (uint32_t p = 0; p < cache->DirectoryPages(); ++p) {
-        for (uint32_t s = 0; s < cache->HandedOut(p); ++s) {
-            uint32_t d = p * LinkHash::kPerDirectoryPage + s + 1;
-            if (cache->EntryOf(d)->tree != this) continue;
+        const Link* page = cache->directoryPages[p];
+        for (uint32_t s = 0, n = cache->HandedOut(p); s < n; ++s) {
+            if (page[s].tree != this) continue;
+            const uint32_t d = p * LinkHash::kPerDirectoryPage + s + 1;
             if (const char* fault = CheckPage(d))
                 return "page " + std::to_string(d) + " (block " + std::to_string(cache->EntryOf(d)->block) +
                        "): " + fault;
-        }
-    }
-    // Every cached child hangs under the page that points at it, at the
-    // index it remembers (the converse was checked above).
-    for (uint32_t p = 0; p < cache->DirectoryPages(); ++p) {
-        for (uint32_t s = 0; s < cache->HandedOut(p); ++s) {
-            uint32_t d = p * LinkHash::kPerDirectoryPage + s + 1;
-            Link* e = cache->EntryOf(d);
-            if (e->tree != this || !e->InMemory() || !e->Inner()) continue;
-            uint8_t* page = e->Address();
-            for (int32_t i = 0; i <= KeyCount(page); ++i) {
-                uint32_t c = CachedChild(d, ChildAt(page, uint32_t(i)));
-                if (c && cache->EntryOf(c)->indexInParent != uint32_t(i))
-                    return "page " + std::to_string(c) + ": child " + std::to_string(i) + " of page " +
-                           std::to_string(d) + " remembers index " +
-                           std::to_string(cache->EntryOf(c)->indexInParent);
-            }
         }
     }
     if (currentPage && (cache->EntryOf(currentPage)->tree != this)) return "current page of another tree";

@@ -61,7 +61,7 @@ LinkHash::~LinkHash() {
     }
     // Trees are gone by now; free whatever page bytes are left.
     for (uint32_t p = 0; p < directory.Count(); ++p) {
-        auto* page = static_cast<Link*>(BufferHash::PageAddress(directory.Handle(p)));
+        Link* page = directoryPages[p];
         for (uint32_t s = 0; s < HandedOut(p); ++s) {
             if (page[s].tree && page[s].poolPage) {
                 try {
@@ -72,6 +72,7 @@ LinkHash::~LinkHash() {
         }
     }
     directory.Clear();
+    directoryPages.clear();
 }
 
 LinkHash* LinkHash::ForVolume(const DataBaseVolume* v) {
@@ -83,8 +84,8 @@ LinkHash* LinkHash::ForVolume(const DataBaseVolume* v) {
 
 Link* LinkHash::EntryAt(uint32_t index) {
     uint32_t p = index / kPerDirectoryPage, s = index % kPerDirectoryPage;
-    if (p >= directory.Count() || s >= HandedOut(p)) ThrowError(kErrBounds, int32_t(index));
-    return static_cast<Link*>(BufferHash::PageAddress(directory.Handle(p))) + s;
+    if (p >= directoryPages.size() || s >= HandedOut(p)) ThrowError(kErrBounds, int32_t(index));
+    return directoryPages[p] + s;
 }
 
 uint32_t LinkHash::NewEntry() {
@@ -92,8 +93,7 @@ uint32_t LinkHash::NewEntry() {
     for (; p < directory.Count(); ++p) {
         if (FreeHead(p)) {
             s = FreeHead(p) - 1u;
-            Link* e = static_cast<Link*>(BufferHash::PageAddress(directory.Handle(p))) + s;
-            directory.Set16(p, 2, uint16_t(e->nextFree));
+            directory.Set16(p, 2, uint16_t(directoryPages[p][s].nextFree));
             break;
         }
         if (HandedOut(p) < kPerDirectoryPage) {
@@ -108,6 +108,7 @@ uint32_t LinkHash::NewEntry() {
         uint16_t handle = BufferHash::AllocPage();
         try {
             p = directory.Count();
+            directoryPages.reserve(p + 1);
             directory.Entry(p);
         } catch (...) {
             BufferHash::FreePage(handle);
@@ -115,9 +116,10 @@ uint32_t LinkHash::NewEntry() {
         }
         directory.SetHandle(p, handle);
         directory.Set16(p, 4, 1);
+        directoryPages.push_back(static_cast<Link*>(BufferHash::PageAddress(handle)));
         s = 0;
     }
-    Link* e = static_cast<Link*>(BufferHash::PageAddress(directory.Handle(p))) + s;
+    Link* e = directoryPages[p] + s;
     new (e) Link{};
     directory.Set16(p, 6, uint16_t(InUse(p) + 1));
     return p * kPerDirectoryPage + s;
@@ -131,7 +133,10 @@ void LinkHash::FreeEntry(uint32_t index) {
     directory.Set16(p, 2, uint16_t(s + 1));
     directory.Set16(p, 6, uint16_t(InUse(p) - 1));
     if (p + 1 == directory.Count() && InUse(p) == 0) {
-        while (directory.Count() > 0 && InUse(directory.Count() - 1) == 0) directory.RemoveEntry(directory.Count() - 1);
+        while (directory.Count() > 0 && InUse(directory.Count() - 1) == 0) {
+            directory.RemoveEntry(directory.Count() - 1);
+            directoryPages.pop_back();
+        }
     }
 }
 
@@ -194,7 +199,7 @@ uint32_t LinkHash::DescriptorsInUse() {
 uint32_t LinkHash::PagesInMemory() {
     uint32_t n = 0;
     for (uint32_t p = 0; p < directory.Count(); ++p) {
-        auto* page = static_cast<Link*>(BufferHash::PageAddress(directory.Handle(p)));
+        Link* page = directoryPages[p];
         for (uint32_t s = 0; s < HandedOut(p); ++s) n += page[s].tree && page[s].poolPage;
     }
     return n;

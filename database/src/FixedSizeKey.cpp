@@ -34,7 +34,12 @@ FixedSizeKey::FixedSizeKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32
     assert(ks > 0 && 4 + 3 * (ks + 4) <= kMaxUsed);
 }
 
-FixedSizeKey::~FixedSizeKey() = default;
+FixedSizeKey::~FixedSizeKey() {
+    try {
+        Clear();
+    } catch (const Error&) {
+    }
+}
 
 uint32_t FixedSizeKey::KeyOffset(uint32_t index, const uint8_t* page) {
     if (int32_t(index) > KeyCount(page)) ThrowError(kErrInternal, int32_t(index), volume->Name());

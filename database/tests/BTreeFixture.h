@@ -111,6 +111,7 @@ protected:
 
     void OpenVolume(bool create) {
         volume = create ? CreateWithStructure() : Open();
+        if (!create) volume->LoadKeyRoots(volume_format::kDetailKeyRootsCheck);
         cache = std::make_unique<LinkHash>(volume.get());
     }
     void CloseVolume() {

@@ -84,17 +84,30 @@ TEST_F(BTreeNavigationTest, NextWithAStaleCursorStartsFromTheLowerBound) {
 
 TEST_F(BTreeNavigationTest, PrevBelowAllIsNothingAndAboveAllTheLastKey) {
     TestKey& t = EvenKeys();
+    // A stale cursor makes Prev search from the key it is given.
+    auto stale = [&] {
+        BTreeCursor c{};
+        c.changeCount = t.ChangeCount();
+        c.positionCounter = uint16_t(t.PositionCounter() + 1);
+        return c;
+    };
+    BTreeCursor cursor = stale();
     std::vector<uint8_t> key = Key(t, 0);
-    EXPECT_EQ(t.Prev(key.data(), nullptr), 0);
+    EXPECT_EQ(t.Prev(key.data(), &cursor), 0);
+    cursor = stale();
     key = Key(t, 5000);
-    ASSERT_EQ(t.Prev(key.data(), nullptr), 1);
+    ASSERT_EQ(t.Prev(key.data(), &cursor), 1);
     EXPECT_EQ(Number(key), 2398u);
+    cursor = stale();
+    key = Key(t, 1001);
+    ASSERT_EQ(t.Prev(key.data(), &cursor), 1);
+    EXPECT_EQ(Number(key), 1000u);
     key = Key(t, 0);
     ASSERT_EQ(t.Last(key.data()), 1);
     EXPECT_EQ(Number(key), 2398u);
 
     // Walking back with a cursor crosses every page boundary.
-    BTreeCursor cursor{};
+    cursor = stale();
     key = Key(t, 5000);
     std::vector<uint64_t> back;
     while (t.Prev(key.data(), &cursor)) back.push_back(Number(key));

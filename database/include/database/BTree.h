@@ -65,7 +65,9 @@ public:
     // Requires: the volume has its page cache (LinkHash) and both outlive the
     // tree. Errors: 600 when the volume has no page cache.
     BTree(DataBaseVolume* volume, uint16_t attribute, uint16_t area);
-    // Drops the tree's cached pages. Changes not flushed are lost.
+    // Frees the descriptors of the tree's pages. Changes not flushed are
+    // lost. Requires: the key class's destructor has called Clear (walking
+    // the pages needs the key layout, which is gone by now).
     virtual ~BTree();
     BTree(const BTree&) = delete;
     BTree& operator=(const BTree&) = delete;

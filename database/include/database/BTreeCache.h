@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/BufferHash.h"
 #include "core/PagedArray.h"
@@ -160,6 +161,7 @@ private:
     // Directory entries: {u16 pool page, u16 free-list head (1-based slot,
     // 0 empty), u16 slots handed out (0-70), u16 descriptors in use}.
     PagedArray directory{6};
+    std::vector<Link*> directoryPages;  // address of each directory page, as the pool gave it
     uint32_t buckets[kBuckets] = {};  // heads of the hash chains, 1-based
     DataBaseVolume* volume;           // owner of the file (not owned)
     int32_t nothingToRelease = 1;     // the last request of the pool found nothing

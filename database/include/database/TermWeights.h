@@ -22,6 +22,8 @@ public:
     TermWeights(const TermWeights& other);
     TermWeights& operator=(const TermWeights&) = delete;
 
+    using Core::Find;
+
     int Compare(const void* key, const TermWeight& element) const override;
     // Inserts the pair in document order; a document already present gets
     // the weight added (sum nonzero) or replaced. Answers 1 when inserted, 0
@@ -29,8 +31,4 @@ public:
     int Add(const TermWeight& pair, int sum);
     // The document's weight; 0 when absent.
     uint32_t Find(uint32_t document) const;
-    // Appends a pair as it comes.
-    // Requires: its document above the last one (pairs stay in order).
-    // Errors: 617, 652.
-    void Append(const TermWeight& pair);
 };

@@ -109,8 +109,15 @@ void ResetForTests() {
     s.foreign = false;
 }
 
-State& S() {
+// The state alone: the X11 backend installs its bridge while the window
+// manager is being made, when the hooks can't be added yet.
+State& Raw() {
     static State* state = new State();
+    return *state;
+}
+
+State& S() {
+    State* state = &Raw();
     if (!state->hooked) {
         state->hooked = true;
         win::ServiceHooks hooks;
@@ -129,7 +136,7 @@ bool RequireOpen() {
 
 }  // namespace
 
-void SetBridge(std::unique_ptr<Bridge> bridge) { S().bridge = std::move(bridge); }
+void SetBridge(std::unique_ptr<Bridge> bridge) { Raw().bridge = std::move(bridge); }
 
 void ForeignTookOver() {
     State& s = S();

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "clipboard/Bridge.h"
 #include "controls/Controls.h"
 #include "gdi/Objects.h"
 #include "platform/fonts.h"
@@ -57,8 +58,10 @@ public:
         XkbSetDetectableAutoRepeat(d_, True, nullptr);
         direct_ = visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
                   visual_->blue_mask == 0xFF && (depth_ == 24 || depth_ == 32);
+        platform::clip::StartX11Bridge(d_);  // the clipboard is this display's CLIPBOARD selection
     }
     ~X11() override {
+        platform::clip::StopX11Bridge();
         for (auto& [h, top] : tops_) XDestroyWindow(d_, top.xid);
         for (auto& [c, xc] : cursors_) XFreeCursor(d_, xc);
         XFreeGC(d_, gc_);
@@ -323,6 +326,8 @@ private:
                     if (!WindowOf(focus) && M().active) ActivateWindow(nullptr, WA_INACTIVE);
                 }
                 break;
+            case SelectionRequest:
+            case SelectionClear: platform::clip::X11SelectionEvent(&e); break;
             case ClientMessage:
                 if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
                     if (Window* w = WindowOf(e.xclient.window)) PostMessageA(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
