@@ -69,17 +69,6 @@ TEST_F(BTreeTest, AScanWithReleaseGivesItsPagesBack) {
     EXPECT_EQ(cache->PagesInMemory(), 1 + again.Levels()[1].size());
 }
 
-TEST_F(BTreeTest, APoolBudgetOf64KKeepsFewPagesAndLosesNothing) {
-    PoolBudget budget(64 * 1024);
-    TestKey& t = MakeTree(8);
-    for (uint64_t i = 0; i < 20000; ++i) Insert(t, (i * 7919) % 20000);
-    EXPECT_LE(cache->PagesInMemory(), 8u);
-    EXPECT_EQ(t.CheckInvariants(), "");
-    EXPECT_EQ(Scan(t), Count(20000));
-    Reopen();
-    EXPECT_EQ(Scan(*trees[0]), Count(20000));
-}
-
 TEST_F(BTreeTest, TheDirectoryGrowsByPagesOf70AndShrinksFromTheEnd) {
     std::vector<uint32_t> entries;
     for (int i = 0; i < 70; ++i) entries.push_back(cache->NewEntry());

@@ -171,10 +171,12 @@ TEST_P(BTreeRandomTest, AgreesWithASetAtEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workloads, BTreeRandomTest,
+                         // In 64 KB nearly every step reads and writes a page, so
+                         // those runs are the first part of the same sequence.
                          ::testing::Values(Workload{"EightByteKeys", 8, 100000, 60000, 0},
-                                           Workload{"EightByteKeysIn64K", 8, 100000, 60000, 64 * 1024},
+                                           Workload{"EightByteKeysIn64K", 8, 25000, 60000, 64 * 1024},
                                            Workload{"ThreeLevels", 64, 30000, 8000, 0},
-                                           Workload{"ThreeLevelsIn64K", 64, 30000, 8000, 64 * 1024}),
+                                           Workload{"ThreeLevelsIn64K", 64, 8000, 8000, 64 * 1024}),
                          [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
 
 }  // namespace

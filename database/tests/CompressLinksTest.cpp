@@ -102,14 +102,13 @@ TEST(CompressLinksTest, GapsOfEveryVarintSizeRoundTrip) {
     LinkRun run;
     run.owner = 7;
     uint32_t document = 0;
-    for (uint32_t gap : {127u, 128u, 16383u, 16384u, 1u << 21, 1u << 28, 0x0FFFFFFFu}) {
-        run.Add(document);
-        document += gap;
-    }
-    run.Add(0xFFFFFFFF);
+    run.Add(document);
+    // Varints of 1, 2, 2, 3, 4, 5 and 4 bytes, the last document at the top.
+    for (uint32_t gap : {127u, 128u, 16383u, 16384u, 1u << 21, 1u << 28, 0x0FFFFFFFu}) run.Add(document += gap);
+    run.Add(0xFFFFFFFF);  // a 5-byte gap
     std::vector<std::string> keys = Keys(run);
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].size() - 6, 5u + 1 + 2 + 2 + 3 + 4 + 5 + 4 + 2);
+    EXPECT_EQ(keys[0].size() - 6, 5u + 1 + 2 + 2 + 3 + 4 + 5 + 4 + 5);
     EXPECT_EQ(Documents(Decode(keys[0])), Documents(run));
 }
 
@@ -136,7 +135,7 @@ TEST(CompressLinksTest, DecodingStaysInsideTheKeyText) {
         {"count above 250", Le16(5 + 250) + head + char(251) + std::string(250, '\x01')},
         {"text too short for the count", Le16(4) + head},
         {"text longer than a key holds", Le16(257) + head + char(1) + std::string(252, '\x01')},
-        {"gap of 0", Le16(7) + head + char(3) + "\x01\x00"},
+        {"gap of 0", Le16(7) + head + char(3) + std::string("\x01\x00", 2)},
         {"documents past 32 bits", Le16(6) + Le32(kOwner) + Le32(0xFFFFFFFF) + char(2) + "\x01"},
     };
     for (const Case& c : damaged) {
@@ -149,7 +148,7 @@ TEST(CompressLinksTest, DecodingStaysInsideTheKeyText) {
     EXPECT_EQ(empty.owner, kOwner);
     EXPECT_EQ(empty.count, 0u);
     // Gaps may end before the text does.
-    EXPECT_EQ(Documents(Decode(Le16(8) + head + char(2) + "\x05\x00\x00")), (std::vector<uint32_t>{100, 105}));
+    EXPECT_EQ(Documents(Decode(Le16(8) + head + char(2) + std::string("\x05\x00\x00", 3))), (std::vector<uint32_t>{100, 105}));
 }
 
 TEST(CompressLinksTest, RunAddsAndRemovesInOrder) {
