@@ -280,7 +280,12 @@ int FixedSizeKey::Rebalance() {
         const uint32_t uR = pr ? Used(pr->Page(), KeyCount(pr->Page())) : 0;
 
         if (pl && pr) {
-            if (uL + u + uR + 2 * keySize <= kMaxUsedTwoPages) {
+            // In inner pages each half has a child 0 of its own: when the
+            // gathered keys reach the limit, the larger half would pass the
+            // 4082 bytes a stored page keeps, so that case counts as not
+            // fitting either.
+            const int32_t total = KeyCount(pl->Page()) + cm + KeyCount(pr->Page()) + 2;
+            if (uL + u + uR + 2 * keySize <= kMaxUsedTwoPages && Used(pm.Page(), total / 2) <= kMaxUsed) {
                 ThreeIntoTwo(**pl, *pm, **pr, *pp, k);
                 currentPage = p;
                 currentIndex = k;

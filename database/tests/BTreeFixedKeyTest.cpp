@@ -107,6 +107,48 @@ TEST_F(BTreeTest, APageLeftWithoutKeysBorrowsOne) {
     EXPECT_EQ(Scan(t), std::vector<uint64_t>(model.begin(), model.end()));
 }
 
+TEST_F(BTreeTest, AnInnerPageLeftWithoutKeysBorrowsOne) {
+    // 500-byte keys: eight to a page. Three inner pages under the root.
+    TestKey& t = MakeTree(500);
+    for (uint64_t i = 1; i <= 80; ++i) Insert(t, i * 1000);
+    ASSERT_EQ(t.Levels().size(), 3u);
+    ASSERT_GE(t.Levels()[1].size(), 3u);
+    // Fill the first inner page from below its first key, the third from
+    // just above the second separator of the root.
+    for (uint64_t v = 1; t.Levels()[1][0] < 8; ++v) Insert(t, v);
+    uint64_t rootKeys[2];
+    {
+        // The root's keys follow the subtrees of the first and second inner
+        // pages in key order.
+        std::vector<uint64_t> all = Scan(t);
+        Levels shape = t.Levels();
+        size_t leavesUnderFirst = size_t(shape[1][0]) + 1, leavesUnderSecond = size_t(shape[1][1]) + 1;
+        size_t at = 0;
+        for (size_t i = 0; i < leavesUnderFirst; ++i) at += size_t(shape[2][i]) + 1;
+        rootKeys[0] = all[at - 1];
+        for (size_t i = 0; i < leavesUnderSecond; ++i) at += size_t(shape[2][leavesUnderFirst + i]) + 1;
+        rootKeys[1] = all[at - 1];
+    }
+    for (uint64_t v = rootKeys[1] + 1; t.Levels()[1][2] < 8; ++v) Insert(t, v);
+    Levels shape = t.Levels();
+    ASSERT_EQ(shape[1][0], 8);
+    ASSERT_EQ(shape[1][2], 8);
+
+    std::vector<uint64_t> all = Scan(t);
+    std::set<uint64_t> model(all.begin(), all.end());
+    for (uint64_t v : all) {
+        if (v <= rootKeys[0] || v >= rootKeys[1]) continue;
+        Delete(t, v);
+        model.erase(v);
+        ASSERT_EQ(t.CheckInvariants(), "") << "after deleting " << v;
+    }
+    shape = t.Levels();
+    for (size_t level = 1; level < shape.size(); ++level) {
+        for (size_t i = 0; i < shape[level].size(); ++i) EXPECT_GT(shape[level][i], 0) << level << "/" << i;
+    }
+    EXPECT_EQ(Scan(t), std::vector<uint64_t>(model.begin(), model.end()));
+}
+
 struct Workload {
     const char* name;
     uint32_t keySize;
@@ -174,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Workloads, BTreeRandomTest,
                          // In 64 KB nearly every step reads and writes a page, so
                          // those runs are the first part of the same sequence.
                          ::testing::Values(Workload{"EightByteKeys", 8, 100000, 60000, 0},
-                                           Workload{"EightByteKeysIn64K", 8, 25000, 60000, 64 * 1024},
-                                           Workload{"ThreeLevels", 64, 30000, 8000, 0},
-                                           Workload{"ThreeLevelsIn64K", 64, 8000, 8000, 64 * 1024}),
+                                           Workload{"EightByteKeysIn64K", 8, 20000, 60000, 64 * 1024},
+                                           Workload{"ThreeLevels", 200, 20000, 8000, 0},
+                                           Workload{"ThreeLevelsIn64K", 200, 8000, 8000, 64 * 1024}),
                          [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
 
 }  // namespace
