@@ -7,6 +7,7 @@
 #include "database/DataBaseHooks.h"
 #include "database/DataBaseVolume.h"
 #include "database/DefAreas.h"
+#include "database/FieldTypes.h"
 #include "database/LanguageSpecificInfo.h"
 
 namespace {
@@ -21,6 +22,8 @@ void DataBaseCache::Register(Kind kind, Factory factory) {
 }
 
 DataBase::DataBase() : structure(new DefAreas) {
+    // The field types' registrations live in files nothing else refers to.
+    RegisterFieldTypes();
     try {
         LoadLanguageTables(DefaultLanguageInfo());
         if (gLangDll) gLangDll->GetMorphologyFunctions(dictionaries);

@@ -1,11 +1,15 @@
 #include "database/FieldTypes.h"
 
+#include <initializer_list>
+
 #include "FieldTypeNodes.h"
 
 void RegisterFieldTypes() {
-    // The nodes registered themselves when the program started; naming them
-    // is what keeps their files in the program.
-    static const FieldTypeRegistry* const nodes[] = {&dateFieldType, &stringFieldType, &numberFieldType,
-                                                     &linkFieldType, &markFieldType,   &arrayFieldType};
-    (void)nodes;
+    // The nodes registered themselves when the program started. Naming them
+    // is what keeps their files in the program; the volatile store keeps the
+    // compiler from dropping the names.
+    [[maybe_unused]] static const FieldTypeRegistry* volatile named;
+    for (const FieldTypeRegistry* node :
+         {&dateFieldType, &stringFieldType, &numberFieldType, &linkFieldType, &markFieldType, &arrayFieldType})
+        named = node;
 }
