@@ -14,6 +14,7 @@
 
 #include "database/BTreeCache.h"
 #include "database/DataBaseVolume.h"
+#include "database/DataBaseVolumeIO.h"
 #include "database/FixedSizeKey.h"
 #include "platform/paths.h"
 
@@ -68,6 +69,12 @@ struct BenchTree {
         host = TempPath("tavrix-btree-bench.db4");
         volume = std::make_unique<DataBaseVolume>();
         volume->CreateFile(platform::ToSystemPath(host).c_str());
+        {
+            // Block 0 holds the key roots in every real volume; a tree reads
+            // a page at block 0 as no page at all.
+            DataBaseVolumeIO first(volume.get(), 1, volume_format::kRecordReserved, uint16_t(0));
+            first.Write("", 1);
+        }
         cache = std::make_unique<LinkHash>(volume.get());
         tree = std::make_unique<LinkLikeKey>(volume.get());
     }
@@ -148,7 +155,10 @@ struct SqliteTable {
         path = TempPath("tavrix-btree-bench.sqlite");
         std::filesystem::remove(path);
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+        // No journal and no syncs, and a page cache that holds the table, as
+        // the tree's cache holds its pages.
+        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;", nullptr,
+                     nullptr, nullptr);
         sqlite3_exec(db, "CREATE TABLE k (key INTEGER PRIMARY KEY)", nullptr, nullptr, nullptr);
     }
     ~SqliteTable() {

@@ -12,6 +12,7 @@
 //
 // Chosen when DISPLAY names a display that opens, unless TAVRIX_HEADLESS
 // is 1.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -76,6 +77,7 @@ public:
         Poll();
         if (!M().input.empty() || !M().posted.empty()) return true;
         pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        timeout = std::min(timeout, UntilBlink());
         int ms = timeout == kForever ? -1 : static_cast<int>(std::min<DWORD>(timeout, 0x7FFFFFFF));
         int n = ::poll(&p, 1, ms);
         if (n > 0 && (p.revents & (POLLHUP | POLLERR))) return false;
@@ -113,6 +115,7 @@ public:
         auto it = tops_.find(w->handle);
         if (Get(w->handle) != w || !IsTopLevel(w)) {
             if (it != tops_.end()) {
+                if (caret_.xid == it->second.xid) caret_ = Shown{};
                 XDestroyWindow(d_, it->second.xid);
                 tops_.erase(it);
                 XFlush(d_);
@@ -253,10 +256,60 @@ private:
             RECT damage = w->backing->TakeDamage();
             if (!Empty(damage) && top.mapped) {
                 Put(top, *w->backing, damage);
+                // New pixels over the caret wiped it out.
+                if (caret_.xid == top.xid && !Empty(Intersection(caret_.rect, damage))) caret_ = Shown{};
                 any = true;
             }
         }
+        any |= ShowCaret();
         if (any) XFlush(d_);
+    }
+
+    // The caret is not part of any bitmap: it is inverted on the X window
+    // over the pixels, and taken off again by putting them back.
+    struct Shown {
+        ::Window xid = 0;
+        RECT rect{};
+    };
+
+    // Where the caret shows now, if it does (blinking on the caret's time).
+    Shown WantedCaret() {
+        Manager& m = M();
+        const Caret& c = m.caret;
+        Window* owner = Get(c.owner);
+        DWORD blink = std::max<UINT>(m.caretBlinkTime, 1);
+        if (!owner || c.hideCount != 0 || !Visible(owner) || ((GetTickCount() - c.blinkStart) / blink) % 2 != 0)
+            return Shown{};
+        auto it = tops_.find(Root(owner)->handle);
+        if (it == tops_.end() || !it->second.mapped) return Shown{};
+        POINT o = OriginInRoot(owner);
+        int x = o.x + owner->client.left + c.pos.x, y = o.y + owner->client.top + c.pos.y;
+        return Shown{it->second.xid, RECT{x, y, x + c.width, y + c.height}};
+    }
+
+    bool ShowCaret() {
+        Shown want = WantedCaret();
+        if (want.xid == caret_.xid && EqualRect(&want.rect, &caret_.rect)) return false;
+        if (caret_.xid)
+            for (auto& [h, top] : tops_)
+                if (top.xid == caret_.xid)
+                    if (Window* w = Get(h); w && w->backing) Put(top, *w->backing, caret_.rect);
+        if (want.xid) {
+            XSetFunction(d_, gc_, GXinvert);
+            XFillRectangle(d_, want.xid, gc_, want.rect.left, want.rect.top, static_cast<unsigned>(Width(want.rect)),
+                           static_cast<unsigned>(Height(want.rect)));
+            XSetFunction(d_, gc_, GXcopy);
+        }
+        caret_ = want;
+        return true;
+    }
+
+    // How long until the caret blinks next; kForever without one.
+    DWORD UntilBlink() {
+        Manager& m = M();
+        if (!Get(m.caret.owner) || m.caret.hideCount != 0) return kForever;
+        DWORD blink = std::max<UINT>(m.caretBlinkTime, 1);
+        return blink - (GetTickCount() - m.caret.blinkStart) % blink;
     }
 
     POINT ScreenPoint(Window* w, int x, int y) {
@@ -440,6 +493,7 @@ private:
     std::map<HWND, Top> tops_;
     std::map<HCURSOR, Cursor> cursors_;
     Cursor current_ = None;
+    Shown caret_;  // where the caret is inverted now
 };
 
 }  // namespace
