@@ -200,6 +200,8 @@ void BM_SqliteFind(benchmark::State& state) {
     SqliteTable table;
     table.InsertAll();
     sqlite3_stmt* find = nullptr;
+    // One read transaction for all lookups, as the tree takes no lock here.
+    sqlite3_exec(table.db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(table.db, "SELECT 1 FROM k WHERE key = ?", -1, &find, nullptr);
     size_t found = 0;
     for (auto _ : state) {
@@ -210,6 +212,7 @@ void BM_SqliteFind(benchmark::State& state) {
         }
     }
     sqlite3_finalize(find);
+    sqlite3_exec(table.db, "COMMIT", nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(int64_t(state.iterations() * kKeys));
 }

@@ -64,8 +64,10 @@ uint32_t DataBaseVolume::AllocateRecord(uint32_t length, uint8_t type, uint16_t 
 uint32_t DataBaseVolume::FindRun(uint32_t n, uint8_t type) {
     const uint32_t perGroup = BlocksPerGroup();
     // The header names the language record and the main key's document sets
-    // with 0 for "none", so such a record at block 0 would be lost.
-    const uint32_t lowest = type == kRecordLanguage || type == kRecordDocSet ? 1 : 0;
+    // with 0 for "none", and trees name an empty root or a missing child page
+    // with 0, so such a record at block 0 would be lost.
+    const uint32_t lowest =
+        type == kRecordLanguage || type == kRecordDocSet || type == kRecordPage || type == kRecordPackedPage ? 1 : 0;
     // Groups past the end of the file read as free, so the search ends;
     // a group whose map would lie past 4 GB raises 600 first.
     for (uint32_t g = 0;; ++g) {

@@ -33,7 +33,9 @@ TEST_F(AllocationTest, RecordsNamedByZeroableHeaderFieldsAvoidBlockZero) {
     auto v = Create();
     EXPECT_EQ(AddRecord(*v, 10, 'D'), 1u);
     EXPECT_EQ(AddRecord(*v, 10, 'X'), 2u);
-    EXPECT_EQ(AddRecord(*v, 10, 'L'), 0u);
+    EXPECT_EQ(AddRecord(*v, 10, 'L'), 3u);  // a tree names "no page" with 0 too
+    EXPECT_EQ(AddRecord(*v, 10, 'S'), 4u);
+    EXPECT_EQ(AddRecord(*v, 10, 'C'), 0u);
 }
 
 TEST_F(AllocationTest, RecordThatDoesNotFitGoesToTheNextGroupAndTheFileGrows) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "BTreeFixture.h"
+#include "database/DataBaseYield.h"
 
 namespace {
 
@@ -131,6 +132,32 @@ TEST_F(BTreeTest, ForRangeComparesValuesOnly) {
     ASSERT_EQ(seen.size(), 600u);
     EXPECT_EQ(seen.front(), uint64_t(2) << 32);
     EXPECT_EQ(seen.back(), uint64_t(3) << 32 | 299);
+}
+
+TEST_F(BTreeTest, YieldsSeeTheFlushAndCanStopASearch) {
+    struct Recorder : DataBaseYield {
+        std::vector<uint32_t> done;
+        int pressed = 0;
+        void Progress(uint32_t count, uint32_t d, uint32_t total) override {
+            EXPECT_EQ(count, 9014u);
+            EXPECT_EQ(total, 100u);
+            done.push_back(d);
+        }
+        int KeyPressed() override { return pressed; }
+    } yield;
+    TestKey& t = MakeTree(8);
+    for (uint64_t i = 0; i < 1200; ++i) Insert(t, i);
+    const int32_t dirty = t.DirtyPages();
+    BTree::SetFlushProgress(0, 100);
+    t.Flush(&yield);
+    BTree::SetFlushProgress(0, 0);
+    ASSERT_EQ(int32_t(yield.done.size()), dirty);
+    EXPECT_EQ(yield.done.back(), uint32_t(dirty));
+
+    yield.pressed = 1;
+    std::vector<uint8_t> key = Key(t, 5);
+    BTreeUse use(&t);
+    EXPECT_THROW(t.Search(key.data(), 0, &yield), UserInterrupted);
 }
 
 class BTreeRecordTest : public BTreeTest, public ::testing::WithParamInterface<int> {};

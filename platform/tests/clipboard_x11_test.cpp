@@ -37,6 +37,8 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, const std::ve
     if (out >= 0) dup2(out, 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
+    // Only 0, 1 and 2 go along: a pipe end left open would keep xclip's input from ending.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -29,15 +29,16 @@
 //   free --LinkHash::NewEntry--> in use, hashed (in the LRU list while the
 //   page is in memory: Link::LoadPage, Link::MakeRecent)
 //   in use --Link::Evict--> evicted (page gone, hashed; loaded on demand)
-//   in use/evicted --LinkHash::Remove--> free (ReleaseMemory, last unpin of a
-//   dropped descriptor, BTree::FreeSubtree)
+//   in use/evicted --LinkHash::Remove--> free (after an eviction asked by
+//   the pool or by a scan that releases its pages)
 //   in use --Link::Drop--> dropped (no page, out of the list; freed when its
 //   last pin goes)
 //
-// Errors: 600 for a pin count below 0 or a dropped descriptor still listed;
-// 602 "Hash table of index %u is corrupted" for a descriptor without a tree;
-// 604 for a descriptor index outside the directory or missing from its chain;
-// the pool's 617 and 652. One thread.
+// Errors: 600 for a child index past a page's key count; 602 "Hash table of
+// index %u is corrupted" for a descriptor without a tree; 604 for a
+// descriptor index outside the directory or missing from its chain; the
+// pool's 617 and 652. A pin count below 0 or a dropped descriptor still
+// listed would be faults of this code and are asserted. One thread.
 #pragma once
 
 #include <cstdint>
@@ -117,7 +118,9 @@ public:
     LinkHash(const LinkHash&) = delete;
     LinkHash& operator=(const LinkHash&) = delete;
 
-    // The cache of a volume, or null when it has none.
+    // The cache of a volume, or null when it has none. Every cache is listed
+    // from construction to destruction, so that a tree made for a volume
+    // (BTree::BTree) finds it.
     static LinkHash* ForVolume(const DataBaseVolume* volume);
 
     // A descriptor hashed under block: the first of its bucket, or with after

@@ -9,7 +9,6 @@
 // other format registered by name as a target of that name. Data larger
 // than one request is neither sent nor taken (no INCR transfers).
 #include <cstring>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -117,7 +116,6 @@ public:
     }
 
     bool Handle(XEvent& e) {
-        fprintf(stderr, "bridge event %d win %lx ours %lx\n", e.type, e.xany.window, window_);
         if (e.type == SelectionClear && e.xselectionclear.window == window_ &&
             e.xselectionclear.selection == clipboard_) {
             ForeignTookOver();

@@ -28,13 +28,18 @@ void Touch(const std::string& path) { std::ofstream(path) << ""; }
 class ChildEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (!std::getenv("TAVRIX_DB_CHILD")) return;
-        std::string marker = std::getenv("TAVRIX_DB_MARKER");
+        const char* hold = std::getenv("TAVRIX_TEST_CHILD");
+        if (!hold) return;
+        std::string marker = std::getenv("TAVRIX_TEST_MARKER");
         try {
             File file;
-            file.Open(std::getenv("TAVRIX_DB_FILE"), 0);
-            file.LockRange(uint32_t(std::atol(std::getenv("TAVRIX_DB_OFFSET"))),
-                           uint32_t(std::atol(std::getenv("TAVRIX_DB_LENGTH"))));
+            if (std::string(hold) == "lock") {
+                file.Open(std::getenv("TAVRIX_TEST_FILE"), 0);
+                file.LockRange(uint32_t(std::atol(std::getenv("TAVRIX_TEST_OFFSET"))),
+                               uint32_t(std::atol(std::getenv("TAVRIX_TEST_LENGTH"))));
+            } else {
+                file.OpenExclusive(std::getenv("TAVRIX_TEST_FILE"));
+            }
             Touch(marker + ".ready");
             WaitFor(marker + ".release", 30);
         } catch (const Error&) {
@@ -51,14 +56,16 @@ public:
 }  // namespace
 
 // Gives the child program one test to run, so that its environment is set up.
-TEST(ChildProcess, RunsOnlyWhenAsked) { EXPECT_EQ(std::getenv("TAVRIX_DB_CHILD"), nullptr); }
+TEST(ChildProcess, RunsOnlyWhenAsked) { EXPECT_EQ(std::getenv("TAVRIX_TEST_CHILD"), nullptr); }
 
-ChildProcess::ChildProcess(const TestFolder& folder, const std::string& file, uint32_t offset, uint32_t length)
+ChildProcess::ChildProcess(const TestFolder& folder, Hold hold, const std::string& file, uint32_t offset,
+                           uint32_t length)
     : marker(folder.HostPath("child").string()) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command = "TAVRIX_DB_CHILD=1 TAVRIX_DB_FILE='" + file + "' TAVRIX_DB_MARKER='" + marker +
-                          "' TAVRIX_DB_OFFSET=" + std::to_string(offset) +
-                          " TAVRIX_DB_LENGTH=" + std::to_string(length) + " '" + self +
+    std::string command = std::string("TAVRIX_TEST_CHILD=") + (hold == kLockRange ? "lock" : "exclusive") +
+                          " TAVRIX_TEST_FILE='" + file + "' TAVRIX_TEST_MARKER='" + marker +
+                          "' TAVRIX_TEST_OFFSET=" + std::to_string(offset) +
+                          " TAVRIX_TEST_LENGTH=" + std::to_string(length) + " '" + self +
                           "' --gtest_filter=ChildProcess.* >/dev/null 2>&1 &";
     if (std::system(command.c_str()) != 0) return;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -13,7 +13,7 @@ class TestFolder {
 public:
     TestFolder() {
         std::random_device rd;
-        host = std::filesystem::temp_directory_path() / ("tavrix-core-" + std::to_string(rd()));
+        host = std::filesystem::temp_directory_path() / ("tavrix-test-" + std::to_string(rd()));
         std::filesystem::create_directories(host);
     }
     ~TestFolder() {

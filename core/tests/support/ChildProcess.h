@@ -1,11 +1,12 @@
 // A second process for tests of sharing between processes.
 //
-// The test program starts itself again in the background with TAVRIX_CORE_CHILD
+// The test program starts itself again in the background with TAVRIX_TEST_CHILD
 // set; before any test runs, that copy opens the file, holds it (a byte range
 // locked, or the whole file opened exclusively), reports "ready", waits until
 // the parent releases it and exits.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "TestFolder.h"
@@ -17,6 +18,9 @@ public:
     // holds it; Ready() tells whether it does.
     ChildProcess(const TestFolder& folder, Hold hold, const std::string& file, uint32_t offset = 0,
                  uint32_t length = 0);
+    // A child holding [offset, offset + length) of file locked.
+    ChildProcess(const TestFolder& folder, const std::string& file, uint32_t offset, uint32_t length)
+        : ChildProcess(folder, kLockRange, file, offset, length) {}
     // Releases the child and waits until it has closed the file.
     ~ChildProcess();
     bool Ready() const { return ready; }
