@@ -207,7 +207,9 @@ TEST(ClipboardTextTest, Windows1251CrossesAsUtf8) {
     EXPECT_EQ(utf8, "Привет, № 1\r\n");
     EXPECT_EQ(platform::clip::Cp1251FromUtf8(utf8), ru);
     // Characters Windows-1251 lacks, and broken sequences, become '?'.
-    EXPECT_EQ(platform::clip::Cp1251FromUtf8("a\xE4\xB8\xAD" "b\xC3"), "a?b?");
+    EXPECT_EQ(platform::clip::Cp1251FromUtf8("a\xE4\xB8\xAD"
+                                             "b\xC3"),
+              "a?b?");
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST(ClipboardX11Child, TextCrossesBothWays) {
     ASSERT_NE(owner, nullptr);
 
     // "Привет, мир №1" in Windows-1251.
-    const std::string hello = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xB9" "1";
+    const std::string hello =
+        "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xB9"
+        "1";
     ASSERT_TRUE(OpenClipboard(owner));
     EmptyClipboard();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, hello.size() + 1);
@@ -143,12 +145,17 @@ TEST(ClipboardX11Child, TextCrossesBothWays) {
 TEST(ClipboardX11Test, TextCrossesToAndFromAnotherXClient) {
     if (std::getenv(kChildMarker)) GTEST_SKIP();
     if (!Runnable("/usr/bin/Xvfb") || !Runnable("/usr/bin/xclip")) GTEST_SKIP() << "needs Xvfb and xclip";
+    // A display number no server uses now.
+    struct stat st;
     int number = 100 + static_cast<int>(getpid() % 800);
+    while (stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &st) == 0 ||
+           stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &st) == 0)
+        ++number;
     std::string display = ":" + std::to_string(number);
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     pid_t server = Spawn({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "640x480x24"}, -1, -1, {});
-    struct stat st;
-    for (int k = 0; k < 100 && stat(socket.c_str(), &st) != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int k = 0; k < 100 && stat(socket.c_str(), &st) != 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
 
     char self[4096];

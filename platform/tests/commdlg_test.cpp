@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 class FileDialogTest : public WindowTest {
 protected:
-    static inline std::vector<UINT> codes;       // CDN_ codes the hook got
+    static inline std::vector<UINT> codes;         // CDN_ codes the hook got
     static inline std::vector<DWORD> typeIndexes;  // nFilterIndex at each CDN_TYPECHANGE
     static inline HWND hookWindow = nullptr;
     static inline LPARAM hookInit = 0;
@@ -42,8 +42,9 @@ protected:
 
     void SetUp() override {
         WindowTest::SetUp();
-        folder = fs::temp_directory_path() / ("filedlg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                              "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        folder = fs::temp_directory_path() /
+                 ("filedlg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::create_directories(folder / "docs" / "sub");
         for (const char* name : {"a.txt", "B.TXT", "c.log"}) std::ofstream(folder / "docs" / name) << "x";
         platform::MapDrive("T", folder.c_str());

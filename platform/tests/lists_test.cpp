@@ -109,10 +109,10 @@ TEST_F(ListsTest, BadIndexesAndWrongKindsAnswerErr) {
         {list, LB_GETCURSEL, 0, 0, LB_ERR},  // nothing selected yet
         {list, LB_GETITEMDATA, 9, 0, LB_ERR},
         {list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&r), LB_ERR},
-        {list, LB_GETSELCOUNT, 0, 0, LB_ERR},    // single selection
-        {list, LB_SETSEL, TRUE, 0, LB_ERR},      // single selection
+        {list, LB_GETSELCOUNT, 0, 0, LB_ERR},  // single selection
+        {list, LB_SETSEL, TRUE, 0, LB_ERR},    // single selection
         {list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("c"), LB_ERR},
-        {multi, LB_SETCURSEL, 0, 0, LB_ERR},     // multiple selection
+        {multi, LB_SETCURSEL, 0, 0, LB_ERR},  // multiple selection
         {multi, LB_SETSEL, TRUE, -1, LB_OKAY},
         {multi, LB_GETSELCOUNT, 0, 0, 2},
         {combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(buffer), CB_ERR},
@@ -123,8 +123,7 @@ TEST_F(ListsTest, BadIndexesAndWrongKindsAnswerErr) {
         {combo, CB_SETCURSEL, 1, 0, 1},
         {combo, CB_GETCURSEL, 0, 0, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(SendMessageA(c.h, c.msg, c.w, c.l), c.answer) << std::hex << c.msg;
+    for (const Case& c : cases) EXPECT_EQ(SendMessageA(c.h, c.msg, c.w, c.l), c.answer) << std::hex << c.msg;
     EXPECT_EQ(SendMessageA(list, LB_DELETESTRING, 0, 0), 1);
 }
 
@@ -216,7 +215,7 @@ TEST_F(ListsTest, DroppedListTellsDropdownSelchangeCloseupInOrder) {
     HWND list = WindowFromPoint(POINT{lr.left + 5, lr.top + 5});
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(GetAncestor(list, GA_PARENT), GetDesktopWindow());  // a window of the desktop
-    EXPECT_EQ(GetActiveWindow(), parent);                          // that took no activation
+    EXPECT_EQ(GetActiveWindow(), parent);                         // that took no activation
     hl::AdvanceClock(1000);
     POINT p = ItemPoint(list, 2);
     hl::MouseMove(p.x, p.y);

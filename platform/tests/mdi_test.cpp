@@ -34,14 +34,14 @@ protected:
         windowMenu = CreatePopupMenu();
         AppendMenuA(windowMenu, MF_STRING, 2401, "&Cascade");
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(windowMenu), "&Window");
-        frame = CreateWindowExA(0, "MdiFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                                bar, nullptr, nullptr);
+        frame = CreateWindowExA(0, "MdiFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, bar,
+                                nullptr, nullptr);
         ASSERT_NE(frame, nullptr);
         CLIENTCREATESTRUCT ccs{windowMenu, 10100};
         RECT r;
         GetClientRect(frame, &r);
-        client = CreateWindowExA(0, WC_MDICLIENTA, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, r.right,
-                                 r.bottom, frame, reinterpret_cast<HMENU>(intptr_t(1)), nullptr, &ccs);
+        client = CreateWindowExA(0, WC_MDICLIENTA, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, r.right, r.bottom,
+                                 frame, reinterpret_cast<HMENU>(intptr_t(1)), nullptr, &ccs);
         ASSERT_NE(client, nullptr);
         SetActiveWindow(frame);
         one = NewChild("One");
@@ -53,8 +53,8 @@ protected:
         WindowTest::TearDown();
     }
     HWND NewChild(const char* title) {
-        MDICREATESTRUCTA mcs{"MdiChild", title, nullptr, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
+        MDICREATESTRUCTA mcs{"MdiChild",    title, nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, 0,     0};
         return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
     }
     HWND Active(BOOL* maximized = nullptr) {

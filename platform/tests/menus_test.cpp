@@ -191,11 +191,18 @@ TEST_F(MenuTest, KeysAndMouseChooseCloseAndOpenSubmenus) {
         return hl::ScreenPoint(w, r.left + 5, (r.top + r.bottom) / 2);
     };
     std::vector<Case> cases = {
-        {"mnemonic opens the submenu, its mnemonic chooses",
-         [](HWND) { hl::TypeText("mi"); }, TRUE, 201},
+        {"mnemonic opens the submenu, its mnemonic chooses", [](HWND) { hl::TypeText("mi"); }, TRUE, 201},
         {"Right opens, Esc closes one level then the menu",
-         [](HWND) { Keys({VK_END, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}); }, FALSE, 0},
-        {"a disabled item is not chosen", [](HWND) { hl::TypeText("g"); Keys({VK_ESCAPE}); }, FALSE, 0},
+         [](HWND) {
+             Keys({VK_END, VK_RIGHT, VK_ESCAPE, VK_ESCAPE});
+         },
+         FALSE, 0},
+        {"a disabled item is not chosen",
+         [](HWND) {
+             hl::TypeText("g");
+             Keys({VK_ESCAPE});
+         },
+         FALSE, 0},
         {"a click chooses",
          [&](HWND w) {
              POINT p = itemPoint(m, w, 3);

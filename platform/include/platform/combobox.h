@@ -52,9 +52,9 @@ enum : DWORD {
 };
 
 enum : UINT {
-    CB_GETEDITSEL = 0x0140,    // wParam, lParam DWORD* (may be null); answers MAKELONG(start, end)
+    CB_GETEDITSEL = 0x0140,  // wParam, lParam DWORD* (may be null); answers MAKELONG(start, end)
     CB_LIMITTEXT = 0x0141,
-    CB_SETEDITSEL = 0x0142,    // lParam MAKELPARAM(start, end)
+    CB_SETEDITSEL = 0x0142,  // lParam MAKELPARAM(start, end)
     CB_ADDSTRING = 0x0143,
     CB_DELETESTRING = 0x0144,
     CB_GETCOUNT = 0x0146,
@@ -70,7 +70,7 @@ enum : UINT {
     CB_GETITEMDATA = 0x0150,
     CB_SETITEMDATA = 0x0151,
     CB_GETDROPPEDCONTROLRECT = 0x0152,  // lParam RECT*: the dropped list on the screen
-    CB_SETITEMHEIGHT = 0x0153,  // wParam -1: the field, else an item
+    CB_SETITEMHEIGHT = 0x0153,          // wParam -1: the field, else an item
     CB_GETITEMHEIGHT = 0x0154,
     CB_SETEXTENDEDUI = 0x0155,
     CB_GETEXTENDEDUI = 0x0156,

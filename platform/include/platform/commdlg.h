@@ -25,16 +25,17 @@
 // file (setting DWLP_MSGRESULT nonzero and answering TRUE keeps it open).
 // The CDM_ messages to GetParent(hook) read and change the dialog. Without
 // OFN_EXPLORER the hook sees every message of the dialog itself first
-// (WM_INITDIALOG with the OPENFILENAMEA) and handles what it answers TRUE to.
+// (WM_INITDIALOG with the OPENFILENAMEA) and handles what it answers TRUE
+// to; no template is used in that style.
 //
 // Results (TRUE): lpstrFile holds the full system path, or with several
 // files chosen under OFN_ALLOWMULTISELECT "folder\0name\0name\0\0";
 // nFileOffset is the offset of the (first) name, nFileExtension that of the
-// extension (0 when none), nFilterIndex the chosen type (1-based),
-// lpstrFileTitle the name alone, OFN_READONLY the check box. FALSE on Cancel
-// (CommDlgExtendedError 0) or a failure (CommDlgExtendedError says which;
-// FNERR_BUFFERTOOSMALL leaves the size needed in the first two bytes of
-// lpstrFile). While the dialog waits the owner gets WM_ENTERIDLE
+// extension (of the closing NUL when there is none; 0 for several files),
+// nFilterIndex the chosen type (1-based), lpstrFileTitle the name alone,
+// OFN_READONLY the check box. FALSE on Cancel (CommDlgExtendedError 0) or a
+// failure (CommDlgExtendedError says which; FNERR_BUFFERTOOSMALL leaves the
+// size needed in the first two bytes of lpstrFile). While the dialog waits the owner gets WM_ENTERIDLE
 // (MSGF_DIALOGBOX).
 #pragma once
 
@@ -47,7 +48,7 @@ typedef UINT_PTR (*LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 struct OPENFILENAMEA {
     DWORD lStructSize;  // 76 (the system's layout) or sizeof(OPENFILENAMEA)
     HWND hwndOwner;
-    HINSTANCE hInstance;  // OFN_ENABLETEMPLATEHANDLE: the DLGTEMPLATE
+    HINSTANCE hInstance;      // OFN_ENABLETEMPLATEHANDLE: the DLGTEMPLATE
     const char* lpstrFilter;  // "name\0mask;mask\0...\0\0"
     char* lpstrCustomFilter;
     DWORD nMaxCustFilter;
@@ -118,9 +119,9 @@ enum : UINT {
 // lParam (wParam bytes) and answer the length with the NUL, or the size
 // needed; the answer is also in DWLP_MSGRESULT.
 enum : UINT {
-    CDM_GETSPEC = WM_USER + 100,        // the name field's text
-    CDM_GETFILEPATH = WM_USER + 101,    // the path the name field names
-    CDM_GETFOLDERPATH = WM_USER + 102,  // the current folder
+    CDM_GETSPEC = WM_USER + 100,         // the name field's text
+    CDM_GETFILEPATH = WM_USER + 101,     // the path the name field names
+    CDM_GETFOLDERPATH = WM_USER + 102,   // the current folder
     CDM_SETCONTROLTEXT = WM_USER + 104,  // wParam the id, lParam the text
     CDM_HIDECONTROL = WM_USER + 105,     // wParam the id
     CDM_SETDEFEXT = WM_USER + 106,       // lParam the extension

@@ -46,45 +46,51 @@ enum : DWORD {
     LBS_EXTENDEDSEL = 0x0800,
     LBS_DISABLENOSCROLL = 0x1000,
     LBS_NOSEL = 0x4000,
-    LBS_COMBOBOX = 0x8000,  // the list of a combo box
+    LBS_COMBOBOX = 0x8000,      // the list of a combo box
     LBS_STANDARD = 0x00A00003,  // LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER
 };
 
 enum : UINT {
-    LB_ADDSTRING = 0x0180,       // lParam the text; answers its index
-    LB_INSERTSTRING = 0x0181,    // wParam the index (-1: the end), lParam the text
-    LB_DELETESTRING = 0x0182,    // answers the items left
+    LB_ADDSTRING = 0x0180,     // lParam the text; answers its index
+    LB_INSERTSTRING = 0x0181,  // wParam the index (-1: the end), lParam the text
+    LB_DELETESTRING = 0x0182,  // answers the items left
     LB_RESETCONTENT = 0x0184,
-    LB_SETSEL = 0x0185,          // multiple selection: wParam TRUE/FALSE, lParam the index (-1: all)
-    LB_SETCURSEL = 0x0186,       // single selection: wParam the index (-1: none)
-    LB_GETSEL = 0x0187,          // wParam the index; answers 1 or 0
-    LB_GETCURSEL = 0x0188,       // the selected item (multiple selection: the caret item), LB_ERR for none
-    LB_GETTEXT = 0x0189,         // wParam the index, lParam the buffer (LB_GETTEXTLEN + 1 bytes)
+    LB_SETSEL = 0x0185,     // multiple selection: wParam TRUE/FALSE, lParam the index (-1: all)
+    LB_SETCURSEL = 0x0186,  // single selection: wParam the index (-1: none)
+    LB_GETSEL = 0x0187,     // wParam the index; answers 1 or 0
+    LB_GETCURSEL = 0x0188,  // the selected item (multiple selection: the caret item), LB_ERR for none
+    LB_GETTEXT = 0x0189,    // wParam the index, lParam the buffer (LB_GETTEXTLEN + 1 bytes)
     LB_GETTEXTLEN = 0x018A,
     LB_GETCOUNT = 0x018B,
-    LB_SELECTSTRING = 0x018C,    // as LB_FINDSTRING, then selects it
+    LB_SELECTSTRING = 0x018C,  // as LB_FINDSTRING, then selects it
     LB_GETTOPINDEX = 0x018E,
-    LB_FINDSTRING = 0x018F,      // wParam the item before the first one looked at (-1: from the start),
-                                 // lParam a prefix; wraps round
+    LB_FINDSTRING = 0x018F,  // wParam the item before the first one looked at (-1: from the start),
+                             // lParam a prefix; wraps round
     LB_GETSELCOUNT = 0x0190,
-    LB_GETSELITEMS = 0x0191,     // wParam the room, lParam int*: the selected indexes
+    LB_GETSELITEMS = 0x0191,  // wParam the room, lParam int*: the selected indexes
     LB_SETTOPINDEX = 0x0197,
-    LB_GETITEMRECT = 0x0198,     // wParam the index, lParam RECT* (client coordinates)
+    LB_GETITEMRECT = 0x0198,  // wParam the index, lParam RECT* (client coordinates)
     LB_GETITEMDATA = 0x0199,
-    LB_SETITEMDATA = 0x019A,     // wParam the index, lParam the datum
-    LB_SELITEMRANGE = 0x019B,    // wParam TRUE/FALSE, lParam MAKELPARAM(first, last)
+    LB_SETITEMDATA = 0x019A,   // wParam the index, lParam the datum
+    LB_SELITEMRANGE = 0x019B,  // wParam TRUE/FALSE, lParam MAKELPARAM(first, last)
     LB_SETANCHORINDEX = 0x019C,
     LB_GETANCHORINDEX = 0x019D,
     LB_SETCARETINDEX = 0x019E,
     LB_GETCARETINDEX = 0x019F,
-    LB_SETITEMHEIGHT = 0x01A0,   // wParam the index (a fixed-height list: any), lParam the height
+    LB_SETITEMHEIGHT = 0x01A0,  // wParam the index (a fixed-height list: any), lParam the height
     LB_GETITEMHEIGHT = 0x01A1,
     LB_FINDSTRINGEXACT = 0x01A2,  // as LB_FINDSTRING for a whole text (any case)
     LB_ITEMFROMPOINT = 0x01A9,    // lParam a client point; answers MAKELONG(index, 1 when outside)
 };
 inline constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
-enum : WORD { LBN_ERRSPACE = 0xFFFE, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4,
-              LBN_KILLFOCUS = 5 };
+enum : WORD {
+    LBN_ERRSPACE = 0xFFFE,
+    LBN_SELCHANGE = 1,
+    LBN_DBLCLK = 2,
+    LBN_SELCANCEL = 3,
+    LBN_SETFOCUS = 4,
+    LBN_KILLFOCUS = 5
+};
 
 // ---- Owner draw ----
 

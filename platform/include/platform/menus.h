@@ -7,10 +7,11 @@
 // item is a text (Windows-1251, '&' marks the mnemonic, a "\t" puts the rest
 // right-aligned as the shortcut text), a separator, or a bitmap (an
 // HBITMAP or one of the HBMMENU_ pictures), and it may open a submenu
-// (MF_POPUP, whose id argument is the HMENU). A menu belongs to whoever
-// made it until it is given to a window (SetMenu) or put into another menu
-// as a submenu: DestroyMenu, DeleteMenu and DestroyWindow then destroy it
-// with its submenus; RemoveMenu hands a submenu back.
+// (MF_POPUP, whose id argument is the HMENU); an MF_OWNERDRAW item keeps
+// its datum but is drawn empty (menus send no WM_DRAWITEM). A menu belongs
+// to whoever made it until it is given to a window (SetMenu) or put into
+// another menu as a submenu: DestroyMenu, DeleteMenu and DestroyWindow then
+// destroy it with its submenus; RemoveMenu hands a submenu back.
 //
 // Tracking (TrackPopupMenu, or the menu bar entered with the mouse, Alt,
 // F10 or Alt+mnemonic): a modal loop on the calling thread that runs until

@@ -256,8 +256,10 @@ HANDLE GetClipboardData(UINT format) {
     if (!e->data) {
         if (s.foreign && s.bridge) {
             HANDLE fetched = s.bridge->FetchForeign(format);
-            if ((e = FindEntry(format))) e->data = fetched;
-            else FreeData(format, fetched);
+            if ((e = FindEntry(format)))
+                e->data = fetched;
+            else
+                FreeData(format, fetched);
         } else if (s.owner && IsWindow(s.owner)) {
             ++s.rendering;
             SendMessageA(s.owner, WM_RENDERFORMAT, format, 0);

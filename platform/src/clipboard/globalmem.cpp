@@ -20,7 +20,7 @@ struct Block {
 
 struct Table {
     std::unordered_map<uintptr_t, std::unique_ptr<Block>> blocks;  // by handle
-    std::unordered_map<uintptr_t, uintptr_t> byBytes;             // bytes -> handle
+    std::unordered_map<uintptr_t, uintptr_t> byBytes;              // bytes -> handle
 };
 
 Table& T() {
@@ -48,8 +48,8 @@ unsigned char* Allocate(SIZE_T bytes, bool zero) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-    if (flags & ~(GMEM_MOVEABLE | GMEM_NOCOMPACT | GMEM_NODISCARD | GMEM_ZEROINIT | GMEM_DISCARDABLE |
-                  GMEM_NOT_BANKED | GMEM_SHARE)) {
+    if (flags & ~(GMEM_MOVEABLE | GMEM_NOCOMPACT | GMEM_NODISCARD | GMEM_ZEROINIT | GMEM_DISCARDABLE | GMEM_NOT_BANKED |
+                  GMEM_SHARE)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -61,8 +61,8 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
     block->size = bytes;
     block->flags = flags;
-    uintptr_t handle = (flags & GMEM_MOVEABLE) ? reinterpret_cast<uintptr_t>(block.get())
-                                               : reinterpret_cast<uintptr_t>(block->bytes);
+    uintptr_t handle =
+        (flags & GMEM_MOVEABLE) ? reinterpret_cast<uintptr_t>(block.get()) : reinterpret_cast<uintptr_t>(block->bytes);
     Table& t = T();
     t.byBytes[reinterpret_cast<uintptr_t>(block->bytes)] = handle;
     t.blocks[handle] = std::move(block);

@@ -32,8 +32,8 @@ public:
     explicit X11Bridge(Display* d) : d_(d) {
         XSetWindowAttributes a{};
         a.event_mask = PropertyChangeMask;
-        window_ = XCreateWindow(d_, DefaultRootWindow(d_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                                CWEventMask, &a);
+        window_ =
+            XCreateWindow(d_, DefaultRootWindow(d_), -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
         clipboard_ = Intern("CLIPBOARD");
         targets_ = Intern("TARGETS");
         timestamp_ = Intern("TIMESTAMP");
@@ -176,8 +176,7 @@ private:
             if (target == XA_STRING) {
                 // Latin-1: what lies outside it becomes '?'.
                 std::string latin;
-                for (unsigned char c : raw.substr(0, raw.find('\0')))
-                    latin += c < 0x80 ? static_cast<char>(c) : '?';
+                for (unsigned char c : raw.substr(0, raw.find('\0'))) latin += c < 0x80 ? static_cast<char>(c) : '?';
                 text = latin;
                 *type = XA_STRING;
             } else {
@@ -286,7 +285,8 @@ private:
             if (format == 32) {
                 // Xlib hands 32-bit items over as longs.
                 std::vector<::Atom> items(count);
-                for (unsigned long k = 0; k < count; ++k) items[k] = static_cast<::Atom>(reinterpret_cast<long*>(bytes)[k]);
+                for (unsigned long k = 0; k < count; ++k)
+                    items[k] = static_cast<::Atom>(reinterpret_cast<long*>(bytes)[k]);
                 data->assign(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(::Atom));
             } else {
                 data->assign(reinterpret_cast<const char*>(bytes), count * unit);

@@ -37,13 +37,13 @@ struct FileDialog {
     bool save = false;
     bool explorer = false;
     std::vector<Filter> filters;
-    int type = 0;              // the chosen filter
-    std::string typedMask;     // masks typed into the name field, in place of the type's
-    std::string folder;        // the current folder, system form ("T:\docs", "T:\")
-    std::string initialName;   // the name field's first text
+    int type = 0;             // the chosen filter
+    std::string typedMask;    // masks typed into the name field, in place of the type's
+    std::string folder;       // the current folder, system form ("T:\docs", "T:\")
+    std::string initialName;  // the name field's first text
     std::string defExt;
     HWND dlg = nullptr;
-    HWND hook = nullptr;       // the hook's child dialog (explorer style)
+    HWND hook = nullptr;  // the hook's child dialog (explorer style)
     std::vector<BYTE> hookTemplate;
     const DLGTEMPLATE* hookTemplateIn = nullptr;  // used as given when it can't be read safely
     HINSTANCE hookInstance = nullptr;
@@ -85,7 +85,9 @@ std::vector<Filter> ReadFilters(const char* text) {
 }
 
 bool HasDrive(const std::string& p) { return p.size() >= 2 && p[1] == ':'; }
-bool IsUnc(const std::string& p) { return p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'); }
+bool IsUnc(const std::string& p) {
+    return p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/');
+}
 
 // The folder with "." and ".." applied, never above its root.
 std::string Normalize(const std::string& path) {
@@ -163,7 +165,8 @@ LRESULT Notify(FileDialog& d, UINT code) {
 
 std::vector<std::string> CurrentMasks(const FileDialog& d) {
     if (!d.typedMask.empty()) return SplitMasks(d.typedMask);
-    if (d.type >= 0 && static_cast<size_t>(d.type) < d.filters.size()) return d.filters[static_cast<size_t>(d.type)].masks;
+    if (d.type >= 0 && static_cast<size_t>(d.type) < d.filters.size())
+        return d.filters[static_cast<size_t>(d.type)].masks;
     return {"*.*"};
 }
 
@@ -186,17 +189,21 @@ void Refresh(FileDialog& d) {
                 if (folders) SendMessageA(folders, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
                 continue;
             }
-            bool match = std::any_of(masks.begin(), masks.end(),
-                                     [&](const std::string& m) { return platform::detail::MatchMask(m.c_str(), name.c_str()); });
+            bool match = std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
+                return platform::detail::MatchMask(m.c_str(), name.c_str());
+            });
             if (match && files) SendMessageA(files, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         } while (FindNextFileA(search, &data));
         FindClose(search);
     }
     if (HWND drives = GetDlgItem(d.dlg, cmb2)) {
         std::string drive = HasDrive(d.folder) ? std::string(1, static_cast<char>(d.folder[0] | 0x20)) + ":" : "";
-        SendMessageA(drives, CB_SETCURSEL, static_cast<WPARAM>(
-            drive.empty() ? -1 : SendMessageA(drives, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                              reinterpret_cast<LPARAM>(drive.c_str()))), 0);
+        SendMessageA(
+            drives, CB_SETCURSEL,
+            static_cast<WPARAM>(drive.empty() ? -1
+                                              : SendMessageA(drives, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                             reinterpret_cast<LPARAM>(drive.c_str()))),
+            0);
     }
 }
 
@@ -422,7 +429,8 @@ void Init(FileDialog& d) {
     OPENFILENAMEA* ofn = d.ofn;
     if (ofn->lpstrTitle) SetWindowTextA(d.dlg, ofn->lpstrTitle);
     if (HWND types = GetDlgItem(d.dlg, cmb1)) {
-        for (const Filter& f : d.filters) SendMessageA(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.name.c_str()));
+        for (const Filter& f : d.filters)
+            SendMessageA(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.name.c_str()));
         SendMessageA(types, CB_SETCURSEL, static_cast<WPARAM>(d.type), 0);
     }
     if (HWND drives = GetDlgItem(d.dlg, cmb2)) {
@@ -500,12 +508,8 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CDM_SETCONTROLTEXT:
         SetDlgItemTextA(dlg, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam));
         return Answer(dlg, 0);
-    case CDM_HIDECONTROL:
-        ShowWindow(GetDlgItem(dlg, static_cast<int>(wParam)), SW_HIDE);
-        return Answer(dlg, 0);
-    case CDM_SETDEFEXT:
-        d->defExt = lParam ? reinterpret_cast<const char*>(lParam) : "";
-        return Answer(dlg, 0);
+    case CDM_HIDECONTROL: ShowWindow(GetDlgItem(dlg, static_cast<int>(wParam)), SW_HIDE); return Answer(dlg, 0);
+    case CDM_SETDEFEXT: d->defExt = lParam ? reinterpret_cast<const char*>(lParam) : ""; return Answer(dlg, 0);
     }
     return FALSE;
 }
@@ -546,8 +550,9 @@ std::vector<BYTE> MainTemplate(const FileDialog& d) {
     AddItem(t, v | SS_LEFT, 7, 8, 40, 8, stc4, kStatic, "Look &in:");
     AddItem(t, v | tab | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT, 50, 6, 60, 80, cmb2, kCombo, "");
     AddItem(t, v | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 116, 8, 160, 8, stc1, kStatic, "");
-    AddItem(t, v | tab | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY |
-                   ((flags & OFN_ALLOWMULTISELECT) ? DWORD{LBS_EXTENDEDSEL} : 0u),
+    AddItem(t,
+            v | tab | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY |
+                ((flags & OFN_ALLOWMULTISELECT) ? DWORD{LBS_EXTENDEDSEL} : 0u),
             7, 20, 150, 84, lst1, kList, "");
     AddItem(t, v | tab | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY, 163, 20, 113, 84, lst2, kList, "");
     AddItem(t, v | SS_LEFT, 7, 110, 52, 8, stc3, kStatic, "File &name:");
@@ -627,8 +632,9 @@ BOOL Run(OPENFILENAMEA* ofn, bool save) {
     d.save = save;
     d.explorer = ofn->Flags & OFN_EXPLORER;
     d.filters = ReadFilters(ofn->lpstrFilter);
-    d.type = d.filters.empty() ? 0 : std::clamp<int>(static_cast<int>(ofn->nFilterIndex) - 1, 0,
-                                                      static_cast<int>(d.filters.size()) - 1);
+    d.type = d.filters.empty()
+                 ? 0
+                 : std::clamp<int>(static_cast<int>(ofn->nFilterIndex) - 1, 0, static_cast<int>(d.filters.size()) - 1);
     if (!d.filters.empty()) ofn->nFilterIndex = static_cast<DWORD>(d.type + 1);
     d.defExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
     // The starting folder: the one given, else the initial name's, else the current one.
@@ -637,8 +643,9 @@ BOOL Run(OPENFILENAMEA* ofn, bool save) {
     char current[MAX_PATH];
     DWORD n = GetCurrentDirectoryA(sizeof current, current);
     std::string folder = ofn->lpstrInitialDir && *ofn->lpstrInitialDir ? ofn->lpstrInitialDir
-                         : !nameFolder.empty() && IsFolder(nameFolder) ? nameFolder
-                         : std::string(current, n < sizeof current ? n : 0);
+                         : !nameFolder.empty() && IsFolder(nameFolder)
+                             ? nameFolder
+                             : std::string(current, n < sizeof current ? n : 0);
     d.folder = Normalize(folder);
     if (IsFolder(Combine(d.folder, initial)) && !initial.empty()) {
         d.folder = Combine(d.folder, initial);

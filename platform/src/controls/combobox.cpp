@@ -122,7 +122,8 @@ RECT DroppedRect(HWND hwnd) {
     int itemHeight = static_cast<int>(ToList(hwnd, LB_GETITEMHEIGHT, 0, 0));
     int height = std::clamp(items + 2, itemHeight + 2, std::max(s->droppedHeight, itemHeight + 2));
     RECT r{w.left, w.bottom, w.right, w.bottom + height};
-    if (r.bottom > GetSystemMetrics(SM_CYSCREEN) && w.top - height >= 0) r = RECT{w.left, w.top - height, w.right, w.top};
+    if (r.bottom > GetSystemMetrics(SM_CYSCREEN) && w.top - height >= 0)
+        r = RECT{w.left, w.top - height, w.right, w.top};
     return r;
 }
 
@@ -174,7 +175,8 @@ bool OnKey(HWND hwnd, WPARAM vk, bool alt) {
     ComboState* s = S(hwnd);
     bool listKeys = Kind(hwnd) == CBS_DROPDOWNLIST || s->dropped;
     int sel = s->sel;
-    int page = std::max(1, static_cast<int>(s->droppedHeight / std::max<LRESULT>(1, ToList(hwnd, LB_GETITEMHEIGHT, 0, 0))) - 1);
+    int page = std::max(
+        1, static_cast<int>(s->droppedHeight / std::max<LRESULT>(1, ToList(hwnd, LB_GETITEMHEIGHT, 0, 0))) - 1);
     switch (vk) {
     case VK_F4:
         if (s->extendedUi || alt) return false;
@@ -251,8 +253,12 @@ int MeasureField(HWND hwnd, int height) {
     if (!OwnerDraw(hwnd) || !parent) return height;
     RECT client;
     GetClientRect(hwnd, &client);
-    MEASUREITEMSTRUCT mis{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0xFFFFFFFF,
-                          static_cast<UINT>(client.right), static_cast<UINT>(height), 0};
+    MEASUREITEMSTRUCT mis{ODT_COMBOBOX,
+                          static_cast<UINT>(GetDlgCtrlID(hwnd)),
+                          0xFFFFFFFF,
+                          static_cast<UINT>(client.right),
+                          static_cast<UINT>(height),
+                          0};
     SendMessageA(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
     return std::max<int>(1, static_cast<int>(mis.itemHeight));
 }
@@ -268,9 +274,17 @@ void PaintField(HWND hwnd, HDC dc) {
     if (OwnerDraw(hwnd)) {
         UINT state = ODS_COMBOBOXEDIT | (hot ? UINT{ODS_SELECTED | ODS_FOCUS} : 0u) |
                      (IsWindowEnabled(hwnd) ? 0u : UINT{ODS_DISABLED});
-        ULONG_PTR data = s->sel >= 0 ? static_cast<ULONG_PTR>(ToList(hwnd, LB_GETITEMDATA, static_cast<WPARAM>(s->sel), 0)) : 0;
-        DRAWITEMSTRUCT dis{ODT_COMBOBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), static_cast<UINT>(s->sel),
-                           ODA_DRAWENTIRE, state, hwnd, dc, inner, data};
+        ULONG_PTR data =
+            s->sel >= 0 ? static_cast<ULONG_PTR>(ToList(hwnd, LB_GETITEMDATA, static_cast<WPARAM>(s->sel), 0)) : 0;
+        DRAWITEMSTRUCT dis{ODT_COMBOBOX,
+                           static_cast<UINT>(GetDlgCtrlID(hwnd)),
+                           static_cast<UINT>(s->sel),
+                           ODA_DRAWENTIRE,
+                           state,
+                           hwnd,
+                           dc,
+                           inner,
+                           data};
         if (HWND parent = GetParent(hwnd)) SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         return;
     }
@@ -322,8 +336,7 @@ void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
     MeasureFont(FontOf(hwnd), &m);
     s->fieldHeight = MeasureField(hwnd, m.height) + 2 * kBorder + 2;
     DWORD listStyle = LBS_COMBOBOX | LBS_NOTIFY | WS_BORDER | (s->listScrollBar ? WS_VSCROLL : 0u) |
-                      ((style & CBS_SORT) ? LBS_SORT : 0u) |
-                      ((style & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0u) |
+                      ((style & CBS_SORT) ? LBS_SORT : 0u) | ((style & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0u) |
                       ((style & CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWVARIABLE : 0u) |
                       ((style & CBS_HASSTRINGS) ? LBS_HASSTRINGS : 0u) |
                       ((style & CBS_NOINTEGRALHEIGHT) ? LBS_NOINTEGRALHEIGHT : 0u) |
@@ -343,8 +356,8 @@ void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
                                   std::max(0, cs->cy - s->fieldHeight), hwnd,
                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), cs->hInstance, hwnd);
     } else {
-        s->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WC_LISTBOXA, "", listStyle | WS_POPUP, 0, 0,
-                                  cs->cx, 100, hwnd, nullptr, cs->hInstance, hwnd);
+        s->list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WC_LISTBOXA, "", listStyle | WS_POPUP, 0, 0, cs->cx,
+                                  100, hwnd, nullptr, cs->hInstance, hwnd);
         // The window keeps the field's height; the rest is the dropped list's.
         SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, cs->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -527,7 +540,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // Scroll bars asked of a combo box are its list's.
         DWORD style = Style(hwnd);
         S(hwnd)->listScrollBar = style & WS_VSCROLL;
-        if (style & (WS_VSCROLL | WS_HSCROLL)) SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+        if (style & (WS_VSCROLL | WS_HSCROLL))
+            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
     }
     ComboState* s = S(hwnd);
     if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -592,7 +606,8 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CHAR:
         if (Kind(hwnd) == CBS_DROPDOWNLIST && wParam >= ' ') {
             std::string prefix(1, static_cast<char>(wParam));
-            LRESULT k = ToList(hwnd, LB_FINDSTRING, static_cast<WPARAM>(s->sel), reinterpret_cast<LPARAM>(prefix.c_str()));
+            LRESULT k =
+                ToList(hwnd, LB_FINDSTRING, static_cast<WPARAM>(s->sel), reinterpret_cast<LPARAM>(prefix.c_str()));
             if (k >= 0) Commit(hwnd, static_cast<int>(k), true);
         }
         return 0;

@@ -24,14 +24,14 @@ struct ListItem {
 
 struct ListState : ControlState {
     std::vector<ListItem> items;
-    int current = -1;      // the selected item of a single-selection list
-    int caret = -1;        // the item with the focus rectangle
-    int anchor = -1;       // where a Shift range starts
-    int top = 0;           // the first item shown
-    int itemHeight = 16;   // every item's, unless variable
+    int current = -1;     // the selected item of a single-selection list
+    int caret = -1;       // the item with the focus rectangle
+    int anchor = -1;      // where a Shift range starts
+    int top = 0;          // the first item shown
+    int itemHeight = 16;  // every item's, unless variable
     bool focused = false;
-    bool tracking = false;  // the left button is down on the list
-    HWND combo = nullptr;   // the combo box this list belongs to
+    bool tracking = false;   // the left button is down on the list
+    HWND combo = nullptr;    // the combo box this list belongs to
     bool scrollBar = false;  // made with WS_VSCROLL (the bar hides itself while not needed)
 };
 
@@ -42,7 +42,9 @@ bool OwnerDraw(HWND hwnd) { return Style(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNER
 bool Variable(HWND hwnd) { return Style(hwnd) & LBS_OWNERDRAWVARIABLE; }
 bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (Style(hwnd) & LBS_HASSTRINGS); }
 int Count(HWND hwnd) { return static_cast<int>(S(hwnd)->items.size()); }
-bool Valid(HWND hwnd, WPARAM index) { return static_cast<intptr_t>(index) >= 0 && static_cast<int>(index) < Count(hwnd); }
+bool Valid(HWND hwnd, WPARAM index) {
+    return static_cast<intptr_t>(index) >= 0 && static_cast<int>(index) < Count(hwnd);
+}
 
 // Who draws, measures and colours the items, and in whose name.
 HWND Owner(HWND hwnd) {
@@ -114,7 +116,8 @@ void UpdateScroll(HWND hwnd) {
     ListState* s = S(hwnd);
     if (!s->scrollBar) return;
     UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? UINT{SIF_DISABLENOSCROLL} : 0u);
-    SCROLLINFO si{sizeof si, mask, 0, std::max(0, Count(hwnd) - 1), static_cast<UINT>(FitFrom(hwnd, s->top)), s->top, 0};
+    SCROLLINFO si{sizeof si, mask, 0, std::max(0, Count(hwnd) - 1), static_cast<UINT>(FitFrom(hwnd, s->top)),
+                  s->top,    0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -165,8 +168,12 @@ int Measure(HWND hwnd, int index, ULONG_PTR data, int height) {
     if (!owner) return height;
     RECT client;
     GetClientRect(hwnd, &client);
-    MEASUREITEMSTRUCT mis{CtlType(hwnd), static_cast<UINT>(GetDlgCtrlID(NameOf(hwnd))), static_cast<UINT>(index),
-                          static_cast<UINT>(client.right), static_cast<UINT>(height), data};
+    MEASUREITEMSTRUCT mis{CtlType(hwnd),
+                          static_cast<UINT>(GetDlgCtrlID(NameOf(hwnd))),
+                          static_cast<UINT>(index),
+                          static_cast<UINT>(client.right),
+                          static_cast<UINT>(height),
+                          data};
     SendMessageA(owner, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
     return std::max<int>(1, static_cast<int>(mis.itemHeight));
 }
@@ -183,8 +190,10 @@ int Compare(HWND hwnd, const ListItem& a, const ListItem& b, int indexB) {
     if (HasStrings(hwnd)) return CompareItemTexts(a.text, b.text);
     HWND owner = Owner(hwnd);
     if (!owner) return 1;
-    COMPAREITEMSTRUCT cis{CtlType(hwnd), static_cast<UINT>(GetDlgCtrlID(NameOf(hwnd))), NameOf(hwnd),
-                          0xFFFFFFFF, a.data, static_cast<UINT>(indexB), b.data, 0};
+    COMPAREITEMSTRUCT cis{CtlType(hwnd), static_cast<UINT>(GetDlgCtrlID(NameOf(hwnd))),
+                          NameOf(hwnd),  0xFFFFFFFF,
+                          a.data,        static_cast<UINT>(indexB),
+                          b.data,        0};
     return static_cast<int>(SendMessageA(owner, WM_COMPAREITEM, cis.CtlID, reinterpret_cast<LPARAM>(&cis)));
 }
 
@@ -237,8 +246,10 @@ LRESULT Delete(HWND hwnd, WPARAM index) {
     SendDeleteItem(hwnd, i);
     s->items.erase(s->items.begin() + i);
     auto shift = [i](int& k) {
-        if (k == i) k = -1;
-        else if (k > i) --k;
+        if (k == i)
+            k = -1;
+        else if (k > i)
+            --k;
     };
     shift(s->current);
     shift(s->caret);
@@ -406,8 +417,8 @@ void DrawTextItem(HWND hwnd, HDC dc, int index, RECT r, HBRUSH background) {
     }
     const std::string& text = s->items[static_cast<size_t>(index)].text;
     RECT t{r.left + 2, r.top, r.right - 2, r.bottom};
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
-                  ((Style(hwnd) & LBS_USETABSTOPS) ? UINT{DT_EXPANDTABS} : 0u);
+    UINT format =
+        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((Style(hwnd) & LBS_USETABSTOPS) ? UINT{DT_EXPANDTABS} : 0u);
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, format);
     SetTextColor(dc, oldText);
     if (s->focused && index == s->caret) DrawFocusRect(dc, &r);
@@ -488,7 +499,8 @@ void OnMouseMove(HWND hwnd, LPARAM lParam) {
     if (!PtInRect(&client, pt)) {
         // Dragging past an end scrolls the list by one.
         if (s->tracking && pt.y < 0) Choose(hwnd, std::max(0, s->top - 1), false, false, false);
-        if (s->tracking && pt.y >= client.bottom) Choose(hwnd, std::min(Count(hwnd) - 1, s->top + FitFrom(hwnd, s->top)), false, false, false);
+        if (s->tracking && pt.y >= client.bottom)
+            Choose(hwnd, std::min(Count(hwnd) - 1, s->top + FitFrom(hwnd, s->top)), false, false, false);
         return;
     }
     int index = ItemAt(hwnd, pt.y);
@@ -513,8 +525,8 @@ void OnKeyDown(HWND hwnd, WPARAM vk) {
     ListState* s = S(hwnd);
     HWND owner = Owner(hwnd);
     if ((Style(hwnd) & LBS_WANTKEYBOARDINPUT) && owner) {
-        LRESULT r = SendMessageA(owner, WM_VKEYTOITEM, MAKEWPARAM(vk, std::max(s->caret, 0)),
-                                 reinterpret_cast<LPARAM>(hwnd));
+        LRESULT r =
+            SendMessageA(owner, WM_VKEYTOITEM, MAKEWPARAM(vk, std::max(s->caret, 0)), reinterpret_cast<LPARAM>(hwnd));
         if (r == -2) return;
         if (r >= 0 && r < Count(hwnd)) {
             Choose(hwnd, static_cast<int>(r), false, false, false);
@@ -601,7 +613,8 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case LB_ADDSTRING: return Insert(hwnd, -1, reinterpret_cast<const char*>(lParam), Style(hwnd) & LBS_SORT);
     case LB_INSERTSTRING:
-        return Insert(hwnd, static_cast<int>(static_cast<intptr_t>(wParam)), reinterpret_cast<const char*>(lParam), false);
+        return Insert(hwnd, static_cast<int>(static_cast<intptr_t>(wParam)), reinterpret_cast<const char*>(lParam),
+                      false);
     case LB_DELETESTRING: return Delete(hwnd, wParam);
     case LB_RESETCONTENT: Reset(hwnd); return LB_OKAY;
     case LB_GETCOUNT: return Count(hwnd);
@@ -709,9 +722,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     if (CommonMessage(hwnd, msg, wParam, lParam, &result)) return result;
     if (msg >= LB_ADDSTRING && msg <= LB_ITEMFROMPOINT) return ListMessage(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCDESTROY:
-        DeleteState(hwnd);
-        break;
+    case WM_NCDESTROY: DeleteState(hwnd); break;
     case WM_CREATE: OnCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lParam)); return 0;
     case WM_DESTROY:
         if (OwnerDraw(hwnd) && !s->combo) Reset(hwnd);
@@ -737,8 +748,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_LBUTTONUP: OnButtonUp(hwnd, lParam); return 0;
     case WM_CAPTURECHANGED:
         s->tracking = false;
-        if (s->combo && !(Style(hwnd) & WS_CHILD) && IsWindowVisible(hwnd) &&
-            reinterpret_cast<HWND>(lParam) != hwnd)
+        if (s->combo && !(Style(hwnd) & WS_CHILD) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != hwnd)
             Notify(hwnd, kListCancel);
         return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;

@@ -31,7 +31,7 @@ struct Client {
     UINT firstChild = 0;
     std::vector<HWND> children;  // creation order: child k has id firstChild + k
     HWND active = nullptr;
-    bool maximized = false;      // the active child is maximised
+    bool maximized = false;       // the active child is maximised
     HMENU barItemMenu = nullptr;  // the system menu leading the frame's bar
     HMENU bar = nullptr;          // the bar holding it
     std::string frameTitle;       // the frame's title without the suffix
@@ -103,7 +103,8 @@ void RebuildWindowList(Client& c) {
     for (size_t k = 0; k < c.children.size() && k < kWindowListMax; ++k) {
         char label[300];
         std::snprintf(label, sizeof label, "&%u %s", static_cast<unsigned>(k + 1), TextOf(c.children[k]).c_str());
-        AppendMenuA(c.windowMenu, MF_STRING | (c.children[k] == c.active ? UINT{MF_CHECKED} : 0u), c.firstChild + k, label);
+        AppendMenuA(c.windowMenu, MF_STRING | (c.children[k] == c.active ? UINT{MF_CHECKED} : 0u), c.firstChild + k,
+                    label);
     }
 }
 
@@ -159,8 +160,7 @@ void Activate(Client& c, HWND child) {
     if (child && !Known(c, child)) return;
     HWND old = c.active;
     if (old == child) {
-        if (child && GetActiveWindow() == GetAncestor(c.self, GA_ROOT) && !IsChild(child, GetFocus()))
-            SetFocus(child);
+        if (child && GetActiveWindow() == GetAncestor(c.self, GA_ROOT) && !IsChild(child, GetFocus())) SetFocus(child);
         return;
     }
     bool keepMaximized = c.maximized;

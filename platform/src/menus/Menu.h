@@ -13,24 +13,24 @@
 namespace platform::menu {
 
 struct Item {
-    UINT flags = 0;        // MF_ kind and state bits as given (never MF_BYPOSITION)
-    UINT_PTR id = 0;       // command id; 0 for separators and popup items
-    HMENU sub = nullptr;   // MF_POPUP
-    std::string text;      // MF_STRING
+    UINT flags = 0;            // MF_ kind and state bits as given (never MF_BYPOSITION)
+    UINT_PTR id = 0;           // command id; 0 for separators and popup items
+    HMENU sub = nullptr;       // MF_POPUP
+    std::string text;          // MF_STRING
     HBITMAP bitmap = nullptr;  // MF_BITMAP
-    ULONG_PTR data = 0;    // MF_OWNERDRAW
+    ULONG_PTR data = 0;        // MF_OWNERDRAW
     bool hilite = false;
 };
 
 struct Menu {
     HMENU handle = nullptr;
-    bool popup = false;      // CreatePopupMenu
+    bool popup = false;       // CreatePopupMenu
     HWND systemOf = nullptr;  // the window whose system menu this is
     std::vector<Item> items;
 };
 
-Menu* Get(HMENU handle);         // null unless a live menu
-Menu* GetOrFail(HMENU handle);   // the same, setting 1401
+Menu* Get(HMENU handle);        // null unless a live menu
+Menu* GetOrFail(HMENU handle);  // the same, setting 1401
 // The item and the menu that holds it, by position or by command (depth
 // first); null when there is none.
 Item* Find(HMENU menu, UINT item, UINT flags, Menu** holder = nullptr, size_t* index = nullptr);

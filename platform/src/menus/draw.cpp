@@ -11,12 +11,12 @@ namespace platform::menu {
 
 namespace {
 
-constexpr int kBorder = 3;         // raised edge and a pixel of space
-constexpr int kCheckGutter = 18;   // left of the text
-constexpr int kArrowGutter = 16;   // right of the shortcut column
-constexpr int kShortcutGap = 20;   // between the text and the shortcut columns
+constexpr int kBorder = 3;        // raised edge and a pixel of space
+constexpr int kCheckGutter = 18;  // left of the text
+constexpr int kArrowGutter = 16;  // right of the shortcut column
+constexpr int kShortcutGap = 20;  // between the text and the shortcut columns
 constexpr int kSeparatorHeight = 8;
-constexpr int kBarPadding = 6;     // left and right of a bar item's text
+constexpr int kBarPadding = 6;  // left and right of a bar item's text
 
 class Selected {
 public:
@@ -142,8 +142,8 @@ void DrawBitmapItem(HDC dc, HBITMAP b, const RECT& r, bool pushed) {
     HDC mem = CreateCompatibleDC(dc);
     {
         Selected bm(mem, b);
-        BitBlt(dc, r.left + (r.right - r.left - s.cx) / 2, r.top + (r.bottom - r.top - s.cy) / 2, s.cx, s.cy, mem, 0,
-               0, SRCCOPY);
+        BitBlt(dc, r.left + (r.right - r.left - s.cx) / 2, r.top + (r.bottom - r.top - s.cy) / 2, s.cx, s.cy, mem, 0, 0,
+               SRCCOPY);
     }
     DeleteDC(mem);
 }
@@ -172,7 +172,7 @@ PopupLayout LayoutPopup(const Menu& menu) {
     int width = out.shortcutRight + kArrowGutter + kBorder;
     int y = kBorder;
     for (const Item& i : menu.items) {
-        int h = IsSeparator(i)            ? kSeparatorHeight
+        int h = IsSeparator(i)          ? kSeparatorHeight
                 : (i.flags & MF_BITMAP) ? std::max<int>(row, BitmapSize(i.bitmap).cy + 4)
                                         : row;
         out.items.push_back(RECT{kBorder, y, width - kBorder, y + h});

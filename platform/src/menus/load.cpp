@@ -94,8 +94,7 @@ HMENU LoadMenuTemplate(const void* menuTemplate, size_t size) {
     menu::Reader r(static_cast<const unsigned char*>(menuTemplate), size);
     WORD version, offset;
     HMENU m = CreateMenu();
-    if (!r.Word(&version) || !r.Word(&offset) || version != 0 || !r.Skip(offset) ||
-        !menu::ReadLevel(r, m, 0)) {
+    if (!r.Word(&version) || !r.Word(&offset) || version != 0 || !r.Skip(offset) || !menu::ReadLevel(r, m, 0)) {
         DestroyMenu(m);
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -329,8 +329,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     }
     if (menu && !GetOrFail(menu)) return FALSE;
     SetWindowLongPtrA(hwnd, GWL_ID, reinterpret_cast<LONG_PTR>(menu));
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     Repaint(hwnd);
     return TRUE;
 }

@@ -207,7 +207,9 @@ bool OpenSub(Tracker& t, size_t level, bool selectFirst) {
     UpdateSystemMenu(*sub);
     Notify(t, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(subHandle), MAKELPARAM(position, sub->systemOf ? 1 : 0));
     if (t.done || !(sub = Get(subHandle)) || sub->items.empty()) return false;
-    RECT r = ScreenRects(t, t.levels[level])[static_cast<size_t>(position)];
+    std::vector<RECT> rects = ScreenRects(t, t.levels[level]);
+    if (static_cast<size_t>(position) >= rects.size()) return false;  // the owner changed the menu
+    RECT r = rects[static_cast<size_t>(position)];
     SIZE s = LayoutPopup(*sub).size;
     POINT at, alternative;
     if (!t.levels[level].window) {
@@ -238,6 +240,9 @@ void Choose(Tracker& t, size_t level, int index, bool byMouse) {
     Menu* m = MenuOf(t.levels[level]);
     if (!m || index < 0 || static_cast<size_t>(index) >= m->items.size()) return;
     Select(t, level, index, byMouse);
+    // The owner may have changed the menu while told of the selection.
+    m = MenuOf(t.levels[level]);
+    if (!m || static_cast<size_t>(index) >= m->items.size()) return;
     const Item& i = m->items[static_cast<size_t>(index)];
     if (i.sub) {
         OpenSub(t, level, !byMouse);
@@ -343,7 +348,9 @@ void Key(Tracker& t, const MSG& msg) {
             CloseDeeper(t, level - 1);
         return;
     case VK_RIGHT:
-        if (!onBar && selected >= 0 && MenuOf(t.levels[level])->items[static_cast<size_t>(selected)].sub)
+        if (!onBar && selected >= 0 && MenuOf(t.levels[level]) &&
+            static_cast<size_t>(selected) < MenuOf(t.levels[level])->items.size() &&
+            MenuOf(t.levels[level])->items[static_cast<size_t>(selected)].sub)
             OpenSub(t, level, true);
         else if (t.bar)
             StepBar(t, +1);
@@ -389,9 +396,10 @@ void Mouse(Tracker& t, const MSG& msg) {
     }
     if (!hit || index < 0) return;
     Menu* m = MenuOf(t.levels[level]);
-    const Item& item = m->items[static_cast<size_t>(index)];
+    if (!m || static_cast<size_t>(index) >= m->items.size()) return;
+    bool opens = m->items[static_cast<size_t>(index)].sub != nullptr;
     if (up) {
-        if (!item.sub) Choose(t, level, index, true);
+        if (!opens) Choose(t, level, index, true);
         return;
     }
     if (move) {
@@ -400,7 +408,7 @@ void Mouse(Tracker& t, const MSG& msg) {
         if (barLevel && t.levels.size() == 1) return;
         if (t.levels[level].selected == index) return;
         Select(t, level, index, true);
-        if (item.sub) OpenSub(t, level, false);
+        if (opens) OpenSub(t, level, false);
     }
 }
 
@@ -481,8 +489,9 @@ void TrackBar(HWND hwnd, int start, bool open, bool byMouse) {
         else
             Step(t, 0, +1);
         int selected = t.levels[0].selected;
-        if (open && selected >= 0 && !t.done) {
-            if (Get(bar)->items[static_cast<size_t>(selected)].sub)
+        Menu* now = Get(bar);  // the owner may have changed it meanwhile
+        if (open && selected >= 0 && !t.done && now && static_cast<size_t>(selected) < now->items.size()) {
+            if (now->items[static_cast<size_t>(selected)].sub)
                 OpenSub(t, 0, !byMouse);
             else if (!byMouse)
                 Choose(t, 0, selected, false);
@@ -575,9 +584,7 @@ bool DefaultProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
             return true;
         }
         return false;
-    case WM_CANCELMODE:
-        EndMenu();
-        return false;
+    case WM_CANCELMODE: EndMenu(); return false;
     }
     return false;
 }
