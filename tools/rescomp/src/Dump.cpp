@@ -33,18 +33,7 @@ std::string Quoted(const std::string& utf8) {
 
 std::string Utf8(const std::u16string& s) {
     std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    for (char16_t c : s) AppendUtf8(out, c);
     return out;
 }
 
