@@ -8,7 +8,7 @@
 #include "database/DataBaseVolume.h"
 #include "database/DefAreas.h"
 #include "database/FieldTypes.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/Error.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 
 namespace {
 

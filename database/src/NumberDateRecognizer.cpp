@@ -6,7 +6,7 @@
 #include "WordText.h"
 #include "core/DateTime.h"
 #include "core/Error.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 #include "database/SplitWords.h"
 
 using namespace word_text;

@@ -3,7 +3,7 @@
 #include "TextWordWalk.h"
 #include "WordText.h"
 #include "core/Error.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 #include "database/NumberDateRecognizer.h"
 #include "database/SplitWords.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/DateTime.h"
 #include "core/Error.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 #include "WordText.h"
 
 using namespace word_text;

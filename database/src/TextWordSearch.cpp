@@ -5,7 +5,7 @@
 #include "TextWordWalk.h"
 #include "WordText.h"
 #include "core/DateTime.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 #include "database/SplitWords.h"
 
 using namespace word_text;

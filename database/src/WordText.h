@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/VirtualText.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 
 namespace word_text {
 

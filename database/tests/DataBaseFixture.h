@@ -16,7 +16,7 @@
 #include "core/VirtualText.h"
 #include "database/DataBaseVolume.h"
 #include "database/DefAreas.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 #include "database/MainKeyIndex.h"
 
 // A structure of one area holding one attribute.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 
 inline const LanguageSpecificInfo& TestLanguage() {
     static const LanguageSpecificInfo language = [] {

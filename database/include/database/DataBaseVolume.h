@@ -30,7 +30,7 @@
 
 #include "core/BufferedFile.h"
 #include "database/AllocationMap.h"
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 #include "database/VolumeFormat.h"
 
 class DefAreas;

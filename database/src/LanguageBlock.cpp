@@ -1,4 +1,4 @@
-#include "database/LanguageSpecificInfo.h"
+#include "database/LanguageBlock.h"
 
 #include <cstring>
 
