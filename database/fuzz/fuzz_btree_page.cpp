@@ -85,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         }
         const uint8_t* page = packed ? nullptr : data.data();
         const uint16_t attribute = page ? btree_format::Get16(page) : 0, area = page ? btree_format::Get16(page + 2) : 0;
-        LinkHash cache(&volume);
         FuzzKey tree(&volume, attribute, area, keySize, packed, block);
         Walk(tree);
     } catch (const Error&) {

@@ -17,6 +17,9 @@ void BTree::SetRootEntry(uint32_t offset, uint32_t index) {
 
 int BTree::RefreshFromVolume() {
     if ((flags & kWriteLocked) || readDepth > 0 || entryOffset == kNoEntry) return 0;
+    // Under the volume's permanent main-key read lock no other process saves
+    // a document, so a count once known stays current.
+    if ((volume->Flags() & kVolumeSharedReadHeld) && changeCount != kUnknownCount) return 0;
     uint8_t entry[volume_format::kKeyRootSize];
     {
         // The entry must come from the file, not from the volume's read buffer.
@@ -35,12 +38,15 @@ int BTree::RefreshFromVolume() {
 void BTree::SaveRoot() {
     // 0xFFFF means "not known" in memory, so it is never written.
     if (entryOffset == kNoEntry) ThrowError(kErrInternal, attribute, volume->Name());
-    changeCount = changeCount >= 0xFFFE ? 0 : uint16_t(changeCount + 1);
+    // The count moves only once the entry is written, so that a failed write
+    // doesn't make the next refresh take the old entry for another's change.
+    const uint16_t next = changeCount >= 0xFFFE ? 0 : uint16_t(changeCount + 1);
     uint8_t entry[volume_format::kKeyRootSize];
-    Put16(entry + volume_format::kKeyRootCounter, changeCount);
+    Put16(entry + volume_format::kKeyRootCounter, next);
     Put32(entry + volume_format::kKeyRootBlock, root);
     Put16(entry + volume_format::kKeyRootArea, area);
     Put16(entry + volume_format::kKeyRootAttribute, attribute);
     DataBaseVolumeIO io(volume, entryOffset, volume_format::kKeyRootSize);
     io.Write(entry, sizeof entry);
+    changeCount = next;
 }

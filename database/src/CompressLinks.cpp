@@ -1,8 +1,13 @@
 #include "database/CompressLinks.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "core/DocArray.h"
 #include "core/Error.h"
+#include "database/BTreeCache.h"
+#include "database/DataBaseVolume.h"
 #include "database/WordKeys.h"
 
 using namespace link_keys;
@@ -24,6 +29,10 @@ void PutU32(uint8_t* p, uint32_t v) {
 uint32_t GetU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+uint32_t Owner(const uint8_t* key) { return GetU32(key + 2); }
+
+constexpr uint32_t kCollectBatch = 4096;  // numbers gathered before they go into the set
 
 // Reads the varint at p, which must end before end; answers its size.
 uint32_t ReadVarintInside(const uint8_t* p, const uint8_t* end, uint32_t* number) {
@@ -138,4 +147,296 @@ void CompressLinks::DecodeKey(LinkRun& run, const uint8_t* key) {
         run.documents[i] = run.documents[i - 1] + gap;
     }
     run.count = n;
+}
+
+// --- The tree ---
+
+CompressLinks::CompressLinks(DataBaseVolume* v, uint16_t attr, uint16_t ar) : VarSizeKey(v, attr, ar, kMaxKeyText) {}
+
+void CompressLinks::MakeKey(void* key, const void* value, uint32_t document) {
+    auto* k = static_cast<uint8_t*>(key);
+    memcpy(k, value, 4);
+    PutU32(k + 4, document);
+}
+
+uint32_t CompressLinks::SplitKey(const void* key, void* valueOut) {
+    const auto* k = static_cast<const uint8_t*>(key);
+    if (valueOut) memcpy(valueOut, k, 4);
+    return GetU32(k + 4);
+}
+
+int CompressLinks::CompareKeys(const void* a, const void* b, int mode) {
+    const auto* x = static_cast<const uint8_t*>(a);
+    const auto* y = static_cast<const uint8_t*>(b);
+    const uint32_t va = GetU32(x), vb = GetU32(y);
+    if (va != vb) return va < vb ? -1 : 1;
+    if (mode == 2) return 0;
+    const uint32_t da = GetU32(x + 4), db = GetU32(y + 4);
+    return da < db ? -1 : da > db ? 1 : 0;
+}
+
+int CompressLinks::CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) {
+    const uint32_t oa = GetU32(a), ob = GetU32(b);
+    if (oa != ob) return oa < ob ? -1 : 1;
+    if (mode == 2) return 0;
+    // A text too short for a first document only comes from a damaged
+    // page; it sorts first rather than being read past.
+    const uint32_t fa = lengthA >= 4 ? GetU32(a + 4) : 0, fb = lengthB >= 4 ? GetU32(b + 4) : 0;
+    return fa < fb ? -1 : fa > fb ? 1 : 0;
+}
+
+int CompressLinks::FindPackedKey(LinkRun& run, uint8_t* key) {
+    BTreeUse use(this);
+    const uint32_t owner = run.owner;
+    LinkRun probe;
+    probe.owner = owner;
+    probe.documents[0] = run.documents[0];
+    probe.count = 1;
+    uint8_t wanted[kKeyBufferSize];
+    EncodeKey(probe, wanted, 0);
+    Search(wanted, 0);
+    if (!currentPage || btree_format::KeyCount(PageOf(currentPage)) == 0) {
+        memset(key, 0, kTextOffset + kHeadText + 1);
+        currentPage = 0;
+        currentIndex = 0;
+        return 0;
+    }
+    if (KeyAtPosition(key)) {
+        // A greater key: the one before is the owner's key that covers the
+        // document, when it is of the owner.
+        if (VarSizeKey::CompareKeys(key, wanted, 0) > 0) {
+            const uint32_t page = currentPage;
+            const int32_t index = currentIndex;
+            uint8_t before[kKeyBufferSize];
+            if (StepBackward() && KeyAtPosition(before) && Owner(before) == owner) {
+                memcpy(key, before, kKeyBufferSize);
+            } else {
+                currentPage = page;
+                currentIndex = index;
+            }
+        }
+        return Owner(key) == owner;
+    }
+    // Past the last key of its leaf: the key before, when it is of the
+    // owner; else the key after, or the key before when there is none.
+    const uint32_t page = currentPage;
+    const int32_t index = currentIndex;
+    StepBackward();
+    KeyAtPosition(key);
+    if (Owner(key) == owner) return 1;
+    const uint32_t beforePage = currentPage;
+    const int32_t beforeIndex = currentIndex;
+    currentPage = page;
+    currentIndex = index;
+    uint8_t after[kKeyBufferSize];
+    if (StepForward(0) && KeyAtPosition(after)) {
+        memcpy(key, after, kKeyBufferSize);
+        return Owner(key) == owner;
+    }
+    currentPage = beforePage;
+    currentIndex = beforeIndex;
+    return 0;
+}
+
+int CompressLinks::RunAtPosition(uint8_t* key, LinkRun& run) {
+    if (!KeyAtPosition(key)) return 0;
+    DecodeKey(run, key);
+    return 1;
+}
+
+int CompressLinks::StepToRun(uint8_t* key, LinkRun& run, bool forward) {
+    // Keys without documents (a count of 0) hold no pair and are passed over.
+    while (forward ? StepForward(0) : StepBackward()) {
+        if (RunAtPosition(key, run) && run.count) return 1;
+    }
+    return 0;
+}
+
+int CompressLinks::PositionForStep(const uint8_t* pair, BTreeCursor* cursor, uint8_t* key, LinkRun& run) {
+    const int changed = RefreshFromVolume();
+    const bool stale =
+        cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
+    if (!stale && !changed && RunAtPosition(key, run)) return 1;
+    run.owner = GetU32(pair);
+    run.documents[0] = GetU32(pair + 4);
+    run.count = 1;
+    FindPackedKey(run, key);
+    return RunAtPosition(key, run);
+}
+
+int CompressLinks::Find(void* pair, int mode) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    auto* p = static_cast<uint8_t*>(pair);
+    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    LinkRun run;
+    run.owner = owner;
+    run.documents[0] = document;
+    run.count = 1;
+    uint8_t key[kKeyBufferSize];
+    FindPackedKey(run, key);
+    if (!RunAtPosition(key, run)) return 0;
+    if (mode == 0) return run.owner == owner && run.Contains(document);
+
+    uint32_t i = 0;
+    if (run.owner == owner)
+        i = run.LowerBound(document);
+    else if (run.owner < owner)
+        i = run.count;
+    if (i >= run.count) {
+        if (!StepToRun(key, run, true)) return 0;
+        i = 0;
+    }
+    PutU32(p, run.owner);
+    PutU32(p + 4, run.documents[i]);
+    return 1;
+}
+
+int CompressLinks::Next(void* pair, BTreeCursor* cursor, int) {
+    BTreeUse use(this);
+    auto* p = static_cast<uint8_t*>(pair);
+    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    uint8_t key[kKeyBufferSize];
+    LinkRun run;
+    if (!PositionForStep(p, cursor, key, run)) return 0;
+    // The first pair of this key after the given one, else the first of the next key.
+    uint32_t i = run.count;
+    if (run.owner > owner)
+        i = 0;
+    else if (run.owner == owner && document != 0xFFFFFFFF)
+        i = run.LowerBound(document + 1);
+    if (i >= run.count) {
+        if (!StepToRun(key, run, true)) return 0;
+        i = 0;
+    }
+    PutU32(p, run.owner);
+    PutU32(p + 4, run.documents[i]);
+    return 1;
+}
+
+int CompressLinks::Prev(void* pair, BTreeCursor* cursor) {
+    BTreeUse use(this);
+    auto* p = static_cast<uint8_t*>(pair);
+    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    uint8_t key[kKeyBufferSize];
+    LinkRun run;
+    if (!PositionForStep(p, cursor, key, run)) return 0;
+    // The last pair of this key before the given one, else the last of the key before.
+    uint32_t below = 0;  // documents of the run before the pair
+    if (run.owner < owner)
+        below = run.count;
+    else if (run.owner == owner)
+        below = run.LowerBound(document);
+    if (below == 0) {
+        if (!StepToRun(key, run, false)) return 0;
+        below = run.count;
+    }
+    PutU32(p, run.owner);
+    PutU32(p + 4, run.documents[below - 1]);
+    return 1;
+}
+
+int CompressLinks::Last(void* pair) {
+    BTreeUse use(this);
+    uint8_t key[kKeyBufferSize];
+    if (!BTree::Last(key)) return 0;
+    LinkRun run;
+    DecodeKey(run, key);
+    if (!run.count && !StepToRun(key, run, false)) return 0;
+    auto* p = static_cast<uint8_t*>(pair);
+    PutU32(p, run.owner);
+    PutU32(p + 4, run.documents[run.count - 1]);
+    return 1;
+}
+
+void CompressLinks::ForRange(const void* start, const void* limit, RangeCallback callback, void* userData) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    const auto* s = static_cast<const uint8_t*>(start);
+    const uint32_t from = GetU32(s), to = GetU32(static_cast<const uint8_t*>(limit));
+    LinkRun run;
+    run.owner = from;
+    run.documents[0] = GetU32(s + 4);
+    run.count = 1;
+    uint8_t key[kKeyBufferSize];
+    FindPackedKey(run, key);
+    if (!RunAtPosition(key, run)) return;
+    do {
+        if (run.owner < from || run.owner > to) return;
+        for (uint32_t i = 0; i < run.count; ++i) {
+            uint8_t pair[kPairSize];
+            PutU32(pair, run.owner);
+            PutU32(pair + 4, run.documents[i]);
+            callback(pair, userData);
+        }
+    } while (StepForward(0) && RunAtPosition(key, run));
+}
+
+void CompressLinks::CollectRange(uint32_t from, uint32_t to, DocArray& set) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    LinkRun run;
+    run.owner = from;
+    run.documents[0] = 0;
+    run.count = 1;
+    uint8_t key[kKeyBufferSize];
+    FindPackedKey(run, key);
+    if (!RunAtPosition(key, run)) return;
+    std::unique_ptr<uint32_t[]> batch(new (std::nothrow) uint32_t[kCollectBatch]);
+    if (!batch) ThrowError(kErrNoMemory);
+    uint32_t filled = 0;
+    do {
+        if (run.owner < from || run.owner > to) break;
+        if (filled + run.count > kCollectBatch) {
+            set.InsertMany(batch.get(), filled);
+            filled = 0;
+        }
+        memcpy(batch.get() + filled, run.documents, run.count * sizeof run.documents[0]);
+        filled += run.count;
+    } while (StepForward(0) && RunAtPosition(key, run));
+    if (filled) set.InsertMany(batch.get(), filled);
+}
+
+int CompressLinks::NextPackedKey(void* key, BTreeCursor* cursor, int release) { return BTree::Next(key, cursor, release); }
+
+void CompressLinks::Insert(const void* pair) {
+    RequireWriteLock();
+    BTreeUse use(this);
+    const auto* p = static_cast<const uint8_t*>(pair);
+    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    LinkRun run;
+    run.owner = owner;
+    run.documents[0] = document;
+    run.count = 1;
+    uint8_t key[kKeyBufferSize];
+    if (FindPackedKey(run, key)) {
+        DecodeKey(run, key);
+    } else {
+        run.owner = owner;
+        run.count = 0;
+    }
+    const uint32_t i = run.LowerBound(document);
+    if (i < run.count && run.documents[i] == document) return;
+    // The tree finds keys by their first document: a new first one is a new key.
+    if (i == 0 && run.count) VarSizeKey::Delete(key);
+    run.Add(document);
+    EncodeRun(run, [&](const uint8_t* piece) { VarSizeKey::Insert(piece); });
+}
+
+void CompressLinks::Delete(const void* pair) {
+    RequireWriteLock();
+    BTreeUse use(this);
+    const auto* p = static_cast<const uint8_t*>(pair);
+    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    LinkRun run;
+    run.owner = owner;
+    run.documents[0] = document;
+    run.count = 1;
+    uint8_t key[kKeyBufferSize];
+    if (!FindPackedKey(run, key)) return;
+    DecodeKey(run, key);
+    if (!run.Contains(document)) return;
+    if (run.documents[0] == document) VarSizeKey::Delete(key);
+    run.Remove(document);
+    if (run.count) EncodeRun(run, [&](const uint8_t* piece) { VarSizeKey::Insert(piece); });
 }

@@ -263,6 +263,7 @@ int DBaseStyles::DetachVolume(uint32_t index) {
     if (index >= entries.Count()) return 0;
     const uint16_t position = VolumeIndexOfEntry(index);
     if (position != kNoVolume) {
+        DataBaseBusyCursor busy;
         myDataBase* database = AppDataBase();
         database->ReleaseSortKeys();
         try {

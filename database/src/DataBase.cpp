@@ -9,6 +9,7 @@
 #include "database/DefAreas.h"
 #include "database/FieldTypes.h"
 #include "database/LanguageBlock.h"
+#include "database/MainKey.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void DataBaseCache::Register(Kind kind, Factory factory) {
 DataBase::DataBase() : structure(new DefAreas) {
     // The field types' registrations live in files nothing else refers to.
     RegisterFieldTypes();
+    RegisterMainKey();
     try {
         LoadLanguageTables(DefaultLanguageInfo());
         if (gLangDll) gLangDll->GetMorphologyFunctions(dictionaries);

@@ -45,3 +45,15 @@ int RunVolumeScript(DataBase& database, DataBaseVolume& volume, const char* name
     auto run = GetDataBaseHooks().runVolumeScript;
     return run ? run(database, volume, name) : 0;
 }
+
+DataBaseBusyCursor::DataBaseBusyCursor(int show) {
+    const DataBaseHooks& hooks = GetDataBaseHooks();
+    if (!show || !hooks.showWaitCursor) return;
+    previous = hooks.showWaitCursor();
+    shown = true;
+}
+
+DataBaseBusyCursor::~DataBaseBusyCursor() {
+    if (!shown) return;
+    if (auto restore = GetDataBaseHooks().restoreCursor) restore(previous);
+}

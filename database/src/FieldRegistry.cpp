@@ -1,5 +1,6 @@
 #include "database/FieldRegistry.h"
 
+#include "core/Error.h"
 #include "database/VolumeFormat.h"
 
 namespace {
@@ -42,9 +43,9 @@ void FieldTypeRegistry::Unlink() {
     next = nullptr;
 }
 
-const FieldTypeRegistry* FieldTypeRegistry::Find(List list, uint16_t code) {
+FieldTypeRegistry* FieldTypeRegistry::Find(List list, uint16_t code) {
     if (list < 0 || list >= kListCount) return nullptr;
-    for (const FieldTypeRegistry* node = listHeads[list]; node; node = node->next)
+    for (FieldTypeRegistry* node = listHeads[list]; node; node = node->next)
         if (node->code == code) return node;
     return nullptr;
 }
@@ -52,6 +53,14 @@ const FieldTypeRegistry* FieldTypeRegistry::Find(List list, uint16_t code) {
 TavrixField* FieldTypeRegistry::CreateObject(List list, uint16_t code) {
     const FieldTypeRegistry* node = Find(list, code);
     return node && node->objectFactory ? node->objectFactory() : nullptr;
+}
+
+FieldTypeRegistry::KeyFactory FieldTypeRegistry::SetKeyFactory(List list, uint16_t typeCode, KeyFactory factory) {
+    FieldTypeRegistry* node = Find(list, typeCode);
+    if (!node) ThrowError(kErrInternal, typeCode);
+    KeyFactory old = node->keyFactory;
+    node->keyFactory = factory;
+    return old;
 }
 
 BTree* FieldTypeRegistry::CreateIndexKey(List list, uint16_t typeCode, DataBaseVolume* volume,

@@ -258,6 +258,12 @@ void TavrixFields::Read(Stream& stream, int shortRead, TavrixFields* creator) {
 
 // --- Fields ---
 
+void Fields::Reset() {
+    area = kNoArea;
+    number = 0;
+    DeleteAll();
+}
+
 void Fields::Write(Stream& text, DataBaseVolume* target) {
     WriteU16(text, area);
     TavrixFields::Write(text, target);

@@ -35,6 +35,12 @@ FixedSizeKey::FixedSizeKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32
 }
 
 FixedSizeKey::~FixedSizeKey() {
+    // The write lock goes first: releasing it writes the changed pages,
+    // which needs the key layout.
+    try {
+        UnlockWrite();
+    } catch (const Error&) {
+    }
     try {
         Clear();
     } catch (const Error&) {

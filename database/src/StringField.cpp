@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "FieldKeyForms.h"
 #include "FieldTypeNodes.h"
+#include "database/NumberKey.h"
 #include "database/StreamInts.h"
 
 FieldTypeRegistry stringFieldType(
@@ -76,9 +76,9 @@ const char* StringField::DisplayText(DataBase* /*database*/, char* /*buffer*/, i
 }
 
 uint32_t StringField::FormatKey(uint8_t* buffer, const LanguageSpecificInfo* language) {
-    return FieldStringKey(text ? text.get() : "", buffer, language);
+    return MakeStringKey(text ? text.get() : "", buffer, language);
 }
 
 uint32_t NumberField::FormatKey(uint8_t* buffer, const LanguageSpecificInfo* language) {
-    return FieldNumberKey(text ? text.get() : "", buffer, language);
+    return MakeNumberKey(text ? text.get() : "", buffer, language);
 }

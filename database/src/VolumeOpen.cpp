@@ -5,6 +5,7 @@
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
+#include "database/BTree.h"
 #include "database/DataBaseVolume.h"
 #include "database/DataBaseVolumeIO.h"
 #include "database/DefAreas.h"
@@ -18,10 +19,13 @@ constexpr int32_t kSharingViolation = 32;  // system error of a refused share mo
 constexpr uint32_t kCopyChunk = 4096;
 
 MainKeyFactory gMainKeyFactory = nullptr;
+WordIndexFactory gWordIndexFactory = nullptr;
 
 }  // namespace
 
 void SetMainKeyFactory(MainKeyFactory factory) { gMainKeyFactory = factory; }
+
+void SetWordIndexFactory(WordIndexFactory factory) { gWordIndexFactory = factory; }
 
 MainKeyFactory GetMainKeyFactory() { return gMainKeyFactory; }
 
@@ -65,15 +69,27 @@ void DataBaseVolume::CreateIndexes() {
         mainKey = gMainKeyFactory(*this);
         if (!mainKey) ThrowError(kErrNoMemory);
     }
-    if (mainKey) {
+    if (!wordIndex && gWordIndexFactory && !HasNoWordIndex()) {
+        wordIndex = gWordIndexFactory(*this);
+        if (!wordIndex) ThrowError(kErrNoMemory);
+    }
+    if (structure) {
+        for (uint32_t i = 0; i < structure->Count(); ++i)
+            CreateAttributeIndexes(*structure->AreaAt(i), structure->NumberAt(i));
+    }
+
+    if (keyRootsCount) {
         DataBaseVolumeIO io(this, ReadHeaderLong(kOffKeyRoots), kRecordKeyRoots, DataBaseVolumeIO::Frame::kRead);
         for (uint32_t i = 0; i < keyRootsCount; ++i) {
             uint32_t offset = io.Tell();
             uint8_t e[kKeyRootSize];
             io.Read(e, kKeyRootSize, 1);
-            if (Get16(e + kKeyRootArea) == kVolumeArea && Get16(e + kKeyRootAttribute) == 0) {
-                mainKey->SetRootEntry(offset, i);
-                break;
+            const uint16_t area = Get16(e + kKeyRootArea), attribute = Get16(e + kKeyRootAttribute);
+            // The entry's ordinal chooses the tree's lock region.
+            if (area == kVolumeArea && attribute == 0) {
+                if (mainKey) mainKey->SetRootEntry(offset, i);
+            } else if (BTree* tree = FindIndex(area, attribute)) {
+                tree->SetRootEntry(offset, i);
             }
         }
     }
@@ -88,6 +104,13 @@ void DataBaseVolume::Close() {
     }
     delete mainKey;
     mainKey = nullptr;
+    delete wordIndex;
+    wordIndex = nullptr;
+    for (IndexDescr& d : indexes) {
+        delete d.tree;
+        d.tree = nullptr;
+    }
+    indexes.Free();
 }
 
 void DataBaseVolume::SetFlags(uint32_t newFlags) {
@@ -135,6 +158,13 @@ void DataBaseVolume::SetStructure(DefAreas* newStructure) {
     DefAreas* old = structure;
     structure = newStructure;
     if (old) old->Release();
+}
+
+bool DataBaseVolume::HasNoWordIndex() {
+    DataBaseVolumeIO io(this, kOffNoWordIndex, 2u);
+    uint8_t bytes[2];
+    io.Read(bytes, 2, 1);
+    return Get16(bytes) != 0;
 }
 
 uint16_t DataBaseVolume::UpdateNumber() {

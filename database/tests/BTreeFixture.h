@@ -1,4 +1,4 @@
-// Verbs for B-tree tests: a volume in a fresh folder with its page cache, a
+// Verbs for B-tree tests: a volume in a fresh folder (with its page cache), a
 // tree of 8-byte-or-longer keys on it, write access, flush and reopen, scans,
 // the shape of the tree, and damage to its page records.
 #pragma once
@@ -45,19 +45,9 @@ public:
 
     void SetCompressed(int on) { compressed = on; }
 
-    // What the write lock does for the tree, without the file's byte ranges.
-    void TakeWrite() {
-        RefreshFromVolume();
-        flags |= kWriteLocked;
-    }
-    void ReleaseWrite() {
-        Flush(nullptr);
-        flags &= ~uint32_t(kWriteLocked);
-        if (flags & kSaveRoot) {
-            SaveRoot();
-            flags &= ~uint32_t(kSaveRoot);
-        }
-    }
+    // The tree's write lock (the fixture's trees hold it from the start).
+    void TakeWrite() { LockWrite(); }
+    void ReleaseWrite() { UnlockWrite(); }
 
     // Key counts of the pages, level by level from the root, left to right
     // (reads every page).
@@ -112,11 +102,11 @@ protected:
     void OpenVolume(bool create) {
         volume = create ? CreateWithStructure() : Open();
         if (!create) volume->LoadKeyRoots(volume_format::kDetailKeyRootsCheck);
-        cache = std::make_unique<LinkHash>(volume.get());
+        cache = &volume->PageCache();
     }
     void CloseVolume() {
         trees.clear();
-        cache.reset();
+        cache = nullptr;
         volume.reset();
     }
 
@@ -213,7 +203,7 @@ protected:
     }
 
     std::unique_ptr<DataBaseVolume> volume;
-    std::unique_ptr<LinkHash> cache;
+    LinkHash* cache = nullptr;  // the volume's
     std::vector<std::unique_ptr<TestKey>> trees;
 };
 

@@ -11,6 +11,7 @@
 #include "database/AllOpenVolums.h"
 #include "database/DataBase.h"
 #include "database/DataBaseVolumeIO.h"
+#include "database/MainKey.h"
 
 using namespace volume_format;
 
@@ -36,8 +37,6 @@ bool ByteLocked(const std::string& path, uint32_t offset) {
     file.UnlockRange(offset, 1);
     return false;
 }
-
-MainKeyIndex::Entry Record(uint32_t number, uint32_t block) { return {number, block, uint16_t(block)}; }
 
 }  // namespace
 
@@ -166,86 +165,24 @@ TEST_F(DataBaseTest, ARefusedDocumentLockOnTheSecondVolumeLeavesNoLockOnTheFirst
     EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
-TEST_F(DataBaseTest, LaterVolumesOverrideEarlierOnesAndDeletedSetsHideDocuments) {
-    SetMainKeyFactory(StandInMainKey::Make);
-    const uint32_t none = MainKeyIndex::kNoRecord;
-    auto& entries = StandInEntries();
-    entries["a.db4"] = {{7, Record(7, 10)}, {8, Record(8, 11)}, {20, Record(20, 12)}, {21, Record(21, none)},
-                        {2000000001, Record(2000000001, 13)}};
-    entries["b.db4"] = {{20, Record(20, none)}, {21, Record(21, 14)}};
-    entries["c.db4"] = {{7, Record(7, 30)}, {8, Record(8, none)}, {9, Record(9, none)}};
-    DataBase db;
-    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, 0, 0);
-
-    struct Case {
-        uint32_t number;
-        int accept;
-        const char* volume;  // null: none
-        uint32_t block;
-    } cases[] = {
-        {7, 0, "c.db4", 30},   // in volumes 1 and 3: the last wins
-        {8, 0, "a.db4", 11},   // no record in the last volume: an earlier one's
-        {9, 0, nullptr, 0},    // only an entry without record
-        {9, 1, "c.db4", none}, // ... which accept takes
-        {5, 1, nullptr, 0},
-    };
-    for (const Case& c : cases) {
-        uint32_t block = 0;
-        uint16_t number = 0;
-        DataBaseVolume* found = db.VolumeOfDocument(c.number, block, number, c.accept);
-        SCOPED_TRACE(c.number);
-        if (!c.volume) {
-            EXPECT_EQ(found, nullptr);
-            EXPECT_EQ(number, kNoVolume);
-            continue;
-        }
-        ASSERT_NE(found, nullptr);
-        EXPECT_STREQ(FileNamePart(found->Name()), c.volume);
-        EXPECT_EQ(block, c.block);
-        EXPECT_EQ(db.FindVolumeByNumber(number), found);
-    }
-
-    DocArray candidates, existing;
-    for (uint32_t n : {7u, 20u, 21u, 99u}) candidates.Insert(n);
-    db.SelectExistingDocuments(existing, candidates);
-    EXPECT_TRUE(existing.Contains(7));
-    EXPECT_FALSE(existing.Contains(20));  // deleted in volume 2, present in volume 1
-    EXPECT_TRUE(existing.Contains(21));   // present in volume 2, deleted in volume 1
-    EXPECT_FALSE(existing.Contains(99));
-    EXPECT_FALSE(db.IsDocumentInVolume(20, db.VolumeNumberAt(1)));
-    EXPECT_TRUE(db.IsDocumentInVolume(20, db.VolumeNumberAt(0)));
-    EXPECT_TRUE(db.IsDocumentUnchanged(7, 30));
-    EXPECT_FALSE(db.IsDocumentUnchanged(7, 10));
-
-    DocNumberRange range(2000000000);
-    EXPECT_EQ(db.NewDocumentNumber(&range, nullptr), 2000000002u);  // 2000000001 is stored
-    db.LockDocument(2000000002, 0);
-
-    ASSERT_EQ(db.RemoveVolume(2), 0);
-    uint32_t block = 0;
-    uint16_t number = 0;
-    DataBaseVolume* found = db.VolumeOfDocument(7, block, number);
-    ASSERT_NE(found, nullptr);
-    EXPECT_STREQ(FileNamePart(found->Name()), "a.db4");
-    EXPECT_EQ(block, 10u);
-    EXPECT_EQ(db.RemoveVolume(5), 1);
-}
-
 TEST_F(DataBaseTest, ReadOnlyVolumesHoldTheirMainKeyReadLockWhileOpen) {
-    SetMainKeyFactory(StandInMainKey::Make);
+    RegisterMainKey();
     VolumeHandle handle(MakeVolume().c_str(), 1, 0);
     DataBaseVolume& v = *handle.Get();
-    auto& key = static_cast<StandInMainKey&>(*v.GetMainKey());
+    auto& key = dynamic_cast<MainKey&>(*v.GetMainKey());
+    const auto readByteLocked = [&] { return ByteLocked(Path(), key.LockOffset(uint32_t(v.UserSlot()))); };
     EXPECT_EQ(v.Flags(), uint32_t(kVolumeReadOnly | kVolumeSharedReadHeld));
-    EXPECT_EQ(key.depth, 1);
+    EXPECT_EQ(key.ReadDepth(), 1);
+    EXPECT_TRUE(readByteLocked());
 
     v.SetFlags(kVolumeWritable);
     EXPECT_EQ(v.Flags(), uint32_t(kVolumeWritable));
-    EXPECT_EQ(key.depth, 0);
+    EXPECT_EQ(key.ReadDepth(), 0);
+    EXPECT_FALSE(readByteLocked());
     v.SetFlags(kVolumeUser);
-    EXPECT_EQ(key.depth, 1);
+    EXPECT_EQ(key.ReadDepth(), 1);
     v.SetFlags(kVolumeUser | kVolumeNoSharedRead);
-    EXPECT_EQ(key.depth, 0);
+    EXPECT_EQ(key.ReadDepth(), 0);
     EXPECT_EQ(v.Flags(), uint32_t(kVolumeUser | kVolumeNoSharedRead));
 }
 

@@ -39,6 +39,9 @@ class DataBaseYield;
 
 constexpr int32_t kErrRecordNotFound = 603;  // "Record not found %lu"
 constexpr int32_t kErrHashCorrupted = 602;   // "Hash table of index %u is corrupted"
+constexpr int32_t kErrWriteLockRetry = 731;  // "Sharing violation on write lock\n %s"
+constexpr int32_t kErrReadLockRetry = 732;   // "Sharing violation on read lock\n %s"
+constexpr int32_t kErrNotModifiable = 785;   // "Volume %s not opened for modification"
 
 #pragma pack(push, 1)
 struct BTreeCursor {
@@ -118,7 +121,9 @@ public:
     // then the document (unsigned).
     virtual int CompareKeys(const void* a, const void* b, int mode) = 0;
     // Re-reads the root entry; 1 when the tree changed (its cached pages are
-    // then dropped). Answers 0 while the tree holds a lock or has no entry.
+    // then dropped). Answers 0 while the tree holds a lock or has no entry,
+    // and once the count is known while the volume holds its permanent
+    // main-key read lock.
     virtual int RefreshFromVolume();
     // Compares the key at index of a page with a key buffer.
     virtual int CompareAt(const uint8_t* page, uint32_t index, const void* key, int mode) = 0;
@@ -183,6 +188,42 @@ public:
     // Descriptor of a cached page of this tree under block whose parent is
     // parentDescr, or 0. Nothing is read.
     uint32_t CachedChild(uint32_t parentDescr, uint32_t block);
+
+    // --- Locks against other processes ---
+    //
+    // Every tree has a region of 1000 bytes in its volume file, chosen by
+    // its ordinal: a reader locks the byte of its user slot for one lookup or
+    // walk, a writer all of them for an update. A writer's UnlockWrite
+    // writes the root entry with a new change count, which tells the other
+    // processes to drop their cached pages of the tree.
+    static constexpr uint32_t kLockBase = 0x700003E8;  // region of ordinal 0
+    static constexpr uint32_t kLockLength = 1000;      // bytes of one region
+
+    // Nested read lock. The first level locks the read byte (retried for
+    // 20 seconds; not taken for a tree other than the main key while the
+    // volume holds its permanent main-key read lock), then re-reads the
+    // root entry. Inside the write lock only the depth grows. Errors: 732
+    // "Sharing violation on read lock\n %s" with "(path area attribute)",
+    // those of RefreshFromVolume (the byte is then given back, depth 0).
+    void LockRead();
+    // Errors: 600 without a read lock, 607 from the unlock.
+    void UnlockRead();
+    // Takes the whole region once, without retries (Locks retries), then
+    // re-reads the root entry. A read byte held is given up first (the
+    // range covers it) and the depth kept. Errors: 785 "Volume %s not
+    // opened for modification" on a read-only volume, 607 when refused.
+    void LockWrite();
+    // Nothing without the write lock. Else flushes, writes the root entry
+    // when pages changed, unlocks the region and, with a read depth, takes
+    // the read byte again. Errors: 607 from the unlock or the read byte
+    // (the depth is then 0); a failure of the flush or of the entry, raised
+    // after the region is unlocked: the entry is then left as it was and
+    // written by the next UnlockWrite.
+    void UnlockWrite();
+    // File offset k bytes into the tree's lock region.
+    uint32_t LockOffset(uint32_t k) const { return kLockBase + (ordinal << 16) + k; }
+    // The main key of a volume (area 0xFFFF, attribute 0).
+    bool IsMainKeyTree() const { return area == 0xFFFF && attribute == 0; }
 
     // --- Root entry ---
 
@@ -260,6 +301,8 @@ protected:
     uint16_t changeCount = kUnknownCount;  // of the root entry as last read or written
     uint32_t entryOffset = kNoEntry;   // file offset of the tree's root entry
     uint32_t ordinal = 0;              // index of that entry in the key-roots record
+    int32_t readByte = 0;              // the read depth holds the read byte (covered by
+                                       // the write range while the write lock is held)
 
 private:
     friend struct Link;

@@ -29,6 +29,10 @@
 
 #include <cstdint>
 
+#include "database/VarSizeKey.h"
+
+class DocArray;
+
 namespace link_keys {
 
 constexpr uint32_t kMaxRun = 250;        // documents in one run and one key
@@ -56,8 +60,27 @@ struct LinkRun {
     uint32_t count = 0;                           // 0 to kMaxRun
 };
 
-class CompressLinks {
+// The index of a link attribute with packed lists. To its users it is an
+// index of 8-byte pairs {u32 owner (the linked document), u32 document},
+// ordered by owner, then document, with the search, step and range walks of
+// every index; inside, each owner's documents are packed keys of a
+// variable-size key tree (owner in the entry's document slot), ordered by
+// owner, then first document. Pages are stored plain.
+//
+// Pair operations take a BTreeUse and leave the tree's position on the
+// packed key of the pair they answered, so that Next and Prev go on from
+// there while the tree is unchanged.
+//
+// Errors: 600 for a damaged packed key (see DecodeKey) and those of the
+// variable-size key tree; a pair that is not there is not an error for
+// Delete.
+class CompressLinks : public VarSizeKey {
 public:
+    static constexpr uint32_t kPairSize = 8;
+
+    // Errors: those of BTree::BTree.
+    CompressLinks(DataBaseVolume* volume, uint16_t attribute, uint16_t area);
+
     // Writes the run's documents from start on as one packed key into key
     // (kKeyBufferSize bytes), following the cut rule. Answers 0 when the key
     // took the rest of the run, else the index where the next key starts.
@@ -83,4 +106,68 @@ public:
             start = next;
         } while (start);
     }
+
+    // --- Pairs ---
+
+    // Mode 0: 1 when the pair is there. Mode 1: the first pair not less than
+    // the given one, written over it; 0 when there is none.
+    int Find(void* pair, int mode) override;
+    // The pair after the given one, written over it. The position is taken
+    // from the tree while the cursor (only read) and the tree are current,
+    // else the pair's packed key is looked up again. release is ignored.
+    int Next(void* pair, BTreeCursor* cursor, int release) override;
+    // Calls back with a pointer to an 8-byte pair for every document of the
+    // packed keys whose owner lies from start's owner to limit's owner, from
+    // the packed key that holds start (all its documents, also those below
+    // start's document); limit's document is not looked at.
+    void ForRange(const void* start, const void* limit, RangeCallback callback, void* userData) override;
+    // The pair before the given one; with nothing at or after it, the last pair.
+    int Prev(void* pair, BTreeCursor* cursor) override;
+    int Last(void* pair) override;
+    // Adds the document to the owner's packed keys; nothing when present.
+    // A key whose first document changes is deleted and written anew; a run
+    // that grows past 250 bytes of text is cut into keys by the cut rule.
+    // Errors: 600 without the write lock.
+    void Insert(const void* pair) override;
+    // Removes the document from the owner's packed keys; nothing when absent.
+    // Errors: 600 without the write lock.
+    void Delete(const void* pair) override;
+    // key = {the u32 at value (the owner), document}.
+    void MakeKey(void* key, const void* value, uint32_t document) override;
+    // Copies the owner to valueOut when given; answers the document.
+    uint32_t SplitKey(const void* key, void* valueOut) override;
+    uint32_t KeySize() override { return kPairSize; }
+    // Pairs: owners, unsigned; when equal, mode 2 answers 0, else the
+    // documents, unsigned.
+    int CompareKeys(const void* a, const void* b, int mode) override;
+
+    // Packed keys: owner, unsigned; then, except in mode 2, first document.
+    int CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) override;
+
+    // --- Virtual operations of packed lists, after those of VarSizeKey ---
+
+    // Adds every document that links to an owner in [from, to] to set.
+    virtual void CollectRange(uint32_t from, uint32_t to, DocArray& set);
+    // BTree::Next on packed key buffers.
+    virtual int NextPackedKey(void* key, BTreeCursor* cursor, int release);
+
+    // Finds the packed key for the pair {run.owner, run.documents[0]}: the
+    // owner's key with the greatest first document not above the document,
+    // else the owner's first key. Without a key of the owner, the key after
+    // where the pair would be, else the tree's last key. The key is copied
+    // into key (kKeyBufferSize bytes) and the position left on it; answers
+    // 1 when its owner is the wanted one. An empty tree clears key, leaves
+    // no position and answers 0. Requires: run.count >= 1.
+    int FindPackedKey(LinkRun& run, uint8_t* key);
+
+private:
+    // The packed key at the current position into key and run; 0 when the
+    // position is not on a key.
+    int RunAtPosition(uint8_t* key, LinkRun& run);
+    // Steps to the next (previous) packed key that holds documents and
+    // decodes it; 0 at the end.
+    int StepToRun(uint8_t* key, LinkRun& run, bool forward);
+    // Looks the pair's packed key up again unless the position can be
+    // trusted; 0 for an empty tree.
+    int PositionForStep(const uint8_t* pair, BTreeCursor* cursor, uint8_t* key, LinkRun& run);
 };

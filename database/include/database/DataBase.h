@@ -28,6 +28,7 @@
 
 class DataBase;
 class DataBaseVolume;
+class DataBaseYield;
 class DefAreas;
 class Doc;
 class DocArray;
@@ -115,6 +116,10 @@ public:
     // range.
     void MoveVolume(uint16_t from, uint16_t to);
 
+    // Walks the volumes in set order, handing each to visit when given.
+    using VolumeVisitor = void (*)(DataBaseVolume& volume, void* userData);
+    void VisitVolumes(VolumeVisitor visit = nullptr, void* userData = nullptr);
+
     uint32_t VolumeCount() const { return volumes.Count(); }
     DataBaseVolume* GetVolume(uint32_t position) const;
     DataBaseVolume* FindVolumeByNumber(uint32_t number) const;
@@ -154,6 +159,19 @@ public:
     void SelectExistingDocuments(DocArray& result, const DocArray& candidates);
     // Whether some volume has a record for a document of the set.
     bool HasAnyDocumentOf(const DocArray& set);
+    // False when some volume has the attribute in its structure but no
+    // index tree for it.
+    bool IsWordIndexedEverywhere(uint16_t area, uint16_t attribute) const;
+
+    // --- Indexes ---
+
+    // Writes the changed pages of the attribute trees of every volume (in
+    // set order, each volume's in the order of its index list); the main
+    // keys and word indexes are flushed by their own write locks. The yield
+    // sees (9014, pages written, total) with the total of the trees' dirty
+    // counts. When a flush fails, every tree is flushed once more and the
+    // failure is raised (or one of that second pass instead).
+    void FlushIndexes(DataBaseYield* yield);
 
     // A new document number, locked on every volume (the saver unlocks it).
     // Starts after range->current when that is nonzero, else after the

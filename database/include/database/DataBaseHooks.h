@@ -22,6 +22,10 @@ struct DataBaseHooks {
     // A yes/no question with the text of string id (formatted with
     // argument); nonzero for yes. Null: a plain message box asks.
     int (*askMessage)(int32_t id, int32_t argument) = nullptr;
+    // Shows the wait cursor and answers the cursor it replaced, which
+    // restoreCursor puts back. Null: the cursor never changes.
+    void* (*showWaitCursor)() = nullptr;
+    void (*restoreCursor)(void* previous) = nullptr;
 
     // --- Application shell ---
 
@@ -100,3 +104,16 @@ int AskQuestion(int32_t id, int32_t argument);
 void ShowErrorBox(const Error& error);
 void SetSplashProgress(int value);
 int RunVolumeScript(DataBase& database, DataBaseVolume& volume, const char* name);
+
+// The wait cursor for a scope (with show 0 nothing changes).
+class DataBaseBusyCursor {
+public:
+    explicit DataBaseBusyCursor(int show = 1);
+    ~DataBaseBusyCursor();
+    DataBaseBusyCursor(const DataBaseBusyCursor&) = delete;
+    DataBaseBusyCursor& operator=(const DataBaseBusyCursor&) = delete;
+
+private:
+    void* previous = nullptr;
+    bool shown = false;
+};

@@ -10,8 +10,10 @@
 //   new (no file)      -> CreateFile or OpenFile -> file open (header checked,
 //                         geometry known, a user slot held)
 //   new                -> Open -> open volume (file open, structure read, key
-//                         roots known, main key made)
+//                         roots known, index trees made)
 //   open volume        -> Close -> file open without index trees
+//   file open          -> CreateIndexes -> open volume again (after the key
+//                         roots were rewritten)
 //   any                -> destructor (from Release at count 0) -> closed; the
 //                         last process to close a writable file cuts the free
 //                         blocks off its end
@@ -28,12 +30,16 @@
 
 #include <cstdint>
 
+#include "core/Arrays.h"
 #include "core/BufferedFile.h"
 #include "database/AllocationMap.h"
+#include "database/BTreeCache.h"
 #include "database/LanguageBlock.h"
 #include "database/VolumeFormat.h"
 
+class BTree;
 class DefAreas;
+class DefFields;
 class DocArray;
 class MainKeyIndex;
 class VMapText;
@@ -74,9 +80,29 @@ struct IndexedAttribute {
     uint16_t attribute;
 };
 
+// Makes the word index of an opened volume (which keeps and deletes it).
+using WordIndexFactory = BTree* (*)(DataBaseVolume& volume);
+// Registers the factory (null: volumes get no word index).
+void SetWordIndexFactory(WordIndexFactory factory);
+
+// Puts every document of a tree of packed link lists into result in one
+// pass and answers true; answers false, touching nothing, for a tree of any
+// other class. The packed link lists register it; while none is registered
+// every tree is walked key by key.
+using PackedLinksCollector = bool (*)(BTree& tree, DocArray& result);
+void SetPackedLinksCollector(PackedLinksCollector collector);
+
 class DataBaseVolume : public BufferedFile, public LanguageSpecificInfo {
 public:
     using AllocationMapHash = ::AllocationMapHash;
+
+    // One attribute index: an empty descriptor (tree null) stands for an
+    // indexed attribute whose type has no index class.
+    struct IndexDescr {
+        BTree* tree;  // owned; may be null
+        uint16_t area;
+        uint16_t attribute;
+    };
 
     // Reference count 0 (AllOpenVolums gives its volumes 1), flags 0.
     DataBaseVolume();
@@ -97,12 +123,48 @@ public:
     // leaves the volume open without index trees (for repair).
     void Open(const char* fileName, int exclusive, int readOnly, int tolerant);
     using File::Open;
-    // Makes the main key (when its factory is registered), hands it its
-    // key-roots entry and takes the permanent read lock when the flags ask.
+    // Makes the index trees: the main key and the word index (when their
+    // factories are registered; the word index only when header word 37 is
+    // 0), one tree for every indexed attribute (CreateAttributeIndexes);
+    // hands every tree with an entry in the key roots its entry's offset and
+    // ordinal, and takes the permanent read lock when the flags ask.
+    // Requires: the key roots are loaded (LoadKeyRoots).
     void CreateIndexes();
-    // Drops the permanent main-key read lock and deletes the index trees;
-    // the file stays open (File::Close closes it).
+    // For every attribute of the area with the indexed flag and without a
+    // tree yet: the tree of its type from the field-type registry, added to
+    // the index list (an empty descriptor when the type has none).
+    // Errors: 617, 652, the tree's.
+    void CreateAttributeIndexes(const DefFields& areaDefinition, uint16_t area);
+    // Drops the permanent main-key read lock, deletes the main key, the word
+    // index and every attribute tree and empties the index list; the file
+    // stays open (File::Close closes it).
     void Close();
+
+    // --- Index trees ---
+
+    // Area 0xFFFF: attribute 0 the main key (when it is a tree), 2 the word
+    // index, any other null. Else the attribute's tree, null when there is
+    // none (or only an empty descriptor).
+    BTree* FindIndex(uint16_t area, uint16_t attribute) const;
+    // Puts tree (null: an empty descriptor) into the index list at its
+    // sorted place; an empty descriptor already there takes the tree. When
+    // a tree is already listed for (area, attribute) nothing changes and the
+    // answer is false: the caller keeps tree. Errors: 617, 652.
+    bool AddIndex(uint16_t area, uint16_t attribute, BTree* tree);
+    // The index list, sorted by (area, attribute).
+    uint32_t IndexCount() const { return indexes.Count(); }
+    const IndexDescr& IndexAt(uint32_t i) const { return indexes[i]; }
+    // The word index; null when the volume has none.
+    BTree* WordIndex() const { return wordIndex; }
+    // The cache of B-tree pages shared by the trees of this volume.
+    LinkHash& PageCache() { return pageCache; }
+
+    // Empties result, then, when the structure has the area, puts into it
+    // the documents of the area's index on attribute 2, or on attribute 1
+    // when the area has no attribute 2 or no index for it; with filter,
+    // only documents of the filter. Errors: 600 when neither index exists;
+    // 732, the tree's.
+    void CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter);
 
     // --- References (held by databases and VolumeHandle) ---
 
@@ -145,6 +207,8 @@ public:
 
     // The update number at header offset 33.
     uint16_t UpdateNumber();
+    // Whether header word 37 says the volume has no word index.
+    bool HasNoWordIndex();
     // The 289 header bytes into buffer, unchecked.
     void ReadHeader(uint8_t* buffer);
 
@@ -290,5 +354,14 @@ private:
     int32_t references = 0;           // held by databases and handles
     uint32_t flags = 0;               // VolumeFlag bits
     DefAreas* structure = nullptr;    // own structure, one reference held
+    LinkHash pageCache{this};         // pages of this volume's trees
+
+    class IndexList : public Core<IndexDescr> {
+    public:
+        // key: a uint32_t, area << 16 | attribute.
+        int Compare(const void* key, const IndexDescr& element) const override;
+    };
+    IndexList indexes;                // attribute trees by (area, attribute)
     MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
+    BTree* wordIndex = nullptr;       // owned; null without one
 };

@@ -187,6 +187,8 @@ public:
     void Write(Stream& text, DataBaseVolume* target) override;
     // Reads the u16 area, then the set.
     void Read(Stream& stream, int shortRead, TavrixFields* creator) override;
+    // No number, no area, no fields (modified cleared).
+    void Reset();
 
     uint32_t Number() const { return number; }
     void SetNumber(uint32_t value) { number = value; }
