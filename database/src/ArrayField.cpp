@@ -2,12 +2,16 @@
 
 #include <new>
 
+#include "FieldIndexKey.h"
 #include "FieldTypeNodes.h"
 #include "database/StreamInts.h"
 
 FieldTypeRegistry arrayFieldType(
-    kArrayFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) ArrayField); }, nullptr, 0x1002,
-    FieldTypeRegistry::kMain);
+    kArrayFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) ArrayField); },
+    [](DataBaseVolume* volume, uint16_t attribute, uint16_t area) {
+        return MakeLinkIndex(kArrayFieldType, volume, attribute, area);
+    },
+    0x1002, FieldTypeRegistry::kMain);
 
 namespace {
 
@@ -63,4 +67,12 @@ uint32_t ArrayField::FormatKey(uint8_t*, const LanguageSpecificInfo*) {
 void ArrayField::AddTermWeight(uint32_t document, uint32_t weight) {
     if (!weights) weights = NewWeights(nullptr);
     weights->Add({document, weight}, 0);
+}
+
+void ArrayField::AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) {
+    uint32_t document;
+    BTree* tree = FieldIndexTree(*this, set, volume, document);
+    if (!tree) return;
+    for (uint32_t i = 0, n = uint32_t(documents.Count()); i < n; ++i)
+        AddFieldKey32(tree, pool, documents.GetAt(i), document, add);
 }

@@ -230,6 +230,31 @@ int BTree::Last(void* key) {
     return LastFromRoot(key);
 }
 
+int BTree::First(void* key) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    if (!currentPage) return 0;
+    for (const uint8_t* page = PageOf(currentPage); IsInner(page); page = PageOf(currentPage)) {
+        currentIndex = 0;
+        currentPage = RootDescr();
+    }
+    if (KeyCount(PageOf(currentPage)) == 0) {
+        // An empty leaf: the first key is the one after it.
+        currentIndex = -1;
+        const int found = StepForward(0);
+        if (currentIndex < 0) currentIndex = 0;
+        if (!found) return 0;
+    } else {
+        currentIndex = 0;
+    }
+    LinkRef pin(*cache, currentPage);
+    CopyKey(key, pin.Page());
+    return 1;
+}
+
 int BTree::LastFromRoot(void* key) {
     currentPage = 0;
     currentIndex = 0;
@@ -241,8 +266,13 @@ int BTree::LastFromRoot(void* key) {
         if (!IsInner(page)) break;
         currentPage = RootDescr();
     }
-    if (currentIndex == 0) return 0;
-    --currentIndex;
+    if (currentIndex > 0) {
+        --currentIndex;
+    } else if (!StepBackward()) {
+        // An empty last leaf (bulk-built trees end with one when the last
+        // key went up as a separator): the last key is the one before it.
+        return 0;
+    }
     LinkRef pin(*cache, currentPage);
     CopyKey(key, pin.Page());
     return 1;

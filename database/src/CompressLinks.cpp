@@ -8,6 +8,8 @@
 #include "core/Error.h"
 #include "database/BTreeCache.h"
 #include "database/DataBaseVolume.h"
+#include "database/DateKey.h"
+#include "database/LinkKey.h"
 #include "database/WordKeys.h"
 
 using namespace link_keys;
@@ -153,27 +155,19 @@ void CompressLinks::DecodeKey(LinkRun& run, const uint8_t* key) {
 
 CompressLinks::CompressLinks(DataBaseVolume* v, uint16_t attr, uint16_t ar) : VarSizeKey(v, attr, ar, kMaxKeyText) {}
 
+BTree* CompressLinks::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) {
+    BTree* tree = new (std::nothrow) CompressLinks(v, attr, ar);
+    if (!tree) ThrowError(kErrNoMemory);
+    return tree;
+}
+
 void CompressLinks::MakeKey(void* key, const void* value, uint32_t document) {
-    auto* k = static_cast<uint8_t*>(key);
-    memcpy(k, value, 4);
-    PutU32(k + 4, document);
+    DateKey::MakePair(key, value, document);
 }
 
-uint32_t CompressLinks::SplitKey(const void* key, void* valueOut) {
-    const auto* k = static_cast<const uint8_t*>(key);
-    if (valueOut) memcpy(valueOut, k, 4);
-    return GetU32(k + 4);
-}
+uint32_t CompressLinks::SplitKey(const void* key, void* valueOut) { return DateKey::SplitPair(key, valueOut); }
 
-int CompressLinks::CompareKeys(const void* a, const void* b, int mode) {
-    const auto* x = static_cast<const uint8_t*>(a);
-    const auto* y = static_cast<const uint8_t*>(b);
-    const uint32_t va = GetU32(x), vb = GetU32(y);
-    if (va != vb) return va < vb ? -1 : 1;
-    if (mode == 2) return 0;
-    const uint32_t da = GetU32(x + 4), db = GetU32(y + 4);
-    return da < db ? -1 : da > db ? 1 : 0;
-}
+int CompressLinks::CompareKeys(const void* a, const void* b, int mode) { return LinkKey::ComparePairs(a, b, mode); }
 
 int CompressLinks::CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) {
     const uint32_t oa = GetU32(a), ob = GetU32(b);
@@ -195,9 +189,8 @@ int CompressLinks::FindPackedKey(LinkRun& run, uint8_t* key) {
     uint8_t wanted[kKeyBufferSize];
     EncodeKey(probe, wanted, 0);
     Search(wanted, 0);
-    if (!currentPage || btree_format::KeyCount(PageOf(currentPage)) == 0) {
+    if (!currentPage) {
         memset(key, 0, kTextOffset + kHeadText + 1);
-        currentPage = 0;
         currentIndex = 0;
         return 0;
     }
@@ -217,13 +210,13 @@ int CompressLinks::FindPackedKey(LinkRun& run, uint8_t* key) {
         }
         return Owner(key) == owner;
     }
-    // Past the last key of its leaf: the key before, when it is of the
-    // owner; else the key after, or the key before when there is none.
+    // Past the last key of its leaf, or in an empty leaf (bulk-built trees
+    // and old files end with one): the key before, when it is of the owner;
+    // else the key after, or the key before when there is none.
     const uint32_t page = currentPage;
     const int32_t index = currentIndex;
-    StepBackward();
-    KeyAtPosition(key);
-    if (Owner(key) == owner) return 1;
+    const bool hasBefore = StepBackward() && KeyAtPosition(key);
+    if (hasBefore && Owner(key) == owner) return 1;
     const uint32_t beforePage = currentPage;
     const int32_t beforeIndex = currentIndex;
     currentPage = page;
@@ -233,6 +226,7 @@ int CompressLinks::FindPackedKey(LinkRun& run, uint8_t* key) {
         memcpy(key, after, kKeyBufferSize);
         return Owner(key) == owner;
     }
+    if (!hasBefore) memset(key, 0, kTextOffset + kHeadText + 1);
     currentPage = beforePage;
     currentIndex = beforeIndex;
     return 0;
@@ -256,9 +250,15 @@ int CompressLinks::PositionForStep(const uint8_t* pair, BTreeCursor* cursor, uin
     const int changed = RefreshFromVolume();
     const bool stale =
         cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
-    if (!stale && !changed && RunAtPosition(key, run)) return 1;
-    run.owner = GetU32(pair);
-    run.documents[0] = GetU32(pair + 4);
+    // The key at the position serves only when it is the one that holds the
+    // pair (the keys of an owner do not overlap): a position left by a
+    // change without a cursor to tell is looked up again.
+    const uint32_t owner = GetU32(pair), document = GetU32(pair + 4);
+    if (!stale && !changed && RunAtPosition(key, run) && run.owner == owner && run.count &&
+        run.documents[0] <= document && document <= run.documents[run.count - 1])
+        return 1;
+    run.owner = owner;
+    run.documents[0] = document;
     run.count = 1;
     FindPackedKey(run, key);
     return RunAtPosition(key, run);
@@ -397,7 +397,9 @@ void CompressLinks::CollectRange(uint32_t from, uint32_t to, DocArray& set) {
     if (filled) set.InsertMany(batch.get(), filled);
 }
 
-int CompressLinks::NextPackedKey(void* key, BTreeCursor* cursor, int release) { return BTree::Next(key, cursor, release); }
+int CompressLinks::NextPackedKey(void* key, BTreeCursor* cursor, int release) {
+    return BTree::Next(key, cursor, release);
+}
 
 void CompressLinks::Insert(const void* pair) {
     RequireWriteLock();

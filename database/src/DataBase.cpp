@@ -7,13 +7,22 @@
 #include "database/DataBaseHooks.h"
 #include "database/DataBaseVolume.h"
 #include "database/DefAreas.h"
+#include "database/DocCaches.h"
 #include "database/FieldTypes.h"
 #include "database/LanguageBlock.h"
 #include "database/MainKey.h"
+#include "database/WordsPositions.h"
 
 namespace {
 
 DataBaseCache::Factory gCacheFactories[DataBaseCache::kKindCount] = {};
+
+// Every database keeps its short reads and document sets.
+void RegisterDocumentCaches() {
+    if (!gCacheFactories[DataBaseCache::kShortReads]) gCacheFactories[DataBaseCache::kShortReads] = ShortReadDoc::Make;
+    if (!gCacheFactories[DataBaseCache::kDocumentSets])
+        gCacheFactories[DataBaseCache::kDocumentSets] = HashDocArray::Make;
+}
 
 }  // namespace
 
@@ -26,6 +35,8 @@ DataBase::DataBase() : structure(new DefAreas) {
     // The field types' registrations live in files nothing else refers to.
     RegisterFieldTypes();
     RegisterMainKey();
+    RegisterWordIndex();
+    RegisterDocumentCaches();
     try {
         LoadLanguageTables(DefaultLanguageInfo());
         if (gLangDll) gLangDll->GetMorphologyFunctions(dictionaries);
@@ -68,6 +79,10 @@ void DataBase::ClearCache(DataBaseCache::Kind kind) {
 }
 
 void DataBase::ReleaseSortKeys() { ClearCache(DataBaseCache::kSortKeys); }
+
+HashDocArray* DataBase::DocumentSets() const {
+    return dynamic_cast<HashDocArray*>(caches[DataBaseCache::kDocumentSets]);
+}
 
 void DataBase::ClearCaches() {
     ReleaseSortKeys();

@@ -112,3 +112,11 @@ uint32_t DataBaseVolumeIO::WriteAt(const void* buffer, uint32_t n) {
 
 DataBaseVolumeIODoc::DataBaseVolumeIODoc(DataBaseVolume* v, uint32_t block)
     : DataBaseVolumeIO(v, block, kRecordDocument, Frame::kRead) {}
+
+DataBaseVolumeIOReindex::DataBaseVolumeIOReindex(DataBaseVolume* v, uint32_t block, uint32_t len, uint16_t c)
+    : DataBaseVolumeIO(v) {
+    record = block;
+    length = len;
+    check = c;
+    position = volume->Tell();
+}

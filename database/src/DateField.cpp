@@ -2,11 +2,13 @@
 
 #include <new>
 
+#include "FieldIndexKey.h"
 #include "FieldTypeNodes.h"
+#include "database/DateKey.h"
 #include "database/StreamInts.h"
 
 FieldTypeRegistry dateFieldType(
-    kDateFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) DateField); }, nullptr, 0x1001,
+    kDateFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) DateField); }, &DateKey::Make, 0x1001,
     FieldTypeRegistry::kMain);
 
 void DateField::Write(Stream& stream, DataBaseVolume* target) {
@@ -24,6 +26,11 @@ uint32_t DateField::GetSortValue(void* buffer) {
     for (int i = 0; i < 4; i++) out[i] = uint8_t(value >> (8 * i));
     for (int i = 4; i < 8; i++) out[i] = 0;
     return 8;
+}
+
+void DateField::AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) {
+    uint32_t document;
+    if (BTree* tree = FieldIndexTree(*this, set, volume, document)) AddFieldKey32(tree, pool, value, document, add);
 }
 
 void DateField::GetText(char* buffer, uint32_t size) {

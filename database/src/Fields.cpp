@@ -1,5 +1,6 @@
 #include "database/Fields.h"
 
+#include "core/VirtualText.h"
 #include "database/FieldRegistry.h"
 #include "database/StreamInts.h"
 
@@ -272,4 +273,23 @@ void Fields::Write(Stream& text, DataBaseVolume* target) {
 void Fields::Read(Stream& stream, int shortRead, TavrixFields* creator) {
     area = ReadU16(stream);
     TavrixFields::Read(stream, shortRead, creator);
+}
+
+uint16_t Fields::Crc() {
+    VirtualText text;
+    Write(text, nullptr);
+    return text.Crc16(0);
+}
+
+void Fields::CollectIndexKeys(DataBaseVolume* volume, int add, TempIndexPool* target) {
+    if (!add) target->Clear();
+    try {
+        for (uint32_t i = 0; i < fields.Count(); ++i) {
+            TavrixField* field = fields[i].field;
+            if (field->IsStored()) field->AddIndexKey(*this, volume, add, target);
+        }
+    } catch (const Error& e) {
+        if (e.Code() == kErrArray64K) ThrowError(kErrTooManySelected);
+        throw;
+    }
 }

@@ -2,12 +2,16 @@
 
 #include <new>
 
+#include "FieldIndexKey.h"
 #include "FieldTypeNodes.h"
 #include "database/StreamInts.h"
 
 FieldTypeRegistry linkFieldType(
-    kLinkFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) LinkField); }, nullptr, 0x1002,
-    FieldTypeRegistry::kMain);
+    kLinkFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) LinkField); },
+    [](DataBaseVolume* volume, uint16_t attribute, uint16_t area) {
+        return MakeLinkIndex(kLinkFieldType, volume, attribute, area);
+    },
+    0x1002, FieldTypeRegistry::kMain);
 
 namespace {
 
@@ -32,6 +36,11 @@ uint32_t LinkField::GetSortValue(void* buffer) {
     PutU32(out, value);
     PutU32(out + 4, 0);
     return 8;
+}
+
+void LinkField::AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) {
+    uint32_t document;
+    if (BTree* tree = FieldIndexTree(*this, set, volume, document)) AddFieldKey32(tree, pool, value, document, add);
 }
 
 void LinkField::GetText(char* buffer, uint32_t size) {

@@ -3,16 +3,18 @@
 #include <cstring>
 #include <new>
 
+#include "FieldIndexKey.h"
 #include "FieldTypeNodes.h"
 #include "database/NumberKey.h"
 #include "database/StreamInts.h"
+#include "database/WordsPositions.h"
 
 FieldTypeRegistry stringFieldType(
-    kStringFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) StringField); }, nullptr, 0x1010,
-    FieldTypeRegistry::kMain);
+    kStringFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) StringField); }, &StringKey::Make,
+    0x1010, FieldTypeRegistry::kMain);
 FieldTypeRegistry numberFieldType(
-    kNumberFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) NumberField); }, nullptr, 0x1003,
-    FieldTypeRegistry::kMain);
+    kNumberFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) NumberField); }, &NumberKey::Make,
+    0x1003, FieldTypeRegistry::kMain);
 
 namespace {
 
@@ -56,6 +58,19 @@ void StringField::Read(Stream& stream) {
 
 uint32_t StringField::GetSortValue(void* buffer) {
     return StringField::FormatKey(static_cast<uint8_t*>(buffer), nullptr);
+}
+
+void StringField::AddWordsToVolumeIndex(DataBaseVolume* volume, int /*add*/, DataBase* database) {
+    // Only names feed the word index; whether the words are added or taken
+    // away is the document's collection's business.
+    if (number != kNameField || !text || !*text.get()) return;
+    if (WordsPositions* words = WordsPositionsOf(volume)) IndexFieldWords(words, text.get(), database);
+}
+
+void StringField::AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) {
+    uint32_t document;
+    if (BTree* tree = FieldIndexTree(*this, set, volume, document))
+        AddFieldKey(tree, pool, text ? text.get() : "", document, add);
 }
 
 void StringField::GetText(char* buffer, uint32_t size) { strncpy(buffer, text ? text.get() : "", size); }

@@ -11,10 +11,6 @@
 #include "database/DataBaseVolume.h"
 
 using namespace btree_format;
-#include <cstdio>
-#include <cstdlib>
-namespace { long gHit[32]; const char* gName[32]; struct Dump { ~Dump() { for (int i = 0; i < 32; ++i) if (gName[i]) fprintf(stderr, "HIT %s %ld\n", gName[i], gHit[i]); } } gDump; }
-#define HIT(n, name) (gName[n] = name, ++gHit[n])
 
 namespace {
 
@@ -174,6 +170,12 @@ VarSizeKey::VarSizeKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32_t m
 }
 
 VarSizeKey::~VarSizeKey() {
+    // The write lock goes first: releasing it writes the changed pages,
+    // which needs the key layout.
+    try {
+        UnlockWrite();
+    } catch (const Error&) {
+    }
     try {
         Clear();
     } catch (const Error&) {
@@ -378,7 +380,7 @@ void VarSizeKey::RebalanceUp(int toRoot) {
         {
             LinkRef pin(*cache, o);
             if (pin->wide) {
-                if (UsedArea(pin.Page()) > kMaxUsed) { HIT(0, IsInner(pin.Page()) ? "split-inner" : "split-leaf"); if (IsInner(pin.Page())) HIT(1,"split-inner"); SplitPage(o);} else HIT(2, "narrow-only");
+                if (UsedArea(pin.Page()) > kMaxUsed) SplitPage(o);
                 pin->Narrow();
             } else if (!toRoot) {
                 return;
@@ -404,7 +406,6 @@ void VarSizeKey::SplitPage(uint32_t o) {
     // its descriptor remembers, so no page may be half-moved meanwhile.
     std::optional<LinkRef> pp;
     if (!po->parent) {
-        HIT(3, "new-root");
         const uint32_t r = NewPageDescr();
         pp.emplace(*cache, r);
         uint8_t* rp = (*pp).Page();
@@ -468,7 +469,6 @@ void VarSizeKey::Delete(const void* key) {
         if (n == 0) {
             // An empty leaf (from a file written elsewhere): it is merged
             // away or given a key first, and the key is searched again.
-            HIT(17, "empty-leaf-retry");
             if (attempt > 64 || !Rebalance(finalSplit)) ThrowError(kErrInternal, attribute, volume->Name());
             RebalanceUp(finalSplit ? 1 : 0);
             finalSplit = false;
@@ -484,7 +484,7 @@ void VarSizeKey::Delete(const void* key) {
         }
         LinkRef inner(*cache, found);
         if (UsedArea(inner.Page()) + bytes > kMaxUsed + KeyBytes(inner.Page(), i)) {
-            inner->Widen(); HIT(4, "pred-widen");
+            inner->Widen();
             finalSplit = true;
         }
         ResizeKey(inner.Page(), i, predecessor, bytes);
@@ -524,7 +524,7 @@ int VarSizeKey::Rebalance(bool& finalSplit) {
             }
             currentPage = 0;
             currentIndex = 0;
-            DropPageDescr(m); HIT(5, "root-drop");
+            DropPageDescr(m);
             if (pz) {
                 (*pz)->parent = 0;
                 (*pz)->indexInParent = 0;
@@ -580,7 +580,6 @@ int VarSizeKey::Rebalance(bool& finalSplit) {
         // Nothing fits. The position returns to the page, so that a final
         // split walks up from it; a page that no key is left in takes one
         // from a sibling.
-        if (pl && pr) HIT(18, "stop-both"); else if (pl || pr) HIT(19, "stop-one");
         if (KeyCount(pm.Page()) == 0 && (pl || pr))
             changed |= Borrow(pl ? &*pl : nullptr, pm, pr ? &*pr : nullptr, pp, k, finalSplit);
         currentPage = m;
@@ -603,16 +602,15 @@ bool VarSizeKey::ThreeIntoTwo(LinkRef& l, LinkRef& m, LinkRef& r, LinkRef& p, ui
     AppendUnits(g, r.Page(), 0, Count(r.Page()));
     const uint32_t n = Count(g), extra = Extra(g);
     if (n < 3) return false;
-    HIT(6, inner ? "3to2-inner" : "3to2-leaf"); if (inner) HIT(7, "3to2-inner");
     // The separator is the last entry of the shortest run of leading entries
     // whose page form (entries, table slots, child 0) passes half the area.
     const uint32_t x = SplitIndex(g, [&](uint32_t i) { return extra + Start(g, i) + kSlot * i; });
     const uint32_t leftUsed = kSlot * x + Start(g, x) + extra;
     const uint32_t rightUsed = kSlot * (n - x - 1) + Start(g, n) - Start(g, x + 1) + extra;
-    if (leftUsed > kMaxUsed || rightUsed > kMaxUsed) { HIT(8, "3to2-nofit"); return false; }
+    if (leftUsed > kMaxUsed || rightUsed > kMaxUsed) return false;
     const uint32_t separatorBytes = KeyBytes(g, x);
     if (UsedArea(p.Page()) + separatorBytes > kMaxUsed + KeyBytes(p.Page(), k - 1)) {
-        p->Widen(); HIT(9, "3to2-pwiden");
+        p->Widen();
         finalSplit = true;
     }
 
@@ -637,7 +635,6 @@ bool VarSizeKey::ThreeIntoTwo(LinkRef& l, LinkRef& m, LinkRef& r, LinkRef& p, ui
 }
 
 void VarSizeKey::TwoIntoOne(LinkRef& left, LinkRef& right, LinkRef& p, uint32_t s) {
-    HIT(10, "2to1"); if (IsInner(left.Page())) HIT(11, "2to1-inner");
     uint8_t* lp = left.Page();
     uint8_t* pp = p.Page();
     const uint32_t cl = Count(lp);
@@ -661,7 +658,7 @@ void VarSizeKey::TwoIntoOne(LinkRef& left, LinkRef& right, LinkRef& p, uint32_t 
     p->MarkChanged();
     DropPageDescr(right.Index());
     // A page widened for a predecessor may have taken its sibling in.
-    if (left->wide) { HIT(12, "2to1-narrow"); left->Narrow(); }
+    if (left->wide) left->Narrow();
 }
 
 int VarSizeKey::Borrow(LinkRef* l, LinkRef& m, LinkRef* r, LinkRef& p, uint32_t k, bool& finalSplit) {
@@ -669,7 +666,6 @@ int VarSizeKey::Borrow(LinkRef* l, LinkRef& m, LinkRef* r, LinkRef& p, uint32_t 
     // with a single key would be left empty itself.
     const bool fromLeft = l && Count(l->Page()) >= 2;
     if (!fromLeft && !(r && Count(r->Page()) >= 2)) return 0;
-    HIT(13, "borrow"); if (IsInner(m.Page())) HIT(14, "borrow-inner"); if (!fromLeft) HIT(15, "borrow-right");
     LinkRef& sibling = fromLeft ? *l : *r;
     const uint32_t s = fromLeft ? k - 1 : k;  // the separator between them
     const uint32_t cs = Count(sibling.Page());
@@ -680,7 +676,7 @@ int VarSizeKey::Borrow(LinkRef* l, LinkRef& m, LinkRef* r, LinkRef& p, uint32_t 
     memcpy(up, KeyIn(sibling.Page(), from), upBytes);
     const uint32_t downBytes = KeyBytes(p.Page(), s);
     if (UsedArea(p.Page()) + upBytes > kMaxUsed + downBytes) {
-        p->Widen(); HIT(16, "borrow-pwiden");
+        p->Widen();
         finalSplit = true;
     }
 

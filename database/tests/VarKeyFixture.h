@@ -18,19 +18,9 @@ class Writable : public Tree {
 public:
     using Tree::Tree;
 
-    // What the write lock does for the tree, without the file's byte ranges.
-    void TakeWrite() {
-        this->RefreshFromVolume();
-        this->flags |= BTree::kWriteLocked;
-    }
-    void ReleaseWrite() {
-        this->Flush(nullptr);
-        this->flags &= ~uint32_t(BTree::kWriteLocked);
-        if (this->flags & BTree::kSaveRoot) {
-            this->SaveRoot();
-            this->flags &= ~uint32_t(BTree::kSaveRoot);
-        }
-    }
+    // The tree's write lock (the fixture's trees hold it from the start).
+    void TakeWrite() { this->LockWrite(); }
+    void ReleaseWrite() { this->UnlockWrite(); }
 
     // Key counts of the pages, level by level from the root, left to right.
     std::vector<std::vector<int>> Levels() {
@@ -114,7 +104,8 @@ protected:
         auto make = [this, area, attribute]() -> BTree* {
             auto tree = std::make_unique<Writable<Tree>>(volume.get(), attribute, area);
             uint32_t ordinal = 0;
-            tree->SetRootEntry(EntryOffset(area, attribute, ordinal), ordinal);
+            const uint32_t offset = EntryOffset(area, attribute, ordinal);
+            tree->SetRootEntry(offset, ordinal);
             tree->TakeWrite();
             Writable<Tree>* made = tree.get();
             varTrees.push_back(std::move(tree));

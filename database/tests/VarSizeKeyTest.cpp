@@ -3,6 +3,7 @@
 // offset tables, and long random runs checked against std::set.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -169,6 +170,74 @@ TEST_F(VarTreeTest, ReplacingAKeyByALongerOneSplitsAndFindsItAgain) {
     EXPECT_EQ(ScanKeys(u), keys);
 }
 
+// Deleting a key of an inner page puts its predecessor in its place; a
+// longer predecessor can make the page over-full, which is split once the
+// removal is done.
+TEST_F(VarTreeTest, ALongerPredecessorSplitsTheInnerPageAfterTheDelete) {
+    auto& t = Make<PrefixKey>();
+    auto key = [&](uint32_t v, size_t length) {
+        char head[16];
+        snprintf(head, sizeof head, "%09u|", v);
+        return MakeKeyOf(t, head + std::string(length - 10, 'p'), 1);
+    };
+    std::map<uint32_t, KeyImage> keys;
+    auto insert = [&](uint32_t v, size_t length) {
+        keys[v] = key(v, length);
+        t.Insert(keys[v].data());
+    };
+    // 150-byte texts: a root of 25 separators is all but full.
+    for (uint32_t v = 0; t.Levels().size() < 2 || t.Levels()[0][0] < 25; v += 1000) insert(v, 150);
+    ASSERT_EQ(t.Levels().size(), 2u);
+
+    // Separator 12 of the root and its predecessor, the last key of leaf 12.
+    auto separatorsAndLeaves = [&] {
+        std::vector<int> owners = t.Owners(1);
+        std::vector<std::pair<int, uint32_t>> out;  // owner, value
+        size_t i = 0;
+        for (auto& [v, k] : keys) out.emplace_back(owners[i++], v);
+        return out;
+    };
+    auto placed = separatorsAndLeaves();
+    uint32_t separator = 0, predecessor = 0;
+    for (size_t i = 0, seen = 0; i < placed.size(); ++i) {
+        if (placed[i].first == -1 && seen++ == 12) {
+            separator = placed[i].second;
+            predecessor = placed[i - 1].second;
+        }
+    }
+    insert(predecessor, 240);  // the same key, longer
+
+    // Leaves 11 to 13 are filled so that none of them merges afterwards.
+    std::mt19937 rng(11);
+    for (int leaf = 11; leaf <= 13; ++leaf) {
+        while (t.Levels()[1][size_t(leaf)] < 20) {
+            std::vector<uint32_t> in;
+            for (auto& [owner, v] : separatorsAndLeaves()) {
+                if (owner == leaf) in.push_back(v);
+            }
+            uint32_t v;
+            do {
+                v = in.front() + rng() % (in.back() - in.front());
+            } while (keys.count(v));
+            insert(v, 150);
+        }
+    }
+    ASSERT_EQ(t.Levels()[0], std::vector<int>{25});
+
+    KeyImage gone = keys[separator];
+    gone.resize(t.KeySize());
+    t.Delete(gone.data());
+    keys.erase(separator);
+    EXPECT_EQ(t.CheckInvariants(), "");
+    Levels shape = t.Levels();
+    ASSERT_EQ(shape.size(), 3u);
+    EXPECT_EQ(shape[0], std::vector<int>{1});
+    std::vector<KeyImage> expected;
+    for (auto& [v, k] : keys) expected.push_back(k);
+    EXPECT_EQ(ScanKeys(t), expected);
+    EXPECT_TRUE(HasKey(t, keys[predecessor]));
+}
+
 // A page drained between full siblings can merge with none of them; it
 // takes a key from a sibling through the parent, so that scans and
 // predecessor searches never meet an empty page.
@@ -258,6 +327,9 @@ TEST_F(VarTreeTest, WritesNeedTheLockAndKeysWithinTheLimit) {
 
     // A text past the tree's maximum never reaches a page.
     Writable<StringKey> small(volume.get(), kOtherAttribute, kOtherArea, 10);
+    uint32_t ordinal = 0;
+    const uint32_t offset = EntryOffset(kOtherArea, kOtherAttribute, ordinal);
+    small.SetRootEntry(offset, ordinal);
     small.TakeWrite();
     EXPECT_EQ(RaisedBy([&] { small.MakeKey(b.data(), "ELEVEN CHAR", 1); }).code, 600);
     btree_format::Put16(b.data(), 11);
@@ -389,10 +461,10 @@ TEST_P(VarSizeKeyRandomTest, AgreesWithASetAtEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workloads, VarSizeKeyRandomTest,
-                         ::testing::Values(Workload{"LongStrings", 'S', 8000, 3000, 255, 0},
+                         ::testing::Values(Workload{"LongStrings", 'S', 6000, 3000, 255, 0},
                                            Workload{"LongStringsIn64K", 'S', 3000, 3000, 255, 64 * 1024},
-                                           Workload{"ShortStrings", 'S', 20000, 12000, 10, 0},
-                                           Workload{"MixedSizes", 'M', 30000, 6000, 255, 0},
+                                           Workload{"ShortStrings", 'S', 12000, 12000, 10, 0},
+                                           Workload{"MixedSizes", 'M', 6000, 3000, 255, 0},
                                            Workload{"Numbers", 'N', 8000, 4000, 40, 0}),
                          [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
 

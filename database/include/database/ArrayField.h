@@ -33,6 +33,9 @@ public:
     void Read(Stream& stream) override;
     // Errors: 600.
     uint32_t GetSortValue(void* buffer) override;
+    // One key {member, document} per member, in ascending order of the
+    // members, in the attribute's link index.
+    void AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) override;
     const char* DisplayText(DataBase* database, char* buffer, int emptyForm) override;
     uint32_t FormatKey(uint8_t* buffer, const LanguageSpecificInfo* language) override;
 

@@ -101,6 +101,7 @@ public:
     virtual void ForRange(const void* start, const void* limit, RangeCallback callback, void* userData);
     // The key before; with no lower bound of key, the last key.
     virtual int Prev(void* key, BTreeCursor* cursor);
+    // The last key; an empty last leaf is passed over.
     virtual int Last(void* key);
     // Insert or replace a key (the key classes). Errors: 600 without the write lock.
     virtual void Insert(const void* key) = 0;
@@ -147,6 +148,12 @@ public:
     // at the leaf's insertion point. Throws UserInterrupted when the yield
     // reports a key press. Requires: a BTreeUse.
     int Search(const void* key, int mode, DataBaseYield* yield = nullptr);
+    // The tree's first key, copied into key, and the position on it; 0 for
+    // a tree without keys (the position is then on its first leaf, if any).
+    // Unlike a search for the smallest key buffer, it needs no key that
+    // sorts before every other (dates and numbers are signed). Requires: a
+    // BTreeUse for as long as the caller steps on from it.
+    int First(void* key);
     // In-order steps from the current position; 0 (position unchanged) at
     // the end. Requires: a BTreeUse and a current page.
     int StepForward(int release);
@@ -237,6 +244,12 @@ public:
     // Progress of a database-wide flush: pages written so far of total.
     static void SetFlushProgress(uint32_t written, uint32_t total);
 
+    // Under a use and a read lock, walks every key from the first with
+    // Next; whatever is raised on the way (a damaged page, a lock refused)
+    // adds (attribute << 16) | area to findings. Errors: 617, 652 from
+    // findings.
+    void Check(UnsortCore<uint32_t>& findings);
+
     // Checks the cached pages of the tree: every descriptor is hashed under
     // its block, every cached child names its parent and its index there,
     // inner pages with cached children are in memory, no page is pinned,
@@ -308,6 +321,7 @@ private:
     friend struct Link;
     friend class LinkHash;
     friend class BTreeUse;
+    friend class IndexBuilder;  // makes a bulk-built tree's top page the root
 
     // The last key of the tree from the root, copied into key.
     int LastFromRoot(void* key);

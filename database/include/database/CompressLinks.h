@@ -80,6 +80,10 @@ public:
 
     // Errors: those of BTree::BTree.
     CompressLinks(DataBaseVolume* volume, uint16_t attribute, uint16_t area);
+    // An index-key factory (FieldTypeRegistry::KeyFactory) of link
+    // attributes in volumes with packed lists. Errors: 652, those of the
+    // constructor.
+    static BTree* Make(DataBaseVolume* volume, uint16_t attribute, uint16_t area);
 
     // Writes the run's documents from start on as one packed key into key
     // (kKeyBufferSize bytes), following the cut rule. Answers 0 when the key
@@ -112,9 +116,10 @@ public:
     // Mode 0: 1 when the pair is there. Mode 1: the first pair not less than
     // the given one, written over it; 0 when there is none.
     int Find(void* pair, int mode) override;
-    // The pair after the given one, written over it. The position is taken
-    // from the tree while the cursor (only read) and the tree are current,
-    // else the pair's packed key is looked up again. release is ignored.
+    // The pair after the given one, written over it. The packed key at the
+    // tree's position is used while the cursor (only read) and the tree are
+    // current and that key holds the pair; else the pair's packed key is
+    // looked up again. release is ignored.
     int Next(void* pair, BTreeCursor* cursor, int release) override;
     // Calls back with a pointer to an 8-byte pair for every document of the
     // packed keys whose owner lies from start's owner to limit's owner, from
@@ -132,17 +137,34 @@ public:
     // Removes the document from the owner's packed keys; nothing when absent.
     // Errors: 600 without the write lock.
     void Delete(const void* pair) override;
-    // key = {the u32 at value (the owner), document}.
+    // key = {the u32 at value (the owner), document} (DateKey::MakePair).
     void MakeKey(void* key, const void* value, uint32_t document) override;
     // Copies the owner to valueOut when given; answers the document.
     uint32_t SplitKey(const void* key, void* valueOut) override;
     uint32_t KeySize() override { return kPairSize; }
-    // Pairs: owners, unsigned; when equal, mode 2 answers 0, else the
-    // documents, unsigned.
+    // Pairs as the link keys order them (LinkKey::ComparePairs): owners,
+    // unsigned; when equal, mode 2 answers 0, else the documents, unsigned.
     int CompareKeys(const void* a, const void* b, int mode) override;
 
     // Packed keys: owner, unsigned; then, except in mode 2, first document.
     int CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) override;
+
+    // --- Merging an update volume's lists (database/IndexBuilder.h) ---
+
+    // Whether other is a CompressLinks (or of a class derived from it).
+    int IsSameKind(BTree* other) override;
+    // Rewrites the tree, bulk-built into new pages, from its packed keys
+    // without the documents in removed and the packed keys of other (the
+    // same index of an update volume, whose documents are all in removed).
+    // Keys of an owner only one side has, and keys that end below the
+    // smallest removed document, are taken as they are (less their removed
+    // documents); an owner both sides have from there on gets its documents
+    // anew, in order and without repeats, in runs of 250 cut by EncodeKey.
+    // Writes the root entry; the old pages' blocks go to released for the
+    // caller to free, the old tree staying intact until then.
+    // Errors: 600 for another class or a damaged key, 652, 731, 785, those
+    // of reading and writing pages.
+    void Merge(BTree* other, const DocArray& removed, DocArray& released) override;
 
     // --- Virtual operations of packed lists, after those of VarSizeKey ---
 

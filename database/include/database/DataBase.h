@@ -32,8 +32,10 @@ class DataBaseYield;
 class DefAreas;
 class Doc;
 class DocArray;
+class HashDocArray;
 class LanguageSpecificInfo;
 class MainKeyIndex;
+class SharedDoc;
 
 enum DataBaseErrorCode : int32_t {
     kErrVolumeInSet = 953,  // "Volume is already in database set"
@@ -200,6 +202,13 @@ public:
     DataBaseCache* Cache(DataBaseCache::Kind kind) const { return caches[kind]; }
     // Drops the sort keys no user pins.
     void ReleaseSortKeys();
+
+    // The document read in short form (its short-data fields), shared, with
+    // one reference for the caller (SharedDoc::Release). Errors: those of
+    // the read (603 when no volume holds the number).
+    SharedDoc* ReadShortDoc(uint32_t number);
+    // The cache of the document sets of embedded lists.
+    HashDocArray* DocumentSets() const;
 
 protected:
     void ClearCache(DataBaseCache::Kind kind);

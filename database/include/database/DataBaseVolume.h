@@ -38,10 +38,14 @@
 #include "database/VolumeFormat.h"
 
 class BTree;
+class DataBase;
+class DataBaseYield;
 class DefAreas;
 class DefFields;
 class DocArray;
+class Locks;
 class MainKeyIndex;
+class PackTable;
 class VMapText;
 
 enum DatabaseErrorCode : int32_t {
@@ -326,6 +330,54 @@ public:
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
 
+    // --- Maintenance (database/PackTable.h has Pack's document table) ---
+    //
+    // Each walks the records in file order and reports progress to the
+    // yield (may be null) after each: (string id, file offset of the record
+    // reached, file size). An exception from the yield (a cancel) or an error
+    // outside the handling of one record ends the operation at that record:
+    // what was moved stays moved, the locks taken are released, written
+    // indexes stay consistent with the records indexed so far, and nothing
+    // is rolled back.
+
+    static constexpr uint32_t kStringPackDatabase = 6655;     // "Pack database"
+    static constexpr uint32_t kStringRebuildingIndex = 6656;  // "Rebuilding index"
+
+    // Frees every index record, clears damaged blocks, moves the records
+    // left towards the start of the file, enters every document anew into
+    // fresh indexes (the word index built in bulk) and keeps the main key's
+    // deleted entries. Of two documents with one number the first in file
+    // order stays; documents of drop (may be null) go. The version becomes
+    // 1554. Holds the allocation-map lock and flag 0x40 while it runs and
+    // clears the flag when it ends, however it ends. The file is not
+    // shortened (the last close cuts the free tail). Requires: the volume
+    // is open for writing and belongs to database. Errors: those of the
+    // header, the locks and allocation; per-record damage is not an error.
+    void Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop);
+    // Pack's compacting walk: moves every record it keeps (at most to where
+    // it was) and re-enters the documents, their keys under the trees'
+    // write locks, which stay in locks. header: the volume header as
+    // written for the pack. fileSize: the total progress reports. Requires:
+    // the allocation-map lock and flag 0x40 are held, the indexes are fresh.
+    void PackRecords(DataBase* database, const uint8_t* header, DataBaseYield* progress, const DocArray* drop,
+                     PackTable& table, uint32_t fileSize, Locks& locks);
+    // Rebuilds the word index in bulk from the document records and frees
+    // the old index's pages; nothing without a word index. Damaged packed
+    // pages met on the way are freed; documents that cannot be read are
+    // left out.
+    void RebuildWordIndex(DataBase* database, DataBaseYield* progress);
+    // Rebuilds one index from the document records: the main key for area
+    // 0xFFFF with attribute 0, else the attribute's tree, whose old pages
+    // are freed. Nothing happens for an index the volume does not have or
+    // an area or attribute its structure does not know. Holds flag 0x40
+    // while it runs.
+    void RebuildIndex(DataBase* database, DataBaseYield* progress, uint16_t area, uint16_t attribute);
+    // Walks the main key, the word index and every attribute index; findings
+    // receives (attribute << 16) | area of each damaged one (the main key
+    // 0xFFFF, the word index 0x2FFFF). Answers whether none is damaged.
+    // Repairs nothing. Errors: 617, 652 from findings.
+    bool CheckIndexes(UnsortCore<uint32_t>& findings);
+
 protected:
     // Corruption of this volume: 601 with the file name and the detail.
     [[noreturn]] void Damaged(int32_t detail);
@@ -340,6 +392,9 @@ private:
     bool FindUsed(uint32_t from, uint32_t& found);
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
+    // Pack's first walk: frees the index records, clears damage block by
+    // block. Requires: the allocation-map lock.
+    void PackFirstWalk(const uint8_t* header, DataBaseYield* progress);
 
     AllocationMapHash allocationMap;  // maps cached under the lock
     uint16_t version = 0;             // header version

@@ -62,6 +62,7 @@ public:
     uint32_t ReadAt(void* buffer, uint32_t n, int mustFill = 1);
     uint32_t WriteAt(const void* buffer, uint32_t n);
 
+    DataBaseVolume* Volume() const { return volume; }
     uint32_t Record() const { return record; }
     uint32_t Length() const { return length; }
     uint32_t Position() const { return position; }
@@ -86,4 +87,15 @@ class DataBaseVolumeIODoc : public DataBaseVolumeIO {
 public:
     // Errors: 601/21 when the record is not a document.
     DataBaseVolumeIODoc(DataBaseVolume* volume, uint32_t block);
+};
+
+// A stream on the record at which a walk of the volume stands (packing,
+// reindexing): made from the walk's block, length and check value, it starts
+// at the file's current offset, just after the frame the walk has read, so
+// no seek is needed. Like DataBaseVolumeIODoc it keeps the check value for
+// the document reader.
+class DataBaseVolumeIOReindex : public DataBaseVolumeIO {
+public:
+    // Requires: the file stands at the first data byte of the record at block.
+    DataBaseVolumeIOReindex(DataBaseVolume* volume, uint32_t block, uint32_t length, uint16_t check);
 };

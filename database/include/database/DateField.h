@@ -24,6 +24,8 @@ public:
     void Read(Stream& stream) override;
     // {value, 0}: answers 8.
     uint32_t GetSortValue(void* buffer) override;
+    // The key {date, document} of the attribute's date index.
+    void AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) override;
     // The 4-byte key form. Errors: 612 with the field number for size below 4.
     void GetText(char* buffer, uint32_t size) override;
     // The value from the 4-byte key form (what GetText gives); null is no

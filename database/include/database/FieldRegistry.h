@@ -48,10 +48,10 @@ public:
     // A new object of the code, or null when no node has it (or its factory
     // failed).
     static TavrixField* CreateObject(List list, uint16_t code);
-    // Gives the first node of the code in list the key factory of its index
-    // class (the key classes register theirs after the field types; a
-    // factory may choose its class by the volume's version). Answers the
-    // factory it replaced. Errors: 600 when no node has the code.
+    // Gives the first node of the code in list another key factory (the
+    // field types register theirs with their nodes; a factory may choose its
+    // class by the volume's version). Answers the factory it replaced.
+    // Errors: 600 when no node has the code.
     static KeyFactory SetKeyFactory(List list, uint16_t typeCode, KeyFactory keyFactory);
     // The index tree from the node's key factory; null when no node or no factory.
     static BTree* CreateIndexKey(List list, uint16_t typeCode, DataBaseVolume* volume, uint16_t attribute,

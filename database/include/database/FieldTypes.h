@@ -5,14 +5,14 @@
 // MarkField.h, ArrayField.h) are built here; the document text (4), attached
 // objects (8) and delta fields (9) belong to the document model. Each type
 // registers itself in the main list of the field-type registry with the
-// search condition that searches it:
-//   type  class        condition
-//   1     DateField    0x1001 date
-//   2     StringField  0x1010 context query
-//   3     NumberField  0x1003 string pattern
-//   5     LinkField    0x1002 link
-//   6     MarkField    0x1002 link
-//   7     ArrayField   0x1002 link
+// class of its attribute index and the search condition that searches it:
+//   type  class        index                              condition
+//   1     DateField    DateKey                            0x1001 date
+//   2     StringField  StringKey                          0x1010 context query
+//   3     NumberField  NumberKey                          0x1003 string pattern
+//   5     LinkField    CompressLinks or LinkKey (version) 0x1002 link
+//   6     MarkField    none                               0x1002 link
+//   7     ArrayField   CompressLinks or LinkKey (version) 0x1002 link
 #pragma once
 
 #include <cstdint>

@@ -25,16 +25,22 @@
 
 #include "core/Arrays.h"
 #include "core/Stream.h"
+#include "database/DocWordValues.h"
+#include "database/TempIndexPool.h"
 
+class BTree;
 class DataBase;
 class DataBaseVolume;
+class DataBaseYield;
+class DocArray;
 class LanguageSpecificInfo;
 class TavrixFields;
-class TempIndexPool;
+class WhereCond;
 
 // Error codes of field sets and field types.
 enum FieldErrorCode : int32_t {
     kErrInvalidFieldType = 615,  // "Invalid field type"; argument = the type code
+    kErrTooManySelected = 1761,  // "Too many selected documents"
 };
 
 class TavrixField {
@@ -79,6 +85,9 @@ public:
 
     // Requires: the field is in no set (its key orders the set).
     void SetFieldNumber(uint16_t fieldNumber) { number = fieldNumber; }
+    // The volume's index tree of this field's attribute in area; null when
+    // the volume (or null) does not index it.
+    BTree* GetIndexKey(DataBaseVolume* volume, uint16_t area) const;
 
 protected:
     uint16_t number = 0;   // attribute the field holds a value of; 0 none
@@ -156,6 +165,18 @@ public:
     void ResetModified();
     uint32_t FieldCount() const { return fields.Count(); }
 
+    // Evaluates this set, taken as one search card, over the database and
+    // adds the documents found to result; answers nonzero when it found
+    // any. scope null: every volume; yield null: no progress. Runs the
+    // search registered with SetTemplateSearch (database/SearchHooks.h);
+    // with none, nothing is found. Errors: those of the search.
+    int SearchByTemplate(DocArray& result, DataBase* database, WhereCond* scope, DataBaseYield* yield, void* extra);
+
+    // The pending index-key changes of the document being saved.
+    TempIndexPool& Pool() { return pool; }
+    // The values the document's words had when they were last collected.
+    DocWordValues& WordValues() { return wordValues; }
+
 protected:
     // Kept sorted by (type code, field number) unsigned, equal keys allowed,
     // so the sorted array's unique-key operations do not apply. The 64 KB
@@ -174,6 +195,8 @@ protected:
 
     FieldArray fields;     // the fields, owned
     int32_t modified = 0;  // the set's own modified flag
+    TempIndexPool pool;        // index keys to remove and insert at the next save
+    DocWordValues wordValues;  // word values between the removal and insertion pass
 };
 
 // A document's field set with its number and area.
@@ -189,6 +212,22 @@ public:
     void Read(Stream& stream, int shortRead, TavrixFields* creator) override;
     // No number, no area, no fields (modified cleared).
     void Reset();
+
+    // The CRC-16 of the stored form written without a target volume.
+    virtual uint16_t Crc();
+    // Feeds the words of the stored fields to the volume's word index:
+    // nothing when the volume has none. add 0 records the values of the
+    // stored version (emptying the word values first); add 1 posts what
+    // changed since. Errors: those of the word index and the fields.
+    virtual void IndexWords(DataBaseVolume* volume, int add, DataBase* database);
+    // Every stored field adds its index keys to pool: add 0 as held before
+    // (the pool is emptied first), 1 as holding now. Errors: 1761 in place
+    // of 617; the fields' and the pool's.
+    virtual void CollectIndexKeys(DataBaseVolume* volume, int add, TempIndexPool* pool);
+    // IndexWords with the values kept in table, which may belong to another
+    // set (the stored version of a document collects into the table of the
+    // document being saved).
+    void IndexWordsInto(DataBaseVolume* volume, int add, DataBase* database, DocWordValues& table);
 
     uint32_t Number() const { return number; }
     void SetNumber(uint32_t value) { number = value; }

@@ -22,6 +22,8 @@ public:
     void Read(Stream& stream) override;
     // {value, 0}: answers 8.
     uint32_t GetSortValue(void* buffer) override;
+    // The key {linked document, document} of the attribute's link index.
+    void AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) override;
     // The 4 value bytes. Errors: 612 with the field number for size below 4.
     void GetText(char* buffer, uint32_t size) override;
     // The value from 4 bytes (what GetText gives); null is 0. Marks the

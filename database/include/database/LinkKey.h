@@ -24,4 +24,15 @@ public:
     void MakeKey(void* key, const void* value, uint32_t document) override;
     uint32_t SplitKey(const void* key, void* valueOut) override;
     int CompareKeys(const void* a, const void* b, int mode) override { return ComparePairs(a, b, mode); }
+
+    // Whether other is a LinkKey (or of a class derived from it).
+    int IsSameKind(BTree* other) override;
+    // Rewrites the tree as the union of its keys whose document is not in
+    // removed and all keys of other (the same index of an update volume,
+    // whose documents are all in removed), bulk-built into new pages, and
+    // writes the root entry. The old pages' blocks go to released for the
+    // caller to free; until then the old tree stays intact on disk.
+    // Requires: IsSameKind(other). Errors: 652, 731, 785, those of reading
+    // and writing pages.
+    void Merge(BTree* other, const DocArray& removed, DocArray& released) override;
 };

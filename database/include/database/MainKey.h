@@ -81,6 +81,16 @@ public:
     // found is in entry either way.
     bool Lookup(uint32_t number, MainKeyIndex::Entry& entry);
 
+    // Walks every entry under a read lock: its number must be present, an
+    // entry without record deleted, any other must name a document record;
+    // afterwards no present number may be neither seen nor deleted. A
+    // failure adds the main key's finding (area 0xFFFF, attribute 0:
+    // 0xFFFF) once. Errors: 617, 652 from findings.
+    void Check(UnsortCore<uint32_t>& findings);
+    // Before the tree is rebuilt from the document records: the present set
+    // becomes a copy of the deleted set. Requires: the write lock.
+    void ResetPresentToDeleted();
+
     // The sets differ from their records.
     bool SetsChanged() const { return changed != 0; }
 

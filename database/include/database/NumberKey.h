@@ -29,6 +29,9 @@ class NumberKey : public StringKey {
 public:
     // Errors: those of BTree::BTree.
     NumberKey(DataBaseVolume* volume, uint16_t attribute, uint16_t area, uint32_t maxText = kMaxKeyText);
+    // The index-key factory of number attributes (FieldTypeRegistry::KeyFactory):
+    // keys of up to 256 bytes. Errors: 652, those of the constructor.
+    static BTree* Make(DataBaseVolume* volume, uint16_t attribute, uint16_t area);
 
     // Larger numbers sort later (signed); equal numbers by CompareKeyBytes of
     // the texts, then (except in mode 2) by document, unsigned.

@@ -41,6 +41,13 @@ public:
     void Read(Stream& stream) override;
     // The string key form into a kFieldKeySize buffer. Errors: 609.
     uint32_t GetSortValue(void* buffer) override;
+    // Names only (field number 1) with a text: the words of the text go to
+    // the document being collected in the volume's word index, if it has one.
+    void AddWordsToVolumeIndex(DataBaseVolume* volume, int add, DataBase* database) override;
+    // The key {key text, document} of the attribute's index (no text is the
+    // empty text); a number attribute's index orders the texts as numbers.
+    // Errors: 609 for a text of 256 bytes or more, the pool's.
+    void AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) override;
     // Copies at most size bytes of the text, the empty text when there is
     // none; the buffer is not terminated when the text fills it.
     void GetText(char* buffer, uint32_t size) override;

@@ -19,6 +19,9 @@ class StringKey : public VarSizeKey {
 public:
     // Errors: those of BTree::BTree.
     StringKey(DataBaseVolume* volume, uint16_t attribute, uint16_t area, uint32_t maxText = kMaxKeyText);
+    // The index-key factory of string attributes (FieldTypeRegistry::KeyFactory):
+    // keys of up to 256 bytes. Errors: 652, those of the constructor.
+    static BTree* Make(DataBaseVolume* volume, uint16_t attribute, uint16_t area);
 
     // value: a NUL-terminated text; the key gets the document and the text
     // as MakeStringKey maps it through the volume's tables. Requires: key
@@ -27,4 +30,16 @@ public:
     void MakeKey(void* key, const void* value, uint32_t document) override;
     // Copies the text and a zero to valueOut when given; answers the document.
     uint32_t SplitKey(const void* key, void* valueOut) override;
+
+    // Whether other is a StringKey (or of a class derived from it, such as
+    // NumberKey: number indexes merge this way too).
+    int IsSameKind(BTree* other) override;
+    // Rewrites the tree as the union of its keys whose document is not in
+    // removed and all keys of other (the same index of an update volume,
+    // whose documents are all in removed), bulk-built into new pages, and
+    // writes the root entry. The old pages' blocks go to released for the
+    // caller to free; until then the old tree stays intact on disk.
+    // Requires: IsSameKind(other). Errors: 652, 731, 785, those of reading
+    // and writing pages.
+    void Merge(BTree* other, const DocArray& removed, DocArray& released) override;
 };

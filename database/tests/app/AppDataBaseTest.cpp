@@ -94,7 +94,8 @@ TEST_F(AppDataBaseTest, FirstStartScansTheDatabaseFolderForVolumesAndAttachesThe
     for (const DBvolRec& e : dbaseStyles.entries) {
         listed.insert(e.name);
         EXPECT_EQ(e.state, DBvolRec::kAttached);
-        EXPECT_EQ(e.flags, uint32_t(kVolumeReadOnly | kVolumeWritable));
+        // The entry takes the volume's flags: read-only volumes also hold their main key's read lock.
+        EXPECT_EQ(e.flags, uint32_t(kVolumeReadOnly | kVolumeWritable | kVolumeSharedReadHeld));
     }
     EXPECT_EQ(listed, (std::set<std::string>{Path("one.db4"), Path("TWO.DB4")}));
     EXPECT_EQ(AppDataBase()->VolumeCount(), 2u);
@@ -151,7 +152,7 @@ TEST_F(AppDataBaseTest, HelpVolumesOfTheProgramFolderGoToTheFrontInReverseNameOr
     ASSERT_EQ(dbaseStyles.SetDefaults(), 1);
 
     EXPECT_EQ(SetOrder(), (std::vector<std::string>{"b.h__", "A.h__", "main.db4"}));
-    EXPECT_EQ(AppDataBase()->GetVolume(0)->Flags(), uint32_t(kVolumeReadOnly | kVolumeProgramFolder));
+    EXPECT_EQ(AppDataBase()->GetVolume(0)->Flags(), uint32_t(kVolumeReadOnly | kVolumeProgramFolder | kVolumeSharedReadHeld));
     EXPECT_EQ(dbaseStyles.VolumeOfEntry(0), AppDataBase()->GetVolume(2));
     EXPECT_TRUE(IsHelpAvailable());
     EXPECT_FALSE(ShouldReportMissingTopic());

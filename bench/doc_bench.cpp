@@ -1,0 +1,158 @@
+// Documents through the whole save and read path: 100,000 generated
+// documents saved one by one (each its own save: number, lock, record, main
+// key, link index, word index of the names, flushed) into a database of 4
+// volumes, then 100,000 random ones read whole and in short form. Figures
+// are documents per second. TAVRIX_DOC_BENCH_COUNT sets another count.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/DocArray.h"
+#include "core/LangDll.h"
+#include "core/VirtualText.h"
+#include "database/ArrayField.h"
+#include "database/DataBase.h"
+#include "database/DataBaseVolume.h"
+#include "database/DefAreas.h"
+#include "database/Doc.h"
+#include "database/FieldTypes.h"
+#include "database/LinkField.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr uint16_t kArea = 10;
+constexpr uint16_t kName = 1;    // string, word-indexed
+constexpr uint16_t kIssuer = 2;  // link, indexed
+constexpr uint16_t kTitle = 3;   // string
+constexpr uint16_t kList = 4;    // link list, not short data
+constexpr int kVolumes = 4;
+
+uint32_t DocumentCount() {
+    const char* count = std::getenv("TAVRIX_DOC_BENCH_COUNT");
+    return count ? uint32_t(std::strtoul(count, nullptr, 10)) : 100000;
+}
+
+std::string Word(std::mt19937& rng) {
+    static const char* const syllables[] = {"PRO", "ZA",  "KON", "DEK", "RET", "PRI", "KAZ", "NOR", "MA", "TIV",
+                                            "NY",  "POS", "TA",  "NOV", "LE",  "NIE", "ZAK", "ON",  "FE", "DER"};
+    std::string w;
+    const int n = 2 + int(rng() % 3);
+    for (int i = 0; i < n; ++i) w += syllables[rng() % 20];
+    return w;
+}
+
+void MakeVolume(const std::string& host) {
+    auto* structure = new DefAreas;
+    auto* fields = new DefFields;
+    fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, 0));
+    fields->AddAttribute(kIssuer, new DefNumField("issuer", kLinkFieldType, DefNumField::kIndexed));
+    fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, 0));
+    fields->AddAttribute(kList, new DefNumField("list", kArrayFieldType, 0));
+    structure->AddArea(kArea, fields);
+    DataBaseVolume v;
+    v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
+    uint8_t header[volume_format::kHeaderSize];
+    v.ReadHeaderCheck(header);
+    VirtualText text;
+    structure->Write(text);
+    structure->Release();
+    const IndexedAttribute indexed[] = {{kArea, kIssuer}};
+    v.WriteStructure(header, 0, text, indexed, 1);
+}
+
+// The database the read benchmarks use, made by the save benchmark.
+struct Bench {
+    std::filesystem::path folder;
+    std::unique_ptr<DataBase> database;
+    std::vector<uint32_t> numbers;
+
+    Bench() {
+        BindLanguage(0);
+        folder = std::filesystem::temp_directory_path() / "tavrix-doc-bench";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        database = std::make_unique<DataBase>();
+        for (int v = 0; v < kVolumes; ++v) {
+            const std::string host = (folder / ("v" + std::to_string(v) + ".db4")).string();
+            MakeVolume(host);
+            database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+        }
+    }
+    ~Bench() {
+        database.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void SaveAll(uint32_t count) {
+        std::mt19937 rng(7);
+        numbers.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            Doc doc(database.get());
+            doc.SetArea(kArea);
+            std::string name;
+            for (int w = 0; w < 5; ++w) name += Word(rng) + " ";
+            doc.SetStringField(kName, name.c_str());
+            doc.SetStringField(kTitle,
+                               ("No. " + std::to_string(i) + " of the year " + std::to_string(1990 + i % 30)).c_str());
+            if (!numbers.empty()) {
+                auto issuer = std::make_unique<LinkField>(kIssuer, numbers[rng() % numbers.size()]);
+                doc.AddField(issuer.get());
+                issuer.release();
+            }
+            DocArray set;
+            for (int k = 0; k < 3; ++k) set.Insert(1 + rng() % 200000);
+            auto list = std::make_unique<ArrayField>(set, kList, nullptr);
+            doc.AddField(list.get());
+            list.release();
+            doc.BeginSave(nullptr, database->GetVolume(i % kVolumes), 1);
+            doc.Store(nullptr);
+            doc.EndSave();
+            numbers.push_back(doc.Number());
+        }
+    }
+};
+
+Bench& TheBench() {
+    static Bench bench;
+    return bench;
+}
+
+void BM_SaveDocuments(benchmark::State& state) {
+    const uint32_t count = DocumentCount();
+    for (auto _ : state) TheBench().SaveAll(count);
+    state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+}
+
+template <bool whole>
+void BM_ReadDocuments(benchmark::State& state) {
+    Bench& bench = TheBench();
+    if (bench.numbers.empty()) bench.SaveAll(DocumentCount());
+    const uint32_t count = DocumentCount();
+    std::mt19937 rng(11);
+    std::vector<uint32_t> picks(count);
+    for (uint32_t& p : picks) p = bench.numbers[rng() % bench.numbers.size()];
+    for (auto _ : state) {
+        Doc doc(bench.database.get());
+        for (uint32_t number : picks) {
+            if (whole) {
+                doc.Read(number);
+            } else {
+                doc.ReadShortData(number, 1);
+            }
+            benchmark::DoNotOptimize(doc.FirstField());
+        }
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveDocuments)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDocuments<true>)->Name("BM_ReadWhole")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDocuments<false>)->Name("BM_ReadShort")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

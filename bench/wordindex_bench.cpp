@@ -1,0 +1,244 @@
+// Building the full-text word index of a volume in bulk from a corpus of
+// Russian-like documents, beside SQLite FTS5 building its full-text index
+// over the same documents. Figures: documents per second and index size.
+//
+// Corpus: TAVRIX_CORPUS names a folder written by the corpus generator
+// (000001.txt ... in Windows-1251); otherwise documents are generated from
+// a made-up word list with a Zipf distribution (about 2.5 KB each).
+// TAVRIX_BENCH_DOCS sets the number of documents (20000).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/LangDll.h"
+#include "core/VirtualText.h"
+#include "database/BTreeLocks.h"
+#include "database/DataBase.h"
+#include "database/DataBaseVolume.h"
+#include "database/DefAreas.h"
+#include "database/DocWordValues.h"
+#include "database/LanguageBlock.h"
+#include "database/WordsPositions.h"
+#include "platform/paths.h"
+
+namespace {
+
+struct Document {
+    std::string title;  // Windows-1251
+    std::string text;
+};
+
+uint32_t DocumentCount() {
+    const char* n = getenv("TAVRIX_BENCH_DOCS");
+    return n && atoi(n) > 0 ? uint32_t(atoi(n)) : 20000;
+}
+
+// Made-up Russian-like words: syllables of Windows-1251 capitals.
+std::vector<std::string> WordList(size_t count, std::mt19937& random) {
+    static const char* consonants = "\xC1\xC2\xC3\xC4\xC6\xC7\xCA\xCB\xCC\xCD\xCF\xD0\xD1\xD2\xD4\xD5\xD7\xD8";
+    static const char* vowels = "\xC0\xC5\xC8\xCE\xD3\xDB\xDD\xDF";
+    std::vector<std::string> words;
+    for (size_t i = 0; i < count; ++i) {
+        std::string w;
+        for (int s = 1 + int(random() % 4); s > 0; --s) {
+            w += consonants[random() % strlen(consonants)];
+            w += vowels[random() % strlen(vowels)];
+        }
+        if (random() % 3 == 0) w += consonants[random() % strlen(consonants)];
+        words.push_back(w);
+    }
+    return words;
+}
+
+std::vector<Document> Generated(uint32_t count) {
+    std::mt19937 random(20240501);
+    const std::vector<std::string> words = WordList(60000, random);
+    // Zipf with exponent 1: rank r has weight 1 / r.
+    std::vector<double> cumulative(words.size());
+    double sum = 0;
+    for (size_t r = 0; r < words.size(); ++r) cumulative[r] = sum += 1.0 / double(r + 1);
+    std::uniform_real_distribution<double> pick(0, sum);
+    auto word = [&]() -> const std::string& {
+        return words[std::lower_bound(cumulative.begin(), cumulative.end(), pick(random)) - cumulative.begin()];
+    };
+    std::vector<Document> out(count);
+    for (uint32_t d = 0; d < count; ++d) {
+        for (int i = 0; i < 6; ++i) out[d].title += word() + " ";
+        const size_t size = 800 + random() % 3400;
+        while (out[d].text.size() < size) {
+            out[d].text += word();
+            out[d].text += random() % 12 ? " " : ".\r\n";
+        }
+        if (random() % 5 == 0) out[d].text += "N " + std::to_string(random() % 5000) + "-" + std::to_string(d % 90);
+    }
+    return out;
+}
+
+std::vector<Document> FromFolder(const std::string& folder, uint32_t count) {
+    std::vector<Document> out;
+    for (uint32_t d = 1; d <= count; ++d) {
+        char name[32];
+        snprintf(name, sizeof name, "%06u.txt", d);
+        std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+        if (!in) break;
+        std::stringstream s;
+        s << in.rdbuf();
+        Document doc;
+        doc.text = s.str();
+        doc.title = doc.text.substr(0, doc.text.find('\r'));
+        out.push_back(std::move(doc));
+    }
+    return out;
+}
+
+const std::vector<Document>& Corpus() {
+    static const std::vector<Document> corpus = [] {
+        const char* folder = getenv("TAVRIX_CORPUS");
+        std::vector<Document> c = folder ? FromFolder(folder, DocumentCount()) : Generated(DocumentCount());
+        size_t bytes = 0;
+        for (const Document& d : c) bytes += d.title.size() + d.text.size();
+        printf("corpus: %zu documents, %.1f MB (%s)\n", c.size(), double(bytes) / 1e6,
+               folder ? folder : "generated, Zipf");
+        return c;
+    }();
+    return corpus;
+}
+
+std::string Utf8(const std::string& cp1251) {
+    std::string out;
+    for (unsigned char c : cp1251) {
+        uint32_t code = c;
+        if (c >= 0xC0) code = 0x410 + (c - 0xC0);
+        else if (c == 0xA8) code = 0x401;
+        else if (c == 0xB8) code = 0x451;
+        else if (c >= 0x80) code = '?';
+        if (code < 0x80) {
+            out += char(code);
+        } else {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+void BM_WordIndexBulkBuild(benchmark::State& state) {
+    const std::vector<Document>& corpus = Corpus();
+    BindLanguage(0);
+    const std::string host = TempPath("tavrix-wordindex-bench.db4");
+    uint64_t indexBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(host);
+        auto database = std::make_unique<DataBase>();
+        {
+            DataBaseVolume v;
+            v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
+            uint8_t header[volume_format::kHeaderSize];
+            v.ReadHeaderCheck(header);
+            VirtualText structure;
+            DefAreas* empty = new DefAreas;
+            empty->Write(structure);
+            empty->Release();
+            v.WriteStructure(header, 0, structure, nullptr, 0);
+        }
+        const uint64_t before = std::filesystem::file_size(host);
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+        WordsPositions* words = WordsPositionsOf(database->GetVolume(0));
+        state.ResumeTiming();
+
+        words->BeginBulk();
+        for (uint32_t d = 0; d < corpus.size(); ++d) {
+            DocWordValues table;
+            words->BeginDocument(table);
+            IndexFieldWords(words, corpus[d].title.c_str(), database.get());
+            VirtualText text;
+            text.Write(corpus[d].text.data(), uint32_t(corpus[d].text.size()));
+            text.Seek(0);
+            IndexTextWords(words, text, database.get(), text.Size());
+            words->EndDocument(1, d + 1);
+            table.Clear();
+            words->FlushIfFull();
+        }
+        Locks locks;
+        locks.Add(words);
+        locks.LockAll();
+        locks.UnlockAll();
+
+        state.PauseTiming();
+        database.reset();
+        indexBytes = std::filesystem::file_size(host) - before;
+        std::filesystem::remove(host);
+        state.ResumeTiming();
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(double(corpus.size()), benchmark::Counter::kIsRate);
+    state.counters["index_MB"] = double(indexBytes) / 1e6;
+}
+
+void BM_Fts5Build(benchmark::State& state) {
+    const std::vector<Document>& corpus = Corpus();
+    std::vector<std::pair<std::string, std::string>> utf8;
+    for (const Document& d : corpus) utf8.emplace_back(Utf8(d.title), Utf8(d.text));
+    const std::string path = TempPath("tavrix-wordindex-bench.sqlite");
+    uint64_t indexBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING fts5(title, body)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            state.SkipWithError("this SQLite has no FTS5");
+            sqlite3_close(db);
+            break;
+        }
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t(rowid, title, body) VALUES(?, ?, ?)", -1, &insert, nullptr);
+        for (size_t d = 0; d < utf8.size(); ++d) {
+            sqlite3_bind_int64(insert, 1, int64_t(d + 1));
+            sqlite3_bind_text(insert, 2, utf8[d].first.data(), int(utf8[d].first.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, utf8[d].second.data(), int(utf8[d].second.size()), SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        // The index alone: the FTS5 shadow tables without the stored content.
+        sqlite3_stmt* size = nullptr;
+        indexBytes = 0;
+        if (sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE name IN ('t_data', 't_idx')", -1, &size,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(size) == SQLITE_ROW)
+            indexBytes = uint64_t(sqlite3_column_int64(size, 0));
+        sqlite3_finalize(size);
+        sqlite3_close(db);
+        if (!indexBytes) indexBytes = std::filesystem::file_size(path);
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+    state.counters["docs_per_s"] = benchmark::Counter(double(corpus.size()), benchmark::Counter::kIsRate);
+    state.counters["index_MB"] = double(indexBytes) / 1e6;
+}
+
+BENCHMARK(BM_WordIndexBulkBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fts5Build)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The documents a volume's main key names before the volume is packed:
+// {number, record block} for every entry with a record. A document record
+// that has lost its own number takes the number the table gives its block.
+//
+// One thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class PackTable {
+public:
+    struct Entry {
+        uint32_t number;
+        uint32_t block;
+    };
+
+    // Errors: 652.
+    void Add(uint32_t number, uint32_t block);
+    // The number of the entry whose record starts at block (the first added
+    // when several do); 0 when none.
+    uint32_t NumberAtBlock(uint32_t block);
+    uint32_t Count() const { return uint32_t(entries.size()); }
+    const Entry& At(uint32_t i) const { return entries[i]; }
+    // Forgets every entry and frees the memory.
+    void Clear();
+
+private:
+    std::vector<Entry> entries;  // main-key order until the first look-up by block
+    bool byBlock = false;        // sorted by block
+};

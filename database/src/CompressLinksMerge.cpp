@@ -1,0 +1,94 @@
+// Merging an update volume's packed link lists into a volume's.
+#include "TreeMerge.h"
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/CompressLinks.h"
+#include "database/DataBaseVolume.h"
+#include "database/IndexBuilder.h"
+
+using namespace link_keys;
+
+int CompressLinks::IsSameKind(BTree* other) { return dynamic_cast<CompressLinks*>(other) != nullptr; }
+
+void CompressLinks::Merge(BTree* otherTree, const DocArray& removed, DocArray& released) {
+    auto* other = dynamic_cast<CompressLinks*>(otherTree);
+    if (!other) ThrowError(kErrInternal, attribute, volume->Name());
+    VarKeyIndexBuilder builder(this);
+    TreeMerge merge(this, other, released);
+    auto append = [&](const uint8_t* key) { builder.AddKey(key, merge.RecordBuffer(), merge.Work()); };
+    auto emit = [&](LinkRun& run) {
+        if (run.count) EncodeRun(run, append);
+        run.count = 0;
+    };
+
+    uint8_t tKey[kKeyBufferSize], oKey[kKeyBufferSize];
+    LinkRun t, o;
+    auto advanceT = [&] {
+        const int more = NextPackedKey(tKey, nullptr, 1);
+        merge.ReleaseCurrent();
+        if (more) DecodeKey(t, tKey);
+        return more;
+    };
+    auto advanceO = [&] {
+        const int more = other->NextPackedKey(oKey, nullptr, 1);
+        if (more) DecodeKey(o, oKey);
+        return more;
+    };
+    int hasO = other->First(oKey);
+    if (hasO) DecodeKey(o, oKey);
+    int hasT = First(tKey);
+    merge.ReleaseCurrent();
+    if (hasT) DecodeKey(t, tKey);
+
+    // Every document of the update is removed here, so all of its documents
+    // are at least m: a run of this tree that ends below m comes before the
+    // update's documents of its owner.
+    const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
+    LinkRun run;
+    while (hasT) {
+        if (hasO && o.owner < t.owner) {
+            append(oKey);
+            hasO = advanceO();
+        } else if (hasO && o.owner == t.owner && t.count && t.documents[t.count - 1] >= m) {
+            // The owner's documents of both sides, in order, into new runs.
+            run.owner = t.owner;
+            run.count = 0;
+            bool tLeft = true, oLeft = true;  // the side still stands on a key of the owner
+            uint32_t ti = 0, oi = 0;
+            for (;;) {
+                while (tLeft && ti >= t.count) {
+                    hasT = advanceT();
+                    ti = 0;
+                    tLeft = hasT && t.owner == run.owner;
+                }
+                while (oLeft && oi >= o.count) {
+                    hasO = advanceO();
+                    oi = 0;
+                    oLeft = hasO && o.owner == run.owner;
+                }
+                if (!tLeft && !oLeft) break;
+                uint32_t document;
+                if (!oLeft || (tLeft && t.documents[ti] < o.documents[oi])) {
+                    document = t.documents[ti++];
+                    if (removed.ContainsCached(document)) continue;
+                } else {
+                    document = o.documents[oi++];
+                    if (tLeft && t.documents[ti] == document) ++ti;
+                }
+                run.documents[run.count++] = document;
+                if (run.count == kMaxRun) emit(run);
+            }
+            emit(run);
+        } else {
+            run.owner = t.owner;
+            run.count = 0;
+            for (uint32_t i = 0; i < t.count; ++i)
+                if (!removed.ContainsCached(t.documents[i])) run.documents[run.count++] = t.documents[i];
+            emit(run);
+            hasT = advanceT();
+        }
+    }
+    merge.ReleasePath();
+    for (; hasO; hasO = advanceO()) append(oKey);
+    merge.Finish(builder);
+}

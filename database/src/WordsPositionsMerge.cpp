@@ -1,0 +1,127 @@
+// Merging an update volume's word index into a volume's.
+#include <cstring>
+
+#include "TreeMerge.h"
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/DataBaseVolume.h"
+#include "database/DataBaseYield.h"
+#include "database/IndexBuilder.h"
+#include "database/WordsPositions.h"
+
+using namespace word_keys;
+
+namespace {
+
+// Steps of the caller's progress the walk over this tree counts for.
+constexpr uint32_t kProgressSteps = 10;
+
+}  // namespace
+
+void WordsPositions::Merge(BTree* other, const DocArray& removed, DocArray& released) {
+    auto* words = dynamic_cast<WordsPositions*>(other);
+    if (!words) ThrowError(kErrInternal, attribute, volume->Name());
+    MergePostings(words, removed, nullptr, 0, 0, released);
+}
+
+void WordsPositions::MergePostings(WordsPositions* other, const DocArray& removed, DataBaseYield* yield,
+                                   uint32_t base, uint32_t total, DocArray& released) {
+    VarKeyIndexBuilder builder(this);
+    TreeMerge merge(this, other, released);
+    auto append = [&](const uint8_t* key) { builder.AddKey(key, merge.RecordBuffer(), merge.Work()); };
+    uint8_t key[kKeyBufferSize];
+    auto emit = [&](WordPostingList& list) {
+        if (!list.count) return;
+        uint32_t start = 0;
+        do {
+            start = list.EncodeKey(start, key);
+            append(key);
+        } while (start);
+        list.count = 0;
+    };
+
+    uint8_t tKey[VarSizeKey::kKeyBufferSize], oKey[VarSizeKey::kKeyBufferSize];
+    WordPostingList& t = list;  // the tree's working list holds this tree's key
+    WordPostingList o, run;
+    uint32_t rootPage = 0;
+    int32_t rootKeys = 0;
+    auto advanceT = [&] {
+        const int more = Next(tKey, nullptr, 1);
+        merge.ReleaseCurrent();
+        if (more) t.DecodeKey(tKey);
+        if (more && yield && rootKeys > 0 && currentPage == rootPage)
+            yield->Progress(0, base + uint32_t(currentIndex) * kProgressSteps / uint32_t(rootKeys), total);
+        return more;
+    };
+    auto advanceO = [&] {
+        const int more = other->Next(oKey, nullptr, 1);
+        if (more) o.DecodeKey(oKey);
+        return more;
+    };
+    int hasO = other->First(oKey);
+    if (hasO) o.DecodeKey(oKey);
+    int hasT = First(tKey);
+    merge.ReleaseCurrent();
+    if (hasT) {
+        t.DecodeKey(tKey);
+        for (rootPage = currentPage; cache->EntryOf(rootPage)->parent;) rootPage = cache->EntryOf(rootPage)->parent;
+        rootKeys = btree_format::KeyCount(cache->EntryOf(rootPage)->LoadPage());
+    }
+
+    // Every document of the update is removed here: a list of this tree
+    // that ends below the smallest removed document comes before the
+    // update's documents of its word.
+    const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
+    while (hasT) {
+        const int order = hasO ? CompareWordKeys(oKey, tKey, kSameWord) : 1;
+        if (order < 0) {
+            append(oKey);
+            hasO = advanceO();
+        } else if (order == 0 && t.count && t.documents[t.count - 1] >= m) {
+            // The word's documents of both sides, in order, into new lists;
+            // a document of both takes the update's value.
+            run.SetWord(t.word);
+            bool tLeft = true, oLeft = true;  // the side still stands on a key of the word
+            uint32_t ti = 0, oi = 0;
+            for (;;) {
+                while (tLeft && ti >= t.count) {
+                    hasT = advanceT();
+                    ti = 0;
+                    tLeft = hasT && !strcmp(t.word, run.word);
+                }
+                while (oLeft && oi >= o.count) {
+                    hasO = advanceO();
+                    oi = 0;
+                    oLeft = hasO && !strcmp(o.word, run.word);
+                }
+                if (!tLeft && !oLeft) break;
+                uint32_t document, value;
+                if (!oLeft || (tLeft && t.documents[ti] < o.documents[oi])) {
+                    document = t.documents[ti];
+                    value = t.values[ti++];
+                    if (removed.ContainsCached(document)) continue;
+                } else {
+                    document = o.documents[oi];
+                    value = o.values[oi++];
+                    if (tLeft && t.documents[ti] == document) ++ti;
+                }
+                run.documents[run.count] = document;
+                run.values[run.count++] = value;
+                if (run.count == kMaxDocuments) emit(run);
+            }
+            emit(run);
+        } else {
+            run.SetWord(t.word);
+            for (uint32_t i = 0; i < t.count; ++i) {
+                if (removed.ContainsCached(t.documents[i])) continue;
+                run.documents[run.count] = t.documents[i];
+                run.values[run.count++] = t.values[i];
+            }
+            emit(run);
+            hasT = advanceT();
+        }
+    }
+    merge.ReleasePath();
+    for (; hasO; hasO = advanceO()) append(oKey);
+    merge.Finish(builder);
+}

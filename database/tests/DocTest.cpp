@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "ChildProcess.h"
+#include "DocFixture.h"
+#include "core/File.h"
+#include "database/DataBaseVolume.h"
+#include "database/DataBaseYield.h"
+#include "database/DocKinds.h"
+#include "database/MainKeyIndex.h"
+#include "database/WordSample.h"
+#include "database/WordsPositions.h"
+
+using namespace doc_test;
+
+namespace {
+
+constexpr uint32_t kDocumentLock = 0x80000000;
+
+// Whether some handle other than the probe's holds the byte.
+bool ByteLocked(const std::string& path, uint32_t offset) {
+    File file;
+    file.Open(path.c_str(), 0);
+    try {
+        file.LockRange(offset, 1);
+    } catch (const Error&) {
+        return true;
+    }
+    file.UnlockRange(offset, 1);
+    return false;
+}
+
+// The other process of the save race: the test program started again with
+// TAVRIX_DOC_CHILD set. It renames document TAVRIX_DOC_NUMBER of the volume
+// TAVRIX_DOC_FILE and writes "ok" or the error code to TAVRIX_DOC_RESULT.
+class SaverEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!std::getenv("TAVRIX_DOC_CHILD")) return;
+        std::string result = "ok";
+        try {
+            BindLanguage(0);
+            DataBase db;
+            db.AddVolume(std::getenv("TAVRIX_DOC_FILE"), kAppend, kNextNumber, 0, 0);
+            Doc doc(&db);
+            doc.Read(uint32_t(std::atol(std::getenv("TAVRIX_DOC_NUMBER"))));
+            doc.SetStringField(kName, "saved by the other process");
+            doc.BeginSave(nullptr, nullptr, 1);
+            doc.Store(nullptr);
+            doc.EndSave();
+        } catch (const Error& e) {
+            result = "error " + std::to_string(e.Code());
+        }
+        std::ofstream(std::getenv("TAVRIX_DOC_RESULT")) << result;
+        std::_Exit(0);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const saverEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SaverEnvironment);
+
+// A volume whose writes fail once a rule says so: a full disk or a failing
+// device in the middle of a save.
+class FailingVolume : public DataBaseVolume {
+public:
+    uint32_t Write(const void* buffer, uint32_t n) override {
+        if (failWhen && failWhen(static_cast<const uint8_t*>(buffer), n)) {
+            failWhen = nullptr;
+            ++failures;
+            ThrowError(kErrDiskFull, 0, Name());
+        }
+        return DataBaseVolume::Write(buffer, n);
+    }
+    std::function<bool(const uint8_t*, uint32_t)> failWhen;
+    int failures = 0;
+};
+
+}  // namespace
+
+TEST(DocChild, RunsOnlyWhenAsked) { EXPECT_EQ(std::getenv("TAVRIX_DOC_CHILD"), nullptr); }
+
+class DocTest : public DocTestBase {
+protected:
+    // Runs the other process to its end; answers what it reported.
+    std::string SaveInOtherProcess(uint32_t number) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string result = folder.HostPath("saver.result").string();
+        const std::string command = "TAVRIX_DOC_CHILD=1 TAVRIX_DOC_FILE='" + Path() +
+                                    "' TAVRIX_DOC_NUMBER=" + std::to_string(number) + " TAVRIX_DOC_RESULT='" + result +
+                                    "' '" + self + "' --gtest_filter=DocChild.* >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return "not started";
+        std::ifstream in(result);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+    MainKeyIndex::Entry EntryIn(uint32_t position, uint32_t number, bool& found) {
+        MainKeyIndex* key = database->GetVolume(position)->GetMainKey();
+        MainKeyReadLock lock(*key);
+        MainKeyIndex::Entry entry{};
+        found = key->FindEntry(number, entry);
+        return entry;
+    }
+};
+
+TEST_F(DocTest, NewDocumentIsNumberedAndLockedAtBeginSaveAndReadsBackWholeAndShort) {
+    DataBase& db = Open();
+    const int32_t liveBefore = Doc::LiveCount();
+    uint32_t number;
+    uint16_t crc;
+    {
+        Doc doc(&db);
+        EXPECT_EQ(Doc::LiveCount(), liveBefore + 1);
+        Fill(doc, "First");
+        doc.BeginSave(nullptr, nullptr, 1);
+        number = doc.Number();
+        ASSERT_NE(number, 0u);
+        EXPECT_TRUE(ByteLocked(Path(), kDocumentLock | number));
+        EXPECT_EQ(db.DocumentLocks(), 1);
+        EXPECT_EQ(doc.TargetVolume(), db.GetVolume(0));
+        doc.Store(nullptr);
+        EXPECT_TRUE(doc.SaveBegun());  // Store leaves the save begun
+        doc.EndSave();
+        EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
+        EXPECT_EQ(db.DocumentLocks(), 0);
+        crc = doc.RecordCrc();
+        EXPECT_EQ(doc.VolumeNumber(), db.VolumeNumberAt(0));
+    }
+    EXPECT_EQ(Doc::LiveCount(), liveBefore);
+
+    database.reset();  // read back from the file
+    Open();
+    struct CountingYield : DataBaseYield {
+        void Progress(uint32_t, uint32_t bytes, uint32_t size) override {
+            ++calls;
+            done = bytes;
+            total = size;
+        }
+        int calls = 0;
+        uint32_t done = 0, total = 0;
+    } yield;
+    Doc whole(database.get());
+    whole.Read(number, &yield);
+    EXPECT_GT(yield.calls, 0);
+    EXPECT_GT(yield.done, 0u);
+    EXPECT_EQ(yield.total, uint32_t(std::filesystem::file_size(folder.HostPath("v.db4"))));
+    EXPECT_EQ(whole.Number(), number);
+    EXPECT_EQ(whole.Area(), kArea);
+    EXPECT_EQ(whole.RecordCrc(), crc);
+    EXPECT_EQ(whole.ReadMode(), 0);
+    EXPECT_STREQ(whole.GetNameText(0), "First");
+    TavrixField* own = whole.FindField(kLinkFieldType, kOwnNumberField);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetValue(), number);
+    auto* list = dynamic_cast<ArrayField*>(whole.FieldOfAttribute(kList));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Documents().Count(), 2);
+    EXPECT_EQ(whole.Crc(), crc);
+
+    Doc brief(database.get());
+    brief.ReadShortData(number, 1);
+    EXPECT_EQ(brief.ReadMode(), 1);
+    EXPECT_STREQ(brief.GetNameText(0), "First");
+    EXPECT_EQ(brief.FieldOfAttribute(kList), nullptr);  // not short data
+    EXPECT_EQ(brief.FieldOfAttribute(99), nullptr);
+
+    EXPECT_EQ(RaisedBy([&] { whole.Read(number + 1); }).code, kErrRecordNotFound);
+}
+
+TEST_F(DocTest, StoreLeavesExactlyOneOwnNumberFieldAndAFullReadChecksIt) {
+    DataBase& db = Open();
+    struct Case {
+        const char* what;
+        std::vector<int> own;  // own-number fields: 1 the right number, 0 another
+    };
+    const Case cases[] = {{"none", {}}, {"wrong", {0}}, {"wrong then right", {0, 1}}, {"right twice", {1, 1}}};
+    for (const Case& c : cases) {
+        Doc doc(&db);
+        Fill(doc, c.what);
+        doc.BeginSave(nullptr, nullptr, 1);
+        for (int right : c.own) {
+            auto link = std::make_unique<LinkField>(kOwnNumberField, right ? doc.Number() : 4242);
+            doc.AddField(link.get());
+            link.release();
+        }
+        doc.Store(nullptr);
+        doc.EndSave();
+        Doc back(&db);
+        back.Read(doc.Number());
+        int count = 0;
+        for (TavrixField* f = back.FindField(kLinkFieldType, kOwnNumberField); f && f->FieldNumber() == kOwnNumberField;
+             f = back.NextField(f)) {
+            EXPECT_EQ(f->GetValue(), doc.Number()) << c.what;
+            ++count;
+        }
+        EXPECT_EQ(count, 1) << c.what;
+    }
+
+    // A main-key entry that names another document's record: the full read
+    // refuses it, the short read does not look.
+    const uint32_t first = SaveNew("first");
+    bool found = false;
+    const MainKeyIndex::Entry entry = EntryIn(0, first, found);
+    ASSERT_TRUE(found);
+    Doc alias(&db);
+    alias.SetNumber(first + 1000);
+    alias.ReindexInVolume(nullptr, db.GetVolume(0), entry.block);
+    Doc reader(&db);
+    const Raised r = RaisedBy([&] { reader.Read(first + 1000); });
+    EXPECT_EQ(r.code, kErrCorrupted);
+    EXPECT_EQ(r.argument, kDetailOwnNumber);
+    EXPECT_NE(r.text.find("v.db4"), std::string::npos);
+    reader.ReadShortData(first + 1000, 1);
+    EXPECT_STREQ(reader.GetNameText(0), "first");
+}
+
+TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
+    DataBase& db = Open();
+    const uint32_t number = SaveNew("original");
+    Doc untouched(&db), edited(&db), late(&db);
+    untouched.Read(number);
+    edited.Read(number);
+    edited.SetStringField(kName, "edited here");
+
+    ASSERT_EQ(SaveInOtherProcess(number), "ok");
+    EXPECT_EQ(RaisedBy([&] { untouched.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentChanged);
+    EXPECT_FALSE(untouched.SaveBegun());
+    EXPECT_EQ(db.DocumentLocks(), 0);
+    EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
+    // An edited document is compared with nothing: its fields replace the stored ones.
+    edited.BeginSave(nullptr, nullptr, 1);
+    EXPECT_TRUE(edited.SaveBegun());
+    edited.EndSave();
+    // Read after the other save: no conflict.
+    late.Read(number);
+    EXPECT_STREQ(late.GetNameText(0), "saved by the other process");
+    late.SetStringField(kName, "after");
+    Save(late);
+    EXPECT_EQ(NameOf(db, number), "after");
+}
+
+TEST_F(DocTest, ADocumentAnotherProcessHoldsGives610AndNothingStaysLocked) {
+    DataBase& db = Open();
+    const uint32_t number = SaveNew("held");
+    Doc doc(&db);
+    doc.Read(number);
+    EXPECT_EQ(RaisedBy([&] { doc.Store(nullptr); }).code, kErrDocumentLocked);  // no save begun
+    {
+        ChildProcess holder(folder, Path(), kDocumentLock | number, 1);
+        ASSERT_TRUE(holder.Ready());
+        EXPECT_EQ(RaisedBy([&] { doc.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentLocked);
+        EXPECT_FALSE(doc.SaveBegun());
+        EXPECT_EQ(db.DocumentLocks(), 0);
+    }
+    doc.BeginSave(nullptr, nullptr, 1);  // released: the save goes ahead
+    doc.EndSave();
+}
+
+TEST_F(DocTest, AWriteFailureDuringStoreLeavesTheStoredVersionReadable) {
+    Open();
+    // The new version fits in the old one's blocks, where a record written
+    // after freeing them would land.
+    const std::string oldName = "old " + std::string(5000, 'o'), newName = "new " + std::string(3000, 'n');
+    const uint32_t number = SaveNew(oldName);
+    database.reset();
+
+    auto holds = [](const uint8_t* bytes, uint32_t n, const std::string& text) {
+        return std::string(reinterpret_cast<const char*>(bytes), n).find(text) != std::string::npos;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const uint8_t*, uint32_t)> failWhen;
+    };
+    const Case cases[] = {
+        {"disk full writing the record's data", [&](const uint8_t* b, uint32_t n) { return holds(b, n, "new nnn"); }},
+        {"failing write of the record's frame",
+         [](const uint8_t* b, uint32_t n) {
+             return n == volume_format::kFrameSize && b[volume_format::kFrameType] == 'C';
+         }},
+        {"first write of the save", [](const uint8_t*, uint32_t) { return true; }},
+    };
+    for (const Case& c : cases) {
+        {
+            DataBase db;
+            auto* volume = new FailingVolume;
+            volume->Open(Path().c_str(), 0, 0, 0);
+            db.InsertVolume(volume, kAppend, kNextNumber);
+            Doc doc(&db);
+            doc.Read(number);
+            doc.SetStringField(kName, newName.c_str());
+            doc.BeginSave(nullptr, nullptr, 1);
+            volume->failWhen = c.failWhen;
+            EXPECT_NE(RaisedBy([&] { doc.Store(nullptr); }).code, 0) << c.what;
+            EXPECT_EQ(volume->failures, 1) << c.what;
+            doc.EndSave();
+            EXPECT_EQ(db.DocumentLocks(), 0);
+            EXPECT_EQ(NameOf(db, number), oldName) << c.what;
+        }
+        DataBase fresh;
+        fresh.AddVolume(Path().c_str(), kAppend, kNextNumber, 0, 0);
+        EXPECT_EQ(NameOf(fresh, number), oldName) << c.what;
+    }
+    // Nothing stayed locked: the next save goes through.
+    Open();
+    Doc doc(database.get());
+    doc.Read(number);
+    doc.SetStringField(kName, "new");
+    Save(doc);
+    database.reset();
+    Open();
+    EXPECT_EQ(NameOf(*database, number), "new");
+}
+
+TEST_F(DocTest, DeletingAContainerDeletesWhatItContainsAlsoAroundACycle) {
+    DataBase& db = Open();
+    const uint32_t container = SaveNew("container");
+    const uint32_t a = SaveNew("a", container), b = SaveNew("b", container), inner = SaveNew("inner", a);
+    const uint32_t other = SaveNew("other");
+    {
+        Doc doc(&db);
+        doc.Read(container);
+        EXPECT_EQ(doc.HasContainedDocuments(), 1);
+        doc.Read(other);
+        EXPECT_EQ(doc.HasContainedDocuments(), 0);
+    }
+    DeleteDocument(container, &db, nullptr, nullptr, 0);
+    for (uint32_t gone : {container, a, b, inner}) EXPECT_EQ(NameOf(db, gone), "error 603") << gone;
+    EXPECT_EQ(NameOf(db, other), "other");
+    EXPECT_EQ(db.DocumentLocks(), 0);
+
+    // x contains y and y contains x.
+    const uint32_t x = SaveNew("x");
+    const uint32_t y = SaveNew("y", x);
+    Doc doc(&db);
+    doc.Read(x);
+    auto link = std::make_unique<LinkField>(kContainer, y);
+    doc.AddField(link.get());
+    link.release();
+    Save(doc);
+    DeleteDocument(x, &db, nullptr, nullptr, 0);
+    EXPECT_EQ(NameOf(db, x), "error 603");
+    EXPECT_EQ(NameOf(db, y), "error 603");
+    EXPECT_EQ(db.DocumentLocks(), 0);
+    EXPECT_EQ(NameOf(db, other), "other");
+}
+
+TEST_F(DocTest, DeletingInALaterVolumeMarksTheEntryOrDropsIt) {
+    for (int removeEntry : {0, 1}) {
+        database.reset();
+        std::filesystem::remove(folder.HostPath("early.db4"));
+        std::filesystem::remove(folder.HostPath("late.db4"));
+        DataBase& db = Open({"early.db4", "late.db4"});
+        const uint32_t number = SaveNew("early copy", 0, db.GetVolume(0));
+        Doc doc(&db);
+        doc.Read(number);
+        doc.SetStringField(kName, "late copy");
+        Save(doc, db.GetVolume(1));
+        EXPECT_EQ(NameOf(db, number), "late copy");
+
+        DeleteDocument(number, &db, nullptr, nullptr, removeEntry);
+        bool inLate = false, inEarly = false;
+        const MainKeyIndex::Entry late = EntryIn(1, number, inLate);
+        EntryIn(0, number, inEarly);
+        EXPECT_TRUE(inEarly);
+        if (removeEntry) {
+            EXPECT_FALSE(inLate);
+            DocArray all, existing;
+            all.Insert(number);
+            db.SelectExistingDocuments(existing, all);
+            EXPECT_EQ(existing.Count(), 1);  // the early copy shows again
+        } else {
+            ASSERT_TRUE(inLate);
+            EXPECT_EQ(late.block, MainKeyIndex::kNoRecord);
+            EXPECT_FALSE(db.IsDocumentInVolume(number, db.VolumeNumberAt(1)));
+            DocArray all, existing;
+            all.Insert(number);
+            db.SelectExistingDocuments(existing, all);
+            EXPECT_EQ(existing.Count(), 0);  // hidden in every volume
+        }
+        EXPECT_EQ(db.DocumentLocks(), 0);
+    }
+}
+
+TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And912) {
+    DataBase& db = Open({"main.db4", "user.db4"});
+    DataBaseVolume* main = db.GetVolume(0);
+    DataBaseVolume* user = db.GetVolume(1);
+    user->SetFlags(user->Flags() | kVolumeUser);
+
+    Doc plain(&db);
+    UserDoc mine(&db);
+    CopyVolumeDoc copy(&db);
+    for (Doc* d : {static_cast<Doc*>(&plain), static_cast<Doc*>(&mine), static_cast<Doc*>(&copy)}) d->SetArea(kArea);
+    EXPECT_EQ(plain.VolumeForSave(), main);  // the scan skips the user's volume
+    EXPECT_EQ(mine.VolumeForSave(), user);
+    EXPECT_EQ(copy.VolumeForSave(), main);
+    copy.SetTargetVolumeNumber(uint16_t(db.VolumeNumberAt(1)));
+    EXPECT_EQ(copy.VolumeForSave(), user);
+
+    const uint32_t number = SaveNew("in the user's volume", 0, user);
+    DeletedDoc deleted(&db);
+    deleted.SetOwnNumberField(number);
+    EXPECT_EQ(deleted.VolumeForSave(), user);
+
+    Doc stray(&db);
+    stray.SetArea(77);  // no volume has it
+    EXPECT_EQ(RaisedBy([&] { stray.BeginSave(nullptr, nullptr, 1); }).code, kErrNoVolumeToSave);
+    const Raised named = RaisedBy([&] { stray.BeginSave(nullptr, main, 1); });
+    EXPECT_EQ(named.code, kErrVolumeDenied);
+    EXPECT_NE(named.text.find("main.db4"), std::string::npos);
+    main->SetFlags(main->Flags() | kVolumeNoAccess);
+    EXPECT_EQ(RaisedBy([&] { plain.BeginSave(nullptr, nullptr, 1); }).code, kErrVolumeDenied);
+    EXPECT_EQ(db.DocumentLocks(), 0);
+}
+
+TEST_F(DocTest, RenumberingMovesTheOwnNumberAndKeepsASaveBegun) {
+    DataBase& db = Open();
+    const uint32_t number = SaveNew("renumbered");
+    Doc doc(&db);
+    doc.Read(number);
+    doc.BeginSave(nullptr, nullptr, 1);
+    const uint32_t target = number + 500;
+    doc.SetOwnNumberField(target);
+    EXPECT_TRUE(doc.SaveBegun());
+    EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
+    EXPECT_TRUE(ByteLocked(Path(), kDocumentLock | target));
+    doc.Store(nullptr);
+    doc.EndSave();
+    EXPECT_EQ(NameOf(db, target), "renumbered");
+    EXPECT_EQ(NameOf(db, number), "renumbered");  // the old number is a document of its own
+    doc.SetOwnNumberField(0);
+    EXPECT_EQ(doc.FindField(kLinkFieldType, kOwnNumberField), nullptr);
+}
+
+TEST_F(DocTest, NamesAreFoundByTheHashOfTheirKeyForm) {
+    DataBase& db = Open();
+    Doc doc(&db);
+    doc.SetArea(kArea);
+    for (const char* name : {"Alpha", "Beta"}) {
+        auto field = std::make_unique<StringField>(name, kName);
+        doc.AddField(field.get());
+        field.release();
+    }
+    EXPECT_STREQ(doc.GetNameText(0), "Alpha");
+    EXPECT_STREQ(doc.GetNameText(FieldNameHash("BETA")), "Beta");
+    EXPECT_EQ(doc.GetNameText(FieldNameHash("GAMMA")), nullptr);
+}
+
+TEST_F(DocTest, TheWordIndexFollowsRenamesAndDeletions) {
+    DataBase& db = Open();
+    auto documentsOf = [&](const char* word) {
+        DocArray result;
+        WordsPositionsOf(db.GetVolume(0))->CollectDocuments(WordSample(word), result, 1, nullptr);
+        return result;
+    };
+    const uint32_t number = SaveNew("ALPHA BETA");
+    const uint32_t other = SaveNew("BETA");
+    EXPECT_TRUE(documentsOf("ALPHA").Contains(number));
+
+    // Edited after reading: the stored version's words leave, the new ones come.
+    Doc doc(&db);
+    doc.Read(number);
+    doc.SetStringField(kName, "GAMMA BETA");
+    Save(doc);
+    EXPECT_FALSE(documentsOf("ALPHA").Contains(number));
+    EXPECT_TRUE(documentsOf("GAMMA").Contains(number));
+    EXPECT_TRUE(documentsOf("BETA").Contains(number));
+
+    DeleteDocument(number, &db, nullptr, nullptr, 0);
+    EXPECT_FALSE(documentsOf("BETA").Contains(number));
+    EXPECT_FALSE(documentsOf("GAMMA").Contains(number));
+    EXPECT_TRUE(documentsOf("BETA").Contains(other));
+}

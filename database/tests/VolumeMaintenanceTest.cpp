@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocFixture.h"
+#include "core/Crc16.h"
+#include "database/BTreeFormat.h"
+#include "database/DataBaseVolumeIO.h"
+#include "database/DataBaseYield.h"
+#include "database/MainKey.h"
+#include "database/WordSample.h"
+#include "database/WordsPositions.h"
+
+using namespace doc_test;
+
+namespace {
+
+constexpr uint16_t kVolumeTrees = 0xFFFF;
+constexpr uint32_t kMainKeyFinding = 0xFFFF;
+constexpr uint32_t kWordIndexFinding = 2u << 16 | 0xFFFF;
+constexpr uint32_t kContainerFinding = uint32_t(kContainer) << 16 | kArea;
+
+// A word of letters only (words with digits from names are not indexed).
+std::string Word(uint32_t i) {
+    std::string w = "W";
+    do {
+        w += char('A' + i % 26);
+        i /= 26;
+    } while (i);
+    return w;
+}
+
+// Throws the cancel of the user at the nth report of one message.
+class CancelAt : public DataBaseYield {
+public:
+    CancelAt(uint32_t message, int nth) : message(message), nth(nth) {}
+    void Progress(uint32_t count, uint32_t, uint32_t) override {
+        if (count == message && --nth == 0) throw UserInterrupted();
+    }
+
+private:
+    uint32_t message;
+    int nth;
+};
+
+struct RecordInfo {
+    uint32_t block;
+    uint8_t type;
+    uint32_t length;
+    uint16_t check;
+};
+
+std::vector<RecordInfo> Records(DataBaseVolume& v) {
+    std::vector<RecordInfo> out;
+    uint8_t frame[volume_format::kFrameSize];
+    uint16_t check = 0;
+    uint32_t block = 0, length = 0;
+    for (bool found = v.FirstRecord(check, frame, block, length); found;
+         found = v.NextRecord(check, frame, 0, block, length))
+        out.push_back({block, frame[volume_format::kFrameType], length, check});
+    return out;
+}
+
+}  // namespace
+
+class VolumeMaintenanceTest : public DocTestBase {
+protected:
+    // Documents named from a shared word and one of their own, a third of
+    // them in a container.
+    std::vector<uint32_t> Build(uint32_t count) {
+        const uint32_t holder = SaveNew("COMMON HOLDER");
+        std::vector<uint32_t> numbers{holder};
+        for (uint32_t i = 0; i < count; ++i) numbers.push_back(SaveNew("COMMON " + Word(i), i % 3 ? 0 : holder));
+        words = {"COMMON", "HOLDER", "RENAMED", "SHADOW"};
+        for (uint32_t i = 0; i < count; ++i) words.push_back(Word(i));
+        return numbers;
+    }
+
+    DataBaseVolume& Volume() { return *database->GetVolume(0); }
+
+    // What queries answer, record places left out: the main key's entries
+    // with what a full read gives, the container index and the word
+    // look-ups. Numbers of skip are left out everywhere.
+    std::map<std::string, std::string> Answers(const DocArray* skip = nullptr) {
+        auto skipped = [&](uint32_t n) { return skip && skip->Contains(n); };
+        std::map<std::string, std::string> out;
+        DataBaseVolume& v = Volume();
+        std::vector<MainKeyIndex::Entry> entries;
+        {
+            BTree* main = v.FindIndex(kVolumeTrees, 0);
+            BTreeReadLock lock(main);
+            uint8_t key[MainKey::kEntrySize] = {};
+            for (int more = main->First(key); more; more = main->Next(key, nullptr, 0))
+                entries.push_back(MainKey::UnpackEntry(key));
+        }
+        for (const auto& e : entries) {
+            if (skipped(e.number)) continue;
+            out["doc " + std::to_string(e.number)] =
+                e.block == MainKeyIndex::kNoRecord ? "deleted" : NameOf(*database, e.number);
+        }
+        {
+            BTree* links = v.FindIndex(kArea, kContainer);
+            BTreeReadLock lock(links);
+            std::vector<uint8_t> key(links->KeySize());
+            for (int more = links->First(key.data()); more; more = links->Next(key.data(), nullptr, 0)) {
+                uint32_t target = 0;
+                const uint32_t document = links->SplitKey(key.data(), &target);
+                if (!skipped(document)) out["link " + std::to_string(target) + " " + std::to_string(document)] = "";
+            }
+        }
+        for (const std::string& word : words) {
+            DocArray found;
+            WordsPositionsOf(&v)->CollectDocuments(WordSample(word.c_str()), found, 1, nullptr);
+            std::string list;
+            for (int32_t i = 0; i < found.Count(); ++i)
+                if (!skipped(found.GetAt(uint32_t(i)))) list += " " + std::to_string(found.GetAt(uint32_t(i)));
+            out["word " + word] = list;
+        }
+        return out;
+    }
+
+    std::vector<uint32_t> Findings() {
+        UnsortCore<uint32_t> findings;
+        Volume().CheckIndexes(findings);
+        return std::vector<uint32_t>(findings.begin(), findings.end());
+    }
+
+    // A document record written by hand (without own-number field for 0),
+    // past every free gap when large.
+    uint32_t WriteDocumentRecord(uint32_t number, const std::string& name, uint32_t padding) {
+        Doc doc(database.get());
+        doc.SetArea(kArea);
+        doc.SetStringField(kName, name.c_str());
+        if (padding) doc.SetStringField(9, std::string(padding, 'x').c_str());
+        if (number) {
+            auto own = std::make_unique<LinkField>(kOwnNumberField, number);
+            doc.AddField(own.get());
+            own.release();
+        }
+        VirtualText text;
+        doc.Write(text, nullptr);
+        DataBaseVolumeIO io(&Volume(), text.Size(), volume_format::kRecordDocument, text.Crc16(0));
+        text.Seek(0);
+        text.CopyTo(io, text.Size());
+        return io.Record();
+    }
+
+    uint32_t BlockOf(uint32_t number) {
+        uint32_t block = 0;
+        EXPECT_TRUE(Volume().LocateDocument(number, block));
+        return block;
+    }
+
+    std::vector<std::string> words;
+};
+
+TEST_F(VolumeMaintenanceTest, PackMovesRecordsForwardAndEveryQueryAnswersAsBefore) {
+    DataBase& db = Open();
+    std::vector<uint32_t> docs = Build(24);
+    // A second record of one number, behind the first.
+    const uint32_t shadowed = docs[7];
+    const uint32_t shadow = WriteDocumentRecord(shadowed, "COMMON SHADOW", 20000);
+    ASSERT_GT(shadow, BlockOf(shadowed));
+    // A record that lost its own number, named by the main key.
+    const uint32_t unnumbered = docs[14];
+    {
+        const uint32_t old = BlockOf(unnumbered);
+        const uint32_t block = WriteDocumentRecord(0, "COMMON " + Word(13), 0);
+        const uint16_t check = DataBaseVolumeIODoc(&Volume(), block).Check();
+        BTree* main = Volume().FindIndex(kVolumeTrees, 0);
+        Locks locks;
+        locks.Add(main);
+        locks.LockAll();
+        uint8_t entry[MainKey::kEntrySize];
+        MainKey::PackEntry({unnumbered, block, check}, entry);
+        main->Insert(entry);
+        locks.UnlockAll();
+        Volume().FreeRecord(old);
+    }
+    // Gaps: a deletion (its entry stays, marked), renames, a dropped document.
+    DeleteDocument(docs[2], &db, nullptr, nullptr, 0);
+    for (uint32_t i : {5u, 11u}) {
+        Doc doc(&db);
+        doc.Read(docs[i]);
+        doc.SetStringField(kName, "COMMON RENAMED");
+        Save(doc);
+    }
+    DocArray drop;
+    drop.Insert(docs[9]);
+    const std::map<std::string, std::string> before = Answers(&drop);
+    ASSERT_EQ(before.at("doc " + std::to_string(docs[2])), "deleted");
+    const uint32_t lastBlock = BlockOf(docs.back());
+    database.reset();  // the last close cuts the free tail
+    const auto sizeBefore = std::filesystem::file_size(folder.HostPath("v.db4"));
+
+    Open();
+    Volume().Pack(database.get(), nullptr, &drop);
+    EXPECT_EQ(Volume().Flags() & kVolumePacking, 0u);
+    EXPECT_EQ(Volume().AllocationMap().Level(), 0u);
+    EXPECT_EQ(Answers(), before);
+    EXPECT_EQ(NameOf(*database, docs[9]), "error 603");
+    EXPECT_EQ(NameOf(*database, shadowed), "COMMON " + Word(6));  // the first record won
+    EXPECT_EQ(NameOf(*database, unnumbered), "COMMON " + Word(13));
+    EXPECT_LT(BlockOf(docs.back()), lastBlock);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+    uint32_t documents = 0;
+    for (const RecordInfo& r : Records(Volume())) documents += r.type == volume_format::kRecordDocument;
+    EXPECT_EQ(documents, docs.size() - 2);  // the deleted and the dropped one are gone
+    EXPECT_EQ(Volume().Version(), volume_format::kVersionCurrent);
+
+    database.reset();
+    EXPECT_LT(std::filesystem::file_size(folder.HostPath("v.db4")), sizeBefore);
+    // A pack of a packed volume moves nothing and still answers the same.
+    Open();
+    std::vector<RecordInfo> packed = Records(Volume());
+    Volume().Pack(database.get(), nullptr, nullptr);
+    EXPECT_EQ(Answers(), before);
+    std::vector<RecordInfo> again = Records(Volume());
+    auto documentBlocks = [](const std::vector<RecordInfo>& records) {
+        std::vector<uint32_t> blocks;
+        for (const RecordInfo& r : records)
+            if (r.type == volume_format::kRecordDocument) blocks.push_back(r.block);
+        return blocks;
+    };
+    EXPECT_EQ(documentBlocks(again), documentBlocks(packed));
+}
+
+TEST_F(VolumeMaintenanceTest, CheckFindsTheDamagedIndexAndItsRebuildRestoresIt) {
+    struct Case {
+        const char* name;
+        uint16_t area, attribute;  // of the tree to damage
+        uint32_t finding;
+        std::function<void(DataBaseVolume&, DataBase&)> rebuild;
+    };
+    const Case cases[] = {
+        {"main key", kVolumeTrees, 0, kMainKeyFinding,
+         [](DataBaseVolume& v, DataBase& db) { v.RebuildIndex(&db, nullptr, kVolumeTrees, 0); }},
+        {"container index", kArea, kContainer, kContainerFinding,
+         [](DataBaseVolume& v, DataBase& db) { v.RebuildIndex(&db, nullptr, kArea, kContainer); }},
+        {"word index", kVolumeTrees, 2, kWordIndexFinding,
+         [](DataBaseVolume& v, DataBase& db) { v.RebuildWordIndex(&db, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".db4";
+        DataBase& db = Open({name.c_str()});
+        std::vector<uint32_t> docs = Build(12);
+        DeleteDocument(docs[3], &db, nullptr, nullptr, 0);
+        EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+        const auto before = Answers();
+        BTree* tree = Volume().FindIndex(c.area, c.attribute);
+        uint32_t root;
+        {
+            BTreeReadLock lock(tree);
+            root = tree->Root();
+        }
+        const uint64_t at = Volume().BlockOffset(root) + volume_format::kFrameSize + 40;
+        database.reset();
+        {
+            std::fstream file(folder.HostPath(name), std::ios::in | std::ios::out | std::ios::binary);
+            file.seekg(std::streamoff(at));
+            const char byte = char(file.get() ^ 0x5A);
+            file.seekp(std::streamoff(at));
+            file.put(byte);
+        }
+
+        Open({name.c_str()});
+        EXPECT_EQ(Findings(), std::vector<uint32_t>{c.finding});
+        c.rebuild(Volume(), *database);
+        EXPECT_EQ(Volume().Flags() & kVolumePacking, 0u);
+        EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+        EXPECT_EQ(Answers(), before);
+        database.reset();
+    }
+}
+
+// Packed page records met by the word-index rebuild: the word index's go,
+// damaged ones go without a byte read beyond their lengths, those of other
+// indexes stay.
+TEST_F(VolumeMaintenanceTest, RebuildWordIndexFreesItsPagesAndDamagedPagesOnly) {
+    using namespace btree_format;
+    DataBase& db = Open();
+    Build(10);
+    struct Crafted {
+        const char* name;
+        uint16_t unpacked, stored;
+        uint32_t length;  // of the record
+        bool goodCheck;
+    };
+    const Crafted crafted[] = {
+        {"another index's page", kStoredSize, kStoredSize, kStoredSize + kPackedHead, true},
+        {"wrong check value", kStoredSize, kStoredSize, kStoredSize + kPackedHead, false},
+        {"stored length past a page", kStoredSize, 0xFFFF, 300, true},
+        {"stored length past the record", kStoredSize, 1000, 300, true},
+        {"unpacked length not a page", 4000, 100, 300, true},
+    };
+    for (const Crafted& c : crafted) {
+        std::vector<uint8_t> data(kPackedHead + kStoredSize, 0);
+        Put16(data.data(), c.unpacked);
+        Put16(data.data() + 2, c.stored);
+        Put16(data.data() + kPackedHead + kOffAttribute, 5);
+        Put16(data.data() + kPackedHead + kOffArea, kArea);
+        const uint32_t n = std::min<uint32_t>(c.length, uint32_t(data.size()));
+        uint16_t check = Crc16(data.data(), n);
+        if (!c.goodCheck) check ^= 1;
+        DataBaseVolumeIO io(&Volume(), c.length, volume_format::kRecordPackedPage, check);
+        io.Write(data.data(), n);
+    }
+    {
+        // Enough bytes behind the crafted records for a read of any stored
+        // length to land in them.
+        const std::vector<uint8_t> filler(70000, 0);
+        DataBaseVolumeIO io(&Volume(), uint32_t(filler.size()), volume_format::kRecordReserved, 0);
+        io.Write(filler.data(), uint32_t(filler.size()));
+    }
+    for (uint32_t i = 10; i < 14; ++i) {  // records behind the crafted ones
+        SaveNew("COMMON " + Word(i));
+        words.push_back(Word(i));
+    }
+    const auto before = Answers();
+
+    Volume().RebuildWordIndex(&db, nullptr);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+    uint32_t others = 0, damaged = 0;
+    for (const RecordInfo& r : Records(Volume())) {
+        if (r.type != volume_format::kRecordPackedPage) continue;
+        uint8_t head[kPackedHead + kKeyArea] = {};
+        Volume().Seek(Volume().SeekBlock(r.block) + volume_format::kFrameSize);
+        Volume().Read(head, sizeof head, 1);
+        if (Get16(head) != kStoredSize || Get16(head + 2) > kStoredSize || Get16(head + 2) + kPackedHead > r.length) {
+            ++damaged;
+        } else if (Get16(head + kPackedHead + kOffAttribute) == 5 && Get16(head + kPackedHead + kOffArea) == kArea) {
+            ++others;
+        }
+    }
+    EXPECT_EQ(others, 1u);
+    EXPECT_EQ(damaged, 0u);
+    EXPECT_EQ(Answers(), before);
+}
+
+// A cancel through the yield ends the operation at once; the volume keeps
+// working, and a pack afterwards brings every answer back.
+TEST_F(VolumeMaintenanceTest, ACancelLeavesAUsableVolume) {
+    struct Case {
+        const char* name;
+        uint32_t message;
+        int nth;
+        std::function<void(DataBaseVolume&, DataBase&, DataBaseYield*)> run;
+        bool unchanged;  // nothing but the maps had changed: answers stay
+    };
+    auto pack = [](DataBaseVolume& v, DataBase& db, DataBaseYield* y) { v.Pack(&db, y, nullptr); };
+    const Case cases[] = {
+        {"pack, first walk", DataBaseVolume::kStringPackDatabase, 5, pack, true},
+        {"pack, moving records", DataBaseVolume::kStringRebuildingIndex, 8, pack, false},
+        {"pack, merging words", WordsPositions::kStringCreatingTextIndex, 2, pack, false},
+        {"word index", DataBaseVolume::kStringPackDatabase, 8,
+         [](DataBaseVolume& v, DataBase& db, DataBaseYield* y) { v.RebuildWordIndex(&db, y); }, false},
+        {"container index", DataBaseVolume::kStringPackDatabase, 8,
+         [](DataBaseVolume& v, DataBase& db, DataBaseYield* y) { v.RebuildIndex(&db, y, kArea, kContainer); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".db4";
+        DataBase& db = Open({name.c_str()});
+        std::vector<uint32_t> docs = Build(16);
+        DeleteDocument(docs[4], &db, nullptr, nullptr, 0);
+        SaveNew("COMMON RENAMED");
+        const auto before = Answers();
+
+        CancelAt cancel(c.message, c.nth);
+        EXPECT_THROW(c.run(Volume(), db, &cancel), UserInterrupted);
+        EXPECT_EQ(Volume().Flags() & kVolumePacking, 0u);
+        EXPECT_EQ(Volume().AllocationMap().Level(), 0u);
+        for (BTree* tree :
+             {Volume().FindIndex(kVolumeTrees, 0), Volume().WordIndex(), Volume().FindIndex(kArea, kContainer)})
+            EXPECT_EQ(tree->Flags() & BTree::kWriteLocked, 0u);
+        const auto afterCancel = Answers();
+        if (c.unchanged) {
+            EXPECT_EQ(afterCancel, before);
+        }
+        // Every document still reads, and a new one takes a number of its own.
+        for (const auto& [key, value] : before) {
+            if (key.rfind("doc ", 0) == 0) {
+                EXPECT_EQ(afterCancel.at(key), value) << key;
+            }
+        }
+        const uint32_t added = SaveNew("COMMON ADDED");
+        DocArray skip;
+        skip.Insert(added);
+        EXPECT_EQ(before.count("doc " + std::to_string(added)), 0u);
+
+        database.reset();
+        Open({name.c_str()});
+        Volume().Pack(database.get(), nullptr, nullptr);
+        EXPECT_EQ(Answers(&skip), before);
+        EXPECT_EQ(NameOf(*database, added), "COMMON ADDED");
+        EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+        database.reset();
+    }
+}
