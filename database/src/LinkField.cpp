@@ -1,9 +1,14 @@
 #include "database/LinkField.h"
 
+#include <cstdio>
 #include <new>
 
 #include "FieldIndexKey.h"
 #include "FieldTypeNodes.h"
+#include "core/Error.h"
+#include "database/DataBase.h"
+#include "database/Doc.h"
+#include "database/DocCaches.h"
 #include "database/StreamInts.h"
 
 FieldTypeRegistry linkFieldType(
@@ -63,8 +68,23 @@ void LinkField::SetValue(uint32_t document) {
     modified = 1;
 }
 
-const char* LinkField::DisplayText(DataBase* /*database*/, char* /*buffer*/, int emptyForm) {
-    return emptyForm ? kEmptyFieldForm : nullptr;
+const char* LinkField::DisplayText(DataBase* database, char* buffer, int emptyForm) {
+    if (emptyForm) return kEmptyFieldForm;
+    if (!database || !buffer) return nullptr;
+    // A missing or unreadable target shows as nothing, never as an error.
+    try {
+        SharedDoc* shared = database->ReadShortDoc(value);
+        const char* name = shared->Get()->GetNameText(0);
+        const char* answer = nullptr;
+        if (name) {
+            snprintf(buffer, kFieldDisplaySize, "%s", name);
+            answer = buffer;
+        }
+        shared->Release();
+        return answer;
+    } catch (const Error&) {
+        return nullptr;
+    }
 }
 
 uint32_t LinkField::FormatKey(uint8_t* buffer, const LanguageSpecificInfo* /*language*/) {

@@ -5,6 +5,7 @@
 #include "DocFixture.h"
 #include "database/DataBaseSignature.h"
 #include "database/DocCaches.h"
+#include "database/LinkField.h"
 #include "database/Update.h"
 
 using namespace doc_test;
@@ -150,4 +151,28 @@ TEST_F(DocCacheTest, SignaturesMoveWithTheMainKeyAndTheSetOfVolumes) {
     MakeDocVolume(Path("second.db4"));
     db.AddVolume(Path("second.db4").c_str(), kAppend, kNextNumber, 0, 0);
     EXPECT_EQ(name.IsCurrent(db), 0);
+}
+
+// A link field shows its target's first name; a target that is missing or
+// has no name shows nothing.
+TEST_F(DocCacheTest, ALinkFieldShowsTheNameOfTheDocumentItLinksTo) {
+    DataBase& db = Open();
+    const uint32_t number = SaveNew("target");
+    char buffer[kFieldDisplaySize];
+    const struct {
+        uint32_t target;
+        const char* shown;
+    } cases[] = {{number, "target"}, {number + 100, nullptr}};
+    for (const auto& c : cases) {
+        LinkField field;
+        field.SetValue(c.target);
+        const char* shown = field.DisplayText(&db, buffer, 0);
+        if (c.shown) {
+            EXPECT_STREQ(shown, c.shown);
+        } else {
+            EXPECT_EQ(shown, nullptr);
+        }
+    }
+    LinkField empty;
+    EXPECT_STREQ(empty.DisplayText(&db, buffer, 1), "______________________________");
 }
