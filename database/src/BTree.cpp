@@ -33,6 +33,19 @@ BTree::~BTree() {
     }
 }
 
+void BTree::CloseQuietly() {
+    // The write lock goes first: releasing it writes the changed pages,
+    // which needs the key layout.
+    try {
+        UnlockWrite();
+    } catch (const Error&) {
+    }
+    try {
+        Clear();
+    } catch (const Error&) {
+    }
+}
+
 void BTree::Merge(BTree*, const DocArray&, DocArray&) {}
 
 int BTree::IsSameKind(BTree*) { return 0; }

@@ -143,6 +143,37 @@ void BTree::DropPageDescr(uint32_t d) {
     page->Drop();
 }
 
+void BTree::DropEmptyRoot() {
+    const uint32_t m = currentPage;
+    std::optional<LinkRef> child;
+    if (cache->EntryOf(m)->Inner()) {
+        currentIndex = 0;
+        child.emplace(*cache, RootDescr());
+    }
+    currentPage = 0;
+    currentIndex = 0;
+    DropPageDescr(m);
+    if (child) {
+        (*child)->parent = 0;
+        (*child)->indexInParent = 0;
+        root = (*child)->block;
+    } else {
+        root = 0;
+    }
+}
+
+void BTree::PinSiblings(uint32_t k, uint32_t count, std::optional<LinkRef>& left, std::optional<LinkRef>& right) {
+    if (k >= 1) {
+        currentIndex = int32_t(k - 1);
+        left.emplace(*cache, RootDescr());
+    }
+    if (k < count) {
+        currentIndex = int32_t(k + 1);
+        right.emplace(*cache, RootDescr());
+    }
+    currentIndex = int32_t(k);
+}
+
 void BTree::FreeSubtree(uint32_t d) {
     LinkRef page(*cache, d);
     if (page->Inner() && page->InMemory()) {

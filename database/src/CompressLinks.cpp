@@ -34,6 +34,12 @@ uint32_t GetU32(const uint8_t* p) {
 
 uint32_t Owner(const uint8_t* key) { return GetU32(key + 2); }
 
+// Writes the pair {owner, document i} of a run.
+void PutPair(uint8_t* pair, const LinkRun& run, uint32_t i) {
+    PutU32(pair, run.owner);
+    PutU32(pair + 4, run.documents[i]);
+}
+
 constexpr uint32_t kCollectBatch = 4096;  // numbers gathered before they go into the set
 
 // Reads the varint at p, which must end before end; answers its size.
@@ -155,11 +161,7 @@ void CompressLinks::DecodeKey(LinkRun& run, const uint8_t* key) {
 
 CompressLinks::CompressLinks(DataBaseVolume* v, uint16_t attr, uint16_t ar) : VarSizeKey(v, attr, ar, kMaxKeyText) {}
 
-BTree* CompressLinks::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) {
-    BTree* tree = new (std::nothrow) CompressLinks(v, attr, ar);
-    if (!tree) ThrowError(kErrNoMemory);
-    return tree;
-}
+BTree* CompressLinks::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) { return NewKeyTree<CompressLinks>(v, attr, ar); }
 
 void CompressLinks::MakeKey(void* key, const void* value, uint32_t document) {
     DateKey::MakePair(key, value, document);
@@ -232,6 +234,22 @@ int CompressLinks::FindPackedKey(LinkRun& run, uint8_t* key) {
     return 0;
 }
 
+int CompressLinks::FindPair(uint32_t owner, uint32_t document, uint8_t* key, LinkRun& run) {
+    run.owner = owner;
+    run.documents[0] = document;
+    run.count = 1;
+    return FindPackedKey(run, key);
+}
+
+int CompressLinks::PairFrom(uint8_t* pair, uint8_t* key, LinkRun& run, uint32_t i) {
+    if (i >= run.count) {
+        if (!StepToRun(key, run, true)) return 0;
+        i = 0;
+    }
+    PutPair(pair, run, i);
+    return 1;
+}
+
 int CompressLinks::RunAtPosition(uint8_t* key, LinkRun& run) {
     if (!KeyAtPosition(key)) return 0;
     DecodeKey(run, key);
@@ -257,10 +275,7 @@ int CompressLinks::PositionForStep(const uint8_t* pair, BTreeCursor* cursor, uin
     if (!stale && !changed && RunAtPosition(key, run) && run.owner == owner && run.count &&
         run.documents[0] <= document && document <= run.documents[run.count - 1])
         return 1;
-    run.owner = owner;
-    run.documents[0] = document;
-    run.count = 1;
-    FindPackedKey(run, key);
+    FindPair(owner, document, key, run);
     return RunAtPosition(key, run);
 }
 
@@ -270,11 +285,8 @@ int CompressLinks::Find(void* pair, int mode) {
     auto* p = static_cast<uint8_t*>(pair);
     const uint32_t owner = GetU32(p), document = GetU32(p + 4);
     LinkRun run;
-    run.owner = owner;
-    run.documents[0] = document;
-    run.count = 1;
     uint8_t key[kKeyBufferSize];
-    FindPackedKey(run, key);
+    FindPair(owner, document, key, run);
     if (!RunAtPosition(key, run)) return 0;
     if (mode == 0) return run.owner == owner && run.Contains(document);
 
@@ -283,13 +295,7 @@ int CompressLinks::Find(void* pair, int mode) {
         i = run.LowerBound(document);
     else if (run.owner < owner)
         i = run.count;
-    if (i >= run.count) {
-        if (!StepToRun(key, run, true)) return 0;
-        i = 0;
-    }
-    PutU32(p, run.owner);
-    PutU32(p + 4, run.documents[i]);
-    return 1;
+    return PairFrom(p, key, run, i);
 }
 
 int CompressLinks::Next(void* pair, BTreeCursor* cursor, int) {
@@ -305,13 +311,7 @@ int CompressLinks::Next(void* pair, BTreeCursor* cursor, int) {
         i = 0;
     else if (run.owner == owner && document != 0xFFFFFFFF)
         i = run.LowerBound(document + 1);
-    if (i >= run.count) {
-        if (!StepToRun(key, run, true)) return 0;
-        i = 0;
-    }
-    PutU32(p, run.owner);
-    PutU32(p + 4, run.documents[i]);
-    return 1;
+    return PairFrom(p, key, run, i);
 }
 
 int CompressLinks::Prev(void* pair, BTreeCursor* cursor) {
@@ -331,8 +331,7 @@ int CompressLinks::Prev(void* pair, BTreeCursor* cursor) {
         if (!StepToRun(key, run, false)) return 0;
         below = run.count;
     }
-    PutU32(p, run.owner);
-    PutU32(p + 4, run.documents[below - 1]);
+    PutPair(p, run, below - 1);
     return 1;
 }
 
@@ -344,8 +343,7 @@ int CompressLinks::Last(void* pair) {
     DecodeKey(run, key);
     if (!run.count && !StepToRun(key, run, false)) return 0;
     auto* p = static_cast<uint8_t*>(pair);
-    PutU32(p, run.owner);
-    PutU32(p + 4, run.documents[run.count - 1]);
+    PutPair(p, run, run.count - 1);
     return 1;
 }
 
@@ -355,18 +353,14 @@ void CompressLinks::ForRange(const void* start, const void* limit, RangeCallback
     const auto* s = static_cast<const uint8_t*>(start);
     const uint32_t from = GetU32(s), to = GetU32(static_cast<const uint8_t*>(limit));
     LinkRun run;
-    run.owner = from;
-    run.documents[0] = GetU32(s + 4);
-    run.count = 1;
     uint8_t key[kKeyBufferSize];
-    FindPackedKey(run, key);
+    FindPair(from, GetU32(s + 4), key, run);
     if (!RunAtPosition(key, run)) return;
     do {
         if (run.owner < from || run.owner > to) return;
         for (uint32_t i = 0; i < run.count; ++i) {
             uint8_t pair[kPairSize];
-            PutU32(pair, run.owner);
-            PutU32(pair + 4, run.documents[i]);
+            PutPair(pair, run, i);
             callback(pair, userData);
         }
     } while (StepForward(0) && RunAtPosition(key, run));
@@ -376,11 +370,8 @@ void CompressLinks::CollectRange(uint32_t from, uint32_t to, DocArray& set) {
     BTreeUse use(this);
     RefreshFromVolume();
     LinkRun run;
-    run.owner = from;
-    run.documents[0] = 0;
-    run.count = 1;
     uint8_t key[kKeyBufferSize];
-    FindPackedKey(run, key);
+    FindPair(from, 0, key, run);
     if (!RunAtPosition(key, run)) return;
     std::unique_ptr<uint32_t[]> batch(new (std::nothrow) uint32_t[kCollectBatch]);
     if (!batch) ThrowError(kErrNoMemory);
@@ -407,11 +398,8 @@ void CompressLinks::Insert(const void* pair) {
     const auto* p = static_cast<const uint8_t*>(pair);
     const uint32_t owner = GetU32(p), document = GetU32(p + 4);
     LinkRun run;
-    run.owner = owner;
-    run.documents[0] = document;
-    run.count = 1;
     uint8_t key[kKeyBufferSize];
-    if (FindPackedKey(run, key)) {
+    if (FindPair(owner, document, key, run)) {
         DecodeKey(run, key);
     } else {
         run.owner = owner;
@@ -431,11 +419,8 @@ void CompressLinks::Delete(const void* pair) {
     const auto* p = static_cast<const uint8_t*>(pair);
     const uint32_t owner = GetU32(p), document = GetU32(p + 4);
     LinkRun run;
-    run.owner = owner;
-    run.documents[0] = document;
-    run.count = 1;
     uint8_t key[kKeyBufferSize];
-    if (!FindPackedKey(run, key)) return;
+    if (!FindPair(owner, document, key, run)) return;
     DecodeKey(run, key);
     if (!run.Contains(document)) return;
     if (run.documents[0] == document) VarSizeKey::Delete(key);

@@ -45,6 +45,10 @@ void CompressLinks::Merge(BTree* otherTree, const DocArray& removed, DocArray& r
     // update's documents of its owner.
     const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
     LinkRun run;
+    auto keep = [&](const LinkRun& from, uint32_t i) {
+        run.documents[run.count++] = from.documents[i];
+        if (run.count == kMaxRun) emit(run);
+    };
     while (hasT) {
         if (hasO && o.owner < t.owner) {
             append(oKey);
@@ -53,37 +57,15 @@ void CompressLinks::Merge(BTree* otherTree, const DocArray& removed, DocArray& r
             // The owner's documents of both sides, in order, into new runs.
             run.owner = t.owner;
             run.count = 0;
-            bool tLeft = true, oLeft = true;  // the side still stands on a key of the owner
-            uint32_t ti = 0, oi = 0;
-            for (;;) {
-                while (tLeft && ti >= t.count) {
-                    hasT = advanceT();
-                    ti = 0;
-                    tLeft = hasT && t.owner == run.owner;
-                }
-                while (oLeft && oi >= o.count) {
-                    hasO = advanceO();
-                    oi = 0;
-                    oLeft = hasO && o.owner == run.owner;
-                }
-                if (!tLeft && !oLeft) break;
-                uint32_t document;
-                if (!oLeft || (tLeft && t.documents[ti] < o.documents[oi])) {
-                    document = t.documents[ti++];
-                    if (removed.ContainsCached(document)) continue;
-                } else {
-                    document = o.documents[oi++];
-                    if (tLeft && t.documents[ti] == document) ++ti;
-                }
-                run.documents[run.count++] = document;
-                if (run.count == kMaxRun) emit(run);
-            }
+            MergeGroup(
+                t, o, [&] { return hasT = advanceT(); }, [&] { return hasO = advanceO(); },
+                [&](const LinkRun& l) { return l.owner == run.owner; }, removed, keep);
             emit(run);
         } else {
             run.owner = t.owner;
             run.count = 0;
             for (uint32_t i = 0; i < t.count; ++i)
-                if (!removed.ContainsCached(t.documents[i])) run.documents[run.count++] = t.documents[i];
+                if (!removed.ContainsCached(t.documents[i])) keep(t, i);
             emit(run);
             hasT = advanceT();
         }

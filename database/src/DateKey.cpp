@@ -2,20 +2,14 @@
 #include "database/DateKey.h"
 
 #include <cstring>
-#include <new>
 
-#include "core/Error.h"
 #include "core/PackedDate.h"
 
 using namespace btree_format;
 
 DateKey::DateKey(DataBaseVolume* v, uint16_t attr, uint16_t ar) : FixedSizeKey(v, attr, ar, kPairSize) {}
 
-BTree* DateKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) {
-    BTree* tree = new (std::nothrow) DateKey(v, attr, ar);
-    if (!tree) ThrowError(kErrNoMemory);
-    return tree;
-}
+BTree* DateKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) { return NewKeyTree<DateKey>(v, attr, ar); }
 
 void DateKey::MakePair(void* key, const void* value, uint32_t document) {
     uint8_t* k = static_cast<uint8_t*>(key);

@@ -34,18 +34,7 @@ FixedSizeKey::FixedSizeKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32
     assert(ks > 0 && 4 + 3 * (ks + 4) <= kMaxUsed);
 }
 
-FixedSizeKey::~FixedSizeKey() {
-    // The write lock goes first: releasing it writes the changed pages,
-    // which needs the key layout.
-    try {
-        UnlockWrite();
-    } catch (const Error&) {
-    }
-    try {
-        Clear();
-    } catch (const Error&) {
-    }
-}
+FixedSizeKey::~FixedSizeKey() { CloseQuietly(); }
 
 uint32_t FixedSizeKey::KeyOffset(uint32_t index, const uint8_t* page) {
     if (int32_t(index) > KeyCount(page)) ThrowError(kErrInternal, int32_t(index), volume->Name());
@@ -248,22 +237,7 @@ int FixedSizeKey::Rebalance() {
 
         if (!p) {
             if (cm > 0) return changed;
-            // An empty root gives way to its only child, or the tree empties.
-            std::optional<LinkRef> pz;
-            if (pm->Inner()) {
-                currentIndex = 0;
-                pz.emplace(*cache, RootDescr());
-            }
-            currentPage = 0;
-            currentIndex = 0;
-            DropPageDescr(m);
-            if (pz) {
-                (*pz)->parent = 0;
-                (*pz)->indexInParent = 0;
-                root = (*pz)->block;
-            } else {
-                root = 0;
-            }
+            DropEmptyRoot();
             return 1;
         }
 
@@ -273,15 +247,7 @@ int FixedSizeKey::Rebalance() {
         if (!IsInner(pp.Page())) ThrowError(kErrHashCorrupted, attribute);
         const int32_t cp = KeyCount(pp.Page());
         std::optional<LinkRef> pl, pr;
-        if (k >= 1) {
-            currentIndex = k - 1;
-            pl.emplace(*cache, RootDescr());
-        }
-        if (k < cp) {
-            currentIndex = k + 1;
-            pr.emplace(*cache, RootDescr());
-        }
-        currentIndex = k;
+        PinSiblings(uint32_t(k), uint32_t(cp), pl, pr);
         const uint32_t uL = pl ? Used(pl->Page(), KeyCount(pl->Page())) : 0;
         const uint32_t uR = pr ? Used(pr->Page(), KeyCount(pr->Page())) : 0;
 

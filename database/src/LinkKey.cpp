@@ -1,20 +1,13 @@
 // Keys of link indexes: {linked document, document}.
 #include "database/LinkKey.h"
 
-#include <new>
-
-#include "core/Error.h"
 #include "database/DateKey.h"
 
 using namespace btree_format;
 
 LinkKey::LinkKey(DataBaseVolume* v, uint16_t attr, uint16_t ar) : FixedSizeKey(v, attr, ar, DateKey::kPairSize) {}
 
-BTree* LinkKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) {
-    BTree* tree = new (std::nothrow) LinkKey(v, attr, ar);
-    if (!tree) ThrowError(kErrNoMemory);
-    return tree;
-}
+BTree* LinkKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) { return NewKeyTree<LinkKey>(v, attr, ar); }
 
 void LinkKey::MakeKey(void* key, const void* value, uint32_t document) { DateKey::MakePair(key, value, document); }
 

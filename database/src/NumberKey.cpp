@@ -1,7 +1,6 @@
 #include "database/NumberKey.h"
 
 #include <cstring>
-#include <new>
 
 #include "core/Error.h"
 #include "database/BTreeFormat.h"
@@ -45,11 +44,7 @@ uint32_t MakeNumberKey(const char* text, uint8_t* out, const LanguageSpecificInf
 
 NumberKey::NumberKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32_t max) : StringKey(v, attr, ar, max) {}
 
-BTree* NumberKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) {
-    BTree* tree = new (std::nothrow) NumberKey(v, attr, ar);
-    if (!tree) ThrowError(kErrNoMemory);
-    return tree;
-}
+BTree* NumberKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) { return NewKeyTree<NumberKey>(v, attr, ar); }
 
 int NumberKey::CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) {
     const int32_t na = NumberKeyText(a + kDocument, lengthA), nb = NumberKeyText(b + kDocument, lengthB);

@@ -1,7 +1,6 @@
 #include "database/StringKey.h"
 
 #include <cstring>
-#include <new>
 
 #include "core/Error.h"
 #include "database/DataBaseVolume.h"
@@ -23,11 +22,7 @@ uint32_t MakeStringKey(const char* text, uint8_t* out, const LanguageSpecificInf
 
 StringKey::StringKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32_t max) : VarSizeKey(v, attr, ar, max) {}
 
-BTree* StringKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) {
-    BTree* tree = new (std::nothrow) StringKey(v, attr, ar);
-    if (!tree) ThrowError(kErrNoMemory);
-    return tree;
-}
+BTree* StringKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) { return NewKeyTree<StringKey>(v, attr, ar); }
 
 void StringKey::MakeKey(void* key, const void* value, uint32_t document) {
     auto* k = static_cast<uint8_t*>(key);

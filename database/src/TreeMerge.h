@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/DocArray.h"
 #include "database/BTreeCache.h"
 #include "database/BTreeLocks.h"
 
 class BTree;
-class DocArray;
 class IndexBuilder;
 
 class TreeMerge {
@@ -53,3 +53,35 @@ private:
 // rest and all of other's keys go to builder in key order, and the result
 // replaces self. Requires: other is of self's key class.
 void MergeKeyTrees(BTree* self, BTree* other, const DocArray& removed, DocArray& released, IndexBuilder& builder);
+
+// The documents of one group of keys (a link owner's runs, a word's lists)
+// on both sides of a merge, in order. The lists t (self's) and o (other's)
+// hold the group's first keys; stepT and stepO decode a side's next key into
+// its list, answering 0 at the side's end, and inGroup(list) tells whether a
+// list is still of the group. take(list, i) gets every document kept: self's
+// that are not removed and all of other's, other's taking the place of
+// self's same document. Both sides are left past the group.
+template <class List, class StepT, class StepO, class InGroup, class Take>
+void MergeGroup(List& t, List& o, StepT&& stepT, StepO&& stepO, InGroup&& inGroup, const DocArray& removed,
+                Take&& take) {
+    bool tLeft = true, oLeft = true;  // the side still stands on a key of the group
+    uint32_t ti = 0, oi = 0;
+    for (;;) {
+        while (tLeft && ti >= t.count) {
+            tLeft = stepT() && inGroup(t);
+            ti = 0;
+        }
+        while (oLeft && oi >= o.count) {
+            oLeft = stepO() && inGroup(o);
+            oi = 0;
+        }
+        if (!tLeft && !oLeft) break;
+        if (!oLeft || (tLeft && t.documents[ti] < o.documents[oi])) {
+            if (!removed.ContainsCached(t.documents[ti])) take(t, ti);
+            ++ti;
+        } else {
+            if (tLeft && t.documents[ti] == o.documents[oi]) ++ti;
+            take(o, oi++);
+        }
+    }
+}

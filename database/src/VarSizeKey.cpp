@@ -169,18 +169,7 @@ VarSizeKey::VarSizeKey(DataBaseVolume* v, uint16_t attr, uint16_t ar, uint32_t m
     assert(max <= kMaxKeyText);
 }
 
-VarSizeKey::~VarSizeKey() {
-    // The write lock goes first: releasing it writes the changed pages,
-    // which needs the key layout.
-    try {
-        UnlockWrite();
-    } catch (const Error&) {
-    }
-    try {
-        Clear();
-    } catch (const Error&) {
-    }
-}
+VarSizeKey::~VarSizeKey() { CloseQuietly(); }
 
 // --- Reading entries ---
 
@@ -516,22 +505,7 @@ int VarSizeKey::Rebalance(bool& finalSplit) {
         const uint32_t p = pm->parent;
         if (!p) {
             if (KeyCount(pm.Page()) > 0) return changed;
-            // An empty root gives way to its only child, or the tree empties.
-            std::optional<LinkRef> pz;
-            if (pm->Inner()) {
-                currentIndex = 0;
-                pz.emplace(*cache, RootDescr());
-            }
-            currentPage = 0;
-            currentIndex = 0;
-            DropPageDescr(m);
-            if (pz) {
-                (*pz)->parent = 0;
-                (*pz)->indexInParent = 0;
-                root = (*pz)->block;
-            } else {
-                root = 0;
-            }
+            DropEmptyRoot();
             return 1;
         }
 
@@ -541,15 +515,7 @@ int VarSizeKey::Rebalance(bool& finalSplit) {
         if (!IsInner(pp.Page())) ThrowError(kErrHashCorrupted, attribute);
         const uint32_t np = Count(pp.Page());
         std::optional<LinkRef> pl, pr;
-        if (k >= 1) {
-            currentIndex = int32_t(k - 1);
-            pl.emplace(*cache, RootDescr());
-        }
-        if (k < np) {
-            currentIndex = int32_t(k + 1);
-            pr.emplace(*cache, RootDescr());
-        }
-        currentIndex = int32_t(k);
+        PinSiblings(k, np, pl, pr);
         // Sizes as the layouts count them: a sibling with the separator
         // entry (its key and the child after it) between it and the page.
         const uint32_t u = UsedArea(pm.Page());

@@ -196,7 +196,8 @@ void PackTable::Clear() {
 // --- Packing ---
 
 void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
-    if (!structure) ThrowError(kErrInternal, 0, Name());
+    // Documents go back into a main key: without one nothing could hold them.
+    if (!structure || !GetMainKeyFactory()) ThrowError(kErrInternal, 0, Name());
     PackMapLock maps(allocationMap);
     VolumeFlagScope packing(*this, kVolumePacking);
 

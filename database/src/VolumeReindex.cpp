@@ -171,7 +171,8 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
         key->ResetPresentToDeleted();
         // The numbers the volume marks deleted keep their entries; a record
         // of such a number met by the walk replaces its entry.
-        const DocArray& deleted = key->DeletedSet();
+        // A copy: inserting into the key moves the read cursor of its sets.
+        const DocArray deleted(key->DeletedSet());
         for (int32_t i = 0; i < deleted.Count(); ++i) {
             uint8_t entry[MainKey::kEntrySize];
             MainKey::PackEntry(MainKeyIndex::Entry{deleted.GetAt(uint32_t(i)), MainKeyIndex::kNoRecord, 0}, entry);

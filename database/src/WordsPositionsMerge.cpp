@@ -72,6 +72,11 @@ void WordsPositions::MergePostings(WordsPositions* other, const DocArray& remove
     // that ends below the smallest removed document comes before the
     // update's documents of its word.
     const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
+    auto keep = [&](const WordPostingList& from, uint32_t i) {
+        run.documents[run.count] = from.documents[i];
+        run.values[run.count++] = from.values[i];
+        if (run.count == kMaxDocuments) emit(run);
+    };
     while (hasT) {
         const int order = hasO ? CompareWordKeys(oKey, tKey, kSameWord) : 1;
         if (order < 0) {
@@ -81,42 +86,14 @@ void WordsPositions::MergePostings(WordsPositions* other, const DocArray& remove
             // The word's documents of both sides, in order, into new lists;
             // a document of both takes the update's value.
             run.SetWord(t.word);
-            bool tLeft = true, oLeft = true;  // the side still stands on a key of the word
-            uint32_t ti = 0, oi = 0;
-            for (;;) {
-                while (tLeft && ti >= t.count) {
-                    hasT = advanceT();
-                    ti = 0;
-                    tLeft = hasT && !strcmp(t.word, run.word);
-                }
-                while (oLeft && oi >= o.count) {
-                    hasO = advanceO();
-                    oi = 0;
-                    oLeft = hasO && !strcmp(o.word, run.word);
-                }
-                if (!tLeft && !oLeft) break;
-                uint32_t document, value;
-                if (!oLeft || (tLeft && t.documents[ti] < o.documents[oi])) {
-                    document = t.documents[ti];
-                    value = t.values[ti++];
-                    if (removed.ContainsCached(document)) continue;
-                } else {
-                    document = o.documents[oi];
-                    value = o.values[oi++];
-                    if (tLeft && t.documents[ti] == document) ++ti;
-                }
-                run.documents[run.count] = document;
-                run.values[run.count++] = value;
-                if (run.count == kMaxDocuments) emit(run);
-            }
+            MergeGroup(
+                t, o, [&] { return hasT = advanceT(); }, [&] { return hasO = advanceO(); },
+                [&](const WordPostingList& l) { return !strcmp(l.word, run.word); }, removed, keep);
             emit(run);
         } else {
             run.SetWord(t.word);
-            for (uint32_t i = 0; i < t.count; ++i) {
-                if (removed.ContainsCached(t.documents[i])) continue;
-                run.documents[run.count] = t.documents[i];
-                run.values[run.count++] = t.values[i];
-            }
+            for (uint32_t i = 0; i < t.count; ++i)
+                if (!removed.ContainsCached(t.documents[i])) keep(t, i);
             emit(run);
             hasT = advanceT();
         }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "TreeShape.h"
 #include "VolumeFixture.h"
 #include "core/BufferHash.h"
 #include "core/Crc16.h"
@@ -19,10 +20,10 @@
 
 // Keys {u32 value, u32 document} followed by filler bytes up to the key
 // size, ordered by value, then document (as the link index orders them).
-class TestKey : public FixedSizeKey {
+class TestKey : public Shaped<FixedSizeKey> {
 public:
     TestKey(DataBaseVolume* v, uint16_t attribute, uint16_t area, uint32_t keySize)
-        : FixedSizeKey(v, attribute, area, keySize) {}
+        : Shaped(v, attribute, area, keySize) {}
 
     void MakeKey(void* key, const void* value, uint32_t document) override {
         memset(key, 0, keySize);
@@ -49,17 +50,6 @@ public:
     void TakeWrite() { LockWrite(); }
     void ReleaseWrite() { UnlockWrite(); }
 
-    // Key counts of the pages, level by level from the root, left to right
-    // (reads every page).
-    std::vector<std::vector<int>> Levels() {
-        BTreeUse use(this);
-        std::vector<std::vector<int>> levels;
-        RefreshHeader();
-        if (currentPage) Walk(currentPage, 0, levels);
-        currentPage = 0;
-        return levels;
-    }
-
     // The child pointers of the root page as cached (null when not cached).
     std::optional<std::vector<uint32_t>> CachedRootChildren() {
         uint32_t d = CachedChild(0, root);
@@ -74,20 +64,6 @@ public:
     bool RootChanged() {
         uint32_t d = CachedChild(0, root);
         return d && cache->EntryOf(d)->Changed();
-    }
-
-private:
-    void Walk(uint32_t d, size_t level, std::vector<std::vector<int>>& levels) {
-        if (levels.size() <= level) levels.emplace_back();
-        uint8_t* page = PageOf(d);
-        int n = btree_format::KeyCount(page);
-        levels[level].push_back(n);
-        if (!btree_format::IsInner(page)) return;
-        for (int i = 0; i <= n; ++i) {
-            currentPage = d;
-            currentIndex = i;
-            Walk(RootDescr(), level + 1, levels);
-        }
     }
 };
 
@@ -124,19 +100,9 @@ protected:
     }
 
     uint32_t EntryOffset(uint16_t area, uint16_t attribute, uint32_t& ordinal) {
-        for (uint32_t i = 0; i < volume->KeyRootsCount(); ++i) {
-            uint32_t at = volume->KeyRootsOffset() + i * volume_format::kKeyRootSize;
-            uint8_t e[volume_format::kKeyRootSize];
-            DataBaseVolumeIO io(volume.get(), at, volume_format::kKeyRootSize);
-            io.Read(e, sizeof e, 1);
-            if (volume_format::Get16(e + volume_format::kKeyRootArea) == area &&
-                volume_format::Get16(e + volume_format::kKeyRootAttribute) == attribute) {
-                ordinal = i;
-                return at;
-            }
-        }
-        ADD_FAILURE() << "no root entry for " << area << "/" << attribute;
-        return 0;
+        const uint32_t at = RootEntryOffset(*volume, area, attribute, ordinal);
+        if (!at) ADD_FAILURE() << "no root entry for " << area << "/" << attribute;
+        return at;
     }
 
     // Flushes and writes the root entries, closes everything and opens the

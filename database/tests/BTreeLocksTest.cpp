@@ -24,18 +24,11 @@ constexpr int kRounds = 30;                              // of the two processes
 // A tree of 8-byte keys on its key-roots entry, without a lock.
 std::unique_ptr<TestKey> AttachTree(DataBaseVolume& v, uint16_t area, uint16_t attribute) {
     auto tree = std::make_unique<TestKey>(&v, attribute, area, 8);
-    for (uint32_t i = 0; i < v.KeyRootsCount(); ++i) {
-        const uint32_t at = v.KeyRootsOffset() + i * volume_format::kKeyRootSize;
-        uint8_t e[volume_format::kKeyRootSize];
-        DataBaseVolumeIO io(&v, at, volume_format::kKeyRootSize);
-        io.Read(e, sizeof e, 1);
-        if (volume_format::Get16(e + volume_format::kKeyRootArea) == area &&
-            volume_format::Get16(e + volume_format::kKeyRootAttribute) == attribute) {
-            tree->SetRootEntry(at, i);
-            return tree;
-        }
-    }
-    ThrowError(kErrInternal, attribute, "no root entry");
+    uint32_t ordinal = 0;
+    const uint32_t at = RootEntryOffset(v, area, attribute, ordinal);
+    if (!at) ThrowError(kErrInternal, attribute, "no root entry");
+    tree->SetRootEntry(at, ordinal);
+    return tree;
 }
 
 void Put(TestKey& tree, uint32_t value, uint32_t document) {

@@ -10,12 +10,29 @@
 #include "ErrorCode.h"
 #include "TestFolder.h"
 #include "core/DocArray.h"
+#include "core/Error.h"
+#include "core/File.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
 #include "database/DataBaseVolume.h"
 #include "database/DefAreas.h"
 #include "database/LanguageBlock.h"
 #include "database/MainKeyIndex.h"
+
+constexpr uint32_t kDocumentLock = 0x80000000;  // a document's lock byte: this OR its number
+
+// Whether some handle of this process or another process holds the byte.
+inline bool ByteLocked(const std::string& path, uint32_t offset) {
+    File file;
+    file.Open(path.c_str(), 0);
+    try {
+        file.LockRange(offset, 1);
+    } catch (const Error&) {
+        return true;
+    }
+    file.UnlockRange(offset, 1);
+    return false;
+}
 
 // A structure of one area holding one attribute.
 inline DefAreas* OneAttribute(uint16_t area, uint16_t attribute, uint16_t type) {
@@ -26,9 +43,10 @@ inline DefAreas* OneAttribute(uint16_t area, uint16_t attribute, uint16_t type) 
     return structure;
 }
 
-// Writes a new volume file with a header, language tables, key roots and
-// structure (empty when null).
-inline void MakeVolumeFile(const std::string& path, const DefAreas* structure = nullptr) {
+// Writes a new volume file with a header, language tables, key roots (of
+// the count indexed attributes) and structure (empty when null).
+inline void MakeVolumeFile(const std::string& path, const DefAreas* structure = nullptr,
+                           const IndexedAttribute* indexed = nullptr, uint32_t count = 0) {
     DataBaseVolume v;
     v.CreateFile(path.c_str(), &DefaultLanguageInfo());
     uint8_t header[volume_format::kHeaderSize];
@@ -41,7 +59,7 @@ inline void MakeVolumeFile(const std::string& path, const DefAreas* structure = 
         empty->Write(text);
         empty->Release();
     }
-    v.WriteStructure(header, 0, text, nullptr, 0);
+    v.WriteStructure(header, 0, text, indexed, count);
 }
 
 class DataBaseTest : public ::testing::Test {

@@ -6,7 +6,6 @@
 
 #include "ChildProcess.h"
 #include "DataBaseFixture.h"
-#include "core/File.h"
 #include "core/Resources.h"
 #include "database/AllOpenVolums.h"
 #include "database/DataBase.h"
@@ -17,25 +16,10 @@ using namespace volume_format;
 
 namespace {
 
-constexpr uint32_t kDocumentLock = 0x80000000;
-
 // The path as another spelling: upper case with forward slashes.
 std::string OtherSpelling(std::string path) {
     for (char& c : path) c = c == '\\' ? '/' : char(toupper(static_cast<unsigned char>(c)));
     return path;
-}
-
-// Whether some handle of this process or another process holds the byte.
-bool ByteLocked(const std::string& path, uint32_t offset) {
-    File file;
-    file.Open(path.c_str(), 0);
-    try {
-        file.LockRange(offset, 1);
-    } catch (const Error&) {
-        return true;
-    }
-    file.UnlockRange(offset, 1);
-    return false;
 }
 
 }  // namespace

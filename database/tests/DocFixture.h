@@ -12,7 +12,6 @@
 
 #include "DataBaseFixture.h"
 #include "core/DocArray.h"
-#include "core/VirtualText.h"
 #include "database/ArrayField.h"
 #include "database/BTreeLocks.h"
 #include "database/DataBase.h"
@@ -48,15 +47,9 @@ inline DefAreas* DocStructure() {
 // attributes.
 inline void MakeDocVolume(const std::string& path) {
     DefAreas* structure = DocStructure();
-    DataBaseVolume v;
-    v.CreateFile(path.c_str(), &DefaultLanguageInfo());
-    uint8_t header[volume_format::kHeaderSize];
-    v.ReadHeaderCheck(header);
-    VirtualText text;
-    structure->Write(text);
-    structure->Release();
     const IndexedAttribute indexed[] = {{kArea, kContainer}};
-    v.WriteStructure(header, 0, text, indexed, 1);
+    MakeVolumeFile(path, structure, indexed, 1);
+    structure->Release();
 }
 
 // Link conditions answered from the link index of their attribute in every

@@ -8,7 +8,6 @@
 
 #include "ChildProcess.h"
 #include "DocFixture.h"
-#include "core/File.h"
 #include "database/DataBaseVolume.h"
 #include "database/DataBaseYield.h"
 #include "database/DocKinds.h"
@@ -19,21 +18,6 @@
 using namespace doc_test;
 
 namespace {
-
-constexpr uint32_t kDocumentLock = 0x80000000;
-
-// Whether some handle other than the probe's holds the byte.
-bool ByteLocked(const std::string& path, uint32_t offset) {
-    File file;
-    file.Open(path.c_str(), 0);
-    try {
-        file.LockRange(offset, 1);
-    } catch (const Error&) {
-        return true;
-    }
-    file.UnlockRange(offset, 1);
-    return false;
-}
 
 // The other process of the save race: the test program started again with
 // TAVRIX_DOC_CHILD set. It renames document TAVRIX_DOC_NUMBER of the volume

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TreeShape.h"
 #include "VolumeFixture.h"
 #include "core/PackedDate.h"
 #include "database/BTreeCache.h"
@@ -30,37 +31,6 @@ using Key = std::vector<uint8_t>;
 
 constexpr uint16_t kArea = 5, kAttribute = 1;            // indexed attributes of the fixture's structure
 constexpr uint16_t kOtherArea = 3, kOtherAttribute = 9;
-
-// A key class with write access and the shape of its pages.
-template <class Tree>
-class Shaped : public Tree {
-public:
-    Shaped(DataBaseVolume* v, uint16_t attribute, uint16_t area) : Tree(v, attribute, area) {}
-
-    // Key counts of the pages, level by level from the root, left to right.
-    std::vector<std::vector<int>> Levels() {
-        BTreeUse use(this);
-        std::vector<std::vector<int>> levels;
-        this->RefreshHeader();
-        if (this->currentPage) Walk(this->currentPage, 0, levels);
-        this->currentPage = 0;
-        return levels;
-    }
-
-private:
-    void Walk(uint32_t d, size_t level, std::vector<std::vector<int>>& levels) {
-        if (levels.size() <= level) levels.emplace_back();
-        const uint8_t* page = this->PageOf(d);
-        const int n = btree_format::KeyCount(page);
-        levels[level].push_back(n);
-        if (!btree_format::IsInner(page)) return;
-        for (int i = 0; i <= n; ++i) {
-            this->currentPage = d;
-            this->currentIndex = i;
-            Walk(this->RootDescr(), level + 1, levels);
-        }
-    }
-};
 
 // Key buffers.
 Key Pair(uint32_t value, uint32_t document) {
@@ -136,16 +106,9 @@ protected:
     // The tree on its root entry, holding its write lock, kept by the fixture.
     BTree& Keep(std::unique_ptr<BTree> tree) {
         DataBaseVolume& v = *tree->Volume();
-        const uint16_t area = tree->Area(), attribute = tree->Attribute();
-        for (uint32_t i = 0; i < v.KeyRootsCount(); ++i) {
-            const uint32_t at = v.KeyRootsOffset() + i * volume_format::kKeyRootSize;
-            uint8_t e[volume_format::kKeyRootSize];
-            DataBaseVolumeIO io(&v, at, volume_format::kKeyRootSize);
-            io.Read(e, sizeof e, 1);
-            if (volume_format::Get16(e + volume_format::kKeyRootArea) == area &&
-                volume_format::Get16(e + volume_format::kKeyRootAttribute) == attribute)
-                tree->SetRootEntry(at, i);
-        }
+        uint32_t ordinal = 0;
+        const uint32_t at = RootEntryOffset(v, tree->Area(), tree->Attribute(), ordinal);
+        if (at) tree->SetRootEntry(at, ordinal);
         tree->LockWrite();
         trees.push_back(std::move(tree));
         return *trees.back();

@@ -10,27 +10,18 @@
 
 #include "BTreeFixture.h"
 #include "TestLanguage.h"
+#include "TreeShape.h"
 #include "database/VarSizeKey.h"
 
 // A key class with what a test needs beside its own operations.
 template <class Tree>
-class Writable : public Tree {
+class Writable : public Shaped<Tree> {
 public:
-    using Tree::Tree;
+    using Shaped<Tree>::Shaped;
 
     // The tree's write lock (the fixture's trees hold it from the start).
     void TakeWrite() { this->LockWrite(); }
     void ReleaseWrite() { this->UnlockWrite(); }
-
-    // Key counts of the pages, level by level from the root, left to right.
-    std::vector<std::vector<int>> Levels() {
-        BTreeUse use(this);
-        std::vector<std::vector<int>> levels;
-        this->RefreshHeader();
-        if (this->currentPage) Walk(this->currentPage, 0, levels);
-        this->currentPage = 0;
-        return levels;
-    }
 
     // The key at the tree's position as a key buffer of its length; empty
     // when the position is on no key.
@@ -67,19 +58,6 @@ private:
                 WalkOwners(this->RootDescr(), depth + 1, level, owner, next, owners);
             }
             if (i < n) owners.push_back(owner);
-        }
-    }
-
-    void Walk(uint32_t d, size_t level, std::vector<std::vector<int>>& levels) {
-        if (levels.size() <= level) levels.emplace_back();
-        uint8_t* page = this->PageOf(d);
-        const int n = btree_format::KeyCount(page);
-        levels[level].push_back(n);
-        if (!btree_format::IsInner(page)) return;
-        for (int i = 0; i <= n; ++i) {
-            this->currentPage = d;
-            this->currentIndex = i;
-            Walk(this->RootDescr(), level + 1, levels);
         }
     }
 };

@@ -27,6 +27,23 @@ inline std::ostream& operator<<(std::ostream& out, const WalkedRecord& r) {
     return out << "{" << r.block << ", '" << r.type << "', " << r.length << "}";
 }
 
+// File offset of the key-roots entry of area and attribute, with its index
+// there in ordinal; 0 (ordinal untouched) when the volume has none.
+inline uint32_t RootEntryOffset(DataBaseVolume& v, uint16_t area, uint16_t attribute, uint32_t& ordinal) {
+    for (uint32_t i = 0; i < v.KeyRootsCount(); ++i) {
+        const uint32_t at = v.KeyRootsOffset() + i * volume_format::kKeyRootSize;
+        uint8_t e[volume_format::kKeyRootSize];
+        DataBaseVolumeIO io(&v, at, volume_format::kKeyRootSize);
+        io.Read(e, sizeof e, 1);
+        if (volume_format::Get16(e + volume_format::kKeyRootArea) == area &&
+            volume_format::Get16(e + volume_format::kKeyRootAttribute) == attribute) {
+            ordinal = i;
+            return at;
+        }
+    }
+    return 0;
+}
+
 class VolumeTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& name = "v.db4") const { return folder.SystemPath(name); }

@@ -86,13 +86,7 @@ void MakeIndexedVolume(const std::string& path, bool withArea12 = true) {
         for (uint32_t a = 0; a < structure->Count(); ++a)
             if (structure->NumberAt(a) != 12) written->AddArea(structure->NumberAt(a), new DefFields(*structure->AreaAt(a)));
     }
-    DataBaseVolume v;
-    v.CreateFile(path.c_str(), &DefaultLanguageInfo());
-    uint8_t header[volume_format::kHeaderSize];
-    v.ReadHeaderCheck(header);
-    VirtualText text;
-    written->Write(text);
-    v.WriteStructure(header, 0, text, indexed.data(), uint32_t(indexed.size()));
+    MakeVolumeFile(path, written, indexed.data(), uint32_t(indexed.size()));
     if (written != structure) written->Release();
     structure->Release();
 }

@@ -28,9 +28,12 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "core/DocArray.h"
+#include "core/Error.h"
 #include "database/BTreeCache.h"
 #include "database/BTreeFormat.h"
 
@@ -283,6 +286,10 @@ protected:
     [[noreturn]] void Damaged(int32_t detail) const;
     // Raises 600 unless the tree holds its write lock.
     void RequireWriteLock() const;
+    // For the key classes' destructors, while the key layout is there: gives
+    // the write lock back (writing the changed pages), then drops the cached
+    // pages. Errors are swallowed.
+    void CloseQuietly();
     // The bytes of page d (loaded when needed).
     uint8_t* PageOf(uint32_t d) { return cache->EntryOf(d)->LoadPage(); }
     // Child pointer i of an inner page, and its location.
@@ -294,6 +301,23 @@ protected:
     void AdoptChildren(uint32_t d, uint32_t first, uint32_t last, const uint32_t* formerParents, int count);
     // Writes the changed pages of the subtree of d, children first.
     void WriteDirtyPages(uint32_t d, DataBaseYield* yield);
+    // The current page, the root without keys, gives way to its only child,
+    // which becomes the root, or the tree empties; no position is left.
+    // Requires: the caller pins the current page.
+    void DropEmptyRoot();
+    // Pins the siblings of child k of the current (inner) page of count
+    // keys: left when k >= 1, right when k < count. Leaves the current index
+    // at k.
+    void PinSiblings(uint32_t k, uint32_t count, std::optional<LinkRef>& left, std::optional<LinkRef>& right);
+
+    // The index-key factory of a key class (FieldTypeRegistry::KeyFactory).
+    // Errors: 652, those of the class's constructor.
+    template <class Key>
+    static BTree* NewKeyTree(DataBaseVolume* volume, uint16_t attribute, uint16_t area) {
+        BTree* tree = new (std::nothrow) Key(volume, attribute, area);
+        if (!tree) ThrowError(kErrNoMemory);
+        return tree;
+    }
     // Evicts the pages a forward step left behind (release).
     void ReleasePages(const uint32_t* pages, int count);
 

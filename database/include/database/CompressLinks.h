@@ -183,12 +183,17 @@ public:
     int FindPackedKey(LinkRun& run, uint8_t* key);
 
 private:
+    // FindPackedKey for the pair {owner, document}, with run set to it.
+    int FindPair(uint32_t owner, uint32_t document, uint8_t* key, LinkRun& run);
     // The packed key at the current position into key and run; 0 when the
     // position is not on a key.
     int RunAtPosition(uint8_t* key, LinkRun& run);
     // Steps to the next (previous) packed key that holds documents and
     // decodes it; 0 at the end.
     int StepToRun(uint8_t* key, LinkRun& run, bool forward);
+    // Writes the pair of document i of run, or, with i past the run, the
+    // first pair of the next packed key that holds documents; 0 at the end.
+    int PairFrom(uint8_t* pair, uint8_t* key, LinkRun& run, uint32_t i);
     // Looks the pair's packed key up again unless the position can be
     // trusted; 0 for an empty tree.
     int PositionForStep(const uint8_t* pair, BTreeCursor* cursor, uint8_t* key, LinkRun& run);

@@ -350,9 +350,11 @@ public:
     // order stays; documents of drop (may be null) go. The version becomes
     // 1554. Holds the allocation-map lock and flag 0x40 while it runs and
     // clears the flag when it ends, however it ends. The file is not
-    // shortened (the last close cuts the free tail). Requires: the volume
-    // is open for writing and belongs to database. Errors: those of the
-    // header, the locks and allocation; per-record damage is not an error.
+    // shortened (the last close cuts the free tail). The index trees are
+    // made anew. Requires: the volume is open for writing and belongs to
+    // database; nothing holds a use or lock of its trees. Errors: 600 with
+    // no main key registered or no structure; those of the header, the
+    // locks and allocation; per-record damage is not an error.
     void Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop);
     // Pack's compacting walk: moves every record it keeps (at most to where
     // it was) and re-enters the documents, their keys under the trees'
