@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDocuments.h"
 #include "core/DocArray.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
@@ -29,44 +30,11 @@
 
 namespace {
 
-constexpr uint16_t kArea = 10;
-constexpr uint16_t kName = 1;    // string, word-indexed
-constexpr uint16_t kIssuer = 2;  // link, indexed
-constexpr uint16_t kTitle = 3;   // string
-constexpr uint16_t kList = 4;    // link list, not short data
+using namespace bench_docs;
+
 constexpr uint32_t kBatch = 1000;  // documents saved under one lock set
 
-uint32_t DocumentCount() {
-    const char* count = std::getenv("TAVRIX_MAINT_BENCH_COUNT");
-    return count ? uint32_t(std::strtoul(count, nullptr, 10)) : 100000;
-}
-
-std::string Word(std::mt19937& rng) {
-    static const char* const syllables[] = {"PRO", "ZA",  "KON", "DEK", "RET", "PRI", "KAZ", "NOR", "MA", "TIV",
-                                            "NY",  "POS", "TA",  "NOV", "LE",  "NIE", "ZAK", "ON",  "FE", "DER"};
-    std::string w;
-    for (int i = 2 + int(rng() % 3); i > 0; --i) w += syllables[rng() % 20];
-    return w;
-}
-
-void MakeVolume(const std::string& host) {
-    auto* structure = new DefAreas;
-    auto* fields = new DefFields;
-    fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, 0));
-    fields->AddAttribute(kIssuer, new DefNumField("issuer", kLinkFieldType, DefNumField::kIndexed));
-    fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, 0));
-    fields->AddAttribute(kList, new DefNumField("list", kArrayFieldType, 0));
-    structure->AddArea(kArea, fields);
-    DataBaseVolume v;
-    v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
-    uint8_t header[volume_format::kHeaderSize];
-    v.ReadHeaderCheck(header);
-    VirtualText text;
-    structure->Write(text);
-    structure->Release();
-    const IndexedAttribute indexed[] = {{kArea, kIssuer}};
-    v.WriteStructure(header, 0, text, indexed, 1);
-}
+uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_MAINT_BENCH_COUNT"); }
 
 struct Bench {
     std::filesystem::path folder;
@@ -99,21 +67,7 @@ struct Bench {
             Locks locks;
             for (uint32_t i = first; i < count && i < first + kBatch; ++i) {
                 Doc doc(database.get());
-                doc.SetArea(kArea);
-                std::string name;
-                for (int w = 0; w < 5; ++w) name += Word(rng) + " ";
-                doc.SetStringField(kName, name.c_str());
-                doc.SetStringField(kTitle, ("No. " + std::to_string(i) + " of 19" + std::to_string(70 + i % 30)).c_str());
-                if (!numbers.empty()) {
-                    auto issuer = std::make_unique<LinkField>(kIssuer, numbers[rng() % numbers.size()]);
-                    doc.AddField(issuer.get());
-                    issuer.release();
-                }
-                DocArray set;
-                for (int k = 0; k < 3; ++k) set.Insert(1 + rng() % 200000);
-                auto list = std::make_unique<ArrayField>(set, kList, nullptr);
-                doc.AddField(list.get());
-                list.release();
+                FillDocument(doc, i, rng, numbers);
                 doc.BeginSave(nullptr, &Volume(), 1);
                 doc.Store(&locks);
                 doc.EndSave();
