@@ -10,6 +10,7 @@
 #include "database/DataBaseVolume.h"
 #include "database/DateKey.h"
 #include "database/LinkKey.h"
+#include "database/VolumeFormat.h"
 #include "database/WordKeys.h"
 
 using namespace link_keys;
@@ -19,25 +20,16 @@ namespace {
 constexpr uint32_t kTextOffset = 6;   // the text follows L and the owner
 constexpr uint32_t kCountOffset = 10;
 
-void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+using volume_format::Get32;
+using volume_format::Put16;
+using volume_format::Put32;
 
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t Owner(const uint8_t* key) { return GetU32(key + 2); }
+uint32_t Owner(const uint8_t* key) { return Get32(key + 2); }
 
 // Writes the pair {owner, document i} of a run.
 void PutPair(uint8_t* pair, const LinkRun& run, uint32_t i) {
-    PutU32(pair, run.owner);
-    PutU32(pair + 4, run.documents[i]);
+    Put32(pair, run.owner);
+    Put32(pair + 4, run.documents[i]);
 }
 
 constexpr uint32_t kCollectBatch = 4096;  // numbers gathered before they go into the set
@@ -102,8 +94,8 @@ int LinkRun::Remove(uint32_t document) {
 uint32_t CompressLinks::EncodeKey(const LinkRun& run, uint8_t* key, uint32_t start) {
     if (start >= run.count || run.count > kMaxRun) ThrowError(kErrInternal, start);
     uint8_t* text = key + kTextOffset;
-    PutU32(key + 2, run.owner);
-    PutU32(text, run.documents[start]);
+    Put32(key + 2, run.owner);
+    Put32(text, run.documents[start]);
 
     uint32_t length = kHeadText, k = 1;
     uint32_t cutIndex = 0, cutCount = 0, cutLength = 0;  // cutIndex 0: not passed 125 yet
@@ -122,12 +114,12 @@ uint32_t CompressLinks::EncodeKey(const LinkRun& run, uint8_t* key, uint32_t sta
         if (length > kMaxText) {
             // The bytes written past the cut point are left out by L.
             key[kCountOffset] = uint8_t(cutCount);
-            PutU16(key, cutLength);
+            Put16(key, uint16_t(cutLength));
             return cutIndex;
         }
     }
     key[kCountOffset] = uint8_t(k);
-    PutU16(key, length);
+    Put16(key, uint16_t(length));
     return 0;
 }
 
@@ -138,13 +130,13 @@ void CompressLinks::DecodeKey(LinkRun& run, const uint8_t* key) {
     if (length < kHeadText || length > kMaxKeyText) ThrowError(kErrInternal, length);
     const uint8_t* text = key + kTextOffset;
     const uint8_t* end = text + length;
-    run.owner = GetU32(key + 2);
+    run.owner = Get32(key + 2);
     run.count = 0;
     const uint32_t n = key[kCountOffset];
     if (n == 0) return;
     if (n > kMaxRun) ThrowError(kErrInternal, n);
 
-    run.documents[0] = GetU32(text);
+    run.documents[0] = Get32(text);
     const uint8_t* p = text + kHeadText;
     for (uint32_t i = 1; i < n; i++) {
         uint32_t gap;
@@ -172,12 +164,12 @@ uint32_t CompressLinks::SplitKey(const void* key, void* valueOut) { return DateK
 int CompressLinks::CompareKeys(const void* a, const void* b, int mode) { return LinkKey::ComparePairs(a, b, mode); }
 
 int CompressLinks::CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) {
-    const uint32_t oa = GetU32(a), ob = GetU32(b);
+    const uint32_t oa = Get32(a), ob = Get32(b);
     if (oa != ob) return oa < ob ? -1 : 1;
     if (mode == 2) return 0;
     // A text too short for a first document only comes from a damaged
     // page; it sorts first rather than being read past.
-    const uint32_t fa = lengthA >= 4 ? GetU32(a + 4) : 0, fb = lengthB >= 4 ? GetU32(b + 4) : 0;
+    const uint32_t fa = lengthA >= 4 ? Get32(a + 4) : 0, fb = lengthB >= 4 ? Get32(b + 4) : 0;
     return fa < fb ? -1 : fa > fb ? 1 : 0;
 }
 
@@ -271,7 +263,7 @@ int CompressLinks::PositionForStep(const uint8_t* pair, BTreeCursor* cursor, uin
     // The key at the position serves only when it is the one that holds the
     // pair (the keys of an owner do not overlap): a position left by a
     // change without a cursor to tell is looked up again.
-    const uint32_t owner = GetU32(pair), document = GetU32(pair + 4);
+    const uint32_t owner = Get32(pair), document = Get32(pair + 4);
     if (!stale && !changed && RunAtPosition(key, run) && run.owner == owner && run.count &&
         run.documents[0] <= document && document <= run.documents[run.count - 1])
         return 1;
@@ -283,7 +275,7 @@ int CompressLinks::Find(void* pair, int mode) {
     BTreeUse use(this);
     RefreshFromVolume();
     auto* p = static_cast<uint8_t*>(pair);
-    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    const uint32_t owner = Get32(p), document = Get32(p + 4);
     LinkRun run;
     uint8_t key[kKeyBufferSize];
     FindPair(owner, document, key, run);
@@ -301,7 +293,7 @@ int CompressLinks::Find(void* pair, int mode) {
 int CompressLinks::Next(void* pair, BTreeCursor* cursor, int) {
     BTreeUse use(this);
     auto* p = static_cast<uint8_t*>(pair);
-    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    const uint32_t owner = Get32(p), document = Get32(p + 4);
     uint8_t key[kKeyBufferSize];
     LinkRun run;
     if (!PositionForStep(p, cursor, key, run)) return 0;
@@ -317,7 +309,7 @@ int CompressLinks::Next(void* pair, BTreeCursor* cursor, int) {
 int CompressLinks::Prev(void* pair, BTreeCursor* cursor) {
     BTreeUse use(this);
     auto* p = static_cast<uint8_t*>(pair);
-    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    const uint32_t owner = Get32(p), document = Get32(p + 4);
     uint8_t key[kKeyBufferSize];
     LinkRun run;
     if (!PositionForStep(p, cursor, key, run)) return 0;
@@ -351,10 +343,10 @@ void CompressLinks::ForRange(const void* start, const void* limit, RangeCallback
     BTreeUse use(this);
     RefreshFromVolume();
     const auto* s = static_cast<const uint8_t*>(start);
-    const uint32_t from = GetU32(s), to = GetU32(static_cast<const uint8_t*>(limit));
+    const uint32_t from = Get32(s), to = Get32(static_cast<const uint8_t*>(limit));
     LinkRun run;
     uint8_t key[kKeyBufferSize];
-    FindPair(from, GetU32(s + 4), key, run);
+    FindPair(from, Get32(s + 4), key, run);
     if (!RunAtPosition(key, run)) return;
     do {
         if (run.owner < from || run.owner > to) return;
@@ -396,7 +388,7 @@ void CompressLinks::Insert(const void* pair) {
     RequireWriteLock();
     BTreeUse use(this);
     const auto* p = static_cast<const uint8_t*>(pair);
-    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    const uint32_t owner = Get32(p), document = Get32(p + 4);
     LinkRun run;
     uint8_t key[kKeyBufferSize];
     if (FindPair(owner, document, key, run)) {
@@ -417,7 +409,7 @@ void CompressLinks::Delete(const void* pair) {
     RequireWriteLock();
     BTreeUse use(this);
     const auto* p = static_cast<const uint8_t*>(pair);
-    const uint32_t owner = GetU32(p), document = GetU32(p + 4);
+    const uint32_t owner = Get32(p), document = Get32(p + 4);
     LinkRun run;
     uint8_t key[kKeyBufferSize];
     if (!FindPair(owner, document, key, run)) return;

@@ -9,7 +9,7 @@
 #include "database/DataBase.h"
 #include "database/Doc.h"
 #include "database/DocCaches.h"
-#include "database/StreamInts.h"
+#include "database/VolumeFormat.h"
 
 FieldTypeRegistry linkFieldType(
     kLinkFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) LinkField); },
@@ -18,39 +18,9 @@ FieldTypeRegistry linkFieldType(
     },
     0x1002, FieldTypeRegistry::kMain);
 
-namespace {
-
-void PutU32(uint8_t* out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out[i] = uint8_t(v >> (8 * i));
-}
-
-}  // namespace
-
-void LinkField::Write(Stream& stream, DataBaseVolume* target) {
-    TavrixField::Write(stream, target);
-    WriteU32(stream, value);
-}
-
-void LinkField::Read(Stream& stream) {
-    TavrixField::Read(stream);
-    value = ReadU32(stream);
-}
-
-uint32_t LinkField::GetSortValue(void* buffer) {
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    PutU32(out, value);
-    PutU32(out + 4, 0);
-    return 8;
-}
-
-void LinkField::AddIndexKey(TavrixFields& set, DataBaseVolume* volume, int add, TempIndexPool* pool) {
-    uint32_t document;
-    if (BTree* tree = FieldIndexTree(*this, set, volume, document)) AddFieldKey32(tree, pool, value, document, add);
-}
-
 void LinkField::GetText(char* buffer, uint32_t size) {
     if (size < 4) ThrowError(kErrInvalidFieldUsage, number);
-    PutU32(reinterpret_cast<uint8_t*>(buffer), value);
+    volume_format::Put32(reinterpret_cast<uint8_t*>(buffer), value);
 }
 
 void LinkField::SetText(const char* text) {
@@ -60,11 +30,6 @@ void LinkField::SetText(const char* text) {
         const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
         value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     }
-    modified = 1;
-}
-
-void LinkField::SetValue(uint32_t document) {
-    value = document;
     modified = 1;
 }
 
@@ -88,6 +53,6 @@ const char* LinkField::DisplayText(DataBase* database, char* buffer, int emptyFo
 }
 
 uint32_t LinkField::FormatKey(uint8_t* buffer, const LanguageSpecificInfo* /*language*/) {
-    PutU32(buffer, value);
+    volume_format::Put32(buffer, value);
     return 4;
 }

@@ -6,7 +6,6 @@
 
 #include "core/Error.h"
 #include "database/BTreeCache.h"
-#include "database/BTreeLocks.h"
 #include "database/DataBaseVolume.h"
 
 using namespace btree_format;
@@ -142,10 +141,4 @@ bool MainKey::FindEntry(uint32_t number, MainKeyIndex::Entry& entry) {
     if (!Find(key, 0)) return false;
     entry = UnpackEntry(key);
     return true;
-}
-
-bool MainKey::Lookup(uint32_t number, MainKeyIndex::Entry& entry) {
-    BTreeReadLock lock(this);
-    if (!present.Contains(number)) return false;
-    return FindEntry(number, entry) && entry.block != kNoRecord;
 }

@@ -142,13 +142,16 @@ void DataBaseVolume::UpdateSharedState(int take) {
     }
 }
 
-bool DataBaseVolume::LocateDocument(uint32_t number, uint32_t& block) {
-    if (!mainKey) return false;
-    MainKeyReadLock lock(*mainKey);
+bool MainKeyIndex::Lookup(uint32_t number, Entry& entry) {
+    MainKeyReadLock lock(*this);
     // The set answers for numbers this volume does not hold without a page read.
-    if (!mainKey->PresentSet().Contains(number)) return false;
+    if (!PresentSet().Contains(number)) return false;
+    return FindEntry(number, entry) && entry.block != kNoRecord;
+}
+
+bool DataBaseVolume::LocateDocument(uint32_t number, uint32_t& block) {
     MainKeyIndex::Entry entry{};
-    if (!mainKey->FindEntry(number, entry) || entry.block == MainKeyIndex::kNoRecord) return false;
+    if (!mainKey || !mainKey->Lookup(number, entry)) return false;
     block = entry.block;
     return true;
 }

@@ -88,6 +88,36 @@ void EmptyTree(BTree& tree) {
     tree.SaveRoot();
 }
 
+
+// Walks every record of the volume for a rebuild: each document record is
+// handed to document (block, check) and each page record of pageType that
+// isIndexPage accepts, or that cannot be read, is freed. Progress is
+// reported record by record.
+template <class DocumentStep, class PageTest>
+void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pageType, DocumentStep document,
+                    PageTest isIndexPage) {
+    const uint32_t fileSize = volume.Size();
+    uint8_t frame[volume_format::kFrameSize];
+    uint16_t check = 0;
+    uint32_t block = 0, length = 0;
+    for (bool found = volume.FirstRecord(check, frame, block, length); found;
+         found = volume.NextRecord(check, frame, 0, block, length)) {
+        const uint8_t type = frame[volume_format::kFrameType];
+        if (type == volume_format::kRecordDocument) {
+            document(block, length, check);
+        } else if (type == pageType) {
+            bool free;
+            try {
+                free = isIndexPage(block, length, check);
+            } catch (const Error&) {
+                free = true;
+            }
+            if (free) volume.FreeRecord(block);
+        }
+        ReportRecord(progress, DataBaseVolume::kStringPackDatabase, volume, block, fileSize);
+    }
+}
+
 }  // namespace
 
 void MainKey::ResetPresentToDeleted() {
@@ -105,15 +135,10 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
     locks.LockAll();
     words->BeginBulk();
 
-    const uint32_t fileSize = Size();
     Doc doc(database);
-    uint8_t frame[volume_format::kFrameSize];
-    uint16_t check = 0;
-    uint32_t block = 0, length = 0;
-    for (bool found = FirstRecord(check, frame, block, length); found;
-         found = NextRecord(check, frame, 0, block, length)) {
-        const uint8_t type = frame[volume_format::kFrameType];
-        if (type == volume_format::kRecordDocument) {
+    WalkForRebuild(
+        *this, progress, volume_format::kRecordPackedPage,
+        [&](uint32_t block, uint32_t length, uint16_t check) {
             try {
                 DataBaseVolumeIOReindex record(this, block, length, check);
                 doc.ReadFromRecord(record);
@@ -125,17 +150,10 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
             // go to a run.
             doc.Clear();
             words->FlushIfFull();
-        } else if (type == volume_format::kRecordPackedPage) {
-            bool free;
-            try {
-                free = IsWordIndexPage(*this, block, length, check, buffers);
-            } catch (const Error&) {
-                free = true;
-            }
-            if (free) FreeRecord(block);
-        }
-        ReportRecord(progress, kStringPackDatabase, *this, block, fileSize);
-    }
+        },
+        [&](uint32_t block, uint32_t length, uint16_t check) {
+            return IsWordIndexPage(*this, block, length, check, buffers);
+        });
     words->MergeRuns(progress);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
@@ -180,16 +198,11 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
         }
     }
 
-    const uint32_t fileSize = Size();
     Doc doc(database);
     TempIndexPool pool;
-    uint8_t frame[volume_format::kFrameSize];
-    uint16_t check = 0;
-    uint32_t block = 0, length = 0;
-    for (bool found = FirstRecord(check, frame, block, length); found;
-         found = NextRecord(check, frame, 0, block, length)) {
-        const uint8_t type = frame[volume_format::kFrameType];
-        if (type == volume_format::kRecordDocument) {
+    WalkForRebuild(
+        *this, progress, volume_format::kRecordPage,
+        [&](uint32_t block, uint32_t length, uint16_t check) {
             try {
                 DataBaseVolumeIOReindex record(this, block, length, check);
                 if (shortRead) {
@@ -213,17 +226,8 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
             }
             pool.Clear();
             doc.Clear();
-        } else if (type == volume_format::kRecordPage) {
-            bool free;
-            try {
-                free = IsPageOf(*this, block, length, check, *tree);
-            } catch (const Error&) {
-                free = true;
-            }
-            if (free) FreeRecord(block);
-        }
-        ReportRecord(progress, kStringPackDatabase, *this, block, fileSize);
-    }
+        },
+        [&](uint32_t block, uint32_t length, uint16_t check) { return IsPageOf(*this, block, length, check, *tree); });
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
 }

@@ -35,6 +35,8 @@
 
 #include <cstdint>
 
+#include "database/VolumeFormat.h"
+
 namespace btree_format {
 
 constexpr uint32_t kPageSize = 4096;          // a page in memory
@@ -70,17 +72,10 @@ enum CorruptDetail : int32_t {
     kDetailArea = 9,           // a page of another area
 };
 
-inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using volume_format::Get16;
+using volume_format::Get32;
+using volume_format::Put16;
+using volume_format::Put32;
 
 inline int32_t KeyCount(const uint8_t* page) { return int16_t(Get16(page + kOffCount)); }
 inline void SetKeyCount(uint8_t* page, int32_t n) { Put16(page + kOffCount, uint16_t(n)); }

@@ -76,11 +76,6 @@ public:
     const DocArray& DeletedSet() override { return deleted; }
     bool FindEntry(uint32_t number, MainKeyIndex::Entry& entry) override;
 
-    // Under a read lock: a number outside the present set is absent without
-    // a search; else its entry, which counts only with a record. The entry
-    // found is in entry either way.
-    bool Lookup(uint32_t number, MainKeyIndex::Entry& entry);
-
     // Walks every entry under a read lock: its number must be present, an
     // entry without record deleted, any other must name a document record;
     // afterwards no present number may be neither seen nor deleted. A

@@ -49,6 +49,11 @@ public:
     // testing the present set and without taking a read lock of its own.
     // Answers whether there is one.
     virtual bool FindEntry(uint32_t number, Entry& entry) = 0;
+
+    // Under a read lock: a number outside the present set is absent without
+    // a search; else its entry, which counts only with a record. The entry
+    // found is in entry either way.
+    bool Lookup(uint32_t number, Entry& entry);
 };
 
 // Makes the main key of an opened volume (which keeps and deletes it).
