@@ -23,3 +23,35 @@ function(tavrix_tests name)
       PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
   endif()
 endfunction()
+
+# tavrix_fuzz(LIB NAME...): fuzz_NAME.cpp of the current folder, each feeding
+# bytes to LIB. With TAVRIX_FUZZ and clang they become libFuzzer programs. In
+# every build each entry point is also linked with a plain driver that replays
+# the saved inputs under corpus/NAME/ as a test, so an input that once broke
+# something keeps being tried.
+function(tavrix_fuzz lib)
+  set(_libfuzzer OFF)
+  if(TAVRIX_FUZZ)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      set(_libfuzzer ON)
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    else()
+      message(WARNING "TAVRIX_FUZZ needs clang; only the replay drivers are built")
+    endif()
+  endif()
+  foreach(_name ${ARGN})
+    set(_src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${_name}.cpp)
+    add_executable(fuzz_${_name}_replay ${_src} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+    target_link_libraries(fuzz_${_name}_replay PRIVATE ${lib})
+    add_test(NAME fuzz_replay.${_name}
+             COMMAND fuzz_${_name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${_name}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(fuzz_replay.${_name} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
+    if(_libfuzzer)
+      add_executable(fuzz_${_name} ${_src})
+      target_link_libraries(fuzz_${_name} PRIVATE ${lib})
+      target_compile_options(fuzz_${_name} PRIVATE -fsanitize=fuzzer)
+      target_link_options(fuzz_${_name} PRIVATE -fsanitize=fuzzer)
+    endif()
+  endforeach()
+endfunction()

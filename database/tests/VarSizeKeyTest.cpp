@@ -130,7 +130,7 @@ TEST_F(VarTreeTest, KeyFormsOfStringsAndNumbers) {
 std::vector<KeyImage> FillOneLeaf(BTree& tree) {
     std::vector<KeyImage> keys;
     for (int i = 0; i < 36; ++i) {
-        char head[8];
+        char head[16];
         snprintf(head, sizeof head, "K%03d|", i);
         keys.push_back(MakeKeyOf(tree, head + std::string(100, 'x'), 7));
         tree.Insert(keys.back().data());
