@@ -3,19 +3,9 @@
 #include <string>
 
 #include "core/Arrays.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
-
-// Runs f and answers the code of the Error it raises (0 when none).
-template <class F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 TEST(UnsortCore, GrowsInStepsAndKeepsSpareSlotsZero) {
     UnsortCore<uint32_t> a;

@@ -5,18 +5,9 @@
 #include <vector>
 
 #include "core/BufferHash.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
-
-template <class F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 // Every test starts from a pool with no pages handed out and leaves it so;
 // a budget set by the test is put back.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCode.h"
-#include "TestFolder.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 #include "core/BufferedFile.h"
 
 namespace {

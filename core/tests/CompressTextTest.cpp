@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "core/BlockPack.h"
 #include "core/CompressText.h"
 #include "core/Crc16.h"

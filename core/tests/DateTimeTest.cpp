@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "ErrorCode.h"
-#include "TestFolder.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 #include "core/DateTime.h"
 #include "platform/locale.h"
 #include "platform/profile.h"

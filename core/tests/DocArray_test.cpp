@@ -10,18 +10,9 @@
 #include "core/DocArray.h"
 #include "core/File.h"
 #include "core/VirtualText.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
-
-template <class F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 DocArray Of(std::initializer_list<uint32_t> numbers) {
     DocArray a;

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "core/Error.h"
 
 namespace {

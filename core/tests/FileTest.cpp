@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "ErrorCode.h"
-#include "TestFolder.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 #include "core/Arrays.h"
 #include "core/File.h"
 #include "core/Paths.h"

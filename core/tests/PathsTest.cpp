@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "core/Arrays.h"
 #include "core/FindFile.h"
 #include "core/Paths.h"

@@ -7,18 +7,9 @@
 #include "core/BufferHash.h"
 #include "core/Crc16.h"
 #include "core/VirtualText.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
-
-template <class F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 std::string Bytes(uint32_t n, char seed) {
     std::string s(n, 0);

@@ -1,7 +1,8 @@
-#include "ChildProcess.h"
+#include "testsupport/ChildProcess.h"
 #include "VolumeFixture.h"
 #include "core/Error.h"
 #include "platform/system.h"
+#include "testsupport/FakeClock.h"
 
 using namespace volume_format;
 
@@ -93,16 +94,6 @@ TEST_F(AllocationTest, RecordOfExactlyAGroupStartsInTheFirstFreeTail) {
     EXPECT_EQ(ReadRecord(*v, 1), Pattern(length, 3));
     EXPECT_EQ(AddRecord(*v, 10), kGroup + 1);
 }
-
-// A clock that moves only when someone sleeps, for as long as it lives.
-class FakeClock {
-public:
-    FakeClock() {
-        platform::SetClock([this] { return now; }, [this](DWORD ms) { now += ms; });
-    }
-    ~FakeClock() { platform::SetClock(nullptr, nullptr); }
-    DWORD now = 1000;
-};
 
 TEST_F(AllocationTest, MapLockHeldByAnotherProcessFailsAfterTheRetryTime) {
     auto v = Create();

@@ -10,10 +10,11 @@
 #include <thread>
 
 #include "BTreeFixture.h"
-#include "ChildProcess.h"
+#include "testsupport/ChildProcess.h"
 #include "core/File.h"
 #include "database/BTreeLocks.h"
 #include "platform/system.h"
+#include "testsupport/FakeClock.h"
 
 namespace {
 
@@ -155,24 +156,6 @@ public:
 private:
     std::string marker;
     bool started = false;
-};
-
-// A clock that moves only when someone sleeps, with the sleeps counted.
-class FakeClock {
-public:
-    FakeClock() {
-        platform::SetClock([this] { return now; },
-                           [this](DWORD ms) {
-                               now += ms;
-                               ++sleeps;
-                           });
-    }
-    ~FakeClock() { platform::SetClock(nullptr, nullptr); }
-    FakeClock(const FakeClock&) = delete;
-    FakeClock& operator=(const FakeClock&) = delete;
-
-    DWORD now = 1000;
-    int sleeps = 0;
 };
 
 class BTreeLocksTest : public BTreeTest {

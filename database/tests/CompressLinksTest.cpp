@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "VarKeyFixture.h"
 #include "core/DocArray.h"
 #include "database/CompressLinks.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ErrorCode.h"
-#include "TestFolder.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/File.h"

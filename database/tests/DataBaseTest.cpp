@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "ChildProcess.h"
+#include "testsupport/ChildProcess.h"
 #include "DataBaseFixture.h"
 #include "core/Resources.h"
 #include "database/AllOpenVolums.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "core/VirtualText.h"
 #include "database/DefAreas.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "ChildProcess.h"
+#include "testsupport/ChildProcess.h"
 #include "DocFixture.h"
 #include "database/DataBaseVolume.h"
 #include "database/DataBaseYield.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "TestLanguage.h"
 #include "core/VirtualText.h"
 #include "database/ArrayField.h"

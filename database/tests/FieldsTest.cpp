@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "core/VirtualText.h"
 #include "database/FieldRegistry.h"
 #include "database/Fields.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "TestLanguage.h"
 #include "core/DateTime.h"
 #include "database/NumberDateRecognizer.h"

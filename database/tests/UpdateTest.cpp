@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "database/Fields.h"
 #include "database/Update.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ErrorCode.h"
-#include "TestFolder.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 #include "core/VirtualText.h"
 #include "database/DataBaseVolume.h"
 #include "database/DataBaseVolumeIO.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 #include "ListBytes.h"
 #include "core/VirtualText.h"
 #include "database/VolumeListFile.h"

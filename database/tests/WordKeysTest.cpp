@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ErrorCode.h"
+#include "testsupport/RaisedBy.h"
 
 using namespace word_keys;
 

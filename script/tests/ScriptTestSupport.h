@@ -19,19 +19,9 @@
 #include "script/ScriptProgram.h"
 #include "script/StringObj.h"
 #include "script/Vars.h"
+#include "testsupport/RaisedBy.h"
 
 namespace scripttest {
-
-// Runs f and answers the code of the Error it raises (0 when none).
-template <class F>
-int32_t CodeOf(F f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 // An object that counts the live instances of its kind.
 class Counted : public ValObj {

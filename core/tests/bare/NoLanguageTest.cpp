@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/Resources.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TestFolder.h"
+#include "testsupport/TestFolder.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/LayerHooks.h"

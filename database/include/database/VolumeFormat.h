@@ -63,6 +63,8 @@
 
 #include <cstdint>
 
+#include "core/ByteOrder.h"
+
 namespace volume_format {
 
 constexpr uint32_t kHeaderSize = 289;
@@ -148,16 +150,9 @@ enum CorruptDetail : int32_t {
     kDetailRecordType = 21,
 };
 
-inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using byte_order::Get16;
+using byte_order::Get32;
+using byte_order::Put16;
+using byte_order::Put32;
 
 }  // namespace volume_format

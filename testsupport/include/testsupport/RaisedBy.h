@@ -1,6 +1,8 @@
-// The Error a piece of test code raises.
+// The Error a piece of test code raises. Header only: tests that include it
+// link the core library anyway.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/Error.h"
@@ -19,4 +21,10 @@ Raised RaisedBy(F f) {
         return {e.Code(), e.Argument(), e.Text() ? e.Text() : ""};
     }
     return {};
+}
+
+// The code of the Error f raises, 0 when it raises none.
+template <class F>
+int32_t CodeOf(F f) {
+    return RaisedBy(f).code;
 }
