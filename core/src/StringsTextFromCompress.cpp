@@ -120,7 +120,9 @@ void StringsTextFromCompress::UnpackNext() {
     // (which counted the block already) stay.
     const uint32_t at = position;
     {
-        UnpackedSizeOnly guard(*this, pending);
+        // The block's bytes move from the pending count to the pages.
+        UnpackedSizeOnly guard(*this, pending - full);
+        size -= full;
         VMapText::Seek(size);
         VirtualText::Write(bytes, full);
         VMapText::Seek(at);
