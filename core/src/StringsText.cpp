@@ -430,7 +430,10 @@ void MapStringsUser::SetLength(uint32_t n) {
 void MapStringsUser::InitFrom(VMapText& view, MapStringsUser& other) {
     VMapText* source = other.text;
     if (!source) ThrowError(kErrInternal);
+    // The view reads pages only: the string's bytes must be unpacked first.
+    const uint32_t at = source->Tell();
     source->SeekAt(other.stringStart, other.stringLength);
+    source->Seek(at);
     view.pages = source->pages;
     view.marks = source->marks;
     view.size = source->size;

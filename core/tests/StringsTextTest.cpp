@@ -8,6 +8,7 @@
 #include "core/ByteOrder.h"
 #include "core/CompressText.h"
 #include "core/StringsText.h"
+#include "core/TextIterator.h"
 #include "testsupport/RaisedBy.h"
 
 namespace {
@@ -70,6 +71,41 @@ TEST(StringsUserTest, DestroyingACursorErasesItsStringUnlessTheTextWentFirst) {
     text.reset();
     EXPECT_EQ(cursor->Text(), nullptr);
     cursor.reset();  // nothing left to erase; the sanitizer sees no access
+}
+
+TEST(StringsUserTest, MovingCopyingAndStrippingKeepTheCursorsRight) {
+    ThreeStrings s;
+    // Within one text: "tw" goes into the third string; neither offset moves.
+    s.b->Seek(0);
+    s.c->Seek(2);
+    s.b->MoveTo(*s.c, 2);
+    EXPECT_EQ(Bytes(*s.c), "thtwree");
+    EXPECT_EQ(s.b->Tell(), 0u);
+    EXPECT_EQ(s.c->Length(), 7u);
+
+    // A second view reads the string without moving the shared position.
+    s.text.Seek(1);
+    VMapText view(nullptr, 0, nullptr);
+    MapStringsUser reader(nullptr, 0, 0);
+    reader.InitFrom(view, *s.c);
+    EXPECT_EQ(Bytes(reader), "thtwree");
+    EXPECT_EQ(s.text.Tell(), 1u);
+
+    VirtualText copy;
+    s.a->CopyTo(copy);
+    EXPECT_EQ(All(copy), "one");
+
+    // Control bytes go from the middle string; later strings move back.
+    s.b->Seek(0);
+    const std::string noisy = std::string("a") + char(2) + "b\nc" + char(7);
+    s.b->Write(noisy.data(), uint32_t(noisy.size()));
+    std::vector<std::string> pieces;
+    s.b->Seek(0);
+    s.b->ForEachLine([&](char* bytes, uint32_t n) { pieces.emplace_back(bytes, n); });
+    EXPECT_EQ(pieces, (std::vector<std::string>{"ab", "ctwo"}));
+    EXPECT_EQ(Bytes(*s.b), "ab\nctwo");
+    EXPECT_EQ(s.c->Start(), 3u + 7u);
+    EXPECT_EQ(Bytes(*s.c), "thtwree");
 }
 
 TEST(MapStringsUserTest, NavigationAndItsErrors) {
@@ -211,6 +247,29 @@ TEST_F(StringsTextFromCompressTest, DamagedBlocksAreRefused) {
         EXPECT_EQ(r.code, kErrCorrupted) << c.what;
         EXPECT_EQ(r.argument, c.detail) << c.what;
     }
+}
+
+// Records what a reader built on the iterator is told.
+struct CountingIterator : TextIterator {
+    using TextIterator::TextIterator;
+    void Progress(uint32_t offset) override { reported.push_back(offset); }
+    std::vector<uint32_t> reported;
+};
+
+TEST(TextIteratorTest, RefillsWhenTheLookAheadRunsShort) {
+    VirtualText source;
+    const std::string bytes(5000, 'x');
+    source.Write(bytes.data(), uint32_t(bytes.size()));
+    source.Seek(0);
+    CountingIterator it(source, 16);
+    uint32_t read = 0;
+    while (it.NextToken() >= 0) read++;
+    EXPECT_EQ(read, 5000u);
+    EXPECT_TRUE(it.Exhausted());
+    ASSERT_EQ(it.reported.size(), 2u);
+    EXPECT_EQ(it.reported.back(), 5000u);
+    it.Reset();
+    EXPECT_EQ(it.NextToken(), -1);
 }
 
 TEST(TextBytesTest, HelpersTable) {

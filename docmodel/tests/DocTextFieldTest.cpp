@@ -224,6 +224,19 @@ TEST_F(DocTextFieldTest, StoredFormsReadBack) {
     generated.Write(record, nullptr);
     EXPECT_EQ(record.Size(), 0u);
 
+    // The same contents as two plain streams.
+    DocTextField source(kText);
+    Paragraph(source, "alpha.");
+    Paragraph(source, "beta.");
+    VirtualText objects, plain;
+    source.WriteObjectTable(objects, plain);
+    DocTextField copy(kText);
+    copy.ReadFromText(plain, objects);
+    EXPECT_EQ(All(copy.Text()), "alpha.beta.");
+    ASSERT_EQ(copy.Count(), 2u);
+    EXPECT_EQ(Bytes(static_cast<DocObjText*>(copy.ObjectAt(1))->Text()), "beta.");
+    EXPECT_FALSE(copy.IsModified());
+
     // An object count beyond the objects present ends the read quietly.
     DocTextField shortList;
     ReadField(shortList, StoredField(kText, "ab", S({5, 0}) + PlainParagraph(2)));
