@@ -36,6 +36,11 @@ inline uint32_t GetU16(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8; }
 
 }  // namespace
 
+void CheckTextBlockHeader(uint32_t fullLength, uint32_t storedLength) {
+    if (fullLength > kMaxBlockSize || (fullLength && fullLength < storedLength))
+        ThrowError(kErrCorrupted, kDetailHeader);
+}
+
 // ---- CompressText ----
 
 CompressText::CompressText(Stream& target) : target_(target) {}
@@ -134,7 +139,7 @@ int UnCompressText::ReadBlock() {
     if (full == 0) return 0;
     // Checked before anything is read or unpacked, so a damaged header can
     // never make a block longer than the buffers.
-    if (full > kMaxBlockSize || full < storedLength) ThrowError(kErrCorrupted, kDetailHeader);
+    CheckTextBlockHeader(full, storedLength);
     source_.Read(stored_.get(), storedLength, 1);
     if (Crc16(stored_.get(), storedLength, 0) != check) ThrowError(kErrCorrupted, kDetailCheck);
     if (storedLength >= full) {

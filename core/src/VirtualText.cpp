@@ -81,9 +81,9 @@ void VMapText::Clear() {
 }
 
 void VMapText::ForEachWord(uint32_t count, WordSink sink, LanguageSpecificInfo* language, int upcase,
-                           uint32_t* counter, int wordsOnly, void* user) {
+                           uint32_t* counter, int wordsOnly, void* user, WordWalkControl* control) {
     if (!gSplitter) ThrowError(kErrInternal);
-    gSplitter(*this, count, sink, language, upcase, counter, wordsOnly, user);
+    gSplitter(*this, count, sink, language, upcase, counter, wordsOnly, user, control);
 }
 
 void VMapText::Rewind(uint32_t p) {

@@ -74,11 +74,37 @@ void TextWordWalk::Run(VMapText& text, uint32_t count) {
     if (!wordsOnly && !stop) recognizer.Flush();
 }
 
+namespace {
+
+// Carries a caller's walk control through to the walk.
+struct ControlledSink {
+    WordSink sink;
+    void* user;
+    WordWalkControl* control;
+    TextWordWalk* walk;
+};
+
+void ForwardWord(char* word, int32_t position, int kind, uint32_t number, void* user) {
+    ControlledSink& c = *static_cast<ControlledSink*>(user);
+    c.control->wordEnd = c.walk->wordEnd;
+    c.sink(word, position, kind, number, c.user);
+    if (c.control->stop) c.walk->stop = 1;
+}
+
+}  // namespace
+
 void SplitTextWords(VMapText& text, uint32_t count, WordSink sink, LanguageSpecificInfo* language, int upcase,
-                    uint32_t* counter, int wordsOnly, void* user) {
+                    uint32_t* counter, int wordsOnly, void* user, WordWalkControl* control) {
     if (!language) ThrowError(kErrInternal);
     uint32_t ownCounter = 0;
-    TextWordWalk(sink, user, language, upcase, counter ? counter : &ownCounter, wordsOnly).Run(text, count);
+    if (!control) {
+        TextWordWalk(sink, user, language, upcase, counter ? counter : &ownCounter, wordsOnly).Run(text, count);
+        return;
+    }
+    ControlledSink forward{sink, user, control, nullptr};
+    TextWordWalk walk(&ForwardWord, &forward, language, upcase, counter ? counter : &ownCounter, wordsOnly);
+    forward.walk = &walk;
+    walk.Run(text, count);
 }
 
 void RegisterWordSplitter() { VMapText::SetWordSplitter(&SplitTextWords); }

@@ -251,6 +251,14 @@ TEST_F(SplitWordsTest, FindDateInText) {
 
 class WordAnchorTest : public SplitWordsTest {
 protected:
+    void SetUp() override {
+        SplitWordsTest::SetUp();
+        RegisterWordSplitter();
+    }
+    static LanguageSpecificInfo* Language() { return const_cast<LanguageSpecificInfo*>(&TestLanguage()); }
+    static int HashWords(VirtualText& text, uint32_t hashes[8], uint32_t* end = nullptr) {
+        return text.HashWords(hashes, ~0u, Language(), end);
+    }
     static void Load(VirtualText& text, const std::string& bytes) {
         text.Write(bytes.data(), uint32_t(bytes.size()));
         text.Seek(0);
@@ -258,7 +266,7 @@ protected:
     static int Find(const std::string& bytes, const uint32_t hashes[8], uint32_t* at, uint32_t limit = ~0u) {
         VirtualText text;
         Load(text, bytes);
-        int found = FindHashedWords(text, hashes, limit, TestLanguage());
+        int found = text.FindHashedWords(hashes, limit, Language());
         *at = text.Tell();
         return found;
     }
@@ -270,7 +278,7 @@ TEST_F(WordAnchorTest, PlaceIsFoundAgainAfterAnEditBeforeIt) {
     Load(text, words);
     text.Seek(6);
     uint32_t hashes[8], end = 0;
-    ASSERT_EQ(HashWords(text, hashes, TestLanguage(), &end), 8);
+    ASSERT_EQ(HashWords(text, hashes, &end), 8);
     EXPECT_EQ(hashes[0], WordHash("beta"));
     EXPECT_EQ(end, words.find(" kappa"));  // just past "iota"
 
@@ -283,7 +291,7 @@ TEST_F(WordAnchorTest, PlaceIsFoundAgainAfterAnEditBeforeIt) {
     // A run that starts inside a partial match ("A A" then "A A B...").
     VirtualText record;
     Load(record, "A A B C D E F G");
-    ASSERT_EQ(HashWords(record, hashes, TestLanguage()), 8);
+    ASSERT_EQ(HashWords(record, hashes), 8);
     EXPECT_EQ(Find("x A A A B C D E F G", hashes, &at), 1);
     EXPECT_EQ(at, 4u);
 }
@@ -294,7 +302,7 @@ TEST_F(WordAnchorTest, ShortRecordMatchesOnlyAtTheEndOfTheRange) {
     Load(text, words);
     text.Seek(8);
     uint32_t hashes[8];
-    ASSERT_EQ(HashWords(text, hashes, TestLanguage()), 2);
+    ASSERT_EQ(HashWords(text, hashes), 2);
     EXPECT_EQ(hashes[2], 0u);
 
     uint32_t at = 0;

@@ -19,6 +19,11 @@
 
 constexpr uint32_t kTextBlockHeaderSize = 6;
 
+// Refuses a block header whose lengths cannot be a block (full length above
+// 65000 or below the stored length) with 601 argument 28, before anything is
+// read or unpacked by it. An end header (full length 0) passes.
+void CheckTextBlockHeader(uint32_t fullLength, uint32_t storedLength);
+
 // Write-only. Seek, Tell, Size and every read raise 600.
 class CompressText final : public Stream {
 public:

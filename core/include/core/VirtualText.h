@@ -55,12 +55,20 @@ class LanguageSpecificInfo;
 // the caller's pointer.
 using WordSink = void (*)(char* word, int32_t position, int kind, uint32_t wordNumber, void* user);
 
+// Lets a sink end a word walk after the word it was given, and tells it
+// where that word ends in the text.
+struct WordWalkControl {
+    int stop = 0;          // set by the sink: no word after this one
+    uint32_t wordEnd = 0;  // position just past the last byte of the word being reported
+};
+
 class VMapText : public Stream {
 public:
     // The full-text word splitter, which the database engine registers at
     // start-up; it runs the walk of ForEachWord over the text.
     using WordSplitter = void (*)(VMapText& text, uint32_t count, WordSink sink, LanguageSpecificInfo* language,
-                                  int upcase, uint32_t* counter, int wordsOnly, void* user);
+                                  int upcase, uint32_t* counter, int wordsOnly, void* user,
+                                  WordWalkControl* control);
     static void SetWordSplitter(WordSplitter splitter);
 
     // A text over an existing page table (entries of 4 bytes: handle, fill)
@@ -86,11 +94,27 @@ public:
     // Frees all pages; size and position 0.
     virtual void Clear();
     // Word walk over count bytes from the position (the registered splitter;
-    // 600 when none is registered).
+    // 600 when none is registered). control may be null.
     virtual void ForEachWord(uint32_t count, WordSink sink, LanguageSpecificInfo* language, int upcase,
-                             uint32_t* counter, int wordsOnly, void* user);
+                             uint32_t* counter, int wordsOnly, void* user, WordWalkControl* control = nullptr);
     // Seek; texts that unpack lazily make the range available first.
     virtual void SeekAt(uint32_t p, uint32_t /*length*/) { Seek(p); }
+
+    // Word anchors: places remembered by the hashes (WordHash) of the eight
+    // words that follow them, cut as the word index cuts them (words only,
+    // not upper-cased), through ForEachWord.
+    //
+    // Hashes the first eight words within count bytes from the position
+    // (0 for missing words); answers how many, and in *end the position
+    // just past the last of them (the start when none). The position is
+    // left undefined. Errors: 600 without a registered splitter.
+    int HashWords(uint32_t hashes[8], uint32_t count, LanguageSpecificInfo* language, uint32_t* end = nullptr);
+    // Searches from the position to limit (cut to the size) for eight
+    // consecutive words with the given hashes, a failed partial match going
+    // on from its longest tail that can still begin one; a record with
+    // fewer words (zeros at its end) matches only the last words before the
+    // limit. Found: the position is on the first word, answer 1; else 0.
+    int FindHashedWords(const uint32_t hashes[8], uint32_t limit, LanguageSpecificInfo* language);
 
     // Positions at p by walking from the first page. Errors: 609.
     void Rewind(uint32_t p);

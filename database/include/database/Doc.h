@@ -88,7 +88,7 @@ public:
     virtual TavrixField* CreateFieldOfAttribute(uint16_t attribute);
     // The document's text field of that number (type 4); with create a new
     // one is added when there is none. Errors: 615 while no text field type
-    // is registered.
+    // is registered (the document model registers it).
     virtual TavrixField* GetTextField(uint16_t fieldNumber, int create);
     // The first name (string field 1) whose key form under the database's
     // language table hashes (FieldNameHash) to hash; 0 means the first name.

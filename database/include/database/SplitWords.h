@@ -50,9 +50,10 @@ void SplitWords(const char* text, WordSink sink, const LanguageSpecificInfo* lan
 // text ends first); positions are absolute. Words hyphenated over a line end
 // are joined. With upcase every word is upper-cased; in full mode the words
 // go through a `NumberDateRecognizer`. The text is left after the range.
+// control (may be null) lets the sink stop the walk after its word.
 // Errors: 600 when language is null; those of reading the text and the sink.
 void SplitTextWords(VMapText& text, uint32_t count, WordSink sink, LanguageSpecificInfo* language, int upcase,
-                    uint32_t* counter, int wordsOnly, void* user);
+                    uint32_t* counter, int wordsOnly, void* user, WordWalkControl* control = nullptr);
 
 // Makes SplitTextWords the walk of VMapText::ForEachWord.
 void RegisterWordSplitter();

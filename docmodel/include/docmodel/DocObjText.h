@@ -1,0 +1,192 @@
+// Paragraphs: a run of the text field's running text owned through a
+// cursor, with the tables that give parts of it a meaning.
+//
+// Inside the text the bytes 0 and 4 open marked runs and take, in text
+// order, one entry each of the marker table; byte 1 closes the run of the
+// nearest byte 0 before it, byte 5 one of a byte 4; an embedded object is a
+// single byte 0. Marker kinds (low byte of the kind word):
+//   0  temporary mark            not stored: saving raises 798
+//   3  link to a document        value: the document number
+//   5  context mark              value: index into the context marks
+//   6  note (opened by byte 4)   not stored; its bytes stay
+//   7  temporary object mark     dropped on loading; saving raises 798
+//   8  embedded object           value: the object argument (i16 widened)
+//   9  font run                  value: index into the font table
+//   other                        value carried unchanged
+//
+// Stored form of a paragraph (its part of the object stream):
+//   2  style word
+//   4  bytes this paragraph appended to the text stream
+//   2  M: markers
+//   M  markers: u16 kind word, then for kind 5 the u32 document number and
+//      the 32-byte anchor, for kind 9 the font record (u16 header 0x0040 =
+//      version 0, size 4; then the 4 bytes), else the u32 value
+//   .. when a kind-8 marker was stored: u16 count, then per embedded object
+//      its u16 type code and data
+//
+// Font runs are stored and written only while the process-wide font switch
+// is on (it is at start).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Arrays.h"
+#include "core/StringsText.h"
+#include "database/WordAnchor.h"
+#include "docmodel/DocObject.h"
+
+#pragma pack(push, 1)
+struct DocMarker {
+    uint16_t kind;   // low byte the kind; high byte flags (0x2000 run has content)
+    uint32_t value;
+};
+#pragma pack(pop)
+static_assert(sizeof(DocMarker) == 6);
+
+// The data of a context mark: a link to a place in a document.
+struct ContextMark {
+    uint32_t document;   // target document number
+    WordAnchor anchor;   // the target place
+    uint32_t offset;     // where the anchored words were when it was taken (memory only)
+    uint16_t length;     // their length (memory only)
+};
+
+enum MarkerKind : uint8_t {
+    kMarkTemporary = 0,
+    kMarkLink = 3,
+    kMarkContext = 5,
+    kMarkNote = 6,
+    kMarkObjectRef = 7,
+    kMarkObject = 8,
+    kMarkFont = 9,
+};
+
+// A font record: attribute bits (1 bold, 2 italic, 4 underline, 8
+// strike-out), then blue, green, red.
+struct FontRecord {
+    uint8_t attributes = 0;
+    uint8_t blue = 0;
+    uint8_t green = 0;
+    uint8_t red = 0;
+};
+
+namespace FontAttr {
+// which: 0 the whole record; 1-4 one attribute bit (bold, italic,
+// underline, strike-out); 5 the colour; 6 the four attribute bits.
+void Set(FontRecord& target, const FontRecord& source, int which);
+// which 1-4 compares that bit, anything else the whole record.
+int IsSame(const FontRecord& a, const FontRecord& b, int which);
+// The record of the system font paragraphs of that style use: display
+// style 4 for a title (bit 14), 8 for preformatted text (bit 15), else 6.
+void FromStyle(FontRecord& record, uint16_t style);
+}  // namespace FontAttr
+
+// What the shell's font settings say of one display style.
+struct SysFontDescription {
+    int32_t height = 0;
+    int italic = 0;
+    int bold = 0;
+    int underline = 0;
+    int strikeOut = 0;
+    uint8_t red = 0, green = 0, blue = 0;
+};
+// The shell registers its font settings here; with none, every style's font
+// is regular and black.
+using SysFontInfoHook = void (*)(int displayStyle, SysFontDescription& description, int scale);
+void SetSysFontInfoHook(SysFontInfoHook hook);
+
+// The process-wide font-attribute switch.
+bool FontAttrsEnabled();
+void SetFontAttrsEnabled(bool on);
+
+class FontAttrTable : public UnsortCore<FontRecord, 10> {
+public:
+    // Inserts n zeroed records at index. Errors: 600, 617, 652 (nothing changes).
+    void Insert(uint32_t index, uint32_t n) { InsertAt(index, n); }
+    // Errors: 600 past the end.
+    void RemoveRange(uint32_t start, uint32_t n) { UnsortCore::Remove(start, n); }
+};
+
+class DocObjText : public DocObject, public DocObjOwner {
+public:
+    // A paragraph whose cursor Load places.
+    explicit DocObjText(DocObjOwner* owner);
+    // A new empty paragraph for index of owner, its string placed by
+    // PlaceTextCursor unless index is -1.
+    DocObjText(DocObjOwner* owner, int32_t index);
+    ~DocObjText() override;
+
+    uint16_t TypeCode() const override { return kDocObjText; }
+    void Save(Stream& objects, Stream& text) override;
+    void Load(Stream& objects, StringsUser*& previous) override;
+    int IsModified() const override;
+    void SetModified(int value) override;
+    void IndexText(TextIndexContext& context, int a, int b) override;
+    StringsUser* GetText(int /*last*/) override { return &text; }
+    uint32_t TextLength() override { return text.Length(); }
+    int ContainsPosition(uint32_t offset) override;
+    int TrimTrailingBreak() override;
+    int IsEmpty(DataBase* database) override;
+    uint32_t ExportSize(int /*format*/) override { return text.Length(); }
+    uint32_t PositionCount() override { return text.Length() + 1; }
+    void CollectColors(RtfColorTable& table) override;
+    int DropMarks(int mode) override;
+    uint16_t FieldNumber() const override { return 0; }
+
+    // Writes the text (CR stored as a blank; without font-run bytes while
+    // the switch is off); answers 1 when a separating blank must follow:
+    // the text ends in 0, 1, 4, 5 or a letter of the application's
+    // database, or no database is open.
+    virtual int WriteText(Stream& out);
+
+    // Places paragraph's empty string after the text of the nearest object
+    // before index that has text (in owner, then in the text field before a
+    // nested owner), else at the start of the running text.
+    static void PlaceTextCursor(DocObjText* paragraph, DocObjOwner* owner, int32_t index);
+    // Writes byte 0 at the cursor and its marker; with text, the text and a
+    // closing byte 1. Errors: 600 when the marker index passes the table.
+    void AppendMarkedText(uint16_t kind, uint32_t value, const char* runText);
+    // Entry {8, argument} and a byte 0 at position (-1: the end); the object
+    // goes to the end of the paragraph's list (append) or to its place
+    // among the embedded objects. Errors: 600, 652.
+    void InsertObjectMarker(DocObject* object, int32_t position, int append, int16_t argument);
+    // Removes the k-th object marker with its byte and object k; -1 when
+    // there is none; the byte when it is not 0 (nothing changes).
+    int RemoveObjectMarker(uint32_t k);
+    // Kind-8 entries among the first n markers.
+    uint32_t CountObjectMarkers(uint32_t n) const;
+    // Marker index of the k-th kind-8 marker, -1 when fewer.
+    int32_t MarkerIndex(uint32_t k) const;
+    // Text position of that marker's byte, -1 when none.
+    int32_t MarkerPosition(uint32_t k);
+    // The next font run from marker index *index on: its opening and
+    // closing byte positions and its record; advances *index past it.
+    // Answers 0 when there is none.
+    int NextFontRun(uint32_t* index, uint32_t* start, uint32_t* end, FontRecord* font);
+    int EndsWithNewline();
+    void DropTrailingNewline();
+    void TrimTrailingBlanks();
+
+    StringsUser& Text() { return text; }
+    UnsortCore<DocMarker, 10>& Markers() { return markers; }
+    UnsortCore<ContextMark, 10>& ContextMarks() { return contextMarks; }
+    FontAttrTable& Fonts() { return fonts; }
+    uint16_t Style() const { return style; }
+    void SetStyle(uint16_t value) { style = value; }
+
+private:
+    // Position of the n-th marker byte (0 or 4), -1 when none.
+    int32_t MarkerBytePosition(uint32_t n);
+    std::vector<uint8_t> Bytes();
+
+    StringsUser text;                         // the paragraph's string
+    UnsortCore<DocMarker, 10> markers;        // one per marker byte, in text order
+    UnsortCore<ContextMark, 10> contextMarks; // data of kind-5 markers
+    FontAttrTable fonts;                      // data of kind-9 markers
+    uint16_t style = 0;                       // 0x4000 title, 0x8000 preformatted, low 2 bits alignment
+    uint32_t written = 0;                     // bytes the last WriteText wrote
+};
+
+// The registry's creator for type 1.
+DocObject* CreateDocObjText(DocObjOwner* owner);

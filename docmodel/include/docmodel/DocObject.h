@@ -1,0 +1,219 @@
+// Document objects: the parts a document's text field is cut into
+// (paragraphs, and later pictures, embedded lists, headings, contents and
+// tables), the ordered owner list that the text field, paragraphs and tables
+// share, the path of an object through nested owners, and the two start-up
+// lists that create an object for a 16-bit type code (the document list,
+// and the screen list that the viewer fills with its screen objects).
+//
+// Objects that own text own one string of their text field's running text
+// through a cursor (core/StringsText.h); destroying such a cursor erases its
+// bytes and moves the later strings back.
+//
+// One thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Arrays.h"
+#include "core/Stream.h"
+
+class DataBase;
+class DataBaseYield;
+class DocObjOwner;
+class DocTextField;
+class ElementHandler;
+class StringsUser;
+class TavrixFields;
+class WordsPositions;
+
+// Type codes of the document objects.
+enum DocObjectType : uint16_t {
+    kDocObjText = 1,
+    kDocObjPict = 2,
+    kDocObjList = 3,
+    kDocObjHeader = 5,
+    kDocObjContens = 6,
+    kDocObjTable = 7,
+};
+
+// Errors of the document model.
+enum DocModelErrorCode : int32_t {
+    kErrTemporaryMark = 798,  // a temporary mark left in a paragraph being saved; argument 1
+};
+
+// What a word-index pass gives the objects: the word index of the document
+// being collected (null: none) and the database of its stop words.
+struct TextIndexContext {
+    WordsPositions* words = nullptr;
+    DataBase* database = nullptr;
+};
+
+// The colours of an RTF export, each once, as 0x00RRGGBB.
+struct RtfColorTable {
+    std::vector<uint32_t> colors;
+    // Adds the colour when absent; answers its index.
+    uint32_t Add(uint8_t red, uint8_t green, uint8_t blue);
+};
+
+// Something an item keeps for another part (the plain-text layout of tables
+// keeps an object's rendering there); the item owns it.
+class AttachedObject {
+public:
+    virtual ~AttachedObject() = default;
+};
+
+class TavrixParsingHelper {
+public:
+    TavrixParsingHelper() = default;
+    TavrixParsingHelper(const TavrixParsingHelper&) = delete;
+    TavrixParsingHelper& operator=(const TavrixParsingHelper&) = delete;
+    virtual ~TavrixParsingHelper() = default;
+
+    // Emits the item as element events; the base emits nothing and answers 4.
+    virtual int WriteElements(ElementHandler* /*handler*/, void* /*argument*/) { return 4; }
+
+    AttachedObject* Attached() const { return attached.get(); }
+    void SetAttached(std::unique_ptr<AttachedObject> object) { attached = std::move(object); }
+    void DropAttached() { attached.reset(); }
+
+private:
+    std::unique_ptr<AttachedObject> attached;  // owned; null when absent
+};
+
+class DocObject : public TavrixParsingHelper {
+public:
+    ~DocObject() override = default;
+    virtual uint16_t TypeCode() const = 0;
+    // Writes the object's data to objects and its text to text.
+    virtual void Save(Stream& /*objects*/, Stream& /*text*/) {}
+    // Reads the object's data; an object with text places its string right
+    // after previous's and becomes previous.
+    virtual void Load(Stream& /*objects*/, StringsUser*& /*previous*/) {}
+    virtual int IsModified() const { return 0; }
+    virtual void SetModified(int /*value*/) {}
+    virtual void SetDocument(TavrixFields* /*document*/) {}
+    virtual void IndexText(TextIndexContext& /*context*/, int /*a*/, int /*b*/) {}
+    virtual void SaveAsText(Stream& /*output*/, uint32_t /*from*/, uint32_t /*to*/, uint32_t /*width*/,
+                            DataBaseYield* /*progress*/) {}
+    // The cursor of the object's text (with last, a table's last); null
+    // when the object has no text.
+    virtual StringsUser* GetText(int /*last*/) { return nullptr; }
+    virtual uint32_t TextLength() { return 0; }
+    // Whether a running-text offset lies inside the object's own string.
+    virtual int ContainsPosition(uint32_t /*offset*/) { return 0; }
+    virtual void WriteRtf(Stream& /*output*/) {}
+    // A paragraph drops one final line end or blank, else answers its last
+    // byte; the base does nothing.
+    virtual int TrimTrailingBreak() { return 0; }
+    // The base answers a shared empty stream.
+    virtual Stream& LoadFromText(const char* /*text*/) { return NullStream(); }
+    virtual void AddMarkFromText(const char* /*text*/) {}
+    virtual int IsEmpty(DataBase* /*database*/) { return 1; }
+    virtual int CopyTo(DocObjOwner& /*owner*/, int32_t /*index*/) { return 0; }
+    virtual uint32_t ExportSize(int /*format*/) { return 0; }
+    virtual uint32_t PositionCount() { return 2; }
+    virtual void CollectColors(RtfColorTable& /*table*/) {}
+    // Mode 1: a paragraph removes its temporary runs; other modes answer
+    // mode - 1.
+    virtual int DropMarks(int mode) { return mode - 1; }
+
+protected:
+    DocObject() = default;
+};
+
+// The path of an object through at most three nested owners.
+class ObjectPath {
+public:
+    static constexpr uint32_t kDepth = 3;
+    // Errors: 604 on a fourth level / when empty.
+    void Push(uint16_t index);
+    void Pop();
+    uint32_t Depth() const { return count; }
+    uint16_t At(uint32_t level) const { return indexes[level]; }
+    void Clear() { count = 0; }
+    // Stream form: the u8 count, then the u16 indexes. Read errors: 604 for
+    // a count above three; the stream's.
+    void Write(Stream& stream) const;
+    void Read(Stream& stream);
+
+private:
+    uint16_t indexes[kDepth] = {};
+    uint8_t count = 0;
+};
+
+class DocObjOwner {
+public:
+    // field: the text field whose running text the children's strings live
+    // in (null for now when the owner is the field itself).
+    explicit DocObjOwner(DocTextField* field) : textField(field) {}
+    DocObjOwner(const DocObjOwner&) = delete;
+    DocObjOwner& operator=(const DocObjOwner&) = delete;
+
+    // A new object of the code for this owner, not yet in the list, from
+    // the document list. Errors: 615 for an unknown code.
+    virtual DocObject* CreateObject(uint16_t code);
+    virtual ~DocObjOwner();
+    // Index -1 appends; the owner owns the object from then on.
+    // Errors: 600 for a null object or an index above the count; 617, 652.
+    virtual void InsertObject(DocObject* object, int32_t index);
+    // Deletes count objects from start. A run of other than one object first
+    // releases the cursors from its first to its last string, so that their
+    // bytes stay in the running text, unowned. Errors: 600 (nothing deleted)
+    // when the run passes the end.
+    virtual void DeleteObjects(uint32_t start, uint32_t count);
+    // The field number of a text field; 0 for a paragraph or a table.
+    virtual uint16_t FieldNumber() const = 0;
+    // Passes value to every child.
+    virtual void SetModified(int value);
+
+    // Null at or past the end.
+    DocObject* ObjectAt(uint32_t index) const { return index < objects.Count() ? objects[index] : nullptr; }
+    uint32_t Count() const { return objects.Count(); }
+    void DeleteAll();
+    // Index of a direct child, -1 when absent; the neighbourhood of the
+    // index found last is tried first.
+    int32_t IndexOf(const DocObject* object);
+    // Finds object among the children and, through owners among them, their
+    // children, pushing an index per level. Answers 1 when found; else 0
+    // with path as it was. Errors: 604 past three levels.
+    int PathTo(const DocObject* object, ObjectPath& path);
+    // Saves every child in order with a discarded object stream, so that
+    // text gets the children's texts.
+    void SaveChildren(Stream& text);
+
+    DocTextField* TextField() const { return textField; }
+
+protected:
+    UnsortCore<DocObject*, 10> objects;  // the children in text order, owned
+    DocTextField* textField;             // whose running text the children's strings are in
+    int32_t lastFound = -1;              // index IndexOf found last; -1 unknown
+    int32_t lastPath = -1;               // child PathTo went through last; -1 unknown
+};
+
+// The start-up lists of object creators.
+class DocObjectRegistry {
+public:
+    using Creator = DocObject* (*)(DocObjOwner* owner);
+
+    // A node that pushes itself at the head of list.
+    DocObjectRegistry(uint16_t code, Creator creator, DocObjectRegistry*& list);
+    DocObjectRegistry(const DocObjectRegistry&) = delete;
+    DocObjectRegistry& operator=(const DocObjectRegistry&) = delete;
+    // Unlinks the node.
+    ~DocObjectRegistry();
+
+    static void Register(DocObjectRegistry* node, uint16_t code, Creator creator, DocObjectRegistry*& list);
+    // The creator's object for the first node of the code; null when none.
+    static DocObject* Create(DocObjectRegistry* list, uint16_t code, DocObjOwner* owner);
+
+    static DocObjectRegistry*& DocumentList();
+    static DocObjectRegistry*& ScreenList();
+
+private:
+    DocObjectRegistry* next = nullptr;
+    uint16_t code = 0;
+    Creator creator = nullptr;
+    DocObjectRegistry** list = nullptr;  // the head the node is in
+};
