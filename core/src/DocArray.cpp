@@ -17,6 +17,7 @@ static_assert(std::endian::native == std::endian::little, "bitmap words are litt
 namespace {
 
 constexpr uint32_t kWords = 32;            // 64-bit words per bitmap
+static_assert(kWords * 64 == 2048, "a bitmap covers one page");
 constexpr uint32_t kSubPageBytes = 256;
 constexpr uint32_t kSlots = 16;            // sub-pages per pool page
 constexpr uint32_t kMaxBlocks = 0x10000 / kSlots;  // blocks a 16-bit handle can name
@@ -350,6 +351,24 @@ uint32_t DocArray::GetAt(uint32_t i) const {
         need = i + 1;
     } else if (i == uint32_t(lastIndex)) {
         return lastValue;
+    } else if (i == uint32_t(lastIndex) + 1) {
+        // The next number of an ascending walk: the rest of the cursor's
+        // 64-bit word first, without looking the bitmap up again.
+        uint32_t b = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask)) + 1;
+        if (b & 63) {
+            uint64_t word = cursorBits[b >> 6] & (~uint64_t(0) << (b & 63));
+            if (word) {
+                b = (b & ~63u) + uint32_t(std::countr_zero(word));
+                cursorWord = b >> 4;
+                cursorMask = uint16_t(1u << (b & 15));
+                lastIndex = int32_t(i);
+                lastValue = pages[cursorPage].page * 2048 + b;
+                return lastValue;
+            }
+        }
+        pg = cursorPage;
+        bit = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask));
+        need = 2;
     } else {
         // The bit under the cursor is set and counts as the first.
         pg = cursorPage;
@@ -369,6 +388,7 @@ uint32_t DocArray::GetAt(uint32_t i) const {
             while (--need) word &= word - 1;
             uint32_t b = wi * 64 + uint32_t(std::countr_zero(word));
             cursorPage = pg;
+            cursorBits = w;
             cursorWord = b >> 4;
             cursorMask = uint16_t(1u << (b & 15));
             lastIndex = int32_t(i);

@@ -231,6 +231,9 @@ TEST(DocArray, AgreesWithStdSetOverRandomRounds) {
         }
         std::vector<uint32_t> want(sa.begin(), sa.end());
         ASSERT_EQ(Walk(a), want);
+        std::vector<uint32_t> visited;
+        a.ForEach([&](uint32_t n) { visited.push_back(n); });
+        ASSERT_EQ(visited, want);
         for (int k = 0; k < 20 && !want.empty(); k++) {
             uint32_t i = rng() % want.size();
             ASSERT_EQ(a.GetAt(i), want[i]);
