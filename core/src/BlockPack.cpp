@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Block layout: 3 header bits (level + 4), then items, each coded by level:
 //
 //   item          level 0                 level 1                 levels 2, 3
@@ -213,15 +217,14 @@ private:
     int bits_ = 0;
 };
 
-void PutGamma(BitWriter& w, uint32_t v) {
+inline void PutGamma(BitWriter& w, uint32_t v) {
     if (v == 0) {
         w.Put(1, 1);
         return;
     }
-    int k = 0;
-    while ((v + 1) >> (k + 1)) k++;  // k = floor(log2(v + 1)), 1..8
-    w.Put(1u << k, k + 1);           // k zeros, then a one
-    w.Put(v - ((1u << k) - 1), k);
+    const int k = int(std::bit_width(v + 1)) - 1;  // floor(log2(v + 1)), 1..8
+    // k zeros, a one, then k bits of the offset: one write of 2k + 1 bits.
+    w.Put((1u << k) | ((v - ((1u << k) - 1)) << (k + 1)), 2 * k + 1);
 }
 
 void PutAdaptive(FreqModel& m, BitWriter& w, int s) {
@@ -426,14 +429,46 @@ inline bool Same4(const uint8_t* a, const uint8_t* b) {
     return x == y;
 }
 
+// A byte naming the first 3 bytes at p: ring entries whose tag differs from
+// the position's cannot start a match of 3.
+inline uint8_t TagOf(const uint8_t* p) {
+    return uint8_t(((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) * 2654435761u) >> 24);
+}
+
+// Bit k set where tags[k] == tag, for k < 64.
+inline uint64_t TagMatches(const uint8_t* tags, uint8_t tag) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(char(tag));
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; i++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + 16 * i));
+        mask |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))) << (16 * i);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; k++) mask |= uint64_t(tags[k] == tag) << k;
+    return mask;
+#endif
+}
+
+constexpr uint32_t kMaxTaggedSlots = 32768;  // H * R for any work area up to 65500 bytes
+
 // The coding loop for one hash class; H fixed so the bucket hash needs no
 // division. Each bucket keeps its last R positions in a ring; a head with
 // kWrapped set has filled its ring once, else the slots from the head on
 // are empty, so the rings need no clearing.
+//
+// Only a match of 3 or more bytes is ever taken from the rings, so only
+// entries that start with the same 3 bytes as the position matter; among
+// them the longest wins, the newest on ties. A tag per ring slot, compared
+// for a whole ring at once, picks those entries out.
 template <uint32_t H, bool indexInside>
-uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
-                   uint16_t* heads, uint16_t* rings, uint32_t R) {
+void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
+               uint16_t* heads, uint16_t* rings, uint32_t R) {
     constexpr uint16_t kWrapped = 0x8000;
+    // Read only at filled slots; 64 spare bytes let a ring be compared whole.
+    uint8_t tags[kMaxTaggedSlots + 64];
     BitWriter& w = packer.Writer();
     auto hashOf = [&](uint32_t p) {
         return ((uint32_t(src[p + 1]) * 256 + src[p]) ^ (uint32_t(src[p + 2]) * 16)) % H;
@@ -443,6 +478,7 @@ uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t
         uint32_t h = hashOf(p);
         uint32_t head = heads[h] & ~kWrapped;
         rings[h * R + head] = uint16_t(p);
+        tags[h * R + head] = TagOf(src + p);
         heads[h] = uint16_t(head + 1 == R ? kWrapped : (heads[h] & kWrapped) | (head + 1));
         pairs[pairOf(p)] = uint16_t(p);
     };
@@ -450,31 +486,42 @@ uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t
     const uint32_t n = srcLen - 2;  // the last two bytes are always literals
     uint32_t p = 0;
     while (p < n && w.WholeBytes() < dstCap) {
-        // Newest entries first, so among equal lengths the nearest wins.
+        uint32_t best = 0, bestQ = 0;
+        const uint8_t* at = src + p;
+        const uint32_t reach = std::min(n - p, kMaxMatch);
         const uint32_t h = hashOf(p);
         const uint16_t* ring = rings + h * R;
         const uint32_t head = heads[h] & ~kWrapped;
-        const uint32_t filled = (heads[h] & kWrapped) ? R : head;
-        const uint8_t* at = src + p;
-        const uint32_t reach = std::min(n - p, kMaxMatch);
-        uint32_t best = 0, bestQ = 0;
-        uint32_t slot = head;
-        for (uint32_t k = 0; k < filled; k++) {
-            slot = slot == 0 ? R - 1 : slot - 1;
-            const uint32_t q = ring[slot];
-            // Only a longer match replaces the best: it needs room for one
-            // more byte and must agree on every byte up to best.
-            const uint32_t limit = std::min(p - q, reach);
-            if (limit <= best) continue;
-            const uint8_t* from = src + q;
-            if (from[best] != at[best]) continue;
-            if (best >= 4 && !Same4(from + best - 4, at + best - 4)) continue;
-            const uint32_t j = CommonLength(from, at, limit);
-            if (j > best) {
-                best = j;
-                bestQ = q;
-                if (j == kMaxMatch) break;
+        const uint64_t filled = (heads[h] & kWrapped) ? (R == 64 ? ~uint64_t(0) : (uint64_t(1) << R) - 1)
+                                                       : (uint64_t(1) << head) - 1;
+        uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + h * R, TagOf(at)) & filled : 0;
+        // Newest first: the slots below the head downwards, then the ones
+        // from the top of the ring down to the head.
+        const uint64_t below = (uint64_t(1) << head) - 1;
+        uint64_t order[2] = {candidates & below, candidates & ~below};
+        for (uint64_t part : order) {
+            while (part) {
+                const uint32_t slot = 63 - uint32_t(std::countl_zero(part));
+                part &= ~(uint64_t(1) << slot);
+                const uint32_t q = ring[slot];
+                // Only a longer match replaces the best: it needs room for
+                // one more byte and must agree on every byte up to best.
+                const uint32_t limit = std::min(p - q, reach);
+                if (limit <= best) continue;
+                const uint8_t* from = src + q;
+                if (from[best] != at[best]) continue;
+                if (best >= 4 && !Same4(from + best - 4, at + best - 4)) continue;
+                const uint32_t j = CommonLength(from, at, limit);
+                if (j > best) {
+                    best = j;
+                    bestQ = q;
+                    if (j == kMaxMatch) {
+                        part = 0;
+                        order[1] = 0;
+                    }
+                }
             }
+            if (best == kMaxMatch) break;
         }
 
         uint32_t len = 1;
@@ -498,7 +545,6 @@ uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t
         }
         p += len;
     }
-    return p;
 }
 
 }  // namespace
