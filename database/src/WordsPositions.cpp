@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
-#include <new>
 
 #include "core/BufferHash.h"
 #include "core/DocArray.h"
