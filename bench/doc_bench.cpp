@@ -9,6 +9,9 @@
 // saved in a transaction of its own (no sync, as the volumes are not
 // synced), then read whole and short by number. The Sqlite* measures print
 // both times and their ratio (above 1: the project is slower).
+//
+// BM_SaveFromProcesses/N: N processes save 4,000 documents in all into one
+// new volume at the same time; with N = 1 it is the yardstick of the others.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -31,6 +34,7 @@
 #include "database/FieldTypes.h"
 #include "database/LinkField.h"
 #include "platform/paths.h"
+#include "testsupport/ChildProcess.h"
 
 namespace {
 
@@ -216,6 +220,54 @@ void BM_SqliteRead(benchmark::State& state) {
     ReportPair(state, ProjectSeconds()[whole ? "whole" : "short"], seconds / double(state.iterations()));
 }
 
+void BM_SaveFromProcesses(benchmark::State& state) {
+    const uint32_t processes = uint32_t(state.range(0));
+    const uint32_t total = std::min<uint32_t>(DocumentCount(), 4000);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrix-doc-bench-shared";
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string host = platform::ToSystemPath((folder / "v.db4").string());
+        MakeVolume((folder / "v.db4").string());
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (uint32_t c = 0; c < processes; ++c) {
+            children.push_back(std::make_unique<ChildProcess>([&, c](ChildProcess::Link& link) {
+                DataBase database;
+                database.AddVolume(host.c_str(), kAppend, kNextNumber, 0, 0);
+                std::mt19937 rng(7 + c);
+                std::vector<uint32_t> numbers;
+                link.Ready();
+                link.WaitRelease();
+                for (uint32_t i = c; i < total; i += processes) {
+                    Doc doc(&database);
+                    FillDocument(doc, i, rng, numbers);
+                    doc.BeginSave(nullptr, database.GetVolume(0), 1);
+                    doc.Store(nullptr);
+                    doc.EndSave();
+                    numbers.push_back(doc.Number());
+                }
+                return std::string("saved");
+            }));
+        }
+        bool ready = true;
+        for (auto& child : children) ready = child->WaitReady() && ready;
+        state.ResumeTiming();
+        std::string failed;
+        seconds += Seconds([&] {
+            for (auto& child : children) child->Release();
+            for (auto& child : children) {
+                const std::string answer = child->Result(600);
+                if (answer != "saved") failed = answer;
+            }
+        });
+        if (!ready || !failed.empty()) state.SkipWithError(("a saving process failed: " + failed).c_str());
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["saves_per_s"] = double(total) / (seconds / double(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveDocuments)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -224,3 +276,4 @@ BENCHMARK(BM_ReadDocuments<false>)->Name("BM_ReadShort")->Iterations(1)->Unit(be
 BENCHMARK(BM_SqliteSave)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteRead<true>)->Name("BM_SqliteReadWhole")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteRead<false>)->Name("BM_SqliteReadShort")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveFromProcesses)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

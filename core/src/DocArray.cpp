@@ -401,6 +401,22 @@ uint32_t DocArray::GetAt(uint32_t i) const {
     return 0;
 }
 
+uint32_t DocArray::NextAbsent(uint32_t n) const {
+    for (uint32_t i = pages.LowerBound(n >> 11);; i++) {
+        if (i >= pages.Count() || pages[i].page != n >> 11) return n;
+        const uint64_t* w = Bits(i);
+        const uint32_t bit = n & 2047;
+        for (uint32_t wi = bit >> 6; wi < kWords; wi++) {
+            uint64_t absent = ~w[wi];
+            if (wi == bit >> 6) absent &= ~uint64_t(0) << (bit & 63);
+            if (absent) return (n & ~2047u) + wi * 64 + uint32_t(std::countr_zero(absent));
+        }
+        // The rest of this page is full: on from the next one.
+        if (n >> 11 == 0xFFFFFFFFu >> 11) return 0xFFFFFFFF;
+        n = ((n >> 11) + 1) << 11;
+    }
+}
+
 void DocArray::AndPages(const DocArray& other) {
     if (&other == this) return;
     uint32_t kept = 0, j = 0;

@@ -97,6 +97,9 @@ public:
     // continue from the cursor, so reading i = 0, 1, 2, ... is linear in
     // total.
     uint32_t GetAt(uint32_t i) const;
+    // The smallest number not below n that the set lacks; 0xFFFFFFFF when
+    // it holds every number from n on.
+    uint32_t NextAbsent(uint32_t n) const;
     // Calls visit(n) for every number, ascending, a bitmap word at a time;
     // the fastest ordered walk. visit must not change the set.
     template <class Visit>
