@@ -630,12 +630,27 @@ void DocArray::WriteToStream(Stream& stream) const {
     stream.Write(head, 4);
     StreamBuffer buffer;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data);
-    for (uint32_t i = 0; i < n;) {
-        uint32_t k = n - i < kStreamBlock ? n - i : kStreamBlock;
-        for (uint32_t j = 0; j < k; j++) PutLE32(bytes + 4 * j, GetAt(i + j));
-        stream.Write(bytes, 4 * k);
-        i += k;
+    // The numbers straight from the bitmaps, a word at a time; exactly n of
+    // them, as GetAt would give (0 past the bits a stale count promises).
+    uint32_t written = 0, k = 0;
+    auto put = [&](uint32_t number) {
+        PutLE32(bytes + 4 * k, number);
+        if (++k == kStreamBlock) {
+            stream.Write(bytes, 4 * k);
+            k = 0;
+        }
+        written++;
+    };
+    for (uint32_t pg = 0; pg < pages.Count() && written < n; pg++) {
+        const uint64_t* w = Bits(pg);
+        const uint32_t base = pages[pg].page * 2048;
+        for (uint32_t wi = 0; wi < kWords && written < n; wi++) {
+            for (uint64_t word = w[wi]; word && written < n; word &= word - 1)
+                put(base + wi * 64 + uint32_t(std::countr_zero(word)));
+        }
     }
+    while (written < n) put(0);
+    if (k) stream.Write(bytes, 4 * k);
 }
 
 void DocArray::ReadFromStream(Stream& stream) {
