@@ -452,7 +452,9 @@ inline uint64_t TagMatches(const uint8_t* tags, uint8_t tag) {
 #endif
 }
 
-constexpr uint32_t kMaxTaggedSlots = 32768;  // H * R for any work area up to 65500 bytes
+// H * R, and R at most 43, for any work area up to 65500 bytes: a ring's
+// tags fit one 64-bit mask.
+constexpr uint32_t kMaxTaggedSlots = 32768;
 
 // The coding loop for one hash class; H fixed so the bucket hash needs no
 // division. Each bucket keeps its last R positions in a ring; a head with
@@ -467,7 +469,8 @@ template <uint32_t H, bool indexInside>
 void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
                uint16_t* heads, uint16_t* rings, uint32_t R) {
     constexpr uint16_t kWrapped = 0x8000;
-    // Read only at filled slots; 64 spare bytes let a ring be compared whole.
+    // Never cleared: bytes past a ring's filled slots are read with the ring
+    // but masked off. 64 spare bytes let the last ring be compared whole.
     uint8_t tags[kMaxTaggedSlots + 64];
     BitWriter& w = packer.Writer();
     auto hashOf = [&](uint32_t p) {
