@@ -1,12 +1,23 @@
 // Generated documents for the document and maintenance benchmarks: a volume
 // structure of one area (a word-indexed name, an indexed link to an earlier
-// document, a title, a link list) and documents of made-up words.
+// document, a title, a link list) and documents of made-up words. Also
+// running text for the coders and word index, and the side-by-side report
+// of a measure beside its yardstick.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +91,114 @@ inline void FillDocument(Doc& doc, uint32_t i, std::mt19937& rng, const std::vec
     auto list = std::make_unique<ArrayField>(set, kList, nullptr);
     doc.AddField(list.get());
     list.release();
+}
+
+// Made-up Russian-like words in Windows-1251 capitals: syllables of a
+// consonant and a vowel, sometimes a closing consonant.
+inline std::vector<std::string> Vocabulary(size_t count, std::mt19937& random) {
+    static const char consonants[] = "\xC1\xC2\xC3\xC4\xC6\xC7\xCA\xCB\xCC\xCD\xCF\xD0\xD1\xD2\xD4\xD5\xD7\xD8";
+    static const char vowels[] = "\xC0\xC5\xC8\xCE\xD3\xDB\xDD\xDF";
+    const size_t nc = sizeof consonants - 1, nv = sizeof vowels - 1;
+    std::vector<std::string> words;
+    words.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string w;
+        for (int s = 1 + int(random() % 4); s > 0; --s) {
+            w += consonants[random() % nc];
+            w += vowels[random() % nv];
+        }
+        if (random() % 3 == 0) w += consonants[random() % nc];
+        words.push_back(std::move(w));
+    }
+    return words;
+}
+
+// Draws words of a vocabulary with a Zipf law of exponent 1 (rank r has
+// weight 1 / r), as in running text.
+class ZipfWords {
+public:
+    ZipfWords(size_t count, std::mt19937& random) : random(random), words(Vocabulary(count, random)) {
+        cumulative.resize(words.size());
+        double sum = 0;
+        for (size_t r = 0; r < words.size(); ++r) cumulative[r] = sum += 1.0 / double(r + 1);
+        pick = std::uniform_real_distribution<double>(0, sum);
+    }
+    const std::string& Next() {
+        return words[size_t(std::lower_bound(cumulative.begin(), cumulative.end(), pick(random)) -
+                            cumulative.begin())];
+    }
+
+private:
+    std::mt19937& random;
+    std::vector<std::string> words;
+    std::vector<double> cumulative;
+    std::uniform_real_distribution<double> pick;
+};
+
+// Corpus files named 000001.txt ... in the folder that TAVRIX_CORPUS names,
+// up to count of them; empty without the variable.
+inline std::vector<std::string> CorpusFiles(uint32_t count) {
+    std::vector<std::string> out;
+    const char* folder = std::getenv("TAVRIX_CORPUS");
+    if (!folder) return out;
+    for (uint32_t d = 1; d <= count; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06u.txt", d);
+        std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+        if (!in) break;
+        std::stringstream text;
+        text << in.rdbuf();
+        out.push_back(text.str());
+    }
+    return out;
+}
+
+// About `bytes` bytes of running text: the corpus files when TAVRIX_CORPUS
+// names a folder, else sentences of Zipf-drawn words from a vocabulary of
+// 60,000 with numbers, punctuation and line breaks.
+inline std::string CorpusText(size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 64);
+    for (const std::string& file : CorpusFiles(100000)) {
+        if (text.size() >= bytes) break;
+        text += file;
+    }
+    std::mt19937 random(20240501);
+    ZipfWords words(60000, random);
+    while (text.size() < bytes) {
+        const uint32_t roll = random() % 100;
+        if (roll < 5) {
+            text += std::to_string(random() % 3000);
+        } else {
+            text += words.Next();
+        }
+        text += roll % 12 == 0 ? ".\r\n" : roll % 7 == 0 ? ", " : " ";
+    }
+    text.resize(bytes);
+    return text;
+}
+
+// Seconds of a run of f.
+template <class F>
+double Seconds(F f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A measure beside its yardstick on the same data: both times and their
+// ratio (above 1: the project is slower).
+inline void ReportPair(benchmark::State& state, double projectSeconds, double yardstickSeconds) {
+    state.counters["project_s"] = projectSeconds;
+    state.counters["yardstick_s"] = yardstickSeconds;
+    state.counters["ratio"] = yardstickSeconds > 0 ? projectSeconds / yardstickSeconds : 0;
+}
+
+// The project's time of a measure, kept by name for the yardstick that runs
+// after it.
+inline std::map<std::string, double>& ProjectSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
 }
 
 }  // namespace bench_docs

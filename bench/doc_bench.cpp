@@ -3,7 +3,17 @@
 // key, link index, word index of the names, flushed) into a database of 4
 // volumes, then 100,000 random ones read whole and in short form. Figures
 // are documents per second. TAVRIX_DOC_BENCH_COUNT sets another count.
+//
+// Yardstick: SQLite rows of the same fields (number, name, title, issuer,
+// list), the issuer indexed and the names in an FTS5 index, each document
+// saved in a transaction of its own (no sync, as the volumes are not
+// synced), then read whole and short by number. The Sqlite* measures print
+// both times and their ratio (above 1: the project is slower).
+//
+// BM_SaveFromProcesses/N: N processes save 4,000 documents in all into one
+// new volume at the same time; with N = 1 it is the yardstick of the others.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +34,7 @@
 #include "database/FieldTypes.h"
 #include "database/LinkField.h"
 #include "platform/paths.h"
+#include "testsupport/ChildProcess.h"
 
 namespace {
 
@@ -77,8 +88,10 @@ Bench& TheBench() {
 
 void BM_SaveDocuments(benchmark::State& state) {
     const uint32_t count = DocumentCount();
-    for (auto _ : state) TheBench().SaveAll(count);
+    double seconds = 0;
+    for (auto _ : state) seconds += Seconds([&] { TheBench().SaveAll(count); });
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    ProjectSeconds()["save"] = seconds / double(state.iterations());
 }
 
 template <bool whole>
@@ -89,7 +102,9 @@ void BM_ReadDocuments(benchmark::State& state) {
     std::mt19937 rng(11);
     std::vector<uint32_t> picks(count);
     for (uint32_t& p : picks) p = bench.numbers[rng() % bench.numbers.size()];
+    double seconds = 0;
     for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
         Doc doc(bench.database.get());
         for (uint32_t number : picks) {
             if (whole) {
@@ -99,8 +114,158 @@ void BM_ReadDocuments(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(doc.FirstField());
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    ProjectSeconds()[whole ? "whole" : "short"] = seconds / double(state.iterations());
+}
+
+// The same documents as SQLite rows.
+struct SqliteBench {
+    std::filesystem::path path;
+    sqlite3* db = nullptr;
+    std::vector<int64_t> numbers;
+
+    SqliteBench() {
+        path = std::filesystem::temp_directory_path() / "tavrix-doc-bench.sqlite";
+        std::filesystem::remove(path);
+        sqlite3_open(path.string().c_str(), &db);
+        Exec("PRAGMA synchronous=OFF");
+        Exec("CREATE TABLE docs(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB)");
+        Exec("CREATE INDEX docs_issuer ON docs(issuer)");
+        Exec("CREATE VIRTUAL TABLE names USING fts5(name, content='docs', content_rowid='number')");
+    }
+    ~SqliteBench() {
+        sqlite3_close(db);
+        std::filesystem::remove(path);
+    }
+    void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    // The fields of FillDocument, drawn the same way.
+    void SaveAll(uint32_t count) {
+        std::mt19937 rng(7);
+        sqlite3_stmt *row = nullptr, *words = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?, ?, ?, ?, ?)", -1, &row, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO names(rowid, name) VALUES(?, ?)", -1, &words, nullptr);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            for (int w = 0; w < 5; ++w) name += Word(rng) + " ";
+            const std::string title = "No. " + std::to_string(i) + " of the year " + std::to_string(1990 + i % 30);
+            const int64_t issuer = numbers.empty() ? 0 : numbers[rng() % numbers.size()];
+            uint32_t list[3];
+            for (uint32_t& n : list) n = 1 + rng() % 200000;
+            const int64_t number = int64_t(i) + 1;
+            Exec("BEGIN");
+            sqlite3_bind_int64(row, 1, number);
+            sqlite3_bind_text(row, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(row, 3, title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(row, 4, issuer);
+            sqlite3_bind_blob(row, 5, list, sizeof list, SQLITE_TRANSIENT);
+            sqlite3_step(row);
+            sqlite3_reset(row);
+            sqlite3_bind_int64(words, 1, number);
+            sqlite3_bind_text(words, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(words);
+            sqlite3_reset(words);
+            Exec("COMMIT");
+            numbers.push_back(number);
+        }
+        sqlite3_finalize(row);
+        sqlite3_finalize(words);
+    }
+};
+
+SqliteBench& TheSqlite() {
+    static SqliteBench bench;
+    return bench;
+}
+
+void BM_SqliteSave(benchmark::State& state) {
+    const uint32_t count = DocumentCount();
+    double seconds = 0;
+    for (auto _ : state) seconds += Seconds([&] { TheSqlite().SaveAll(count); });
+    state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    ReportPair(state, ProjectSeconds()["save"], seconds / double(state.iterations()));
+}
+
+template <bool whole>
+void BM_SqliteRead(benchmark::State& state) {
+    SqliteBench& bench = TheSqlite();
+    if (bench.numbers.empty()) bench.SaveAll(DocumentCount());
+    const uint32_t count = DocumentCount();
+    std::mt19937 rng(11);
+    std::vector<int64_t> picks(count);
+    for (int64_t& p : picks) p = bench.numbers[rng() % bench.numbers.size()];
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(bench.db,
+                       whole ? "SELECT name, title, issuer, list FROM docs WHERE number = ?"
+                             : "SELECT name, title FROM docs WHERE number = ?",
+                       -1, &read, nullptr);
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds += Seconds([&] {
+            for (int64_t number : picks) {
+                sqlite3_bind_int64(read, 1, number);
+                if (sqlite3_step(read) == SQLITE_ROW) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(read, 0));
+                    benchmark::DoNotOptimize(sqlite3_column_text(read, 1));
+                    if (whole) benchmark::DoNotOptimize(sqlite3_column_blob(read, 3));
+                }
+                sqlite3_reset(read);
+            }
+        });
+    }
+    sqlite3_finalize(read);
+    state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    ReportPair(state, ProjectSeconds()[whole ? "whole" : "short"], seconds / double(state.iterations()));
+}
+
+void BM_SaveFromProcesses(benchmark::State& state) {
+    const uint32_t processes = uint32_t(state.range(0));
+    const uint32_t total = std::min<uint32_t>(DocumentCount(), 4000);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrix-doc-bench-shared";
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string host = platform::ToSystemPath((folder / "v.db4").string());
+        MakeVolume((folder / "v.db4").string());
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (uint32_t c = 0; c < processes; ++c) {
+            children.push_back(std::make_unique<ChildProcess>([&, c](ChildProcess::Link& link) {
+                DataBase database;
+                database.AddVolume(host.c_str(), kAppend, kNextNumber, 0, 0);
+                std::mt19937 rng(7 + c);
+                std::vector<uint32_t> numbers;
+                link.Ready();
+                link.WaitRelease();
+                for (uint32_t i = c; i < total; i += processes) {
+                    Doc doc(&database);
+                    FillDocument(doc, i, rng, numbers);
+                    doc.BeginSave(nullptr, database.GetVolume(0), 1);
+                    doc.Store(nullptr);
+                    doc.EndSave();
+                    numbers.push_back(doc.Number());
+                }
+                return std::string("saved");
+            }));
+        }
+        bool ready = true;
+        for (auto& child : children) ready = child->WaitReady() && ready;
+        state.ResumeTiming();
+        std::string failed;
+        seconds += Seconds([&] {
+            for (auto& child : children) child->Release();
+            for (auto& child : children) {
+                const std::string answer = child->Result(600);
+                if (answer != "saved") failed = answer;
+            }
+        });
+        if (!ready || !failed.empty()) state.SkipWithError(("a saving process failed: " + failed).c_str());
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["saves_per_s"] = double(total) / (seconds / double(state.iterations()));
 }
 
 }  // namespace
@@ -108,3 +273,7 @@ void BM_ReadDocuments(benchmark::State& state) {
 BENCHMARK(BM_SaveDocuments)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDocuments<true>)->Name("BM_ReadWhole")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDocuments<false>)->Name("BM_ReadShort")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteSave)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteRead<true>)->Name("BM_SqliteReadWhole")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteRead<false>)->Name("BM_SqliteReadShort")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveFromProcesses)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,11 +1,17 @@
 // Sets of document numbers: set algebra and ordered walks over sets of one
 // million numbers, dense (one in four numbers of a 4M range, as in a search
-// over a whole database) and sparse (one in twenty of a 20M range).
+// over a whole database) and sparse (one in twenty of a 20M range). The
+// yardstick is a sorted vector of the same numbers with the standard
+// algorithms; the *VsSortedVector measures time both in one run and print
+// the ratio (above 1: the set is slower).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
+#include "BenchDocuments.h"
 #include "core/DocArray.h"
 
 namespace {
@@ -30,6 +36,24 @@ struct Pair {
 Pair& Sets(int64_t range) {
     static Pair dense(4000000), sparse(20000000);
     return range == 4000000 ? dense : sparse;
+}
+
+std::vector<uint32_t> Sorted(const DocArray& set) {
+    std::vector<uint32_t> v;
+    v.reserve(size_t(set.Count()));
+    set.ForEach([&](uint32_t n) { v.push_back(n); });
+    return v;
+}
+
+// The time of one run of project and of yardstick, repeated per iteration.
+template <class Project, class Yardstick>
+void Beside(benchmark::State& state, Project project, Yardstick yardstick) {
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        ours += bench_docs::Seconds(project);
+        theirs += bench_docs::Seconds(yardstick);
+    }
+    bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
 }
 
 // Baseline for the two below, which start from a copy.
@@ -67,9 +91,96 @@ void BM_WalkByOrder(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * p.a.Count());
 }
 
+void BM_WalkForEach(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        p.a.ForEach([&](uint32_t n) { sum += n; });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * p.a.Count());
+}
+
+void BM_WalkVsSortedVector(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    const std::vector<uint32_t> v = Sorted(p.a);
+    uint64_t a = 0, b = 0;
+    Beside(
+        state,
+        [&] {
+            a = 0;
+            p.a.ForEach([&](uint32_t n) { a += n; });
+            benchmark::DoNotOptimize(a);
+        },
+        [&] {
+            b = 0;
+            for (uint32_t n : v) b += n;
+            benchmark::DoNotOptimize(b);
+        });
+    if (a != b) state.SkipWithError("walks differ");
+}
+
+void BM_GetAtWalkVsSortedVector(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    const std::vector<uint32_t> v = Sorted(p.a);
+    uint64_t a = 0, b = 0;
+    Beside(
+        state,
+        [&] {
+            a = 0;
+            for (int32_t i = 0; i < p.a.Count(); i++) a += p.a.GetAt(uint32_t(i));
+            benchmark::DoNotOptimize(a);
+        },
+        [&] {
+            b = 0;
+            for (size_t i = 0; i < v.size(); i++) b += v[i];
+            benchmark::DoNotOptimize(b);
+        });
+    if (a != b) state.SkipWithError("walks differ");
+}
+
+void BM_UnionVsSortedVector(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    const std::vector<uint32_t> va = Sorted(p.a), vb = Sorted(p.b);
+    Beside(
+        state,
+        [&] {
+            DocArray c(p.a);
+            benchmark::DoNotOptimize(c.Union(p.b));
+        },
+        [&] {
+            std::vector<uint32_t> c;
+            c.reserve(va.size() + vb.size());
+            std::set_union(va.begin(), va.end(), vb.begin(), vb.end(), std::back_inserter(c));
+            benchmark::DoNotOptimize(c.data());
+        });
+}
+
+void BM_IntersectVsSortedVector(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    const std::vector<uint32_t> va = Sorted(p.a), vb = Sorted(p.b);
+    Beside(
+        state,
+        [&] {
+            DocArray c(p.a);
+            benchmark::DoNotOptimize(c.Intersect(p.b));
+        },
+        [&] {
+            std::vector<uint32_t> c;
+            c.reserve(std::min(va.size(), vb.size()));
+            std::set_intersection(va.begin(), va.end(), vb.begin(), vb.end(), std::back_inserter(c));
+            benchmark::DoNotOptimize(c.data());
+        });
+}
+
 }  // namespace
 
 BENCHMARK(BM_Copy)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Union)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Intersect)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkByOrder)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForEach)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetAtWalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnionVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntersectVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,7 +5,16 @@
 // packed, its word index, main key and link index are rebuilt and all its
 // indexes checked. Figures are times and documents per second.
 // TAVRIX_MAINT_BENCH_COUNT sets another count.
+//
+// Yardsticks: reading and writing the volume file once (a plain copy), and
+// SQLite rows of the same fields with the same gaps: VACUUM beside the pack,
+// the FTS5 'rebuild' of the names beside the word index, REINDEX beside the
+// link index, integrity_check beside the index check. Each prints both times
+// and their ratio (above 1: the project is slower).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,39 +120,131 @@ Bench& TheBench() {
 }
 
 template <class F>
-void Run(benchmark::State& state, F operation) {
+void Run(benchmark::State& state, F operation, const char* measure) {
     Bench& bench = TheBench();
-    for (auto _ : state) operation(bench);
+    double seconds = 0;
+    for (auto _ : state) seconds += Seconds([&] { operation(bench); });
     state.counters["docs_per_s"] = benchmark::Counter(double(bench.documents), benchmark::Counter::kIsRate);
+    ProjectSeconds()[measure] = seconds / double(state.iterations());
 }
 
 void BM_Pack(benchmark::State& state) {
     const double before = double(TheBench().ClosedSize());
-    Run(state, [](Bench& b) { b.Volume().Pack(b.database.get(), nullptr, nullptr); });
+    Run(state, [](Bench& b) { b.Volume().Pack(b.database.get(), nullptr, nullptr); }, "pack");
     state.counters["file_MB_before"] = before / 1e6;
     state.counters["file_MB_after"] = double(TheBench().ClosedSize()) / 1e6;
 }
 
 void BM_RebuildWordIndex(benchmark::State& state) {
-    Run(state, [](Bench& b) { b.Volume().RebuildWordIndex(b.database.get(), nullptr); });
+    Run(state, [](Bench& b) { b.Volume().RebuildWordIndex(b.database.get(), nullptr); }, "words");
 }
 
 void BM_RebuildMainKey(benchmark::State& state) {
-    Run(state, [](Bench& b) { b.Volume().RebuildIndex(b.database.get(), nullptr, 0xFFFF, 0); });
+    Run(state, [](Bench& b) { b.Volume().RebuildIndex(b.database.get(), nullptr, 0xFFFF, 0); }, "mainkey");
 }
 
 void BM_RebuildLinkIndex(benchmark::State& state) {
-    Run(state, [](Bench& b) { b.Volume().RebuildIndex(b.database.get(), nullptr, kArea, kIssuer); });
+    Run(state, [](Bench& b) { b.Volume().RebuildIndex(b.database.get(), nullptr, kArea, kIssuer); }, "links");
 }
 
 void BM_CheckIndexes(benchmark::State& state) {
     bool healthy = false;
-    Run(state, [&](Bench& b) {
-        UnsortCore<uint32_t> findings;
-        healthy = b.Volume().CheckIndexes(findings);
-    });
+    Run(
+        state,
+        [&](Bench& b) {
+            UnsortCore<uint32_t> findings;
+            healthy = b.Volume().CheckIndexes(findings);
+        },
+        "check");
     state.counters["healthy"] = healthy ? 1 : 0;
 }
+
+// Reads the volume file and writes a copy of it, 1 MB at a time; the ratio
+// of each maintenance measure to it is printed ("<measure>_x").
+void BM_ReadAndWriteFileOnce(benchmark::State& state) {
+    Bench& bench = TheBench();
+    const std::filesystem::path from = bench.folder / "v.db4", to = bench.folder / "copy.db4";
+    std::vector<char> buffer(1 << 20);
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds += Seconds([&] {
+            FILE* in = std::fopen(from.string().c_str(), "rb");
+            FILE* out = std::fopen(to.string().c_str(), "wb");
+            if (!in || !out) return;
+            for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) std::fwrite(buffer.data(), 1, n, out);
+            std::fclose(in);
+            std::fclose(out);
+        });
+        std::filesystem::remove(to);
+    }
+    seconds /= double(state.iterations());
+    state.counters["file_MB"] = double(std::filesystem::file_size(from)) / 1e6;
+    for (const auto& [measure, project] : ProjectSeconds()) state.counters[measure + "_x"] = project / seconds;
+}
+
+// The same rows in SQLite, a tenth deleted and a tenth renamed.
+struct SqliteBench {
+    std::filesystem::path path;
+    sqlite3* db = nullptr;
+
+    SqliteBench() {
+        path = std::filesystem::temp_directory_path() / "tavrix-maintenance-bench.sqlite";
+        std::filesystem::remove(path);
+        sqlite3_open(path.string().c_str(), &db);
+        Exec("PRAGMA synchronous=OFF");
+        Exec("CREATE TABLE docs(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB)");
+        Exec("CREATE INDEX docs_issuer ON docs(issuer)");
+        Exec("CREATE VIRTUAL TABLE names USING fts5(name, content='docs', content_rowid='number')");
+        const uint32_t count = DocumentCount();
+        std::mt19937 rng(7);
+        sqlite3_stmt* row = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?, ?, ?, ?, ?)", -1, &row, nullptr);
+        Exec("BEGIN");
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string name;
+            for (int w = 0; w < 5; ++w) name += Word(rng) + " ";
+            const std::string title = "No. " + std::to_string(i) + " of the year " + std::to_string(1990 + i % 30);
+            uint32_t list[3];
+            for (uint32_t& n : list) n = 1 + rng() % 200000;
+            sqlite3_bind_int64(row, 1, int64_t(i) + 1);
+            sqlite3_bind_text(row, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(row, 3, title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(row, 4, i ? int64_t(rng() % i) + 1 : 0);
+            sqlite3_bind_blob(row, 5, list, sizeof list, SQLITE_TRANSIENT);
+            sqlite3_step(row);
+            sqlite3_reset(row);
+        }
+        sqlite3_finalize(row);
+        Exec("DELETE FROM docs WHERE number % 10 = 1");
+        Exec("UPDATE docs SET name = name || ' RENAMED' WHERE number % 10 = 6");
+        Exec("COMMIT");
+        Exec("INSERT INTO names(names) VALUES('rebuild')");
+    }
+    ~SqliteBench() {
+        sqlite3_close(db);
+        std::filesystem::remove(path);
+    }
+    void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+SqliteBench& TheSqlite() {
+    static SqliteBench bench;
+    return bench;
+}
+
+void Yardstick(benchmark::State& state, const char* sql, const char* measure) {
+    SqliteBench& bench = TheSqlite();
+    double seconds = 0;
+    for (auto _ : state) seconds += Seconds([&] { bench.Exec(sql); });
+    ReportPair(state, ProjectSeconds()[measure], seconds / double(state.iterations()));
+}
+
+void BM_SqliteVacuum(benchmark::State& state) { Yardstick(state, "VACUUM", "pack"); }
+void BM_SqliteFts5Rebuild(benchmark::State& state) {
+    Yardstick(state, "INSERT INTO names(names) VALUES('rebuild')", "words");
+}
+void BM_SqliteReindex(benchmark::State& state) { Yardstick(state, "REINDEX docs_issuer", "links"); }
+void BM_SqliteIntegrityCheck(benchmark::State& state) { Yardstick(state, "PRAGMA integrity_check", "check"); }
 
 }  // namespace
 
@@ -152,3 +253,8 @@ BENCHMARK(BM_RebuildWordIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_RebuildMainKey)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RebuildLinkIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckIndexes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndWriteFileOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteVacuum)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteFts5Rebuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteReindex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteIntegrityCheck)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

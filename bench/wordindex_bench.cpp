@@ -4,8 +4,13 @@
 //
 // Corpus: TAVRIX_CORPUS names a folder written by the corpus generator
 // (000001.txt ... in Windows-1251); otherwise documents are generated from
-// a made-up word list with a Zipf distribution (about 2.5 KB each).
-// TAVRIX_BENCH_DOCS sets the number of documents (20000).
+// a made-up word list with a Zipf distribution (about 2.5 KB each, by
+// BenchDocuments.h). TAVRIX_BENCH_DOCS sets the number of documents (20000).
+//
+// FTS5 gets a contentless table (it keeps the index only, as the word index
+// does) and its final merge ('optimize') is timed, as the word index's merge
+// of its runs is. BM_Fts5Build prints both times and their ratio (above 1:
+// the word index is slower).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDocuments.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
 #include "database/BTreeLocks.h"
@@ -45,40 +51,15 @@ uint32_t DocumentCount() {
     return n && atoi(n) > 0 ? uint32_t(atoi(n)) : 20000;
 }
 
-// Made-up Russian-like words: syllables of Windows-1251 capitals.
-std::vector<std::string> WordList(size_t count, std::mt19937& random) {
-    static const char* consonants = "\xC1\xC2\xC3\xC4\xC6\xC7\xCA\xCB\xCC\xCD\xCF\xD0\xD1\xD2\xD4\xD5\xD7\xD8";
-    static const char* vowels = "\xC0\xC5\xC8\xCE\xD3\xDB\xDD\xDF";
-    std::vector<std::string> words;
-    for (size_t i = 0; i < count; ++i) {
-        std::string w;
-        for (int s = 1 + int(random() % 4); s > 0; --s) {
-            w += consonants[random() % strlen(consonants)];
-            w += vowels[random() % strlen(vowels)];
-        }
-        if (random() % 3 == 0) w += consonants[random() % strlen(consonants)];
-        words.push_back(w);
-    }
-    return words;
-}
-
 std::vector<Document> Generated(uint32_t count) {
     std::mt19937 random(20240501);
-    const std::vector<std::string> words = WordList(60000, random);
-    // Zipf with exponent 1: rank r has weight 1 / r.
-    std::vector<double> cumulative(words.size());
-    double sum = 0;
-    for (size_t r = 0; r < words.size(); ++r) cumulative[r] = sum += 1.0 / double(r + 1);
-    std::uniform_real_distribution<double> pick(0, sum);
-    auto word = [&]() -> const std::string& {
-        return words[std::lower_bound(cumulative.begin(), cumulative.end(), pick(random)) - cumulative.begin()];
-    };
+    bench_docs::ZipfWords words(60000, random);
     std::vector<Document> out(count);
     for (uint32_t d = 0; d < count; ++d) {
-        for (int i = 0; i < 6; ++i) out[d].title += word() + " ";
+        for (int i = 0; i < 6; ++i) out[d].title += words.Next() + " ";
         const size_t size = 800 + random() % 3400;
         while (out[d].text.size() < size) {
-            out[d].text += word();
+            out[d].text += words.Next();
             out[d].text += random() % 12 ? " " : ".\r\n";
         }
         if (random() % 5 == 0) out[d].text += "N " + std::to_string(random() % 5000) + "-" + std::to_string(d % 90);
@@ -86,18 +67,12 @@ std::vector<Document> Generated(uint32_t count) {
     return out;
 }
 
-std::vector<Document> FromFolder(const std::string& folder, uint32_t count) {
+std::vector<Document> FromFolder(uint32_t count) {
     std::vector<Document> out;
-    for (uint32_t d = 1; d <= count; ++d) {
-        char name[32];
-        snprintf(name, sizeof name, "%06u.txt", d);
-        std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
-        if (!in) break;
-        std::stringstream s;
-        s << in.rdbuf();
+    for (std::string& text : bench_docs::CorpusFiles(count)) {
         Document doc;
-        doc.text = s.str();
-        doc.title = doc.text.substr(0, doc.text.find('\r'));
+        doc.title = text.substr(0, text.find('\r'));
+        doc.text = std::move(text);
         out.push_back(std::move(doc));
     }
     return out;
@@ -106,7 +81,7 @@ std::vector<Document> FromFolder(const std::string& folder, uint32_t count) {
 const std::vector<Document>& Corpus() {
     static const std::vector<Document> corpus = [] {
         const char* folder = getenv("TAVRIX_CORPUS");
-        std::vector<Document> c = folder ? FromFolder(folder, DocumentCount()) : Generated(DocumentCount());
+        std::vector<Document> c = folder ? FromFolder(DocumentCount()) : Generated(DocumentCount());
         size_t bytes = 0;
         for (const Document& d : c) bytes += d.title.size() + d.text.size();
         printf("corpus: %zu documents, %.1f MB (%s)\n", c.size(), double(bytes) / 1e6,
@@ -141,6 +116,8 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
     BindLanguage(0);
     const std::string host = TempPath("tavrix-wordindex-bench.db4");
     uint64_t indexBytes = 0;
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(host);
@@ -160,6 +137,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
         database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
         WordsPositions* words = WordsPositionsOf(database->GetVolume(0));
         state.ResumeTiming();
+        started = std::chrono::steady_clock::now();
 
         words->BeginBulk();
         for (uint32_t d = 0; d < corpus.size(); ++d) {
@@ -178,6 +156,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
         locks.Add(words);
         locks.LockAll();
         locks.UnlockAll();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
         state.PauseTiming();
         database.reset();
@@ -187,6 +166,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(corpus.size()), benchmark::Counter::kIsRate);
     state.counters["index_MB"] = double(indexBytes) / 1e6;
+    bench_docs::ProjectSeconds()["wordindex"] = seconds / double(state.iterations());
 }
 
 void BM_Fts5Build(benchmark::State& state) {
@@ -195,19 +175,21 @@ void BM_Fts5Build(benchmark::State& state) {
     for (const Document& d : corpus) utf8.emplace_back(Utf8(d.title), Utf8(d.text));
     const std::string path = TempPath("tavrix-wordindex-bench.sqlite");
     uint64_t indexBytes = 0;
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(path);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING fts5(title, body)", nullptr, nullptr, nullptr) !=
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING fts5(title, body, content='')", nullptr, nullptr, nullptr) !=
             SQLITE_OK) {
             state.SkipWithError("this SQLite has no FTS5");
             sqlite3_close(db);
             break;
         }
         state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t(rowid, title, body) VALUES(?, ?, ?)", -1, &insert, nullptr);
@@ -220,6 +202,9 @@ void BM_Fts5Build(benchmark::State& state) {
         }
         sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        // The final merge into one segment.
+        sqlite3_exec(db, "INSERT INTO t(t) VALUES('optimize')", nullptr, nullptr, nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         state.PauseTiming();
         // The index alone: the FTS5 shadow tables without the stored content.
         sqlite3_stmt* size = nullptr;
@@ -236,6 +221,7 @@ void BM_Fts5Build(benchmark::State& state) {
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(corpus.size()), benchmark::Counter::kIsRate);
     state.counters["index_MB"] = double(indexBytes) / 1e6;
+    bench_docs::ReportPair(state, bench_docs::ProjectSeconds()["wordindex"], seconds / double(state.iterations()));
 }
 
 BENCHMARK(BM_WordIndexBulkBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,8 +1,13 @@
 #include "core/BlockPack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Block layout: 3 header bits (level + 4), then items, each coded by level:
 //
@@ -21,7 +26,6 @@ constexpr int kSymbols = 257;
 constexpr int kEndSymbol = 256;
 constexpr int kLiteralSymbol = 255;  // model 0 of levels 2 and 3
 constexpr int kMaxCodeLength = 16;
-constexpr uint16_t kEmpty = 0xFFFF;
 constexpr uint32_t kModelBytes = 2080;
 constexpr uint32_t kPairEntries = 1024;
 constexpr uint32_t kMaxMatch = 256;
@@ -213,15 +217,14 @@ private:
     int bits_ = 0;
 };
 
-void PutGamma(BitWriter& w, uint32_t v) {
+inline void PutGamma(BitWriter& w, uint32_t v) {
     if (v == 0) {
         w.Put(1, 1);
         return;
     }
-    int k = 0;
-    while ((v + 1) >> (k + 1)) k++;  // k = floor(log2(v + 1)), 1..8
-    w.Put(1u << k, k + 1);           // k zeros, then a one
-    w.Put(v - ((1u << k) - 1), k);
+    const int k = int(std::bit_width(v + 1)) - 1;  // floor(log2(v + 1)), 1..8
+    // k zeros, a one, then k bits of the offset: one write of 2k + 1 bits.
+    w.Put((1u << k) | ((v - ((1u << k) - 1)) << (k + 1)), 2 * k + 1);
 }
 
 void PutAdaptive(FreqModel& m, BitWriter& w, int s) {
@@ -401,6 +404,152 @@ int GetSymbol(FreqModel& m, BitReader& r) {
     return s;
 }
 
+// ---- Match finding ----
+
+// Equal leading bytes of a and b, at most limit; compares a word at a time.
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t j = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (j + 8 <= limit) {
+            uint64_t x, y;
+            memcpy(&x, a + j, 8);
+            memcpy(&y, b + j, 8);
+            if (uint64_t d = x ^ y) return j + uint32_t(std::countr_zero(d) >> 3);
+            j += 8;
+        }
+    }
+    while (j < limit && a[j] == b[j]) j++;
+    return j;
+}
+
+inline bool Same4(const uint8_t* a, const uint8_t* b) {
+    uint32_t x, y;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    return x == y;
+}
+
+// A byte naming the first 3 bytes at p: ring entries whose tag differs from
+// the position's cannot start a match of 3.
+inline uint8_t TagOf(const uint8_t* p) {
+    return uint8_t(((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) * 2654435761u) >> 24);
+}
+
+// Bit k set where tags[k] == tag, for k < 64.
+inline uint64_t TagMatches(const uint8_t* tags, uint8_t tag) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(char(tag));
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; i++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + 16 * i));
+        mask |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))) << (16 * i);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; k++) mask |= uint64_t(tags[k] == tag) << k;
+    return mask;
+#endif
+}
+
+// H * R, and R at most 43, for any work area up to 65500 bytes: a ring's
+// tags fit one 64-bit mask.
+constexpr uint32_t kMaxTaggedSlots = 32768;
+
+// The coding loop for one hash class; H fixed so the bucket hash needs no
+// division. Each bucket keeps its last R positions in a ring; a head with
+// kWrapped set has filled its ring once, else the slots from the head on
+// are empty, so the rings need no clearing.
+//
+// Only a match of 3 or more bytes is ever taken from the rings, so only
+// entries that start with the same 3 bytes as the position matter; among
+// them the longest wins, the newest on ties. A tag per ring slot, compared
+// for a whole ring at once, picks those entries out.
+template <uint32_t H, bool indexInside>
+void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
+               uint16_t* heads, uint16_t* rings, uint32_t R) {
+    constexpr uint16_t kWrapped = 0x8000;
+    // Never cleared: bytes past a ring's filled slots are read with the ring
+    // but masked off. 64 spare bytes let the last ring be compared whole.
+    uint8_t tags[kMaxTaggedSlots + 64];
+    BitWriter& w = packer.Writer();
+    auto hashOf = [&](uint32_t p) {
+        return ((uint32_t(src[p + 1]) * 256 + src[p]) ^ (uint32_t(src[p + 2]) * 16)) % H;
+    };
+    auto pairOf = [&](uint32_t p) { return (uint32_t(src[p]) * 4) ^ src[p + 1]; };
+    auto index = [&](uint32_t p) {
+        uint32_t h = hashOf(p);
+        uint32_t head = heads[h] & ~kWrapped;
+        rings[h * R + head] = uint16_t(p);
+        tags[h * R + head] = TagOf(src + p);
+        heads[h] = uint16_t(head + 1 == R ? kWrapped : (heads[h] & kWrapped) | (head + 1));
+        pairs[pairOf(p)] = uint16_t(p);
+    };
+
+    const uint32_t n = srcLen - 2;  // the last two bytes are always literals
+    uint32_t p = 0;
+    while (p < n && w.WholeBytes() < dstCap) {
+        uint32_t best = 0, bestQ = 0;
+        const uint8_t* at = src + p;
+        const uint32_t reach = std::min(n - p, kMaxMatch);
+        const uint32_t h = hashOf(p);
+        const uint16_t* ring = rings + h * R;
+        const uint32_t head = heads[h] & ~kWrapped;
+        const uint64_t filled = (heads[h] & kWrapped) ? (R == 64 ? ~uint64_t(0) : (uint64_t(1) << R) - 1)
+                                                       : (uint64_t(1) << head) - 1;
+        uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + h * R, TagOf(at)) & filled : 0;
+        // Newest first: the slots below the head downwards, then the ones
+        // from the top of the ring down to the head.
+        const uint64_t below = (uint64_t(1) << head) - 1;
+        uint64_t order[2] = {candidates & below, candidates & ~below};
+        for (uint64_t part : order) {
+            while (part) {
+                const uint32_t slot = 63 - uint32_t(std::countl_zero(part));
+                part &= ~(uint64_t(1) << slot);
+                const uint32_t q = ring[slot];
+                // Only a longer match replaces the best: it needs room for
+                // one more byte and must agree on every byte up to best.
+                const uint32_t limit = std::min(p - q, reach);
+                if (limit <= best) continue;
+                const uint8_t* from = src + q;
+                if (from[best] != at[best]) continue;
+                if (best >= 4 && !Same4(from + best - 4, at + best - 4)) continue;
+                const uint32_t j = CommonLength(from, at, limit);
+                if (j > best) {
+                    best = j;
+                    bestQ = q;
+                    if (j == kMaxMatch) {
+                        part = 0;
+                        order[1] = 0;
+                    }
+                }
+            }
+            if (best == kMaxMatch) break;
+        }
+
+        uint32_t len = 1;
+        if (best >= 3) {
+            len = best;
+            packer.Match(best, p - bestQ);
+        } else {
+            uint32_t q = pairs[pairOf(p)];
+            if (src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 &&
+                p + 1 < n) {
+                len = 2;
+                packer.Match(2, p - q);
+            } else {
+                packer.Literal(src[p]);
+            }
+        }
+
+        index(p);
+        if constexpr (indexInside) {
+            for (uint32_t k = 1; k < len; k++) index(p + k);
+        }
+        p += len;
+    }
+}
+
 }  // namespace
 
 int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
@@ -428,66 +577,24 @@ int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint3
     uint16_t* rings = heads + H;
     memset(pairs, 0, kPairEntries * 2);
     memset(heads, 0, H * 2);
-    std::fill(rings, rings + size_t(H) * R, kEmpty);
 
     Packer packer(level, dst, dstCap, models);
     BitWriter& w = packer.Writer();
     w.Put(uint32_t(level + 4), 3);
 
-    auto hashOf = [&](uint32_t p) {
-        return ((uint32_t(src[p + 1]) * 256 + src[p]) ^ (uint32_t(src[p + 2]) * 16)) % H;
-    };
-    auto pairOf = [&](uint32_t p) { return (uint32_t(src[p]) * 4) ^ src[p + 1]; };
-    auto index = [&](uint32_t p) {
-        uint32_t h = hashOf(p);
-        rings[h * R + heads[h]] = uint16_t(p);
-        heads[h] = uint16_t(heads[h] + 1u == R ? 0 : heads[h] + 1u);
-        pairs[pairOf(p)] = uint16_t(p);
-    };
-
-    const uint32_t n = srcLen - 2;  // the last two bytes are always literals
-    uint32_t p = 0;
-    while (p < n && w.WholeBytes() < dstCap) {
-        // Newest entries first, so among equal lengths the nearest wins.
-        const uint32_t h = hashOf(p);
-        const uint16_t* ring = rings + h * R;
-        uint32_t best = 0, bestQ = 0;
-        uint32_t slot = heads[h];
-        for (uint32_t k = 0; k < R; k++) {
-            slot = slot == 0 ? R - 1 : slot - 1;
-            uint32_t q = ring[slot];
-            if (q == kEmpty) break;
-            if (src[q + best] != src[p + best]) continue;
-            uint32_t limit = std::min({p - q, n - p, kMaxMatch});
-            uint32_t j = 0;
-            while (j < limit && src[q + j] == src[p + j]) j++;
-            if (j > best) {
-                best = j;
-                bestQ = q;
-                if (j == kMaxMatch) break;
-            }
-        }
-
-        uint32_t len = 1;
-        if (best >= 3) {
-            len = best;
-            packer.Match(best, p - bestQ);
-        } else {
-            uint32_t q = pairs[pairOf(p)];
-            if (src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 &&
-                p + 1 < n) {
-                len = 2;
-                packer.Match(2, p - q);
-            } else {
-                packer.Literal(src[p]);
-            }
-        }
-
-        index(p);
-        if (hashClass != 0) {
-            for (uint32_t k = 1; k < len; k++) index(p + k);
-        }
-        p += len;
+    switch (hashClass) {
+    case 0:
+        PackItems<kBuckets[0], false>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        break;
+    case 1:
+        PackItems<kBuckets[1], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        break;
+    case 2:
+        PackItems<kBuckets[2], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        break;
+    default:
+        PackItems<kBuckets[3], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        break;
     }
 
     packer.Literal(src[srcLen - 2]);

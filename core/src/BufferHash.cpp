@@ -13,6 +13,8 @@ constexpr uint32_t kChunkBytes = kPoolPageSize * kPoolChunkPages;
 constexpr uint32_t kMaxChunks = (kPoolMaxPages + kPoolChunkPages - 1) / kPoolChunkPages;
 // What MakeRoom keeps free beyond the request: one chunk block.
 constexpr uint64_t kSlack = kChunkBytes;
+// Blocks of emptied chunks kept for the next allocations.
+constexpr uint64_t kMaxIdleBytes = 64 * kChunkBytes;
 
 BufferHash* gPool = nullptr;  // the pool, or null while no one needs it
 
@@ -93,6 +95,8 @@ uint16_t BufferHash::Take(int two) {
             if (!chunk.block) {
                 chunk.block = malloc(kChunkBytes);
                 if (!chunk.block) ThrowError(kErrNoMemory);
+            } else if (chunk.mask == 0) {
+                idleBytes -= kChunkBytes;
             }
             chunk.mask |= bits;
             return uint16_t(c * kPoolChunkPages + pos + 1);
@@ -119,12 +123,18 @@ void BufferHash::Give(uint16_t handle, int two) {
     page& chunk = chunks[c];
     chunk.mask &= uint16_t(~bits);
     if (c < lowestFree) lowestFree = c;
-    if (chunk.mask == 0) {
-        free(chunk.block);
-        chunk.block = nullptr;
-    }
     uint32_t n = two ? 2 * kPoolPageSize : kPoolPageSize;
     used = used >= n ? used - n : 0;
+    if (chunk.mask == 0) {
+        // An emptied chunk is usually refilled at once; its block stays for
+        // that while the pages in use and the idle blocks fit the budget.
+        if (idleBytes + kChunkBytes <= kMaxIdleBytes && used + idleBytes + kChunkBytes <= budget) {
+            idleBytes += kChunkBytes;
+        } else {
+            free(chunk.block);
+            chunk.block = nullptr;
+        }
+    }
     pagesInUse -= two ? 2 : 1;
 }
 

@@ -18,6 +18,7 @@ void BufferedFile::SetBuffered(int on) {
         validBytes = File::Read(buffer, bufferSize, 0);
         bufferPos = 0;
         active = 1;
+        bufferCurrent = 1;
     } else if (!on && active) {
         active = 0;
         File::Seek(bufferFileOffset + bufferPos);
@@ -49,6 +50,7 @@ uint32_t BufferedFile::Read(void* out, uint32_t n, int mustFill) {
             bufferFileOffset += got;
         }
         validBytes = File::Read(buffer, bufferSize, 0);
+        bufferCurrent = 1;
         if (validBytes == 0) {
             if (mustFill) ThrowError(kErrEof, 0, name);
             break;
@@ -75,9 +77,20 @@ void BufferedFile::Seek(uint32_t position) {
         File::Seek(position);
         return;
     }
+    // A target inside the buffer is served from it, unless a lock taken
+    // since the fill says other processes may have changed those bytes.
+    if (bufferCurrent && position >= bufferFileOffset && position - bufferFileOffset <= validBytes) {
+        bufferPos = position - bufferFileOffset;
+        return;
+    }
     active = 0;
     File::Seek(position);
     SetBuffered(1);
+}
+
+void BufferedFile::LockRange(uint32_t offset, uint32_t length) {
+    File::LockRange(offset, length);
+    if (!exclusive) bufferCurrent = 0;
 }
 
 uint32_t BufferedFile::Tell() { return active ? bufferFileOffset + bufferPos : File::Tell(); }
@@ -93,6 +106,7 @@ ReadBufferScope::~ReadBufferScope() {
 
 void ReadBufferScope::Empty(int on) {
     file.validBytes = file.bufferPos = 0;
+    file.bufferCurrent = 0;
     file.active = on;
     // An empty buffer refills from the file's offset, which is then the
     // logical position too.

@@ -17,6 +17,7 @@ static_assert(std::endian::native == std::endian::little, "bitmap words are litt
 namespace {
 
 constexpr uint32_t kWords = 32;            // 64-bit words per bitmap
+static_assert(kWords * 64 == 2048, "a bitmap covers one page");
 constexpr uint32_t kSubPageBytes = 256;
 constexpr uint32_t kSlots = 16;            // sub-pages per pool page
 constexpr uint32_t kMaxBlocks = 0x10000 / kSlots;  // blocks a 16-bit handle can name
@@ -350,6 +351,24 @@ uint32_t DocArray::GetAt(uint32_t i) const {
         need = i + 1;
     } else if (i == uint32_t(lastIndex)) {
         return lastValue;
+    } else if (i == uint32_t(lastIndex) + 1) {
+        // The next number of an ascending walk: the rest of the cursor's
+        // 64-bit word first, without looking the bitmap up again.
+        uint32_t b = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask)) + 1;
+        if (b & 63) {
+            uint64_t word = cursorBits[b >> 6] & (~uint64_t(0) << (b & 63));
+            if (word) {
+                b = (b & ~63u) + uint32_t(std::countr_zero(word));
+                cursorWord = b >> 4;
+                cursorMask = uint16_t(1u << (b & 15));
+                lastIndex = int32_t(i);
+                lastValue = pages[cursorPage].page * 2048 + b;
+                return lastValue;
+            }
+        }
+        pg = cursorPage;
+        bit = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask));
+        need = 2;
     } else {
         // The bit under the cursor is set and counts as the first.
         pg = cursorPage;
@@ -369,6 +388,7 @@ uint32_t DocArray::GetAt(uint32_t i) const {
             while (--need) word &= word - 1;
             uint32_t b = wi * 64 + uint32_t(std::countr_zero(word));
             cursorPage = pg;
+            cursorBits = w;
             cursorWord = b >> 4;
             cursorMask = uint16_t(1u << (b & 15));
             lastIndex = int32_t(i);
@@ -379,6 +399,22 @@ uint32_t DocArray::GetAt(uint32_t i) const {
     // The count promised more bits than the pages hold.
     ResetCursor();
     return 0;
+}
+
+uint32_t DocArray::NextAbsent(uint32_t n) const {
+    for (uint32_t i = pages.LowerBound(n >> 11);; i++) {
+        if (i >= pages.Count() || pages[i].page != n >> 11) return n;
+        const uint64_t* w = Bits(i);
+        const uint32_t bit = n & 2047;
+        for (uint32_t wi = bit >> 6; wi < kWords; wi++) {
+            uint64_t absent = ~w[wi];
+            if (wi == bit >> 6) absent &= ~uint64_t(0) << (bit & 63);
+            if (absent) return (n & ~2047u) + wi * 64 + uint32_t(std::countr_zero(absent));
+        }
+        // The rest of this page is full: on from the next one.
+        if (n >> 11 == 0xFFFFFFFFu >> 11) return 0xFFFFFFFF;
+        n = ((n >> 11) + 1) << 11;
+    }
 }
 
 void DocArray::AndPages(const DocArray& other) {
@@ -594,12 +630,27 @@ void DocArray::WriteToStream(Stream& stream) const {
     stream.Write(head, 4);
     StreamBuffer buffer;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data);
-    for (uint32_t i = 0; i < n;) {
-        uint32_t k = n - i < kStreamBlock ? n - i : kStreamBlock;
-        for (uint32_t j = 0; j < k; j++) PutLE32(bytes + 4 * j, GetAt(i + j));
-        stream.Write(bytes, 4 * k);
-        i += k;
+    // The numbers straight from the bitmaps, a word at a time; exactly n of
+    // them, as GetAt would give (0 past the bits a stale count promises).
+    uint32_t written = 0, k = 0;
+    auto put = [&](uint32_t number) {
+        PutLE32(bytes + 4 * k, number);
+        if (++k == kStreamBlock) {
+            stream.Write(bytes, 4 * k);
+            k = 0;
+        }
+        written++;
+    };
+    for (uint32_t pg = 0; pg < pages.Count() && written < n; pg++) {
+        const uint64_t* w = Bits(pg);
+        const uint32_t base = pages[pg].page * 2048;
+        for (uint32_t wi = 0; wi < kWords && written < n; wi++) {
+            for (uint64_t word = w[wi]; word && written < n; word &= word - 1)
+                put(base + wi * 64 + uint32_t(std::countr_zero(word)));
+        }
     }
+    while (written < n) put(0);
+    if (k) stream.Write(bytes, 4 * k);
 }
 
 void DocArray::ReadFromStream(Stream& stream) {

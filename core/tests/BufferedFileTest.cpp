@@ -115,4 +115,42 @@ TEST_F(BufferedFileTest, ScopeReadsFreshFromTheFile) {
     EXPECT_EQ(file.Tell(), 108u);
 }
 
+// A walk seeks from record to record inside what was read ahead: those seeks
+// cost no system read. A lock taken since the fill may guard bytes another
+// process wrote, so the next seek reads them again.
+TEST_F(BufferedFileTest, SeeksInsideTheBufferUntilALockIsTaken) {
+    std::vector<uint8_t> got(4);
+    file.Seek(1000);
+    file.SetBuffered(1);  // the buffer holds bytes 1000..5095
+    EXPECT_EQ(FileOffset(), 5096u);
+
+    File writer;
+    writer.Open(folder.SystemPath("v.db4").c_str(), 0);
+    writer.Seek(3000);
+    writer.Write("NEW!", 4);
+
+    const struct {
+        uint32_t at;
+        uint32_t fileOffset;  // unchanged: served from the buffer
+    } inside[] = {{3000, 5096}, {1000, 5096}, {5096, 5096}};
+    for (const auto& c : inside) {
+        file.Seek(c.at);
+        EXPECT_EQ(file.Tell(), c.at);
+        EXPECT_EQ(FileOffset(), c.fileOffset) << c.at;
+    }
+    file.Seek(3000);
+    file.Read(got.data(), 4);
+    EXPECT_TRUE(HoldsFileData(got, 3000));  // the bytes read ahead
+
+    file.Seek(999);  // before the buffer: refilled from there
+    EXPECT_EQ(FileOffset(), 999u + 4096);
+
+    file.LockRange(20000, 1);
+    file.Seek(3000);
+    file.Read(got.data(), 4);
+    EXPECT_EQ(std::string(got.begin(), got.end()), "NEW!");
+    EXPECT_EQ(FileOffset(), 3000u + 4096);
+    file.UnlockRange(20000, 1);
+}
+
 }  // namespace

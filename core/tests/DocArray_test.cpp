@@ -51,7 +51,16 @@ TEST(DocArray, PagesHold2048NumbersEach) {
     EXPECT_EQ(a.GetAt(3), 0u);
     EXPECT_EQ(Walk(a), (std::vector<uint32_t>{0, 2047, 2048}));
 
+    // Full pages are passed a bitmap word at a time.
+    DocArray full;
+    for (uint32_t n = 0; n < 4096; n++) full.Insert(n);
+    full.Insert(4097);
+    EXPECT_EQ(full.NextAbsent(5), 4096u);
+    EXPECT_EQ(full.NextAbsent(4097), 4098u);
+    EXPECT_EQ(full.NextAbsent(9000), 9000u);
+
     DocArray top = Of({4294967295u});
+    EXPECT_EQ(top.NextAbsent(4294967295u), 4294967295u);  // none left
     EXPECT_EQ(top.PageNumber(0), 2097151u);
     EXPECT_EQ(top.GetAt(0), 4294967295u);
     EXPECT_EQ(Written(top), LE({1, 4294967295u}));
@@ -231,6 +240,17 @@ TEST(DocArray, AgreesWithStdSetOverRandomRounds) {
         }
         std::vector<uint32_t> want(sa.begin(), sa.end());
         ASSERT_EQ(Walk(a), want);
+        std::vector<uint32_t> visited;
+        a.ForEach([&](uint32_t n) { visited.push_back(n); });
+        ASSERT_EQ(visited, want);
+        for (int k = 0; k < 20 && !want.empty(); k++) {
+            // From a number in the set (often inside a run of them) and from one nearby.
+            for (uint32_t from : {want[rng() % want.size()], pick()}) {
+                uint32_t m = from;
+                while (sa.count(m) && m != 0xFFFFFFFF) m++;
+                ASSERT_EQ(a.NextAbsent(from), m) << from;
+            }
+        }
         for (int k = 0; k < 20 && !want.empty(); k++) {
             uint32_t i = rng() % want.size();
             ASSERT_EQ(a.GetAt(i), want[i]);

@@ -1,4 +1,6 @@
 // Allocating and freeing the blocks of records.
+#include <cstring>
+
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/DataBaseVolume.h"
@@ -13,6 +15,16 @@ namespace {
 uint32_t FirstClearRun(const uint8_t* map, uint32_t from, uint32_t limit, uint32_t n) {
     uint32_t run = 0, start = 0;
     for (uint32_t k = from; k < limit;) {
+        if ((k & 63) == 0 && k + 64 <= limit) {
+            // Full stretches of a well-used file pass 64 blocks at a time.
+            uint64_t word;
+            memcpy(&word, map + (k >> 3), 8);
+            if (word == ~uint64_t(0)) {
+                run = 0;
+                k += 64;
+                continue;
+            }
+        }
         uint8_t byte = map[k >> 3];
         if ((k & 7) == 0 && k + 8 <= limit) {
             if (byte == 0xFF) {

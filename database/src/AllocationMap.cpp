@@ -74,15 +74,12 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
     uint8_t* map = static_cast<uint8_t*>(calloc(size, 1));
     if (!map) ThrowError(kErrNoMemory);
     try {
-        uint32_t fileSize = volume.Size();
-        if (offset < fileSize) {
-            // A map cut by the end of the file reads as free past it.
-            uint32_t keep = volume.Tell();
-            volume.Seek(uint32_t(offset));
-            uint32_t present = fileSize - uint32_t(offset);
-            volume.Read(map, present < size ? present : size, 0);
-            volume.Seek(keep);
-        }
+        // A map cut by the end of the file reads as free past it: the short
+        // read leaves the rest cleared.
+        uint32_t keep = volume.Tell();
+        volume.Seek(uint32_t(offset));
+        volume.Read(map, size, 0);
+        volume.Seek(keep);
         BlockDescr descr{group, map, 0, 0};
         return maps[maps.InsertSorted(&group, descr)];
     } catch (const Error&) {
@@ -118,12 +115,9 @@ void AllocationMapHash::Unpin(uint32_t group, uint32_t changed) {
     if (at < 0) return;
     BlockDescr& d = maps[uint32_t(at)];
     d.changed |= changed;
+    // The map stays cached until the lock ends (Clear): no other process
+    // can change it meanwhile, and walks pin the same group again and again.
     if (d.pins) --d.pins;
-    if (d.pins == 0 && !d.changed) {
-        uint8_t* map = d.map;
-        maps.Remove(uint32_t(at), 1);
-        free(map);
-    }
 }
 
 MapBlockRef::MapBlockRef(AllocationMapHash& owner, uint32_t g) : cache(owner), group(g), map(owner.Pin(g)) {}

@@ -1,5 +1,7 @@
 // Finding documents across the volumes of a database, document locks and
 // new document numbers.
+#include <algorithm>
+
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/DataBase.h"
@@ -125,7 +127,11 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
     for (;;) {
         if (number >= kLastDocumentNumber) ThrowError(kErrInternal, int32_t(number));
         ++number;
-        if (taken.Contains(number)) continue;
+        if (taken.Contains(number)) {
+            // Past the numbers in use in one step, a bitmap word at a time.
+            number = std::min(taken.NextAbsent(number) - 1, kLastDocumentNumber);
+            continue;
+        }
         try {
             LockDocument(number, 1);
         } catch (const Error& e) {

@@ -19,6 +19,8 @@ constexpr uint32_t kMaxNodeBlocks = 65;       // more and the index is full
 constexpr uint32_t kMaxPostings = 0x40000;    // more (in steps of 4096) and it is full
 constexpr uint32_t kMaxDocuments = 16000;     // more documents and it is full
 constexpr uint32_t kDocumentLimit = 0x10000;  // document indexes are 16 bits
+// Scaled limits stop short of it: IsFull is asked after each document.
+constexpr uint32_t kMaxScaledDocuments = 60000;
 constexpr uint32_t kFirstBuckets = 4096;
 constexpr uint16_t kRemove = uint16_t(word_keys::kRemove);
 
@@ -268,8 +270,9 @@ void WordTempIndex::Unhold(DocWordValues* table) {
 
 bool WordTempIndex::IsFull() const {
     if (!tables.empty()) return false;
-    return currentBlock + 1 > kMaxNodeBlocks || (postingCount & ~(kPostingsPerBlock - 1)) > kMaxPostings ||
-           documents.size() > kMaxDocuments;
+    const uint32_t documentLimit = std::min<uint32_t>(kMaxDocuments * limitScale, kMaxScaledDocuments);
+    return currentBlock + 1 > kMaxNodeBlocks * limitScale ||
+           (postingCount & ~(kPostingsPerBlock - 1)) > kMaxPostings * limitScale || documents.size() > documentLimit;
 }
 
 void WordTempIndex::Reset(int freeBlocks) {

@@ -2,9 +2,13 @@
 // stored keys, commit and discard.
 #include "database/WordsPositions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
+#include "core/BufferHash.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/BTreeLocks.h"
@@ -140,6 +144,11 @@ void WordsPositions::BeginBulk() {
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
+    // Fewer, longer runs merge faster: a run may take a quarter of the
+    // memory budget, in steps of the 4 MB that the limits of saves allow.
+    constexpr uint64_t kStep = 4u << 20;
+    const uint64_t scale = BufferHash::Budget() / 4 / kStep;
+    SetLimitScale(uint32_t(std::clamp<uint64_t>(scale, 1, 16)));
 }
 
 uint32_t WordsPositions::RunCount() const { return tempFile ? tempFile->RunCount() : 0; }
@@ -187,27 +196,49 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
                                reinterpret_cast<const uint8_t*>(y.word), y.wordLength);
     };
 
-    for (uint32_t words = 0; file.ReadingCount(); ++words) {
-        uint32_t smallest = 0;
-        for (uint32_t i = 1; i < file.ReadingCount(); ++i)
-            if (wordOrder(i, smallest) < 0) smallest = i;
+    // Runs ordered by their current word, the earlier run first on equal
+    // words; a run's index in the reading set keeps the order of the runs.
+    auto wordAfter = [&](uint32_t a, uint32_t b) {
+        const int c = wordOrder(a, b);
+        return c > 0 || (c == 0 && a > b);
+    };
+    std::vector<uint32_t> byWord;
+    for (uint32_t i = 0; i < file.ReadingCount(); ++i) byWord.push_back(i);
+    std::make_heap(byWord.begin(), byWord.end(), wordAfter);
+    // Postings of the active runs by document, the earlier run first on
+    // ties; an entry is {document, slot in active}.
+    std::vector<uint32_t> active;
+    constexpr uint32_t kGone = UINT32_MAX;  // an active run that left the set
+    std::vector<std::pair<uint32_t, uint32_t>> byDocument;
+    auto documentAfter = [](const std::pair<uint32_t, uint32_t>& a, const std::pair<uint32_t, uint32_t>& b) {
+        return a > b;
+    };
+
+    for (uint32_t words = 0; !byWord.empty(); ++words) {
+        const uint32_t smallest = byWord.front();
         if (progress && words % 4 == 0)
             progress->Progress(kStringCreatingTextIndex, (total - file.EntryCount()) >> shift, total >> shift);
         list.SetWord(file.Reading(smallest).word);
-        for (uint32_t i = 0; i < file.ReadingCount(); ++i) file.Reading(i).active = wordOrder(i, smallest) == 0;
-        for (;;) {
-            // The smallest document among the runs of the word; the first
-            // run on ties, and a later run's value replaces it.
-            int32_t pick = -1;
-            for (uint32_t i = 0; i < file.ReadingCount(); ++i) {
-                const TemporaryWordFile::TempFileBlock& r = file.Reading(i);
-                if (r.active && (pick < 0 || r.postings[r.next].document <
-                                                 file.Reading(uint32_t(pick)).postings[file.Reading(uint32_t(pick)).next].document))
-                    pick = int32_t(i);
-            }
-            if (pick < 0) break;
-            const TemporaryWordFile::TempFileBlock& r = file.Reading(uint32_t(pick));
+        active.clear();
+        while (!byWord.empty() && wordOrder(byWord.front(), smallest) == 0) {
+            std::pop_heap(byWord.begin(), byWord.end(), wordAfter);
+            active.push_back(byWord.back());
+            byWord.pop_back();
+        }
+        std::sort(active.begin(), active.end());
+        byDocument.clear();
+        for (uint32_t k = 0; k < active.size(); ++k) {
+            const TemporaryWordFile::TempFileBlock& r = file.Reading(active[k]);
+            byDocument.emplace_back(r.postings[r.next].document, k);
+        }
+        std::make_heap(byDocument.begin(), byDocument.end(), documentAfter);
+        while (!byDocument.empty()) {
+            std::pop_heap(byDocument.begin(), byDocument.end(), documentAfter);
+            const uint32_t k = byDocument.back().second;
+            byDocument.pop_back();
+            TemporaryWordFile::TempFileBlock& r = file.Reading(active[k]);
             const WordPosting posting = r.postings[r.next];
+            // A later run's value for the same document replaces it.
             if (list.count && list.documents[list.count - 1] == posting.document) {
                 list.values[list.count - 1] = posting.value;
             } else {
@@ -215,7 +246,28 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
                 list.documents[list.count] = posting.document;
                 list.values[list.count++] = posting.value;
             }
-            file.NextRunBlock(uint32_t(pick));
+            if (r.next + 1 < r.postings.size()) {
+                ++r.next;
+                byDocument.emplace_back(r.postings[r.next].document, k);
+                std::push_heap(byDocument.begin(), byDocument.end(), documentAfter);
+            }
+        }
+        // Every active run moves to its next entry, the last run first so
+        // that a run leaving the reading set moves no index still to come.
+        for (uint32_t k = uint32_t(active.size()); k-- > 0;) {
+            const uint32_t i = active[k];
+            if (file.NextRunBlock(i)) {
+                continue;
+            }
+            // Later runs moved down one place: same order, so the heap holds.
+            for (uint32_t& j : byWord) j -= j > i;
+            for (uint32_t m = k + 1; m < active.size(); ++m) active[m] -= active[m] != kGone && active[m] > i;
+            active[k] = kGone;
+        }
+        for (uint32_t i : active) {
+            if (i == kGone) continue;
+            byWord.push_back(i);
+            std::push_heap(byWord.begin(), byWord.end(), wordAfter);
         }
         writeList();
     }
@@ -223,6 +275,7 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
     changeCount = count;
     SaveRoot();
     tempFile.reset();
+    SetLimitScale(1);
 }
 
 // --- Look-ups ---

@@ -45,7 +45,7 @@ bool Holds(TestKey& tree, uint32_t value, uint32_t document) {
     return tree.Find(key, 0) == 1 && memcmp(key, wanted, sizeof key) == 0;
 }
 
-// Retries that sleep 1 ms instead of 200-455 ms, against the real clock.
+// Retries that sleep 1 ms whatever they ask, against the real clock.
 class QuickRetries {
 public:
     QuickRetries() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DataBaseFixture.h"
+#include "core/BufferHash.h"
 #include "core/VirtualText.h"
 #include "database/BTreeLocks.h"
 #include "database/DataBase.h"
@@ -378,7 +379,11 @@ TEST_F(WordIndexTest, BulkBuildOverSeveralRunsEqualsOneCommit) {
 
     WordsPositions* direct = Words();
     WordsPositions* bulk = Attach("b.db4");
+    // Runs are sized by the memory budget: a small one keeps them at the
+    // limits of saves.
+    const uint32_t budget = BufferHash::SetBudget(4u << 20);
     bulk->BeginBulk();
+    BufferHash::SetBudget(budget);
     uint32_t runsWritten = 0;
     {
         // Held by a table, the direct index keeps every posting for one commit.

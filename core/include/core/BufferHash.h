@@ -38,7 +38,7 @@ uint32_t MemoryBudget();
 class BufferHash {
 public:
     // One chunk record. Records are never removed; an emptied chunk keeps
-    // mask 0 and no block.
+    // mask 0, and its block while the budget leaves room for it.
     struct page {
         uint16_t mask;  // bit j set: page j of the chunk is in use
         void* block;    // 32768 bytes, or null while the chunk is empty
@@ -119,6 +119,7 @@ private:
     uint64_t used = 0;              // 4096 per page handed out + reservations
     uint32_t budget = 0;            // byte budget, fixed at creation
     uint32_t pagesInUse = 0;        // pages handed out
+    uint64_t idleBytes = 0;         // blocks of empty chunks kept for reuse
 };
 
 // Holder of memory it can give back to the pool on request: caches that can

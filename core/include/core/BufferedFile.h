@@ -22,6 +22,8 @@ public:
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Reads past the buffer, then restores the buffering state.
     uint32_t ReadDirect(void* buffer, uint32_t n, int mustFill = 1) override;
+    // A target inside the buffer moves within it; any other refills the
+    // buffer from the target.
     void Seek(uint32_t position) override;
     uint32_t Tell() override;
     // On: fills the buffer from the file's offset. Off: puts the file at the
@@ -29,6 +31,10 @@ public:
     void SetBuffered(int on) override;
 
     int Buffered() const { return active; }
+
+    // As File's; the buffered bytes are then read again before they are
+    // served after a seek, as the lock may guard bytes another process wrote.
+    void LockRange(uint32_t offset, uint32_t length);
 
 private:
     friend class ReadBufferScope;
@@ -39,6 +45,7 @@ private:
     uint32_t bufferPos = 0;         // next byte to hand out
     uint32_t bufferFileOffset = 0;  // file offset of the buffer's first byte
     int active = 0;                 // buffering on
+    int bufferCurrent = 0;          // no lock taken since the last fill
 };
 
 // Sets a file's buffering flag for a scope and empties its buffer on the way

@@ -97,6 +97,22 @@ public:
     // continue from the cursor, so reading i = 0, 1, 2, ... is linear in
     // total.
     uint32_t GetAt(uint32_t i) const;
+    // The smallest number not below n that the set lacks; 0xFFFFFFFF when
+    // it holds every number from n on.
+    uint32_t NextAbsent(uint32_t n) const;
+    // Calls visit(n) for every number, ascending, a bitmap word at a time;
+    // the fastest ordered walk. visit must not change the set.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (uint32_t pg = 0; pg < pages.Count(); pg++) {
+            const uint64_t* w = Bits(pg);
+            const uint32_t base = pages[pg].page * kPageNumbers;
+            for (uint32_t wi = 0; wi < kBitmapWords; wi++) {
+                for (uint64_t word = w[wi]; word; word &= word - 1)
+                    visit(base + wi * 64 + uint32_t(__builtin_ctzll(word)));
+            }
+        }
+    }
 
     // this = this OR other; returns the new count (the sum of both counts
     // when no page is common, else recounted). Errors: 600, 617, 652.
@@ -142,6 +158,9 @@ public:
     VolumeList volumes;  // carried with the set; not copied
 
 private:
+    static constexpr uint32_t kPageNumbers = 2048;  // numbers per page
+    static constexpr uint32_t kBitmapWords = 32;    // 64-bit words per bitmap
+
     class Pages : public Core<PageInfo> {
     public:
         int Compare(const void* key, const PageInfo& element) const override;
@@ -171,6 +190,7 @@ private:
     mutable uint16_t cursorMask = 0;  // read cursor: bit within the 16-bit word
     mutable uint32_t cursorPage = 0;  // read cursor: page index
     mutable uint32_t cursorWord = 0;  // read cursor: 16-bit word 0 to 127
+    mutable const uint64_t* cursorBits = nullptr;  // read cursor: its page's bitmap
     mutable uint32_t absentPage;      // a page number known absent, or none
 };
 

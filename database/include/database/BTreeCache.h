@@ -109,7 +109,8 @@ static_assert(sizeof(Link) == 56, "descriptors pack 70 to a pool page");
 class LinkHash : public BuffersUser {
 public:
     static constexpr uint32_t kPerDirectoryPage = 70;
-    static constexpr uint32_t kBuckets = 1024;
+    static constexpr uint32_t kBucketBits = 10;
+    static constexpr uint32_t kBuckets = 1u << kBucketBits;
 
     // Requires: volume outlives the cache, and the cache outlives every tree
     // of the volume.
@@ -155,7 +156,10 @@ private:
     friend class BTree;
     friend class BTreeUse;
 
-    static uint32_t Bucket(uint32_t block) { return (block * 277u) & (kBuckets - 1); }
+    // Page records start 32 blocks apart, so the low bits of a block say
+    // little; the top bits of a Fibonacci product spread them over all
+    // buckets.
+    static uint32_t Bucket(uint32_t block) { return (block * 2654435769u) >> (32 - kBucketBits); }
     bool InList(uint32_t d, const Link* e) const { return newest == d || e->newer || e->older; }
     uint16_t FreeHead(uint32_t p) const { return directory.Get16(p, 2); }
     uint16_t HandedOut(uint32_t p) const { return directory.Get16(p, 4); }

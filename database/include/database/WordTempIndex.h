@@ -90,8 +90,12 @@ public:
     // --- Emptying ---
 
     // Not while held. Otherwise true past 65 node blocks, 0x40000 postings
-    // or 16000 documents.
+    // or 16000 documents, each times the scale of SetLimitScale (documents
+    // at most 60000, as document indexes are 16 bits).
     bool IsFull() const;
+    // Scales the limits of IsFull: 1 for the index of saves; a bulk build
+    // sizes its runs by the memory it may use.
+    void SetLimitScale(uint32_t scale) { limitScale = scale ? scale : 1; }
     // Nothing while held. Otherwise forgets every word and posting; with
     // freeBlocks the memory goes too, else the blocks are kept for reuse.
     void Reset(int freeBlocks);
@@ -130,6 +134,7 @@ private:
         uint32_t next;      // older posting of the word; kNone
     };
     static constexpr uint32_t kNone = 0xFFFFFFFF;
+    uint32_t limitScale = 1;  // of the limits of IsFull
 
     Node* NewNode(const char* word, uint32_t length, uint32_t hash);
     void Rehash();
