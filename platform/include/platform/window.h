@@ -218,6 +218,17 @@ enum : WPARAM {
     SC_TASKLIST = 0xF130,
     SC_CONTEXTHELP = 0xF180,
 };
+// WM_SIZING's edges; SC_SIZE + edge starts sizing by that edge.
+enum : WPARAM {
+    WMSZ_LEFT = 1,
+    WMSZ_RIGHT = 2,
+    WMSZ_TOP = 3,
+    WMSZ_TOPLEFT = 4,
+    WMSZ_TOPRIGHT = 5,
+    WMSZ_BOTTOM = 6,
+    WMSZ_BOTTOMLEFT = 7,
+    WMSZ_BOTTOMRIGHT = 8,
+};
 enum : WPARAM { ICON_SMALL = 0, ICON_BIG = 1 };
 // Placement flags and WINDOWPLACEMENT.flags.
 enum : UINT { WPF_SETMINPOSITION = 1, WPF_RESTORETOMAXIMIZED = 2 };
