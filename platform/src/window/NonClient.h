@@ -29,7 +29,8 @@ bool NonClientDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
 // keys go until a button is released or Enter is pressed; Esc puts the
 // window back. The low bits of the command: SC_MOVE + HTCAPTION and
 // SC_SIZE + WMSZ_ edge follow the mouse from where it is; without them the
-// keyboard starts it (SC_SIZE: the first arrow picks the edge).
-void SizeMoveLoop(HWND hwnd, WPARAM command);
+// keyboard starts it (SC_SIZE: the first arrow picks the edge). lParam is
+// the screen point where the mouse went down.
+void SizeMoveLoop(HWND hwnd, WPARAM command, LPARAM lParam);
 
 }  // namespace platform::win

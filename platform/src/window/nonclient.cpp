@@ -316,7 +316,7 @@ bool NonClientDefault(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MOVE:
-        case SC_SIZE: SizeMoveLoop(hwnd, wParam); return true;
+        case SC_SIZE: SizeMoveLoop(hwnd, wParam, lParam); return true;
         case SC_MOUSEMENU:
             if ((wParam & 0x000F) != HTSYSMENU) return false;
             TrackSystemMenu(w);

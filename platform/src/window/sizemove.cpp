@@ -25,6 +25,7 @@ struct Loop {
     POINT grab;   // where the mouse was when the edge or the move began
     RECT area;    // where the mouse may go (screen)
     MINMAXINFO mmi;
+    POINT cursor{};  // where the loop has the mouse
 
     POINT Clamp(POINT p) const {
         p.x = std::clamp<LONG>(p.x, area.left, std::max(area.left, area.right - 1));
@@ -72,13 +73,14 @@ struct Loop {
         case VK_UP: edge = WMSZ_TOP, grab = POINT{cx, s.top}; break;
         default: edge = WMSZ_BOTTOM, grab = POINT{cx, s.bottom - 1}; break;
         }
+        cursor = grab;
         SetCursorPos(grab.x, grab.y);
     }
 };
 
 }  // namespace
 
-void SizeMoveLoop(HWND hwnd, WPARAM command) {
+void SizeMoveLoop(HWND hwnd, WPARAM command, LPARAM lParam) {
     Window* w = Get(hwnd);
     if (!w || w->state == ShowState::Maximized || !Visible(w)) return;
     bool move = (command & 0xFFF0) == SC_MOVE;
@@ -96,7 +98,12 @@ void SizeMoveLoop(HWND hwnd, WPARAM command) {
         POINT o = ClientOrigin(w->parent);
         loop.area = RECT{o.x, o.y, o.x + Width(w->parent->client), o.y + Height(w->parent->client)};
     }
-    GetCursorPos(&loop.grab);
+    // By the mouse the loop starts where the button went down (lParam),
+    // which input queued since may have left.
+    if (byMouse)
+        loop.grab = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    else
+        GetCursorPos(&loop.grab);
     if (!byMouse && move) {
         // From the keyboard the mouse goes to the caption's middle.
         POINT o = WindowOrigin(w);
@@ -105,6 +112,7 @@ void SizeMoveLoop(HWND hwnd, WPARAM command) {
         SetCursorPos(loop.grab.x, loop.grab.y);
     }
 
+    loop.cursor = loop.grab;
     SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0);
     if (!Get(hwnd)) return;
     SetCapture(hwnd);
@@ -117,11 +125,12 @@ void SizeMoveLoop(HWND hwnd, WPARAM command) {
         }
         UINT m = msg.message;
         if (m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE) {
-            loop.Follow(msg.pt);
+            loop.cursor = loop.Clamp(msg.pt);
+            loop.Follow(loop.cursor);
             continue;
         }
         if (m == WM_LBUTTONUP || m == WM_RBUTTONUP || m == WM_NCLBUTTONUP) {
-            loop.Follow(msg.pt);
+            if (byMouse) loop.Follow(loop.Clamp(msg.pt));
             break;
         }
         if (m == WM_LBUTTONDOWN || m == WM_NCLBUTTONDOWN) {
@@ -139,12 +148,12 @@ void SizeMoveLoop(HWND hwnd, WPARAM command) {
                     loop.PickEdge(static_cast<UINT>(msg.wParam));
                     continue;
                 }
-                POINT p;
-                GetCursorPos(&p);
+                POINT& p = loop.cursor;
                 p.x += msg.wParam == VK_LEFT ? -kKeyStep : msg.wParam == VK_RIGHT ? kKeyStep : 0;
                 p.y += msg.wParam == VK_UP ? -kKeyStep : msg.wParam == VK_DOWN ? kKeyStep : 0;
                 p = loop.Clamp(p);
-                SetCursorPos(p.x, p.y);  // the mouse move that follows moves the window
+                loop.Follow(p);
+                SetCursorPos(p.x, p.y);  // the mouse goes along
             }
             continue;
         }
