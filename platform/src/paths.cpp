@@ -238,11 +238,8 @@ std::string ToSystemPath(const std::string& hostPath) {
         start = end + 1;
     }
     path.clear();
-    for (const std::string& p : parts) {
-        path += '/';
-        path += p;
-    }
-    if (path.empty()) path.push_back('/');
+    for (const std::string& p : parts) path += "/" + p;
+    if (path.empty()) path = "/";
 
     // The mapped folder with the longest name holding the path; drives
     // (keys of one letter) sort before shares in the map, so win ties.

@@ -310,7 +310,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         lines.insert(lines.begin() + long(end), entry);
     } else {
         if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-        lines.push_back(std::string(1, '[').append(section).append(1, ']'));
+        lines.push_back("[" + std::string(section) + "]");
         lines.push_back(entry);
     }
     return WriteLines(file, lines);

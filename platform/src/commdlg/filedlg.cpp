@@ -117,11 +117,9 @@ std::string Normalize(const std::string& path) {
         i = j + 1;
     }
     std::string out = root;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k) out += '\\';
-        out += parts[k];
-    }
-    return out.empty() ? std::string(1, '.') : out;
+    for (size_t k = 0; k < parts.size(); ++k) out += (k ? "\\" : "") + parts[k];
+    if (out.empty()) out = ".";
+    return out;
 }
 
 std::string Combine(const std::string& folder, const std::string& name) {

@@ -126,9 +126,9 @@ std::string NameKey(const char* name) {
         n = LOWORD(reinterpret_cast<uintptr_t>(name));
         auto it = M().atoms.find(n);
         if (n >= 0xC000 && it != M().atoms.end()) return Fold(it->second.name);
-        return std::string(1, '#').append(std::to_string(n));
+        return "#" + std::to_string(n);
     }
-    if (IntegerName(name, &n)) return std::string(1, '#').append(std::to_string(n));
+    if (IntegerName(name, &n)) return "#" + std::to_string(n);
     return Fold(name);
 }
 
@@ -214,7 +214,7 @@ UINT GetAtomNameA(ATOM atom, char* buffer, int bufferMax) {
         return 0;
     }
     if (atom < 0xC000) {
-        name = std::string(1, '#').append(std::to_string(atom));
+        name = "#" + std::to_string(atom);
     } else {
         auto it = M().atoms.find(atom);
         if (it == M().atoms.end()) {
