@@ -210,6 +210,12 @@ TEST(ClipboardTextTest, Windows1251CrossesAsUtf8) {
     EXPECT_EQ(platform::clip::Cp1251FromUtf8("a\xE4\xB8\xAD"
                                              "b\xC3"),
               "a?b?");
+    // Latin-1 keeps what it shares with Windows-1251 (« » § ©, NBSP) and
+    // only the rest becomes '?'; the unassigned 0x98 too.
+    EXPECT_EQ(platform::clip::Latin1From1251("\xAB\xBB\xA7\xA9\xA0"
+                                             "a\xCF\xB9\x98"),
+              "\xAB\xBB\xA7\xA9\xA0"
+              "a???");
 }
 
 }  // namespace

@@ -121,6 +121,18 @@ TEST(ClipboardX11Child, TextCrossesBothWays) {
     SetClipboardData(CF_TEXT, block);
     CloseClipboard();
     EXPECT_EQ(Xclip({"-o"}, ""), "Привет, мир №1");
+    // STRING is Latin-1: « » § keep their bytes, Cyrillic has none.
+    const std::string quoted = "\xAB\xCF\xBB \xA7 1";
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, quoted.size() + 1);
+    std::memcpy(GlobalLock(block), quoted.c_str(), quoted.size() + 1);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+    EXPECT_EQ(Xclip({"-o", "-target", "STRING"}, ""), "\xAB?\xBB \xA7 1");
+    EXPECT_EQ(Xclip({"-o"}, ""), "«П» § 1");
+    destroyed = false;  // emptied by its own owner above
 
     // Another client takes the selection: our owner is told, and its text pastes.
     Xclip({"-i"}, "Мир № 5");

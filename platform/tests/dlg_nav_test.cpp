@@ -166,4 +166,32 @@ TEST_F(DialogNavTest, PageControlsTakeTheirPlaceInTheHoldingDialogsTabOrder) {
     EXPECT_TRUE(Commands(page).empty());
 }
 
+TEST_F(DialogNavTest, PageInAWindowThatIsNoDialogKeepsItsDefaultButton) {
+    HWND plain = Parent();
+    HWND page = Dialog(103, plain);
+    ASSERT_NE(page, nullptr);
+    auto kind = [&](int id) { return Style(GetDlgItem(page, id)) & BS_TYPEMASK; };
+    EXPECT_EQ(kind(312), BS_DEFPUSHBUTTON);
+    // The focus on the edit leaves the page's default button its frame ...
+    SendMessageA(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, 311)), TRUE);
+    EXPECT_EQ(FocusId(), 311);
+    EXPECT_EQ(kind(312), BS_DEFPUSHBUTTON);
+    EXPECT_EQ(kind(313), BS_PUSHBUTTON);
+    // ... a focused push button takes it while it has the focus ...
+    Key(page, VK_TAB);
+    Key(page, VK_TAB);
+    EXPECT_EQ(FocusId(), 313);
+    EXPECT_EQ(kind(312), BS_PUSHBUTTON);
+    EXPECT_EQ(kind(313), BS_DEFPUSHBUTTON);
+    // ... and gives it back when the focus moves on to the edit.
+    Key(page, VK_TAB);
+    EXPECT_EQ(FocusId(), 311);
+    EXPECT_EQ(kind(312), BS_DEFPUSHBUTTON);
+    EXPECT_EQ(kind(313), BS_PUSHBUTTON);
+    // Enter in the edit is the page's default button.
+    hl::ClearReceived();
+    Key(page, VK_RETURN);
+    EXPECT_EQ(Commands(page), (std::vector<std::pair<int, int>>{{312, BN_CLICKED}}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // LISTBOX and COMBOBOX through their messages: order, error answers, owner
 // drawing, the user's selection and the drop-down list's notifications.
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/combobox.h"
@@ -8,6 +9,10 @@
 #include "platform/fonts.h"
 #include "platform/listbox.h"
 #include "window_fixture.h"
+
+// The list and combo styles mix with the window styles as plain DWORDs.
+static_assert(std::is_same_v<decltype(LBS_NOTIFY | WS_VSCROLL), DWORD>);
+static_assert(std::is_same_v<decltype(CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP), DWORD>);
 
 namespace {
 

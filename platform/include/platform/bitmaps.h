@@ -198,5 +198,8 @@ bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
 // Draws the icon (or cursor) at its own size, transparent where its mask
 // says so.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+// The same at cx x cy pixels (0: the icon's own size); only DI_NORMAL.
+enum : UINT { DI_NORMAL = 0x0003 };
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
 // System icons and icons from resources answer TRUE and stay.
 BOOL DestroyIcon(HICON icon);

@@ -37,19 +37,17 @@
 
 #define WC_COMBOBOXA "COMBOBOX"
 
-enum : DWORD {
-    CBS_SIMPLE = 0x0001,
-    CBS_DROPDOWN = 0x0002,
-    CBS_DROPDOWNLIST = 0x0003,
-    CBS_OWNERDRAWFIXED = 0x0010,
-    CBS_OWNERDRAWVARIABLE = 0x0020,
-    CBS_AUTOHSCROLL = 0x0040,  // the field scrolls sideways as the user types past its end
-    CBS_OEMCONVERT = 0x0080,
-    CBS_SORT = 0x0100,
-    CBS_HASSTRINGS = 0x0200,
-    CBS_NOINTEGRALHEIGHT = 0x0400,
-    CBS_DISABLENOSCROLL = 0x0800,
-};
+inline constexpr DWORD CBS_SIMPLE = 0x0001;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
+inline constexpr DWORD CBS_AUTOHSCROLL = 0x0040;  // the field scrolls sideways as the user types past its end
+inline constexpr DWORD CBS_OEMCONVERT = 0x0080;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr DWORD CBS_HASSTRINGS = 0x0200;
+inline constexpr DWORD CBS_NOINTEGRALHEIGHT = 0x0400;
+inline constexpr DWORD CBS_DISABLENOSCROLL = 0x0800;
 
 enum : UINT {
     CB_GETEDITSEL = 0x0140,  // wParam, lParam DWORD* (may be null); answers MAKELONG(start, end)

@@ -32,23 +32,21 @@
 
 #define WC_LISTBOXA "LISTBOX"
 
-enum : DWORD {
-    LBS_NOTIFY = 0x0001,
-    LBS_SORT = 0x0002,
-    LBS_NOREDRAW = 0x0004,
-    LBS_MULTIPLESEL = 0x0008,
-    LBS_OWNERDRAWFIXED = 0x0010,
-    LBS_OWNERDRAWVARIABLE = 0x0020,
-    LBS_HASSTRINGS = 0x0040,
-    LBS_USETABSTOPS = 0x0080,  // tabs expand every 8 average characters
-    LBS_NOINTEGRALHEIGHT = 0x0100,
-    LBS_WANTKEYBOARDINPUT = 0x0400,
-    LBS_EXTENDEDSEL = 0x0800,
-    LBS_DISABLENOSCROLL = 0x1000,
-    LBS_NOSEL = 0x4000,
-    LBS_COMBOBOX = 0x8000,      // the list of a combo box
-    LBS_STANDARD = 0x00A00003,  // LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER
-};
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr DWORD LBS_NOREDRAW = 0x0004;
+inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;
+inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD LBS_OWNERDRAWVARIABLE = 0x0020;
+inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
+inline constexpr DWORD LBS_USETABSTOPS = 0x0080;  // tabs expand every 8 average characters
+inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+inline constexpr DWORD LBS_WANTKEYBOARDINPUT = 0x0400;
+inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;
+inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
+inline constexpr DWORD LBS_NOSEL = 0x4000;
+inline constexpr DWORD LBS_COMBOBOX = 0x8000;      // the list of a combo box
+inline constexpr DWORD LBS_STANDARD = 0x00A00003;  // LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER
 
 enum : UINT {
     LB_ADDSTRING = 0x0180,     // lParam the text; answers its index

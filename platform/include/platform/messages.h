@@ -132,7 +132,9 @@ enum : UINT {
     WM_PARENTNOTIFY = 0x0210,
     WM_ENTERMENULOOP = 0x0211,
     WM_EXITMENULOOP = 0x0212,
+    WM_SIZING = 0x0214,  // wParam the WMSZ_ edge, lParam RECT* (parent's client coordinates) to change
     WM_CAPTURECHANGED = 0x0215,
+    WM_MOVING = 0x0216,  // lParam RECT* (parent's client coordinates) to change
     WM_MDICREATE = 0x0220,
     WM_MDIDESTROY = 0x0221,
     WM_MDIACTIVATE = 0x0222,

@@ -14,6 +14,20 @@
 // children (top down), and WM_NCDESTROY to the children before the window
 // (bottom up); afterwards IsWindow answers FALSE for every one of them.
 //
+// The default frame (DefWindowProcA): the caption shows the small icon (the
+// system menu), the title cut with "..." when long, and the minimise,
+// maximise and close buttons, in the active colours while the last
+// WM_NCACTIVATE said so (an MDI child's follows the MDI activation).
+// WM_NCHITTEST answers HTSYSMENU, HTCAPTION, HTMINBUTTON, HTMAXBUTTON,
+// HTCLOSE and the border codes. Clicks: a caption button is held down until
+// the release and then sends SC_MINIMIZE / SC_MAXIMIZE / SC_RESTORE /
+// SC_CLOSE; the icon sends SC_MOUSEMENU + HTSYSMENU (the system menu, also
+// from Alt+Space, and Alt+- in an MDI child); the caption SC_MOVE +
+// HTCAPTION and a border SC_SIZE + WMSZ_ edge, which run the size/move loop
+// (WM_ENTERSIZEMOVE, WM_MOVING / WM_SIZING and the moves as the mouse goes,
+// WM_EXITSIZEMOVE; Esc puts the window back first); a double click on the
+// caption maximises or restores, on the icon closes.
+//
 // Failures answer 0/null/FALSE with GetLastError(): 1400 a bad window
 // handle, 1407 an unknown class, 1410 a class registered twice, 1412 a class
 // still in use, 1413 a bad GWL/GCL index, 1406 a child without a parent.
@@ -217,6 +231,17 @@ enum : WPARAM {
     SC_RESTORE = 0xF120,
     SC_TASKLIST = 0xF130,
     SC_CONTEXTHELP = 0xF180,
+};
+// WM_SIZING's edges; SC_SIZE + edge starts sizing by that edge.
+enum : WPARAM {
+    WMSZ_LEFT = 1,
+    WMSZ_RIGHT = 2,
+    WMSZ_TOP = 3,
+    WMSZ_TOPLEFT = 4,
+    WMSZ_TOPRIGHT = 5,
+    WMSZ_BOTTOM = 6,
+    WMSZ_BOTTOMLEFT = 7,
+    WMSZ_BOTTOMRIGHT = 8,
 };
 enum : WPARAM { ICON_SMALL = 0, ICON_BIG = 1 };
 // Placement flags and WINDOWPLACEMENT.flags.

@@ -52,5 +52,7 @@ bool X11SelectionEvent(void* event);
 // without a Windows-1251 byte become '?'; line ends are kept as they are.
 std::string Utf8From1251(const std::string& text);
 std::string Cp1251FromUtf8(const std::string& text);
+// Windows-1251 -> Latin-1 (X's STRING, WM_NAME): '?' for what Latin-1 lacks.
+std::string Latin1From1251(const std::string& text);
 
 }  // namespace platform::clip

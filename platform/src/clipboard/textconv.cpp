@@ -56,6 +56,16 @@ std::string Utf8From1251(const std::string& text) {
     return out;
 }
 
+std::string Latin1From1251(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        char16_t u = Unicode()[c];
+        out += u && u < 0x100 ? static_cast<char>(u) : '?';
+    }
+    return out;
+}
+
 std::string Cp1251FromUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -174,10 +174,7 @@ private:
         if (format == CF_TEXT) {
             std::string text = Utf8From1251(raw.substr(0, raw.find('\0')));
             if (target == XA_STRING) {
-                // Latin-1: what lies outside it becomes '?'.
-                std::string latin;
-                for (unsigned char c : raw.substr(0, raw.find('\0'))) latin += c < 0x80 ? static_cast<char>(c) : '?';
-                text = latin;
+                text = Latin1From1251(raw.substr(0, raw.find('\0')));
                 *type = XA_STRING;
             } else {
                 *type = target == plain_ ? plain_ : utf8_;

@@ -63,6 +63,17 @@ int DefaultId(HWND root) {
     return HIWORD(def) == DC_HASDEFID ? LOWORD(def) : 0;
 }
 
+// Whose default button counts: the navigation root when it is a dialog;
+// under a window that is none (a page placed in a plain window), the
+// outermost dialog between `from` and that root.
+HWND DefaultHolder(HWND root, HWND from) {
+    if (DialogOf(root)) return root;
+    HWND holder = root;
+    for (HWND h = from; h && h != root; h = GetParent(h))
+        if (DialogOf(h)) holder = h;
+    return holder;
+}
+
 // Enter: the focused push button, else the default id, else IDOK.
 void PressEnter(HWND root) {
     HWND focus = ControlOf(root, GetFocus());
@@ -70,14 +81,15 @@ void PressEnter(HWND root) {
         if (IsWindowEnabled(focus)) Command(GetParent(focus), GetDlgCtrlID(focus), focus);
         return;
     }
-    int id = DefaultId(root);
+    HWND holder = DefaultHolder(root, focus ? GetParent(focus) : nullptr);
+    int id = DefaultId(holder);
     if (!id) id = IDOK;
-    HWND button = FindById(root, id);
+    HWND button = FindById(holder, id);
     if (button && !IsWindowEnabled(button)) {
         MessageBeep(0);
         return;
     }
-    Command(root, id, button);
+    Command(holder, id, button);
 }
 
 void PressEscape(HWND root) {
@@ -180,8 +192,9 @@ std::vector<HWND> DialogControls(HWND dialog) {
 
 void UpdateDefaultButton(HWND dialog, HWND focus) {
     HWND root = NavigationRoot(dialog);
-    int id = DefaultId(root);
-    HWND defButton = id ? FindById(root, id) : nullptr;
+    HWND holder = DefaultHolder(root, dialog);
+    int id = DefaultId(holder);
+    HWND defButton = id ? FindById(holder, id) : nullptr;
     bool focusIsPush = focus && IsPushButton(focus);
     for (HWND c : DialogControls(root)) {
         if (!IsPushButton(c)) continue;

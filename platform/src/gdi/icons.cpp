@@ -251,7 +251,9 @@ HICON SystemIconHandle(WORD id) {
 
 using namespace platform::gdi;
 
-BOOL DrawIcon(HDC handle, int x, int y, HICON icon) {
+BOOL DrawIcon(HDC handle, int x, int y, HICON icon) { return DrawIconEx(handle, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+
+BOOL DrawIconEx(HDC handle, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT) {
     Dc* dc = Dc::From(handle);
     if (!dc) return FALSE;
     std::shared_ptr<IconObject> i = FindIcon(icon);
@@ -260,10 +262,11 @@ BOOL DrawIcon(HDC handle, int x, int y, HICON icon) {
     POINT p = dc->ToDevice(x, y);
     Painter painter(*dc);
     const Bitmap& image = *i->image;
-    RECT area =
-        platform::win::Offset(RECT{p.x, p.y, p.x + image.Width(), p.y + image.Height()}, dc->origin.x, dc->origin.y);
+    int w = cx > 0 ? cx : image.Width(), h = cy > 0 ? cy : image.Height();
+    RECT area = platform::win::Offset(RECT{p.x, p.y, p.x + w, p.y + h}, dc->origin.x, dc->origin.y);
     painter.target().Fill(area, [&](uint32_t& px, int bx, int by) {
-        int u = bx - area.left, v = by - area.top;
+        // Nearest pixel of the image when drawn at another size.
+        int u = (bx - area.left) * image.Width() / w, v = (by - area.top) * image.Height() / h;
         uint32_t c = image.Pixel(u, v);
         if (i->mask) {
             // The screen is ANDed with the mask, then XORed with the image.

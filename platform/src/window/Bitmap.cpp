@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "window/Region.h"
@@ -83,36 +82,28 @@ bool Bitmap::SavePng(const std::string& path, const RECT& r) const {
     RECT c = Intersection(r, Bounds());
     int w = c.right - c.left, h = c.bottom - c.top;
     if (w <= 0 || h <= 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(static_cast<size_t>(w) * 4);
-    // Changed after setjmp, so volatile to survive a longjmp from libpng.
-    volatile bool ok = false;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = c.top; y < c.bottom; ++y) {
-            const uint32_t* src = &pixels_[static_cast<size_t>(y) * width_ + c.left];
-            for (int x = 0; x < w; ++x) {
-                uint32_t p = src[x];
-                row[x * 4 + 0] = png_byte(p >> 16);
-                row[x * 4 + 1] = png_byte(p >> 8);
-                row[x * 4 + 2] = png_byte(p);
-                row[x * 4 + 3] = png_byte(p >> 24);
-            }
-            png_write_row(png, row.data());
+    // libpng's simplified interface reports errors by its answer, so no
+    // setjmp here (which also tripped an optimiser fault of the compiler).
+    std::vector<png_byte> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    png_byte* out = rgba.data();
+    for (int y = c.top; y < c.bottom; ++y) {
+        const uint32_t* src = &pixels_[static_cast<size_t>(y) * width_ + c.left];
+        for (int x = 0; x < w; ++x, out += 4) {
+            uint32_t p = src[x];
+            out[0] = png_byte(p >> 16);
+            out[1] = png_byte(p >> 8);
+            out[2] = png_byte(p);
+            out[3] = png_byte(p >> 24);
         }
-        png_write_end(png, nullptr);
-        ok = true;
     }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    bool written = ok;
-    if (std::fclose(f) != 0) written = false;
-    return written;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
 }
 
 }  // namespace platform::win

@@ -80,6 +80,7 @@ struct Window {
     Region update;                  // invalid part, client coordinates
     bool erase = false;             // WM_ERASEBKGND due with the next paint
     bool frameDue = false;          // WM_NCPAINT due
+    bool captionActive = false;     // the last WM_NCACTIVATE's state
     bool redraw = true;             // WM_SETREDRAW
     bool painted = false;           // BeginPaint ran during the current WM_PAINT
     bool destroying = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "window/Manager.h"
+#include "window/NonClient.h"
 
 using namespace platform::win;
 
@@ -82,6 +83,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Manager& m = M();
     Window* w = Get(hwnd);
     if (!w) return 0;
+    // The frame's own clicks and commands come before the services' hooks
+    // (the menus take every SC_MOUSEMENU otherwise).
+    if (LRESULT result = 0; NonClientDefault(w, msg, wParam, lParam, &result)) return result;
+    if (!Get(hwnd)) return 0;
     for (size_t i = 0; i < m.serviceHooks.size(); ++i) {
         LRESULT result = 0;
         if (m.serviceHooks[i].defaultProc && m.serviceHooks[i].defaultProc(hwnd, msg, wParam, lParam, &result))
@@ -104,6 +109,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST: return HitTestDefault(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCPAINT: PaintFrameDefault(w); return 0;
     case WM_NCACTIVATE:
+        w->captionActive = wParam != 0;
         if (Width(w->client) != Width(w->rect) || Height(w->client) != Height(w->rect)) w->frameDue = true;
         return TRUE;
     case WM_PAINT: {
@@ -141,10 +147,20 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             SendMessageA(Root(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
-    case WM_SYSCHAR:
-        if ((lParam & (1 << 29)) && wParam != VK_SPACE)
-            SendMessageA(Root(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+    case WM_SYSCHAR: {
+        if (!(lParam & (1 << 29))) return 0;
+        // Alt+- is the system menu of the MDI child holding the focus;
+        // everything else (Alt+Space too) goes to the top-level window.
+        Window* target = Root(w);
+        if (wParam == '-')
+            for (Window* a = w; a && a != M().desktop; a = a->parent)
+                if (a->exStyle & WS_EX_MDICHILD) {
+                    target = a;
+                    break;
+                }
+        SendMessageA(target->handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
         return 0;
+    }
     case WM_MOUSEACTIVATE:
         if (LRESULT r = Forward(w, msg, wParam, lParam)) return r;
         return MA_ACTIVATE;

@@ -4,6 +4,7 @@
 
 #include "platform/gdi.h"
 #include "window/Manager.h"
+#include "window/NonClient.h"
 
 namespace platform::win {
 
@@ -171,7 +172,9 @@ void PaintFrameDefault(Window* w) {
     dc.clip.Subtract(Offset(w->client, inRoot.left, inRoot.top));
     int width = Width(w->rect), height = Height(w->rect);
     NonClient nc = LayoutNonClient(w, width, height);
-    bool active = Root(w)->handle == M().active;
+    // The state WM_NCACTIVATE last gave: an MDI child's follows the MDI
+    // activation, not its top-level window's.
+    bool active = w->captionActive;
     FillDc(dc, RECT{0, 0, width, height}, ArgbOf(GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER)));
     if (nc.frame > 0) {
         uint32_t line = ArgbOf(GetSysColor(COLOR_WINDOWFRAME));
@@ -180,7 +183,7 @@ void PaintFrameDefault(Window* w) {
         FillDc(dc, RECT{0, 0, 1, height}, line);
         FillDc(dc, RECT{width - 1, 0, width, height}, line);
     }
-    FillDc(dc, nc.caption, ArgbOf(GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION)));
+    PaintCaption(w, hdc, nc.caption, active);
     FillDc(dc, nc.menu, ArgbOf(GetSysColor(COLOR_MENU)));
     FillDc(dc, nc.vscroll, ArgbOf(GetSysColor(COLOR_SCROLLBAR)));
     FillDc(dc, nc.hscroll, ArgbOf(GetSysColor(COLOR_SCROLLBAR)));

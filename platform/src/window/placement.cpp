@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "window/Manager.h"
+#include "window/NonClient.h"
 
 namespace platform::win {
 
@@ -108,24 +109,12 @@ int HitTestDefault(const Window* w, POINT screen) {
     int width = Width(w->rect), height = Height(w->rect);
     if (x < 0 || y < 0 || x >= width || y >= height) return HTNOWHERE;
     if (In(w->client, x, y)) return HTCLIENT;
-    if (w->state == ShowState::Minimized) return HTCAPTION;
     NonClient nc = LayoutNonClient(w, width, height);
+    if (In(nc.caption, x, y)) return CaptionHitTest(w, nc.caption, x, y);
+    if (w->state == ShowState::Minimized) return HTCAPTION;
     if (In(nc.vscroll, x, y)) return HTVSCROLL;
     if (In(nc.hscroll, x, y)) return HTHSCROLL;
     if (In(nc.menu, x, y)) return HTMENU;
-    if (In(nc.caption, x, y)) {
-        int button = GetSystemMetrics(SM_CXSIZE);
-        int right = nc.caption.right;
-        if (w->style & WS_SYSMENU) {
-            if (x >= right - button) return HTCLOSE;
-            right -= button;
-            if ((w->style & WS_MAXIMIZEBOX) && x >= right - button) return HTMAXBUTTON;
-            if (w->style & WS_MAXIMIZEBOX) right -= button;
-            if ((w->style & WS_MINIMIZEBOX) && x >= right - button) return HTMINBUTTON;
-            if (x < nc.caption.left + button) return HTSYSMENU;
-        }
-        return HTCAPTION;
-    }
     if ((w->style & WS_THICKFRAME) && w->state == ShowState::Normal) {
         int f = nc.frame, corner = GetSystemMetrics(SM_CYCAPTION);
         bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;

@@ -176,13 +176,12 @@ private:
         return top;
     }
 
-    // The title as UTF-8 for window managers that read it, and as Latin
-    // letters for those that do not.
+    // The title as UTF-8 for window managers that read it, and in Latin-1
+    // (WM_NAME's STRING) for those that do not.
     void SetTitle(::Window xid, const std::string& text) {
-        std::string utf8, plain;
+        std::string utf8, plain = platform::clip::Latin1From1251(text);
         for (unsigned char c : text) {
             char16_t u = platform::gdi::UnicodeOf1251(c);
-            plain += u < 0x80 ? static_cast<char>(u) : '?';
             if (u < 0x80) {
                 utf8 += static_cast<char>(u);
             } else if (u < 0x800) {
