@@ -102,29 +102,29 @@ TEST_F(Routing, CommandsClimbFromTheFocusToTheFirstAnswerButNotPastTheModalDialo
 
 TEST_F(Routing, ModalRunDropsClicksOutsideTheDialogAndWmQuit) {
     Probe frame(log, "frame", WS_OVERLAPPED | WS_VISIBLE);
-    frame.Make({0, 0, 600, 400});
+    frame.Make({0, 0, 250, 250});
     Probe dialog(log, "dialog", WS_POPUP | WS_VISIBLE);
-    dialog.Make({300, 100, 200, 150}, frame.handle);
+    dialog.Make({300, 50, 200, 150}, frame.handle);
     // A dropped-down list lives on the desktop as a child window.
     Probe list(log, "list", WS_CHILD | WS_VISIBLE);
-    list.Make({300, 260, 100, 60}, GetDesktopWindow());
+    list.Make({300, 220, 100, 60}, GetDesktopWindow());
     SetModalDialog(&dialog);
-    dialog.SetFocus();
 
     int running = 1;
     dialog.onMessage = [&](UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
-        if (msg != WM_KEYDOWN || wParam != VK_F5) return false;
+        if (msg != WM_TIMER || wParam != 7) return false;
         running = 0;
         return true;
     };
-    headless::Click(headless::Button::Left, 20, 200);    // the frame
-    headless::Click(headless::Button::Left, 350, 200);   // the dialog
-    headless::Click(headless::Button::Left, 320, 280);   // the list
-    headless::PressKey(VK_F5);  // ends the run once the clicks were taken
-    PostMessageA(nullptr, WM_QUIT, 0, 0);  // posted messages come first
-    while (running) PumpMessage(1, &running);
+    headless::Click(headless::Button::Left, 20, 200);   // the frame
+    headless::Click(headless::Button::Left, 350, 100);  // the dialog
+    headless::Click(headless::Button::Left, 320, 240);  // the list
+    PostMessageA(nullptr, WM_QUIT, 0, 0);
+    SetTimer(dialog.handle, 7, 10, nullptr);  // ends the run once the input was taken
+    for (int pass = 0; running && pass < 50; ++pass) PumpMessage(1, &running);
 
-    EXPECT_EQ(log, (Log{"dialog:press", "list:press"}));
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(log, (Log{"dialog:repeat 0", "dialog:press", "list:repeat 0", "list:press"}));
     EXPECT_EQ(headless::Beeps(), (std::vector<UINT>{0}));
 }
 
