@@ -77,6 +77,10 @@ public:
             Note("may close");
             return mayClose;
         }
+        if (code >= 11000 && code <= 11005) {  // scroll bars of a child
+            Note("notice " + std::to_string(code) + " " + std::to_string(b));
+            return ownerBars;
+        }
         return Window::Notify(code, a, b);
     }
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -95,10 +99,23 @@ public:
     int acceptDrop = 1;
     int commandAnswer = 0;
     int mayClose = 1;
+    int ownerBars = 0;  // shows its children's scroll bars itself
     int minClientWidth = 0;
     std::function<void(int)> onCommand;
     // Answers a message itself when it returns true.
     std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> onMessage;
+};
+
+// Records what the shell is asked to do.
+class RecordingShell : public ShellServices {
+public:
+    explicit RecordingShell(Log& log_) : log(log_) {}
+    void ContextHelp(HWND hwnd, POINT) override {
+        auto* w = Window::FromHandle(hwnd);
+        log.push_back(std::string("help for ") + (w ? "object" : "handle"));
+    }
+    void ResetToolBarsOnIdle(int reason) override { log.push_back("toolbars " + std::to_string(reason)); }
+    Log& log;
 };
 
 // A document-like MDI child of a frame: recorded as a Probe would be.
