@@ -1,0 +1,36 @@
+#include "gui/Gui.h"
+
+#include <cstdint>
+
+#include "GuiState.h"
+#include "core/LayerHooks.h"
+#include "database/DataBaseHooks.h"
+#include "gui/DateFormat.h"
+#include "gui/MessageLoop.h"
+#include "gui/Window.h"
+
+namespace {
+
+void PumpWithoutWaiting() { PumpMessage(0, nullptr); }
+
+void* ShowWaitCursor() { return new BusyCursor(BusyCursor::kWait); }
+
+void RestoreCursor(void* guard) { delete static_cast<BusyCursor*>(guard); }
+
+void StyleChanged(HWND hwnd, uint16_t id, intptr_t argument) {
+    if (Window* w = Window::FromHandle(hwnd)) w->OnStyleChanged(id, argument);
+}
+
+}  // namespace
+
+void InitGui() {
+    gui_state::ReadMouseTimings();
+    InitDateFormat();
+    LayerHooks& layer = GetLayerHooks();
+    layer.initMouseWheel = InitMouseWheel;
+    layer.styleChanged = StyleChanged;
+    DataBaseHooks& database = GetDataBaseHooks();
+    database.pumpMessage = PumpWithoutWaiting;
+    database.showWaitCursor = ShowWaitCursor;
+    database.restoreCursor = RestoreCursor;
+}
