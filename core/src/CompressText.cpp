@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/BlockPack.h"
+#include "core/ByteOrder.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
 
@@ -27,12 +28,6 @@ std::unique_ptr<uint8_t[]> Buffer(uint32_t size) {
 }
 
 [[noreturn]] void Unsupported() { ThrowError(kErrInternal); }
-
-inline void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline uint32_t GetU16(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8; }
 
 }  // namespace
 
@@ -81,9 +76,9 @@ void CompressText::FlushBlock() {
         storedLength = uint32_t(packed);
     }
     uint8_t header[kTextBlockHeaderSize];
-    PutU16(header, pending_);
-    PutU16(header + 2, storedLength);
-    PutU16(header + 4, Crc16(stored, storedLength, 0));
+    byte_order::Put16(header, uint16_t(pending_));
+    byte_order::Put16(header + 2, uint16_t(storedLength));
+    byte_order::Put16(header + 4, Crc16(stored, storedLength, 0));
     // The block counts as written only once the target took it.
     target_.Write(header, sizeof header);
     target_.Write(stored, storedLength);
@@ -128,9 +123,9 @@ int UnCompressText::ReadBlock() {
     position_ = blockLength_ = 0;  // a failed read leaves no block behind
     uint8_t header[kTextBlockHeaderSize];
     source_.Read(header, sizeof header, 1);
-    const uint32_t full = GetU16(header);
-    const uint32_t storedLength = GetU16(header + 2);
-    const uint32_t check = GetU16(header + 4);
+    const uint32_t full = byte_order::Get16(header);
+    const uint32_t storedLength = byte_order::Get16(header + 2);
+    const uint32_t check = byte_order::Get16(header + 4);
     if (full == 0) return 0;
     // Checked before anything is read or unpacked, so a damaged header can
     // never make a block longer than the buffers.

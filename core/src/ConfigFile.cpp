@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Arrays.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
@@ -18,12 +19,10 @@ constexpr uint32_t kCopyPiece = 4096;
 
 [[noreturn]] void Missing() { ThrowError(kErrAborted); }
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using byte_order::Get16;
+using byte_order::Get32;
+using byte_order::Put16;
+using byte_order::Put32;
 
 struct SectionHeader {
     uint16_t magic;

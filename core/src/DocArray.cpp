@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/BufferHash.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 
 // Bitmaps are handled as 32 64-bit words; on a little-endian machine these
@@ -55,17 +56,6 @@ private:
     bool shared;
     std::unique_ptr<uint32_t[]> own;
 };
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t PopCount(const uint64_t* w) {
     uint32_t c = 0;
@@ -590,13 +580,13 @@ int DocArray::Equals(const DocArray& other) const {
 void DocArray::WriteToStream(Stream& stream) const {
     uint8_t head[4];
     uint32_t n = count > 0 ? uint32_t(count) : 0;
-    PutLE32(head, n);
+    byte_order::Put32(head, n);
     stream.Write(head, 4);
     StreamBuffer buffer;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data);
     for (uint32_t i = 0; i < n;) {
         uint32_t k = n - i < kStreamBlock ? n - i : kStreamBlock;
-        for (uint32_t j = 0; j < k; j++) PutLE32(bytes + 4 * j, GetAt(i + j));
+        for (uint32_t j = 0; j < k; j++) byte_order::Put32(bytes + 4 * j, GetAt(i + j));
         stream.Write(bytes, 4 * k);
         i += k;
     }
@@ -606,7 +596,7 @@ void DocArray::ReadFromStream(Stream& stream) {
     Clear();
     uint8_t head[4];
     stream.Read(head, 4, 1);
-    uint32_t n = GetLE32(head);
+    uint32_t n = byte_order::Get32(head);
     StreamBuffer buffer;
     uint32_t* numbers = buffer.data;
     for (uint32_t i = 0; i < n;) {
@@ -615,7 +605,7 @@ void DocArray::ReadFromStream(Stream& stream) {
         for (uint32_t j = 0; j < k; j++) {
             uint8_t b[4];
             memcpy(b, numbers + j, 4);
-            numbers[j] = GetLE32(b);
+            numbers[j] = byte_order::Get32(b);
         }
         InsertMany(numbers, k);
         i += k;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Arrays.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/LayerHooks.h"
@@ -40,11 +41,12 @@ void AfterLanguageChange() {
 uint16_t Read16(Stream& stream) {
     uint8_t raw[2];
     stream.Read(raw, 2, 1);
-    return uint16_t(raw[0] | raw[1] << 8);
+    return byte_order::Get16(raw);
 }
 
 void Write16(Stream& stream, uint16_t v) {
-    uint8_t raw[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t raw[2];
+    byte_order::Put16(raw, v);
     stream.Write(raw, 2);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/BufferHash.h"
+#include "core/ByteOrder.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
 
@@ -217,7 +218,7 @@ uint16_t VMapText::ReadShort() {
     } else {
         Read(b, 2, 1);
     }
-    return uint16_t(b[0] | (b[1] << 8));
+    return byte_order::Get16(b);
 }
 
 uint32_t VMapText::ReadLong() {
@@ -229,7 +230,7 @@ uint32_t VMapText::ReadLong() {
     } else {
         Read(b, 4, 1);
     }
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return byte_order::Get32(b);
 }
 
 void VMapText::PutByte(uint8_t b) {
@@ -282,12 +283,14 @@ void VMapText::WriteValue(const uint8_t* bytes, uint32_t k) {
 }
 
 void VMapText::WriteShort(uint16_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t b[2];
+    byte_order::Put16(b, v);
     WriteValue(b, 2);
 }
 
 void VMapText::WriteLong(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    byte_order::Put32(b, v);
     WriteValue(b, 4);
 }
 

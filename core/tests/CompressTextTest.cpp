@@ -8,6 +8,7 @@
 
 #include "testsupport/RaisedBy.h"
 #include "core/BlockPack.h"
+#include "core/ByteOrder.h"
 #include "core/CompressText.h"
 #include "core/Crc16.h"
 
@@ -76,13 +77,10 @@ struct Header {
     uint32_t full, stored, check;
 };
 Header HeaderAt(const std::string& s, size_t at) {
-    auto u16 = [&](size_t i) { return uint32_t(uint8_t(s[at + i])) | uint32_t(uint8_t(s[at + i + 1])) << 8; };
+    auto u16 = [&](size_t i) { return byte_order::Get16(reinterpret_cast<const uint8_t*>(s.data() + at + i)); };
     return {u16(0), u16(2), u16(4)};
 }
-void SetU16(std::string& s, size_t at, uint32_t v) {
-    s[at] = char(v);
-    s[at + 1] = char(v >> 8);
-}
+void SetU16(std::string& s, size_t at, uint32_t v) { byte_order::Put16(reinterpret_cast<uint8_t*>(s.data() + at), uint16_t(v)); }
 
 TEST(CompressTextTest, BlocksOfExactly65000Bytes) {
     EXPECT_EQ(Compress(""), "");

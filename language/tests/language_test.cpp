@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "language/LanguageLibrary.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
@@ -215,7 +216,7 @@ TEST_F(Language, StopWordsAnswerOnlyWhileLocked) {
 TEST_F(Language, LanguageIdCharsetAndPluralTables) {
     std::string id = Resource(555, 1);
     ASSERT_EQ(id.size(), 4u);
-    EXPECT_EQ(At(id, 0) | At(id, 1) << 8 | At(id, 2) << 16 | At(id, 3) << 24, 1002);
+    EXPECT_EQ(byte_order::Get32(reinterpret_cast<const uint8_t*>(id.data())), 1002u);
     EXPECT_EQ(Resource(32, 1), std::string("\xCC\0", 2));
     EXPECT_EQ(At(Resource(70, 1), 0), 1);
     EXPECT_EQ(Resource(70, 2), std::string("\0object\0of object\0objects\0no objects\0object\0", 44));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/Stream.h"
 #include "script/CodeFormat.h"
@@ -191,8 +192,16 @@ public:
         bytes.push_back(v);
         return *this;
     }
-    Asm& Put16(uint16_t v) { return Put8(uint8_t(v)).Put8(uint8_t(v >> 8)); }
-    Asm& Put32(uint32_t v) { return Put16(uint16_t(v)).Put16(uint16_t(v >> 16)); }
+    Asm& Put16(uint16_t v) {
+        bytes.resize(bytes.size() + 2);
+        byte_order::Put16(bytes.data() + bytes.size() - 2, v);
+        return *this;
+    }
+    Asm& Put32(uint32_t v) {
+        bytes.resize(bytes.size() + 4);
+        byte_order::Put32(bytes.data() + bytes.size() - 4, v);
+        return *this;
+    }
     uint32_t Here() const { return uint32_t(bytes.size()); }
 
     std::vector<uint8_t> bytes;
@@ -219,9 +228,7 @@ private:
             Put32(0);
         }
     }
-    void Patch(uint32_t offset, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(v >> (8 * i));
-    }
+    void Patch(uint32_t offset, uint32_t v) { byte_order::Put32(bytes.data() + offset, v); }
 
     uint32_t nextSource = 0;
     uint16_t nextLength = 0;

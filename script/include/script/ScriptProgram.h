@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "core/Stream.h"
 #include "script/Val.h"
 
@@ -48,14 +49,13 @@ public:
     }
     uint16_t Read16() {
         Need(2);
-        uint16_t v = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        uint16_t v = byte_order::Get16(bytes + pos);
         pos += 2;
         return v;
     }
     uint32_t Read32() {
         Need(4);
-        uint32_t v = uint32_t(bytes[pos]) | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16 |
-                     uint32_t(bytes[pos + 3]) << 24;
+        uint32_t v = byte_order::Get32(bytes + pos);
         pos += 4;
         return v;
     }
