@@ -22,8 +22,10 @@ bool ValidInFileName(unsigned char c) {
 FolderName::~FolderName() { free(folder); }
 
 void FolderName::SetFolder(const char* text) {
+    // Copied first: a failed copy leaves the old folder in place.
+    char* copy = text && *text ? StrDup(text) : nullptr;
     free(folder);
-    folder = text && *text ? StrDup(text) : nullptr;
+    folder = copy;
 }
 
 char* FolderName::MakePathTo(const char* name, char* out, size_t size) const {
