@@ -555,6 +555,15 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
             bool caught = catchRel != 0;
             std::optional<Val> returned;        // a handler's "return" value
             std::optional<Val> pendingJump;     // a handler's "break" or "continue" marker
+            // What a handler ended with: a value is its "return", a jump
+            // marker its "break" or "continue"; a plain end leaves both.
+            auto keepOutcome = [&](Val& r) {
+                if (r.Tag() != kTagMarker) {
+                    returned = std::move(r);
+                } else if (r.MemberId() & kHandlerJumpBit) {
+                    pendingJump = std::move(r);
+                }
+            };
             if (caught) {
                 try {
                     Val arg;
@@ -563,11 +572,7 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
                     obj->Release();
                     Val r;
                     RunHandler(CodePos{catchAt, ops.unit}, arg, &error, r);
-                    if (r.Tag() != kTagMarker) {
-                        returned = std::move(r);
-                    } else if (r.MemberId() & kHandlerJumpBit) {
-                        pendingJump = std::move(r);
-                    }
+                    keepOutcome(r);
                 } catch (const ErrorVM& e) {
                     // The catch block failed: its error goes on, after the
                     // finally block.
@@ -579,11 +584,7 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
                 try {
                     Val r;
                     RunHandler(CodePos{finallyAt, ops.unit}, Val::Undefined(), &error, r);
-                    if (r.Tag() != kTagMarker) {
-                        returned = std::move(r);
-                    } else if (r.MemberId() & kHandlerJumpBit) {
-                        pendingJump = std::move(r);
-                    }
+                    keepOutcome(r);
                 } catch (const ErrorVM& e) {
                     error = e;
                     caught = false;

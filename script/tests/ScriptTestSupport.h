@@ -7,12 +7,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ByteOrder.h"
 #include "core/Error.h"
+#include "core/FreeDeleter.h"
 #include "core/Stream.h"
 #include "script/CodeFormat.h"
 #include "script/Executor.h"
@@ -34,10 +37,8 @@ public:
 
 // Text of a value, or "<null>" when it has none.
 inline std::string TextOf(const Val& v, Executor* ex = nullptr) {
-    char* text = v.ToString(ex);
-    std::string s = text ? text : "<null>";
-    free(text);
-    return s;
+    std::unique_ptr<char, FreeDeleter> text(v.ToString(ex));
+    return text ? text.get() : "<null>";
 }
 
 inline Val StringVal(const char* text) {
@@ -113,6 +114,16 @@ inline void OpenNativeFrame(Executor& ex, Args& args) {
     ex.Push(Val::Undefined());
     v.SetObject(&args);
     ex.Push(v);
+}
+
+// Pushes a new Args of values, as a call pushes its arguments.
+inline void PushArgs(Executor& ex, std::initializer_list<Val> values) {
+    Args* args = new Args(0);
+    for (const Val& v : values) args->Append(v);
+    Val a;
+    a.SetObject(args);
+    args->Release();
+    ex.Push(a);
 }
 
 // Writes a unit instruction by instruction. Labels stand for offsets not
