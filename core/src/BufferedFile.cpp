@@ -15,7 +15,7 @@ BufferedFile::~BufferedFile() { free(buffer); }
 void BufferedFile::SetBuffered(int on) {
     if (on && !active) {
         bufferFileOffset = File::Tell();
-        validBytes = File::Read(buffer, bufferSize, 0);
+        validBytes = File::Read(buffer, bufferSize, MustFill::No);
         bufferPos = 0;
         active = 1;
     } else if (!on && active) {
@@ -24,7 +24,7 @@ void BufferedFile::SetBuffered(int on) {
     }
 }
 
-uint32_t BufferedFile::Read(void* out, uint32_t n, int mustFill) {
+uint32_t BufferedFile::Read(void* out, uint32_t n, MustFill mustFill) {
     if (!active) return File::Read(out, n, mustFill);
     uint8_t* dest = static_cast<uint8_t*>(out);
     uint32_t delivered = 0;
@@ -48,9 +48,9 @@ uint32_t BufferedFile::Read(void* out, uint32_t n, int mustFill) {
             delivered += got;
             bufferFileOffset += got;
         }
-        validBytes = File::Read(buffer, bufferSize, 0);
+        validBytes = File::Read(buffer, bufferSize, MustFill::No);
         if (validBytes == 0) {
-            if (mustFill) ThrowError(kErrEof, 0, name);
+            if (mustFill == MustFill::Yes) ThrowError(kErrEof, 0, name);
             break;
         }
     }
@@ -62,7 +62,7 @@ uint32_t BufferedFile::Write(const void* data, uint32_t n) {
     return File::Write(data, n);
 }
 
-uint32_t BufferedFile::ReadDirect(void* out, uint32_t n, int mustFill) {
+uint32_t BufferedFile::ReadDirect(void* out, uint32_t n, MustFill mustFill) {
     int was = active;
     SetBuffered(0);
     uint32_t r = File::Read(out, n, mustFill);

@@ -85,8 +85,8 @@ void CompressText::FlushBlock() {
     pending_ = 0;
 }
 
-uint32_t CompressText::Read(void*, uint32_t, int) { Unsupported(); }
-uint32_t CompressText::ReadDirect(void*, uint32_t, int) { Unsupported(); }
+uint32_t CompressText::Read(void*, uint32_t, MustFill) { Unsupported(); }
+uint32_t CompressText::ReadDirect(void*, uint32_t, MustFill) { Unsupported(); }
 void CompressText::Seek(uint32_t) { Unsupported(); }
 uint32_t CompressText::Tell() { Unsupported(); }
 uint32_t CompressText::Size() { Unsupported(); }
@@ -101,13 +101,13 @@ void UnCompressText::Allocate() {
     if (!work_) work_ = Buffer(kPackWorkSize);
 }
 
-uint32_t UnCompressText::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t UnCompressText::Read(void* buffer, uint32_t n, MustFill mustFill) {
     Allocate();
     uint8_t* to = static_cast<uint8_t*>(buffer);
     uint32_t copied = 0;
     while (copied < n) {
         if (position_ == blockLength_ && !ReadBlock()) {
-            if (mustFill) ThrowError(kErrBounds);
+            if (mustFill == MustFill::Yes) ThrowError(kErrBounds);
             break;
         }
         uint32_t take = std::min(n - copied, blockLength_ - position_);
@@ -122,7 +122,7 @@ int UnCompressText::ReadBlock() {
     Allocate();
     position_ = blockLength_ = 0;  // a failed read leaves no block behind
     uint8_t header[kTextBlockHeaderSize];
-    source_.Read(header, sizeof header, 1);
+    source_.Read(header, sizeof header, MustFill::Yes);
     const uint32_t full = byte_order::Get16(header);
     const uint32_t storedLength = byte_order::Get16(header + 2);
     const uint32_t check = byte_order::Get16(header + 4);
@@ -130,7 +130,7 @@ int UnCompressText::ReadBlock() {
     // Checked before anything is read or unpacked, so a damaged header can
     // never make a block longer than the buffers.
     if (full > kMaxBlockSize || full < storedLength) ThrowError(kErrCorrupted, kDetailHeader);
-    source_.Read(stored_.get(), storedLength, 1);
+    source_.Read(stored_.get(), storedLength, MustFill::Yes);
     if (Crc16(stored_.get(), storedLength, 0) != check) ThrowError(kErrCorrupted, kDetailCheck);
     if (storedLength >= full) {
         memcpy(block_.get(), stored_.get(), full);

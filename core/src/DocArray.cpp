@@ -595,13 +595,13 @@ void DocArray::WriteToStream(Stream& stream) const {
 void DocArray::ReadFromStream(Stream& stream) {
     Clear();
     uint8_t head[4];
-    stream.Read(head, 4, 1);
+    stream.Read(head, 4, MustFill::Yes);
     uint32_t n = byte_order::Get32(head);
     StreamBuffer buffer;
     uint32_t* numbers = buffer.data;
     for (uint32_t i = 0; i < n;) {
         uint32_t k = n - i < kStreamBlock ? n - i : kStreamBlock;
-        stream.Read(numbers, 4 * k, 1);
+        stream.Read(numbers, 4 * k, MustFill::Yes);
         for (uint32_t j = 0; j < k; j++) {
             uint8_t b[4];
             memcpy(b, numbers + j, 4);

@@ -159,7 +159,7 @@ void WriteLog(const char* text, int extraBlankLine) {
         entry += "\r\n";
         if (extraBlankLine) entry += "\r\n";
         file.Write(entry.data(), uint32_t(entry.size()));
-        file.Close(0);
+        file.Close(OnClose::Keep);
     } catch (...) {
         // A log that cannot be written is simply not written.
     }

@@ -51,7 +51,7 @@ bool ReadRecordHeader(Stream& stream, uint32_t position, uint32_t end, SavedHead
     if (end < 8 || position > end - 8) return false;
     stream.Seek(position);
     uint8_t raw[8];
-    if (stream.Read(raw, 8, 0) != 8) return false;
+    if (stream.Read(raw, 8, MustFill::No) != 8) return false;
     h.length = byte_order::Get32(raw);
     h.id = byte_order::Get16(raw + 4);
     h.zero = byte_order::Get16(raw + 6);

@@ -40,7 +40,7 @@ void AfterLanguageChange() {
 
 uint16_t Read16(Stream& stream) {
     uint8_t raw[2];
-    stream.Read(raw, 2, 1);
+    stream.Read(raw, 2, MustFill::Yes);
     return byte_order::Get16(raw);
 }
 
@@ -133,7 +133,7 @@ int SysStyles::Load(const SavedHeader& header, Stream& stream) {
         }
         if (nameLength >= 1 && nameLength <= kMaxLogName) {
             char name[kMaxLogName + 1];
-            stream.Read(name, nameLength, 1);
+            stream.Read(name, nameLength, MustFill::Yes);
             name[nameLength] = 0;
             SetLogName(name);
         } else {

@@ -46,10 +46,10 @@ void VMapText::StepPage(int32_t code) {
     offset = 0;
 }
 
-uint32_t VMapText::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t VMapText::Read(void* buffer, uint32_t n, MustFill mustFill) {
     uint32_t rest = size > position ? size - position : 0;
     if (n > rest) {
-        if (mustFill) ThrowError(kErrBounds);
+        if (mustFill == MustFill::Yes) ThrowError(kErrBounds);
         n = rest;
     }
     uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -149,7 +149,7 @@ void VMapText::LoadFrom(Stream& stream, uint32_t n, const std::function<void(uin
         if (progress) progress(done + piece);
         uint32_t i = pages->Count();
         pages->InsertEntry(i);
-        stream.Read(PageData(i), piece, 1);
+        stream.Read(PageData(i), piece, MustFill::Yes);
         SetFill(i, uint16_t(piece));
         size += piece;
         done += piece;
@@ -205,7 +205,7 @@ uint8_t VMapText::ReadByte() {
         return b;
     }
     uint8_t b = 0;
-    Read(&b, 1, 0);
+    Read(&b, 1, MustFill::No);
     return b;
 }
 
@@ -216,7 +216,7 @@ uint16_t VMapText::ReadShort() {
         offset += 2;
         position += 2;
     } else {
-        Read(b, 2, 1);
+        Read(b, 2, MustFill::Yes);
     }
     return byte_order::Get16(b);
 }
@@ -228,7 +228,7 @@ uint32_t VMapText::ReadLong() {
         offset += 4;
         position += 4;
     } else {
-        Read(b, 4, 1);
+        Read(b, 4, MustFill::Yes);
     }
     return byte_order::Get32(b);
 }
@@ -381,7 +381,7 @@ uint32_t VMapText::ReadNumber() {
 
 uint8_t VMapText::ReadHexByte() {
     uint8_t b[2];
-    Read(b, 2, 1);
+    Read(b, 2, MustFill::Yes);
     return uint8_t(HexDigit(b[0]) << 4 | HexDigit(b[1]));
 }
 

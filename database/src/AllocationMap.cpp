@@ -80,7 +80,7 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
             uint32_t keep = volume.Tell();
             volume.Seek(uint32_t(offset));
             uint32_t present = fileSize - uint32_t(offset);
-            volume.Read(map, present < size ? present : size, 0);
+            volume.Read(map, present < size ? present : size, MustFill::No);
             volume.Seek(keep);
         }
         BlockDescr descr{group, map, 0, 0};

@@ -17,16 +17,16 @@ MappedText::MappedText(Stream& code) {
     bytes.reset(static_cast<uint8_t*>(malloc(n ? n : 1)));
     if (!bytes) ThrowError(kErrNoMemory);
     code.Seek(0);
-    code.Read(bytes.get(), n, 1);
+    code.Read(bytes.get(), n, MustFill::Yes);
     size = n;
 }
 
 MappedText::~MappedText() = default;
 
-uint32_t MappedText::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t MappedText::Read(void* buffer, uint32_t n, MustFill mustFill) {
     uint32_t left = pos < size ? size - pos : 0;
     if (n > left) {
-        if (mustFill) Fail();
+        if (mustFill == MustFill::Yes) Fail();
         n = left;
     }
     if (n) memcpy(buffer, bytes.get() + pos, n);

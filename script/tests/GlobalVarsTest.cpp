@@ -103,7 +103,7 @@ class TrackedText : public Stream {
 public:
     explicit TrackedText(bool& deleted) : deleted(deleted) {}
     ~TrackedText() override { deleted = true; }
-    uint32_t Read(void*, uint32_t, int) override { return 0; }
+    uint32_t Read(void*, uint32_t, MustFill) override { return 0; }
     uint32_t Write(const void*, uint32_t n) override { return n; }
     void Seek(uint32_t) override {}
     uint32_t Tell() override { return 0; }

@@ -57,10 +57,10 @@ inline Val IntVal(int32_t i) {
 class ByteStream : public Stream {
 public:
     explicit ByteStream(std::vector<uint8_t> b = {}) : bytes(std::move(b)) {}
-    uint32_t Read(void* buffer, uint32_t n, int mustFill) override {
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill) override {
         uint32_t left = uint32_t(bytes.size()) - pos;
         if (n > left) {
-            if (mustFill) ThrowError(kErrEof);
+            if (mustFill == MustFill::Yes) ThrowError(kErrEof);
             n = left;
         }
         memcpy(buffer, bytes.data() + pos, n);

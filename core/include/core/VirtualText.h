@@ -72,7 +72,7 @@ public:
 
     // Copies n bytes from the position, advancing; n is cut to the rest of
     // the text, or with mustFill the shortfall raises 604. Errors: 604, 609.
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // A plain text cannot insert: 600.
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Moves to p, walking from the nearer of the position and the start.

@@ -36,7 +36,7 @@ public:
     MappedText& operator=(const MappedText&) = delete;
     ~MappedText() override;
 
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Code is read-only: 600.
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Any position; reading beyond the end fails.
