@@ -3,31 +3,22 @@
 #include <vector>
 
 #include "core/LockRetry.h"
-#include "platform/system.h"
+#include "testsupport/FakeClock.h"
 
 namespace {
 
-// A clock that moves only when someone sleeps.
-class LockRetryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        platform::SetClock([this] { return now; },
-                           [this](DWORD ms) {
-                               sleeps.push_back(ms);
-                               now += ms;
-                           });
-    }
-    void TearDown() override { platform::SetClock(nullptr, nullptr); }
-
-    DWORD now = 0xFFFFF000;  // wraps during the wait
-    std::vector<DWORD> sleeps;
-};
-
-TEST_F(LockRetryTest, GivesUpAfterTwentySeconds) {
-    const DWORD start = now;
+TEST(LockRetryTest, GivesUpAfterTwentySeconds) {
+    FakeClock clock;
+    clock.now = 0xFFFFF000;  // wraps during the wait
+    const DWORD start = clock.now;
     LockRetry retry;
-    while (!retry.Wait()) ASSERT_LT(sleeps.size(), 200u);
-    DWORD waited = now - start;
+    std::vector<DWORD> sleeps;  // how long each wait slept
+    for (DWORD before = clock.now; !retry.Wait(); before = clock.now) {
+        sleeps.push_back(clock.now - before);
+        ASSERT_LT(sleeps.size(), 200u);
+    }
+    EXPECT_EQ(clock.sleeps, int(sleeps.size()));
+    DWORD waited = clock.now - start;
     EXPECT_GT(waited, 20000u);
     EXPECT_LE(waited, 20000u + 455u);
     ASSERT_FALSE(sleeps.empty());
