@@ -20,6 +20,10 @@
 
 namespace {
 
+// "Ж" in Windows-1251 as one char: written as its byte, since a compiler that
+// keeps UTF-8 (clang in the syntax check) takes 'Ж' for two.
+constexpr char kZhe = '\xC6';
+
 class Collector : public LanguageWordSink {
 public:
     void AddWordForm(const char* word) override { words.push_back(word); }
@@ -142,7 +146,7 @@ TEST_F(Language, ShortWordPrefix) {
         EXPECT_EQ(answer, c.answer) << c.word;
     }
     int answer = -1;
-    EXPECT_EQ(Stem(std::string(40, 'Ж').c_str(), &answer), std::string(31, 'Ж'));  // cut to 31
+    EXPECT_EQ(Stem(std::string(40, kZhe).c_str(), &answer), std::string(31, kZhe));  // cut to 31
     EXPECT_EQ(answer, 0);
 }
 
@@ -168,7 +172,7 @@ TEST_F(Language, MatchWordsFollowsTheGroupFlags) {
 }
 
 TEST_F(Language, MatchCutsLongWordsInPlace) {
-    std::string a = std::string(40, 'Ж') + "КНИГА", b = std::string(40, 'Ж') + "КНИГИ";
+    std::string a = std::string(40, kZhe) + "КНИГА", b = std::string(40, kZhe) + "КНИГИ";
     EXPECT_EQ(match(a.data(), b.data()), 1);  // equal in their first 31 characters
     EXPECT_EQ(strlen(a.c_str()), 31u);
     EXPECT_EQ(strlen(b.c_str()), 31u);
