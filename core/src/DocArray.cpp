@@ -217,6 +217,23 @@ void DocArray::ResetHints() const {
 
 uint64_t* DocArray::Bits(uint32_t i) const { return gAllocator->Address(pages[i].handle); }
 
+template <class F>
+bool DocArray::EachCommonPage(const DocArray& other, F f) const {
+    for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
+        uint32_t a = pages[i].page, b = other.pages[j].page;
+        if (a < b) {
+            i++;
+        } else if (b < a) {
+            j++;
+        } else {
+            if (f(i, j)) return true;
+            i++;
+            j++;
+        }
+    }
+    return false;
+}
+
 int32_t DocArray::Lookup(uint32_t key) const {
     if (lastPage >= 0 && uint32_t(lastPage) < pages.Count() && pages[lastPage].page == key) return lastPage;
     uint32_t at = pages.LowerBound(key);
@@ -436,20 +453,12 @@ bool DocArray::OrPages(const DocArray& other) {
         pages.Swap(merged);
     }
     if (overlap) {
-        for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
-            uint32_t a = pages[i].page, b = other.pages[j].page;
-            if (a < b) {
-                i++;
-            } else if (b < a) {
-                j++;
-            } else {
-                uint64_t* x = Bits(i);
-                const uint64_t* y = other.Bits(j);
-                for (uint32_t k = 0; k < kWords; k++) x[k] |= y[k];
-                i++;
-                j++;
-            }
-        }
+        EachCommonPage(other, [&](uint32_t i, uint32_t j) {
+            uint64_t* x = Bits(i);
+            const uint64_t* y = other.Bits(j);
+            for (uint32_t k = 0; k < kWords; k++) x[k] |= y[k];
+            return false;
+        });
     }
     count = 0;
     ResetHints();
@@ -504,24 +513,16 @@ int32_t DocArray::Intersect(const DocArray& other) {
 }
 
 void DocArray::SubtractPages(const DocArray& other) {
-    for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
-        uint32_t a = pages[i].page, b = other.pages[j].page;
-        if (a < b) {
-            i++;
-        } else if (b < a) {
-            j++;
+    EachCommonPage(other, [&](uint32_t i, uint32_t j) {
+        uint64_t* x = Bits(i);
+        const uint64_t* y = other.Bits(j);
+        if (x == y) {
+            memset(x, 0, kSubPageBytes);
         } else {
-            uint64_t* x = Bits(i);
-            const uint64_t* y = other.Bits(j);
-            if (x == y) {
-                memset(x, 0, kSubPageBytes);
-            } else {
-                for (uint32_t k = 0; k < kWords; k++) x[k] &= ~y[k];
-            }
-            i++;
-            j++;
+            for (uint32_t k = 0; k < kWords; k++) x[k] &= ~y[k];
         }
-    }
+        return false;
+    });
     count = 0;
     ResetHints();
 }
@@ -550,22 +551,13 @@ int32_t DocArray::Recount() {
 }
 
 int DocArray::Intersects(const DocArray& other) const {
-    for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
-        uint32_t a = pages[i].page, b = other.pages[j].page;
-        if (a < b) {
-            i++;
-        } else if (b < a) {
-            j++;
-        } else {
-            const uint64_t* x = Bits(i);
-            const uint64_t* y = other.Bits(j);
-            for (uint32_t k = 0; k < kWords; k++)
-                if (x[k] & y[k]) return 1;
-            i++;
-            j++;
-        }
-    }
-    return 0;
+    return EachCommonPage(other, [&](uint32_t i, uint32_t j) {
+        const uint64_t* x = Bits(i);
+        const uint64_t* y = other.Bits(j);
+        for (uint32_t k = 0; k < kWords; k++)
+            if (x[k] & y[k]) return true;
+        return false;
+    });
 }
 
 int DocArray::Equals(const DocArray& other) const {

@@ -209,27 +209,25 @@ uint8_t VMapText::ReadByte() {
     return b;
 }
 
+void VMapText::ReadValue(uint8_t* bytes, uint32_t k) {
+    if (page < pages->Count() && offset + k <= Fill(page)) {
+        memcpy(bytes, PageData(page) + offset, k);
+        offset += k;
+        position += k;
+    } else {
+        Read(bytes, k, MustFill::Yes);
+    }
+}
+
 uint16_t VMapText::ReadShort() {
     uint8_t b[2];
-    if (page < pages->Count() && offset + 2 <= Fill(page)) {
-        memcpy(b, PageData(page) + offset, 2);
-        offset += 2;
-        position += 2;
-    } else {
-        Read(b, 2, MustFill::Yes);
-    }
+    ReadValue(b, 2);
     return byte_order::Get16(b);
 }
 
 uint32_t VMapText::ReadLong() {
     uint8_t b[4];
-    if (page < pages->Count() && offset + 4 <= Fill(page)) {
-        memcpy(b, PageData(page) + offset, 4);
-        offset += 4;
-        position += 4;
-    } else {
-        Read(b, 4, MustFill::Yes);
-    }
+    ReadValue(b, 4);
     return byte_order::Get32(b);
 }
 

@@ -159,6 +159,9 @@ public:
     gsTable* marks;            // marks that go with the text, or null
 
 protected:
+    // Reads k bytes straight from the page when they lie within its bytes;
+    // else through Read (must fill). Errors: 604.
+    void ReadValue(uint8_t* bytes, uint32_t k);
     // Overwrites k bytes in place when they stay within the page's bytes or
     // extend the last page; else through WriteBytes.
     void WriteValue(const uint8_t* bytes, uint32_t k);
