@@ -12,9 +12,9 @@ namespace {
 class BytesStream : public Stream {
 public:
     BytesStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint32_t Read(void* buffer, uint32_t n, int mustFill) override {
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill) override {
         size_t take = std::min<size_t>(n, size_ - pos_);
-        if (take < n && mustFill) ThrowError(kErrEof);
+        if (take < n && mustFill == MustFill::Yes) ThrowError(kErrEof);
         memcpy(buffer, data_ + pos_, take);
         pos_ += take;
         return uint32_t(take);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UnCompressText text(source);
     char buffer[4096];
     try {
-        while (text.Read(buffer, sizeof buffer, 0) == sizeof buffer) {
+        while (text.Read(buffer, sizeof buffer, MustFill::No) == sizeof buffer) {
         }
     } catch (const Error&) {
     }

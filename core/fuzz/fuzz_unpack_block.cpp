@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "core/BlockPack.h"
+#include "core/ByteOrder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    uint32_t dstCap = (data[0] | uint32_t(data[1]) << 8) % (kMaxBlockSize + 1);
+    uint32_t dstCap = byte_order::Get16(data) % (kMaxBlockSize + 1);
     data += 2;
     size -= 2;
     if (size > kMaxBlockSize) return 0;

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "core/FreeDeleter.h"
 #include "platform/system.h"
 
 namespace {
@@ -104,15 +106,10 @@ uint16_t BufferHash::Take(int two) {
     }
     uint32_t c = chunks.Count();
     if (c >= kMaxChunks) ThrowError(kErrArray64K);
-    void* block = malloc(kChunkBytes);
+    std::unique_ptr<void, FreeDeleter> block(malloc(kChunkBytes));
     if (!block) ThrowError(kErrNoMemory);
-    try {
-        chunks.Grow(1);
-    } catch (...) {
-        free(block);
-        throw;
-    }
-    chunks[c] = page{wanted, block};
+    chunks.Grow(1);
+    chunks[c] = page{wanted, block.release()};
     lowestFree = c;
     return uint16_t(c * kPoolChunkPages + 1);
 }

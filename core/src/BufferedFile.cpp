@@ -15,7 +15,7 @@ BufferedFile::~BufferedFile() { free(buffer); }
 void BufferedFile::SetBuffered(int on) {
     if (on && !active) {
         bufferFileOffset = File::Tell();
-        validBytes = File::Read(buffer, bufferSize, 0);
+        validBytes = File::Read(buffer, bufferSize, MustFill::No);
         bufferPos = 0;
         active = 1;
         bufferCurrent = 1;
@@ -25,7 +25,7 @@ void BufferedFile::SetBuffered(int on) {
     }
 }
 
-uint32_t BufferedFile::Read(void* out, uint32_t n, int mustFill) {
+uint32_t BufferedFile::Read(void* out, uint32_t n, MustFill mustFill) {
     if (!active) return File::Read(out, n, mustFill);
     uint8_t* dest = static_cast<uint8_t*>(out);
     uint32_t delivered = 0;
@@ -49,10 +49,10 @@ uint32_t BufferedFile::Read(void* out, uint32_t n, int mustFill) {
             delivered += got;
             bufferFileOffset += got;
         }
-        validBytes = File::Read(buffer, bufferSize, 0);
+        validBytes = File::Read(buffer, bufferSize, MustFill::No);
         bufferCurrent = 1;
         if (validBytes == 0) {
-            if (mustFill) ThrowError(kErrEof, 0, name);
+            if (mustFill == MustFill::Yes) ThrowError(kErrEof, 0, name);
             break;
         }
     }
@@ -64,7 +64,7 @@ uint32_t BufferedFile::Write(const void* data, uint32_t n) {
     return File::Write(data, n);
 }
 
-uint32_t BufferedFile::ReadDirect(void* out, uint32_t n, int mustFill) {
+uint32_t BufferedFile::ReadDirect(void* out, uint32_t n, MustFill mustFill) {
     int was = active;
     SetBuffered(0);
     uint32_t r = File::Read(out, n, mustFill);

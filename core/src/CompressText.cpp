@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/BlockPack.h"
+#include "core/ByteOrder.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
 
@@ -27,12 +28,6 @@ std::unique_ptr<uint8_t[]> Buffer(uint32_t size) {
 }
 
 [[noreturn]] void Unsupported() { ThrowError(kErrInternal); }
-
-inline void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline uint32_t GetU16(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8; }
 
 }  // namespace
 
@@ -86,17 +81,17 @@ void CompressText::FlushBlock() {
         storedLength = uint32_t(packed);
     }
     uint8_t header[kTextBlockHeaderSize];
-    PutU16(header, pending_);
-    PutU16(header + 2, storedLength);
-    PutU16(header + 4, Crc16(stored, storedLength, 0));
+    byte_order::Put16(header, uint16_t(pending_));
+    byte_order::Put16(header + 2, uint16_t(storedLength));
+    byte_order::Put16(header + 4, Crc16(stored, storedLength, 0));
     // The block counts as written only once the target took it.
     target_.Write(header, sizeof header);
     target_.Write(stored, storedLength);
     pending_ = 0;
 }
 
-uint32_t CompressText::Read(void*, uint32_t, int) { Unsupported(); }
-uint32_t CompressText::ReadDirect(void*, uint32_t, int) { Unsupported(); }
+uint32_t CompressText::Read(void*, uint32_t, MustFill) { Unsupported(); }
+uint32_t CompressText::ReadDirect(void*, uint32_t, MustFill) { Unsupported(); }
 void CompressText::Seek(uint32_t) { Unsupported(); }
 uint32_t CompressText::Tell() { Unsupported(); }
 uint32_t CompressText::Size() { Unsupported(); }
@@ -111,13 +106,13 @@ void UnCompressText::Allocate() {
     if (!work_) work_ = Buffer(kPackWorkSize);
 }
 
-uint32_t UnCompressText::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t UnCompressText::Read(void* buffer, uint32_t n, MustFill mustFill) {
     Allocate();
     uint8_t* to = static_cast<uint8_t*>(buffer);
     uint32_t copied = 0;
     while (copied < n) {
         if (position_ == blockLength_ && !ReadBlock()) {
-            if (mustFill) ThrowError(kErrBounds);
+            if (mustFill == MustFill::Yes) ThrowError(kErrBounds);
             break;
         }
         uint32_t take = std::min(n - copied, blockLength_ - position_);
@@ -132,15 +127,15 @@ int UnCompressText::ReadBlock() {
     Allocate();
     position_ = blockLength_ = 0;  // a failed read leaves no block behind
     uint8_t header[kTextBlockHeaderSize];
-    source_.Read(header, sizeof header, 1);
-    const uint32_t full = GetU16(header);
-    const uint32_t storedLength = GetU16(header + 2);
-    const uint32_t check = GetU16(header + 4);
+    source_.Read(header, sizeof header, MustFill::Yes);
+    const uint32_t full = byte_order::Get16(header);
+    const uint32_t storedLength = byte_order::Get16(header + 2);
+    const uint32_t check = byte_order::Get16(header + 4);
     if (full == 0) return 0;
     // Checked before anything is read or unpacked, so a damaged header can
     // never make a block longer than the buffers.
     CheckTextBlockHeader(full, storedLength);
-    source_.Read(stored_.get(), storedLength, 1);
+    source_.Read(stored_.get(), storedLength, MustFill::Yes);
     if (Crc16(stored_.get(), storedLength, 0) != check) ThrowError(kErrCorrupted, kDetailCheck);
     if (storedLength >= full) {
         memcpy(block_.get(), stored_.get(), full);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Arrays.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
@@ -18,12 +19,10 @@ constexpr uint32_t kCopyPiece = 4096;
 
 [[noreturn]] void Missing() { ThrowError(kErrAborted); }
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using byte_order::Get16;
+using byte_order::Get32;
+using byte_order::Put16;
+using byte_order::Put32;
 
 struct SectionHeader {
     uint16_t magic;
@@ -36,12 +35,12 @@ struct SectionHeader {
 // a section header.
 bool ReadSection(Stream& file, SectionHeader& h) {
     uint8_t raw[8];
-    if (file.Read(raw, 8, 0) != 8) return false;
+    if (file.Read(raw, 8, MustFill::No) != 8) return false;
     h.magic = Get16(raw);
     h.size = Get32(raw + 2);
     h.nameLength = Get16(raw + 6);
     if (h.magic != kConfigSection || h.nameLength > 255) return false;
-    if (file.Read(h.name, h.nameLength, 0) != h.nameLength) return false;
+    if (file.Read(h.name, h.nameLength, MustFill::No) != h.nameLength) return false;
     h.name[h.nameLength] = 0;
     return true;
 }
@@ -66,7 +65,7 @@ void CopyDown(File& file, uint32_t from, uint32_t to, uint32_t n) {
     while (n) {
         uint32_t k = n < kCopyPiece ? n : kCopyPiece;
         file.Seek(from);
-        file.Read(piece, k, 1);
+        file.Read(piece, k, MustFill::Yes);
         file.Seek(to);
         file.Write(piece, k);
         from += k, to += k, n -= k;
@@ -85,7 +84,7 @@ char* ConfigSectionName(char* out, size_t size) {
 void LocateRecords(Stream& stream, int flag, uint32_t& start, uint32_t& end) {
     stream.Seek(0);
     uint8_t raw[4];
-    if (stream.Read(raw, 4, 0) != 4) Missing();
+    if (stream.Read(raw, 4, MustFill::No) != 4) Missing();
     uint32_t magic = Get32(raw);
     if (magic == kConfigSingle) {
         start = 4, end = kConfigLastSection;
@@ -139,7 +138,7 @@ void styleFile::Create(const char* path, int /*truncate*/) {
         File::Open(path, 0);
         if (ReadOnly()) Missing();
         uint8_t raw[4];
-        Read(raw, 4, 1);
+        Read(raw, 4, MustFill::Yes);
         uint32_t magic = Get32(raw);
         if (magic == kConfigSingle) {
             // The old single configuration is given up.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/BufferHash.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 
 // Bitmaps are handled as 32 64-bit words; on a little-endian machine these
@@ -56,17 +57,6 @@ private:
     bool shared;
     std::unique_ptr<uint32_t[]> own;
 };
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-uint32_t GetLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint32_t PopCount(const uint64_t* w) {
     uint32_t c = 0;
@@ -227,6 +217,23 @@ void DocArray::ResetHints() const {
 }
 
 uint64_t* DocArray::Bits(uint32_t i) const { return gAllocator->Address(pages[i].handle); }
+
+template <class F>
+bool DocArray::EachCommonPage(const DocArray& other, F f) const {
+    for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
+        uint32_t a = pages[i].page, b = other.pages[j].page;
+        if (a < b) {
+            i++;
+        } else if (b < a) {
+            j++;
+        } else {
+            if (f(i, j)) return true;
+            i++;
+            j++;
+        }
+    }
+    return false;
+}
 
 int32_t DocArray::Lookup(uint32_t key) const {
     if (lastPage >= 0 && uint32_t(lastPage) < pages.Count() && pages[lastPage].page == key) return lastPage;
@@ -482,20 +489,12 @@ bool DocArray::OrPages(const DocArray& other) {
         pages.Swap(merged);
     }
     if (overlap) {
-        for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
-            uint32_t a = pages[i].page, b = other.pages[j].page;
-            if (a < b) {
-                i++;
-            } else if (b < a) {
-                j++;
-            } else {
-                uint64_t* x = Bits(i);
-                const uint64_t* y = other.Bits(j);
-                for (uint32_t k = 0; k < kWords; k++) x[k] |= y[k];
-                i++;
-                j++;
-            }
-        }
+        EachCommonPage(other, [&](uint32_t i, uint32_t j) {
+            uint64_t* x = Bits(i);
+            const uint64_t* y = other.Bits(j);
+            for (uint32_t k = 0; k < kWords; k++) x[k] |= y[k];
+            return false;
+        });
     }
     count = 0;
     ResetHints();
@@ -550,24 +549,16 @@ int32_t DocArray::Intersect(const DocArray& other) {
 }
 
 void DocArray::SubtractPages(const DocArray& other) {
-    for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
-        uint32_t a = pages[i].page, b = other.pages[j].page;
-        if (a < b) {
-            i++;
-        } else if (b < a) {
-            j++;
+    EachCommonPage(other, [&](uint32_t i, uint32_t j) {
+        uint64_t* x = Bits(i);
+        const uint64_t* y = other.Bits(j);
+        if (x == y) {
+            memset(x, 0, kSubPageBytes);
         } else {
-            uint64_t* x = Bits(i);
-            const uint64_t* y = other.Bits(j);
-            if (x == y) {
-                memset(x, 0, kSubPageBytes);
-            } else {
-                for (uint32_t k = 0; k < kWords; k++) x[k] &= ~y[k];
-            }
-            i++;
-            j++;
+            for (uint32_t k = 0; k < kWords; k++) x[k] &= ~y[k];
         }
-    }
+        return false;
+    });
     count = 0;
     ResetHints();
 }
@@ -596,22 +587,13 @@ int32_t DocArray::Recount() {
 }
 
 int DocArray::Intersects(const DocArray& other) const {
-    for (uint32_t i = 0, j = 0; i < pages.Count() && j < other.pages.Count();) {
-        uint32_t a = pages[i].page, b = other.pages[j].page;
-        if (a < b) {
-            i++;
-        } else if (b < a) {
-            j++;
-        } else {
-            const uint64_t* x = Bits(i);
-            const uint64_t* y = other.Bits(j);
-            for (uint32_t k = 0; k < kWords; k++)
-                if (x[k] & y[k]) return 1;
-            i++;
-            j++;
-        }
-    }
-    return 0;
+    return EachCommonPage(other, [&](uint32_t i, uint32_t j) {
+        const uint64_t* x = Bits(i);
+        const uint64_t* y = other.Bits(j);
+        for (uint32_t k = 0; k < kWords; k++)
+            if (x[k] & y[k]) return true;
+        return false;
+    });
 }
 
 int DocArray::Equals(const DocArray& other) const {
@@ -626,7 +608,7 @@ int DocArray::Equals(const DocArray& other) const {
 void DocArray::WriteToStream(Stream& stream) const {
     uint8_t head[4];
     uint32_t n = count > 0 ? uint32_t(count) : 0;
-    PutLE32(head, n);
+    byte_order::Put32(head, n);
     stream.Write(head, 4);
     StreamBuffer buffer;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data);
@@ -634,7 +616,7 @@ void DocArray::WriteToStream(Stream& stream) const {
     // them, as GetAt would give (0 past the bits a stale count promises).
     uint32_t written = 0, k = 0;
     auto put = [&](uint32_t number) {
-        PutLE32(bytes + 4 * k, number);
+        byte_order::Put32(bytes + 4 * k, number);
         if (++k == kStreamBlock) {
             stream.Write(bytes, 4 * k);
             k = 0;
@@ -656,17 +638,17 @@ void DocArray::WriteToStream(Stream& stream) const {
 void DocArray::ReadFromStream(Stream& stream) {
     Clear();
     uint8_t head[4];
-    stream.Read(head, 4, 1);
-    uint32_t n = GetLE32(head);
+    stream.Read(head, 4, MustFill::Yes);
+    uint32_t n = byte_order::Get32(head);
     StreamBuffer buffer;
     uint32_t* numbers = buffer.data;
     for (uint32_t i = 0; i < n;) {
         uint32_t k = n - i < kStreamBlock ? n - i : kStreamBlock;
-        stream.Read(numbers, 4 * k, 1);
+        stream.Read(numbers, 4 * k, MustFill::Yes);
         for (uint32_t j = 0; j < k; j++) {
             uint8_t b[4];
             memcpy(b, numbers + j, 4);
-            numbers[j] = GetLE32(b);
+            numbers[j] = byte_order::Get32(b);
         }
         InsertMany(numbers, k);
         i += k;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "CopyOut.h"
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -26,13 +27,6 @@ std::string StringText(int32_t id) {
     if (!StringsBound()) return {};
     const char* s = h.loadString(id);
     return s ? std::string(s) : std::string();
-}
-
-void CopyOut(const std::string& text, char* out, size_t size) {
-    if (!size) return;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    memcpy(out, text.data(), n);
-    out[n] = 0;
 }
 
 // Prints format with its one number and one text conversion, or answers false
@@ -165,7 +159,7 @@ void WriteLog(const char* text, int extraBlankLine) {
         entry += "\r\n";
         if (extraBlankLine) entry += "\r\n";
         file.Write(entry.data(), uint32_t(entry.size()));
-        file.Close(0);
+        file.Close(OnClose::Keep);
     } catch (...) {
         // A log that cannot be written is simply not written.
     }

@@ -23,7 +23,7 @@ DWORD FailureNumber() {
 
 File::~File() {
     try {
-        Close(deleteOnClose);
+        Close(deleteOnClose ? OnClose::Delete : OnClose::Keep);
     } catch (const Error&) {
     }
     free(name);
@@ -76,7 +76,7 @@ void File::OpenExclusive(const char* fileName) {
     exclusive = 1;
 }
 
-void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) {
+void File::CreateTemp(const char* nameTemplate, OnClose onClose, UniqueName unique) {
     char path[256];
     MakeTempPath(nameTemplate ? nameTemplate : "DB4XXXXX", path, sizeof path, 0);
     readOnly = 0;
@@ -86,7 +86,7 @@ void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) 
     const int pmode = _S_IREAD | _S_IWRITE;
     char* fileName = const_cast<char*>(FileNamePart(path));
     uint32_t number = GetCurrentProcessId() % 100000;
-    int digits = unique ? FillTempDigits(fileName, number) : 0;
+    int digits = unique == UniqueName::Yes ? FillTempDigits(fileName, number) : 0;
     char* digitsAt = fileName + strlen(fileName) - digits;
     uint32_t tries = 1;  // every suffix the digits can spell, once
     for (int i = 0; i < digits && i < 9; ++i) tries *= 10;
@@ -106,13 +106,13 @@ void File::CreateTemp(const char* nameTemplate, int deleteOnClose_, int unique) 
         if (attempt + 1 >= tries) ThrowIoError(kErrCreate);
         WriteTempDigits(digitsAt, digits, ++number);
     }
-    deleteOnClose = deleteOnClose_;
+    deleteOnClose = onClose == OnClose::Delete;
 }
 
-uint32_t File::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t File::Read(void* buffer, uint32_t n, MustFill mustFill) {
     int r = _read(handle, buffer, n);
     if (r < 0) ThrowIoError(kErrRead);
-    if (mustFill && uint32_t(r) < n) ThrowError(kErrEof, 0, name);
+    if (mustFill == MustFill::Yes && uint32_t(r) < n) ThrowError(kErrEof, 0, name);
     return uint32_t(r);
 }
 
@@ -145,7 +145,7 @@ void File::SetSize(uint32_t length) {
     if (_chsize_s(handle, length) != 0) ThrowIoError(kErrDos);
 }
 
-void File::Close(int deleteFile) {
+void File::Close(OnClose onClose) {
     if (!ownsHandle) return;
     if (handle != -1) {
         int h = handle;
@@ -153,7 +153,7 @@ void File::Close(int deleteFile) {
         exclusive = 0;
         if (_close(h) != 0) ThrowIoError(kErrClose);
     }
-    if (deleteFile && name) {
+    if (onClose == OnClose::Delete && name) {
         if (_unlink(name) != 0) ThrowIoError(kErrDelete);
         free(name);
         name = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
@@ -27,7 +28,7 @@ int32_t LanguageIdOf(HMODULE module) {
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(kLanguageIdType));
     if (!found || SizeofResource(module, found) < 4) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int32_t(byte_order::Get32(p));
 }
 
 const char* BoundString(int32_t id) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "CopyOut.h"
 #include "TempName.h"
 #include "core/Arrays.h"
 #include "platform/files.h"
@@ -12,14 +13,6 @@
 namespace {
 
 constexpr size_t kMaxPathChars = 255;
-
-char* CopyOut(const std::string& text, char* out, size_t size) {
-    if (!size) return out;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    memcpy(out, text.data(), n);
-    out[n] = 0;
-    return out;
-}
 
 // Case folding of Windows-1251 paths: Latin and Cyrillic letters.
 unsigned char Fold(unsigned char c) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "CopyOut.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
@@ -30,14 +31,6 @@ char gShared[kSharedSize];
 std::forward_list<std::pair<int32_t, std::string>>& Overrides() {
     static std::forward_list<std::pair<int32_t, std::string>> list;
     return list;
-}
-
-char* CopyOut(const char* text, size_t n, char* out, size_t size) {
-    if (!size) return out;
-    if (n > size - 1) n = size - 1;
-    memcpy(out, text, n);
-    out[n] = 0;
-    return out;
 }
 
 // Resource libraries live until FreeResourceLibraries; at exit without it

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "core/ConfigFile.h"
 #include "core/Error.h"
 #include "core/LayerHooks.h"
@@ -38,9 +39,9 @@ void Unlink(T*& head, T* object) {
 }
 
 void EncodeHeader(const SavedHeader& h, uint8_t raw[8]) {
-    for (int i = 0; i < 4; ++i) raw[i] = uint8_t(h.length >> (8 * i));
-    raw[4] = uint8_t(h.id), raw[5] = uint8_t(h.id >> 8);
-    raw[6] = uint8_t(h.zero), raw[7] = uint8_t(h.zero >> 8);
+    byte_order::Put32(raw, h.length);
+    byte_order::Put16(raw + 4, h.id);
+    byte_order::Put16(raw + 6, h.zero);
 }
 
 // Reads the record header at position; false when the records end there: a
@@ -50,10 +51,10 @@ bool ReadRecordHeader(Stream& stream, uint32_t position, uint32_t end, SavedHead
     if (end < 8 || position > end - 8) return false;
     stream.Seek(position);
     uint8_t raw[8];
-    if (stream.Read(raw, 8, 0) != 8) return false;
-    h.length = uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24;
-    h.id = uint16_t(raw[4] | raw[5] << 8);
-    h.zero = uint16_t(raw[6] | raw[7] << 8);
+    if (stream.Read(raw, 8, MustFill::No) != 8) return false;
+    h.length = byte_order::Get32(raw);
+    h.id = byte_order::Get16(raw + 4);
+    h.zero = byte_order::Get16(raw + 6);
     return h.length >= 8 && h.length <= end - position;
 }
 

@@ -65,17 +65,17 @@ void MapStringsUser::Seek(uint32_t p) {
     text->Seek(stringStart + offset);
 }
 
-uint32_t MapStringsUser::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t MapStringsUser::Read(void* buffer, uint32_t n, MustFill mustFill) {
     uint32_t got = ReadDirect(buffer, n, mustFill);
     offset += got;
     return got;
 }
 
-uint32_t MapStringsUser::ReadDirect(void* buffer, uint32_t n, int mustFill) {
+uint32_t MapStringsUser::ReadDirect(void* buffer, uint32_t n, MustFill mustFill) {
     ReSeek();
     const uint32_t rest = stringLength - offset;
     if (n > rest) {
-        if (mustFill) ThrowError(kErrBounds);
+        if (mustFill == MustFill::Yes) ThrowError(kErrBounds);
         n = rest;
     }
     return text->Read(buffer, n, mustFill);
@@ -87,7 +87,7 @@ void MapStringsUser::ReadRange(uint32_t from, uint32_t to, uint8_t* out) {
     const uint32_t saved = offset;
     offset = from;
     ReSeek();
-    text->Read(out, to - from, 1);
+    text->Read(out, to - from, MustFill::Yes);
     offset = saved;
 }
 
@@ -95,7 +95,7 @@ uint8_t MapStringsUser::GetChar() {
     if (offset >= stringLength) ThrowError(kErrBounds);
     ReSeek();
     uint8_t b = 0;
-    text->Read(&b, 1, 1);
+    text->Read(&b, 1, MustFill::Yes);
     offset++;
     return b;
 }

@@ -56,12 +56,12 @@ void StringsTextFromCompress::FreeHeld() {
 }
 
 uint32_t StringsTextFromCompress::ReadBlock(Stream& stream, uint8_t header[kTextBlockHeaderSize]) {
-    stream.Read(header, kTextBlockHeaderSize, 1);
+    stream.Read(header, kTextBlockHeaderSize, MustFill::Yes);
     const uint32_t full = byte_order::Get16(header);
     const uint32_t storedLength = byte_order::Get16(header + 2);
     CheckTextBlockHeader(full, storedLength);
     if (full == 0) return 0;
-    stream.Read(stored.get(), storedLength, 1);
+    stream.Read(stored.get(), storedLength, MustFill::Yes);
     if (::Crc16(stored.get(), storedLength, 0) != byte_order::Get16(header + 4))
         ThrowError(kErrCorrupted, kDetailCheck);
     return full;
@@ -135,7 +135,7 @@ void StringsTextFromCompress::MakeAvailable(uint64_t end) {
     while (pending && end > size - pending) UnpackNext();
 }
 
-uint32_t StringsTextFromCompress::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t StringsTextFromCompress::Read(void* buffer, uint32_t n, MustFill mustFill) {
     MakeAvailable(uint64_t(position) + n);
     return VirtualText::Read(buffer, n, mustFill);
 }

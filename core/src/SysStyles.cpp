@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Arrays.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/LayerHooks.h"
@@ -39,12 +40,13 @@ void AfterLanguageChange() {
 
 uint16_t Read16(Stream& stream) {
     uint8_t raw[2];
-    stream.Read(raw, 2, 1);
-    return uint16_t(raw[0] | raw[1] << 8);
+    stream.Read(raw, 2, MustFill::Yes);
+    return byte_order::Get16(raw);
 }
 
 void Write16(Stream& stream, uint16_t v) {
-    uint8_t raw[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t raw[2];
+    byte_order::Put16(raw, v);
     stream.Write(raw, 2);
 }
 
@@ -131,7 +133,7 @@ int SysStyles::Load(const SavedHeader& header, Stream& stream) {
         }
         if (nameLength >= 1 && nameLength <= kMaxLogName) {
             char name[kMaxLogName + 1];
-            stream.Read(name, nameLength, 1);
+            stream.Read(name, nameLength, MustFill::Yes);
             name[nameLength] = 0;
             SetLogName(name);
         } else {

@@ -20,7 +20,7 @@ void TextIterator::Refill() {
     readIndex = 0;
     dataEnd = unread;
     const uint32_t room = kBufferSize - unread;
-    const uint32_t got = source.Read(buffer.get() + unread, room, 0);
+    const uint32_t got = source.Read(buffer.get() + unread, room, MustFill::No);
     dataEnd += got;
     Progress(uint32_t(sourceOffset) + dataEnd);
     if (got < room) sourceOffset = -1;

@@ -3,19 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CopyOut.h"
 #include "core/Arrays.h"
 #include "platform/paths.h"
 #include "platform/types.h"
 
 namespace {
-
-char* CopyOut(const char* text, size_t n, char* out, size_t size) {
-    if (!size) return out;
-    if (n > size - 1) n = size - 1;
-    memcpy(out, text, n);
-    out[n] = 0;
-    return out;
-}
 
 // The user name reaches a file name: nothing in it may name a folder, a
 // drive or a wildcard, nor move the extension.
@@ -29,8 +22,10 @@ bool ValidInFileName(unsigned char c) {
 FolderName::~FolderName() { free(folder); }
 
 void FolderName::SetFolder(const char* text) {
+    // Copied first: a failed copy leaves the old folder in place.
+    char* copy = text && *text ? StrDup(text) : nullptr;
     free(folder);
-    folder = text && *text ? StrDup(text) : nullptr;
+    folder = copy;
 }
 
 char* FolderName::MakePathTo(const char* name, char* out, size_t size) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/BufferHash.h"
+#include "core/ByteOrder.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
 
@@ -45,10 +46,10 @@ void VMapText::StepPage(int32_t code) {
     offset = 0;
 }
 
-uint32_t VMapText::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t VMapText::Read(void* buffer, uint32_t n, MustFill mustFill) {
     uint32_t rest = size > position ? size - position : 0;
     if (n > rest) {
-        if (mustFill) ThrowError(kErrBounds);
+        if (mustFill == MustFill::Yes) ThrowError(kErrBounds);
         n = rest;
     }
     uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -148,7 +149,7 @@ void VMapText::LoadFrom(Stream& stream, uint32_t n, const std::function<void(uin
         if (progress) progress(done + piece);
         uint32_t i = pages->Count();
         pages->InsertEntry(i);
-        stream.Read(PageData(i), piece, 1);
+        stream.Read(PageData(i), piece, MustFill::Yes);
         SetFill(i, uint16_t(piece));
         size += piece;
         done += piece;
@@ -204,32 +205,30 @@ uint8_t VMapText::ReadByte() {
         return b;
     }
     uint8_t b = 0;
-    Read(&b, 1, 0);
+    Read(&b, 1, MustFill::No);
     return b;
+}
+
+void VMapText::ReadValue(uint8_t* bytes, uint32_t k) {
+    if (page < pages->Count() && offset + k <= Fill(page)) {
+        memcpy(bytes, PageData(page) + offset, k);
+        offset += k;
+        position += k;
+    } else {
+        Read(bytes, k, MustFill::Yes);
+    }
 }
 
 uint16_t VMapText::ReadShort() {
     uint8_t b[2];
-    if (page < pages->Count() && offset + 2 <= Fill(page)) {
-        memcpy(b, PageData(page) + offset, 2);
-        offset += 2;
-        position += 2;
-    } else {
-        Read(b, 2, 1);
-    }
-    return uint16_t(b[0] | (b[1] << 8));
+    ReadValue(b, 2);
+    return byte_order::Get16(b);
 }
 
 uint32_t VMapText::ReadLong() {
     uint8_t b[4];
-    if (page < pages->Count() && offset + 4 <= Fill(page)) {
-        memcpy(b, PageData(page) + offset, 4);
-        offset += 4;
-        position += 4;
-    } else {
-        Read(b, 4, 1);
-    }
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    ReadValue(b, 4);
+    return byte_order::Get32(b);
 }
 
 void VMapText::PutByte(uint8_t b) {
@@ -282,12 +281,14 @@ void VMapText::WriteValue(const uint8_t* bytes, uint32_t k) {
 }
 
 void VMapText::WriteShort(uint16_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t b[2];
+    byte_order::Put16(b, v);
     WriteValue(b, 2);
 }
 
 void VMapText::WriteLong(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    byte_order::Put32(b, v);
     WriteValue(b, 4);
 }
 
@@ -378,7 +379,7 @@ uint32_t VMapText::ReadNumber() {
 
 uint8_t VMapText::ReadHexByte() {
     uint8_t b[2];
-    Read(b, 2, 1);
+    Read(b, 2, MustFill::Yes);
     return uint8_t(HexDigit(b[0]) << 4 | HexDigit(b[1]));
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/Arrays.h"
+#include "core/FreeDeleter.h"
 #include "testsupport/RaisedBy.h"
 
 namespace {
@@ -132,9 +134,8 @@ TEST(KString, EdgeCases) {
 
 TEST(StringHelpers, DupAndFileName) {
     EXPECT_EQ(StrDup(nullptr), nullptr);
-    char* d = StrDup("abc");
-    EXPECT_STREQ(d, "abc");
-    free(d);
+    std::unique_ptr<char, FreeDeleter> d(StrDup("abc"));
+    EXPECT_STREQ(d.get(), "abc");
     EXPECT_STREQ(FileNamePart("C:\\base\\x.db4"), "x.db4");
     EXPECT_STREQ(FileNamePart("x.db4"), "x.db4");
     EXPECT_STREQ(FileNamePart("C:\\base\\"), "");

@@ -36,16 +36,16 @@ protected:
 TEST_F(BufferedFileTest, ReadsAcrossTheBuffer) {
     struct Case {
         uint32_t start, n;
-        int mustFill;
+        MustFill mustFill;
         uint32_t count;       // bytes delivered
         uint32_t fileOffset;  // end of the last system read
     };
     const Case cases[] = {
-        {0, 10000, 1, 10000, 12288},  // fill, two refills
-        {0, 20000, 1, 20000, 20480},  // fill, 8192 straight, two refills
-        {0, 4096, 1, 4096, 4096},     // ends with the buffer: no refill yet
-        {29990, 20, 0, 10, kFileSize},
-        {0, 40000, 0, kFileSize, kFileSize},
+        {0, 10000, MustFill::Yes, 10000, 12288},  // fill, two refills
+        {0, 20000, MustFill::Yes, 20000, 20480},  // fill, 8192 straight, two refills
+        {0, 4096, MustFill::Yes, 4096, 4096},     // ends with the buffer: no refill yet
+        {29990, 20, MustFill::No, 10, kFileSize},
+        {0, 40000, MustFill::No, kFileSize, kFileSize},
     };
     for (const Case& c : cases) {
         file.SetBuffered(0);
@@ -66,7 +66,7 @@ TEST_F(BufferedFileTest, ShortMustFillReadGives650) {
         file.SetBuffered(0);
         file.Seek(start);
         file.SetBuffered(1);
-        EXPECT_EQ(RaisedBy([&] { file.Read(got.data(), start ? 20 : 40000, 1); }).code, kErrEof) << start;
+        EXPECT_EQ(RaisedBy([&] { file.Read(got.data(), start ? 20 : 40000, MustFill::Yes); }).code, kErrEof) << start;
     }
 }
 

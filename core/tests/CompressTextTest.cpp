@@ -8,6 +8,7 @@
 
 #include "testsupport/RaisedBy.h"
 #include "core/BlockPack.h"
+#include "core/ByteOrder.h"
 #include "core/CompressText.h"
 #include "core/Crc16.h"
 
@@ -18,9 +19,9 @@ namespace {
 class MemoryStream : public Stream {
 public:
     explicit MemoryStream(std::string bytes = {}) : data(std::move(bytes)) {}
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override {
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override {
         uint32_t take = uint32_t(std::min<size_t>(n, data.size() - pos));
-        if (take < n && mustFill) ThrowError(kErrEof);
+        if (take < n && mustFill == MustFill::Yes) ThrowError(kErrEof);
         memcpy(buffer, data.data() + pos, take);
         pos += take;
         return take;
@@ -66,7 +67,7 @@ std::string Decompress(const std::string& stored, size_t chunk = 777) {
     std::string out;
     std::string buffer(chunk, 0);
     for (;;) {
-        uint32_t got = u.Read(buffer.data(), uint32_t(chunk), 0);
+        uint32_t got = u.Read(buffer.data(), uint32_t(chunk), MustFill::No);
         out.append(buffer.data(), got);
         if (got < chunk) return out;
     }
@@ -76,13 +77,10 @@ struct Header {
     uint32_t full, stored, check;
 };
 Header HeaderAt(const std::string& s, size_t at) {
-    auto u16 = [&](size_t i) { return uint32_t(uint8_t(s[at + i])) | uint32_t(uint8_t(s[at + i + 1])) << 8; };
+    auto u16 = [&](size_t i) { return byte_order::Get16(reinterpret_cast<const uint8_t*>(s.data() + at + i)); };
     return {u16(0), u16(2), u16(4)};
 }
-void SetU16(std::string& s, size_t at, uint32_t v) {
-    s[at] = char(v);
-    s[at + 1] = char(v >> 8);
-}
+void SetU16(std::string& s, size_t at, uint32_t v) { byte_order::Put16(reinterpret_cast<uint8_t*>(s.data() + at), uint16_t(v)); }
 
 TEST(CompressTextTest, BlocksOfExactly65000Bytes) {
     EXPECT_EQ(Compress(""), "");
@@ -138,18 +136,18 @@ TEST(CompressTextTest, EndHeaderAndReadsPastTheEnd) {
     MemoryStream in(stored);
     UnCompressText u(in);
     char buffer[16];
-    EXPECT_EQ(u.Read(buffer, 16, 0), 5u);
+    EXPECT_EQ(u.Read(buffer, 16, MustFill::No), 5u);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(in.pos, stored.size() - 4);  // stopped at the end header
 
     MemoryStream in2(stored);
     UnCompressText u2(in2);
-    EXPECT_EQ(RaisedBy([&] { u2.Read(buffer, 6, 1); }).code, kErrBounds);
+    EXPECT_EQ(RaisedBy([&] { u2.Read(buffer, 6, MustFill::Yes); }).code, kErrBounds);
 
     // A source that ends without an end header answers with its own error.
     MemoryStream in3(Compress("hello"));
     UnCompressText u3(in3);
-    EXPECT_EQ(RaisedBy([&] { u3.Read(buffer, 6, 1); }).code, kErrEof);
+    EXPECT_EQ(RaisedBy([&] { u3.Read(buffer, 6, MustFill::Yes); }).code, kErrEof);
 }
 
 TEST(CompressTextTest, DamagedBlocksAreRefused) {
@@ -183,7 +181,7 @@ TEST(CompressTextTest, DamagedBlocksAreRefused) {
         MemoryStream in(bad);
         UnCompressText u(in);
         char buffer[64];
-        Raised r = RaisedBy([&] { u.Read(buffer, sizeof buffer, 1); });
+        Raised r = RaisedBy([&] { u.Read(buffer, sizeof buffer, MustFill::Yes); });
         EXPECT_EQ(r.code, kErrCorrupted);
         EXPECT_EQ(r.argument, c.detail);
         EXPECT_EQ(in.pos, c.consumed);
@@ -196,7 +194,7 @@ TEST(CompressTextTest, UnsupportedOperations) {
     UnCompressText u(m);
     char b[4];
     for (auto f : std::initializer_list<std::function<void()>>{
-             [&] { c.Read(b, 1, 0); }, [&] { c.Seek(0); }, [&] { c.Tell(); }, [&] { c.Size(); },
+             [&] { c.Read(b, 1, MustFill::No); }, [&] { c.Seek(0); }, [&] { c.Tell(); }, [&] { c.Size(); },
              [&] { u.Write(b, 1); }, [&] { u.Seek(0); }, [&] { u.Tell(); }, [&] { u.Size(); }}) {
         EXPECT_EQ(RaisedBy(f).code, kErrInternal);
     }

@@ -30,9 +30,9 @@ TEST_F(FileTest, ReadsWritesAndSizes) {
     EXPECT_EQ(f.Size(), 10u);
     f.Seek(5);
     char buf[16] = {};
-    EXPECT_EQ(RaisedBy([&] { f.Read(buf, 10, 1); }).code, kErrEof);
+    EXPECT_EQ(RaisedBy([&] { f.Read(buf, 10, MustFill::Yes); }).code, kErrEof);
     f.Seek(5);
-    EXPECT_EQ(f.Read(buf, 10, 0), 5u);
+    EXPECT_EQ(f.Read(buf, 10, MustFill::No), 5u);
     EXPECT_EQ(std::string(buf, 5), "56789");
     EXPECT_EQ(f.Tell(), 10u);
     f.SetSize(4);
@@ -43,7 +43,7 @@ TEST_F(FileTest, ReadsWritesAndSizes) {
     // Create without truncation keeps the contents.
     f.Create(Path("a.bin").c_str(), 0);
     EXPECT_EQ(f.Size(), 4u);
-    f.Close(1);
+    f.Close(OnClose::Delete);
     EXPECT_FALSE(folder.Exists("a.bin"));
     EXPECT_EQ(f.Name(), nullptr);
 }
@@ -139,7 +139,7 @@ TEST_F(FileTest, TemporaryFilesNeverClash) {
     {
         File a, b;
         a.CreateTemp();
-        b.CreateTemp(nullptr, 1, 1);
+        b.CreateTemp(nullptr, OnClose::Delete, UniqueName::Yes);
         first = a.Name();
         second = b.Name();
         EXPECT_NE(first, planted);
@@ -157,15 +157,15 @@ TEST_F(FileTest, TemporaryFilesNeverClash) {
     File p;
     p.Open(planted.c_str(), 1);
     EXPECT_EQ(p.Size(), 7u);
-    p.Close(1);
+    p.Close(OnClose::Delete);
 
     // A fixed name replaces a leftover of ours.
     std::string fixed = "tavrix-core-" + std::to_string(GetCurrentProcessId()) + ".tmp";
     File k;
-    k.CreateTemp(fixed.c_str(), 0, 0);
+    k.CreateTemp(fixed.c_str(), OnClose::Keep, UniqueName::No);
     k.Write("x", 1);
     k.Close();
-    k.CreateTemp(fixed.c_str(), 1, 0);
+    k.CreateTemp(fixed.c_str(), OnClose::Delete, UniqueName::No);
     EXPECT_EQ(k.Size(), 0u);
 }
 

@@ -16,14 +16,14 @@ namespace {
 std::string Bytes(MapStringsUser& cursor) {
     std::string out(cursor.Length(), '\0');
     cursor.Seek(0);
-    cursor.Read(out.data(), cursor.Length(), 1);
+    cursor.Read(out.data(), cursor.Length(), MustFill::Yes);
     return out;
 }
 
 std::string All(VMapText& text) {
     std::string out(text.Size(), '\0');
     text.Seek(0);
-    text.Read(out.data(), text.Size(), 1);
+    text.Read(out.data(), text.Size(), MustFill::Yes);
     return out;
 }
 

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 5 || size > 8192) return 0;
     static File* name = [] {
         File* f = new File;
-        f->CreateTemp("FUZXXXXX", 1, 1);
+        f->CreateTemp("FUZXXXXX", OnClose::Delete, UniqueName::Yes);
         return f;
     }();
     const int packed = bytes[0] & 1;

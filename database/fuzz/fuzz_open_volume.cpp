@@ -24,7 +24,7 @@ void OpenAndWalk(const char* path, int repair) {
     for (bool more = v.FirstRecord(check, header, block, length); more && records < 100;
          more = v.NextRecord(check, header, repair, block, length), ++records) {
         DataBaseVolumeIO io(&v, block, header[volume_format::kFrameType], DataBaseVolumeIO::Frame::kRead);
-        io.Read(data.data(), std::min<uint32_t>(io.Length(), uint32_t(data.size())), 0);
+        io.Read(data.data(), std::min<uint32_t>(io.Length(), uint32_t(data.size())), MustFill::No);
     }
     v.UsedDataEnd();
 }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     static File* file = [] {
         File* f = new File;
-        f->CreateTemp("FUZXXXXX", 1, 1);
+        f->CreateTemp("FUZXXXXX", OnClose::Delete, UniqueName::Yes);
         return f;
     }();
     try {

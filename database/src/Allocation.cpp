@@ -173,7 +173,7 @@ void DataBaseVolume::FreeRecord(uint32_t block) {
     AllocationMapLock lock(allocationMap);
     SeekBlock(block);
     uint8_t frame[kFrameSize];
-    Read(frame, kFrameSize, 1);
+    Read(frame, kFrameSize, MustFill::Yes);
     FreeBlocks(block, BlocksForLength(Get32(frame + kFrameLength)));
     lock.Unlock();
 }

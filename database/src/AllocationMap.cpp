@@ -78,7 +78,7 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
         // read leaves the rest cleared.
         uint32_t keep = volume.Tell();
         volume.Seek(uint32_t(offset));
-        volume.Read(map, size, 0);
+        volume.Read(map, size, MustFill::No);
         volume.Seek(keep);
         BlockDescr descr{group, map, 0, 0};
         return maps[maps.InsertSorted(&group, descr)];

@@ -42,21 +42,21 @@ void BTree::ReadPage(uint8_t* buffer, uint32_t block) {
     const int32_t damaged = compressed ? kDetailPackedRecord : kDetailPlainRecord;
     if (compressed) {
         uint8_t head[kPackedHead];
-        io.Read(head, kPackedHead, 1);
+        io.Read(head, kPackedHead, MustFill::Yes);
         const uint32_t unpacked = Get16(head), stored = Get16(head + 2);
         // Both lengths come from the file: check them before a byte lands in
         // the 4096-byte page.
         if (unpacked != kStoredSize || stored > kStoredSize || stored + kPackedHead > io.Length())
             Damaged(kDetailPackedRecord);
         uint8_t* data = stored >= unpacked ? buffer : gRecordBuffer;
-        io.Read(data, stored, 1);
+        io.Read(data, stored, MustFill::Yes);
         if (Crc16(data, stored, Crc16(head, kPackedHead, 0)) != check) Damaged(kDetailPackedRecord);
         if (stored < unpacked) {
             int32_t r = UnpackBlock(buffer, kStoredSize, data, stored, gWorkArea, kWorkAreaSize);
             if (uint16_t(r) >= 0xFFFC) Damaged(kDetailUnpack);
         }
     } else {
-        io.Read(buffer, kStoredSize, 1);
+        io.Read(buffer, kStoredSize, MustFill::Yes);
         if (Crc16(buffer, kStoredSize, 0) != check) Damaged(kDetailPlainRecord);
     }
     if (Get16(buffer + kOffAttribute) != attribute) Damaged(kDetailAttribute);

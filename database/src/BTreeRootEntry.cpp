@@ -25,7 +25,7 @@ int BTree::RefreshFromVolume() {
         // The entry must come from the file, not from the volume's read buffer.
         ReadBufferScope fresh(*volume, 0);
         DataBaseVolumeIO io(volume, entryOffset, volume_format::kKeyRootSize);
-        io.Read(entry, sizeof entry, 1);
+        io.Read(entry, sizeof entry, MustFill::Yes);
     }
     const uint16_t count = Get16(entry + volume_format::kKeyRootCounter);
     if (changeCount != kUnknownCount && count == changeCount) return 0;

@@ -27,7 +27,7 @@ constexpr uint32_t kPathSize = 260;
 
 uint16_t Read16(Stream& stream) {
     uint8_t b[2];
-    stream.Read(b, 2, 1);
+    stream.Read(b, 2, MustFill::Yes);
     return uint16_t(b[0] | b[1] << 8);
 }
 
@@ -70,7 +70,7 @@ bool DBaseStyles::ReadSharedList(bool onlyWhenChanged, uint16_t recordCounter) {
         OpenConfigFile(file, kVolumeListFileName, &DataBaseFolder());
         file.SetBuffered(1);
         uint8_t signature[kVolumeListSignatureSize];
-        file.Read(signature, kVolumeListSignatureSize, 1);
+        file.Read(signature, kVolumeListSignatureSize, MustFill::Yes);
         const int generation = VolumeListGeneration(signature);
         if (generation < 0) return false;
         const uint16_t counter = Read16(file);

@@ -47,7 +47,7 @@ bool IsIncompleteCopy(const char* path) {
         File file;
         file.Open(path, 1);
         uint8_t header[volume_format::kHeaderSize];
-        file.Read(header, sizeof header, 1);
+        file.Read(header, sizeof header, MustFill::Yes);
         return strcmp(reinterpret_cast<const char*>(header), kIncompleteSignature) == 0;
     } catch (const Error&) {
         return false;

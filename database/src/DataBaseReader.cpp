@@ -10,8 +10,8 @@ uint32_t DataBaseReader::Count(uint32_t got) {
     return got;
 }
 
-uint32_t DataBaseReader::Read(void* buffer, uint32_t n, int mustFill) { return Count(inner.Read(buffer, n, mustFill)); }
+uint32_t DataBaseReader::Read(void* buffer, uint32_t n, MustFill mustFill) { return Count(inner.Read(buffer, n, mustFill)); }
 
-uint32_t DataBaseReader::ReadDirect(void* buffer, uint32_t n, int mustFill) {
+uint32_t DataBaseReader::ReadDirect(void* buffer, uint32_t n, MustFill mustFill) {
     return Count(inner.ReadDirect(buffer, n, mustFill));
 }

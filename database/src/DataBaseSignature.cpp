@@ -34,7 +34,7 @@ uint16_t DataBaseSignature::Compute(DataBase& database, int16_t field) {
             // The entries must come from the file: other processes write them.
             ReadBufferScope fresh(*volume, 0);
             DataBaseVolumeIO io(volume, volume->KeyRootsOffset(), uint32_t(entries.size()));
-            io.Read(entries.data(), uint32_t(entries.size()), 1);
+            io.Read(entries.data(), uint32_t(entries.size()), MustFill::Yes);
         }
         for (uint32_t k = 0; k < count; ++k) {
             const uint8_t* entry = entries.data() + size_t(k) * kKeyRootSize;

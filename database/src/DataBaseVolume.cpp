@@ -109,7 +109,7 @@ void DataBaseVolume::TakeUserSlot() {
 
 void DataBaseVolume::ReadHeaderCheck(uint8_t* buffer) {
     Seek(0);
-    Read(buffer, kHeaderSize, 1);
+    Read(buffer, kHeaderSize, MustFill::Yes);
     if (memcmp(buffer, kSignature, sizeof kSignature) != 0) Damaged(kDetailHeader);
     uint16_t v = Get16(buffer + kOffVersion);
     if (v < kVersionOldest || v > kVersionCurrent) ThrowError(kErrUnsupportedVersion);
@@ -142,7 +142,7 @@ void DataBaseVolume::TitleFromHeader(const uint8_t* header, char* out) {
 uint32_t DataBaseVolume::ReadHeaderLong(uint32_t offset) {
     DataBaseVolumeIO io(this, offset, 4u);
     uint8_t bytes[4];
-    io.Read(bytes, 4, 1);
+    io.Read(bytes, 4, MustFill::Yes);
     return Get32(bytes);
 }
 

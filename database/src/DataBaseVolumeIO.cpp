@@ -44,7 +44,7 @@ void DataBaseVolumeIO::SkipMapAtPosition() {
     volume->Seek(position);
 }
 
-uint32_t DataBaseVolumeIO::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t DataBaseVolumeIO::Read(void* buffer, uint32_t n, MustFill mustFill) {
     if (n == 0) return 0;
     if (!Spans()) {
         uint32_t got = volume->Read(buffer, n, mustFill);
@@ -100,7 +100,7 @@ uint32_t DataBaseVolumeIO::Tell() { return volume->Tell(); }
 
 uint32_t DataBaseVolumeIO::Size() { return volume->Size(); }
 
-uint32_t DataBaseVolumeIO::ReadAt(void* buffer, uint32_t n, int mustFill) {
+uint32_t DataBaseVolumeIO::ReadAt(void* buffer, uint32_t n, MustFill mustFill) {
     volume->Seek(position);
     return Read(buffer, n, mustFill);
 }

@@ -33,7 +33,7 @@ char* ReadName(Stream& stream, const char* volumeName) {
     char buffer[kMaxStructureName + 1];
     for (uint32_t i = 0;; ++i) {
         if (i > kMaxStructureName) Damaged(volumeName);
-        stream.Read(&buffer[i], 1, 1);
+        stream.Read(&buffer[i], 1, MustFill::Yes);
         if (buffer[i] == 0) break;
     }
     return CopyName(buffer);
@@ -88,7 +88,7 @@ DefFields::DefFields(Stream& stream, const char* volumeName) : name(nullptr) {
             uint16_t values[4];
             for (uint16_t& v : values) v = ReadU16(stream);
             uint8_t reserved[kAttributeReserved];
-            stream.Read(reserved, kAttributeReserved, 1);
+            stream.Read(reserved, kAttributeReserved, MustFill::Yes);
             char* attributeName = ReadName(stream, volumeName);
             DefNumField* field;
             try {

@@ -48,7 +48,7 @@ void LanguageSpecificInfo::ReadFromVolume(DataBaseVolume& volume, const uint8_t*
     if (block == 0) return;
     DataBaseVolumeIO io(&volume, block, kRecordLanguage, DataBaseVolumeIO::Frame::kRead);
     uint8_t bytes[kLanguageBlockSize];
-    io.Read(bytes, kLanguageBlockSize, 1);
+    io.Read(bytes, kLanguageBlockSize, MustFill::Yes);
     SetLanguageBlock(bytes);
 }
 

@@ -18,7 +18,7 @@ int PageSet::Read(DataBaseVolume* volume) {
         {
             DataBaseVolumeIO io(volume, block, kRecordDocSet, DataBaseVolumeIO::Frame::kRead);
             uint8_t head[4];
-            io.Read(head, sizeof head, 1);
+            io.Read(head, sizeof head, MustFill::Yes);
             count = btree_format::Get32(head);
             capacity = volume->CapacityOfBlocks(volume->BlocksForLength(io.Length()));
         }

@@ -9,12 +9,12 @@ uint32_t DataBaseVolume::ReadRecordHeader(uint32_t block, uint8_t type, uint16_t
     uint8_t frame[kFrameSize];
     if (!rewrite) {
         SetBuffered(1);
-        Read(frame, kFrameSize, 1);
+        Read(frame, kFrameSize, MustFill::Yes);
         if (frame[kFrameType] != type) Damaged(kDetailRecordType);
         check = Get16(frame + kFrameCheck);
         return Get32(frame + kFrameLength);
     }
-    Read(frame, kFrameCheck, 1);
+    Read(frame, kFrameCheck, MustFill::Yes);
     if (frame[kFrameType] != type) Damaged(kDetailRecordType);
     uint8_t value[2];
     Put16(value, check);
@@ -56,7 +56,7 @@ bool DataBaseVolume::FindUsed(uint32_t from, uint32_t& found) {
 bool DataBaseVolume::ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length) {
     SeekBlock(block);
     SetBuffered(1);
-    Read(header, kFrameSize, 1);
+    Read(header, kFrameSize, MustFill::Yes);
     check = Get16(header + kFrameCheck);
     length = Get32(header + kFrameLength);
     return true;

@@ -38,7 +38,7 @@ void TextWordWalk::Run(VMapText& text, uint32_t count) {
     uint8_t buffer[4096];
     uint32_t at = text.Tell();
     while (count && !stop) {
-        uint32_t got = text.Read(buffer, count < sizeof buffer ? count : uint32_t(sizeof buffer), 0);
+        uint32_t got = text.Read(buffer, count < sizeof buffer ? count : uint32_t(sizeof buffer), MustFill::No);
         if (!got) break;
         count -= got;
         for (uint32_t i = 0; i < got && !stop; i++, at++) {

@@ -52,7 +52,7 @@ void StringField::Read(Stream& stream) {
     TavrixField::Read(stream);
     const uint16_t length = ReadU16(stream);
     std::unique_ptr<char[]> fresh = NewText(length);
-    if (length) stream.Read(fresh.get(), length, 1);
+    if (length) stream.Read(fresh.get(), length, MustFill::Yes);
     text = std::move(fresh);
 }
 

@@ -22,7 +22,7 @@ uint32_t Get32(const uint8_t* p) {
 
 }  // namespace
 
-TemporaryWordFile::TemporaryWordFile() { CreateTemp(nullptr, 1, 1); }
+TemporaryWordFile::TemporaryWordFile() { CreateTemp(nullptr, OnClose::Delete, UniqueName::Yes); }
 
 TemporaryWordFile::~TemporaryWordFile() = default;
 
@@ -89,7 +89,7 @@ void TemporaryWordFile::ReadBytes(TempFileBlock& r, void* out, uint32_t n) {
             r.buffer.resize(kReadChunk);
             Seek(r.position);
             r.bufferStart = r.position;
-            r.bufferFill = Read(r.buffer.data(), kReadChunk, 0);
+            r.bufferFill = Read(r.buffer.data(), kReadChunk, MustFill::No);
             if (!r.bufferFill) ThrowError(kErrInternal, int32_t(r.position));
         }
         const uint32_t at = r.position - r.bufferStart;

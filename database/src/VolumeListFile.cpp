@@ -12,13 +12,13 @@ constexpr char kSignatures[3][kVolumeListSignatureSize] = {{'C', 'B', '4', '0'},
 
 uint16_t Read16(Stream& stream) {
     uint8_t b[2];
-    stream.Read(b, 2, 1);
+    stream.Read(b, 2, MustFill::Yes);
     return uint16_t(b[0] | b[1] << 8);
 }
 
 uint32_t Read32(Stream& stream) {
     uint8_t b[4];
-    stream.Read(b, 4, 1);
+    stream.Read(b, 4, MustFill::Yes);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
@@ -89,7 +89,7 @@ void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& u
     char name[kMaxListedName + 1];
     for (uint16_t length = Read16(stream); length != 0; length = Read16(stream)) {
         if (length > kMaxListedName) ThrowError(kErrInternal, length);
-        stream.Read(name, length, 1);
+        stream.Read(name, length, MustFill::Yes);
         name[length] = 0;
         const uint32_t flags = Read32(stream);
         const uint16_t value = generation >= 1 ? Read16(stream) : 0;
@@ -103,7 +103,7 @@ void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& u
         const uint16_t n = Read16(stream);
         if (n == 0 || n > kMaxUpdateFolder) ThrowError(kErrInternal, n);
         char folder[kMaxUpdateFolder];
-        stream.Read(folder, n, 1);
+        stream.Read(folder, n, MustFill::Yes);
         char* copy = CopyBytes(folder, n);
         free(updateFolder);
         updateFolder = copy;

@@ -46,7 +46,7 @@ void DataBaseVolume::Open(const char* fileName, int exclusive, int readOnly, int
         uint8_t chunk[kCopyChunk];
         for (uint32_t left = io.Length(); left > 0;) {
             uint32_t n = left < kCopyChunk ? left : kCopyChunk;
-            io.Read(chunk, n, 1);
+            io.Read(chunk, n, MustFill::Yes);
             text.Write(chunk, n);
             left -= n;
         }
@@ -83,7 +83,7 @@ void DataBaseVolume::CreateIndexes() {
         for (uint32_t i = 0; i < keyRootsCount; ++i) {
             uint32_t offset = io.Tell();
             uint8_t e[kKeyRootSize];
-            io.Read(e, kKeyRootSize, 1);
+            io.Read(e, kKeyRootSize, MustFill::Yes);
             const uint16_t area = Get16(e + kKeyRootArea), attribute = Get16(e + kKeyRootAttribute);
             // The entry's ordinal chooses the tree's lock region.
             if (area == kVolumeArea && attribute == 0) {
@@ -166,18 +166,18 @@ void DataBaseVolume::SetStructure(DefAreas* newStructure) {
 bool DataBaseVolume::HasNoWordIndex() {
     DataBaseVolumeIO io(this, kOffNoWordIndex, 2u);
     uint8_t bytes[2];
-    io.Read(bytes, 2, 1);
+    io.Read(bytes, 2, MustFill::Yes);
     return Get16(bytes) != 0;
 }
 
 uint16_t DataBaseVolume::UpdateNumber() {
     DataBaseVolumeIO io(this, kOffUpdateNumber, 2u);
     uint8_t bytes[2];
-    io.Read(bytes, 2, 1);
+    io.Read(bytes, 2, MustFill::Yes);
     return Get16(bytes);
 }
 
 void DataBaseVolume::ReadHeader(uint8_t* buffer) {
     Seek(0);
-    Read(buffer, kHeaderSize, 1);
+    Read(buffer, kHeaderSize, MustFill::Yes);
 }

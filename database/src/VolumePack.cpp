@@ -130,7 +130,7 @@ uint32_t MoveRecord(DataBaseVolume& volume, uint32_t block, uint32_t length, uin
     DataBaseVolumeIO into(&volume, to, type, DataBaseVolumeIO::Frame::kRead);
     for (uint32_t done = 0; done < length;) {
         const uint32_t n = std::min(kCopyPiece, length - done);
-        from.ReadAt(piece, n, 1);
+        from.ReadAt(piece, n, MustFill::Yes);
         into.WriteAt(piece, n);
         done += n;
     }

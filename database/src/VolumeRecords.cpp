@@ -44,7 +44,7 @@ void DataBaseVolume::RebuildKeyRoots(bool volumeTrees, uint16_t counter, const I
         if (io.Check() != 0) Damaged(detailOld);
         for (uint32_t i = 0, n = io.Length() / kKeyRootSize; i < n; ++i) {
             uint8_t e[kKeyRootSize];
-            io.Read(e, kKeyRootSize, 1);
+            io.Read(e, kKeyRootSize, MustFill::Yes);
             add({Get16(e + kKeyRootCounter), Get32(e + kKeyRootBlock), Get16(e + kKeyRootArea),
                  Get16(e + kKeyRootAttribute)});
         }

@@ -51,11 +51,11 @@ bool IsWordIndexPage(DataBaseVolume& volume, uint32_t block, uint32_t length, ui
     using namespace btree_format;
     DataBaseVolumeIOReindex record(&volume, block, length, check);
     uint8_t head[kPackedHead];
-    record.Read(head, kPackedHead, 1);
+    record.Read(head, kPackedHead, MustFill::Yes);
     const uint32_t unpacked = Get16(head), stored = Get16(head + 2);
     if (unpacked != kStoredSize || stored > kStoredSize || stored + kPackedHead > length)
         ThrowError(kErrCorrupted, kDetailPackedRecord, volume.Name());
-    record.Read(buffers.stored.get(), stored, 1);
+    record.Read(buffers.stored.get(), stored, MustFill::Yes);
     if (Crc16(buffers.stored.get(), stored, Crc16(head, kPackedHead, 0)) != check)
         ThrowError(kErrCorrupted, kDetailPackedRecord, volume.Name());
     const uint8_t* page = buffers.stored.get();
@@ -72,7 +72,7 @@ bool IsWordIndexPage(DataBaseVolume& volume, uint32_t block, uint32_t length, ui
 bool IsPageOf(DataBaseVolume& volume, uint32_t block, uint32_t length, uint16_t check, const BTree& tree) {
     DataBaseVolumeIOReindex record(&volume, block, length, check);
     uint8_t head[btree_format::kKeyArea];
-    record.Read(head, sizeof head, 1);
+    record.Read(head, sizeof head, MustFill::Yes);
     return btree_format::Get16(head + btree_format::kOffAttribute) == tree.Attribute() &&
            btree_format::Get16(head + btree_format::kOffArea) == tree.Area();
 }

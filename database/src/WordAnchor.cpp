@@ -30,7 +30,7 @@ void WordAnchor::Write(Stream& stream) const {
 
 void WordAnchor::Read(Stream& stream) {
     uint8_t b[kStoredSize];
-    stream.Read(b, kStoredSize, 1);
+    stream.Read(b, kStoredSize, MustFill::Yes);
     for (uint32_t i = 0; i < kWords; i++) {
         const uint8_t* p = b + 4 * i;
         hashes[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

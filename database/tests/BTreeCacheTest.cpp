@@ -51,9 +51,9 @@ TEST_F(BTreeTest, EvictionPutsTheFileBackWhereAReaderLeftIt) {
     const uint32_t record = AddRecord(*volume, 5000, 'C', 9);
     std::vector<uint8_t> data(5000);
     DataBaseVolumeIO io(volume.get(), record, 'C', DataBaseVolumeIO::Frame::kRead);
-    io.Read(data.data(), 1000, 1);
+    io.Read(data.data(), 1000, MustFill::Yes);
     ASSERT_EQ(cache->ReleaseMemory(), 1);  // writes a leaf in the middle of the read
-    io.Read(data.data() + 1000, 4000, 1);
+    io.Read(data.data() + 1000, 4000, MustFill::Yes);
     EXPECT_EQ(data, Pattern(5000, 9));
 }
 

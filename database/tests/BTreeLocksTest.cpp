@@ -179,7 +179,7 @@ protected:
     uint16_t StoredCount(const BTree& tree) {
         uint8_t e[volume_format::kKeyRootSize];
         DataBaseVolumeIO io(volume.get(), tree.EntryOffset(), volume_format::kKeyRootSize);
-        io.Read(e, sizeof e, 1);
+        io.Read(e, sizeof e, MustFill::Yes);
         return volume_format::Get16(e + volume_format::kKeyRootCounter);
     }
 };

@@ -21,7 +21,7 @@ void OpenAndWalk(const std::string& path) {
     for (bool more = v.FirstRecord(check, header, block, length); more && records < 100;
          more = v.NextRecord(check, header, 0, block, length), ++records) {
         DataBaseVolumeIO io(&v, block, header[kFrameType], DataBaseVolumeIO::Frame::kRead);
-        io.Read(data.data(), std::min<uint32_t>(io.Length(), uint32_t(data.size())), 0);
+        io.Read(data.data(), std::min<uint32_t>(io.Length(), uint32_t(data.size())), MustFill::No);
     }
     v.UsedDataEnd();
 }

@@ -50,9 +50,9 @@ public:
     void Read(Stream& s) override {
         TavrixField::Read(s);
         uint8_t n;
-        s.Read(&n, 1, 1);
+        s.Read(&n, 1, MustFill::Yes);
         text.assign(n, 0);
-        s.Read(text.data(), n, 1);
+        s.Read(text.data(), n, MustFill::Yes);
     }
     std::string text;
 };

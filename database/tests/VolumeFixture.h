@@ -34,7 +34,7 @@ inline uint32_t RootEntryOffset(DataBaseVolume& v, uint16_t area, uint16_t attri
         const uint32_t at = v.KeyRootsOffset() + i * volume_format::kKeyRootSize;
         uint8_t e[volume_format::kKeyRootSize];
         DataBaseVolumeIO io(&v, at, volume_format::kKeyRootSize);
-        io.Read(e, sizeof e, 1);
+        io.Read(e, sizeof e, MustFill::Yes);
         if (volume_format::Get16(e + volume_format::kKeyRootArea) == area &&
             volume_format::Get16(e + volume_format::kKeyRootAttribute) == attribute) {
             ordinal = i;
@@ -109,7 +109,7 @@ protected:
     static std::vector<uint8_t> ReadRecord(DataBaseVolume& v, uint32_t block, char type = 'C') {
         DataBaseVolumeIO io(&v, block, uint8_t(type), DataBaseVolumeIO::Frame::kRead);
         std::vector<uint8_t> data(io.Length());
-        io.Read(data.data(), io.Length(), 1);
+        io.Read(data.data(), io.Length(), MustFill::Yes);
         return data;
     }
 

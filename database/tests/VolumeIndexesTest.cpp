@@ -161,7 +161,7 @@ TEST_F(VolumeIndexesTest, OneTreePerIndexedAttributeOnItsRootEntry) {
         EXPECT_EQ(tree.EntryOffset(), v.KeyRootsOffset() + tree.Ordinal() * volume_format::kKeyRootSize);
         uint8_t e[volume_format::kKeyRootSize];
         DataBaseVolumeIO io(&v, tree.EntryOffset(), volume_format::kKeyRootSize);
-        io.Read(e, sizeof e, 1);
+        io.Read(e, sizeof e, MustFill::Yes);
         EXPECT_EQ(volume_format::Get16(e + volume_format::kKeyRootArea), area);
         EXPECT_EQ(volume_format::Get16(e + volume_format::kKeyRootAttribute), attribute);
     }

@@ -333,7 +333,7 @@ TEST_F(VolumeMaintenanceTest, RebuildWordIndexFreesItsPagesAndDamagedPagesOnly) 
         if (r.type != volume_format::kRecordPackedPage) continue;
         uint8_t head[kPackedHead + kKeyArea] = {};
         Volume().Seek(Volume().SeekBlock(r.block) + volume_format::kFrameSize);
-        Volume().Read(head, sizeof head, 1);
+        Volume().Read(head, sizeof head, MustFill::Yes);
         if (Get16(head) != kStoredSize || Get16(head + 2) > kStoredSize || Get16(head + 2) + kPackedHead > r.length) {
             ++damaged;
         } else if (Get16(head + kPackedHead + kOffAttribute) == 5 && Get16(head + kPackedHead + kOffArea) == kArea) {

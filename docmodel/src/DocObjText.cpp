@@ -27,12 +27,12 @@ void PutU32(Stream& s, uint32_t v) {
 }
 uint16_t GetU16(Stream& s) {
     uint8_t b[2];
-    s.Read(b, 2, 1);
+    s.Read(b, 2, MustFill::Yes);
     return byte_order::Get16(b);
 }
 uint32_t GetU32(Stream& s) {
     uint8_t b[4];
-    s.Read(b, 4, 1);
+    s.Read(b, 4, MustFill::Yes);
     return byte_order::Get32(b);
 }
 
@@ -84,7 +84,7 @@ std::vector<uint8_t> DocObjText::Bytes() {
     if (!bytes.empty()) {
         const uint32_t at = text.Tell();
         text.Seek(0);
-        text.Read(bytes.data(), uint32_t(bytes.size()), 1);
+        text.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
         text.Seek(at);
     }
     return bytes;
@@ -227,11 +227,11 @@ void DocObjText::Load(Stream& objects, StringsUser*& previous) {
         case kMarkFont: {
             const uint16_t header = GetU16(objects);
             uint8_t record[4];
-            objects.Read(record, 4, 1);
+            objects.Read(record, 4, MustFill::Yes);
             // A newer record version: only its first 4 bytes are known.
             for (uint32_t skip = (header >> 4) > 4 ? (header >> 4) - 4 : 0; skip; skip--) {
                 uint8_t ignored;
-                objects.Read(&ignored, 1, 1);
+                objects.Read(&ignored, 1, MustFill::Yes);
             }
             m.value = fonts.Count();
             fonts.Grow(1);
@@ -256,7 +256,7 @@ void DocObjText::Load(Stream& objects, StringsUser*& previous) {
     const uint16_t n = GetU16(objects);
     for (uint32_t i = 0; i < n; i++) {
         uint8_t code[2];
-        if (objects.Read(code, 2, 0) < 2) break;
+        if (objects.Read(code, 2, MustFill::No) < 2) break;
         std::unique_ptr<DocObject> object(CreateObject(byte_order::Get16(code)));
         object->Load(objects, previous);
         object->SetModified(0);

@@ -36,10 +36,10 @@ void ObjectPath::Write(Stream& stream) const {
 
 void ObjectPath::Read(Stream& stream) {
     uint8_t n = 0;
-    stream.Read(&n, 1, 1);
+    stream.Read(&n, 1, MustFill::Yes);
     if (n > kDepth) ThrowError(kErrBounds);
     uint8_t bytes[2 * kDepth];
-    stream.Read(bytes, 2 * n, 1);
+    stream.Read(bytes, 2 * n, MustFill::Yes);
     for (uint32_t i = 0; i < n; i++) indexes[i] = byte_order::Get16(bytes + 2 * i);
     count = n;
 }

@@ -22,7 +22,7 @@ void PutU32(Stream& stream, uint32_t value) {
 
 uint32_t GetU32(Stream& stream) {
     uint8_t bytes[4];
-    stream.Read(bytes, 4, 1);
+    stream.Read(bytes, 4, MustFill::Yes);
     return byte_order::Get32(bytes);
 }
 
@@ -32,7 +32,7 @@ void CopyBytes(Stream& from, Stream& to, uint32_t n) {
     uint8_t buffer[4096];
     while (n) {
         const uint32_t take = n < sizeof buffer ? n : uint32_t(sizeof buffer);
-        from.Read(buffer, take, 1);
+        from.Read(buffer, take, MustFill::Yes);
         to.Write(buffer, take);
         n -= take;
     }
@@ -138,7 +138,7 @@ void DocTextField::Read(Stream& stream) {
     objectPart.Seek(0);
     UnCompressText objectStream(objectPart);
     uint8_t count[2];
-    objectStream.Read(count, 2, 1);
+    objectStream.Read(count, 2, MustFill::Yes);
     ReadObjects(objectStream, byte_order::Get16(count));
 }
 
@@ -146,7 +146,7 @@ void DocTextField::ReadObjects(Stream& objectStream, uint32_t count) {
     StringsUser* previous = nullptr;
     for (uint32_t i = 0; i < count; i++) {
         uint8_t code[2];
-        if (objectStream.Read(code, 2, 0) < 2) break;
+        if (objectStream.Read(code, 2, MustFill::No) < 2) break;
         std::unique_ptr<DocObject> object(CreateObject(byte_order::Get16(code)));
         object->Load(objectStream, previous);
         object->SetModified(0);
@@ -262,7 +262,7 @@ void FindDocTextField::ForEachWord(WordSink sink, const LanguageSpecificInfo* la
     // goes to it piece by piece between them.
     std::string bytes(text.Size(), '\0');
     text.Seek(0);
-    if (!bytes.empty()) text.Read(bytes.data(), text.Size(), 1);
+    if (!bytes.empty()) text.Read(bytes.data(), text.Size(), MustFill::Yes);
     uint32_t ownCounter = 0;
     if (!counter) counter = &ownCounter;
     for (size_t from = 0; from <= bytes.size();) {

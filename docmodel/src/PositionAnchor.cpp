@@ -13,7 +13,7 @@ void PositionAnchor::Write(Stream& stream) const {
 
 void PositionAnchor::Read(Stream& stream) {
     uint8_t number[4];
-    stream.Read(number, 4, 1);
+    stream.Read(number, 4, MustFill::Yes);
     document = byte_order::Get32(number);
     anchor.Read(stream);
 }

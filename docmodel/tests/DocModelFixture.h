@@ -60,14 +60,14 @@ protected:
     static std::string Bytes(MapStringsUser& cursor) {
         std::string out(cursor.Length(), '\0');
         cursor.Seek(0);
-        if (!out.empty()) cursor.Read(out.data(), cursor.Length(), 1);
+        if (!out.empty()) cursor.Read(out.data(), cursor.Length(), MustFill::Yes);
         return out;
     }
 
     static std::string All(VMapText& text) {
         std::string out(text.Size(), '\0');
         text.Seek(0);
-        if (!out.empty()) text.Read(out.data(), text.Size(), 1);
+        if (!out.empty()) text.Read(out.data(), text.Size(), MustFill::Yes);
         return out;
     }
 

@@ -22,7 +22,7 @@ protected:
         if (*error) return {};
         uint8_t head[8];
         objects.Seek(0);
-        objects.Read(head, 8, 1);
+        objects.Read(head, 8, MustFill::Yes);
         EXPECT_EQ(byte_order::Get32(head + 2), text.Size());  // the stored length
         *markers = byte_order::Get16(head + 6);
         return All(text);

@@ -25,7 +25,7 @@ public:
     }
     void Load(Stream& objects, StringsUser*&) override {
         uint8_t b[4];
-        objects.Read(b, 4, 1);
+        objects.Read(b, 4, MustFill::Yes);
         value = byte_order::Get32(b);
     }
     uint32_t value = 0;
@@ -64,7 +64,7 @@ std::string StoredField(uint16_t number, const std::string& text, const std::str
     part.CopyTo(out, part.Size());
     std::string bytes(out.Size(), '\0');
     out.Seek(0);
-    out.Read(bytes.data(), out.Size(), 1);
+    out.Read(bytes.data(), out.Size(), MustFill::Yes);
     return bytes;
 }
 

@@ -1,8 +1,10 @@
 // The exports of the language library: the ordinal table, the lock count and
 // the tables the first lock prepares.
 
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "WordForms.h"
 #include "platform/moduleformat.h"
@@ -12,7 +14,7 @@ namespace language {
 namespace {
 
 int32_t gLocks = 0;                           // LockVocDll calls not yet unlocked
-char* gReversed = nullptr;                    // every ending backwards, one block
+std::unique_ptr<char[]> gReversed;            // every ending backwards, one block
 const char* gWorking[kGroupCount][kMaxEndings];  // into gReversed while prepared
 bool gStopFilter[4096];                       // set at (byte sum & 0xFFF) of each stop word
 
@@ -35,9 +37,9 @@ bool PrepareTables() {
     size_t total = 0;
     for (const EndingGroup& g : kEndingGroups)
         for (int i = 0; i < g.count; ++i) total += strlen(g.endings[i]) + 1;
-    char* block = static_cast<char*>(malloc(total));
+    std::unique_ptr<char[]> block(new (std::nothrow) char[total]);
     if (!block) return false;
-    char* at = block;
+    char* at = block.get();
     for (int g = 0; g < kGroupCount; ++g) {
         for (int i = 0; i < kEndingGroups[g].count; ++i) {
             const char* ending = kEndingGroups[g].endings[i];
@@ -48,7 +50,7 @@ bool PrepareTables() {
             at += n + 1;
         }
     }
-    gReversed = block;
+    gReversed = std::move(block);
     memset(gStopFilter, 0, sizeof gStopFilter);
     for (const char* w : kStopWords) gStopFilter[ByteSum(w) & 0xFFF] = true;
     return true;
@@ -57,8 +59,7 @@ bool PrepareTables() {
 void FreeTables() {
     memset(gWorking, 0, sizeof gWorking);
     memset(gStopFilter, 0, sizeof gStopFilter);
-    free(gReversed);
-    gReversed = nullptr;
+    gReversed.reset();
 }
 
 }  // namespace language

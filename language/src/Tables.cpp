@@ -188,11 +188,17 @@ constexpr int Length(const char* s) {
     return n;
 }
 
+// The tables are Windows-1251 only where the compiler is told so (g++'s
+// -fexec-charset). A compiler that keeps UTF-8 (clang in the syntax check)
+// sees two bytes for each Cyrillic letter, so lengths are checked only when
+// a letter is one byte; the order holds either way.
+constexpr bool kOneByteLetters = sizeof("Я") == 2;
+
 constexpr bool StopWordsSorted() {
     for (int i = 1; i < kStopWordCount; ++i)
         if (Compare(kStopWords[i - 1], kStopWords[i]) >= 0) return false;
     for (const char* w : kStopWords)
-        if (Length(w) > 12) return false;
+        if (kOneByteLetters && Length(w) > 12) return false;
     return true;
 }
 

@@ -22,10 +22,10 @@ constexpr uint32_t kStepLimit = 200000;
 // A stream over bytes in memory.
 class Bytes final : public Stream {
 public:
-    uint32_t Read(void* buffer, uint32_t n, int mustFill) override {
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill) override {
         uint32_t left = uint32_t(bytes.size()) - pos;
         if (n > left) {
-            if (mustFill) ThrowError(kErrEof);
+            if (mustFill == MustFill::Yes) ThrowError(kErrEof);
             n = left;
         }
         if (n) memcpy(buffer, bytes.data() + pos, n);

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "NativeText.h"
 #include "core/Error.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
@@ -40,15 +41,6 @@ void ConstructArray(Executor& ex) {
     array->AddRef();
     args.SetInstance(array);
 }
-
-// Owns a heap text.
-struct OwnedText {
-    explicit OwnedText(char* t) : text(t) {}
-    OwnedText(const OwnedText&) = delete;
-    OwnedText& operator=(const OwnedText&) = delete;
-    ~OwnedText() { free(text); }
-    char* text;
-};
 
 }  // namespace
 
@@ -150,7 +142,7 @@ bool ArrObj::CallArrayMethod(int32_t id, Executor& ex) {
             // A toString of script code may change the array: copy first.
             Val element(elements[i]);
             OwnedText other(element.ToString(&ex));
-            if (other.text && strcmp(other.text, text.text) == 0) {
+            if (other && strcmp(other.get(), text.get()) == 0) {
                 result.SetInt(int32_t(i));
                 break;
             }
@@ -164,9 +156,9 @@ bool ArrObj::CallArrayMethod(int32_t id, Executor& ex) {
         for (uint32_t i = 0; i < elements.Count(); ++i) {
             Val element(elements[i]);
             OwnedText t(element.ToString(&ex));
-            if (!t.text) continue;  // no text form: left out with its separator
-            if (!first) joined += separator.text;
-            joined += t.text;
+            if (!t) continue;  // no text form: left out with its separator
+            if (!first) joined += separator.get();
+            joined += t.get();
             first = false;
         }
         result.SetString(joined.c_str());

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "NativeText.h"
 #include "core/Error.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
@@ -15,15 +16,6 @@ void ConstructBoolean(Executor& ex) {
     NativeArgs args(ex);
     if (args.Count() < 1) ThrowError(kErrArgumentCount);
     args.SetInstance(new BoolObj(args.GetBool(0)));
-}
-
-// Pops the call's arguments, pushes text as a new String and returns.
-void ReturnText(Executor& ex, const char* text) {
-    NativeArgs args(ex);
-    Val result;
-    result.SetString(text);
-    ex.Push(result);
-    ex.ReturnFromCall();
 }
 
 }  // namespace
@@ -48,6 +40,7 @@ void BoolObj::GetMember(int32_t id, Val& out) {
 
 void BoolObj::CallMethod(int32_t id, Executor& ex) {
     if (id == kIdToString) {
+        NativeArgs args(ex);
         ReturnText(ex, value ? "True" : "False");
         return;
     }

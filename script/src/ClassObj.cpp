@@ -1,5 +1,6 @@
 #include "script/ClassObj.h"
 
+#include "NativeText.h"
 #include "core/Error.h"
 #include "script/Executor.h"
 #include "script/NativeArgs.h"
@@ -20,19 +21,6 @@ ClassObj::ClassObj(NativeFunc ctor_, const char* name_)
 
 void ClassObj::GetMember(int32_t, Val&) {}
 
-namespace {
-
-// Pops the call's arguments, pushes a new String of text and returns.
-void ReturnText(Executor& ex, const char* text) {
-    NativeArgs args(ex);
-    Val result;
-    result.SetString(text);
-    ex.Push(result);
-    ex.ReturnFromCall();
-}
-
-}  // namespace
-
 void ClassObj::CallMethod(int32_t id, Executor& ex) {
     if (id == kIdConstruct) {
         // A class only the host hands out has nothing to build with.
@@ -42,6 +30,7 @@ void ClassObj::CallMethod(int32_t id, Executor& ex) {
         return;
     }
     if (id == kIdToString) {
+        NativeArgs args(ex);
         ReturnText(ex, name);
         return;
     }
@@ -61,6 +50,7 @@ ClassClass* ClassClass::Instance() {
 
 void ClassClass::CallMethod(int32_t id, Executor& ex) {
     if (id == kIdToString) {
+        NativeArgs args(ex);
         ReturnText(ex, "Class");
         return;
     }

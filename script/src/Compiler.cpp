@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/Stream.h"
 #include "script/CodeFormat.h"
@@ -112,18 +113,17 @@ ScriptCompiler::~ScriptCompiler() = default;
 // ---- Code output
 
 void ScriptCompiler::Put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
+    b.resize(b.size() + 2);
+    byte_order::Put16(b.data() + b.size() - 2, v);
 }
 
 void ScriptCompiler::Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, uint16_t(v));
-    Put16(b, uint16_t(v >> 16));
+    b.resize(b.size() + 4);
+    byte_order::Put32(b.data() + b.size() - 4, v);
 }
 
 void ScriptCompiler::Patch(uint32_t operandAt) {
-    uint32_t v = uint32_t(code.size()) - operandAt - 4;
-    for (int i = 0; i < 4; ++i) code[operandAt + i] = uint8_t(v >> (8 * i));
+    byte_order::Put32(code.data() + operandAt, uint32_t(code.size()) - operandAt - 4);
 }
 
 uint32_t ScriptCompiler::Emit(uint32_t op, const SourceToken& at, int32_t operand, uint16_t count) {
@@ -1027,10 +1027,8 @@ bool ScriptCompiler::CompileUnit() {
     // The definitions go in front of the code: their body offsets move too.
     uint32_t shift = uint32_t(definitions.size());
     for (uint32_t at : definitionBodies) {
-        uint32_t v = uint32_t(definitions[at]) | uint32_t(definitions[at + 1]) << 8 |
-                     uint32_t(definitions[at + 2]) << 16 | uint32_t(definitions[at + 3]) << 24;
-        v += shift;
-        for (int i = 0; i < 4; ++i) definitions[at + i] = uint8_t(v >> (8 * i));
+        uint8_t* body = definitions.data() + at;
+        byte_order::Put32(body, byte_order::Get32(body) + shift);
     }
     if (!definitions.empty()) output.Write(definitions.data(), uint32_t(definitions.size()));
     output.Write(code.data(), uint32_t(code.size()));

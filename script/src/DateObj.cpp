@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "NativeText.h"
 #include "core/Error.h"
 #include "core/PackedDate.h"
 #include "script/Executor.h"
@@ -46,14 +47,8 @@ void ConstructDate(Executor& ex) {
     } else if (args.Get(0).GetDouble(ms)) {
         date = new DateObj(ms);
     } else {
-        char* text = args.GetString(0);
-        try {
-            date = new DateObj(text);
-        } catch (...) {
-            free(text);
-            throw;
-        }
-        free(text);
+        OwnedText text(args.GetString(0));
+        date = new DateObj(text.get());
     }
     args.SetInstance(date);
 }
@@ -63,14 +58,6 @@ void ConstructDate(Executor& ex) {
 double Milliseconds(const DateTime& value) { return std::round(value.UnixMs()); }
 
 ValObj* MakeDateClass(const char* name) { return new DateClassObj(name); }
-
-// Pushes a new String of text as the call's result and returns.
-void ReturnText(Executor& ex, const char* text) {
-    Val result;
-    result.SetString(text);
-    ex.Push(result);
-    ex.ReturnFromCall();
-}
 
 }  // namespace
 
@@ -251,14 +238,8 @@ void DateClassObj::CallMethod(int32_t id, Executor& ex) {
     NativeArgs args(ex);
     Val result;
     if (id == kIdParse) {
-        char* text = args.GetString(0);
-        try {
-            result.SetDouble(Parse(text));
-        } catch (...) {
-            free(text);
-            throw;
-        }
-        free(text);
+        OwnedText text(args.GetString(0));
+        result.SetDouble(Parse(text.get()));
     } else {
         if (args.Count() < 3) ThrowError(kErrArgumentCount);
         int parts[7] = {};

@@ -1,5 +1,6 @@
 #include "script/ErrorVM.h"
 
+#include "NativeText.h"
 #include "script/Executor.h"
 #include "script/NativeArgs.h"
 
@@ -38,9 +39,5 @@ void ErrorObj::CallMethod(int32_t id, Executor& ex) {
     }
     NativeArgs args(ex);
     char text[1024];
-    Error::GetText(error, text, sizeof text);
-    Val result;
-    result.SetString(text);
-    ex.Push(result);
-    ex.ReturnFromCall();
+    ReturnText(ex, Error::GetText(error, text, sizeof text));
 }

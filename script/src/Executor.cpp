@@ -364,29 +364,40 @@ void Executor::CallToEnd(const Val& function, Args& args, Val& result) {
 
 // ---- Try frames
 
-Executor::Unwound Executor::UnwindFrame() {
-    if (stack.Count() != frameBase) ThrowError(kErrStack);
+Executor::TryTargets Executor::PopTryFrame() {
     Val at, enclosing;
     Pop(at);
     Pop(enclosing);
     if (at.Tag() != kTagCode || enclosing.Tag() != kTagInt || uint32_t(enclosing.Int()) > stack.Count())
         ThrowError(kErrStack);
     frameBase = uint32_t(enclosing.Int());
-    CodePos ops = at.Code();
-    JumpTo(ops);
+    TryTargets t;
+    t.ops = at.Code();
+    JumpTo(t.ops);
     MappedText& text = Code();
-    text.Read32();  // the catch target does not matter here
+    // Each target is relative to the end of its own operand.
+    int32_t catchRel = int32_t(text.Read32());
+    t.catchAt = text.Tell() + uint32_t(catchRel);
     int32_t finallyRel = int32_t(text.Read32());
-    uint32_t finallyAt = text.Tell() + uint32_t(finallyRel);
+    t.finallyAt = text.Tell() + uint32_t(finallyRel);
     int32_t endRel = int32_t(text.Read32());
-    uint32_t endAt = text.Tell() + uint32_t(endRel);
-    if (finallyRel == 0) {
-        JumpTo(CodePos{endAt, ops.unit});
+    t.endAt = text.Tell() + uint32_t(endRel);
+    t.hasCatch = catchRel != 0;
+    t.hasFinally = finallyRel != 0;
+    return t;
+}
+
+Executor::Unwound Executor::UnwindFrame() {
+    if (stack.Count() != frameBase) ThrowError(kErrStack);
+    TryTargets t = PopTryFrame();  // the catch target does not matter here
+    const CodePos end{t.endAt, t.ops.unit};
+    if (!t.hasFinally) {
+        JumpTo(end);
         return Unwound::kEnd;
     }
     Val r;
-    RunHandler(CodePos{finallyAt, ops.unit}, Val::Undefined(), currentError, r);
-    JumpTo(CodePos{endAt, ops.unit});
+    RunHandler(CodePos{t.finallyAt, t.ops.unit}, Val::Undefined(), currentError, r);
+    JumpTo(end);
     if (r.Tag() != kTagMarker) {
         // "return" inside the finally block ends the function here, once.
         Push(r);
@@ -533,28 +544,24 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
         }
 
         // A try frame: its position and the enclosing frame base lie below.
-        Val at, enclosing;
-        Pop(at);
-        Pop(enclosing);
-        if (at.Tag() != kTagCode || enclosing.Tag() != kTagInt || uint32_t(enclosing.Int()) > stack.Count())
-            ThrowError(kErrStack);
-        frameBase = uint32_t(enclosing.Int());
-        CodePos ops = at.Code();
-        JumpTo(ops);
-        MappedText& text = Code();
-        int32_t catchRel = int32_t(text.Read32());
-        uint32_t catchAt = text.Tell() + uint32_t(catchRel);
-        int32_t finallyRel = int32_t(text.Read32());
-        uint32_t finallyAt = text.Tell() + uint32_t(finallyRel);
-        int32_t endRel = int32_t(text.Read32());
-        uint32_t endAt = text.Tell() + uint32_t(endRel);
+        const TryTargets t = PopTryFrame();
+        const CodePos& ops = t.ops;
 
         // From here on a failure of a handler is a new error that goes on
         // from the enclosing frame; the frames below are intact.
         try {
-            bool caught = catchRel != 0;
+            bool caught = t.hasCatch;
             std::optional<Val> returned;        // a handler's "return" value
             std::optional<Val> pendingJump;     // a handler's "break" or "continue" marker
+            // What a handler ended with: a value is its "return", a jump
+            // marker its "break" or "continue"; a plain end leaves both.
+            auto keepOutcome = [&](Val& r) {
+                if (r.Tag() != kTagMarker) {
+                    returned = std::move(r);
+                } else if (r.MemberId() & kHandlerJumpBit) {
+                    pendingJump = std::move(r);
+                }
+            };
             if (caught) {
                 try {
                     Val arg;
@@ -562,12 +569,8 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
                     arg.SetObject(obj);
                     obj->Release();
                     Val r;
-                    RunHandler(CodePos{catchAt, ops.unit}, arg, &error, r);
-                    if (r.Tag() != kTagMarker) {
-                        returned = std::move(r);
-                    } else if (r.MemberId() & kHandlerJumpBit) {
-                        pendingJump = std::move(r);
-                    }
+                    RunHandler(CodePos{t.catchAt, ops.unit}, arg, &error, r);
+                    keepOutcome(r);
                 } catch (const ErrorVM& e) {
                     // The catch block failed: its error goes on, after the
                     // finally block.
@@ -575,15 +578,11 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
                     caught = false;
                 }
             }
-            if (finallyRel != 0) {
+            if (t.hasFinally) {
                 try {
                     Val r;
-                    RunHandler(CodePos{finallyAt, ops.unit}, Val::Undefined(), &error, r);
-                    if (r.Tag() != kTagMarker) {
-                        returned = std::move(r);
-                    } else if (r.MemberId() & kHandlerJumpBit) {
-                        pendingJump = std::move(r);
-                    }
+                    RunHandler(CodePos{t.finallyAt, ops.unit}, Val::Undefined(), &error, r);
+                    keepOutcome(r);
                 } catch (const ErrorVM& e) {
                     error = e;
                     caught = false;
@@ -603,7 +602,7 @@ bool Executor::HandleError(ErrorVM& error, bool& stop) {
                 Unwound w = UnwindAndJump(pendingJump->Code().offset, uint32_t(pendingJump->MemberId()) & kTryCountMask);
                 stop = w == Unwound::kReturnedToNative;
             } else {
-                JumpTo(CodePos{endAt, ops.unit});
+                JumpTo(CodePos{t.endAt, ops.unit});
             }
             return true;
         } catch (const ErrorVM& e) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "LeadingInteger.h"
+#include "NativeText.h"
 #include "core/Error.h"
 #include "core/Stream.h"
 #include "script/DateObj.h"
@@ -149,29 +151,10 @@ void ParseInt(Executor& ex) {
     NativeArgs args(ex);
     uint32_t value = 0;
     if (args.Count() > 0) {
-        char* text = args.GetString(0);
-        const char* p = text;
+        OwnedText text(args.GetString(0));
+        const char* p = text.get();
         bool negative = *p == '-';
-        if (negative) ++p;
-        if (strlen(p) > 2 && p[0] == '0' && p[1] == 'x') {
-            for (p += 2;; ++p) {
-                char c = *p;
-                uint32_t digit;
-                if (c >= '0' && c <= '9') {
-                    digit = uint32_t(c - '0');
-                } else if (c >= 'a' && c <= 'f') {
-                    digit = uint32_t(c - 'a' + 10);
-                } else if (c >= 'A' && c <= 'F') {
-                    digit = uint32_t(c - 'A' + 10);
-                } else {
-                    break;
-                }
-                value = value * 16 + digit;
-            }
-        } else {
-            for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + uint32_t(*p - '0');
-        }
-        free(text);
+        value = LeadingInteger(negative ? p + 1 : p);
         if (negative) value = 0u - value;
     }
     ex.PushInt(int32_t(value));

@@ -32,7 +32,7 @@ ScriptLexer::ScriptLexer(Stream& source) {
     uint32_t n = source.Size();
     src.resize(n);
     source.Seek(0);
-    if (n) source.Read(src.data(), n, 1);
+    if (n) source.Read(src.data(), n, MustFill::Yes);
 }
 
 void ScriptLexer::Fail(int32_t code) {

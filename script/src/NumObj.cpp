@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "LeadingInteger.h"
+#include "NativeText.h"
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "script/Executor.h"
@@ -48,8 +50,8 @@ void ParseFloat(Executor& ex) {
         ex.Push(nan);
         return;
     }
-    char* text = args.GetString(0);
-    const char* p = text;
+    OwnedText text(args.GetString(0));
+    const char* p = text.get();
     bool negative = *p == '-';
     if (negative) ++p;
 
@@ -73,27 +75,9 @@ void ParseFloat(Executor& ex) {
         double value = strtod(p, nullptr);
         result.SetDouble(negative ? -value : value);
     } else {
-        uint32_t value = 0;
-        if (strlen(p) > 2 && p[0] == '0' && p[1] == 'x') {
-            for (const char* h = p + 2;; ++h) {
-                uint32_t digit;
-                if (*h >= '0' && *h <= '9') {
-                    digit = uint32_t(*h - '0');
-                } else if (*h >= 'a' && *h <= 'f') {
-                    digit = uint32_t(*h - 'a' + 10);
-                } else if (*h >= 'A' && *h <= 'F') {
-                    digit = uint32_t(*h - 'A' + 10);
-                } else {
-                    break;
-                }
-                value = value * 16 + digit;
-            }
-        } else {
-            for (const char* d = p; *d >= '0' && *d <= '9'; ++d) value = value * 10 + uint32_t(*d - '0');
-        }
+        uint32_t value = LeadingInteger(p);
         result.SetInt(int32_t(negative ? 0u - value : value));
     }
-    free(text);
     ex.Push(result);
 }
 
@@ -161,10 +145,7 @@ void NumObj::CallMethod(int32_t id, Executor& ex) {
     int32_t radix = args.Count() > 0 ? args.GetInt(0) : 10;
     if (radix < 2 || radix > 16) ThrowError(kErrInvalidArgument);
     char buffer[64];
-    Val result;
-    result.SetString(FormatNumber(value, radix, buffer, sizeof buffer));
-    ex.Push(result);
-    ex.ReturnFromCall();
+    ReturnText(ex, FormatNumber(value, radix, buffer, sizeof buffer));
 }
 
 // ---- NumClassObj

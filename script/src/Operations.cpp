@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "NativeText.h"
 #include "core/Error.h"
 #include "script/BoolObj.h"
 #include "script/NumObj.h"
@@ -18,11 +19,6 @@
 #include "script/Vars.h"
 
 namespace {
-
-struct FreeText {
-    void operator()(char* p) const { free(p); }
-};
-using OwnedText = std::unique_ptr<char, FreeText>;
 
 void PopResolved(Executor& ex, Val& v) {
     ex.Pop(v);

@@ -1,6 +1,7 @@
 #include "script/ScriptProgram.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "core/Error.h"
@@ -13,27 +14,22 @@
 
 MappedText::MappedText(Stream& code) {
     uint32_t n = code.Size();
-    bytes = static_cast<uint8_t*>(malloc(n ? n : 1));
+    bytes.reset(static_cast<uint8_t*>(malloc(n ? n : 1)));
     if (!bytes) ThrowError(kErrNoMemory);
-    try {
-        code.Seek(0);
-        code.Read(bytes, n, 1);
-    } catch (...) {
-        free(bytes);
-        throw;
-    }
+    code.Seek(0);
+    code.Read(bytes.get(), n, MustFill::Yes);
     size = n;
 }
 
-MappedText::~MappedText() { free(bytes); }
+MappedText::~MappedText() = default;
 
-uint32_t MappedText::Read(void* buffer, uint32_t n, int mustFill) {
+uint32_t MappedText::Read(void* buffer, uint32_t n, MustFill mustFill) {
     uint32_t left = pos < size ? size - pos : 0;
     if (n > left) {
-        if (mustFill) Fail();
+        if (mustFill == MustFill::Yes) Fail();
         n = left;
     }
-    if (n) memcpy(buffer, bytes + pos, n);
+    if (n) memcpy(buffer, bytes.get() + pos, n);
     pos += n;
     return n;
 }
@@ -42,7 +38,7 @@ uint32_t MappedText::Write(const void*, uint32_t) { ThrowError(kErrInternal); }
 
 const uint8_t* MappedText::At(uint32_t offset, uint32_t n) const {
     if (offset > size || size - offset < n) Fail();
-    return bytes + offset;
+    return bytes.get() + offset;
 }
 
 void MappedText::Fail() { ThrowError(kErrBounds); }

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "NativeText.h"
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "script/ArrObj.h"
@@ -19,15 +21,6 @@ namespace {
 const char kStringNames[] =
     "length\0charAt\0indexOf\0lastIndexOf\0substring\0toLowerCase\0toUpperCase\0isDigit\0isChar\0split\0match\0"
     "translate\0";
-
-// Owns a heap text.
-struct OwnedText {
-    explicit OwnedText(char* t) : text(t) {}
-    OwnedText(const OwnedText&) = delete;
-    OwnedText& operator=(const OwnedText&) = delete;
-    ~OwnedText() { free(text); }
-    char* text;
-};
 
 // A compiled POSIX extended regular expression, released when it goes.
 class Regex {
@@ -166,12 +159,9 @@ void Split(const char* text, uint32_t length, const char* separator, ArrObj& arr
 void Match(const char* text, const char* pattern, Val& out) {
     Regex re(pattern);
     size_t n = re.Groups();
-    auto* matches = static_cast<regmatch_t*>(calloc(n + 1, sizeof(regmatch_t)));
-    if (!matches) ThrowError(kErrNoMemory);
-    struct Freed {
-        regmatch_t* p;
-        ~Freed() { free(p); }
-    } freed{matches};
+    std::unique_ptr<regmatch_t, FreeDeleter> held(static_cast<regmatch_t*>(calloc(n + 1, sizeof(regmatch_t))));
+    if (!held) ThrowError(kErrNoMemory);
+    regmatch_t* matches = held.get();
     if (!re.Search(text, n + 1, matches)) return;
     ArrObj* array = NewArray(out);
     for (size_t i = 1; i <= n; ++i) {
@@ -188,8 +178,8 @@ void Match(const char* text, const char* pattern, Val& out) {
 void ConstructString(Executor& ex) {
     NativeArgs args(ex);
     OwnedText text(args.GetString(0));
-    auto* s = new StringObj(text.text, StringObj::Adopt::kYes);
-    text.text = nullptr;
+    auto* s = new StringObj(text.get(), StringObj::Adopt::kYes);
+    text.release();
     args.SetInstance(s);
 }
 
@@ -239,13 +229,13 @@ void StringObj::CallMethod(int32_t id, Executor& ex) {
     case kIdIndexOf: {
         OwnedText pattern(args.GetString(0));
         auto start = uint32_t(IntArg(args, 1, 0));
-        result.SetInt(IndexOf(text, length, pattern.text, start));
+        result.SetInt(IndexOf(text, length, pattern.get(), start));
         break;
     }
     case kIdLastIndexOf: {
         OwnedText pattern(args.GetString(0));
         auto end = uint32_t(IntArg(args, 1, int32_t(length)));
-        result.SetInt(LastIndexOf(text, length, pattern.text, end));
+        result.SetInt(LastIndexOf(text, length, pattern.get(), end));
         break;
     }
     case kIdSubstring: {
@@ -280,28 +270,28 @@ void StringObj::CallMethod(int32_t id, Executor& ex) {
     }
     case kIdSplit: {
         OwnedText separator(args.GetString(0));
-        Split(text, length, separator.text, *NewArray(result));
+        Split(text, length, separator.get(), *NewArray(result));
         break;
     }
     case kIdMatch: {
         OwnedText pattern(args.GetString(0));
-        Match(text, pattern.text, result);
+        Match(text, pattern.get(), result);
         break;
     }
     case kIdTranslate: {
         OwnedText from(args.GetString(0));
         OwnedText to(args.GetString(1));
-        size_t toLength = strlen(to.text);
+        size_t toLength = strlen(to.get());
         auto* s = new StringObj(length + 1);
         result.SetObject(s);
         s->Release();
         char* out = s->Buffer();
         for (const char* p = text; *p; ++p) {
-            const char* at = strchr(from.text, *p);
+            const char* at = strchr(from.get(), *p);
             if (!at) {
                 *out++ = *p;
-            } else if (size_t(at - from.text) < toLength) {
-                *out++ = to.text[at - from.text];
+            } else if (size_t(at - from.get()) < toLength) {
+                *out++ = to.get()[at - from.get()];
             }
         }
         *out = 0;

@@ -139,12 +139,12 @@ private:
     };
     static bool IsWord(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
     static void Put16(std::vector<uint8_t>& b, uint16_t v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
+        b.resize(b.size() + 2);
+        byte_order::Put16(b.data() + b.size() - 2, v);
     }
     static void Put32(std::vector<uint8_t>& b, uint32_t v) {
-        Put16(b, uint16_t(v));
-        Put16(b, uint16_t(v >> 16));
+        b.resize(b.size() + 4);
+        byte_order::Put32(b.data() + b.size() - 4, v);
     }
     Shape& Use(Label& l) {
         uint32_t at = uint32_t(code.size());
@@ -156,9 +156,7 @@ private:
         }
         return *this;
     }
-    void Patch(uint32_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) code[at + i] = uint8_t(v >> (8 * i));
-    }
+    void Patch(uint32_t at, uint32_t v) { byte_order::Put32(code.data() + at, v); }
 
     std::string src;
     SourceToken tok;

@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ScriptTestSupport.h"
+#include "core/ByteOrder.h"
 #include "script/CodeFormat.h"
 #include "script/Compiler.h"
 #include "script/GlobalVars.h"
@@ -58,21 +60,19 @@ inline CompileFailure CompileError(const std::string& source) {
 inline std::string Disassemble(const std::vector<uint8_t>& unit) {
     std::string s;
     uint32_t p = 0;
-    auto u8 = [&]() { return unit.at(p++); };
-    auto u16 = [&]() {
-        uint32_t v = unit.at(p) | unit.at(p + 1) << 8;
-        p += 2;
-        return v;
-    };
-    auto u32 = [&]() {
-        uint32_t v = unit.at(p) | unit.at(p + 1) << 8 | unit.at(p + 2) << 16 | uint32_t(unit.at(p + 3)) << 24;
-        p += 4;
-        return v;
-    };
-    auto bytes = [&](uint32_t n) {
-        std::string t(unit.begin() + p, unit.begin() + p + n);
+    // The next n bytes; a listing never reads past the unit.
+    auto take = [&](uint32_t n) {
+        if (n > unit.size() - p) throw std::out_of_range("instruction past the end of the unit");
+        const uint8_t* at = unit.data() + p;
         p += n;
-        return t;
+        return at;
+    };
+    auto u8 = [&]() { return *take(1); };
+    auto u16 = [&]() { return uint32_t(byte_order::Get16(take(2))); };
+    auto u32 = [&]() { return byte_order::Get32(take(4)); };
+    auto bytes = [&](uint32_t n) {
+        const uint8_t* at = take(n);
+        return std::string(at, at + n);
     };
     while (p < unit.size()) {
         if (!s.empty()) s += ' ';

@@ -2,8 +2,6 @@
 // three hours east of UTC and the default short-date pattern dd.MM.yyyy.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "LibraryTestSupport.h"
@@ -12,6 +10,8 @@
 #include "platform/profile.h"
 #include "script/DateObj.h"
 #include "script/ScriptErrors.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 
 using namespace librarytest;
 
@@ -20,10 +20,7 @@ namespace {
 class DateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device rd;
-        folder = std::filesystem::temp_directory_path() / ("tavrix-script-" + std::to_string(rd()));
-        std::filesystem::create_directories(folder);
-        platform::SetConfigFolder(folder.string());
+        platform::SetConfigFolder(folder.HostPath("").string());
         platform::ReloadUserLocale();
         SYSTEMTIME now{2026, 5, 0, 17, 10, 30, 15, 250};
         platform::SetFixedLocalTime(&now);
@@ -34,8 +31,6 @@ protected:
         platform::SetFixedTimeZoneBias(std::nullopt);
         platform::SetConfigFolder("");
         platform::ReloadUserLocale();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
 
     void ExpectTexts(std::initializer_list<std::pair<const char*, const char*>> cases) {
@@ -52,7 +47,7 @@ protected:
         return v.Double();
     }
 
-    std::filesystem::path folder;
+    TestFolder folder;  // the user's settings
     SourceRun run;
 };
 
@@ -157,12 +152,7 @@ TEST_F(DateTest, FileTimes) {
     EXPECT_EQ(p.year * 10000 + (p.month + 1) * 100 + p.day, 20030304);
     EXPECT_EQ(p.hours * 10000 + p.minutes * 100 + p.seconds, 120506);
     d->Release();
-    try {
-        DateObj bad(DosTime{23u << 25 | 13u << 21 | 1u << 16});
-        ADD_FAILURE() << "month 13 was taken";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Code(), kErrDateRange);
-    }
+    EXPECT_EQ(CodeOf([] { DateObj bad(DosTime{23u << 25 | 13u << 21 | 1u << 16}); }), kErrDateRange);  // month 13
 }
 
 }  // namespace

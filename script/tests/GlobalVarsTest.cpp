@@ -20,12 +20,7 @@ protected:
         EXPECT_GE(id, 0) << name;
         NativeFunc fn = nullptr;
         EXPECT_TRUE(scope.At(uint32_t(id)).GetNative(fn)) << name;
-        Args* args = new Args(0);
-        for (const Val& v : values) args->Append(v);
-        Val a;
-        a.SetObject(args);
-        args->Release();
-        ex.Push(a);
+        PushArgs(ex, values);
         fn(ex);
         Val result;
         ex.Pop(result);
@@ -35,12 +30,6 @@ protected:
 
     TestExecutor ex;
 };
-
-Val Int(int32_t i) {
-    Val v;
-    v.SetInt(i);
-    return v;
-}
 
 TEST_F(GlobalVarsTest, ParseIntReadsLikeTheScriptsExpect) {
     GlobalVars* scope = new GlobalVars();
@@ -56,16 +45,16 @@ TEST_F(GlobalVarsTest, ParseIntReadsLikeTheScriptsExpect) {
         EXPECT_EQ(v.Int(), c.value) << c.text;
     }
     EXPECT_EQ(Call(*scope, "parseInt", {}).Int(), 0);
-    EXPECT_EQ(Call(*scope, "parseInt", {Int(42)}).Int(), 42);  // any value with a text
+    EXPECT_EQ(Call(*scope, "parseInt", {IntVal(42)}).Int(), 42);  // any value with a text
     scope->Release();
 }
 
 TEST_F(GlobalVarsTest, CharMakesOneByteStrings) {
     GlobalVars* scope = new GlobalVars();
-    EXPECT_EQ(TextOf(Call(*scope, "char", {Int(65)})), "A");
-    EXPECT_EQ(TextOf(Call(*scope, "char", {Int(321)})), "A");
-    EXPECT_EQ(TextOf(Call(*scope, "char", {Int(0)})), "");
-    EXPECT_EQ(TextOf(Call(*scope, "char", {Int(-56)})), "\xC8");
+    EXPECT_EQ(TextOf(Call(*scope, "char", {IntVal(65)})), "A");
+    EXPECT_EQ(TextOf(Call(*scope, "char", {IntVal(321)})), "A");
+    EXPECT_EQ(TextOf(Call(*scope, "char", {IntVal(0)})), "");
+    EXPECT_EQ(TextOf(Call(*scope, "char", {IntVal(-56)})), "\xC8");
     EXPECT_EQ(CodeOf([&] { Call(*scope, "char", {}); }), kErrCannotCast);
     EXPECT_EQ(CodeOf([&] { Call(*scope, "char", {StringVal("65")}); }), kErrCannotCast);
     scope->Release();
@@ -114,7 +103,7 @@ class TrackedText : public Stream {
 public:
     explicit TrackedText(bool& deleted) : deleted(deleted) {}
     ~TrackedText() override { deleted = true; }
-    uint32_t Read(void*, uint32_t, int) override { return 0; }
+    uint32_t Read(void*, uint32_t, MustFill) override { return 0; }
     uint32_t Write(const void*, uint32_t n) override { return n; }
     void Seek(uint32_t) override {}
     uint32_t Tell() override { return 0; }
@@ -139,7 +128,7 @@ TEST_F(GlobalVarsTest, UnloadingAUnitRemovesItsFunctions) {
     scope->SetElement(uint32_t(scope->FindMember("g", true)), fn);
     fn.SetCode(CodePos{4, uint16_t(other | GlobalVars::kLibraryUnitBit)});
     scope->SetElement(uint32_t(scope->FindMember("h", true)), fn);
-    scope->SetElement(uint32_t(scope->FindMember("x", true)), Int(1));
+    scope->SetElement(uint32_t(scope->FindMember("x", true)), IntVal(1));
 
     scope->UnloadUnit(unit);
     EXPECT_EQ(scope->FindMember("f", false), kIdUnknown);

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "ScriptTestSupport.h"
+#include "core/FreeDeleter.h"
 #include "script/ClassObj.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"
@@ -15,16 +16,6 @@ namespace {
 
 class NativeArgsTest : public ::testing::Test {
 protected:
-    // Pushes a new Args of the given values.
-    void PushArgs(std::initializer_list<Val> values) {
-        Args* args = new Args(0);
-        for (const Val& v : values) args->Append(v);
-        Val a;
-        a.SetObject(args);
-        args->Release();
-        ex.Push(a);
-    }
-
     TestExecutor ex;
 };
 
@@ -33,19 +24,17 @@ TEST_F(NativeArgsTest, ReadsArgumentsOrRefuses) {
     i.SetInt(3);
     b.SetBool(1);
     d.SetDouble(0.5);
-    PushArgs({i, b, d, StringVal("s")});
+    PushArgs(ex, {i, b, d, StringVal("s")});
     NativeArgs args(ex);
     EXPECT_EQ(args.Count(), 4u);
     EXPECT_EQ(args.GetInt(0), 3);
     EXPECT_EQ(args.GetDouble(0), 3.0);
     EXPECT_EQ(args.GetBool(1), 1);
     EXPECT_EQ(args.GetDouble(2), 0.5);
-    char* text = args.GetString(3);
-    EXPECT_STREQ(text, "s");
-    free(text);
-    text = args.GetString(9);  // missing: the empty text
-    EXPECT_STREQ(text, "");
-    free(text);
+    std::unique_ptr<char, FreeDeleter> text(args.GetString(3));
+    EXPECT_STREQ(text.get(), "s");
+    text.reset(args.GetString(9));  // missing: the empty text
+    EXPECT_STREQ(text.get(), "");
     EXPECT_TRUE(args.Get(9).IsUndefined());
     struct Refusal {
         int32_t (NativeArgs::*read)(uint32_t) const;
@@ -99,11 +88,11 @@ TEST_F(NativeArgsTest, ConstructorReplacesThePlaceholder) {
 
     // Too few values under the Args: 604; no object in the place: 7004. The
     // instance does not leak either way.
-    PushArgs({});
+    PushArgs(ex, {});
     for (int i = 0; i < 3; ++i) ex.PushInt(i);
     std::swap(ex.stack.At(0), ex.stack.At(3));
     EXPECT_EQ(CodeOf([&] { BuildCounted(ex); }), kErrBounds);
-    PushArgs({});
+    PushArgs(ex, {});
     for (int i = 0; i < 4; ++i) ex.PushInt(i);
     std::swap(ex.stack.At(3), ex.stack.At(7));
     EXPECT_EQ(CodeOf([&] { BuildCounted(ex); }), kErrStack);
@@ -114,7 +103,7 @@ TEST_F(NativeArgsTest, ClassObjectsWithoutConstructorCannotBuild) {
     ClassPtr record("Hidden", nullptr);
     ValObj* cls = record.GetClass();
     EXPECT_EQ(record.GetClass(), cls);
-    PushArgs({});
+    PushArgs(ex, {});
     EXPECT_EQ(CodeOf([&] { cls->CallMethod(kIdConstruct, ex); }), kErrAbstractClass);
     ex.stack.At(0).Clear();
 

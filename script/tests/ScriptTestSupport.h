@@ -7,11 +7,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
+#include "core/FreeDeleter.h"
 #include "core/Stream.h"
 #include "script/CodeFormat.h"
 #include "script/Executor.h"
@@ -33,10 +37,8 @@ public:
 
 // Text of a value, or "<null>" when it has none.
 inline std::string TextOf(const Val& v, Executor* ex = nullptr) {
-    char* text = v.ToString(ex);
-    std::string s = text ? text : "<null>";
-    free(text);
-    return s;
+    std::unique_ptr<char, FreeDeleter> text(v.ToString(ex));
+    return text ? text.get() : "<null>";
 }
 
 inline Val StringVal(const char* text) {
@@ -55,10 +57,10 @@ inline Val IntVal(int32_t i) {
 class ByteStream : public Stream {
 public:
     explicit ByteStream(std::vector<uint8_t> b = {}) : bytes(std::move(b)) {}
-    uint32_t Read(void* buffer, uint32_t n, int mustFill) override {
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill) override {
         uint32_t left = uint32_t(bytes.size()) - pos;
         if (n > left) {
-            if (mustFill) ThrowError(kErrEof);
+            if (mustFill == MustFill::Yes) ThrowError(kErrEof);
             n = left;
         }
         memcpy(buffer, bytes.data() + pos, n);
@@ -112,6 +114,16 @@ inline void OpenNativeFrame(Executor& ex, Args& args) {
     ex.Push(Val::Undefined());
     v.SetObject(&args);
     ex.Push(v);
+}
+
+// Pushes a new Args of values, as a call pushes its arguments.
+inline void PushArgs(Executor& ex, std::initializer_list<Val> values) {
+    Args* args = new Args(0);
+    for (const Val& v : values) args->Append(v);
+    Val a;
+    a.SetObject(args);
+    args->Release();
+    ex.Push(a);
 }
 
 // Writes a unit instruction by instruction. Labels stand for offsets not
@@ -191,8 +203,16 @@ public:
         bytes.push_back(v);
         return *this;
     }
-    Asm& Put16(uint16_t v) { return Put8(uint8_t(v)).Put8(uint8_t(v >> 8)); }
-    Asm& Put32(uint32_t v) { return Put16(uint16_t(v)).Put16(uint16_t(v >> 16)); }
+    Asm& Put16(uint16_t v) {
+        bytes.resize(bytes.size() + 2);
+        byte_order::Put16(bytes.data() + bytes.size() - 2, v);
+        return *this;
+    }
+    Asm& Put32(uint32_t v) {
+        bytes.resize(bytes.size() + 4);
+        byte_order::Put32(bytes.data() + bytes.size() - 4, v);
+        return *this;
+    }
     uint32_t Here() const { return uint32_t(bytes.size()); }
 
     std::vector<uint8_t> bytes;
@@ -219,9 +239,7 @@ private:
             Put32(0);
         }
     }
-    void Patch(uint32_t offset, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(v >> (8 * i));
-    }
+    void Patch(uint32_t offset, uint32_t v) { byte_order::Put32(bytes.data() + offset, v); }
 
     uint32_t nextSource = 0;
     uint16_t nextLength = 0;

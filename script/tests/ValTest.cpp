@@ -23,7 +23,8 @@ TEST(Val, ReferenceCountingIsBalanced) {
         Val b(a);
         Val c;
         c = b;
-        c = c;  // self-assignment keeps the reference
+        const Val& same = c;  // through a reference, so compilers don't flag it
+        c = same;             // self-assignment keeps the reference
         c.Assign(c);
         EXPECT_EQ(obj->RefCount(), 3);
 

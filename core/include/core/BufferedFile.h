@@ -17,11 +17,11 @@ public:
     ~BufferedFile() override;
 
     // mustFill: 650 when the file ends first.
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Ends buffering at the logical position, then writes there.
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Reads past the buffer, then restores the buffering state.
-    uint32_t ReadDirect(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t ReadDirect(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // A target inside the buffer moves within it; any other refills the
     // buffer from the target.
     void Seek(uint32_t position) override;

@@ -35,11 +35,11 @@ public:
     // owners that must know call Finish first.
     ~CompressText() override;
 
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Answers n. Errors: 652 (buffers), 601 argument 27 (packing failed),
     // and the target's own.
     uint32_t Write(const void* buffer, uint32_t n) override;
-    uint32_t ReadDirect(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t ReadDirect(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t WriteDirect(const void* buffer, uint32_t n) override { return Write(buffer, n); }
     void Seek(uint32_t position) override;
     uint32_t Tell() override;
@@ -72,9 +72,11 @@ public:
     // 604, one without answers what it got. Errors: 652, 601 argument 28
     // (lengths in a header disagree), 29 (check value differs), 30 (block
     // does not unpack to its length), and the source's own.
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t Write(const void* buffer, uint32_t n) override;
-    uint32_t ReadDirect(void* buffer, uint32_t n, int mustFill = 1) override { return Read(buffer, n, mustFill); }
+    uint32_t ReadDirect(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override {
+        return Read(buffer, n, mustFill);
+    }
     uint32_t WriteDirect(const void* buffer, uint32_t n) override;
     void Seek(uint32_t position) override;
     uint32_t Tell() override;

@@ -175,6 +175,10 @@ private:
     static void AttachAllocator();
     static void DetachAllocator();
     uint64_t* Bits(uint32_t i) const;
+    // Calls f(i, j) for each page number both tables hold (i here, j in
+    // other), in order, until f answers true; answers whether it did.
+    template <class F>
+    bool EachCommonPage(const DocArray& other, F f) const;
     // Index of page key or -1, remembering it as the page used last.
     int32_t Lookup(uint32_t key) const;
     void ResetCursor() const { lastIndex = -1; }

@@ -16,6 +16,11 @@
 
 #include "core/Stream.h"
 
+// What becomes of a file when it is closed: kept, or deleted.
+enum class OnClose { Keep, Delete };
+// Whether a temporary file's trailing X's become digits that make it unique.
+enum class UniqueName { No, Yes };
+
 class File : public Stream {
 public:
     File() = default;
@@ -24,7 +29,7 @@ public:
     // Closes (deleting a temporary file); failures are dropped here.
     ~File() override;
 
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t Write(const void* buffer, uint32_t n) override;
     void Seek(uint32_t position) override;
     uint32_t Tell() override;
@@ -41,16 +46,18 @@ public:
     // Others can't open the file while it is open here; range locks on it do nothing.
     void OpenExclusive(const char* name);
     // Creates a new file in the temporary folder from nameTemplate ("DB4XXXXX"
-    // when null). With unique the trailing X's become digits, starting from
-    // the process id and moving on when a file of that name exists. The file
-    // is always created new (never an existing file or link), with read and
-    // write permission. 671.
-    void CreateTemp(const char* nameTemplate = nullptr, int deleteOnClose = 1, int unique = 1);
+    // when null), deleted on close or kept as onClose says. With a unique
+    // name the trailing X's become digits, starting from the process id and
+    // moving on when a file of that name exists. The file is always created
+    // new (never an existing file or link), with read and write permission.
+    // 671.
+    void CreateTemp(const char* nameTemplate = nullptr, OnClose onClose = OnClose::Delete,
+                    UniqueName unique = UniqueName::Yes);
 
     void SetSize(uint32_t length);
-    // Closes an owned handle; with deleteFile removes the file and forgets
-    // the name. 673, 676.
-    void Close(int deleteFile = 0);
+    // Closes an owned handle; with OnClose::Delete also removes the file and
+    // forgets the name. 673, 676.
+    void Close(OnClose onClose = OnClose::Keep);
 
     // Byte-range locks below 4 GB; nothing on an exclusive file.
     // LockRange: 607 when another holds the range, else 670. UnlockRange: 607.

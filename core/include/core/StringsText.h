@@ -67,11 +67,11 @@ public:
 
     // Reads from the offset, cut to the rest of the string; mustFill as the
     // text does it (604).
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // A reading cursor cannot write: 600.
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Read without moving the offset.
-    uint32_t ReadDirect(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t ReadDirect(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Makes the string's bytes available, then offset = min(p, length).
     void Seek(uint32_t p) override;
     uint32_t Tell() override { return offset; }
@@ -240,7 +240,7 @@ public:
     // length); 652; the stream's.
     void Load(Stream& stream);
 
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t Write(const void* buffer, uint32_t n) override;
     void Seek(uint32_t p) override;
     void Erase(uint32_t n) override;

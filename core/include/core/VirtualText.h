@@ -80,7 +80,7 @@ public:
 
     // Copies n bytes from the position, advancing; n is cut to the rest of
     // the text, or with mustFill the shortfall raises 604. Errors: 604, 609.
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // A plain text cannot insert: 600.
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Moves to p, walking from the nearer of the position and the start.
@@ -183,6 +183,9 @@ public:
     gsTable* marks;            // marks that go with the text, or null
 
 protected:
+    // Reads k bytes straight from the page when they lie within its bytes;
+    // else through Read (must fill). Errors: 604.
+    void ReadValue(uint8_t* bytes, uint32_t k);
     // Overwrites k bytes in place when they stay within the page's bytes or
     // extend the last page; else through WriteBytes.
     void WriteValue(const uint8_t* bytes, uint32_t k);

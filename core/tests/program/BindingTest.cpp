@@ -14,6 +14,7 @@
 #include "platform/headless.h"
 #include "platform/modules.h"
 #include "platform/window.h"
+#include "testsupport/RaisedBy.h"
 
 extern "C" const TavrixResourceDirectory CoreTestProgramResources;
 
@@ -108,13 +109,9 @@ TEST_F(LanguageBinding, ResourcesAreLookedUpInTheFixedOrder) {
     EXPECT_EQ(Text(2), "tavi");
     EXPECT_EQ(Text(3), "lang");
     EXPECT_EQ(Text(4), "prog");
-    try {
-        FindResourceData(5, MAKEINTRESOURCEA(61));
-        FAIL() << "found a missing resource";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Code(), 682);
-        EXPECT_EQ(e.Argument(), 5);
-    }
+    Raised missing = RaisedBy([] { FindResourceData(5, MAKEINTRESOURCEA(61)); });
+    EXPECT_EQ(missing.code, 682);
+    EXPECT_EQ(missing.argument, 5);
 
     WNDCLASSA wc;
     ASSERT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "TavrixPopup", &wc));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/TestFolder.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/LayerHooks.h"
@@ -26,8 +27,16 @@ extern "C" const TavrixResourceDirectory CoreTestProgramResources;
 
 namespace {
 
-std::string U16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string U32(uint32_t v) { return U16(uint16_t(v)) + U16(uint16_t(v >> 16)); }
+std::string U16(uint16_t v) {
+    uint8_t b[2];
+    byte_order::Put16(b, v);
+    return std::string(b, b + 2);
+}
+std::string U32(uint32_t v) {
+    uint8_t b[4];
+    byte_order::Put32(b, v);
+    return std::string(b, b + 4);
+}
 std::string Record(uint16_t id, const std::string& data) { return U32(uint32_t(8 + data.size())) + U16(id) + U16(0) + data; }
 std::string Single(const std::string& records) { return U32(0x12345678) + records; }
 std::string Section(const std::string& name, uint32_t size, const std::string& records) {

@@ -15,9 +15,9 @@ public:
     // reader. yield may be null.
     DataBaseReader(Stream& inner, DataBaseYield* yield);
 
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t Write(const void*, uint32_t) override { return 0; }
-    uint32_t ReadDirect(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t ReadDirect(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t WriteDirect(const void*, uint32_t) override { return 0; }
     void Seek(uint32_t position) override { inner.Seek(position); }
     uint32_t Tell() override { return inner.Tell(); }

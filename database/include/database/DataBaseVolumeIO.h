@@ -47,7 +47,7 @@ public:
     // Reads at the file's offset, stepping over maps inside a spanning
     // record. Reading past the record's length is passed on to the file.
     // Errors: 650 with mustFill, the file's.
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Writes at the file's offset, stepping over maps as Read does.
     // Errors: 600 when a record's data would pass its blocks' capacity.
     uint32_t Write(const void* buffer, uint32_t n) override;
@@ -59,7 +59,7 @@ public:
     void SetBuffered(int) override {}
 
     // Put the file at the stream's position first, then read or write.
-    uint32_t ReadAt(void* buffer, uint32_t n, int mustFill = 1);
+    uint32_t ReadAt(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes);
     uint32_t WriteAt(const void* buffer, uint32_t n);
 
     DataBaseVolume* Volume() const { return volume; }

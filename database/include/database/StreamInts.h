@@ -9,13 +9,13 @@
 
 inline uint16_t ReadU16(Stream& stream) {
     uint8_t b[2];
-    stream.Read(b, 2, 1);
+    stream.Read(b, 2, MustFill::Yes);
     return uint16_t(b[0] | b[1] << 8);
 }
 
 inline uint32_t ReadU32(Stream& stream) {
     uint8_t b[4];
-    stream.Read(b, 4, 1);
+    stream.Read(b, 4, MustFill::Yes);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 

@@ -240,6 +240,16 @@ private:
     void OpenCallFrame(NewLocals newLocals, ValObj* thisObj);
     // Removes a frame opened at base that a failure left behind.
     void AbandonFrame(uint32_t base, uint32_t depth);
+    // Where a try frame's handlers and end lie.
+    struct TryTargets {
+        CodePos ops;                 // the try instruction's operands
+        bool hasCatch, hasFinally;   // a relative target of 0: no such block
+        uint32_t catchAt, finallyAt, endAt;
+    };
+    // Pops the position and enclosing frame base of a try frame whose marker
+    // has been popped, goes back to that base and reads the frame's targets
+    // (the position ends after the operands). Errors: 7004.
+    TryTargets PopTryFrame();
     // Ends a try frame whose marker has been popped.
     Unwound UnwindFrame();
     // Leaves n try frames, then continues at target in the current unit.

@@ -10,8 +10,11 @@
 
 #include <cstdint>
 
+#include <memory>
 #include <vector>
 
+#include "core/ByteOrder.h"
+#include "core/FreeDeleter.h"
 #include "core/Stream.h"
 #include "script/Val.h"
 
@@ -33,7 +36,7 @@ public:
     MappedText& operator=(const MappedText&) = delete;
     ~MappedText() override;
 
-    uint32_t Read(void* buffer, uint32_t n, int mustFill = 1) override;
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Code is read-only: 600.
     uint32_t Write(const void* buffer, uint32_t n) override;
     // Any position; reading beyond the end fails.
@@ -48,14 +51,13 @@ public:
     }
     uint16_t Read16() {
         Need(2);
-        uint16_t v = uint16_t(bytes[pos] | bytes[pos + 1] << 8);
+        uint16_t v = byte_order::Get16(bytes.get() + pos);
         pos += 2;
         return v;
     }
     uint32_t Read32() {
         Need(4);
-        uint32_t v = uint32_t(bytes[pos]) | uint32_t(bytes[pos + 1]) << 8 | uint32_t(bytes[pos + 2]) << 16 |
-                     uint32_t(bytes[pos + 3]) << 24;
+        uint32_t v = byte_order::Get32(bytes.get() + pos);
         pos += 4;
         return v;
     }
@@ -63,7 +65,7 @@ public:
     // Errors: 604.
     const uint8_t* Take(uint32_t n) {
         Need(n);
-        const uint8_t* p = bytes + pos;
+        const uint8_t* p = bytes.get() + pos;
         pos += n;
         return p;
     }
@@ -76,7 +78,7 @@ private:
     }
     [[noreturn]] static void Fail();
 
-    uint8_t* bytes = nullptr;  // owned copy of the code
+    std::unique_ptr<uint8_t[], FreeDeleter> bytes;  // copy of the code (malloc)
     uint32_t size = 0;
     uint32_t pos = 0;
 };

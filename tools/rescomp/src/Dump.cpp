@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Encoding.h"
+#include "core/ByteOrder.h"
 #include "platform/dlgtemplate.h"
 
 namespace rescomp {
@@ -100,7 +101,7 @@ void DumpDirectory(const TavrixResourceDirectory& directory, std::ostream& out) 
         } else {
             out << KeyText(e) << " (" << e.size << " bytes)";
             if (e.size == 4)
-                out << " = " << (e.data[0] | e.data[1] << 8 | e.data[2] << 16 | uint32_t(e.data[3]) << 24);
+                out << " = " << byte_order::Get32(e.data);
             out << '\n';
             HexLines(e.data, e.size <= 512 ? e.size : 32, out);
             if (e.size > 512) out << "    ...\n";

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Encoding.h"
+#include "core/ByteOrder.h"
 #include "platform/dlgtemplate.h"
 #include "platform/moduleformat.h"
 
@@ -528,8 +529,8 @@ private:
     }
 
     static void PutWord(std::vector<uint8_t>& out, uint16_t w) {
-        out.push_back(uint8_t(w));
-        out.push_back(uint8_t(w >> 8));
+        out.resize(out.size() + 2);
+        byte_order::Put16(out.data() + out.size() - 2, w);
     }
     static void PutText(std::vector<uint8_t>& out, const std::u16string& s) {
         for (char16_t c : s) PutWord(out, uint16_t(c));

@@ -41,7 +41,7 @@ void Insert(VirtualText& t, uint32_t at, const std::string& s) {
 // Collects a stream's bytes.
 class StringStream : public Stream {
 public:
-    uint32_t Read(void*, uint32_t, int) override { return 0; }
+    uint32_t Read(void*, uint32_t, MustFill) override { return 0; }
     uint32_t Write(const void* b, uint32_t n) override {
         s.append(static_cast<const char*>(b), n);
         return n;
@@ -113,9 +113,9 @@ TEST(VirtualText, ReadsCutAtTheEndUnlessTheyMustFill) {
     Insert(t, 0, Bytes(100, 'g'));
     char buf[10];
     t.Seek(96);
-    EXPECT_EQ(CodeOf([&] { t.Read(buf, 10, 1); }), kErrBounds);
+    EXPECT_EQ(CodeOf([&] { t.Read(buf, 10, MustFill::Yes); }), kErrBounds);
     EXPECT_EQ(t.Tell(), 96u);
-    EXPECT_EQ(t.Read(buf, 10, 0), 4u);
+    EXPECT_EQ(t.Read(buf, 10, MustFill::No), 4u);
     EXPECT_EQ(t.ReadByte(), 0);  // end of text
 }
 

@@ -14,6 +14,7 @@
 #include "Dump.h"
 #include "Script.h"
 #include "Writer.h"
+#include "core/ByteOrder.h"
 #include "platform/dlgtemplate.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
@@ -112,14 +113,17 @@ TEST_F(TestModule, MenusBitmapAndCustomData) {
     // Standard template: header, popup "&File" (0x10 | 0x80 last), its items.
     std::vector<uint8_t> menu = Bytes(MAKEINTRESOURCEA(1), RT_MENU);
     ASSERT_GE(menu.size(), 6u);
-    EXPECT_EQ(menu[0] | menu[1] << 8 | menu[2] << 16 | menu[3] << 24, 0);
+    EXPECT_EQ(byte_order::Get32(menu.data()), 0u);
     EXPECT_EQ(menu[4], 0x90);
     EXPECT_NE(LoadMenuA(module, MAKEINTRESOURCEA(1)), nullptr);
 
     // Compact template of type 26: {id, flags} pairs.
     const uint16_t compact[] = {2100, 0x10, 2101, 0, 0, 0x800, 2106, 0x80, 2500, 0x90, 2501, 0x80};
     std::vector<uint8_t> expected;
-    for (uint16_t w : compact) expected.insert(expected.end(), {uint8_t(w), uint8_t(w >> 8)});
+    for (uint16_t w : compact) {
+        expected.resize(expected.size() + 2);
+        byte_order::Put16(expected.data() + expected.size() - 2, w);
+    }
     EXPECT_EQ(Bytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(26)), expected);
 
     std::vector<uint8_t> bitmap = Bytes(MAKEINTRESOURCEA(100), RT_BITMAP);

@@ -13,11 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "language/LanguageLibrary.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
 
 namespace {
+
+// "Ж" in Windows-1251 as one char: written as its byte, since a compiler that
+// keeps UTF-8 (clang in the syntax check) takes 'Ж' for two.
+constexpr char kZhe = '\xC6';
 
 class Collector : public LanguageWordSink {
 public:
@@ -141,7 +146,7 @@ TEST_F(Language, ShortWordPrefix) {
         EXPECT_EQ(answer, c.answer) << c.word;
     }
     int answer = -1;
-    EXPECT_EQ(Stem(std::string(40, 'Ж').c_str(), &answer), std::string(31, 'Ж'));  // cut to 31
+    EXPECT_EQ(Stem(std::string(40, kZhe).c_str(), &answer), std::string(31, kZhe));  // cut to 31
     EXPECT_EQ(answer, 0);
 }
 
@@ -167,7 +172,7 @@ TEST_F(Language, MatchWordsFollowsTheGroupFlags) {
 }
 
 TEST_F(Language, MatchCutsLongWordsInPlace) {
-    std::string a = std::string(40, 'Ж') + "КНИГА", b = std::string(40, 'Ж') + "КНИГИ";
+    std::string a = std::string(40, kZhe) + "КНИГА", b = std::string(40, kZhe) + "КНИГИ";
     EXPECT_EQ(match(a.data(), b.data()), 1);  // equal in their first 31 characters
     EXPECT_EQ(strlen(a.c_str()), 31u);
     EXPECT_EQ(strlen(b.c_str()), 31u);
@@ -215,7 +220,7 @@ TEST_F(Language, StopWordsAnswerOnlyWhileLocked) {
 TEST_F(Language, LanguageIdCharsetAndPluralTables) {
     std::string id = Resource(555, 1);
     ASSERT_EQ(id.size(), 4u);
-    EXPECT_EQ(At(id, 0) | At(id, 1) << 8 | At(id, 2) << 16 | At(id, 3) << 24, 1002);
+    EXPECT_EQ(byte_order::Get32(reinterpret_cast<const uint8_t*>(id.data())), 1002u);
     EXPECT_EQ(Resource(32, 1), std::string("\xCC\0", 2));
     EXPECT_EQ(At(Resource(70, 1), 0), 1);
     EXPECT_EQ(Resource(70, 2), std::string("\0object\0of object\0objects\0no objects\0object\0", 44));

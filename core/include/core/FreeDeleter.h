@@ -1,0 +1,5 @@
+#pragma once
+
+#include <cstdlib>
+
+struct FreeDeleter { void operator()(void* p) const { std::free(p); } };
