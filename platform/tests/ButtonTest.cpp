@@ -1,6 +1,6 @@
 // The BUTTON control: clicks by mouse, Space and BM_CLICK, the pushed
 // state, double clicks, and the painted face.
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 
 namespace {
 

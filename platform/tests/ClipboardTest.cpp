@@ -7,7 +7,7 @@
 #include "clipboard/Bridge.h"
 #include "platform/clipboard.h"
 #include "platform/globalmem.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Keyboard navigation in dialogs: Tab order, Enter and Esc, radio groups,
 // mnemonics, the default push button and pages nested in a dialog.
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 
 namespace {
 

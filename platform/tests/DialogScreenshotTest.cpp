@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;

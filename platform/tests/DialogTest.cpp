@@ -2,7 +2,7 @@
 // refused templates, and a modal run ended by EndDialog.
 #include <cstring>
 
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 #include "platform/dlgtemplate.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gdi_fixture.h"
+#include "GdiFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the text starts 1 pixel inside the client area.
 #include <cstring>
 
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 #include "platform/clipboard.h"
 
 namespace {

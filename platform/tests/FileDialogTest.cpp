@@ -14,7 +14,7 @@
 #include "platform/globalmem.h"
 #include "platform/listbox.h"
 #include "platform/paths.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/listbox.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Byte-range locks and share modes, across handles and processes.
-#include "TestSupport.h"
+#include "FolderFixture.h"
 #include "platform/files.h"
 
 namespace {

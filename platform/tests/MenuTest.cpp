@@ -9,7 +9,7 @@
 #include "menus/Menu.h"
 #include "platform/fonts.h"
 #include "platform/menus.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // MessageBoxA as a real modal dialog: its answers to Enter and Esc, and
 // its loop keeping the owner's idle messages going.
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 
 namespace {
 

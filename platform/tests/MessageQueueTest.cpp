@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/system.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

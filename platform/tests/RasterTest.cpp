@@ -2,7 +2,7 @@
 // blits, mapping modes, clipping and MulDiv.
 #include <vector>
 
-#include "gdi_fixture.h"
+#include "GdiFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Scroll bars: the SCROLLBAR control and a window's own bar. A vertical bar
 // 16 x 216 has 16-pixel arrows and a 184-pixel shaft from y 16 to 200.
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The STATIC control: colours from the parent, the rectangle and frame
 // kinds, and the mouse passing through.
-#include "dlg_fixture.h"
+#include "DialogFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gdi_fixture.h"
+#include "GdiFixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/fonts.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

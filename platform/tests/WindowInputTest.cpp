@@ -1,6 +1,6 @@
 // Keyboard and mouse: characters through TranslateMessage, key state,
 // double clicks, capture, activation by the mouse, focus and the wheel.
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "window/DeviceContext.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

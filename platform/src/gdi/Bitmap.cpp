@@ -1,4 +1,4 @@
-#include "window/Bitmap.h"
+#include "gdi/Bitmap.h"
 
 #include <png.h>
 
@@ -6,13 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "window/Region.h"
+#include "gdi/Region.h"
 
-namespace platform::win {
-
-uint32_t ArgbOf(COLORREF c) {
-    return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
-}
+namespace platform::gdi {
 
 Bitmap::Bitmap(int width, int height, uint32_t fill)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
@@ -64,8 +60,8 @@ void Bitmap::Move(const RECT& src, int dx, int dy) {
 
 void Bitmap::Damage(const RECT& r) {
     RECT c = Intersection(r, Bounds());
-    if (win::Empty(c)) return;
-    if (win::Empty(damage_)) {
+    if (gdi::Empty(c)) return;
+    if (gdi::Empty(damage_)) {
         damage_ = c;
         return;
     }
@@ -115,4 +111,4 @@ bool Bitmap::SavePng(const std::string& path, const RECT& r) const {
     return written;
 }
 
-}  // namespace platform::win
+}  // namespace platform::gdi

@@ -9,9 +9,13 @@
 
 #include "platform/wintypes.h"
 
-namespace platform::win {
+namespace platform::gdi {
 
-uint32_t ArgbOf(COLORREF c);
+// COLORREF (0x00BBGGRR) to an opaque pixel and back.
+inline uint32_t ArgbOf(COLORREF c) {
+    return 0xFF000000u | (uint32_t(c & 0xFF) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFF);
+}
+inline COLORREF ColorOf(uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00u) | ((argb & 0xFF) << 16); }
 
 class Bitmap {
 public:
@@ -45,4 +49,4 @@ private:
     RECT damage_{};                 // empty when nothing changed
 };
 
-}  // namespace platform::win
+}  // namespace platform::gdi

@@ -46,7 +46,7 @@ void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* sourc
     if (usePattern && brush.None()) return;
     unsigned table = RopTable(rop);
 
-    RECT area = win::Offset(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, dest.origin.x, dest.origin.y);
+    RECT area = gdi::Offset(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, dest.origin.x, dest.origin.y);
     int bx0 = area.left, by0 = area.top;
     t.Fill(area, [&](uint32_t& px, int bx, int by) {
         uint32_t s = 0;
@@ -80,7 +80,7 @@ BOOL RecordBlit(Dc& dest, int x, int y, int w, int h, Dc* src, int sx, int sy, i
     }
     if (!src->bitmap || src->recorder) return Fail(FALSE, ERROR_INVALID_PARAMETER);
     RECT r = src->ToDevice(RECT{sx, sy, sx + sw, sy + sh});
-    r = win::Offset(r, src->origin.x, src->origin.y);
+    r = gdi::Offset(r, src->origin.x, src->origin.y);
     std::vector<uint8_t> dib = PackBitmap(*src->bitmap, r, src->mono);
     Params p;
     p.Long(rop).Short(r.bottom - r.top).Short(r.right - r.left).Short(0).Short(0).Short(h).Short(w).Short(y).Short(x);

@@ -173,7 +173,7 @@ std::unique_ptr<Bitmap> DecodeDib(const DibFormat& f, const void* data, size_t s
 }
 
 std::vector<uint8_t> PackBitmap(const Bitmap& bitmap, const RECT& rect, bool mono) {
-    RECT r = win::Intersection(rect, bitmap.Bounds());
+    RECT r = gdi::Intersection(rect, bitmap.Bounds());
     int w = std::max<int>(r.right - r.left, 0), h = std::max<int>(r.bottom - r.top, 0);
     int bitCount = mono ? 1 : 24;
     size_t stride = ((static_cast<size_t>(w) * bitCount + 31) / 32) * 4;

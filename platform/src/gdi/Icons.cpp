@@ -261,7 +261,7 @@ BOOL DrawIcon(HDC handle, int x, int y, HICON icon) {
     Painter painter(*dc);
     const Bitmap& image = *i->image;
     RECT area =
-        platform::win::Offset(RECT{p.x, p.y, p.x + image.Width(), p.y + image.Height()}, dc->origin.x, dc->origin.y);
+        platform::gdi::Offset(RECT{p.x, p.y, p.x + image.Width(), p.y + image.Height()}, dc->origin.x, dc->origin.y);
     painter.target().Fill(area, [&](uint32_t& px, int bx, int by) {
         int u = bx - area.left, v = by - area.top;
         uint32_t c = image.Pixel(u, v);

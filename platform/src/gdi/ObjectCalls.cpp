@@ -5,7 +5,7 @@
 
 #include "gdi/Dc.h"
 #include "gdi/Metafile.h"
-#include "platform/window.h"
+#include "platform/sysmetrics.h"
 
 using namespace platform::gdi;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/window.h"
+#include "platform/sysmetrics.h"
 
 namespace platform::gdi {
 
@@ -129,18 +129,18 @@ PenInk::PenInk(const Dc& dc) {
 Painter::Painter(const Dc& dc) : dc_(dc), target_(dc.MakeTarget()) {}
 
 void Painter::Clip(const RECT& device) {
-    RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);
+    RECT r = gdi::Offset(device, dc_.origin.x, dc_.origin.y);
     std::vector<RECT> kept;
     for (const RECT& c : target_.clip) {
-        RECT i = win::Intersection(c, r);
-        if (!win::Empty(i)) kept.push_back(i);
+        RECT i = gdi::Intersection(c, r);
+        if (!gdi::Empty(i)) kept.push_back(i);
     }
     target_.clip.swap(kept);
 }
 
 void Painter::FillRect(const RECT& device, const BrushInk& brush, int rop2) {
     if (brush.None() || target_.Empty()) return;
-    RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);
+    RECT r = gdi::Offset(device, dc_.origin.x, dc_.origin.y);
     target_.Fill(r, [&](uint32_t& px, int x, int y) {
         uint32_t c = brush.At(x, y);
         if (c >> 24) px = rop2 == R2_COPYPEN ? c : Rop2(rop2, c, px);
@@ -214,7 +214,7 @@ void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool 
     // Only rows that can be drawn.
     RECT bounds{};
     for (const RECT& c : target_.clip)
-        bounds = win::Empty(bounds) ? c
+        bounds = gdi::Empty(bounds) ? c
                                     : RECT{std::min(bounds.left, c.left), std::min(bounds.top, c.top),
                                            std::max(bounds.right, c.right), std::max(bounds.bottom, c.bottom)};
     top = std::max<int>(top, bounds.top - dc_.origin.y);
@@ -249,11 +249,11 @@ void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, i
     // may come from a stored picture and be far larger than the target.
     RECT reach{};
     for (const RECT& c : target_.clip)
-        reach = win::Empty(reach) ? c
+        reach = gdi::Empty(reach) ? c
                                   : RECT{std::min(reach.left, c.left), std::min(reach.top, c.top),
                                          std::max(reach.right, c.right), std::max(reach.bottom, c.bottom)};
-    reach = win::Intersection(win::Offset(reach, -dc_.origin.x, -dc_.origin.y), r);
-    if (win::Empty(reach)) return;
+    reach = gdi::Intersection(gdi::Offset(reach, -dc_.origin.x, -dc_.origin.y), r);
+    if (gdi::Empty(reach)) return;
     // A row's span of pixel centres inside the ellipse through the centres
     // of the bounding pixels.
     double cx = r.left + (w - 1) / 2.0, cy = r.top + (h - 1) / 2.0;

@@ -1,8 +1,8 @@
-#include "window/Region.h"
+#include "gdi/Region.h"
 
 #include <algorithm>
 
-namespace platform::win {
+namespace platform::gdi {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -60,7 +60,7 @@ long long Region::Area() const {
 }
 
 void Region::Add(const RECT& r) {
-    if (win::Empty(r)) return;
+    if (gdi::Empty(r)) return;
     // Keep the list disjoint: add only the pieces of r that are new.
     std::vector<RECT> pieces{r};
     for (const RECT& have : rects_) {
@@ -83,7 +83,7 @@ void Region::Add(const Region& other) {
 }
 
 void Region::Subtract(const RECT& r) {
-    if (win::Empty(r) || rects_.empty()) return;
+    if (gdi::Empty(r) || rects_.empty()) return;
     std::vector<RECT> out;
     for (const RECT& have : rects_) AppendDifference(have, r, out);
     rects_.swap(out);
@@ -97,7 +97,7 @@ void Region::Intersect(const RECT& r) {
     std::vector<RECT> out;
     for (const RECT& have : rects_) {
         RECT i = Intersection(have, r);
-        if (!win::Empty(i)) out.push_back(i);
+        if (!gdi::Empty(i)) out.push_back(i);
     }
     rects_.swap(out);
 }
@@ -107,13 +107,13 @@ void Region::Intersect(const Region& other) {
     for (const RECT& a : rects_)
         for (const RECT& b : other.rects_) {
             RECT i = Intersection(a, b);
-            if (!win::Empty(i)) out.push_back(i);
+            if (!gdi::Empty(i)) out.push_back(i);
         }
     rects_.swap(out);
 }
 
 void Region::Offset(int dx, int dy) {
-    for (RECT& r : rects_) r = platform::win::Offset(r, dx, dy);
+    for (RECT& r : rects_) r = gdi::Offset(r, dx, dy);
 }
 
-}  // namespace platform::win
+}  // namespace platform::gdi

@@ -6,7 +6,7 @@
 
 #include "platform/wintypes.h"
 
-namespace platform::win {
+namespace platform::gdi {
 
 class Region {
 public:
@@ -36,4 +36,4 @@ bool Empty(const RECT& r);
 RECT Intersection(const RECT& a, const RECT& b);
 RECT Offset(RECT r, int dx, int dy);
 
-}  // namespace platform::win
+}  // namespace platform::gdi

@@ -186,7 +186,7 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
     const Target& t = painter.target();
     int ox = dc->origin.x, oy = dc->origin.y;
     auto band = [&](RECT b) {
-        t.Fill(platform::win::Offset(b, ox, oy), [&](uint32_t& px, int x, int y) {
+        t.Fill(platform::gdi::Offset(b, ox, oy), [&](uint32_t& px, int x, int y) {
             // Every other pixel, aligned to the device origin.
             if (((x - ox) + (y - oy)) % 2 == 0) px = Invert(px);
         });
@@ -237,7 +237,7 @@ BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
     BrushInk brush(*dc, dc->state.brush.object.get());
     unsigned table = RopTable(rop);
     if (RopUsesPattern(rop) && brush.None()) return TRUE;
-    painter.target().Fill(platform::win::Offset(r, dc->origin.x, dc->origin.y), [&](uint32_t& px, int bx, int by) {
+    painter.target().Fill(platform::gdi::Offset(r, dc->origin.x, dc->origin.y), [&](uint32_t& px, int bx, int by) {
         uint32_t pat = brush.None() ? 0 : brush.At(bx, by);
         if (RopUsesPattern(rop) && !(pat >> 24)) return;
         px = Rop3(table, pat, 0, px);

@@ -30,7 +30,7 @@ int MeasureDevice(RealFont& font, const char* text, int count) {
 void FillBackground(Dc& dc, const RECT& device) {
     Painter painter(dc);
     uint32_t back = dc.Ink(dc.state.bkColor);
-    painter.target().Fill(win::Offset(device, dc.origin.x, dc.origin.y), [&](uint32_t& px, int, int) { px = back; });
+    painter.target().Fill(gdi::Offset(device, dc.origin.x, dc.origin.y), [&](uint32_t& px, int, int) { px = back; });
 }
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;

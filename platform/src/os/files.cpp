@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 #include "platform/paths.h"
 
 using namespace platform::detail;

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 
 using namespace platform::detail;
 

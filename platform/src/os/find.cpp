@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 #include "platform/paths.h"
 
 using namespace platform::detail;

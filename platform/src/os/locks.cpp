@@ -37,7 +37,7 @@
 #include <mutex>
 #include <tuple>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 
 namespace platform::detail {
 namespace {

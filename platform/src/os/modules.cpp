@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "module_internal.h"
+#include "os/ModuleTable.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <optional>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <optional>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 

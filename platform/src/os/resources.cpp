@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gdi/Icons.h"
-#include "module_internal.h"
+#include "os/ModuleTable.h"
 #include "platform/bitmaps.h"
 
 namespace {

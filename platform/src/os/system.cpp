@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/system.h"

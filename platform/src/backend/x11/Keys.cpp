@@ -1,4 +1,4 @@
-#include "x11/Keys.h"
+#include "backend/x11/Keys.h"
 
 #include "platform/fonts.h"
 #include "platform/input.h"

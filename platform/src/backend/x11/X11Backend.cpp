@@ -23,7 +23,7 @@
 #include "gdi/Objects.h"
 #include "platform/fonts.h"
 #include "window/Manager.h"
-#include "x11/Keys.h"
+#include "backend/x11/Keys.h"
 
 // Last: Xlib defines macros (None, Bool, Status...) that the headers above
 // use as names.
