@@ -15,6 +15,7 @@
 #include "platform/listbox.h"
 #include "platform/paths.h"
 #include "WindowFixture.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
@@ -42,9 +43,6 @@ protected:
 
     void SetUp() override {
         WindowTest::SetUp();
-        folder = fs::temp_directory_path() /
-                 ("filedlg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::create_directories(folder / "docs" / "sub");
         for (const char* name : {"a.txt", "B.TXT", "c.log"}) std::ofstream(folder / "docs" / name) << "x";
         platform::MapDrive("T", folder.c_str());
@@ -67,7 +65,6 @@ protected:
     }
     void TearDown() override {
         platform::MapDrive("T", nullptr);
-        fs::remove_all(folder);
         WindowTest::TearDown();
     }
     // Runs each step as the dialog waits for input.
@@ -101,7 +98,8 @@ protected:
         if (ctrl) hl::KeyUp(VK_CONTROL);
         hl::AdvanceClock(1000);
     }
-    fs::path folder;
+    TestFolder temp;                                 // what drive T: stands for
+    fs::path folder = temp.HostPath("").parent_path();
     HWND owner = nullptr;
     OPENFILENAMEA ofn{};
     char file[256] = "";

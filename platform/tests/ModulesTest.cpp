@@ -13,6 +13,7 @@
 #include "platform/modules.h"
 #include "platform/resources.h"
 #include "platform/system.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
@@ -110,20 +111,14 @@ TEST(Modules, LoaderRefusesWhatIsNotAModuleOfTheProgramFolder) {
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
     // A file that exists, but outside the program folder.
-    char outside[] = "/tmp/modtestXXXXXX";
-    ASSERT_NE(mkdtemp(outside), nullptr);
-    std::string foreign = std::string(outside) + "/x.dll";
-    FILE* f = fopen(foreign.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    EXPECT_EQ(LoadLibraryA(foreign.c_str()), nullptr);
+    TestFolder outside;
+    outside.Write("x.dll", "");
+    EXPECT_EQ(LoadLibraryA(outside.HostPath("x.dll").c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    remove(foreign.c_str());
-    remove(outside);
 
     // In the program folder, but not a shared object.
     std::string junk = "junk-" + std::to_string(GetCurrentProcessId()) + ".dll";
-    f = fopen((folder + junk).c_str(), "w");
+    FILE* f = fopen((folder + junk).c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("not a module", f);
     fclose(f);

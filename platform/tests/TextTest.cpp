@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GdiFixture.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
@@ -268,10 +269,7 @@ TEST_F(GdiTest, WindowsFacesMapToInstalledFacesAndCyrillicHasGlyphs) {
     Open(160, 40);
     UseFont h(dc, -20, "Arial");
     TextOutA(dc, 4, 8, word, 6);
-    namespace fs = std::filesystem;
-    fs::path dir = fs::path(::testing::TempDir()) / "gdi_text_cyrillic";
-    fs::create_directories(dir);
-    EXPECT_TRUE(platform::gdi::SaveBitmapPng(bitmap, (dir / "cyrillic.png").string()));
-    EXPECT_GT(fs::file_size(dir / "cyrillic.png"), 100u);
-    fs::remove_all(dir);
+    TestFolder dir;
+    EXPECT_TRUE(platform::gdi::SaveBitmapPng(bitmap, dir.HostPath("cyrillic.png").string()));
+    EXPECT_GT(std::filesystem::file_size(dir.HostPath("cyrillic.png")), 100u);
 }

@@ -7,6 +7,7 @@
 
 #include "window/DeviceContext.h"
 #include "WindowFixture.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ TEST_F(WindowTest, SavedPngHasTheWindowSizeAndItsPixels) {
     HWND w = Top(30, 40, 120, 90);
     onMessage = [](HWND h, UINT msg, WPARAM, LPARAM) { return PaintShades(h, msg); };
     hl::Pump();
-    std::string path = (std::filesystem::temp_directory_path() / ("tavrix-window-" + std::to_string(getpid()) + ".png"))
-                           .string();
+    TestFolder folder;
+    std::string path = folder.HostPath("window.png").string();
     ASSERT_TRUE(hl::SaveWindowPng(w, path));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -113,7 +114,6 @@ TEST_F(WindowTest, SavedPngHasTheWindowSizeAndItsPixels) {
     size_t at = (static_cast<size_t>(client.y - window.top) * 120 + (client.x - window.left)) * 4;
     uint32_t pixel = pixels[at] | (pixels[at + 1] << 8) | (pixels[at + 2] << 16) | (uint32_t(pixels[at + 3]) << 24);
     EXPECT_EQ(pixel, Shade(7, 9));
-    std::filesystem::remove(path);
     EXPECT_FALSE(hl::SaveWindowPng(w, "/nonexistent-folder/x.png"));
 }
 
