@@ -31,10 +31,11 @@ const TavrixResourceEntry kEntries[] = {
     {5, 0, "DLG_FUN_FIND", sizeof kTemplate, kTemplate},
     {5, 0, "DLG_SHUBLON", sizeof kTemplate, kTemplate},
     {6, 3, nullptr, 1, reinterpret_cast<const unsigned char*>("")},
+    {6, 5, nullptr, 0, nullptr},  // empty, without data
     {6, 65280, nullptr, sizeof kEnglish, kEnglish},
     {555, 1, nullptr, sizeof kLanguageId, kLanguageId},
 };
-const TavrixResourceDirectory kDirectory = {kTavrixResourceMagic, 7, kEntries};
+const TavrixResourceDirectory kDirectory = {kTavrixResourceMagic, sizeof kEntries / sizeof kEntries[0], kEntries};
 
 class ProgramResources : public ::testing::Test {
 protected:
@@ -91,6 +92,9 @@ TEST_F(ProgramResources, StringsAreCutToTheBufferAndMissingOnesEmpty) {
     EXPECT_STREQ(buffer, "");
     strcpy(buffer, "stale");
     EXPECT_EQ(LoadStringA(nullptr, 3, buffer, sizeof buffer), 0);  // present but empty
+    EXPECT_STREQ(buffer, "");
+    strcpy(buffer, "stale");
+    EXPECT_EQ(LoadStringA(nullptr, 5, buffer, sizeof buffer), 0);  // present without data
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(LoadStringA(nullptr, 0x10000 + 65280, buffer, sizeof buffer), 0);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "GdiFixture.h"
+#include "gdi/Bitmap.h"
 
 namespace {
 
@@ -70,6 +71,55 @@ TEST_F(GdiTest, DottedPenRunsThreeOnThreeOff) {
     MoveToEx(dc, 0, 1, nullptr);
     LineTo(dc, 8, 1);
     EXPECT_EQ(At(3, 1), kRed);
+    DeleteObject(SelectObject(dc, prev));
+}
+
+// A stored picture may hold lines far longer than the target: only the part
+// that can show is walked, with the pixels and the dash phase a target
+// holding the whole line gets.
+TEST_F(GdiTest, LinesFarPastTheTargetDrawWhatAWholeTargetShows) {
+    struct Case {
+        POINT a, b;
+        int style, width, rop2;
+    } cases[] = {
+        {{-300, 110}, {400, 137}, PS_SOLID, 1, R2_COPYPEN},
+        {{107, -100}, {112, 390}, PS_DASH, 1, R2_COPYPEN},
+        {{390, 380}, {-10, 5}, PS_DASHDOTDOT, 1, R2_COPYPEN},
+        {{-50, 170}, {300, 40}, PS_SOLID, 7, R2_NOTXORPEN},
+        {{104, 395}, {113, 0}, PS_SOLID, 4, R2_COPYPEN},
+    };
+    constexpr int kFrom = 100, kSize = 16;  // the small target shows [100, 116) of the whole
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.x);
+        auto draw = [&] {
+            HGDIOBJ prev = SelectObject(dc, CreatePen(c.style, c.width, 0));
+            SetROP2(dc, c.rop2);
+            MoveToEx(dc, c.a.x, c.a.y, nullptr);
+            LineTo(dc, c.b.x, c.b.y);
+            DeleteObject(SelectObject(dc, prev));
+        };
+        Open(400, 400);
+        draw();
+        std::vector<COLORREF> whole;
+        for (int y = kFrom; y < kFrom + kSize; ++y)
+            for (int x = kFrom; x < kFrom + kSize; ++x) whole.push_back(At(x, y));
+        Open(kSize, kSize);
+        SetViewportOrgEx(dc, -kFrom, -kFrom, nullptr);
+        draw();
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        std::vector<COLORREF> part;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) part.push_back(At(x, y));
+        EXPECT_EQ(part, whole);
+    }
+    // Ends as far apart as coordinates go, and a pen far wider than the target.
+    MoveToEx(dc, -2000000000, 3, nullptr);
+    LineTo(dc, 2000000000, 3);
+    EXPECT_EQ(Row(3, 0, kSize), std::string(kSize, '#'));
+    HGDIOBJ prev = SelectObject(dc, CreatePen(PS_SOLID, 5000, 0));
+    MoveToEx(dc, 4, -1000000, nullptr);
+    LineTo(dc, 4, 1000000);
+    EXPECT_EQ(Row(15, 0, kSize), std::string(kSize, '#'));
     DeleteObject(SelectObject(dc, prev));
 }
 
@@ -389,4 +439,16 @@ TEST_F(GdiTest, PaletteDisplayIsForcedForTests) {
     SelectPalette(screen, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
     DeleteObject(pal);
     DeleteDC(screen);
+}
+
+// A dialog template of no width once gave a window whose backing bitmap
+// was resized through a row of no pixels.
+TEST(BitmapTest, ResizingToAndFromNoWidth) {
+    platform::gdi::Bitmap bitmap(3, 2, 0xFF000000u);
+    bitmap.Resize(0, 2, 0xFFFFFFFFu);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0u);
+    bitmap.Resize(4, 3, 0xFFFFFFFFu);
+    EXPECT_EQ(bitmap.Pixel(3, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(bitmap.Pixel(0, 0), 0xFFFFFFFFu);
 }

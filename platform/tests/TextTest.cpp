@@ -193,6 +193,23 @@ TEST_F(GdiTest, TextAlignWithCurrentPositionRunsOnAndOpaqueFillsTheCell) {
     EXPECT_EQ(p.x, 20);
 }
 
+// A stored picture may ask for a font far taller than any target: its
+// glyphs keep their advances but no image is made of them.
+TEST_F(GdiTest, FontsFarTallerThanAnyTargetShowNothing) {
+    for (bool testFont : {true, false}) {
+        SCOPED_TRACE(testFont);
+        platform::gdi::SetTestFont(testFont);
+        Open(16, 16);
+        UseFont f(dc, -30000);
+        SIZE size{};
+        ASSERT_TRUE(GetTextExtentPoint32A(dc, "WW", 2, &size));
+        EXPECT_GT(size.cx, 16);
+        SetBkMode(dc, TRANSPARENT);
+        TextOutA(dc, -2000, -20000, "WW", 2);
+        for (int y = 0; y < 16; ++y) EXPECT_EQ(Row(y, 0, 16), std::string(16, '.'));
+    }
+}
+
 TEST_F(GdiTest, WindowsFacesMapToInstalledFacesAndCyrillicHasGlyphs) {
     platform::gdi::SetTestFont(false);
     Open(240, 40);

@@ -25,6 +25,9 @@ void Bitmap::Resize(int width, int height, uint32_t fill) {
     if (width == width_ && height == height_) return;
     std::vector<uint32_t> next(static_cast<size_t>(width) * height, fill);
     int w = std::min(width, width_), h = std::min(height, height_);
+    // Rows of no width have no first pixel to address (a window sized to
+    // nothing wide keeps a bitmap without pixels).
+    if (w == 0) h = 0;
     for (int y = 0; y < h; ++y)
         std::copy_n(&pixels_[static_cast<size_t>(y) * width_], w, &next[static_cast<size_t>(y) * width]);
     pixels_.swap(next);

@@ -112,11 +112,13 @@ int LoadStringA(HINSTANCE instance, UINT id, char* buffer, int bufferMax) {
         if (id > 0xFFFF) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
+    // An empty entry may have no data at all.
+    const char* text = e->size ? reinterpret_cast<const char*>(e->data) : "";
     size_t n = e->size;
-    if (n && e->data[n - 1] == 0) --n;  // the stored NUL
-    n = strnlen(reinterpret_cast<const char*>(e->data), n);
+    if (n && text[n - 1] == 0) --n;  // the stored NUL
+    n = strnlen(text, n);
     if (n > size_t(bufferMax - 1)) n = size_t(bufferMax - 1);
-    memcpy(buffer, e->data, n);
+    memcpy(buffer, text, n);
     buffer[n] = 0;
     return int(n);
 }
