@@ -10,6 +10,7 @@
 
 #include "DialogFixture.h"
 #include "platform/system.h"
+#include "testsupport/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -67,11 +68,10 @@ protected:
     // Saves a window's picture, kept when asked for.
     static void Save(HWND hwnd, const char* name) {
         const char* keep = std::getenv("TAVRIX_SCREENSHOTS");
-        std::filesystem::path folder = keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
-        std::filesystem::path file = folder / (keep ? std::string(name) : "tavrix-test-" + std::string(name));
+        TestFolder folder;
+        std::filesystem::path file = keep ? std::filesystem::path(keep) / name : folder.HostPath(name);
         ASSERT_TRUE(hl::SaveWindowPng(hwnd, file.string()));
         EXPECT_GT(std::filesystem::file_size(file), 1000u);
-        if (!keep) std::filesystem::remove(file);
     }
     // Pixels of a control's client area darker than mid grey: its text.
     static int DarkPixels(HWND hwnd) {
@@ -155,7 +155,8 @@ TEST_F(ScreenshotTest, UnderXvfbTheScreenShowsTheSamePicture) {
     MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
 
     const char* keep = std::getenv("TAVRIX_SCREENSHOTS");
-    fs::path dir = keep ? fs::path(keep) : fs::path(::testing::TempDir()) / "dlg_x11";
+    TestFolder folder;  // its own, as test programs of other builds may run at the same time
+    fs::path dir = keep ? fs::path(keep) : folder.HostPath("x11");
     fs::create_directories(dir);
     fs::path self = fs::read_symlink("/proc/self/exe");
     std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
@@ -180,11 +181,7 @@ TEST_F(ScreenshotTest, UnderXvfbTheScreenShowsTheSamePicture) {
             different += x >= 0 && y >= 0 && x < width && y < height && screen[static_cast<size_t>(y) * width + x] != mine;
         }
     EXPECT_EQ(different, 0);
-    if (keep) {
-        fs::rename(dir / "screen.xwd", dir / "search-dialog-x11.xwd");
-    } else {
-        fs::remove_all(dir);
-    }
+    if (keep) fs::rename(dir / "screen.xwd", dir / "search-dialog-x11.xwd");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "testsupport/TestFolder.h"
 
 // Xlib after the platform headers: its macros would rename their words.
 #include <X11/Xlib.h>
@@ -231,8 +232,8 @@ TEST(X11Backend, ScreenshotAndInput) {
     DestroyWindow(hwnd);
     hl::Reset();
 
-    fs::path dir = fs::path(::testing::TempDir()) / "gdi_x11";
-    fs::remove_all(dir);
+    TestFolder folder;  // its own, as test programs of other builds may run at the same time
+    fs::path dir = folder.HostPath("x11");
     fs::create_directories(dir);
     fs::path self = fs::read_symlink("/proc/self/exe");
     std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
@@ -257,5 +258,4 @@ TEST(X11Backend, ScreenshotAndInput) {
     std::string result((std::istreambuf_iterator<char>(resultFile)), std::istreambuf_iterator<char>());
     // "з" is 0xE7 in Windows-1251; the wheel turned one notch each way.
     EXPECT_EQ(result, "char 231\nwheel 120\nwheel -120\n") << log;
-    fs::remove_all(dir);
 }
