@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "DialogFixture.h"
+#include "XvfbChild.h"
 #include "platform/system.h"
 #include "testsupport/TestFolder.h"
 
@@ -28,35 +29,6 @@ HWND ShowSearchDialog() {
     SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDOK)), TRUE);
     UpdateWindow(dialog);
     return dialog;
-}
-
-bool InPath(const char* program) {
-    std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
-    return false;
-}
-
-// The pixels (0xRRGGBB) of an xwd dump of a 32-bit TrueColor screen.
-bool ReadXwd(const fs::path& file, int* width, int* height, std::vector<uint32_t>* pixels) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto word = [&](size_t at) {
-        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-    };
-    if (b.size() < 100 || word(8) != 2 || word(44) != 32) return false;
-    *width = static_cast<int>(word(16));
-    *height = static_cast<int>(word(20));
-    size_t at = word(0) + static_cast<size_t>(word(76)) * 12, stride = word(48);
-    if (b.size() < at + stride * static_cast<size_t>(*height)) return false;
-    bool lsbFirst = word(28) == 0;
-    for (int y = 0; y < *height; ++y)
-        for (int x = 0; x < *width; ++x) {
-            const uint8_t* p = &b[at + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x)];
-            pixels->push_back(lsbFirst ? (p[0] | p[1] << 8 | p[2] << 16) : (p[1] << 16 | p[2] << 8 | p[3]));
-        }
-    return true;
 }
 
 class ScreenshotTest : public DialogTest {
@@ -158,15 +130,8 @@ TEST_F(ScreenshotTest, UnderXvfbTheScreenShowsTheSamePicture) {
     TestFolder folder;  // its own, as test programs of other builds may run at the same time
     fs::path dir = keep ? fs::path(keep) : folder.HostPath("x11");
     fs::create_directories(dir);
-    fs::path self = fs::read_symlink("/proc/self/exe");
-    std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
-                          dir.string() + "' '" + self.string() +
-                          "' --gtest_filter=DialogX11Child.DISABLED_Run --gtest_also_run_disabled_tests > '" +
-                          (dir / "log.txt").string() + "' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream logFile(dir / "log.txt");
-    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(status, 0) << log;
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "DialogX11Child.DISABLED_Run", &log), 0) << log;
 
     RECT r{};
     std::ifstream(dir / "rect.txt") >> r.left >> r.top >> r.right >> r.bottom;

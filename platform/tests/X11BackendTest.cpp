@@ -25,6 +25,7 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "XvfbChild.h"
 #include "testsupport/TestFolder.h"
 
 // Xlib after the platform headers: its macros would rename their words.
@@ -103,44 +104,6 @@ void PumpFor(DWORD ms) {
         }
         Sleep(10);
     } while (GetTickCount() - start < ms);
-}
-
-bool InPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
-    return false;
-}
-
-uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at) {
-    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
-}
-
-// The pixels (0xRRGGBB) of an xwd dump of a 24- or 32-bit TrueColor window.
-bool ReadXwd(const fs::path& file, int* width, int* height, std::vector<uint32_t>* pixels) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 100) return false;
-    uint32_t headerSize = BigEndian32(b, 0), format = BigEndian32(b, 8);
-    *width = static_cast<int>(BigEndian32(b, 16));
-    *height = static_cast<int>(BigEndian32(b, 20));
-    uint32_t byteOrder = BigEndian32(b, 28), bitsPerPixel = BigEndian32(b, 44), stride = BigEndian32(b, 48);
-    uint32_t red = BigEndian32(b, 56), green = BigEndian32(b, 60), blue = BigEndian32(b, 64);
-    uint32_t colours = BigEndian32(b, 76);
-    size_t at = headerSize + static_cast<size_t>(colours) * 12;
-    if (format != 2 || bitsPerPixel != 32 || red != 0xFF0000 || green != 0xFF00 || blue != 0xFF) return false;
-    if (b.size() < at + static_cast<size_t>(stride) * *height) return false;
-    pixels->clear();
-    for (int y = 0; y < *height; ++y)
-        for (int x = 0; x < *width; ++x) {
-            const uint8_t* p = &b[at + static_cast<size_t>(y) * stride + 4 * x];
-            uint32_t v = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24))
-                                        : ((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
-            pixels->push_back(v & 0xFFFFFF);
-        }
-    return true;
 }
 
 // The X window of our top-level window, found by its name.
@@ -235,15 +198,8 @@ TEST(X11Backend, ScreenshotAndInput) {
     TestFolder folder;  // its own, as test programs of other builds may run at the same time
     fs::path dir = folder.HostPath("x11");
     fs::create_directories(dir);
-    fs::path self = fs::read_symlink("/proc/self/exe");
-    std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
-                          dir.string() + "' '" + self.string() +
-                          "' --gtest_filter=X11Child.DISABLED_Run --gtest_also_run_disabled_tests > '" +
-                          (dir / "log.txt").string() + "' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream logFile(dir / "log.txt");
-    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(status, 0) << log;
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "X11Child.DISABLED_Run", &log), 0) << log;
 
     int width = 0, height = 0;
     std::vector<uint32_t> shot;

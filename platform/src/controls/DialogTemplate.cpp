@@ -2,6 +2,8 @@
 
 #include "platform/dlgtemplate.h"
 
+#include "ByteOrder.h"
+
 namespace platform {
 
 namespace {
@@ -15,7 +17,7 @@ public:
 
     WORD Word() {
         if (!Need(2)) return 0;
-        WORD w = WORD(p_[at_] | p_[at_ + 1] << 8);
+        WORD w = byte_order::Get16(p_ + at_);
         at_ += 2;
         return w;
     }

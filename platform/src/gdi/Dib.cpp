@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "ByteOrder.h"
 #include "gdi/Blit.h"
 #include "gdi/Dib.h"
 #include "gdi/Metafile.h"
@@ -12,16 +13,10 @@ namespace platform::gdi {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
+using byte_order::Get16;
+using byte_order::Get32;
+using byte_order::Put16;
+using byte_order::Put32;
 
 // Largest side and picture we accept; keeps every product below in range
 // and a stored picture from asking for gigabytes.
@@ -54,7 +49,7 @@ uint32_t Channel(uint32_t v, uint32_t mask) {
 bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat& f) {
     const auto* p = static_cast<const uint8_t*>(info);
     if (!p || size < 4) return false;
-    uint32_t headerSize = U32(p);
+    uint32_t headerSize = Get32(p);
     bool core = headerSize == 12;
     if (!core && (headerSize < 40 || headerSize > 124)) return false;
     if (size < headerSize) return false;
@@ -62,17 +57,17 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
     uint32_t compression = BI_RGB, used = 0;
     long long width, height;
     if (core) {
-        width = U16(p + 4);
-        height = U16(p + 6);
-        planes = U16(p + 8);
-        bitCount = U16(p + 10);
+        width = Get16(p + 4);
+        height = Get16(p + 6);
+        planes = Get16(p + 8);
+        bitCount = Get16(p + 10);
     } else {
-        width = static_cast<int32_t>(U32(p + 4));
-        height = static_cast<int32_t>(U32(p + 8));
-        planes = U16(p + 12);
-        bitCount = U16(p + 14);
-        compression = U32(p + 16);
-        used = U32(p + 32);
+        width = static_cast<int32_t>(Get32(p + 4));
+        height = static_cast<int32_t>(Get32(p + 8));
+        planes = Get16(p + 12);
+        bitCount = Get16(p + 14);
+        compression = Get32(p + 16);
+        used = Get32(p + 32);
     }
     f.topDown = height < 0;
     if (height < 0) height = -height;
@@ -101,7 +96,7 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
     if (compression == BI_BITFIELDS) {
         // The masks follow a 40-byte header and sit inside the longer ones.
         if (size < 52) return false;
-        for (int i = 0; i < 3; ++i) f.masks[i] = U32(p + 40 + 4 * i);
+        for (int i = 0; i < 3; ++i) f.masks[i] = Get32(p + 40 + 4 * i);
         if (headerSize == 40) at += 12;
     } else if (bitCount == 16) {
         f.masks[0] = 0x7C00, f.masks[1] = 0x03E0, f.masks[2] = 0x001F;
@@ -126,7 +121,7 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
         for (size_t i = 0; i < entries; ++i) {
             const uint8_t* e = p + at + i * entrySize;
             if (usage == DIB_PAL_COLORS) {
-                f.colours[i] = dc ? dc->Ink(PALETTEINDEX(U16(e))) : kBlack;
+                f.colours[i] = dc ? dc->Ink(PALETTEINDEX(Get16(e))) : kBlack;
             } else {
                 f.colours[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
             }
@@ -151,7 +146,7 @@ std::unique_ptr<Bitmap> DecodeDib(const DibFormat& f, const void* data, size_t s
                 case 4: dst[x] = colour((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
                 case 8: dst[x] = colour(row[x]); break;
                 case 16: {
-                    uint32_t v = U16(row + 2 * x);
+                    uint32_t v = Get16(row + 2 * x);
                     dst[x] = 0xFF000000u | (Channel(v, f.masks[0]) << 16) | (Channel(v, f.masks[1]) << 8) |
                              Channel(v, f.masks[2]);
                     break;
@@ -161,7 +156,7 @@ std::unique_ptr<Bitmap> DecodeDib(const DibFormat& f, const void* data, size_t s
                         0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x];
                     break;
                 case 32: {
-                    uint32_t v = U32(row + 4 * x);
+                    uint32_t v = Get32(row + 4 * x);
                     dst[x] = 0xFF000000u | (Channel(v, f.masks[0]) << 16) | (Channel(v, f.masks[1]) << 8) |
                              Channel(v, f.masks[2]);
                     break;

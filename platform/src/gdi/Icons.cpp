@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 
+#include "ByteOrder.h"
 #include "gdi/Dib.h"
 #include "gdi/Icons.h"
 #include "gdi/Paint.h"
@@ -24,8 +25,8 @@ namespace platform::gdi {
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+using byte_order::Get16;
+using byte_order::Get32;
 
 constexpr int kIconSize = 32;
 
@@ -47,15 +48,15 @@ std::shared_ptr<IconObject> FromPng(const uint8_t* data, size_t size) {
     int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
     icon->image = std::make_shared<Bitmap>(w, h, 0);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) icon->image->Row(y)[x] = U32(&pixels[(static_cast<size_t>(y) * w + x) * 4]);
+        for (int x = 0; x < w; ++x) icon->image->Row(y)[x] = Get32(&pixels[(static_cast<size_t>(y) * w + x) * 4]);
     return icon;
 }
 
 std::shared_ptr<IconObject> FromDib(const uint8_t* data, size_t size) {
     // The header says twice the height: colour rows and mask rows.
-    if (size < 40 || U32(data) < 40) return nullptr;
+    if (size < 40 || Get32(data) < 40) return nullptr;
     std::vector<uint8_t> header(data, data + std::min<size_t>(size, 1024 + 124));
-    int32_t height = static_cast<int32_t>(U32(data + 8));
+    int32_t height = static_cast<int32_t>(Get32(data + 8));
     if (height <= 1 || height % 2) return nullptr;
     uint32_t half = static_cast<uint32_t>(height / 2);
     std::memcpy(&header[8], &half, 4);
@@ -77,7 +78,7 @@ std::shared_ptr<IconObject> FromDib(const uint8_t* data, size_t size) {
             for (int r = 0; r < f.height; ++r)
                 for (int x = 0; x < f.width; ++x) {
                     const uint8_t* p = bits + static_cast<size_t>(r) * f.stride + 4 * x;
-                    icon->image->Row(f.height - 1 - r)[x] = U32(p);
+                    icon->image->Row(f.height - 1 - r)[x] = Get32(p);
                 }
     }
     if (!alpha) {
@@ -186,20 +187,20 @@ std::shared_ptr<IconObject> SystemIcon(WORD id) {
 
 HICON IconFromFile(const void* data, size_t size, bool cursor) {
     const auto* p = static_cast<const uint8_t*>(data);
-    if (!p || size < 6 || U16(p) != 0 || U16(p + 2) != (cursor ? 2 : 1)) return nullptr;
-    size_t count = U16(p + 4);
+    if (!p || size < 6 || Get16(p) != 0 || Get16(p + 2) != (cursor ? 2 : 1)) return nullptr;
+    size_t count = Get16(p + 4);
     if (count == 0 || (size - 6) / 16 < count) return nullptr;
     // The image nearest 32x32, the deeper one of two alike.
     size_t best = count;
     int bestScore = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* e = p + 6 + 16 * i;
-        int w = e[0] ? e[0] : 256, bits = cursor ? 0 : U16(e + 6);
+        int w = e[0] ? e[0] : 256, bits = cursor ? 0 : Get16(e + 6);
         int score = 100000 - std::abs(w - kIconSize) * 100 + bits;
         if (best == count || score > bestScore) best = i, bestScore = score;
     }
     const uint8_t* e = p + 6 + 16 * best;
-    uint32_t length = U32(e + 8), offset = U32(e + 12);
+    uint32_t length = Get32(e + 8), offset = Get32(e + 12);
     if (offset > size || length > size - offset) return nullptr;
     const uint8_t* image = p + offset;
     std::shared_ptr<IconObject> icon;
@@ -208,7 +209,7 @@ HICON IconFromFile(const void* data, size_t size, bool cursor) {
     else
         icon = FromDib(image, length);
     if (!icon) return nullptr;
-    if (cursor) icon->hotspot = POINT{U16(e + 4), U16(e + 6)};
+    if (cursor) icon->hotspot = POINT{Get16(e + 4), Get16(e + 6)};
     return AddIcon(icon);
 }
 

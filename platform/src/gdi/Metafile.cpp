@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "gdi/Dib.h"
 #include "gdi/Metafile.h"
 
@@ -12,8 +13,8 @@ bool DeleteOwnedDc(HDC handle);
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+using byte_order::Get16;
+using byte_order::Get32;
 
 }  // namespace
 
@@ -96,10 +97,7 @@ std::vector<uint8_t> Recorder::Finish() {
     std::vector<uint8_t> out(kMetaHeaderBytes + words_.size() * 2);
     uint32_t total = static_cast<uint32_t>(kMetaHeaderWords + words_.size());
     uint8_t* h = out.data();
-    auto put16 = [](uint8_t* p, uint32_t v) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-    };
+    auto put16 = [](uint8_t* p, uint32_t v) { byte_order::Put16(p, uint16_t(v)); };
     put16(h, 1);  // in memory
     put16(h + 2, kMetaHeaderWords);
     put16(h + 4, 0x300);
@@ -115,17 +113,17 @@ std::vector<uint8_t> Recorder::Finish() {
 
 size_t CheckMetafile(const uint8_t* data, size_t size) {
     if (!data || size < kMetaHeaderBytes) return 0;
-    uint16_t type = U16(data), headerWords = U16(data + 2), version = U16(data + 4);
-    uint64_t total = uint64_t(U32(data + 6)) * 2;
+    uint16_t type = Get16(data), headerWords = Get16(data + 2), version = Get16(data + 4);
+    uint64_t total = uint64_t(Get32(data + 6)) * 2;
     if ((type != 1 && type != 2) || headerWords != kMetaHeaderWords || (version != 0x100 && version != 0x300)) return 0;
     // A size larger than the block means bytes are missing.
     if (total > size || total < kMetaHeaderBytes) return 0;
     size_t at = kMetaHeaderBytes;
     while (at < total) {
         if (total - at < kRecordHeaderBytes) return 0;
-        uint64_t record = uint64_t(U32(data + at)) * 2;
+        uint64_t record = uint64_t(Get32(data + at)) * 2;
         if (record < kRecordHeaderBytes || record > total - at) return 0;
-        uint16_t function = U16(data + at + 4);
+        uint16_t function = Get16(data + at + 4);
         at += static_cast<size_t>(record);
         if (function == kMetaEof) return at;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "gdi/Blit.h"
 #include "gdi/Dib.h"
 #include "gdi/Metafile.h"
@@ -27,7 +28,7 @@ public:
     size_t Words() const { return words_; }
     bool Has(size_t words) const { return words_ >= words; }
     int S(size_t i) const { return static_cast<int16_t>(U(i)); }
-    uint16_t U(size_t i) const { return static_cast<uint16_t>(p_[2 * i] | (p_[2 * i + 1] << 8)); }
+    uint16_t U(size_t i) const { return byte_order::Get16(p_ + 2 * i); }
     uint32_t L(size_t i) const { return U(i) | (uint32_t(U(i + 1)) << 16); }
     const uint8_t* Bytes(size_t word) const { return p_ + 2 * word; }
     size_t BytesFrom(size_t word) const { return word <= words_ ? 2 * (words_ - word) : 0; }
@@ -416,8 +417,6 @@ void Player::Play(const Record& r) {
     }
 }
 
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 }  // namespace
 
 void PlayRecords(Dc& dc, const uint8_t* data, size_t size, std::vector<HGDIOBJ>& made) {
@@ -426,9 +425,9 @@ void PlayRecords(Dc& dc, const uint8_t* data, size_t size, std::vector<HGDIOBJ>&
     Player player(dc, made);
     size_t at = kMetaHeaderBytes;
     while (at + kRecordHeaderBytes <= end) {
-        uint64_t record = (uint64_t(Word(data + at)) | (uint64_t(Word(data + at + 2)) << 16)) * 2;
+        uint64_t record = uint64_t(byte_order::Get32(data + at)) * 2;
         if (record < kRecordHeaderBytes || record > end - at) return;
-        uint16_t function = Word(data + at + 4);
+        uint16_t function = byte_order::Get16(data + at + 4);
         if (function == kMetaEof) return;
         player.Play(Record(function, data + at + kRecordHeaderBytes, (record - kRecordHeaderBytes) / 2));
         at += static_cast<size_t>(record);
