@@ -78,6 +78,36 @@ RECT Bitmap::TakeDamage() {
     return d;
 }
 
+namespace {
+
+// Writes the part c of pixels (rows of stride pixels) through libpng, which
+// reports a failure by longjmp back here: nothing in this frame needs
+// cleaning up then, as the streams, the file and row belong to the caller.
+bool WritePng(png_structp png, png_infop info, FILE* f, const uint32_t* pixels, int stride, const RECT& c,
+              std::vector<png_byte>& row) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    int w = c.right - c.left;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, c.bottom - c.top, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = c.top; y < c.bottom; ++y) {
+        const uint32_t* src = &pixels[static_cast<size_t>(y) * stride + c.left];
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = src[x];
+            row[x * 4 + 0] = png_byte(p >> 16);
+            row[x * 4 + 1] = png_byte(p >> 8);
+            row[x * 4 + 2] = png_byte(p);
+            row[x * 4 + 3] = png_byte(p >> 24);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
 bool Bitmap::SavePng(const std::string& path, const RECT& r) const {
     RECT c = Intersection(r, Bounds());
     int w = c.right - c.left, h = c.bottom - c.top;
@@ -87,29 +117,8 @@ bool Bitmap::SavePng(const std::string& path, const RECT& r) const {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(w) * 4);
-    // Changed after setjmp, so volatile to survive a longjmp from libpng.
-    volatile bool ok = false;
-    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = c.top; y < c.bottom; ++y) {
-            const uint32_t* src = &pixels_[static_cast<size_t>(y) * width_ + c.left];
-            for (int x = 0; x < w; ++x) {
-                uint32_t p = src[x];
-                row[x * 4 + 0] = png_byte(p >> 16);
-                row[x * 4 + 1] = png_byte(p >> 8);
-                row[x * 4 + 2] = png_byte(p);
-                row[x * 4 + 3] = png_byte(p >> 24);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
+    bool written = png && info && WritePng(png, info, f, pixels_.data(), width_, c, row);
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    bool written = ok;
     if (std::fclose(f) != 0) written = false;
     return written;
 }
