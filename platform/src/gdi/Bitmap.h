@@ -1,6 +1,6 @@
 // An ARGB32 pixel surface (0xAARRGGBB, opaque pixels have alpha 0xFF): the
-// backing store of a top-level window. It knows nothing of windows; the
-// drawing layer may take it over as its raster.
+// drawing layer's raster, which the window manager also uses as the backing
+// store of a top-level window. It knows nothing of windows.
 #pragma once
 
 #include <cstdint>

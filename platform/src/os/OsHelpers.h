@@ -1,4 +1,5 @@
-// Helpers shared by the files of the platform layer; not part of its API.
+// Helpers shared by the operating-system files of the platform layer (the
+// file dialog uses their mask matching); not part of its API.
 #pragma once
 
 #include <sys/stat.h>
