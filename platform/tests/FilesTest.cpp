@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "TestSupport.h"
-#include "internal.h"
+#include "FolderFixture.h"
+#include "os/OsHelpers.h"
 #include "platform/files.h"
 
 namespace {

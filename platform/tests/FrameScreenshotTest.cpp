@@ -19,7 +19,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "window/Bitmap.h"
+#include "gdi/Bitmap.h"
 
 namespace fs = std::filesystem;
 
@@ -142,7 +142,7 @@ TEST(FrameScreenshotTest, TwoMdiChildrenShowTheirCaptionsInTheirOwnColours) {
         return x >= 0 && y >= 0 && x < width && y < height ? screen[static_cast<size_t>(y) * width + x] : 0u;
     };
     // Kept beside the build for a person to look at.
-    platform::win::Bitmap picture(width, height, 0xFF000000u);
+    platform::gdi::Bitmap picture(width, height, 0xFF000000u);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) picture.Row(y)[x] = 0xFF000000u | at(x, y);
     fs::path keep = self.parent_path().parent_path() / "screenshots";

@@ -1,35 +1,25 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <random>
 #include <string>
 
+#include "FolderFixture.h"
 #include "platform/locale.h"
-#include "platform/profile.h"
 
 namespace {
 
-class LocaleTest : public ::testing::Test {
+class LocaleTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("tavrix-locale-" + std::to_string(std::random_device()()));
-        std::filesystem::create_directories(folder);
-        platform::SetConfigFolder(folder.string() + "/");
+        TempFolderTest::SetUp();
         platform::ReloadUserLocale();
     }
     void TearDown() override {
-        platform::SetConfigFolder("");
+        TempFolderTest::TearDown();
         platform::ReloadUserLocale();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     static std::string Format(const char* pattern, int y, int m, int d, int wd) {
         char out[64];
         platform::UserLocale().FormatDate(pattern, y, m, d, wd, out, sizeof out);
         return out;
     }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(LocaleTest, RussianDefaults) {

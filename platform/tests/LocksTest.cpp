@@ -1,6 +1,7 @@
 // Byte-range locks and share modes, across handles and processes.
-#include "TestSupport.h"
+#include "FolderFixture.h"
 #include "platform/files.h"
+#include "testsupport/ChildProcess.h"
 
 namespace {
 
@@ -18,11 +19,8 @@ protected:
 };
 
 TEST_F(LocksTest, RangeHeldByAnotherProcessIsRefusedWith33) {
-    Child child([&] {
-        int fd = Open();
-        return fd >= 0 && Lock(fd, 0x70000005, 1);
-    });
-    ASSERT_TRUE(child.succeeded);
+    ChildProcess child(folder, name, 0x70000005, 1);
+    ASSERT_TRUE(child.Ready());
     int fd = Open();
     ASSERT_GE(fd, 0);
     EXPECT_FALSE(Lock(fd, 0x70000000, 1000));
@@ -62,8 +60,8 @@ TEST_F(LocksTest, OverlapWithinTheProcessIsRefusedThroughAnyHandle) {
 
 TEST_F(LocksTest, ExclusiveOpenKeepsOthersOut) {
     {
-        Child child([&] { return Open(_SH_DENYRW) >= 0; });
-        ASSERT_TRUE(child.succeeded);
+        ChildProcess child(folder, ChildProcess::kExclusive, name);
+        ASSERT_TRUE(child.Ready());
         for (int oflag : {_O_RDONLY, _O_RDWR}) {
             EXPECT_EQ(Open(_SH_DENYNO, oflag), -1);
             EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
@@ -76,8 +74,13 @@ TEST_F(LocksTest, ExclusiveOpenKeepsOthersOut) {
     }
     // A shared open elsewhere refuses an exclusive one; once gone, it works.
     {
-        Child child([&] { return Open(_SH_DENYNO, _O_RDONLY) >= 0; });
-        ASSERT_TRUE(child.succeeded);
+        ChildProcess child([&](ChildProcess::Link& link) -> std::string {
+            if (Open(_SH_DENYNO, _O_RDONLY) < 0) return "open failed";
+            link.Ready();
+            link.WaitRelease();
+            return "ok";
+        });
+        ASSERT_TRUE(child.Ready());
         EXPECT_EQ(Open(_SH_DENYRW), -1);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     }

@@ -1,5 +1,5 @@
 // Drive map, path translation and the network-name lookup.
-#include "TestSupport.h"
+#include "FolderFixture.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

@@ -1,7 +1,7 @@
 // Profile strings in the configuration folder.
 #include <cstring>
 
-#include "TestSupport.h"
+#include "FolderFixture.h"
 #include "platform/profile.h"
 
 namespace {

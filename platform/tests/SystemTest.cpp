@@ -1,7 +1,7 @@
 // Clock, program and folders in system form, memory status.
 #include <cstring>
 
-#include "TestSupport.h"
+#include "FolderFixture.h"
 #include "platform/files.h"
 #include "platform/system.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/mdi.h"
 #include "platform/menus.h"
-#include "window_fixture.h"
+#include "WindowFixture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Windows: classes, creation and destruction, the window tree, subclassing,
 // properties and atoms, window text, placement and non-client geometry,
-// system metrics and colours, message boxes and beeps.
+// message boxes and beeps. System metrics and colours are in sysmetrics.h,
+// which this header includes.
 //
 // One window manager serves the one thread of the program. Top-level windows
 // (children of the desktop) each own a backing ARGB32 bitmap; child windows
@@ -34,6 +35,7 @@
 #pragma once
 
 #include "platform/modules.h"
+#include "platform/sysmetrics.h"
 #include "platform/types.h"
 #include "platform/wintypes.h"
 
@@ -420,106 +422,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 BOOL BringWindowToTop(HWND hwnd);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
-
-// System metrics and colours: fixed values of a 96-dpi display (the screen
-// size comes from the backend).
-enum : int {
-    SM_CXSCREEN = 0,
-    SM_CYSCREEN = 1,
-    SM_CXVSCROLL = 2,
-    SM_CYHSCROLL = 3,
-    SM_CYCAPTION = 4,
-    SM_CXBORDER = 5,
-    SM_CYBORDER = 6,
-    SM_CXDLGFRAME = 7,
-    SM_CYDLGFRAME = 8,
-    SM_CYVTHUMB = 9,
-    SM_CXHTHUMB = 10,
-    SM_CXICON = 11,
-    SM_CYICON = 12,
-    SM_CXCURSOR = 13,
-    SM_CYCURSOR = 14,
-    SM_CYMENU = 15,
-    SM_CXFULLSCREEN = 16,
-    SM_CYFULLSCREEN = 17,
-    SM_MOUSEPRESENT = 19,
-    SM_CYVSCROLL = 20,
-    SM_CXHSCROLL = 21,
-    SM_SWAPBUTTON = 23,
-    SM_CXMIN = 28,
-    SM_CYMIN = 29,
-    SM_CXSIZE = 30,
-    SM_CYSIZE = 31,
-    SM_CXFRAME = 32,
-    SM_CYFRAME = 33,
-    SM_CXMINTRACK = 34,
-    SM_CYMINTRACK = 35,
-    SM_CXDOUBLECLK = 36,
-    SM_CYDOUBLECLK = 37,
-    SM_CXICONSPACING = 38,
-    SM_CYICONSPACING = 39,
-    SM_CMOUSEBUTTONS = 43,
-    SM_CXEDGE = 45,
-    SM_CYEDGE = 46,
-    SM_CXSMICON = 49,
-    SM_CYSMICON = 50,
-    SM_CYSMCAPTION = 51,
-    SM_CXMINIMIZED = 57,
-    SM_CYMINIMIZED = 58,
-    SM_CXMAXTRACK = 59,
-    SM_CYMAXTRACK = 60,
-    SM_CXMAXIMIZED = 61,
-    SM_CYMAXIMIZED = 62,
-    SM_CXDRAG = 68,
-    SM_CYDRAG = 69,
-    SM_CXMENUCHECK = 71,
-    SM_CYMENUCHECK = 72,
-    SM_MOUSEWHEELPRESENT = 75,
-    SM_CXFIXEDFRAME = SM_CXDLGFRAME,
-    SM_CYFIXEDFRAME = SM_CYDLGFRAME,
-    SM_CXSIZEFRAME = SM_CXFRAME,
-    SM_CYSIZEFRAME = SM_CYFRAME,
-};
-int GetSystemMetrics(int index);
-
-enum : int {
-    COLOR_SCROLLBAR = 0,
-    COLOR_BACKGROUND = 1,
-    COLOR_ACTIVECAPTION = 2,
-    COLOR_INACTIVECAPTION = 3,
-    COLOR_MENU = 4,
-    COLOR_WINDOW = 5,
-    COLOR_WINDOWFRAME = 6,
-    COLOR_MENUTEXT = 7,
-    COLOR_WINDOWTEXT = 8,
-    COLOR_CAPTIONTEXT = 9,
-    COLOR_ACTIVEBORDER = 10,
-    COLOR_INACTIVEBORDER = 11,
-    COLOR_APPWORKSPACE = 12,
-    COLOR_HIGHLIGHT = 13,
-    COLOR_HIGHLIGHTTEXT = 14,
-    COLOR_BTNFACE = 15,
-    COLOR_BTNSHADOW = 16,
-    COLOR_GRAYTEXT = 17,
-    COLOR_BTNTEXT = 18,
-    COLOR_INACTIVECAPTIONTEXT = 19,
-    COLOR_BTNHIGHLIGHT = 20,
-    COLOR_3DDKSHADOW = 21,
-    COLOR_3DLIGHT = 22,
-    COLOR_INFOTEXT = 23,
-    COLOR_INFOBK = 24,
-    COLOR_HOTLIGHT = 26,
-    COLOR_GRADIENTACTIVECAPTION = 27,
-    COLOR_GRADIENTINACTIVECAPTION = 28,
-    COLOR_DESKTOP = COLOR_BACKGROUND,
-    COLOR_3DFACE = COLOR_BTNFACE,
-    COLOR_3DSHADOW = COLOR_BTNSHADOW,
-    COLOR_3DHIGHLIGHT = COLOR_BTNHIGHLIGHT,
-    COLOR_3DHILIGHT = COLOR_BTNHIGHLIGHT,
-    COLOR_BTNHILIGHT = COLOR_BTNHIGHLIGHT,
-};
-// 0 for an unknown index.
-DWORD GetSysColor(int index);
 
 // Message boxes: a modal dialog (dialogs.h) with the icon, the text and the
 // buttons of the type, owned by owner's top-level window, which is disabled

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "os/OsHelpers.h"
 #include "platform/combobox.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"

@@ -148,6 +148,11 @@ FT_Library Library() {
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
+// Glyph images larger than this are not made: a stored picture may ask for
+// a font far taller than any target, and an image takes memory and time in
+// proportion to its area. Such a glyph keeps its advance and shows nothing.
+constexpr long long kMaxGlyphPixels = 2048 * 2048;
+
 // ---- The fixed-metric test font ----
 
 class TestFont : public RealFont {
@@ -165,11 +170,12 @@ public:
         strikeOffset = m.tmAscent / 2;
         (void)lf;
         box_.advance = w;
+        blank_.advance = w;
+        if (static_cast<long long>(w) * h > kMaxGlyphPixels) return;
         box_.top = m.tmAscent - 1;
         box_.width = std::max(1, w - 1);
         box_.height = std::max(1, h - 1);
         box_.coverage.assign(static_cast<size_t>(box_.width) * box_.height, 255);
-        blank_.advance = w;
     }
     const Glyph& GlyphOf(unsigned char c) override { return c <= 0x20 || c == 0xA0 ? blank_ : box_; }
 
@@ -211,6 +217,12 @@ private:
         }
         g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
         if (emboldenBy_ && g.advance) g.advance += 1;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            long long w = ((box.xMax + 63) >> 6) - (box.xMin >> 6), h = ((box.yMax + 63) >> 6) - (box.yMin >> 6);
+            if (w * h > kMaxGlyphPixels) return;
+        }
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
         const FT_Bitmap& bm = slot->bitmap;
         g.left = slot->bitmap_left;

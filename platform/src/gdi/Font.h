@@ -1,7 +1,9 @@
 // Realized fonts: a logical font at a pixel size, bound to an installed
 // face (FreeType, found through fontconfig) or to the fixed-metric test
 // font, with its metrics and glyph images for the 256 Windows-1251 codes.
-// Realized fonts are cached; a pointer stays valid while held.
+// Realized fonts are cached; a pointer stays valid while held. Glyph images
+// above 2048 x 2048 pixels are not made: such a glyph keeps its advance and
+// shows nothing.
 #pragma once
 
 #include <memory>

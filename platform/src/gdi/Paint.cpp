@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/window.h"
+#include "platform/sysmetrics.h"
 
 namespace platform::gdi {
 
 namespace {
 
-// Lengths of the on and off runs of the styled pens, in pixels.
+// Lengths of the on and off runs of the styled pens, in pixels. Every
+// pattern's length divides kStylePeriod, so a phase is kept below it.
+constexpr int kStylePeriod = 24;
 const std::vector<int>& StylePattern(int style) {
     static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3}, none;
     switch (style) {
@@ -129,18 +131,18 @@ PenInk::PenInk(const Dc& dc) {
 Painter::Painter(const Dc& dc) : dc_(dc), target_(dc.MakeTarget()) {}
 
 void Painter::Clip(const RECT& device) {
-    RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);
+    RECT r = gdi::Offset(device, dc_.origin.x, dc_.origin.y);
     std::vector<RECT> kept;
     for (const RECT& c : target_.clip) {
-        RECT i = win::Intersection(c, r);
-        if (!win::Empty(i)) kept.push_back(i);
+        RECT i = gdi::Intersection(c, r);
+        if (!gdi::Empty(i)) kept.push_back(i);
     }
     target_.clip.swap(kept);
 }
 
 void Painter::FillRect(const RECT& device, const BrushInk& brush, int rop2) {
     if (brush.None() || target_.Empty()) return;
-    RECT r = win::Offset(device, dc_.origin.x, dc_.origin.y);
+    RECT r = gdi::Offset(device, dc_.origin.x, dc_.origin.y);
     target_.Fill(r, [&](uint32_t& px, int x, int y) {
         uint32_t c = brush.At(x, y);
         if (c >> 24) px = rop2 == R2_COPYPEN ? c : Rop2(rop2, c, px);
@@ -152,42 +154,81 @@ void Painter::Pixel(int x, int y, uint32_t color, int rop2) {
                   [&](uint32_t& px, int, int) { px = rop2 == R2_COPYPEN ? color : Rop2(rop2, color, px); });
 }
 
-void Painter::Dot(int x, int y, uint32_t color, int rop2, int width) {
+void Painter::Dot(int x, int y, uint32_t color, int rop2, int width, const RECT& reach) {
     if (width <= 1) {
         Pixel(x, y, color, rop2);
         return;
     }
-    // A wide pen is a square centred on the line.
-    int lo = -(width - 1) / 2;
-    for (int dy = lo; dy < lo + width; ++dy)
-        for (int dx = lo; dx < lo + width; ++dx) Pixel(x + dx, y + dy, color, rop2);
+    // A wide pen is a square centred on the line; only its part inside the
+    // reach is visited, in the same order as the whole square.
+    long long lo = -(width - 1) / 2;
+    long long top = std::max<long long>(y + lo, reach.top), bottom = std::min<long long>(y + lo + width, reach.bottom);
+    long long left = std::max<long long>(x + lo, reach.left), right = std::min<long long>(x + lo + width, reach.right);
+    for (long long py = top; py < bottom; ++py)
+        for (long long px = left; px < right; ++px) Pixel(int(px), int(py), color, rop2);
+}
+
+RECT Painter::Reach() const {
+    RECT reach{};
+    for (const RECT& c : target_.clip)
+        reach = gdi::Empty(reach) ? c
+                                  : RECT{std::min(reach.left, c.left), std::min(reach.top, c.top),
+                                         std::max(reach.right, c.right), std::max(reach.bottom, c.bottom)};
+    return gdi::Offset(reach, -dc_.origin.x, -dc_.origin.y);
 }
 
 void Painter::Line(POINT a, POINT b, const PenInk& pen, int& phase) {
     if (pen.none || target_.Empty()) return;
     const std::vector<int>& pattern = StylePattern(pen.style);
-    int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int steps = std::max(dx, dy);
-    int x = a.x, y = a.y;
-    // Bresenham along the major axis; the last point is left out.
-    int err = (dx > dy ? dx : -dy) / 2;
-    for (int i = 0; i < steps; ++i) {
-        if (pattern.empty() || StyleOn(pattern, phase))
-            Dot(x, y, pen.color, pen.rop2, pen.width);
-        else if (pen.opaqueGaps)
-            Dot(x, y, pen.back, pen.rop2, pen.width);
-        ++phase;
-        int e2 = err;
-        if (e2 > -dx) {
-            err -= dy;
-            x += sx;
-        }
-        if (e2 < dy) {
-            err += dx;
-            y += sy;
+    // Bresenham along the major axis; the last point is left out. Each step
+    // moves one pixel along the major axis, and along the minor axis after
+    // the steps where f < minor. In 64 bits, as a stored picture's mapping
+    // can put the ends far apart.
+    bool xMajor = std::llabs(static_cast<long long>(b.x) - a.x) >= std::llabs(static_cast<long long>(b.y) - a.y);
+    long long majorFrom = xMajor ? a.x : a.y, majorTo = xMajor ? b.x : b.y;
+    long long minorFrom = xMajor ? a.y : a.x, minorTo = xMajor ? b.y : b.x;
+    long long major = std::llabs(majorTo - majorFrom), minor = std::llabs(minorTo - minorFrom);
+    int majorStep = majorFrom < majorTo ? 1 : -1, minorStep = minorFrom < minorTo ? 1 : -1;
+
+    // Only the steps whose dot can touch the clip are visited: the line may
+    // come from a stored picture and be far longer than the target.
+    RECT reach = Reach();
+    long long lo = -(pen.width - 1) / 2;
+    long long reachFrom = xMajor ? reach.left : reach.top, reachTo = xMajor ? reach.right : reach.bottom;
+    // Dots at m cover [m + lo, m + lo + width) along the major axis.
+    long long mFirst = reachFrom - lo - pen.width + 1, mLast = reachTo - lo - 1;
+    long long first = 0, last = major;  // steps [first, last)
+    if (majorStep > 0) {
+        first = std::max(first, mFirst - majorFrom);
+        last = std::min(last, mLast - majorFrom + 1);
+    } else {
+        first = std::max(first, majorFrom - mLast);
+        last = std::min(last, majorFrom - mFirst + 1);
+    }
+
+    if (first < last) {
+        // The state after first steps: k minor moves made, f as the walk
+        // would have it.
+        long long f = major / 2, k = 0;
+        __int128 owed = static_cast<__int128>(first) * minor - f;
+        if (owed > 0) k = static_cast<long long>((owed + major - 1) / major);
+        f = static_cast<long long>(f - static_cast<__int128>(first) * minor + static_cast<__int128>(k) * major);
+        for (long long i = first; i < last; ++i) {
+            int m = static_cast<int>(majorFrom + majorStep * i), n = static_cast<int>(minorFrom + minorStep * k);
+            int x = xMajor ? m : n, y = xMajor ? n : m;
+            if (pattern.empty() || StyleOn(pattern, static_cast<int>((phase + i) % kStylePeriod)))
+                Dot(x, y, pen.color, pen.rop2, pen.width, reach);
+            else if (pen.opaqueGaps)
+                Dot(x, y, pen.back, pen.rop2, pen.width, reach);
+            if (f < minor) {
+                f += major - minor;
+                ++k;
+            } else {
+                f -= minor;
+            }
         }
     }
+    phase = static_cast<int>((phase + major) % kStylePeriod);
 }
 
 void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool winding, const BrushInk& brush,
@@ -212,13 +253,9 @@ void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool 
         }
     }
     // Only rows that can be drawn.
-    RECT bounds{};
-    for (const RECT& c : target_.clip)
-        bounds = win::Empty(bounds) ? c
-                                    : RECT{std::min(bounds.left, c.left), std::min(bounds.top, c.top),
-                                           std::max(bounds.right, c.right), std::max(bounds.bottom, c.bottom)};
-    top = std::max<int>(top, bounds.top - dc_.origin.y);
-    bottom = std::min<int>(bottom, bounds.bottom - dc_.origin.y);
+    RECT bounds = Reach();
+    top = std::max<int>(top, bounds.top);
+    bottom = std::min<int>(bottom, bounds.bottom);
     std::vector<std::pair<double, int>> xs;
     for (int y = top; y < bottom; ++y) {
         double cy = y + 0.5;
@@ -247,13 +284,8 @@ void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, i
     if (w <= 0 || h <= 0 || target_.Empty()) return;
     // Only the rows and columns that can be drawn are visited: the figure
     // may come from a stored picture and be far larger than the target.
-    RECT reach{};
-    for (const RECT& c : target_.clip)
-        reach = win::Empty(reach) ? c
-                                  : RECT{std::min(reach.left, c.left), std::min(reach.top, c.top),
-                                         std::max(reach.right, c.right), std::max(reach.bottom, c.bottom)};
-    reach = win::Intersection(win::Offset(reach, -dc_.origin.x, -dc_.origin.y), r);
-    if (win::Empty(reach)) return;
+    RECT reach = gdi::Intersection(Reach(), r);
+    if (gdi::Empty(reach)) return;
     // A row's span of pixel centres inside the ellipse through the centres
     // of the bounding pixels.
     double cx = r.left + (w - 1) / 2.0, cy = r.top + (h - 1) / 2.0;

@@ -69,7 +69,10 @@ public:
     void Pixel(int x, int y, uint32_t color, int rop2);  // device pixel
 
 private:
-    void Dot(int x, int y, uint32_t color, int rop2, int width);
+    // The pen's square at (x, y), clipped to reach (device pixels).
+    void Dot(int x, int y, uint32_t color, int rop2, int width, const RECT& reach);
+    // The bounding box of the clip, in device pixels.
+    RECT Reach() const;
 
     const Dc& dc_;
     Target target_;

@@ -7,22 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "gdi/Bitmap.h"
+#include "gdi/Region.h"
 #include "platform/wintypes.h"
-#include "window/Bitmap.h"
-#include "window/Region.h"
 
 namespace platform::gdi {
-
-using win::Bitmap;
-using win::Region;
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-inline uint32_t ArgbOf(COLORREF c) {
-    return 0xFF000000u | (uint32_t(c & 0xFF) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFF);
-}
-inline COLORREF ColorOf(uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00u) | ((argb & 0xFF) << 16); }
 // The nearer of black and white.
 inline uint32_t ToMono(uint32_t argb) {
     unsigned sum = ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF);
@@ -99,7 +92,7 @@ struct Target {
     template <class F>
     void Fill(const RECT& rect, F&& f) const {
         for (const RECT& r : clip) {
-            RECT c = win::Intersection(rect, r);
+            RECT c = Intersection(rect, r);
             for (int y = c.top; y < c.bottom; ++y) {
                 uint32_t* row = bitmap->Row(y);
                 for (int x = c.left; x < c.right; ++x) f(row[x], x, y);

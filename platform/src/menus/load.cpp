@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "ByteOrder.h"
 #include "controls/Controls.h"
 #include "menus/Menu.h"
 #include "platform/resources.h"
@@ -26,7 +27,7 @@ public:
     Reader(const unsigned char* data, size_t size) : data_(data), size_(size) {}
     bool Word(WORD* w) {
         if (size_ - pos_ < 2) return false;
-        *w = static_cast<WORD>(data_[pos_] | (data_[pos_ + 1] << 8));
+        *w = platform::byte_order::Get16(data_ + pos_);
         pos_ += 2;
         return true;
     }

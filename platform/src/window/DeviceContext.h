@@ -8,12 +8,20 @@
 #include <functional>
 #include <memory>
 
+#include "gdi/Bitmap.h"
 #include "gdi/Dc.h"
+#include "gdi/Region.h"
 #include "platform/wintypes.h"
-#include "window/Bitmap.h"
-#include "window/Region.h"
 
 namespace platform::win {
+
+// The window manager works on the drawing layer's pixels and pixel sets.
+using gdi::ArgbOf;
+using gdi::Bitmap;
+using gdi::Empty;
+using gdi::Intersection;
+using gdi::Offset;
+using gdi::Region;
 
 // Inherited: bitmap (kept alive while the context lives), origin (bitmap
 // position of device (0, 0)) and clip (bitmap coordinates).

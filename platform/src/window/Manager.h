@@ -22,9 +22,9 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "window/Bitmap.h"
+#include "gdi/Bitmap.h"
+#include "gdi/Region.h"
 #include "window/DeviceContext.h"
-#include "window/Region.h"
 
 namespace platform::win {
 

@@ -1,0 +1,513 @@
+// The X11 backend: one X window per visible top-level window, showing the
+// window's backing bitmap, and X input turned into the window manager's
+// input events.
+//
+// The window manager paints every window, frame included, into the backing
+// bitmap of its top-level window; this backend only copies the changed
+// parts of those bitmaps to the screen (the bitmap's damage) whenever the
+// program looks at its queue, and answers Expose from the bitmap without
+// asking the program to paint. X windows carry no decorations of the X
+// window manager, since the program draws its own frames; popups are
+// override-redirect so that they appear exactly where placed.
+//
+// Chosen when DISPLAY names a display that opens, unless TAVRIX_HEADLESS
+// is 1.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "clipboard/Bridge.h"
+#include "controls/Controls.h"
+#include "gdi/Objects.h"
+#include "platform/fonts.h"
+#include "window/Manager.h"
+#include "backend/x11/Keys.h"
+
+// Last: Xlib defines macros (None, Bool, Status...) that the headers above
+// use as names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <poll.h>
+
+namespace platform::win {
+
+namespace {
+
+// Bits of the Motif hints property that turn the X window manager's
+// decorations off.
+constexpr long kMwmHintsDecorations = 1L << 1;
+
+class X11 : public Backend {
+public:
+    explicit X11(Display* display) : d_(display) {
+        screen_ = DefaultScreen(d_);
+        root_ = RootWindow(d_, screen_);
+        visual_ = DefaultVisual(d_, screen_);
+        depth_ = DefaultDepth(d_, screen_);
+        gc_ = XCreateGC(d_, root_, 0, nullptr);
+        wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
+        wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
+        motifHints_ = XInternAtom(d_, "_MOTIF_WM_HINTS", False);
+        netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
+        utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+        // Held keys repeat as presses only, as the program expects.
+        XkbSetDetectableAutoRepeat(d_, True, nullptr);
+        direct_ = visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
+                  visual_->blue_mask == 0xFF && (depth_ == 24 || depth_ == 32);
+        platform::clip::StartX11Bridge(d_);  // the clipboard is this display's CLIPBOARD selection
+    }
+    ~X11() override {
+        platform::clip::StopX11Bridge();
+        for (auto& [h, top] : tops_) XDestroyWindow(d_, top.xid);
+        for (auto& [c, xc] : cursors_) XFreeCursor(d_, xc);
+        XFreeGC(d_, gc_);
+        XCloseDisplay(d_);
+    }
+
+    static bool Usable(Visual* v) { return v->c_class == TrueColor; }
+
+    SIZE ScreenSize() override { return SIZE{DisplayWidth(d_, screen_), DisplayHeight(d_, screen_)}; }
+
+    bool Wait(DWORD timeout) override {
+        Poll();
+        if (!M().input.empty() || !M().posted.empty()) return true;
+        pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        timeout = std::min(timeout, UntilBlink());
+        int ms = timeout == kForever ? -1 : static_cast<int>(std::min<DWORD>(timeout, 0x7FFFFFFF));
+        int n = ::poll(&p, 1, ms);
+        if (n > 0 && (p.revents & (POLLHUP | POLLERR))) return false;
+        Poll();
+        return true;
+    }
+
+    // Puts what changed on screen and takes the events that arrived.
+    void Poll() override {
+        Flush();
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            Handle(e);
+        }
+        Flush();
+    }
+
+    void Beep(UINT) override {
+        XBell(d_, 0);
+        XFlush(d_);
+    }
+
+    int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+        return platform::ctl::RunMessageBox(owner, text, caption, type);
+    }
+
+    void CursorChanged(HCURSOR cursor) override {
+        current_ = XCursorOf(cursor);
+        for (auto& [h, top] : tops_) XDefineCursor(d_, top.xid, current_);
+        XFlush(d_);
+    }
+
+    void TopLevelChanged(Window* w) override {
+        auto it = tops_.find(w->handle);
+        if (Get(w->handle) != w || !IsTopLevel(w)) {
+            if (it != tops_.end()) {
+                if (caret_.xid == it->second.xid) caret_ = Shown{};
+                XDestroyWindow(d_, it->second.xid);
+                tops_.erase(it);
+                XFlush(d_);
+            }
+            return;
+        }
+        if (it == tops_.end()) it = tops_.emplace(w->handle, Create(w)).first;
+        Top& top = it->second;
+        POINT o = WindowOrigin(w);
+        RECT want{o.x, o.y, o.x + std::max(1, Width(w->rect)), o.y + std::max(1, Height(w->rect))};
+        if (!EqualRect(&want, &top.placed)) {
+            top.placed = want;
+            XMoveResizeWindow(d_, top.xid, want.left, want.top, static_cast<unsigned>(Width(want)),
+                              static_cast<unsigned>(Height(want)));
+        }
+        if (w->text != top.title) {
+            top.title = w->text;
+            SetTitle(top.xid, w->text);
+        }
+        bool show = (w->style & WS_VISIBLE) != 0;
+        if (show != top.mapped) {
+            top.mapped = show;
+            if (show)
+                XMapRaised(d_, top.xid);
+            else
+                XUnmapWindow(d_, top.xid);
+        }
+        XFlush(d_);
+    }
+
+private:
+    struct Top {
+        ::Window xid = 0;
+        RECT placed{};  // screen rectangle last given to X
+        std::string title;
+        bool mapped = false;
+    };
+
+    Top Create(Window* w) {
+        XSetWindowAttributes a{};
+        a.background_pixmap = None;
+        a.bit_gravity = NorthWestGravity;
+        a.override_redirect = (w->style & WS_POPUP) && !(w->style & WS_CAPTION) ? True : False;
+        a.cursor = current_;
+        a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                       PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+        Top top;
+        top.xid = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_,
+                                CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask | CWCursor, &a);
+        XSetWMProtocols(d_, top.xid, &wmDelete_, 1);
+        long hints[5] = {kMwmHintsDecorations, 0, 0, 0, 0};
+        XChangeProperty(d_, top.xid, motifHints_, motifHints_, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(hints), 5);
+        XClassHint cls{const_cast<char*>("tavrix32"), const_cast<char*>("Tavrix")};
+        XSetClassHint(d_, top.xid, &cls);
+        top.title = w->text;
+        SetTitle(top.xid, w->text);
+        return top;
+    }
+
+    // The title as UTF-8 for window managers that read it, and in Latin-1
+    // (WM_NAME's STRING) for those that do not.
+    void SetTitle(::Window xid, const std::string& text) {
+        std::string utf8, plain = platform::clip::Latin1From1251(text);
+        for (unsigned char c : text) {
+            char16_t u = platform::gdi::UnicodeOf1251(c);
+            if (u < 0x80) {
+                utf8 += static_cast<char>(u);
+            } else if (u < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (u >> 6));
+                utf8 += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (u >> 12));
+                utf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        XStoreName(d_, xid, plain.c_str());
+        XChangeProperty(d_, xid, netWmName_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    }
+
+    Window* WindowOf(::Window xid, Top** top = nullptr) {
+        for (auto& [h, t] : tops_)
+            if (t.xid == xid) {
+                if (top) *top = &t;
+                return Get(h);
+            }
+        return nullptr;
+    }
+
+    // Copies a part of the window's bitmap to its X window.
+    void Put(const Top& top, Bitmap& b, RECT r) {
+        r = Intersection(r, b.Bounds());
+        if (Empty(r) || !top.mapped) return;
+        int w = Width(r), h = Height(r);
+        if (direct_) {
+            // The bitmap's 0xAARRGGBB words are the visual's pixels.
+            XImage* image =
+                XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, reinterpret_cast<char*>(b.Row(0)),
+                             static_cast<unsigned>(b.Width()), static_cast<unsigned>(b.Height()), 32, b.Width() * 4);
+            if (!image) return;
+            XPutImage(d_, top.xid, gc_, image, r.left, r.top, r.left, r.top, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h));
+            image->data = nullptr;  // the bitmap's, not the image's
+            XDestroyImage(image);
+            return;
+        }
+        XImage* image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                                     static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+        if (!image) return;
+        image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) XPutPixel(image, x, y, PixelOf(b.Pixel(r.left + x, r.top + y)));
+        XPutImage(d_, top.xid, gc_, image, 0, 0, r.left, r.top, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XDestroyImage(image);
+    }
+
+    unsigned long PixelOf(uint32_t argb) const {
+        auto channel = [](uint32_t v, unsigned long mask) {
+            if (!mask) return 0ul;
+            int shift = 0, bits = 0;
+            while (!((mask >> shift) & 1)) ++shift;
+            while ((mask >> (shift + bits)) & 1) ++bits;
+            unsigned long c = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8) : v >> (8 - bits);
+            return (c << shift) & mask;
+        };
+        return channel((argb >> 16) & 0xFF, visual_->red_mask) | channel((argb >> 8) & 0xFF, visual_->green_mask) |
+               channel(argb & 0xFF, visual_->blue_mask);
+    }
+
+    void Flush() {
+        bool any = false;
+        for (auto& [h, top] : tops_) {
+            Window* w = Get(h);
+            if (!w || !w->backing) continue;
+            RECT damage = w->backing->TakeDamage();
+            if (!Empty(damage) && top.mapped) {
+                Put(top, *w->backing, damage);
+                // New pixels over the caret wiped it out.
+                if (caret_.xid == top.xid && !Empty(Intersection(caret_.rect, damage))) caret_ = Shown{};
+                any = true;
+            }
+        }
+        any |= ShowCaret();
+        if (any) XFlush(d_);
+    }
+
+    // The caret is not part of any bitmap: it is inverted on the X window
+    // over the pixels, and taken off again by putting them back.
+    struct Shown {
+        ::Window xid = 0;
+        RECT rect{};
+    };
+
+    // Where the caret shows now, if it does (blinking on the caret's time).
+    Shown WantedCaret() {
+        Manager& m = M();
+        const Caret& c = m.caret;
+        Window* owner = Get(c.owner);
+        DWORD blink = std::max<UINT>(m.caretBlinkTime, 1);
+        if (!owner || c.hideCount != 0 || !Visible(owner) || ((GetTickCount() - c.blinkStart) / blink) % 2 != 0)
+            return Shown{};
+        auto it = tops_.find(Root(owner)->handle);
+        if (it == tops_.end() || !it->second.mapped) return Shown{};
+        POINT o = OriginInRoot(owner);
+        int x = o.x + owner->client.left + c.pos.x, y = o.y + owner->client.top + c.pos.y;
+        return Shown{it->second.xid, RECT{x, y, x + c.width, y + c.height}};
+    }
+
+    bool ShowCaret() {
+        Shown want = WantedCaret();
+        if (want.xid == caret_.xid && EqualRect(&want.rect, &caret_.rect)) return false;
+        if (caret_.xid)
+            for (auto& [h, top] : tops_)
+                if (top.xid == caret_.xid)
+                    if (Window* w = Get(h); w && w->backing) Put(top, *w->backing, caret_.rect);
+        if (want.xid) {
+            XSetFunction(d_, gc_, GXinvert);
+            XFillRectangle(d_, want.xid, gc_, want.rect.left, want.rect.top, static_cast<unsigned>(Width(want.rect)),
+                           static_cast<unsigned>(Height(want.rect)));
+            XSetFunction(d_, gc_, GXcopy);
+        }
+        caret_ = want;
+        return true;
+    }
+
+    // How long until the caret blinks next; kForever without one.
+    DWORD UntilBlink() {
+        Manager& m = M();
+        if (!Get(m.caret.owner) || m.caret.hideCount != 0) return kForever;
+        DWORD blink = std::max<UINT>(m.caretBlinkTime, 1);
+        return blink - (GetTickCount() - m.caret.blinkStart) % blink;
+    }
+
+    POINT ScreenPoint(Window* w, int x, int y) {
+        POINT o = WindowOrigin(w);
+        return POINT{o.x + x, o.y + y};
+    }
+
+    void Handle(XEvent& e) {
+        switch (e.type) {
+            case Expose: {
+                Top* top = nullptr;
+                Window* w = WindowOf(e.xexpose.window, &top);
+                if (w && w->backing)
+                    Put(*top, *w->backing,
+                        RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+                break;
+            }
+            case ConfigureNotify: Configure(e.xconfigure); break;
+            case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
+            case KeyPress:
+            case KeyRelease: Key(e.xkey); break;
+            case ButtonPress:
+            case ButtonRelease: {
+                Window* w = WindowOf(e.xbutton.window);
+                if (!w) break;
+                POINT pt = ScreenPoint(w, e.xbutton.x, e.xbutton.y);
+                bool down = e.type == ButtonPress;
+                switch (e.xbutton.button) {
+                    case Button1:
+                        InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_LBUTTON, pt, 0);
+                        break;
+                    case Button2:
+                        InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_MBUTTON, pt, 0);
+                        break;
+                    case Button3:
+                        InjectMouse(down ? InputEvent::Kind::MouseDown : InputEvent::Kind::MouseUp, VK_RBUTTON, pt, 0);
+                        break;
+                    // The wheel: one notch of 120 per press, positive away from the user.
+                    case Button4:
+                        if (down) InjectMouse(InputEvent::Kind::Wheel, 0, pt, 120);
+                        break;
+                    case Button5:
+                        if (down) InjectMouse(InputEvent::Kind::Wheel, 0, pt, -120);
+                        break;
+                    default: break;
+                }
+                break;
+            }
+            case MotionNotify: {
+                // Only the last of a run of moves matters.
+                XEvent next;
+                while (XCheckTypedWindowEvent(d_, e.xmotion.window, MotionNotify, &next)) e = next;
+                if (Window* w = WindowOf(e.xmotion.window))
+                    InjectMouse(InputEvent::Kind::MouseMove, 0, ScreenPoint(w, e.xmotion.x, e.xmotion.y), 0);
+                break;
+            }
+            case FocusIn:
+                if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
+                    if (Window* w = WindowOf(e.xfocus.window); w && M().active != w->handle)
+                        ActivateWindow(w, WA_ACTIVE);
+                break;
+            case FocusOut:
+                if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) {
+                    ::Window focus;
+                    int revert;
+                    XGetInputFocus(d_, &focus, &revert);
+                    if (!WindowOf(focus) && M().active) ActivateWindow(nullptr, WA_INACTIVE);
+                }
+                break;
+            case SelectionRequest:
+            case SelectionClear: platform::clip::X11SelectionEvent(&e); break;
+            case ClientMessage:
+                if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
+                    if (Window* w = WindowOf(e.xclient.window)) PostMessageA(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            default: break;
+        }
+    }
+
+    // A size or place the X window manager gave the window.
+    void Configure(const XConfigureEvent& c) {
+        Top* top = nullptr;
+        Window* w = WindowOf(c.window, &top);
+        if (!w) return;
+        RECT now = top->placed;
+        // Real events give the size; the window manager's synthetic ones the
+        // place on the screen.
+        if (c.send_event) {
+            now = RECT{c.x, c.y, c.x + Width(now), c.y + Height(now)};
+        } else {
+            now.right = now.left + c.width;
+            now.bottom = now.top + c.height;
+        }
+        if (EqualRect(&now, &top->placed)) return;
+        top->placed = now;
+        SetPosition(w, nullptr, now.left, now.top, Width(now), Height(now), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void Key(XKeyEvent& k) {
+        KeySym typed = NoSymbol;
+        char buffer[16];
+        XLookupString(&k, buffer, sizeof buffer, &typed, nullptr);
+        // The key's own name on the first layout gives the virtual key, as
+        // the physical key does on the system the program was written for.
+        KeySym base = XkbKeycodeToKeysym(d_, static_cast<KeyCode>(k.keycode), 0, 0);
+        UINT vk = platform::x11::VirtualKeyOf(base);
+        if (!vk) vk = platform::x11::VirtualKeyOf(typed);
+        int ch = platform::x11::CharOf(typed);
+        if (!vk && ch < 0) return;
+        if (!vk) vk = VK_PACKET;
+        // Control combinations are worked out from the key state.
+        if (k.state & ControlMask) ch = -1;
+        InjectKey(vk, k.type == KeyPress, 1, ch);
+    }
+
+    Cursor XCursorOf(HCURSOR cursor) {
+        auto it = cursors_.find(cursor);
+        if (it != cursors_.end()) return it->second;
+        static const struct {
+            const char* id;
+            unsigned shape;
+        } shapes[] = {{IDC_ARROW, XC_left_ptr},
+                      {IDC_IBEAM, XC_xterm},
+                      {IDC_WAIT, XC_watch},
+                      {IDC_CROSS, XC_crosshair},
+                      {IDC_UPARROW, XC_sb_up_arrow},
+                      {IDC_SIZENWSE, XC_bottom_right_corner},
+                      {IDC_SIZENESW, XC_bottom_left_corner},
+                      {IDC_SIZEWE, XC_sb_h_double_arrow},
+                      {IDC_SIZENS, XC_sb_v_double_arrow},
+                      {IDC_SIZEALL, XC_fleur},
+                      {IDC_NO, XC_X_cursor},
+                      {IDC_HAND, XC_hand2},
+                      {IDC_APPSTARTING, XC_watch},
+                      {IDC_HELP, XC_question_arrow}};
+        Cursor made = None;
+        for (const auto& s : shapes)
+            if (LoadCursorA(nullptr, s.id) == cursor) made = XCreateFontCursor(d_, s.shape);
+        if (made == None) made = PictureCursor(cursor);
+        cursors_[cursor] = made;
+        return made;
+    }
+
+    // A cursor of the program's own (a resource): two colours and its mask.
+    Cursor PictureCursor(HCURSOR cursor) {
+        std::shared_ptr<platform::gdi::IconObject> icon = platform::gdi::FindIcon(cursor);
+        if (!icon || !icon->image) return None;
+        const Bitmap& image = *icon->image;
+        int w = image.Width(), h = image.Height();
+        int stride = (w + 7) / 8;
+        std::string source(static_cast<size_t>(stride) * h, '\0'), mask(source);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = image.Pixel(x, y);
+                bool opaque = icon->mask ? !(icon->mask->Pixel(x, y) & 0xFFFFFF) : (p >> 24) >= 128;
+                unsigned sum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+                size_t at = static_cast<size_t>(y) * stride + x / 8;
+                if (opaque) mask[at] = static_cast<char>(mask[at] | (1 << (x % 8)));
+                if (opaque && sum < 383) source[at] = static_cast<char>(source[at] | (1 << (x % 8)));
+            }
+        Pixmap src =
+            XCreateBitmapFromData(d_, root_, source.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+        Pixmap msk = XCreateBitmapFromData(d_, root_, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XColor black{}, white{};
+        white.red = white.green = white.blue = 0xFFFF;
+        Cursor c = XCreatePixmapCursor(d_, src, msk, &black, &white, static_cast<unsigned>(icon->hotspot.x),
+                                       static_cast<unsigned>(icon->hotspot.y));
+        XFreePixmap(d_, src);
+        XFreePixmap(d_, msk);
+        return c;
+    }
+
+    Display* d_;
+    int screen_;
+    ::Window root_;
+    Visual* visual_;
+    int depth_;
+    GC gc_;
+    bool direct_;
+    Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_;
+    std::map<HWND, Top> tops_;
+    std::map<HCURSOR, Cursor> cursors_;
+    Cursor current_ = None;
+    Shown caret_;  // where the caret is inverted now
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeX11Backend() {
+    const char* headless = std::getenv("TAVRIX_HEADLESS");
+    const char* display = std::getenv("DISPLAY");
+    if ((headless && std::strcmp(headless, "1") == 0) || !display || !*display) return nullptr;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return nullptr;
+    if (!X11::Usable(DefaultVisual(d, DefaultScreen(d)))) {
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    return std::make_unique<X11>(d);
+}
+
+}  // namespace platform::win

@@ -1,0 +1,67 @@
+// Tests of the X11 backend run their X side in a child of the test program
+// started through xvfb-run, since the backend is chosen once per process.
+// The child finds the folder to write into in TAVRIX_X11_OUT; the parent
+// reads back what it wrote, xwd screen dumps included.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Whether program is found in PATH.
+inline bool InPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / program)) return true;
+    return false;
+}
+
+// Runs the test named by filter (a disabled one) of this program under
+// xvfb-run with TAVRIX_X11_OUT set to out; answers the exit status and,
+// in log, what the child printed.
+inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& filter, std::string* log) {
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
+                          out.string() + "' '" + self.string() + "' --gtest_filter=" + filter +
+                          " --gtest_also_run_disabled_tests > '" + (out / "log.txt").string() + "' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream logFile(out / "log.txt");
+    log->assign(std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>());
+    return status;
+}
+
+// The pixels (0xRRGGBB) of an xwd dump of a 32-bit TrueColor window or
+// screen; false for anything else.
+inline bool ReadXwd(const std::filesystem::path& file, int* width, int* height, std::vector<uint32_t>* pixels) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 100) return false;
+    auto word = [&b](size_t at) {  // xwd headers are big-endian
+        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+    };
+    uint32_t headerSize = word(0), format = word(8);
+    *width = static_cast<int>(word(16));
+    *height = static_cast<int>(word(20));
+    uint32_t byteOrder = word(28), bitsPerPixel = word(44), stride = word(48);
+    uint32_t red = word(56), green = word(60), blue = word(64);
+    uint32_t colours = word(76);
+    size_t at = headerSize + static_cast<size_t>(colours) * 12;
+    if (format != 2 || bitsPerPixel != 32 || red != 0xFF0000 || green != 0xFF00 || blue != 0xFF) return false;
+    if (b.size() < at + static_cast<size_t>(stride) * *height) return false;
+    pixels->clear();
+    for (int y = 0; y < *height; ++y)
+        for (int x = 0; x < *width; ++x) {
+            const uint8_t* p = &b[at + static_cast<size_t>(y) * stride + 4 * x];
+            uint32_t v = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24))
+                                        : ((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+            pixels->push_back(v & 0xFFFFFF);
+        }
+    return true;
+}
