@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "XvfbChild.h"
 #include "gdi/Bitmap.h"
 
 namespace fs = std::filesystem;
@@ -32,35 +33,6 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 LRESULT CALLBACK DocProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProcA(hwnd, msg, wParam, lParam);
-}
-
-bool InPath(const char* program) {
-    std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
-    return false;
-}
-
-// The pixels (0xRRGGBB) of an xwd dump of a 32-bit TrueColor screen.
-bool ReadXwd(const fs::path& file, int* width, int* height, std::vector<uint32_t>* pixels) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto word = [&](size_t at) {
-        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-    };
-    if (b.size() < 100 || word(8) != 2 || word(44) != 32) return false;
-    *width = static_cast<int>(word(16));
-    *height = static_cast<int>(word(20));
-    size_t at = word(0) + static_cast<size_t>(word(76)) * 12, stride = word(48);
-    if (b.size() < at + stride * static_cast<size_t>(*height)) return false;
-    bool lsbFirst = word(28) == 0;
-    for (int y = 0; y < *height; ++y)
-        for (int x = 0; x < *width; ++x) {
-            const uint8_t* p = &b[at + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x)];
-            pixels->push_back(lsbFirst ? (p[0] | p[1] << 8 | p[2] << 16) : (p[1] << 16 | p[2] << 8 | p[3]));
-        }
-    return true;
 }
 
 // The X side, run in a child process under xvfb-run (the backend is chosen
@@ -123,13 +95,8 @@ TEST(FrameScreenshotTest, TwoMdiChildrenShowTheirCaptionsInTheirOwnColours) {
     fs::path self = fs::read_symlink("/proc/self/exe");
     fs::path dir = fs::path(::testing::TempDir()) / ("frame_x11_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
-                          dir.string() + "' '" + self.string() +
-                          "' --gtest_filter=FrameX11Child.DISABLED_Run --gtest_also_run_disabled_tests > '" +
-                          (dir / "log.txt").string() + "' 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream logFile(dir / "log.txt");
-    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    std::string log;
+    int status = RunUnderXvfb(dir, "FrameX11Child.DISABLED_Run", &log);
     ASSERT_EQ(status, 0) << log;
 
     RECT frame{}, one{}, two{};
