@@ -24,13 +24,13 @@
 
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/DocWordValues.h"
-#include "database/LanguageBlock.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/DefAreas.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/LanguageBlock.h"
+#include "database/wordindex/DocWordValues.h"
+#include "database/wordindex/WordsPositions.h"
 #include "platform/paths.h"
 
 namespace {

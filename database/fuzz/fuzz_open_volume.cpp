@@ -8,8 +8,8 @@
 
 #include "core/Error.h"
 #include "core/File.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseVolumeIO.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
-#include "database/VolumeListFile.h"
+#include "database/app/VolumeListFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < kVolumeListSignatureSize + 2 || size > (1u << 20)) return 0;

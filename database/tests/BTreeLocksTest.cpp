@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "BTreeFixture.h"
-#include "testsupport/ChildProcess.h"
 #include "core/File.h"
-#include "database/BTreeLocks.h"
+#include "database/btree/BTreeLocks.h"
 #include "platform/system.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/RaisedBy.h"
 #include "VarKeyFixture.h"
 #include "core/DocArray.h"
-#include "database/CompressLinks.h"
+#include "database/keys/CompressLinks.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <string>
 
-#include "testsupport/RaisedBy.h"
-#include "testsupport/TestFolder.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/File.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/LanguageBlock.h"
-#include "database/MainKeyIndex.h"
+#include "database/fields/DefAreas.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/LanguageBlock.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 
 constexpr uint32_t kDocumentLock = 0x80000000;  // a document's lock byte: this OR its number
 

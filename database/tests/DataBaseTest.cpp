@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "testsupport/ChildProcess.h"
 #include "DataBaseFixture.h"
 #include "core/Resources.h"
-#include "database/AllOpenVolums.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/MainKey.h"
+#include "database/app/DataBase.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/AllOpenVolums.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "testsupport/ChildProcess.h"
 
 using namespace volume_format;
 

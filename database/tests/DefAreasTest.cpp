@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "testsupport/RaisedBy.h"
 #include "core/VirtualText.h"
-#include "database/DefAreas.h"
+#include "database/fields/DefAreas.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 

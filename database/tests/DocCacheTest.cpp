@@ -3,10 +3,10 @@
 #include <string>
 
 #include "DocFixture.h"
-#include "database/DataBaseSignature.h"
-#include "database/DocCaches.h"
-#include "database/LinkField.h"
-#include "database/Update.h"
+#include "database/app/DataBaseSignature.h"
+#include "database/app/Update.h"
+#include "database/documents/DocCaches.h"
+#include "database/fields/LinkField.h"
 
 using namespace doc_test;
 

@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "testsupport/ChildProcess.h"
 #include "DocFixture.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseYield.h"
-#include "database/DocKinds.h"
-#include "database/MainKeyIndex.h"
-#include "database/WordSample.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBaseYield.h"
+#include "database/documents/DocKinds.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordSample.h"
+#include "database/wordindex/WordsPositions.h"
+#include "testsupport/ChildProcess.h"
 
 using namespace doc_test;
 

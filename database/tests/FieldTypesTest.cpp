@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/RaisedBy.h"
 #include "TestLanguage.h"
 #include "core/VirtualText.h"
-#include "database/ArrayField.h"
-#include "database/DateField.h"
-#include "database/FieldRegistry.h"
-#include "database/LinkField.h"
-#include "database/MarkField.h"
-#include "database/StringField.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DateField.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/LinkField.h"
+#include "database/fields/MarkField.h"
+#include "database/fields/StringField.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 

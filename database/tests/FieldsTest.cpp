@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/RaisedBy.h"
 #include "core/VirtualText.h"
-#include "database/FieldRegistry.h"
-#include "database/Fields.h"
-#include "database/StreamInts.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/Fields.h"
+#include "testsupport/RaisedBy.h"
+#include "volume/StreamInts.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "DataBaseFixture.h"
 #include "core/PackedDate.h"
-#include "database/AllOpenVolums.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/DateKey.h"
-#include "database/LinkKey.h"
-#include "database/MainKey.h"
-#include "database/PageSet.h"
+#include "database/app/DataBase.h"
+#include "database/keys/DateKey.h"
+#include "database/keys/LinkKey.h"
+#include "database/keys/MainKey.h"
+#include "database/keys/PageSet.h"
+#include "database/volume/AllOpenVolums.h"
+#include "database/volume/DataBaseVolumeIO.h"
 
 using namespace volume_format;
 

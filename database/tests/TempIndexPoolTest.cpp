@@ -4,10 +4,10 @@
 
 #include "BTreeFixture.h"
 #include "core/File.h"
-#include "database/BTreeLocks.h"
-#include "database/Doc.h"
-#include "database/StringField.h"
-#include "database/TempIndexPool.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/StringField.h"
+#include "database/fields/TempIndexPool.h"
 
 namespace {
 

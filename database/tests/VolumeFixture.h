@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/VirtualText.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 #include "testsupport/RaisedBy.h"
 #include "testsupport/TestFolder.h"
-#include "core/VirtualText.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseVolumeIO.h"
 
 struct WalkedRecord {
     uint32_t block;

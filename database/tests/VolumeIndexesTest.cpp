@@ -12,10 +12,10 @@
 
 #include "BTreeFixture.h"
 #include "DataBaseFixture.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseYield.h"
-#include "database/FieldRegistry.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseYield.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/FieldRegistry.h"
 
 namespace {
 

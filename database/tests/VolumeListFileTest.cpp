@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "testsupport/RaisedBy.h"
 #include "ListBytes.h"
 #include "core/VirtualText.h"
-#include "database/VolumeListFile.h"
+#include "database/app/VolumeListFile.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include "DataBaseFixture.h"
 #include "core/VirtualText.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseYield.h"
-#include "database/DocWordValues.h"
-#include "database/TermWeights.h"
-#include "database/WordSample.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseYield.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/TermWeights.h"
+#include "database/wordindex/DocWordValues.h"
+#include "database/wordindex/WordSample.h"
+#include "database/wordindex/WordsPositions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "database/WordKeys.h"
+#include "database/wordindex/WordKeys.h"
 
 #include <gtest/gtest.h>
 
