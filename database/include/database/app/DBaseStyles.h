@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "core/Saved.h"
+#include "database/DataBaseErrors.h"
 #include "database/app/VolumeListFile.h"
 
 class DataBaseVolume;
@@ -33,10 +34,6 @@ class FolderName;
 
 constexpr uint16_t kDBaseStylesId = 33;
 constexpr uint16_t kNoEntry = 0xFFFF;
-
-enum VolumeListErrorCode : int32_t {
-    kErrPermanentVolume = 656,  // a volume that cannot be detached (no text)
-};
 
 class DBaseStyles : public Saved {
 public:

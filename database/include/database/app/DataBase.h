@@ -24,6 +24,7 @@
 
 #include "core/Arrays.h"
 #include "core/VolumeList.h"
+#include "database/DataBaseErrors.h"
 #include "database/wordindex/UserDictionaries.h"
 
 class DataBase;
@@ -36,10 +37,6 @@ class HashDocArray;
 class LanguageSpecificInfo;
 class MainKeyIndex;
 class SharedDoc;
-
-enum DataBaseErrorCode : int32_t {
-    kErrVolumeInSet = 953,  // "Volume is already in database set"
-};
 
 constexpr uint16_t kNoVolume = 0xFFFF;   // no volume number / position
 constexpr uint16_t kAppend = 0xFFFF;     // position: after the last volume

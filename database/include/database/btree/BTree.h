@@ -34,17 +34,12 @@
 
 #include "core/DocArray.h"
 #include "core/Error.h"
+#include "database/DataBaseErrors.h"
 #include "database/btree/BTreeCache.h"
 #include "database/btree/BTreeFormat.h"
 
 class DataBaseVolume;
 class DataBaseYield;
-
-constexpr int32_t kErrRecordNotFound = 603;  // "Record not found %lu"
-constexpr int32_t kErrHashCorrupted = 602;   // "Hash table of index %u is corrupted"
-constexpr int32_t kErrWriteLockRetry = 731;  // "Sharing violation on write lock\n %s"
-constexpr int32_t kErrReadLockRetry = 732;   // "Sharing violation on read lock\n %s"
-constexpr int32_t kErrNotModifiable = 785;   // "Volume %s not opened for modification"
 
 #pragma pack(push, 1)
 struct BTreeCursor {

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "database/DataBaseErrors.h"
 #include "database/fields/Fields.h"
 
 class DataBase;
@@ -37,13 +38,6 @@ class DataBaseVolumeIO;
 class DataBaseYield;
 class Locks;
 struct DocNumberRange;
-
-enum DocErrorCode : int32_t {
-    kErrDocumentChanged = 657,  // "Document was modified"
-    kErrDocumentLocked = 610,   // "Document was modified or being editing"
-    kErrNoVolumeToSave = 695,   // "There is no database volume to save document"
-    kErrVolumeDenied = 912,     // "Database volume:\n %s\nAccess is denied"; text: the volume file
-};
 
 // Detail code of 601: the own-number field names another document.
 constexpr int32_t kDetailOwnNumber = 24;

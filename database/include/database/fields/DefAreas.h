@@ -26,12 +26,9 @@
 
 #include "core/Arrays.h"
 #include "core/Stream.h"
+#include "database/DataBaseErrors.h"
 
 class VMapText;
-
-enum StructureErrorCode : int32_t {
-    kErrMergeStructure = 696,  // "Unable to merge database volumes structure"; text "(Area: %u  Attr: %u)"
-};
 
 constexpr uint32_t kMaxStructureName = 255;  // bytes of a name without its NUL
 constexpr uint16_t kEndOfList = 0xFFFF;      // ends a list of areas or attributes

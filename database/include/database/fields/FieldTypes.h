@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "database/DataBaseErrors.h"
+
 enum FieldTypeCode : uint16_t {
     kDateFieldType = 1,
     kStringFieldType = 2,
@@ -34,10 +36,6 @@ enum FixedFieldNumber : uint16_t {
     kNameField = 1,          // string fields: the document's names, the only ones word-indexed
     kOwnNumberField = 1024,  // link field: the document's own number
     kFormLinkField = 1100,   // link field: the form that shows the document
-};
-
-enum FieldTypeErrorCode : int32_t {
-    kErrInvalidFieldUsage = 612,  // "Invalid usage of field %u"; argument = field number
 };
 
 // Buffers handed to DisplayText hold this many bytes.

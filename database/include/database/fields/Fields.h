@@ -25,6 +25,7 @@
 
 #include "core/Arrays.h"
 #include "core/Stream.h"
+#include "database/DataBaseErrors.h"
 #include "database/fields/TempIndexPool.h"
 #include "database/wordindex/DocWordValues.h"
 
@@ -36,12 +37,6 @@ class DocArray;
 class LanguageSpecificInfo;
 class TavrixFields;
 class WhereCond;
-
-// Error codes of field sets and field types.
-enum FieldErrorCode : int32_t {
-    kErrInvalidFieldType = 615,  // "Invalid field type"; argument = the type code
-    kErrTooManySelected = 1761,  // "Too many selected documents"
-};
 
 class TavrixField {
 public:

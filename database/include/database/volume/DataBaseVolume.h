@@ -6,6 +6,20 @@
 // database/volume/VolumeFormat.h. Records are read and written through
 // DataBaseVolumeIO (database/volume/DataBaseVolumeIO.h).
 //
+// Where the parts live (under database/src/):
+//   volume/DataBaseVolume.cpp         making and destroying, files, header, geometry, user slot
+//   volume/Allocation.cpp             allocating and freeing records (the maps' bits)
+//   volume/RecordWalk.cpp             record frames and the walk in file order
+//   volume/VolumeRecords.cpp          the structure and key-roots records
+//   volume/VolumeOpen.cpp             opening as a database volume, index trees, flags,
+//                                     the permanent read lock, document look-up
+//   volume/DataBaseVolumeIndexes.cpp  the index list and the documents of an area
+//   volume/AllOpenVolums.cpp          Release (leaving the registry of open volumes)
+//   volume/LanguageBlock.cpp          the language block (LanguageSpecificInfo)
+//   maintenance/VolumePack.cpp        Pack and its walks
+//   maintenance/VolumeReindex.cpp     RebuildWordIndex and RebuildIndex
+//   maintenance/VolumeCheck.cpp       CheckIndexes
+//
 // States and transitions:
 //   new (no file)      -> CreateFile or OpenFile -> file open (header checked,
 //                         geometry known, a user slot held)
@@ -32,6 +46,7 @@
 
 #include "core/Arrays.h"
 #include "core/BufferedFile.h"
+#include "database/DataBaseErrors.h"
 #include "database/btree/BTreeCache.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/LanguageBlock.h"
@@ -47,12 +62,6 @@ class Locks;
 class MainKeyIndex;
 class PackTable;
 class VMapText;
-
-enum DatabaseErrorCode : int32_t {
-    kErrExclusiveOpen = 608,       // "Unable to open database for exclusive access"
-    kErrUnsupportedVersion = 613,  // "This database is not supported by current version"
-    kErrTooManyUsers = 655,        // all user slots of a volume are taken
-};
 
 // Volume flags.
 enum VolumeFlag : uint32_t {
