@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "RecordBytes.h"
 #include "core/VirtualText.h"
 #include "database/fields/DefAreas.h"
 #include "testsupport/RaisedBy.h"
@@ -12,8 +13,7 @@ namespace {
 struct Bytes {
     std::string s;
     Bytes& U16(uint16_t v) {
-        s += char(v & 0xFF);
-        s += char(v >> 8);
+        s += Le16(v);
         return *this;
     }
     Bytes& Name(const std::string& t) {
@@ -30,14 +30,6 @@ struct Bytes {
         return Name(name);
     }
 };
-
-std::string Contents(VMapText& t) {
-    std::string s(t.Size(), 0);
-    t.Seek(0);
-    t.Read(s.data(), t.Size());
-    t.Seek(0);
-    return s;
-}
 
 std::string Written(const DefAreas& structure) {
     VirtualText t;

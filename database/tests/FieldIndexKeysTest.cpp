@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataBaseFixture.h"
+#include "RecordBytes.h"
 #include "TestLanguage.h"
 #include "core/PackedDate.h"
 #include "database/btree/BTreeLocks.h"
@@ -80,8 +81,7 @@ protected:
         if (version != volume_format::kVersionCurrent) {
             std::fstream f(folder.HostPath("v.db4"), std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(volume_format::kOffVersion);
-            const char bytes[2] = {char(version), char(version >> 8)};
-            f.write(bytes, 2);
+            f << Le16(version);
         }
         volume = std::make_unique<DataBaseVolume>();
         volume->Open(Path().c_str(), 0, 0, 0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordBytes.h"
 #include "core/VirtualText.h"
 #include "database/fields/FieldRegistry.h"
 #include "database/fields/Fields.h"
@@ -79,23 +80,17 @@ FieldTypeRegistry shortNode(kShortType, [] { return static_cast<TavrixField*>(ne
 FieldTypeRegistry listNode(kListType, [] { return static_cast<TavrixField*>(new ListField); }, nullptr, 0x1002,
                            FieldTypeRegistry::kMain);
 
-std::string Contents(VMapText& t) {
-    std::string s(t.Size(), 0);
-    t.Seek(0);
-    t.Read(s.data(), t.Size());
-    t.Seek(0);
-    return s;
-}
-
 // Little-endian byte builder for expected and crafted records.
 struct Bytes {
     std::string s;
     Bytes& U16(uint16_t v) {
-        s += char(v & 0xFF);
-        s += char(v >> 8);
+        s += Le16(v);
         return *this;
     }
-    Bytes& U32(uint32_t v) { return U16(uint16_t(v)).U16(uint16_t(v >> 16)); }
+    Bytes& U32(uint32_t v) {
+        s += Le32(v);
+        return *this;
+    }
     Bytes& Str(const std::string& t) {
         s += char(t.size());
         s += t;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordBytes.h"
 #include "core/VirtualText.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
@@ -125,7 +126,6 @@ protected:
         f.seekp(offset);
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    static std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 
     TestFolder folder;
 };

@@ -15,6 +15,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseHooks.h"
 #include "platform/files.h"
+#include "volume/StreamInts.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ constexpr char kUpdateFolderName[] = "operup";
 constexpr char kNewVolumeListName[] = "tavrix.cf~";
 constexpr uint32_t kListFileBuffer = 4096;
 constexpr uint32_t kPathSize = 260;
-
-uint16_t Read16(Stream& stream) {
-    uint8_t b[2];
-    stream.Read(b, 2, 1);
-    return uint16_t(b[0] | b[1] << 8);
-}
 
 }  // namespace
 
@@ -73,7 +68,7 @@ bool DBaseStyles::ReadSharedList(bool onlyWhenChanged, uint16_t recordCounter) {
         file.Read(signature, kVolumeListSignatureSize, 1);
         const int generation = VolumeListGeneration(signature);
         if (generation < 0) return false;
-        const uint16_t counter = Read16(file);
+        const uint16_t counter = ReadU16(file);
         if (onlyWhenChanged && counter == recordCounter) return false;
         changeCounter = counter;
         ReadList(file, generation);
@@ -99,7 +94,7 @@ int DBaseStyles::Merge(const SavedHeader& header, Stream& stream) {
     if (!Ready()) return 0;
     if (AppDataBase()) return 1;
     SetUpdateFolder(kUpdateFolderName);
-    const uint16_t recordCounter = Read16(stream);
+    const uint16_t recordCounter = ReadU16(stream);
     changeCounter = recordCounter;
     const uint32_t position = stream.Tell();
     if (!ReadSharedList(true, recordCounter)) {

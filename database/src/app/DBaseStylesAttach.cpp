@@ -54,6 +54,21 @@ bool IsIncompleteCopy(const char* path) {
     }
 }
 
+// Runs the volume's "startup" script. When it fails, "shutdown" runs (its own
+// failure dropped), so the volume's scripts leave nothing half started, and
+// the startup's error goes on.
+void StartVolume(DataBase& database, DataBaseVolume& volume) {
+    try {
+        RunVolumeScript(database, volume, "startup");
+    } catch (const Error&) {
+        try {
+            RunVolumeScript(database, volume, "shutdown");
+        } catch (const Error&) {
+        }
+        throw;
+    }
+}
+
 struct NameLess {
     bool operator()(const std::string& a, const std::string& b) const { return FileNameLess(a.c_str(), b.c_str()); }
 };
@@ -112,17 +127,7 @@ int DBaseStyles::AttachVolume(uint32_t index, uint16_t position, uint16_t volume
             if (volume->ReadOnly()) flags = (flags & ~kVolumeWritable) | kVolumeReadOnly;
             volume->SetFlags(flags);
             entries[index].flags = volume->Flags() | (saved & kVolumeNoStartup);
-            if (!(saved & kVolumeNoStartup)) {
-                try {
-                    RunVolumeScript(*database, *volume, "startup");
-                } catch (const Error&) {
-                    try {
-                        RunVolumeScript(*database, *volume, "shutdown");
-                    } catch (const Error&) {
-                    }
-                    throw;
-                }
-            }
+            if (!(saved & kVolumeNoStartup)) StartVolume(*database, *volume);
         } catch (const Error&) {
             try {
                 database->RemoveVolume(at);
@@ -207,14 +212,10 @@ void DBaseStyles::AttachHelperVolumes() {
             MakeProgramPath(name.c_str(), path, sizeof path);
             database->AddVolume(path, 0, kNextNumber, 1, kHelpFlags);
             helpAttached = 1;
-            DataBaseVolume* volume = database->GetVolume(0);
             try {
-                RunVolumeScript(*database, *volume, "startup");
+                StartVolume(*database, *database->GetVolume(0));
             } catch (const Error&) {
-                try {
-                    RunVolumeScript(*database, *volume, "shutdown");
-                } catch (const Error&) {
-                }
+                // A help volume whose startup failed stays attached.
             }
         } catch (const Error&) {
             // The help documents are optional.

@@ -15,8 +15,6 @@ namespace {
 constexpr uint16_t kVolumeTrees = 0xFFFF;  // area of the trees of a whole volume
 constexpr uint16_t kMainKeyAttribute = 0;
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 }  // namespace
 
 uint16_t DataBaseSignature::Compute(DataBase& database, int16_t field) {
@@ -38,7 +36,7 @@ uint16_t DataBaseSignature::Compute(DataBase& database, int16_t field) {
         }
         for (uint32_t k = 0; k < count; ++k) {
             const uint8_t* entry = entries.data() + size_t(k) * kKeyRootSize;
-            const uint16_t area = Le16(entry + kKeyRootArea), attribute = Le16(entry + kKeyRootAttribute);
+            const uint16_t area = Get16(entry + kKeyRootArea), attribute = Get16(entry + kKeyRootAttribute);
             const bool concerned = field == kAllFields || attribute == uint16_t(field) ||
                                    (area == kVolumeTrees && attribute == kMainKeyAttribute);
             if (concerned) crc = Crc16(entry, kKeyRootSize, crc);

@@ -4,33 +4,12 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "volume/StreamInts.h"
 
 namespace {
 
 constexpr char kSignatures[3][kVolumeListSignatureSize] = {{'C', 'B', '4', '0'}, {'C', 'B', '4', '1'},
                                                             {'C', 'B', '4', '2'}};
-
-uint16_t Read16(Stream& stream) {
-    uint8_t b[2];
-    stream.Read(b, 2, 1);
-    return uint16_t(b[0] | b[1] << 8);
-}
-
-uint32_t Read32(Stream& stream) {
-    uint8_t b[4];
-    stream.Read(b, 4, 1);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-void Write16(Stream& stream, uint16_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    stream.Write(b, 2);
-}
-
-void Write32(Stream& stream, uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    stream.Write(b, 4);
-}
 
 // A heap copy of n bytes with a NUL. Errors: 652.
 char* CopyBytes(const void* bytes, uint32_t n) {
@@ -87,12 +66,12 @@ int VolumeListGeneration(const uint8_t* signature) {
 void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& updateFolder) {
     entries.FreeAll();
     char name[kMaxListedName + 1];
-    for (uint16_t length = Read16(stream); length != 0; length = Read16(stream)) {
+    for (uint16_t length = ReadU16(stream); length != 0; length = ReadU16(stream)) {
         if (length > kMaxListedName) ThrowError(kErrInternal, length);
         stream.Read(name, length, 1);
         name[length] = 0;
-        const uint32_t flags = Read32(stream);
-        const uint16_t value = generation >= 1 ? Read16(stream) : 0;
+        const uint32_t flags = ReadU32(stream);
+        const uint16_t value = generation >= 1 ? ReadU16(stream) : 0;
         // A name with a NUL inside is kept up to it; one that is empty then
         // cannot be listed.
         if (name[0] == 0) continue;
@@ -100,7 +79,7 @@ void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& u
         entries[entries.Count() - 1].value = value;
     }
     if (generation == 2) {
-        const uint16_t n = Read16(stream);
+        const uint16_t n = ReadU16(stream);
         if (n == 0 || n > kMaxUpdateFolder) ThrowError(kErrInternal, n);
         char folder[kMaxUpdateFolder];
         stream.Read(folder, n, 1);
@@ -113,15 +92,15 @@ void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& u
 void WriteVolumeList(Stream& stream, uint16_t counter, const DBvolRecs& entries, const char* updateFolder) {
     const size_t folderLength = updateFolder ? strlen(updateFolder) : 0;
     if (folderLength == 0 || folderLength > kMaxUpdateFolder) ThrowError(kErrInternal, int32_t(folderLength));
-    Write16(stream, counter);
+    WriteU16(stream, counter);
     for (const DBvolRec& e : entries) {
         const uint16_t length = uint16_t(strlen(e.name));
-        Write16(stream, length);
+        WriteU16(stream, length);
         stream.Write(e.name, length);
-        Write32(stream, e.flags);
-        Write16(stream, e.value);
+        WriteU32(stream, e.flags);
+        WriteU16(stream, e.value);
     }
-    Write16(stream, 0);
-    Write16(stream, uint16_t(folderLength));
+    WriteU16(stream, 0);
+    WriteU16(stream, uint16_t(folderLength));
     stream.Write(updateFolder, uint32_t(folderLength));
 }

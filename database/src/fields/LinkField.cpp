@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
@@ -27,8 +28,7 @@ void LinkField::SetText(const char* text) {
     if (!text) {
         value = 0;
     } else {
-        const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
-        value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        value = byte_order::Get32(reinterpret_cast<const uint8_t*>(text));
     }
     modified = 1;
 }

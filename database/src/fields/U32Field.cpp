@@ -1,5 +1,6 @@
 #include "database/fields/U32Field.h"
 
+#include "core/ByteOrder.h"
 #include "fields/FieldIndexKey.h"
 #include "volume/StreamInts.h"
 
@@ -15,8 +16,8 @@ void U32Field::Read(Stream& stream) {
 
 uint32_t U32Field::GetSortValue(void* buffer) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    for (int i = 0; i < 4; i++) out[i] = uint8_t(value >> (8 * i));
-    for (int i = 4; i < 8; i++) out[i] = 0;
+    byte_order::Put32(out, value);
+    byte_order::Put32(out + 4, 0);
     return 8;
 }
 

@@ -1,5 +1,6 @@
 #include "database/fields/WordAnchor.h"
 
+#include "core/ByteOrder.h"
 #include "volume/StreamInts.h"
 
 void WordAnchor::Clear() {
@@ -32,7 +33,6 @@ void WordAnchor::Read(Stream& stream) {
     uint8_t b[kStoredSize];
     stream.Read(b, kStoredSize, 1);
     for (uint32_t i = 0; i < kWords; i++) {
-        const uint8_t* p = b + 4 * i;
-        hashes[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        hashes[i] = byte_order::Get32(b + 4 * i);
     }
 }

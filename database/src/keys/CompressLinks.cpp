@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kTextOffset = 6;   // the text follows L and the owner
 constexpr uint32_t kCountOffset = 10;
 
+using volume_format::Get16;
 using volume_format::Get32;
 using volume_format::Put16;
 using volume_format::Put32;
@@ -124,7 +125,7 @@ uint32_t CompressLinks::EncodeKey(const LinkRun& run, uint8_t* key, uint32_t sta
 }
 
 void CompressLinks::DecodeKey(LinkRun& run, const uint8_t* key) {
-    const uint32_t length = uint32_t(key[0] | key[1] << 8);
+    const uint32_t length = Get16(key);
     // The count byte must lie inside the text, and the text inside a key
     // buffer.
     if (length < kHeadText || length > kMaxKeyText) ThrowError(kErrInternal, length);

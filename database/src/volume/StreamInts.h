@@ -5,26 +5,29 @@
 
 #include <cstdint>
 
+#include "core/ByteOrder.h"
 #include "core/Stream.h"
 
 inline uint16_t ReadU16(Stream& stream) {
     uint8_t b[2];
     stream.Read(b, 2, 1);
-    return uint16_t(b[0] | b[1] << 8);
+    return byte_order::Get16(b);
 }
 
 inline uint32_t ReadU32(Stream& stream) {
     uint8_t b[4];
     stream.Read(b, 4, 1);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return byte_order::Get32(b);
 }
 
 inline void WriteU16(Stream& stream, uint16_t value) {
-    uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint8_t b[2];
+    byte_order::Put16(b, value);
     stream.Write(b, 2);
 }
 
 inline void WriteU32(Stream& stream, uint32_t value) {
-    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    uint8_t b[4];
+    byte_order::Put32(b, value);
     stream.Write(b, 4);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 
 namespace {
@@ -9,18 +10,12 @@ namespace {
 constexpr uint32_t kWriteChunk = 65536;  // bytes gathered before one write
 constexpr uint32_t kReadChunk = 32768;   // read-ahead of one run
 
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
+
+using byte_order::Get16;
+using byte_order::Get32;
+using byte_order::Put16;
+using byte_order::Put32;
 
 TemporaryWordFile::TemporaryWordFile() { CreateTemp(nullptr, 1, 1); }
 
@@ -48,7 +43,7 @@ void TemporaryWordFile::BeginRun() {
 void TemporaryWordFile::WriteEntry(const char* word, uint32_t length, const WordPosting* postings, uint32_t count) {
     if (length > kMaxRunWord) ThrowError(kErrInternal, int32_t(length));
     uint8_t head[2];
-    Put16(head, length);
+    Put16(head, uint16_t(length));
     Put(head, 2);
     Put(word, length);
     uint8_t n[4];
@@ -105,7 +100,7 @@ void TemporaryWordFile::ReadBytes(TempFileBlock& r, void* out, uint32_t n) {
 bool TemporaryWordFile::ReadEntry(TempFileBlock& r) {
     uint8_t head[2];
     ReadBytes(r, head, 2);
-    const uint32_t length = uint32_t(head[0] | head[1] << 8);
+    const uint32_t length = Get16(head);
     if (length > kMaxRunWord) ThrowError(kErrInternal, int32_t(length));
     ReadBytes(r, r.word, length);
     r.word[length] = 0;

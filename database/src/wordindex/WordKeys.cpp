@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 
 using namespace word_keys;
@@ -25,7 +26,7 @@ KeyHead ReadHead(const uint8_t* stored, uint32_t size) {
     if (head.wordLength > kMaxWord || size < 1 + head.wordLength + 4) ThrowError(kErrInternal);
     head.word = stored + 1;
     const uint8_t* d = stored + 1 + head.wordLength;
-    head.firstDocument = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+    head.firstDocument = byte_order::Get32(d);
     return head;
 }
 
@@ -92,10 +93,7 @@ uint32_t WordPostingList::EncodeKey(uint32_t start, uint8_t* key) const {
     memcpy(stored + 1, word, wordLength);
     uint8_t* d = stored + 1 + wordLength;
     const uint32_t first = documents[start];
-    d[0] = uint8_t(first);
-    d[1] = uint8_t(first >> 8);
-    d[2] = uint8_t(first >> 16);
-    d[3] = uint8_t(first >> 24);
+    byte_order::Put32(d, first);
     const uint32_t head = 1 + uint32_t(wordLength) + 4 + 1;
 
     // Gaps and values are gathered apart and joined once the entry count is
@@ -124,8 +122,7 @@ uint32_t WordPostingList::EncodeKey(uint32_t start, uint8_t* key) const {
     stored[head - 1] = uint8_t(entries);
     memcpy(stored + head + gapBytes, side, valueBytes);
     const uint32_t length = head + gapBytes + valueBytes - 4;
-    key[0] = uint8_t(length);
-    key[1] = uint8_t(length >> 8);
+    byte_order::Put16(key, uint16_t(length));
     return next;
 }
 

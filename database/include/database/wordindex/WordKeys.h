@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#include "core/ByteOrder.h"
+
 namespace word_keys {
 
 constexpr uint32_t kMaxWord = 32;           // longest word in a key
@@ -99,4 +101,4 @@ int CompareWordKeys(const uint8_t* a, const uint8_t* b, int mode);
 int CompareStoredWordKeys(const uint8_t* a, uint32_t sizeA, const uint8_t* b, uint32_t sizeB, int mode);
 
 // The u16 length of an in-memory key, and the size of the stored key.
-inline uint32_t StoredWordKeySize(const uint8_t* key) { return uint32_t(key[0] | key[1] << 8) + 4u; }
+inline uint32_t StoredWordKeySize(const uint8_t* key) { return uint32_t(byte_order::Get16(key)) + 4u; }
