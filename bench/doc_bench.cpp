@@ -48,7 +48,7 @@ struct Bench {
         for (int v = 0; v < kVolumes; ++v) {
             const std::string host = (folder / ("v" + std::to_string(v) + ".db4")).string();
             MakeVolume(host);
-            database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+            database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         }
     }
     ~Bench() {
@@ -62,7 +62,7 @@ struct Bench {
         for (uint32_t i = 0; i < count; ++i) {
             Doc doc(database.get());
             FillDocument(doc, i, rng, numbers);
-            doc.BeginSave(nullptr, database->GetVolume(i % kVolumes), 1);
+            doc.BeginSave(nullptr, database->GetVolume(i % kVolumes), Doc::LockNumber::kYes);
             doc.Store(nullptr);
             doc.EndSave();
             numbers.push_back(doc.Number());

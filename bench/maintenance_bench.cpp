@@ -49,7 +49,7 @@ struct Bench {
         const std::string host = (folder / "v.db4").string();
         MakeVolume(host);
         database = std::make_unique<DataBase>();
-        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         Fill(DocumentCount());
     }
     ~Bench() {
@@ -68,7 +68,7 @@ struct Bench {
             for (uint32_t i = first; i < count && i < first + kBatch; ++i) {
                 Doc doc(database.get());
                 FillDocument(doc, i, rng, numbers);
-                doc.BeginSave(nullptr, &Volume(), 1);
+                doc.BeginSave(nullptr, &Volume(), Doc::LockNumber::kYes);
                 doc.Store(&locks);
                 doc.EndSave();
                 numbers.push_back(doc.Number());
@@ -84,7 +84,7 @@ struct Bench {
                 Doc doc(database.get());
                 doc.Read(numbers[i]);
                 doc.SetStringField(kName, (Word(rng) + " " + Word(rng) + " RENAMED").c_str());
-                doc.BeginSave(nullptr, &Volume(), 1);
+                doc.BeginSave(nullptr, &Volume(), Doc::LockNumber::kYes);
                 doc.Store(&locks);
                 doc.EndSave();
             }
@@ -100,7 +100,8 @@ struct Bench {
         database.reset();
         const uint64_t size = std::filesystem::file_size(folder / "v.db4");
         database = std::make_unique<DataBase>();
-        database->AddVolume(platform::ToSystemPath((folder / "v.db4").string()).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(platform::ToSystemPath((folder / "v.db4").string()).c_str(), kAppend, kNextNumber,
+                            OpenAccess::kReadWrite, 0);
         return size;
     }
 };

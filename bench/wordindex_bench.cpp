@@ -157,7 +157,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
             v.WriteStructure(header, 0, structure, nullptr, 0);
         }
         const uint64_t before = std::filesystem::file_size(host);
-        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         WordsPositions* words = WordsPositionsOf(database->GetVolume(0));
         state.ResumeTiming();
 

@@ -15,7 +15,7 @@ namespace {
 
 void OpenAndWalk(const char* path, int repair) {
     DataBaseVolume v;
-    v.OpenFile(path, 0, 0);
+    v.OpenFile(path, OpenSharing::kShared, OpenAccess::kReadWrite);
     uint16_t check;
     uint8_t header[volume_format::kFrameSize];
     uint32_t block, length;

@@ -102,7 +102,7 @@ public:
         std::string result = "ok";
         try {
             DataBaseVolume v;
-            v.OpenFile(std::getenv("TAVRIX_BTREE_FILE"), 0, 0);
+            v.OpenFile(std::getenv("TAVRIX_BTREE_FILE"), OpenSharing::kShared, OpenAccess::kReadWrite);
             v.LoadKeyRoots(volume_format::kDetailKeyRootsCheck);
             if (std::string(task) == "insert") {
                 std::unique_ptr<TestKey> tree = AttachTree(v, kArea, kAttribute);

@@ -106,7 +106,7 @@ protected:
         database = std::make_unique<DataBase>();
         for (const char* name : names) {
             if (!folder.Exists(name)) MakeDocVolume(Path(name));
-            database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, 0, 0);
+            database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         }
         return *database;
     }
@@ -130,7 +130,7 @@ protected:
 
     // Saves a new document (number 0) or an existing one; answers its number.
     uint32_t Save(Doc& doc, DataBaseVolume* volume = nullptr) {
-        doc.BeginSave(nullptr, volume, 1);
+        doc.BeginSave(nullptr, volume, Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();
         return doc.Number();

@@ -30,11 +30,11 @@ public:
         try {
             BindLanguage(0);
             DataBase db;
-            db.AddVolume(std::getenv("TAVRIX_DOC_FILE"), kAppend, kNextNumber, 0, 0);
+            db.AddVolume(std::getenv("TAVRIX_DOC_FILE"), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
             Doc doc(&db);
             doc.Read(uint32_t(std::atol(std::getenv("TAVRIX_DOC_NUMBER"))));
             doc.SetStringField(kName, "saved by the other process");
-            doc.BeginSave(nullptr, nullptr, 1);
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             doc.Store(nullptr);
             doc.EndSave();
         } catch (const Error& e) {
@@ -102,7 +102,7 @@ TEST_F(DocTest, NewDocumentIsNumberedAndLockedAtBeginSaveAndReadsBackWholeAndSho
         Doc doc(&db);
         EXPECT_EQ(Doc::LiveCount(), liveBefore + 1);
         Fill(doc, "First");
-        doc.BeginSave(nullptr, nullptr, 1);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         number = doc.Number();
         ASSERT_NE(number, 0u);
         EXPECT_TRUE(ByteLocked(Path(), kDocumentLock | number));
@@ -167,7 +167,7 @@ TEST_F(DocTest, StoreLeavesExactlyOneOwnNumberFieldAndAFullReadChecksIt) {
     for (const Case& c : cases) {
         Doc doc(&db);
         Fill(doc, c.what);
-        doc.BeginSave(nullptr, nullptr, 1);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         for (int right : c.own) {
             auto link = std::make_unique<LinkField>(kOwnNumberField, right ? doc.Number() : 4242);
             doc.AddField(link.get());
@@ -213,12 +213,13 @@ TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
     edited.SetStringField(kName, "edited here");
 
     ASSERT_EQ(SaveInOtherProcess(number), "ok");
-    EXPECT_EQ(RaisedBy([&] { untouched.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentChanged);
+    EXPECT_EQ(RaisedBy([&] { untouched.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code,
+              kErrDocumentChanged);
     EXPECT_FALSE(untouched.SaveBegun());
     EXPECT_EQ(db.DocumentLocks(), 0);
     EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
     // An edited document is compared with nothing: its fields replace the stored ones.
-    edited.BeginSave(nullptr, nullptr, 1);
+    edited.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
     EXPECT_TRUE(edited.SaveBegun());
     edited.EndSave();
     // Read after the other save: no conflict.
@@ -238,11 +239,11 @@ TEST_F(DocTest, ADocumentAnotherProcessHoldsGives610AndNothingStaysLocked) {
     {
         ChildProcess holder(folder, Path(), kDocumentLock | number, 1);
         ASSERT_TRUE(holder.Ready());
-        EXPECT_EQ(RaisedBy([&] { doc.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentLocked);
+        EXPECT_EQ(RaisedBy([&] { doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrDocumentLocked);
         EXPECT_FALSE(doc.SaveBegun());
         EXPECT_EQ(db.DocumentLocks(), 0);
     }
-    doc.BeginSave(nullptr, nullptr, 1);  // released: the save goes ahead
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);  // released: the save goes ahead
     doc.EndSave();
 }
 
@@ -273,12 +274,12 @@ TEST_F(DocTest, AWriteFailureDuringStoreLeavesTheStoredVersionReadable) {
         {
             DataBase db;
             auto* volume = new FailingVolume;
-            volume->Open(Path().c_str(), 0, 0, 0);
+            volume->Open(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
             db.InsertVolume(volume, kAppend, kNextNumber);
             Doc doc(&db);
             doc.Read(number);
             doc.SetStringField(kName, newName.c_str());
-            doc.BeginSave(nullptr, nullptr, 1);
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             volume->failWhen = c.failWhen;
             EXPECT_NE(RaisedBy([&] { doc.Store(nullptr); }).code, 0) << c.what;
             EXPECT_EQ(volume->failures, 1) << c.what;
@@ -287,7 +288,7 @@ TEST_F(DocTest, AWriteFailureDuringStoreLeavesTheStoredVersionReadable) {
             EXPECT_EQ(NameOf(db, number), oldName) << c.what;
         }
         DataBase fresh;
-        fresh.AddVolume(Path().c_str(), kAppend, kNextNumber, 0, 0);
+        fresh.AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         EXPECT_EQ(NameOf(fresh, number), oldName) << c.what;
     }
     // Nothing stayed locked: the next save goes through.
@@ -394,12 +395,12 @@ TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And912) {
 
     Doc stray(&db);
     stray.SetArea(77);  // no volume has it
-    EXPECT_EQ(RaisedBy([&] { stray.BeginSave(nullptr, nullptr, 1); }).code, kErrNoVolumeToSave);
-    const Raised named = RaisedBy([&] { stray.BeginSave(nullptr, main, 1); });
+    EXPECT_EQ(RaisedBy([&] { stray.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrNoVolumeToSave);
+    const Raised named = RaisedBy([&] { stray.BeginSave(nullptr, main, Doc::LockNumber::kYes); });
     EXPECT_EQ(named.code, kErrVolumeDenied);
     EXPECT_NE(named.text.find("main.db4"), std::string::npos);
     main->SetFlags(main->Flags() | kVolumeNoAccess);
-    EXPECT_EQ(RaisedBy([&] { plain.BeginSave(nullptr, nullptr, 1); }).code, kErrVolumeDenied);
+    EXPECT_EQ(RaisedBy([&] { plain.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrVolumeDenied);
     EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
@@ -408,7 +409,7 @@ TEST_F(DocTest, RenumberingMovesTheOwnNumberAndKeepsASaveBegun) {
     const uint32_t number = SaveNew("renumbered");
     Doc doc(&db);
     doc.Read(number);
-    doc.BeginSave(nullptr, nullptr, 1);
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
     const uint32_t target = number + 500;
     doc.SetOwnNumberField(target);
     EXPECT_TRUE(doc.SaveBegun());

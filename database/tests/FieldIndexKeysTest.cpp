@@ -84,7 +84,7 @@ protected:
             f << Le16(version);
         }
         volume = std::make_unique<DataBaseVolume>();
-        volume->Open(Path().c_str(), 0, 0, 0);
+        volume->Open(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
     }
 
     // What the document saver does with the keys: those of the stored

@@ -84,7 +84,7 @@ protected:
 
     std::unique_ptr<DataBaseVolume> Open(const std::string& name = "v.db4") {
         auto v = std::make_unique<DataBaseVolume>();
-        v->OpenFile(Path(name).c_str(), 0, 0);
+        v->OpenFile(Path(name).c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
         return v;
     }
 

@@ -117,7 +117,7 @@ int DBaseStyles::AttachVolume(uint32_t index, uint16_t position, uint16_t volume
     entries[index].state = DBvolRec::kAttached;
     const std::string name = entries[index].name;
     try {
-        database->AddVolume(name.c_str(), position, volumeNumber, 0, 0);
+        database->AddVolume(name.c_str(), position, volumeNumber, OpenAccess::kReadWrite, 0);
         const uint16_t at = position == kAppend ? uint16_t(database->VolumeCount() - 1) : position;
         DataBaseVolume* volume = database->GetVolume(at);
         try {
@@ -210,7 +210,7 @@ void DBaseStyles::AttachHelperVolumes() {
         try {
             char path[kPathSize];
             MakeProgramPath(name.c_str(), path, sizeof path);
-            database->AddVolume(path, 0, kNextNumber, 1, kHelpFlags);
+            database->AddVolume(path, 0, kNextNumber, OpenAccess::kReadOnly, kHelpFlags);
             helpAttached = 1;
             try {
                 StartVolume(*database, *database->GetVolume(0));
@@ -383,7 +383,7 @@ uint16_t DetachVolumeForExclusiveUse(uint16_t volumeNumber, DataBaseVolume& volu
     database->RemoveVolume(position);
     list.entries[index].state = DBvolRec::kNotAttached;
     try {
-        volume.Open(name.c_str(), 1, 0, 0);
+        volume.Open(name.c_str(), OpenSharing::kExclusive, OpenAccess::kReadWrite, OpenTolerance::kStrict);
     } catch (const Error& e) {
         ShowErrorBox(e);
         list.AttachVolume(index, position, volumeNumber);

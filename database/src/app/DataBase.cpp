@@ -94,8 +94,8 @@ void DataBase::ClearCaches() {
 
 // --- The set ---
 
-void DataBase::AddVolume(const char* path, uint16_t position, uint16_t number, int readOnly, uint32_t flags) {
-    VolumeHandle handle(path, readOnly, flags);
+void DataBase::AddVolume(const char* path, uint16_t position, uint16_t number, OpenAccess access, uint32_t flags) {
+    VolumeHandle handle(path, access, flags);
     InsertVolume(handle.Get(), position, number);
 }
 

@@ -127,7 +127,7 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
         ++number;
         if (taken.Contains(number)) continue;
         try {
-            LockDocument(number, 1);
+            LockDocument(number, DocumentLock::kTake);
         } catch (const Error& e) {
             if (e.Code() != kErrSharing) throw;
             continue;  // another process is saving a document of this number
@@ -138,11 +138,11 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
     return number;
 }
 
-void DataBase::LockDocument(uint32_t number, int lock) {
+void DataBase::LockDocument(uint32_t number, DocumentLock lock) {
     const uint32_t offset = number | kDocumentLockBase;
     for (uint32_t i = 0; i < volumes.Count(); ++i) {
         DataBaseVolume* volume = volumes[i].volume;
-        if (!lock) {
+        if (lock == DocumentLock::kRelease) {
             volume->UnlockRange(offset, 1);
             continue;
         }
@@ -159,7 +159,7 @@ void DataBase::LockDocument(uint32_t number, int lock) {
             throw;
         }
     }
-    documentLocks += lock ? 1 : -1;
+    documentLocks += lock == DocumentLock::kTake ? 1 : -1;
 }
 
 void DataBase::LockMainKeys() {

@@ -56,7 +56,7 @@ void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given,
         deleted.SetOwnNumberField(number);
         doc = &deleted;
     }
-    doc->BeginSave(nullptr, nullptr, 1);
+    doc->BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
 
     // Contained documents go first, each once: the numbers of this whole
     // deletion are skipped, so containment cycles end.

@@ -47,7 +47,7 @@ bool Doc::HoldsArea(const DataBaseVolume* volume, uint16_t wanted) {
 
 // --- Reading ---
 
-void Doc::OpenAndRead(uint32_t wanted, int shortRead, DataBaseYield* yield) {
+void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
     uint32_t block = 0;
     uint16_t found = kNoVolumeNumber;
     DataBaseVolume* volume = database->VolumeOfDocument(wanted, block, found);
@@ -57,24 +57,24 @@ void Doc::OpenAndRead(uint32_t wanted, int shortRead, DataBaseYield* yield) {
     number = wanted;
     volumeNumber = found;
     targetVolume = nullptr;
-    if (shortRead) {
-        ReadAndAttach(record, 1);
+    if (scope == ReadScope::kShortData) {
+        ReadAndAttach(record, scope);
     } else {
         DataBaseReader reader(record, yield);
-        ReadAndAttach(reader, 0);
+        ReadAndAttach(reader, scope);
     }
 }
 
 void Doc::Read(uint32_t wanted, DataBaseYield* yield) {
     Clear();
-    OpenAndRead(wanted, 0, yield);
+    OpenAndRead(wanted, ReadScope::kAllFields, yield);
     CheckOwnNumber(wanted);
 }
 
 void Doc::ReadShortData(uint32_t wanted, int mode) {
     Clear();
     readMode = mode;
-    OpenAndRead(wanted, 1, nullptr);
+    OpenAndRead(wanted, ReadScope::kShortData, nullptr);
 }
 
 void Doc::CheckOwnNumber(uint32_t wanted) {
@@ -93,7 +93,7 @@ void Doc::ReadFromRecord(DataBaseVolumeIO& record) {
     Clear();
     recordCrc = record.Check();
     volumeNumber = database->VolumeNumber(record.Volume());
-    ReadAndAttach(record, 0);
+    ReadAndAttach(record, ReadScope::kAllFields);
     TavrixField* own = FindField(kLinkFieldType, kOwnNumberField);
     number = own ? own->GetValue() : 0;
 }
@@ -103,7 +103,7 @@ void Doc::ReadShortFromRecord(DataBaseVolumeIO& record) {
     readMode = 1;
     recordCrc = record.Check();
     volumeNumber = database->VolumeNumber(record.Volume());
-    ReadAndAttach(record, 1);
+    ReadAndAttach(record, ReadScope::kShortData);
     TavrixField* own = FindField(kLinkFieldType, kOwnNumberField);
     number = own ? own->GetValue() : 0;
 }

@@ -113,7 +113,7 @@ DataBaseVolume* Doc::VolumeForSave() {
 
 // --- Beginning and ending ---
 
-void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, int lock) {
+void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, LockNumber lock) {
     EndSave();
     storedArea = kNoArea;
     DataBaseVolume* target = volume ? volume : VolumeForSave();
@@ -127,8 +127,8 @@ void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, int lock) {
             number = database->NewDocumentNumber(range, target);
             locked = true;
         } else {
-            if (lock) {
-                database->LockDocument(number, 1);
+            if (lock == LockNumber::kYes) {
+                database->LockDocument(number, DataBase::DocumentLock::kTake);
                 locked = true;
             }
             CollectStoredVersion(target);
@@ -142,7 +142,7 @@ void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, int lock) {
         }
         if (locked) {
             try {
-                database->LockDocument(number, 0);
+                database->LockDocument(number, DataBase::DocumentLock::kRelease);
             } catch (const Error&) {
             }
         }
@@ -189,7 +189,7 @@ void Doc::EndSave() {
         // A number the caller locked is unlocked too; one nobody locked
         // (a save begun without locking) cannot be, which is no failure.
         try {
-            database->LockDocument(number, 0);
+            database->LockDocument(number, DataBase::DocumentLock::kRelease);
         } catch (const Error& e) {
             if (mine) {
                 failure = e;
@@ -225,7 +225,7 @@ void Doc::SetOwnNumberField(uint32_t newNumber) {
     number = newNumber;
     FixOwnNumberFields();
     volumeNumber = kNoVolumeNumber;
-    if (begun) BeginSave(nullptr, nullptr, 1);
+    if (begun) BeginSave(nullptr, nullptr, LockNumber::kYes);
 }
 
 // --- Storing ---

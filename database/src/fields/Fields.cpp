@@ -226,18 +226,18 @@ void TavrixFields::Write(Stream& text, DataBaseVolume* target) {
     ClearFieldFlags();
 }
 
-void TavrixFields::ReadAndAttach(Stream& stream, int shortRead) {
-    Read(stream, shortRead, this);
-    AttachFields(shortRead);
+void TavrixFields::ReadAndAttach(Stream& stream, ReadScope scope) {
+    Read(stream, scope, this);
+    AttachFields(scope == ReadScope::kShortData ? 1 : 0);
 }
 
-void TavrixFields::Read(Stream& stream, int shortRead, TavrixFields* creator) {
+void TavrixFields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) {
     if (!creator) creator = this;
     uint16_t n = ReadU16(stream);
     uint16_t s = ReadU16(stream);
     {
         BufferedRead buffered(stream);
-        uint16_t entries = shortRead ? s : n;
+        uint16_t entries = scope == ReadScope::kShortData ? s : n;
         for (uint16_t i = 0; i < entries; ++i) {
             uint16_t type = ReadU16(stream);
             TavrixField* field = creator->CreateField(type);
@@ -270,9 +270,9 @@ void Fields::Write(Stream& text, DataBaseVolume* target) {
     TavrixFields::Write(text, target);
 }
 
-void Fields::Read(Stream& stream, int shortRead, TavrixFields* creator) {
+void Fields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) {
     area = ReadU16(stream);
-    TavrixFields::Read(stream, shortRead, creator);
+    TavrixFields::Read(stream, scope, creator);
 }
 
 uint16_t Fields::Crc() {

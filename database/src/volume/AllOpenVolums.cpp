@@ -57,32 +57,32 @@ bool AllOpenVolums::IsRegistered(const DataBaseVolume* volume) {
 
 uint32_t AllOpenVolums::Count() { return Registry().Count(); }
 
-DataBaseVolume* AllOpenVolums::Open(const char* path, int readOnly, uint32_t flags) {
+DataBaseVolume* AllOpenVolums::Open(const char* path, OpenAccess access, uint32_t flags) {
     if (DataBaseVolume* found = Find(path)) {
         found->AddRef();
         return found;
     }
     auto volume = std::make_unique<DataBaseVolume>();
-    volume->Open(path, 0, readOnly, 0);
+    volume->Open(path, OpenSharing::kShared, access, OpenTolerance::kStrict);
     volume->SetFlags(flags | (volume->ReadOnly() ? kVolumeReadOnly : kVolumeWritable));
     Register(volume.get());
     volume->AddRef();
     return volume.release();
 }
 
-DataBaseVolume* AllOpenVolums::OpenOrCreate(const char* path, int create, int exclusive, int readOnly,
-                                            int tolerant) {
-    if (!create) {
+DataBaseVolume* AllOpenVolums::OpenOrCreate(const char* path, FileMode mode, OpenSharing sharing,
+                                            OpenAccess access, OpenTolerance tolerance) {
+    if (mode == FileMode::kOpen) {
         if (DataBaseVolume* found = Find(path)) {
             found->AddRef();
             return found;
         }
     }
     auto volume = std::make_unique<DataBaseVolume>();
-    if (create) {
+    if (mode == FileMode::kCreate) {
         volume->CreateFile(path, &DefaultLanguageInfo());
     } else {
-        volume->Open(path, exclusive, readOnly, tolerant);
+        volume->Open(path, sharing, access, tolerance);
     }
     Register(volume.get());
     volume->AddRef();
@@ -102,9 +102,9 @@ void DataBaseVolume::Release() {
     delete this;
 }
 
-void VolumeHandle::Open(const char* path, int readOnly, uint32_t flags) {
+void VolumeHandle::Open(const char* path, OpenAccess access, uint32_t flags) {
     Reset();
-    volume = AllOpenVolums::Open(path, readOnly, flags);
+    volume = AllOpenVolums::Open(path, access, flags);
 }
 
 void VolumeHandle::NewVolume() {

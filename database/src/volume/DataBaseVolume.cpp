@@ -82,11 +82,11 @@ void DataBaseVolume::WriteNewHeader(const char* fileName) {
     UnlockRange(0, kHeaderSize);
 }
 
-void DataBaseVolume::OpenFile(const char* fileName, int exclusive, int readOnly) {
-    if (exclusive) {
+void DataBaseVolume::OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access) {
+    if (sharing == OpenSharing::kExclusive) {
         OpenExclusive(fileName);
     } else {
-        File::Open(fileName, readOnly);
+        File::Open(fileName, access == OpenAccess::kReadOnly ? 1 : 0);
     }
     ReadHeaderInfo();
     TakeUserSlot();

@@ -29,12 +29,13 @@ void SetWordIndexFactory(WordIndexFactory factory) { gWordIndexFactory = factory
 
 MainKeyFactory GetMainKeyFactory() { return gMainKeyFactory; }
 
-void DataBaseVolume::Open(const char* fileName, int exclusive, int readOnly, int tolerant) {
+void DataBaseVolume::Open(const char* fileName, OpenSharing sharing, OpenAccess access, OpenTolerance tolerance) {
     try {
-        OpenFile(fileName, exclusive, readOnly);
+        OpenFile(fileName, sharing, access);
     } catch (const Error& e) {
         // Another process has the file open: say so in the database's terms.
-        if (exclusive && (e.Code() == kErrSharing || (e.Code() == kErrOpen && e.Argument() == kSharingViolation)))
+        if (sharing == OpenSharing::kExclusive &&
+            (e.Code() == kErrSharing || (e.Code() == kErrOpen && e.Argument() == kSharingViolation)))
             ThrowError(kErrExclusiveOpen, 0, fileName);
         throw;
     }
@@ -59,7 +60,7 @@ void DataBaseVolume::Open(const char* fileName, int exclusive, int readOnly, int
         LoadKeyRoots(kDetailKeyRootsCheck);
         CreateIndexes();
     } catch (const Error&) {
-        if (!tolerant) throw;
+        if (tolerance == OpenTolerance::kStrict) throw;
         Close();
     }
 }

@@ -25,6 +25,7 @@
 #include "core/Arrays.h"
 #include "core/VolumeList.h"
 #include "database/DataBaseErrors.h"
+#include "database/volume/OpenModes.h"
 #include "database/wordindex/UserDictionaries.h"
 
 class DataBase;
@@ -101,7 +102,7 @@ public:
     // --- The set ---
 
     // Opens path (AllOpenVolums::Open) and inserts it (InsertVolume).
-    void AddVolume(const char* path, uint16_t position, uint16_t number, int readOnly, uint32_t flags);
+    void AddVolume(const char* path, uint16_t position, uint16_t number, OpenAccess access, uint32_t flags);
     // Inserts at position (kAppend: at the end) under number (kNextNumber:
     // the one after the last given), adds a reference, rebuilds the
     // structure. A failure leaves the set as it was. Errors: 953 for a
@@ -178,9 +179,10 @@ public:
     // another process has locked. Errors: 600 without range and volume,
     // with a range at 0 and no volume, or past 0x7FFFFFFF; 732.
     uint32_t NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volume);
-    // Locks (1) or unlocks (0) the number on every volume. A refused lock
-    // undoes the locks taken before it. Errors: 607 "Sharing violation".
-    void LockDocument(uint32_t number, int lock);
+    // Takes or releases the lock of the number on every volume. A refused
+    // lock undoes the locks taken before it. Errors: 607 "Sharing violation".
+    enum class DocumentLock { kRelease, kTake };
+    void LockDocument(uint32_t number, DocumentLock lock);
     int32_t DocumentLocks() const { return documentLocks; }
 
     // Nested read locks of every main key (DataBaseReadLock). The first

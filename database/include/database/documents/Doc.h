@@ -60,6 +60,7 @@ public:
     // 601/24 when the own-number fields name another number; the record's
     // and the fields'.
     void Read(uint32_t number, DataBaseYield* yield = nullptr);
+    using Fields::Read;
     // Passes when the document has no own-number field or one of them holds
     // number. Errors: 601/24 with the volume's name.
     void CheckOwnNumber(uint32_t number);
@@ -92,7 +93,7 @@ public:
 
     // --- Saving ---
 
-    // Ends a pending save, chooses and checks the volume, locks (lock 1) or
+    // Ends a pending save, chooses and checks the volume, locks (kYes) or
     // numbers the document and collects the removals of its stored version.
     // range: where new numbers come from (null: after the volume's base).
     // Errors: 695 without a volume; 912 for a volume with flag 0x200, or a
@@ -100,7 +101,8 @@ public:
     // another process holds the number; 657 when the stored record changed
     // since the document was read from that volume. A failure leaves no
     // save begun and the number unlocked when this call locked it.
-    void BeginSave(DocNumberRange* range, DataBaseVolume* volume, int lock);
+    enum class LockNumber { kNo, kYes };
+    void BeginSave(DocNumberRange* range, DataBaseVolume* volume, LockNumber lock);
     // Writes the document as a new record and updates the indexes; with
     // lockSet null an own set is used and everything is flushed before it
     // returns. The save stays begun. Errors: 610 without a begun save;
@@ -171,7 +173,7 @@ protected:
 
 private:
     void CollectStoredVersion(DataBaseVolume* volume);
-    void OpenAndRead(uint32_t number, int shortRead, DataBaseYield* yield);
+    void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
 };
 
 // Deletes a document and, through the containment link attributes of the

@@ -89,6 +89,10 @@ protected:
     int32_t modified = 0;  // set by value setters, cleared by reads
 };
 
+// Which fields a read of a stored set brings: all of them, or only the
+// short-data fields stored first.
+enum class ReadScope { kAllFields, kShortData };
+
 class TavrixFields {
 public:
     // Flag bits of a set entry.
@@ -111,11 +115,11 @@ public:
     // (fields flagged kSkipForTarget are left out), or null. Clears all flags.
     virtual void Write(Stream& text, DataBaseVolume* target);
     // Read, then AttachFields with the short flag.
-    virtual void ReadAndAttach(Stream& stream, int shortRead);
+    virtual void ReadAndAttach(Stream& stream, ReadScope scope);
     // Adds the fields of a stored form to the set, creating them through
     // creator (this set when null). On failure the fields read before stay
     // in the set. Errors: 615, the stream's end of data, the field types'.
-    virtual void Read(Stream& stream, int shortRead, TavrixFields* creator);
+    virtual void Read(Stream& stream, ReadScope scope, TavrixFields* creator);
     // Deletes every field; modified becomes 1 when there were fields, else 0.
     virtual void Clear();
     // Lookups answer null when nothing matches. The fields stay valid until
@@ -204,7 +208,7 @@ public:
     // The stored form with the u16 area ahead of it.
     void Write(Stream& text, DataBaseVolume* target) override;
     // Reads the u16 area, then the set.
-    void Read(Stream& stream, int shortRead, TavrixFields* creator) override;
+    void Read(Stream& stream, ReadScope scope, TavrixFields* creator) override;
     // No number, no area, no fields (modified cleared).
     void Reset();
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/Arrays.h"
+#include "database/volume/OpenModes.h"
 
 class DataBaseVolume;
 
@@ -32,11 +33,14 @@ public:
     // flags plus 0x01 when its file could only be opened for reading, else
     // plus 0x02, and registered with count 1. A volume that fails to open is
     // deleted and the error passes on.
-    static DataBaseVolume* Open(const char* path, int readOnly, uint32_t flags);
-    // With create: a new volume file (DataBaseVolume::CreateFile; its
-    // language block is the default one), registered with count 1. Without:
-    // as Open, with the given exclusive, readOnly and tolerant and flags 0.
-    static DataBaseVolume* OpenOrCreate(const char* path, int create, int exclusive, int readOnly, int tolerant);
+    static DataBaseVolume* Open(const char* path, OpenAccess access, uint32_t flags);
+    // kCreate: a new volume file (DataBaseVolume::CreateFile; its language
+    // block is the default one), registered with count 1; the other
+    // arguments are not used. kOpen: as Open, with the given sharing, access
+    // and tolerance and flags 0.
+    enum class FileMode { kOpen, kCreate };
+    static DataBaseVolume* OpenOrCreate(const char* path, FileMode mode, OpenSharing sharing, OpenAccess access,
+                                        OpenTolerance tolerance);
     // A new volume without a file, count 1, not registered; for callers that
     // open or create the file themselves.
     static DataBaseVolume* NewVolume();
@@ -56,13 +60,13 @@ class VolumeHandle {
 public:
     VolumeHandle() = default;
     // AllOpenVolums::Open.
-    VolumeHandle(const char* path, int readOnly, uint32_t flags) { Open(path, readOnly, flags); }
+    VolumeHandle(const char* path, OpenAccess access, uint32_t flags) { Open(path, access, flags); }
     ~VolumeHandle() { Reset(); }
     VolumeHandle(const VolumeHandle&) = delete;
     VolumeHandle& operator=(const VolumeHandle&) = delete;
 
     // Releases the volume held, then holds AllOpenVolums::Open's.
-    void Open(const char* path, int readOnly, uint32_t flags);
+    void Open(const char* path, OpenAccess access, uint32_t flags);
     // Releases the volume held, then holds AllOpenVolums::NewVolume's.
     void NewVolume();
     // The volume held when it is still registered, else null.

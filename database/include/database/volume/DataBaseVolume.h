@@ -50,6 +50,7 @@
 #include "database/btree/BTreeCache.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/LanguageBlock.h"
+#include "database/volume/OpenModes.h"
 #include "database/volume/VolumeFormat.h"
 
 class BTree;
@@ -132,9 +133,9 @@ public:
     // check value does not match), the key roots from the 'K' record (601/11
     // for a nonzero check value) and the index trees (CreateIndexes). An
     // exclusive open refused because another process has the file open is
-    // 608. With tolerant, a failure on the key roots or the index trees
-    // leaves the volume open without index trees (for repair).
-    void Open(const char* fileName, int exclusive, int readOnly, int tolerant);
+    // 608. Tolerant, a failure on the key roots or the index trees leaves
+    // the volume open without index trees (for repair).
+    void Open(const char* fileName, OpenSharing sharing, OpenAccess access, OpenTolerance tolerance);
     using File::Open;
     // Makes the index trees: the main key and the word index (when their
     // factories are registered; the word index only when header word 37 is
@@ -237,7 +238,7 @@ public:
     // Opens an existing file (exclusive, or shared with a fallback to
     // read-only), reads and checks its header and takes a user slot.
     // Errors: 601/17, 613, 655, 672.
-    void OpenFile(const char* fileName, int exclusive, int readOnly);
+    void OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access);
     // Locks the first free byte of 0x70000000 + 0..999. Errors: 655.
     virtual void TakeUserSlot();
 
