@@ -37,17 +37,12 @@ FolderName& DataBaseFolder() {
 
 DBaseStyles::DBaseStyles() : Saved(kDBaseStylesId) {}
 
-DBaseStyles::~DBaseStyles() {
-    free(lastFolder);
-    free(updateFolder);
-}
+DBaseStyles::~DBaseStyles() = default;
 
 void DBaseStyles::SetUpdateFolder(const char* path) {
     const size_t n = strlen(path);
     if (n == 0 || n > kMaxUpdateFolder) ThrowError(kErrInternal, int32_t(n));
-    char* copy = StrDup(path);
-    free(updateFolder);
-    updateFolder = copy;
+    updateFolder.reset(StrDup(path));
 }
 
 bool DBaseStyles::Ready() const {
@@ -112,7 +107,7 @@ int DBaseStyles::Write(SavedHeader& header, Stream& stream) {
     if (!AppDataBase()) return 0;
     if (auto config = GetDataBaseHooks().configOption; config && config()) return 0;
     header.zero = kVolumeListGeneration;
-    WriteVolumeList(stream, changeCounter, entries, updateFolder);
+    WriteVolumeList(stream, changeCounter, entries, updateFolder.get());
     return 1;
 }
 
@@ -128,7 +123,7 @@ void DBaseStyles::WriteSharedList() {
         file.Create(fresh.c_str(), 1);
         try {
             file.Write("CB42", kVolumeListSignatureSize);
-            WriteVolumeList(file, changeCounter, entries, updateFolder);
+            WriteVolumeList(file, changeCounter, entries, updateFolder.get());
             file.Close();
         } catch (const Error&) {
             if (file.IsOpen()) file.Close();
@@ -146,7 +141,9 @@ void DBaseStyles::WriteSharedList() {
     }
 }
 
-const char* GetUpdateFolder() { return dbaseStyles.updateFolder ? dbaseStyles.updateFolder : kUpdateFolderName; }
+const char* GetUpdateFolder() {
+    return dbaseStyles.updateFolder ? dbaseStyles.updateFolder.get() : kUpdateFolderName;
+}
 
 int IsHelpAvailable() { return dbaseStyles.helpAttached; }
 

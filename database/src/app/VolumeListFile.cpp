@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/Error.h"
 #include "volume/StreamInts.h"
@@ -12,11 +13,11 @@ constexpr char kSignatures[3][kVolumeListSignatureSize] = {{'C', 'B', '4', '0'},
                                                             {'C', 'B', '4', '2'}};
 
 // A heap copy of n bytes with a NUL. Errors: 652.
-char* CopyBytes(const void* bytes, uint32_t n) {
-    char* copy = static_cast<char*>(malloc(n + 1));
+std::unique_ptr<char, FreeDeleter> CopyBytes(const void* bytes, uint32_t n) {
+    std::unique_ptr<char, FreeDeleter> copy(static_cast<char*>(malloc(n + 1)));
     if (!copy) ThrowError(kErrNoMemory);
-    memcpy(copy, bytes, n);
-    copy[n] = 0;
+    memcpy(copy.get(), bytes, n);
+    copy.get()[n] = 0;
     return copy;
 }
 
@@ -33,14 +34,9 @@ void DBvolRecs::FreeAll() {
 void DBvolRecs::Insert(uint32_t index, const char* name, uint32_t flags) {
     const size_t length = strlen(name);
     if (length == 0 || length > kMaxListedName || index > Count()) ThrowError(kErrInternal, int32_t(length));
-    char* copy = CopyBytes(name, uint32_t(length));
-    try {
-        InsertAt(index, 1);
-    } catch (...) {
-        free(copy);
-        throw;
-    }
-    (*this)[index] = {copy, nullptr, flags, 0, DBvolRec::kNotAttached};
+    auto copy = CopyBytes(name, uint32_t(length));
+    InsertAt(index, 1);
+    (*this)[index] = {copy.release(), nullptr, flags, 0, DBvolRec::kNotAttached};
 }
 
 void DBvolRecs::RemoveEntry(uint32_t index) {
@@ -52,7 +48,7 @@ void DBvolRecs::RemoveEntry(uint32_t index) {
 }
 
 void DBvolRecs::SetErrorText(DBvolRec& entry, const char* text) {
-    char* copy = text ? CopyBytes(text, uint32_t(strlen(text))) : nullptr;
+    char* copy = text ? CopyBytes(text, uint32_t(strlen(text))).release() : nullptr;
     free(entry.errorText);
     entry.errorText = copy;
 }
@@ -63,7 +59,8 @@ int VolumeListGeneration(const uint8_t* signature) {
     return -1;
 }
 
-void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& updateFolder) {
+void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries,
+                    std::unique_ptr<char, FreeDeleter>& updateFolder) {
     entries.FreeAll();
     char name[kMaxListedName + 1];
     for (uint16_t length = ReadU16(stream); length != 0; length = ReadU16(stream)) {
@@ -83,9 +80,7 @@ void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& u
         if (n == 0 || n > kMaxUpdateFolder) ThrowError(kErrInternal, n);
         char folder[kMaxUpdateFolder];
         stream.Read(folder, n, 1);
-        char* copy = CopyBytes(folder, n);
-        free(updateFolder);
-        updateFolder = copy;
+        updateFolder = CopyBytes(folder, n);
     }
 }
 

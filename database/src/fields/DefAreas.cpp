@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/VirtualText.h"
 #include "database/volume/VolumeFormat.h"
@@ -16,20 +17,22 @@ constexpr uint32_t kAttributeReserved = 16;  // zero bytes after an attribute's 
 
 [[noreturn]] void Damaged(const char* volumeName) { ThrowError(kErrCorrupted, 0, volumeName); }
 
+using OwnedName = std::unique_ptr<char, FreeDeleter>;
+
 // Heap copy of at most kMaxStructureName bytes of text (null: empty). A
 // longer name would make a record no reader accepts.
-char* CopyName(const char* text) {
+OwnedName CopyName(const char* text) {
     if (!text) text = "";
     size_t n = strnlen(text, kMaxStructureName);
-    char* copy = static_cast<char*>(malloc(n + 1));
+    OwnedName copy(static_cast<char*>(malloc(n + 1)));
     if (!copy) ThrowError(kErrNoMemory);
-    memcpy(copy, text, n);
-    copy[n] = 0;
+    memcpy(copy.get(), text, n);
+    copy.get()[n] = 0;
     return copy;
 }
 
 // Reads a name up to its NUL, byte by byte. Errors: 601 past 255 bytes.
-char* ReadName(Stream& stream, const char* volumeName) {
+OwnedName ReadName(Stream& stream, const char* volumeName) {
     char buffer[kMaxStructureName + 1];
     for (uint32_t i = 0;; ++i) {
         if (i > kMaxStructureName) Damaged(volumeName);
@@ -58,15 +61,13 @@ DefNumField::DefNumField(const DefNumField& other)
       flags(other.flags),
       linkedArea(other.linkedArea),
       further(other.further),
-      name(CopyName(other.name)) {}
+      name(CopyName(other.name.get())) {}
 
-DefNumField::~DefNumField() { free(name); }
+DefNumField::~DefNumField() = default;
 
 void DefNumField::SetName(const char* text) {
-    if (text && strcmp(text, name) == 0) return;
-    char* copy = CopyName(text);
-    free(name);
-    name = copy;
+    if (text && strcmp(text, name.get()) == 0) return;
+    name = CopyName(text);
 }
 
 // --- DefFields ---
@@ -77,7 +78,7 @@ int DefFields::Array::Compare(const void* key, const Entry& element) const {
 
 DefFields::DefFields() : name(CopyName("")) {}
 
-DefFields::DefFields(Stream& stream, const char* volumeName) : name(nullptr) {
+DefFields::DefFields(Stream& stream, const char* volumeName) {
     try {
         flags = ReadU16(stream);
         name = ReadName(stream, volumeName);
@@ -89,40 +90,28 @@ DefFields::DefFields(Stream& stream, const char* volumeName) : name(nullptr) {
             for (uint16_t& v : values) v = ReadU16(stream);
             uint8_t reserved[kAttributeReserved];
             stream.Read(reserved, kAttributeReserved, 1);
-            char* attributeName = ReadName(stream, volumeName);
-            DefNumField* field;
-            try {
-                field = new DefNumField(attributeName, values[0], values[1]);
-            } catch (...) {
-                free(attributeName);
-                throw;
-            }
-            free(attributeName);
+            const OwnedName attributeName = ReadName(stream, volumeName);
+            auto* field = new DefNumField(attributeName.get(), values[0], values[1]);
             field->linkedArea = values[2];
             field->further = values[3];
             Insert(number, field);
         }
     } catch (...) {
         DeleteAttributes();
-        free(name);
         throw;
     }
 }
 
-DefFields::DefFields(const DefFields& other) : flags(other.flags), name(CopyName(other.name)) {
+DefFields::DefFields(const DefFields& other) : flags(other.flags), name(CopyName(other.name.get())) {
     try {
         for (const Entry& e : other.attributes) Insert(e.number, new DefNumField(*e.field));
     } catch (...) {
         DeleteAttributes();
-        free(name);
         throw;
     }
 }
 
-DefFields::~DefFields() {
-    DeleteAttributes();
-    free(name);
-}
+DefFields::~DefFields() { DeleteAttributes(); }
 
 void DefFields::DeleteAttributes() {
     for (Entry& e : attributes) delete e.field;
@@ -130,18 +119,15 @@ void DefFields::DeleteAttributes() {
 }
 
 void DefFields::Insert(uint16_t number, DefNumField* field) {
-    try {
-        CheckArraySize(Array::Capacity(attributes.Count() + 1), kStoredEntrySize);
-        attributes.InsertSorted(&number, Entry{field, number});
-    } catch (...) {
-        delete field;
-        throw;
-    }
+    std::unique_ptr<DefNumField> owned(field);  // deleted when it cannot go in
+    CheckArraySize(Array::Capacity(attributes.Count() + 1), kStoredEntrySize);
+    attributes.InsertSorted(&number, Entry{field, number});
+    owned.release();
 }
 
 void DefFields::Write(Stream& stream) const {
     WriteU16(stream, flags);
-    WriteName(stream, name);
+    WriteName(stream, name.get());
     static const uint8_t zero[kAttributeReserved] = {};
     for (const Entry& e : attributes) {
         const DefNumField& f = *e.field;
@@ -183,11 +169,7 @@ void DefFields::RemoveAttribute(uint16_t number) {
     delete field;
 }
 
-void DefFields::SetName(const char* text) {
-    char* copy = CopyName(text);
-    free(name);
-    name = copy;
-}
+void DefFields::SetName(const char* text) { name = CopyName(text); }
 
 // --- DefAreas ---
 
@@ -226,13 +208,10 @@ void DefAreas::DeleteAreas() {
 }
 
 void DefAreas::Insert(uint16_t number, DefFields* area) {
-    try {
-        CheckArraySize(Array::Capacity(areas.Count() + 1), kStoredEntrySize);
-        areas.InsertSorted(&number, Entry{area, number});
-    } catch (...) {
-        delete area;
-        throw;
-    }
+    std::unique_ptr<DefFields> owned(area);  // deleted when it cannot go in
+    CheckArraySize(Array::Capacity(areas.Count() + 1), kStoredEntrySize);
+    areas.InsertSorted(&number, Entry{area, number});
+    owned.release();
 }
 
 void DefAreas::Write(Stream& stream) const {

@@ -1,5 +1,7 @@
 #include "database/fields/Fields.h"
 
+#include <memory>
+
 #include "core/VirtualText.h"
 #include "database/fields/FieldRegistry.h"
 #include "volume/StreamInts.h"
@@ -240,18 +242,11 @@ void TavrixFields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) 
         uint16_t entries = scope == ReadScope::kShortData ? s : n;
         for (uint16_t i = 0; i < entries; ++i) {
             uint16_t type = ReadU16(stream);
-            TavrixField* field = creator->CreateField(type);
-            try {
-                field->Read(stream);
-                if (field->FieldNumber() == 0) {
-                    delete field;
-                    continue;
-                }
-                InsertField(field);
-            } catch (...) {
-                delete field;
-                throw;
-            }
+            std::unique_ptr<TavrixField> field(creator->CreateField(type));
+            field->Read(stream);
+            if (field->FieldNumber() == 0) continue;
+            InsertField(field.get());
+            field.release();
         }
     }
     modified = 0;

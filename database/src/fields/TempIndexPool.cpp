@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/Error.h"
+#include "core/FreeDeleter.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 
@@ -36,14 +38,10 @@ TempIndexPool::Record* TempIndexPool::AllocRecord(BTree* tree) {
         }
     }
     if (size >= kBlockSize) ThrowError(kErrInternal, int32_t(size));
-    uint8_t* bytes = static_cast<uint8_t*>(malloc(kBlockSize));
-    if (!bytes) ThrowError(kErrNoMemory);
-    try {
-        blocks.Grow(1);
-    } catch (const Error&) {
-        free(bytes);
-        throw;
-    }
+    std::unique_ptr<uint8_t, FreeDeleter> owned(static_cast<uint8_t*>(malloc(kBlockSize)));
+    if (!owned) ThrowError(kErrNoMemory);
+    blocks.Grow(1);
+    uint8_t* bytes = owned.release();
     blocks[blocks.Count() - 1] = TempIndexBlock{bytes, size};
     return reinterpret_cast<Record*>(bytes);
 }

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/Error.h"
+#include "core/FreeDeleter.h"
 #include "database/btree/BTree.h"
 #include "database/keys/VarSizeKey.h"
 
@@ -24,15 +26,11 @@ IndexBuilder::~IndexBuilder() {
 }
 
 uint8_t* IndexBuilder::OpenLevel() {
-    auto* page = static_cast<uint8_t*>(calloc(1, kPageSize));
-    if (!page) ThrowError(kErrNoMemory);
+    std::unique_ptr<uint8_t, FreeDeleter> owned(static_cast<uint8_t*>(calloc(1, kPageSize)));
+    if (!owned) ThrowError(kErrNoMemory);
     const uint32_t level = levels.Count();
-    try {
-        levels.Grow(1);
-    } catch (...) {
-        free(page);
-        throw;
-    }
+    levels.Grow(1);
+    uint8_t* page = owned.release();
     levels[level].page = page;
     Put16(page + kOffAttribute, tree->Attribute());
     Put16(page + kOffArea, tree->Area());

@@ -1,8 +1,10 @@
 #include "database/volume/AllocationMap.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/Error.h"
+#include "core/FreeDeleter.h"
 #include "core/LockRetry.h"
 #include "database/volume/DataBaseVolume.h"
 
@@ -71,24 +73,21 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
     uint32_t size = volume.MapSize();
     uint64_t offset = volume.MapOffset(group);
     if (offset + size > UINT32_MAX) ThrowError(kErrInternal, int32_t(group), volume.Name());
-    uint8_t* map = static_cast<uint8_t*>(calloc(size, 1));
+    std::unique_ptr<uint8_t, FreeDeleter> map(static_cast<uint8_t*>(calloc(size, 1)));
     if (!map) ThrowError(kErrNoMemory);
-    try {
-        uint32_t fileSize = volume.Size();
-        if (offset < fileSize) {
-            // A map cut by the end of the file reads as free past it.
-            uint32_t keep = volume.Tell();
-            volume.Seek(uint32_t(offset));
-            uint32_t present = fileSize - uint32_t(offset);
-            volume.Read(map, present < size ? present : size, 0);
-            volume.Seek(keep);
-        }
-        BlockDescr descr{group, map, 0, 0};
-        return maps[maps.InsertSorted(&group, descr)];
-    } catch (const Error&) {
-        free(map);
-        throw;
+    uint32_t fileSize = volume.Size();
+    if (offset < fileSize) {
+        // A map cut by the end of the file reads as free past it.
+        uint32_t keep = volume.Tell();
+        volume.Seek(uint32_t(offset));
+        uint32_t present = fileSize - uint32_t(offset);
+        volume.Read(map.get(), present < size ? present : size, 0);
+        volume.Seek(keep);
     }
+    BlockDescr descr{group, map.get(), 0, 0};
+    BlockDescr& inserted = maps[maps.InsertSorted(&group, descr)];
+    map.release();  // the cache frees it
+    return inserted;
 }
 
 void AllocationMapHash::Flush() {

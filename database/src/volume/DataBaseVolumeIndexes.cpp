@@ -1,6 +1,7 @@
 // The index list of a volume: the trees of its indexed attributes, their
 // creation from the field-type registry, look-up, and collecting the
 // documents of an area from them.
+#include <memory>
 #include <vector>
 
 #include "core/DocArray.h"
@@ -63,13 +64,9 @@ void DataBaseVolume::CreateAttributeIndexes(const DefFields& areaDefinition, uin
         const DefNumField* field = areaDefinition.AttributeAt(i);
         const uint16_t attribute = areaDefinition.NumberAt(i);
         if (!(field->flags & DefNumField::kIndexed) || FindIndex(area, attribute)) continue;
-        BTree* tree = FieldTypeRegistry::CreateIndexKey(FieldTypeRegistry::kMain, field->type, this, attribute, area);
-        try {
-            if (!AddIndex(area, attribute, tree)) delete tree;
-        } catch (...) {
-            delete tree;
-            throw;
-        }
+        std::unique_ptr<BTree> tree(
+            FieldTypeRegistry::CreateIndexKey(FieldTypeRegistry::kMain, field->type, this, attribute, area));
+        if (AddIndex(area, attribute, tree.get())) tree.release();
     }
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Saved.h"
 #include "database/DataBaseErrors.h"
@@ -123,8 +124,8 @@ public:
     int32_t helpFlagged = 0;     // 1 when that volume carries 0x08
     uint16_t changeCounter = 0;  // generation of the shared list this copy corresponds to
     DBvolRecs entries;           // the listed volumes in order
-    char* lastFolder = nullptr;  // owned; last folder of the setup dialog, not stored
-    char* updateFolder = nullptr;  // owned path of the update folder
+    std::unique_ptr<char, FreeDeleter> lastFolder;    // last folder of the setup dialog, not stored
+    std::unique_ptr<char, FreeDeleter> updateFolder;  // path of the update folder
 
 private:
     bool Ready() const;

@@ -21,8 +21,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Arrays.h"
+#include "core/FreeDeleter.h"
 #include "core/Stream.h"
 
 constexpr char kVolumeListFileName[] = "tavrix.cfb";
@@ -70,7 +72,8 @@ int VolumeListGeneration(const uint8_t* signature);
 // too, into updateFolder (owned, replaced). Errors: 600 for a name length of
 // 256 or more, or an update folder of 0 or more than 256 bytes (the list
 // read so far stays); the stream's.
-void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries, char*& updateFolder);
+void ReadVolumeList(Stream& stream, int generation, DBvolRecs& entries,
+                    std::unique_ptr<char, FreeDeleter>& updateFolder);
 // Writes the stored form (generation 2). Errors: 600 for an update folder
 // of 0 or more than 256 bytes; the stream's.
 void WriteVolumeList(Stream& stream, uint16_t counter, const DBvolRecs& entries, const char* updateFolder);

@@ -23,8 +23,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Arrays.h"
+#include "core/FreeDeleter.h"
 #include "core/Stream.h"
 #include "database/DataBaseErrors.h"
 
@@ -48,7 +50,7 @@ public:
 
     // Replaces the name unless it is equal byte for byte.
     void SetName(const char* text);
-    const char* Name() const { return name; }
+    const char* Name() const { return name.get(); }
 
     uint16_t type;        // field type code
     uint16_t flags;       // kIndexed, kContainment
@@ -56,7 +58,7 @@ public:
     uint16_t further;     // stored and merged, no other use
 
 private:
-    char* name;  // owned, never null
+    std::unique_ptr<char, FreeDeleter> name;  // never null
 };
 
 // One area: its attributes sorted by number, its flags and name.
@@ -89,7 +91,7 @@ public:
     // Removes and deletes an attribute; nothing when absent.
     void RemoveAttribute(uint16_t number);
     void SetName(const char* text);
-    const char* Name() const { return name; }
+    const char* Name() const { return name.get(); }
 
     uint32_t Count() const { return attributes.Count(); }
     // Requires: i < Count(). Ascending by number.
@@ -107,7 +109,7 @@ private:
     void DeleteAttributes();
 
     Array attributes;  // sorted by number
-    char* name;        // owned, never null; empty when created
+    std::unique_ptr<char, FreeDeleter> name;  // never null; empty when created
 };
 
 // A whole structure.
