@@ -125,7 +125,7 @@ TEST_F(DataBaseTest, NewDocumentNumberSkipsNumbersLockedByAnotherProcess) {
     DocNumberRange range(2000000000);
     EXPECT_EQ(db.NewDocumentNumber(&range, nullptr), 2000000001u);
     EXPECT_EQ(range.current, 2000000001u);
-    EXPECT_TRUE(ByteLocked(path, kDocumentLock | 2000000001u));  // stays locked for its saver
+    EXPECT_TRUE(RangeLocked(path, kDocumentLock | 2000000001u));  // stays locked for its saver
     db.LockDocument(2000000001, DataBase::DocumentLock::kRelease);
     EXPECT_EQ(db.DocumentLocks(), 0);
 
@@ -151,8 +151,8 @@ TEST_F(DataBaseTest, ARefusedDocumentLockOnTheSecondVolumeLeavesNoLockOnTheFirst
     ASSERT_TRUE(child.Ready());
 
     EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, DataBase::DocumentLock::kTake); }).code, kErrSharing);
-    EXPECT_FALSE(ByteLocked(Path("a.db4"), kDocumentLock | number));
-    EXPECT_FALSE(ByteLocked(Path("c.db4"), kDocumentLock | number));
+    EXPECT_FALSE(RangeLocked(Path("a.db4"), kDocumentLock | number));
+    EXPECT_FALSE(RangeLocked(Path("c.db4"), kDocumentLock | number));
     EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
@@ -161,7 +161,7 @@ TEST_F(DataBaseTest, ReadOnlyVolumesHoldTheirMainKeyReadLockWhileOpen) {
     VolumeHandle handle(MakeVolume().c_str(), OpenAccess::kReadOnly, 0);
     DataBaseVolume& v = *handle.Get();
     auto& key = dynamic_cast<MainKey&>(*v.GetMainKey());
-    const auto readByteLocked = [&] { return ByteLocked(Path(), key.LockOffset(uint32_t(v.UserSlot()))); };
+    const auto readByteLocked = [&] { return RangeLocked(Path(), key.LockOffset(uint32_t(v.UserSlot()))); };
     EXPECT_EQ(v.Flags(), uint32_t(kVolumeReadOnly | kVolumeSharedReadHeld));
     EXPECT_EQ(key.ReadDepth(), 1);
     EXPECT_TRUE(readByteLocked());
