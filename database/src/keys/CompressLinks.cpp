@@ -17,7 +17,6 @@ using namespace link_keys;
 
 namespace {
 
-constexpr uint32_t kTextOffset = 6;   // the text follows L and the owner
 constexpr uint32_t kCountOffset = 10;
 
 using volume_format::Get16;

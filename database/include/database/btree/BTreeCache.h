@@ -106,7 +106,8 @@ struct Link {
 };
 static_assert(sizeof(Link) == 56, "descriptors pack 70 to a pool page");
 
-class LinkHash : public BuffersUser {
+// Final: deleted as itself only (its base's destructor is not virtual).
+class LinkHash final : public BuffersUser {
 public:
     static constexpr uint32_t kPerDirectoryPage = 70;
     static constexpr uint32_t kBuckets = 1024;
