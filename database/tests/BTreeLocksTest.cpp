@@ -189,7 +189,9 @@ TEST_F(BTreeLocksTest, AWriterElsewhereRefusesReadersAndWritersWithTheTreesName)
     t.SetRootEntry(BTree::kNoEntry, 7);
     ChildProcess writer(folder, Path(), t.LockOffset(0), BTree::kLockLength);
     ASSERT_TRUE(writer.Ready());
-    const std::string name = "(" + Path() + " 65535 -32767)";
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "(" + a string.
+    std::string name = "(";
+    name += Path() + " 65535 -32767)";
 
     FakeClock clock;
     Raised r = RaisedBy([&] { t.LockRead(); });
