@@ -24,12 +24,12 @@
 #include "core/DocArray.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/ArrayField.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/Doc.h"
-#include "database/FieldTypes.h"
-#include "database/LinkField.h"
+#include "database/documents/Doc.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/volume/DataBaseVolume.h"
 #include "platform/paths.h"
 
 namespace bench_docs {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "database/BTreeCache.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/FixedSizeKey.h"
+#include "database/btree/BTreeCache.h"
+#include "database/keys/FixedSizeKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 #include "platform/paths.h"
 
 namespace {

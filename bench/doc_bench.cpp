@@ -26,13 +26,13 @@
 #include "core/DocArray.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/ArrayField.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/Doc.h"
-#include "database/FieldTypes.h"
-#include "database/LinkField.h"
+#include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/volume/DataBaseVolume.h"
 #include "platform/paths.h"
 #include "testsupport/ChildProcess.h"
 
@@ -59,7 +59,7 @@ struct Bench {
         for (int v = 0; v < kVolumes; ++v) {
             const std::string host = (folder / ("v" + std::to_string(v) + ".db4")).string();
             MakeVolume(host);
-            database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+            database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         }
     }
     ~Bench() {
@@ -73,7 +73,7 @@ struct Bench {
         for (uint32_t i = 0; i < count; ++i) {
             Doc doc(database.get());
             FillDocument(doc, i, rng, numbers);
-            doc.BeginSave(nullptr, database->GetVolume(i % kVolumes), 1);
+            doc.BeginSave(nullptr, database->GetVolume(i % kVolumes), Doc::LockNumber::kYes);
             doc.Store(nullptr);
             doc.EndSave();
             numbers.push_back(doc.Number());
@@ -235,7 +235,7 @@ void BM_SaveFromProcesses(benchmark::State& state) {
         for (uint32_t c = 0; c < processes; ++c) {
             children.push_back(std::make_unique<ChildProcess>([&, c](ChildProcess::Link& link) {
                 DataBase database;
-                database.AddVolume(host.c_str(), kAppend, kNextNumber, 0, 0);
+                database.AddVolume(host.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
                 std::mt19937 rng(7 + c);
                 std::vector<uint32_t> numbers;
                 link.Ready();
@@ -243,7 +243,7 @@ void BM_SaveFromProcesses(benchmark::State& state) {
                 for (uint32_t i = c; i < total; i += processes) {
                     Doc doc(&database);
                     FillDocument(doc, i, rng, numbers);
-                    doc.BeginSave(nullptr, database.GetVolume(0), 1);
+                    doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
                     doc.Store(nullptr);
                     doc.EndSave();
                     numbers.push_back(doc.Number());

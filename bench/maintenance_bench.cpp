@@ -27,14 +27,14 @@
 #include "core/DocArray.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/ArrayField.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/Doc.h"
-#include "database/FieldTypes.h"
-#include "database/LinkField.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/volume/DataBaseVolume.h"
 #include "platform/paths.h"
 
 namespace {
@@ -58,7 +58,7 @@ struct Bench {
         const std::string host = (folder / "v.db4").string();
         MakeVolume(host);
         database = std::make_unique<DataBase>();
-        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         Fill(DocumentCount());
     }
     ~Bench() {
@@ -77,7 +77,7 @@ struct Bench {
             for (uint32_t i = first; i < count && i < first + kBatch; ++i) {
                 Doc doc(database.get());
                 FillDocument(doc, i, rng, numbers);
-                doc.BeginSave(nullptr, &Volume(), 1);
+                doc.BeginSave(nullptr, &Volume(), Doc::LockNumber::kYes);
                 doc.Store(&locks);
                 doc.EndSave();
                 numbers.push_back(doc.Number());
@@ -93,7 +93,7 @@ struct Bench {
                 Doc doc(database.get());
                 doc.Read(numbers[i]);
                 doc.SetStringField(kName, (Word(rng) + " " + Word(rng) + " RENAMED").c_str());
-                doc.BeginSave(nullptr, &Volume(), 1);
+                doc.BeginSave(nullptr, &Volume(), Doc::LockNumber::kYes);
                 doc.Store(&locks);
                 doc.EndSave();
             }
@@ -109,7 +109,8 @@ struct Bench {
         database.reset();
         const uint64_t size = std::filesystem::file_size(folder / "v.db4");
         database = std::make_unique<DataBase>();
-        database->AddVolume(platform::ToSystemPath((folder / "v.db4").string()).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(platform::ToSystemPath((folder / "v.db4").string()).c_str(), kAppend, kNextNumber,
+                            OpenAccess::kReadWrite, 0);
         return size;
     }
 };

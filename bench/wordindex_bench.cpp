@@ -30,13 +30,13 @@
 #include "BenchDocuments.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/DocWordValues.h"
-#include "database/LanguageBlock.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/DefAreas.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/LanguageBlock.h"
+#include "database/wordindex/DocWordValues.h"
+#include "database/wordindex/WordsPositions.h"
 #include "platform/paths.h"
 
 namespace {
@@ -134,7 +134,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
             v.WriteStructure(header, 0, structure, nullptr, 0);
         }
         const uint64_t before = std::filesystem::file_size(host);
-        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         WordsPositions* words = WordsPositionsOf(database->GetVolume(0));
         state.ResumeTiming();
         started = std::chrono::steady_clock::now();

@@ -10,10 +10,10 @@
 #include "core/Crc16.h"
 #include "core/Error.h"
 #include "core/File.h"
-#include "database/BTreeCache.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/FixedSizeKey.h"
+#include "database/btree/BTreeCache.h"
+#include "database/keys/FixedSizeKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 
 namespace {
 

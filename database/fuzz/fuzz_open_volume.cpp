@@ -8,14 +8,14 @@
 
 #include "core/Error.h"
 #include "core/File.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseVolumeIO.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 
 namespace {
 
 void OpenAndWalk(const char* path, int repair) {
     DataBaseVolume v;
-    v.OpenFile(path, 0, 0);
+    v.OpenFile(path, OpenSharing::kShared, OpenAccess::kReadWrite);
     uint16_t check;
     uint8_t header[volume_format::kFrameSize];
     uint32_t block, length;

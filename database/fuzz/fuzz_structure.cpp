@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
-#include "database/DefAreas.h"
+#include "database/fields/DefAreas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size > (1u << 20)) return 0;

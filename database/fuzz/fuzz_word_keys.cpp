@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/Error.h"
-#include "database/WordKeys.h"
+#include "database/wordindex/WordKeys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size > 300) return 0;

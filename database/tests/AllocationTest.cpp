@@ -1,7 +1,7 @@
-#include "testsupport/ChildProcess.h"
 #include "VolumeFixture.h"
 #include "core/Error.h"
 #include "platform/system.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
 
 using namespace volume_format;

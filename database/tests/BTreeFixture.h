@@ -15,8 +15,8 @@
 #include "VolumeFixture.h"
 #include "core/BufferHash.h"
 #include "core/Crc16.h"
-#include "database/BTreeCache.h"
-#include "database/FixedSizeKey.h"
+#include "database/btree/BTreeCache.h"
+#include "database/keys/FixedSizeKey.h"
 
 // Keys {u32 value, u32 document} followed by filler bytes up to the key
 // size, ordered by value, then document (as the link index orders them).

@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "BTreeFixture.h"
-#include "testsupport/ChildProcess.h"
-#include "core/File.h"
-#include "database/BTreeLocks.h"
+#include "RangeLocked.h"
+#include "database/btree/BTreeLocks.h"
 #include "platform/system.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
 
 namespace {
@@ -62,17 +59,6 @@ public:
     QuickRetries& operator=(const QuickRetries&) = delete;
 };
 
-void Touch(const std::string& path, const std::string& text = "") { std::ofstream(path) << text; }
-
-bool WaitFor(const std::string& path, int seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // Takes both trees in the set in kRounds rounds and leaves (round, document)
 // in each; the set gets its trees in the order given.
 void LockInRounds(DataBaseVolume& v, bool otherFirst, uint32_t document) {
@@ -90,73 +76,34 @@ void LockInRounds(DataBaseVolume& v, bool otherFirst, uint32_t document) {
     }
 }
 
-// The other process of these tests: the test program started again with
-// TAVRIX_BTREE_CHILD naming what it does on the volume TAVRIX_BTREE_FILE.
-// It writes "ok" or the error code into marker.result, then marker.done.
-class SiblingEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const char* task = std::getenv("TAVRIX_BTREE_CHILD");
-        if (!task) return;
-        const std::string marker = std::getenv("TAVRIX_BTREE_MARKER");
-        std::string result = "ok";
+// The other process of these tests: a forked child working on the volume
+// file through a volume object of its own (the parent's, copied by the
+// fork, share the parent's open files and so its locks). It answers "ok" or
+// "error" with the code it ended with.
+enum class SiblingTask { kInsert, kRounds };
+
+ChildProcess::Body Sibling(SiblingTask task, const std::string& file) {
+    return [task, file](ChildProcess::Link& link) -> std::string {
         try {
             DataBaseVolume v;
-            v.OpenFile(std::getenv("TAVRIX_BTREE_FILE"), 0, 0);
+            v.OpenFile(file.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
             v.LoadKeyRoots(volume_format::kDetailKeyRootsCheck);
-            if (std::string(task) == "insert") {
+            if (task == SiblingTask::kInsert) {
                 std::unique_ptr<TestKey> tree = AttachTree(v, kArea, kAttribute);
                 tree->LockWrite();
                 Put(*tree, 7, 70);
                 tree->UnlockWrite();
             } else {
                 QuickRetries quick;
-                Touch(marker + ".ready");
+                link.Ready();
                 LockInRounds(v, true, 2);
             }
         } catch (const Error& e) {
-            result = "error " + std::to_string(e.Code());
+            return "error " + std::to_string(e.Code());
         }
-        Touch(marker + ".result", result);
-        Touch(marker + ".done");
-        std::_Exit(0);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const siblingEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SiblingEnvironment);
-
-TEST(BTreeLocksChild, RunsOnlyWhenAsked) { EXPECT_EQ(std::getenv("TAVRIX_BTREE_CHILD"), nullptr); }
-
-// Starts the other process in the background.
-class Sibling {
-public:
-    Sibling(const TestFolder& folder, const std::string& task, const std::string& file)
-        : marker(folder.HostPath("sibling").string()) {
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string command = "TAVRIX_BTREE_CHILD=" + task + " TAVRIX_BTREE_FILE='" + file +
-                                    "' TAVRIX_BTREE_MARKER='" + marker + "' '" + self +
-                                    "' --gtest_filter=BTreeLocksChild.* >/dev/null 2>&1 &";
-        started = std::system(command.c_str()) == 0;
-    }
-    ~Sibling() { WaitFor(marker + ".done", 60); }
-    Sibling(const Sibling&) = delete;
-    Sibling& operator=(const Sibling&) = delete;
-
-    bool Ready() { return started && WaitFor(marker + ".ready", 30); }
-    // "ok", the error code it ended with, or "lost".
-    std::string Result() {
-        if (!started || !WaitFor(marker + ".done", 60)) return "lost";
-        std::ifstream in(marker + ".result");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-
-private:
-    std::string marker;
-    bool started = false;
-};
+        return "ok";
+    };
+}
 
 class BTreeLocksTest : public BTreeTest {
 protected:
@@ -167,12 +114,7 @@ protected:
     // Whether another handle of this process can lock the range (which it
     // gives back at once): false while the trees of the test hold any of it.
     bool Free(uint32_t offset, uint32_t length, const std::string& name = "v.db4") {
-        File probe;
-        probe.Open(Path(name).c_str(), 0);
-        Raised r = RaisedBy([&] { probe.LockRange(offset, length); });
-        if (r.code == 0) probe.UnlockRange(offset, length);
-        EXPECT_TRUE(r.code == 0 || r.code == kErrSharing) << r.code;
-        return r.code == 0;
+        return !RangeLocked(Path(name), offset, length);
     }
     uint32_t ReadByteOf(const BTree& tree) { return tree.LockOffset(uint32_t(volume->UserSlot())); }
 
@@ -247,7 +189,9 @@ TEST_F(BTreeLocksTest, AWriterElsewhereRefusesReadersAndWritersWithTheTreesName)
     t.SetRootEntry(BTree::kNoEntry, 7);
     ChildProcess writer(folder, Path(), t.LockOffset(0), BTree::kLockLength);
     ASSERT_TRUE(writer.Ready());
-    const std::string name = "(" + Path() + " 65535 -32767)";
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "(" + a string.
+    std::string name = "(";
+    name += Path() + " 65535 -32767)";
 
     FakeClock clock;
     Raised r = RaisedBy([&] { t.LockRead(); });
@@ -299,7 +243,7 @@ TEST_F(BTreeLocksTest, AReaderDropsItsPagesWhenAnotherProcessChangedTheTree) {
     ASSERT_NE(t->CachedChild(0, root), 0u);
 
     {
-        Sibling other(folder, "insert", Path());
+        ChildProcess other(Sibling(SiblingTask::kInsert, Path()));
         ASSERT_EQ(other.Result(), "ok");
     }
     // The root page was rewritten in place: only the change count tells.
@@ -383,7 +327,7 @@ TEST_F(BTreeLocksTest, TwoProcessesLockingInOppositeOrdersBothFinish) {
 
     {
         QuickRetries quick;
-        Sibling other(folder, "rounds", Path());
+        ChildProcess other(Sibling(SiblingTask::kRounds, Path()));
         ASSERT_TRUE(other.Ready());
         LockInRounds(*volume, false, 1);
         ASSERT_EQ(other.Result(), "ok");

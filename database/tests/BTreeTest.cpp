@@ -4,7 +4,7 @@
 #include <random>
 
 #include "BTreeFixture.h"
-#include "database/DataBaseYield.h"
+#include "database/app/DataBaseYield.h"
 
 namespace {
 

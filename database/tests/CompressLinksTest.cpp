@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/RaisedBy.h"
+#include "RecordBytes.h"
 #include "VarKeyFixture.h"
+#include "core/ByteOrder.h"
 #include "core/DocArray.h"
-#include "database/CompressLinks.h"
+#include "database/keys/CompressLinks.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ LinkRun RunOf(uint32_t first, uint32_t gap, uint32_t count) {
 std::vector<std::string> Keys(const LinkRun& run) {
     std::vector<std::string> keys;
     CompressLinks::EncodeRun(run, [&](const uint8_t* key) {
-        const uint32_t length = key[0] | key[1] << 8;
+        const uint32_t length = byte_order::Get16(key);
         keys.emplace_back(reinterpret_cast<const char*>(key), 6 + length);
     });
     return keys;
@@ -46,9 +48,6 @@ LinkRun Decode(const std::string& key) {
     CompressLinks::DecodeKey(run, exact.data());
     return run;
 }
-
-std::string Le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 
 TEST(CompressLinksTest, TwoHundredSmallGapsMakeOneKey) {
     LinkRun run;
@@ -184,18 +183,13 @@ using PairSet = std::set<std::pair<uint32_t, uint32_t>>;
 
 Pair PairOf(uint32_t owner, uint32_t document) {
     Pair p;
-    for (int i = 0; i < 4; i++) {
-        p[size_t(i)] = uint8_t(owner >> (8 * i));
-        p[size_t(4 + i)] = uint8_t(document >> (8 * i));
-    }
+    byte_order::Put32(p.data(), owner);
+    byte_order::Put32(p.data() + 4, document);
     return p;
 }
 
 std::pair<uint32_t, uint32_t> Split(const Pair& p) {
-    auto get = [&](size_t at) {
-        return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
-    };
-    return {get(0), get(4)};
+    return {byte_order::Get32(p.data()), byte_order::Get32(p.data() + 4)};
 }
 
 class CompressLinksTreeTest : public VarTreeTest {
@@ -210,7 +204,7 @@ protected:
     static std::vector<std::string> PackedKeys(Links& t) {
         std::vector<std::string> out;
         uint8_t key[link_keys::kKeyBufferSize] = {};
-        auto take = [&] { out.emplace_back(reinterpret_cast<char*>(key), 6 + (key[0] | key[1] << 8)); };
+        auto take = [&] { out.emplace_back(reinterpret_cast<char*>(key), 6 + byte_order::Get16(key)); };
         if (!t.BTree::Find(key, 1)) return out;
         take();
         while (t.NextPackedKey(key, nullptr, 0)) take();

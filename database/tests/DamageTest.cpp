@@ -12,7 +12,7 @@ using DamageTest = VolumeTest;
 // Opens a volume, walks its records, reads each one and the used end.
 void OpenAndWalk(const std::string& path) {
     DataBaseVolume v;
-    v.OpenFile(path.c_str(), 0, 0);
+    v.OpenFile(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
     uint16_t check;
     uint8_t header[kFrameSize];
     uint32_t block, length;

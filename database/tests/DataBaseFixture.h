@@ -7,32 +7,20 @@
 #include <cstdint>
 #include <string>
 
-#include "testsupport/RaisedBy.h"
-#include "testsupport/TestFolder.h"
+#include "RangeLocked.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/File.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/LanguageBlock.h"
-#include "database/MainKeyIndex.h"
+#include "database/fields/DefAreas.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/LanguageBlock.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 
 constexpr uint32_t kDocumentLock = 0x80000000;  // a document's lock byte: this OR its number
-
-// Whether some handle of this process or another process holds the byte.
-inline bool ByteLocked(const std::string& path, uint32_t offset) {
-    File file;
-    file.Open(path.c_str(), 0);
-    try {
-        file.LockRange(offset, 1);
-    } catch (const Error&) {
-        return true;
-    }
-    file.UnlockRange(offset, 1);
-    return false;
-}
 
 // A structure of one area holding one attribute.
 inline DefAreas* OneAttribute(uint16_t area, uint16_t attribute, uint16_t type) {

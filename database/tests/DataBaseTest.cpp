@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "testsupport/ChildProcess.h"
 #include "DataBaseFixture.h"
 #include "core/Resources.h"
-#include "database/AllOpenVolums.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/MainKey.h"
+#include "database/app/DataBase.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/AllOpenVolums.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "testsupport/ChildProcess.h"
 
 using namespace volume_format;
 
@@ -26,8 +26,8 @@ std::string OtherSpelling(std::string path) {
 
 TEST_F(DataBaseTest, OnePathOpenedTwiceIsOneVolumeWithTwoReferences) {
     const std::string path = MakeVolume("Vol.db4");
-    DataBaseVolume* a = AllOpenVolums::Open(path.c_str(), 0, 0);
-    DataBaseVolume* b = AllOpenVolums::Open(OtherSpelling(path).c_str(), 0, 0);
+    DataBaseVolume* a = AllOpenVolums::Open(path.c_str(), OpenAccess::kReadWrite, 0);
+    DataBaseVolume* b = AllOpenVolums::Open(OtherSpelling(path).c_str(), OpenAccess::kReadWrite, 0);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->References(), 2);
     EXPECT_EQ(a->Flags(), uint32_t(kVolumeWritable));
@@ -49,14 +49,17 @@ TEST_F(DataBaseTest, OpeningReadsTheStructureAndMapsARefusedExclusiveOpenTo608) 
     const std::string path = MakeVolume("v.db4", structure);
     structure->Release();
     {
-        VolumeHandle handle(path.c_str(), 0, 0);
+        VolumeHandle handle(path.c_str(), OpenAccess::kReadWrite, 0);
         ASSERT_NE(handle.Get()->Structure(), nullptr);
         EXPECT_NE(handle.Get()->Structure()->FindByNumber(5), nullptr);
     }
     ChildProcess child(folder, path, 0x10, 1);  // another process has the file open
     ASSERT_TRUE(child.Ready());
     DataBaseVolume volume;
-    EXPECT_EQ(RaisedBy([&] { volume.Open(path.c_str(), 1, 0, 0); }).code, kErrExclusiveOpen);
+    EXPECT_EQ(RaisedBy([&] {
+                  volume.Open(path.c_str(), OpenSharing::kExclusive, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+              }).code,
+              kErrExclusiveOpen);
 }
 
 TEST_F(DataBaseTest, SecondProcessTakesSlotOneAndOnlyTheLastCloseCutsTheFreeTail) {
@@ -66,7 +69,7 @@ TEST_F(DataBaseTest, SecondProcessTakesSlotOneAndOnlyTheLastCloseCutsTheFreeTail
     {
         ChildProcess child(folder, path, kUserSlotBase, 1);  // another process holds slot 0
         ASSERT_TRUE(child.Ready());
-        VolumeHandle handle(path.c_str(), 0, 0);
+        VolumeHandle handle(path.c_str(), OpenAccess::kReadWrite, 0);
         DataBaseVolume& v = *handle.Get();
         EXPECT_EQ(v.UserSlot(), 1);
         uint32_t block;
@@ -84,7 +87,7 @@ TEST_F(DataBaseTest, SecondProcessTakesSlotOneAndOnlyTheLastCloseCutsTheFreeTail
     }
     uint32_t usedEnd;
     {
-        VolumeHandle handle(path.c_str(), 0, 0);
+        VolumeHandle handle(path.c_str(), OpenAccess::kReadWrite, 0);
         EXPECT_EQ(handle.Get()->UserSlot(), 0);
         usedEnd = handle.Get()->UsedDataEnd();
     }
@@ -101,10 +104,13 @@ TEST_F(DataBaseTest, InsertingTheSameFileTwiceIs953AndAStructureConflictLeavesTh
     number->Release();
 
     DataBase db;
-    db.AddVolume(first.c_str(), kAppend, kNextNumber, 0, 0);
-    EXPECT_EQ(RaisedBy([&] { db.AddVolume(OtherSpelling(first).c_str(), kAppend, kNextNumber, 0, 0); }).code,
+    db.AddVolume(first.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    EXPECT_EQ(RaisedBy([&] {
+                  db.AddVolume(OtherSpelling(first).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+              }).code,
               kErrVolumeInSet);
-    EXPECT_EQ(RaisedBy([&] { db.AddVolume(second.c_str(), kAppend, kNextNumber, 0, 0); }).code, kErrMergeStructure);
+    EXPECT_EQ(RaisedBy([&] { db.AddVolume(second.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0); }).code,
+              kErrMergeStructure);
     EXPECT_EQ(db.VolumeCount(), 1u);
     EXPECT_EQ(db.Structure()->FindByNumber(5)->FindByNumber(1)->type, 2);
     EXPECT_EQ(db.GetVolume(0)->References(), 1);
@@ -114,20 +120,20 @@ TEST_F(DataBaseTest, InsertingTheSameFileTwiceIs953AndAStructureConflictLeavesTh
 TEST_F(DataBaseTest, NewDocumentNumberSkipsNumbersLockedByAnotherProcess) {
     const std::string path = MakeVolume();
     DataBase db;
-    db.AddVolume(path.c_str(), kAppend, kNextNumber, 0, 0);
+    db.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
 
     DocNumberRange range(2000000000);
     EXPECT_EQ(db.NewDocumentNumber(&range, nullptr), 2000000001u);
     EXPECT_EQ(range.current, 2000000001u);
-    EXPECT_TRUE(ByteLocked(path, kDocumentLock | 2000000001u));  // stays locked for its saver
-    db.LockDocument(2000000001, 0);
+    EXPECT_TRUE(RangeLocked(path, kDocumentLock | 2000000001u));  // stays locked for its saver
+    db.LockDocument(2000000001, DataBase::DocumentLock::kRelease);
     EXPECT_EQ(db.DocumentLocks(), 0);
 
     ChildProcess child(folder, path, kDocumentLock | 2000000001u, 1);
     ASSERT_TRUE(child.Ready());
     DocNumberRange again(2000000000);
     EXPECT_EQ(db.NewDocumentNumber(&again, nullptr), 2000000002u);
-    db.LockDocument(2000000002, 0);
+    db.LockDocument(2000000002, DataBase::DocumentLock::kRelease);
 
     EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(nullptr, nullptr); }).code, kErrInternal);
     DocNumberRange empty(0);
@@ -138,23 +144,24 @@ TEST_F(DataBaseTest, NewDocumentNumberSkipsNumbersLockedByAnotherProcess) {
 
 TEST_F(DataBaseTest, ARefusedDocumentLockOnTheSecondVolumeLeavesNoLockOnTheFirst) {
     DataBase db;
-    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, 0, 0);
+    for (const char* name : {"a.db4", "b.db4", "c.db4"})
+        db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     const uint32_t number = 1234;
     ChildProcess child(folder, Path("b.db4"), kDocumentLock | number, 1);
     ASSERT_TRUE(child.Ready());
 
-    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, 1); }).code, kErrSharing);
-    EXPECT_FALSE(ByteLocked(Path("a.db4"), kDocumentLock | number));
-    EXPECT_FALSE(ByteLocked(Path("c.db4"), kDocumentLock | number));
+    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, DataBase::DocumentLock::kTake); }).code, kErrSharing);
+    EXPECT_FALSE(RangeLocked(Path("a.db4"), kDocumentLock | number));
+    EXPECT_FALSE(RangeLocked(Path("c.db4"), kDocumentLock | number));
     EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
 TEST_F(DataBaseTest, ReadOnlyVolumesHoldTheirMainKeyReadLockWhileOpen) {
     RegisterMainKey();
-    VolumeHandle handle(MakeVolume().c_str(), 1, 0);
+    VolumeHandle handle(MakeVolume().c_str(), OpenAccess::kReadOnly, 0);
     DataBaseVolume& v = *handle.Get();
     auto& key = dynamic_cast<MainKey&>(*v.GetMainKey());
-    const auto readByteLocked = [&] { return ByteLocked(Path(), key.LockOffset(uint32_t(v.UserSlot()))); };
+    const auto readByteLocked = [&] { return RangeLocked(Path(), key.LockOffset(uint32_t(v.UserSlot()))); };
     EXPECT_EQ(v.Flags(), uint32_t(kVolumeReadOnly | kVolumeSharedReadHeld));
     EXPECT_EQ(key.ReadDepth(), 1);
     EXPECT_TRUE(readByteLocked());
@@ -173,7 +180,8 @@ TEST_F(DataBaseTest, ReadOnlyVolumesHoldTheirMainKeyReadLockWhileOpen) {
 TEST_F(DataBaseTest, VolumesMoveAndTheLastOneGivesTheLanguage) {
     DataBase db;
     EXPECT_EQ(db.GetLanguageInfo(), &DefaultLanguageInfo());
-    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, 0, 0);
+    for (const char* name : {"a.db4", "b.db4", "c.db4"})
+        db.AddVolume(MakeVolume(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     EXPECT_EQ(db.VolumeNumberAt(2), 3u);
     db.MoveVolume(0, 2);
     db.MoveVolume(2, 1);

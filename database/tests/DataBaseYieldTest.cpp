@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "database/DataBaseHooks.h"
-#include "database/DataBaseYield.h"
+#include "database/app/DataBaseHooks.h"
+#include "database/app/DataBaseYield.h"
 #include "platform/headless.h"
 #include "platform/messages.h"
 #include "platform/system.h"

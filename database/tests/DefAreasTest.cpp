@@ -3,17 +3,17 @@
 
 #include <string>
 
-#include "testsupport/RaisedBy.h"
+#include "RecordBytes.h"
 #include "core/VirtualText.h"
-#include "database/DefAreas.h"
+#include "database/fields/DefAreas.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 
 struct Bytes {
     std::string s;
     Bytes& U16(uint16_t v) {
-        s += char(v & 0xFF);
-        s += char(v >> 8);
+        s += Le16(v);
         return *this;
     }
     Bytes& Name(const std::string& t) {
@@ -30,14 +30,6 @@ struct Bytes {
         return Name(name);
     }
 };
-
-std::string Contents(VMapText& t) {
-    std::string s(t.Size(), 0);
-    t.Seek(0);
-    t.Read(s.data(), t.Size());
-    t.Seek(0);
-    return s;
-}
 
 std::string Written(const DefAreas& structure) {
     VirtualText t;

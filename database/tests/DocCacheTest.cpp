@@ -3,10 +3,10 @@
 #include <string>
 
 #include "DocFixture.h"
-#include "database/DataBaseSignature.h"
-#include "database/DocCaches.h"
-#include "database/LinkField.h"
-#include "database/Update.h"
+#include "database/app/DataBaseSignature.h"
+#include "database/app/Update.h"
+#include "database/documents/DocCaches.h"
+#include "database/fields/LinkField.h"
 
 using namespace doc_test;
 
@@ -21,7 +21,7 @@ protected:
         for (uint32_t i = 0; i < n; ++i) {
             Doc doc(database.get());
             Fill(doc, "doc " + std::to_string(i));
-            doc.BeginSave(nullptr, nullptr, 1);
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             doc.Store(&locks);
             doc.EndSave();
             numbers.push_back(doc.Number());
@@ -54,7 +54,7 @@ TEST_F(DocCacheTest, ShortReadsShareOneDocumentUntilTheDatabaseChanges) {
 
     // A volume joining the set clears the caches.
     MakeDocVolume(Path("second.db4"));
-    db.AddVolume(Path("second.db4").c_str(), kAppend, kNextNumber, 0, 0);
+    db.AddVolume(Path("second.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     EXPECT_EQ(ShortReads().Count(), 0u);
     SharedDoc* fourth = db.ReadShortDoc(number);
     EXPECT_NE(fourth, third);
@@ -149,7 +149,7 @@ TEST_F(DocCacheTest, SignaturesMoveWithTheMainKeyAndTheSetOfVolumes) {
     EXPECT_EQ(name.IsCurrent(db), 0);
     name.Store(db);
     MakeDocVolume(Path("second.db4"));
-    db.AddVolume(Path("second.db4").c_str(), kAppend, kNextNumber, 0, 0);
+    db.AddVolume(Path("second.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     EXPECT_EQ(name.IsCurrent(db), 0);
 }
 

@@ -12,17 +12,17 @@
 
 #include "DataBaseFixture.h"
 #include "core/DocArray.h"
-#include "database/ArrayField.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DefAreas.h"
-#include "database/Doc.h"
-#include "database/FieldRegistry.h"
-#include "database/LinkField.h"
-#include "database/LinkKey.h"
-#include "database/SearchHooks.h"
-#include "database/StringField.h"
-#include "database/Update.h"
+#include "database/app/DataBase.h"
+#include "database/app/SearchHooks.h"
+#include "database/app/Update.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/LinkField.h"
+#include "database/fields/StringField.h"
+#include "database/keys/LinkKey.h"
 
 namespace doc_test {
 
@@ -106,7 +106,7 @@ protected:
         database = std::make_unique<DataBase>();
         for (const char* name : names) {
             if (!folder.Exists(name)) MakeDocVolume(Path(name));
-            database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, 0, 0);
+            database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         }
         return *database;
     }
@@ -130,7 +130,7 @@ protected:
 
     // Saves a new document (number 0) or an existing one; answers its number.
     uint32_t Save(Doc& doc, DataBaseVolume* volume = nullptr) {
-        doc.BeginSave(nullptr, volume, 1);
+        doc.BeginSave(nullptr, volume, Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();
         return doc.Number();

@@ -1,52 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
-#include "testsupport/ChildProcess.h"
 #include "DocFixture.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseYield.h"
-#include "database/DocKinds.h"
-#include "database/MainKeyIndex.h"
-#include "database/WordSample.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBaseYield.h"
+#include "database/documents/DocKinds.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/AllOpenVolums.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordSample.h"
+#include "database/wordindex/WordsPositions.h"
+#include "testsupport/ChildProcess.h"
 
 using namespace doc_test;
 
 namespace {
-
-// The other process of the save race: the test program started again with
-// TAVRIX_DOC_CHILD set. It renames document TAVRIX_DOC_NUMBER of the volume
-// TAVRIX_DOC_FILE and writes "ok" or the error code to TAVRIX_DOC_RESULT.
-class SaverEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!std::getenv("TAVRIX_DOC_CHILD")) return;
-        std::string result = "ok";
-        try {
-            BindLanguage(0);
-            DataBase db;
-            db.AddVolume(std::getenv("TAVRIX_DOC_FILE"), kAppend, kNextNumber, 0, 0);
-            Doc doc(&db);
-            doc.Read(uint32_t(std::atol(std::getenv("TAVRIX_DOC_NUMBER"))));
-            doc.SetStringField(kName, "saved by the other process");
-            doc.BeginSave(nullptr, nullptr, 1);
-            doc.Store(nullptr);
-            doc.EndSave();
-        } catch (const Error& e) {
-            result = "error " + std::to_string(e.Code());
-        }
-        std::ofstream(std::getenv("TAVRIX_DOC_RESULT")) << result;
-        std::_Exit(0);
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const saverEnvironment =
-    ::testing::AddGlobalTestEnvironment(new SaverEnvironment);
 
 // A volume whose writes fail once a rule says so: a full disk or a failing
 // device in the middle of a save.
@@ -66,22 +36,35 @@ public:
 
 }  // namespace
 
-TEST(DocChild, RunsOnlyWhenAsked) { EXPECT_EQ(std::getenv("TAVRIX_DOC_CHILD"), nullptr); }
-
 class DocTest : public DocTestBase {
 protected:
-    // Runs the other process to its end; answers what it reported.
+    // The other process of the save race, run to its end: a forked child
+    // renames the document in a database of its own and answers "ok" or
+    // "error" with the code it ended with. Its volume is a new object: the
+    // registry of open volumes, copied by the fork, would hand it the
+    // parent's, whose open files (and so locks) it would share.
     std::string SaveInOtherProcess(uint32_t number) {
-        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        const std::string result = folder.HostPath("saver.result").string();
-        const std::string command = "TAVRIX_DOC_CHILD=1 TAVRIX_DOC_FILE='" + Path() +
-                                    "' TAVRIX_DOC_NUMBER=" + std::to_string(number) + " TAVRIX_DOC_RESULT='" + result +
-                                    "' '" + self + "' --gtest_filter=DocChild.* >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return "not started";
-        std::ifstream in(result);
-        std::string line;
-        std::getline(in, line);
-        return line;
+        const std::string path = Path();
+        ChildProcess saver([&](ChildProcess::Link&) -> std::string {
+            try {
+                DataBase db;
+                DataBaseVolume* volume = AllOpenVolums::NewVolume();
+                volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+                volume->SetFlags(kVolumeWritable);
+                db.InsertVolume(volume, kAppend, kNextNumber);
+                volume->Release();
+                Doc doc(&db);
+                doc.Read(number);
+                doc.SetStringField(kName, "saved by the other process");
+                doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                doc.Store(nullptr);
+                doc.EndSave();
+            } catch (const Error& e) {
+                return "error " + std::to_string(e.Code());
+            }
+            return "ok";
+        });
+        return saver.Result();
     }
 
     MainKeyIndex::Entry EntryIn(uint32_t position, uint32_t number, bool& found) {
@@ -102,16 +85,16 @@ TEST_F(DocTest, NewDocumentIsNumberedAndLockedAtBeginSaveAndReadsBackWholeAndSho
         Doc doc(&db);
         EXPECT_EQ(Doc::LiveCount(), liveBefore + 1);
         Fill(doc, "First");
-        doc.BeginSave(nullptr, nullptr, 1);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         number = doc.Number();
         ASSERT_NE(number, 0u);
-        EXPECT_TRUE(ByteLocked(Path(), kDocumentLock | number));
+        EXPECT_TRUE(RangeLocked(Path(), kDocumentLock | number));
         EXPECT_EQ(db.DocumentLocks(), 1);
         EXPECT_EQ(doc.TargetVolume(), db.GetVolume(0));
         doc.Store(nullptr);
         EXPECT_TRUE(doc.SaveBegun());  // Store leaves the save begun
         doc.EndSave();
-        EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
+        EXPECT_FALSE(RangeLocked(Path(), kDocumentLock | number));
         EXPECT_EQ(db.DocumentLocks(), 0);
         crc = doc.RecordCrc();
         EXPECT_EQ(doc.VolumeNumber(), db.VolumeNumberAt(0));
@@ -167,7 +150,7 @@ TEST_F(DocTest, StoreLeavesExactlyOneOwnNumberFieldAndAFullReadChecksIt) {
     for (const Case& c : cases) {
         Doc doc(&db);
         Fill(doc, c.what);
-        doc.BeginSave(nullptr, nullptr, 1);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         for (int right : c.own) {
             auto link = std::make_unique<LinkField>(kOwnNumberField, right ? doc.Number() : 4242);
             doc.AddField(link.get());
@@ -213,12 +196,13 @@ TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
     edited.SetStringField(kName, "edited here");
 
     ASSERT_EQ(SaveInOtherProcess(number), "ok");
-    EXPECT_EQ(RaisedBy([&] { untouched.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentChanged);
+    EXPECT_EQ(RaisedBy([&] { untouched.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code,
+              kErrDocumentChanged);
     EXPECT_FALSE(untouched.SaveBegun());
     EXPECT_EQ(db.DocumentLocks(), 0);
-    EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
+    EXPECT_FALSE(RangeLocked(Path(), kDocumentLock | number));
     // An edited document is compared with nothing: its fields replace the stored ones.
-    edited.BeginSave(nullptr, nullptr, 1);
+    edited.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
     EXPECT_TRUE(edited.SaveBegun());
     edited.EndSave();
     // Read after the other save: no conflict.
@@ -238,11 +222,11 @@ TEST_F(DocTest, ADocumentAnotherProcessHoldsGives610AndNothingStaysLocked) {
     {
         ChildProcess holder(folder, Path(), kDocumentLock | number, 1);
         ASSERT_TRUE(holder.Ready());
-        EXPECT_EQ(RaisedBy([&] { doc.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentLocked);
+        EXPECT_EQ(RaisedBy([&] { doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrDocumentLocked);
         EXPECT_FALSE(doc.SaveBegun());
         EXPECT_EQ(db.DocumentLocks(), 0);
     }
-    doc.BeginSave(nullptr, nullptr, 1);  // released: the save goes ahead
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);  // released: the save goes ahead
     doc.EndSave();
 }
 
@@ -273,12 +257,12 @@ TEST_F(DocTest, AWriteFailureDuringStoreLeavesTheStoredVersionReadable) {
         {
             DataBase db;
             auto* volume = new FailingVolume;
-            volume->Open(Path().c_str(), 0, 0, 0);
+            volume->Open(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
             db.InsertVolume(volume, kAppend, kNextNumber);
             Doc doc(&db);
             doc.Read(number);
             doc.SetStringField(kName, newName.c_str());
-            doc.BeginSave(nullptr, nullptr, 1);
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             volume->failWhen = c.failWhen;
             EXPECT_NE(RaisedBy([&] { doc.Store(nullptr); }).code, 0) << c.what;
             EXPECT_EQ(volume->failures, 1) << c.what;
@@ -287,7 +271,7 @@ TEST_F(DocTest, AWriteFailureDuringStoreLeavesTheStoredVersionReadable) {
             EXPECT_EQ(NameOf(db, number), oldName) << c.what;
         }
         DataBase fresh;
-        fresh.AddVolume(Path().c_str(), kAppend, kNextNumber, 0, 0);
+        fresh.AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         EXPECT_EQ(NameOf(fresh, number), oldName) << c.what;
     }
     // Nothing stayed locked: the next save goes through.
@@ -394,12 +378,12 @@ TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And912) {
 
     Doc stray(&db);
     stray.SetArea(77);  // no volume has it
-    EXPECT_EQ(RaisedBy([&] { stray.BeginSave(nullptr, nullptr, 1); }).code, kErrNoVolumeToSave);
-    const Raised named = RaisedBy([&] { stray.BeginSave(nullptr, main, 1); });
+    EXPECT_EQ(RaisedBy([&] { stray.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrNoVolumeToSave);
+    const Raised named = RaisedBy([&] { stray.BeginSave(nullptr, main, Doc::LockNumber::kYes); });
     EXPECT_EQ(named.code, kErrVolumeDenied);
     EXPECT_NE(named.text.find("main.db4"), std::string::npos);
     main->SetFlags(main->Flags() | kVolumeNoAccess);
-    EXPECT_EQ(RaisedBy([&] { plain.BeginSave(nullptr, nullptr, 1); }).code, kErrVolumeDenied);
+    EXPECT_EQ(RaisedBy([&] { plain.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrVolumeDenied);
     EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
@@ -408,12 +392,12 @@ TEST_F(DocTest, RenumberingMovesTheOwnNumberAndKeepsASaveBegun) {
     const uint32_t number = SaveNew("renumbered");
     Doc doc(&db);
     doc.Read(number);
-    doc.BeginSave(nullptr, nullptr, 1);
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
     const uint32_t target = number + 500;
     doc.SetOwnNumberField(target);
     EXPECT_TRUE(doc.SaveBegun());
-    EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
-    EXPECT_TRUE(ByteLocked(Path(), kDocumentLock | target));
+    EXPECT_FALSE(RangeLocked(Path(), kDocumentLock | number));
+    EXPECT_TRUE(RangeLocked(Path(), kDocumentLock | target));
     doc.Store(nullptr);
     doc.EndSave();
     EXPECT_EQ(NameOf(db, target), "renumbered");

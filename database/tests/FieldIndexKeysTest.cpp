@@ -11,20 +11,21 @@
 #include <vector>
 
 #include "DataBaseFixture.h"
+#include "RecordBytes.h"
 #include "TestLanguage.h"
 #include "core/PackedDate.h"
-#include "database/ArrayField.h"
-#include "database/BTreeLocks.h"
-#include "database/CompressLinks.h"
-#include "database/DateField.h"
-#include "database/FieldTypes.h"
-#include "database/LinkField.h"
-#include "database/LinkKey.h"
-#include "database/MarkField.h"
-#include "database/NumberKey.h"
-#include "database/StringField.h"
-#include "database/VarSizeKey.h"
-#include "database/WordsPositions.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DateField.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/fields/MarkField.h"
+#include "database/fields/StringField.h"
+#include "database/keys/CompressLinks.h"
+#include "database/keys/LinkKey.h"
+#include "database/keys/NumberKey.h"
+#include "database/keys/VarSizeKey.h"
+#include "database/wordindex/WordsPositions.h"
 
 namespace {
 
@@ -80,11 +81,10 @@ protected:
         if (version != volume_format::kVersionCurrent) {
             std::fstream f(folder.HostPath("v.db4"), std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(volume_format::kOffVersion);
-            const char bytes[2] = {char(version), char(version >> 8)};
-            f.write(bytes, 2);
+            f << Le16(version);
         }
         volume = std::make_unique<DataBaseVolume>();
-        volume->Open(Path().c_str(), 0, 0, 0);
+        volume->Open(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
     }
 
     // What the document saver does with the keys: those of the stored

@@ -8,28 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/RaisedBy.h"
+#include "RecordBytes.h"
 #include "TestLanguage.h"
 #include "core/VirtualText.h"
-#include "database/ArrayField.h"
-#include "database/DateField.h"
-#include "database/FieldRegistry.h"
-#include "database/LinkField.h"
-#include "database/MarkField.h"
-#include "database/StringField.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/DateField.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/LinkField.h"
+#include "database/fields/MarkField.h"
+#include "database/fields/StringField.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
-
-std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
 
 std::string Stored(TavrixField& field) {
     VirtualText t;
     field.Write(t, nullptr);
-    std::string s(t.Size(), 0);
-    t.Seek(0);
-    t.Read(s.data(), t.Size());
-    return s;
+    return Contents(t);
 }
 
 // A field of the type made through the registry and read from bytes, which

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/RaisedBy.h"
+#include "RecordBytes.h"
 #include "core/VirtualText.h"
-#include "database/FieldRegistry.h"
-#include "database/Fields.h"
-#include "database/StreamInts.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/Fields.h"
+#include "testsupport/RaisedBy.h"
+#include "volume/StreamInts.h"
 
 namespace {
 
@@ -79,23 +80,17 @@ FieldTypeRegistry shortNode(kShortType, [] { return static_cast<TavrixField*>(ne
 FieldTypeRegistry listNode(kListType, [] { return static_cast<TavrixField*>(new ListField); }, nullptr, 0x1002,
                            FieldTypeRegistry::kMain);
 
-std::string Contents(VMapText& t) {
-    std::string s(t.Size(), 0);
-    t.Seek(0);
-    t.Read(s.data(), t.Size());
-    t.Seek(0);
-    return s;
-}
-
 // Little-endian byte builder for expected and crafted records.
 struct Bytes {
     std::string s;
     Bytes& U16(uint16_t v) {
-        s += char(v & 0xFF);
-        s += char(v >> 8);
+        s += Le16(v);
         return *this;
     }
-    Bytes& U32(uint32_t v) { return U16(uint16_t(v)).U16(uint16_t(v >> 16)); }
+    Bytes& U32(uint32_t v) {
+        s += Le32(v);
+        return *this;
+    }
     Bytes& Str(const std::string& t) {
         s += char(t.size());
         s += t;
@@ -151,21 +146,21 @@ TEST(FieldsTest, WritesShortFieldsFirstAndShortReadTakesOnlyThem) {
     EXPECT_EQ(Contents(forVolume).substr(0, 6), Bytes().U16(10).U16(3).U16(2).s);
 
     Fields full;
-    full.ReadAndAttach(all, 0);
+    full.ReadAndAttach(all, ReadScope::kAllFields);
     EXPECT_EQ(full.Area(), 10);
     EXPECT_EQ(Describe(full), (std::vector<std::string>{"1/3=abc", "2/1=5", "2/2=7", "2/4=8"}));
     EXPECT_EQ(full.IsModified(), 0);
 
     Fields brief;
     all.Seek(0);
-    brief.ReadAndAttach(all, 1);
+    brief.ReadAndAttach(all, ReadScope::kShortData);
     EXPECT_EQ(Describe(brief), (std::vector<std::string>{"2/1=5", "2/2=7", "2/4=8"}));
 
     // A record without short data reads empty in a short read.
     VirtualText noShort;
     Load(noShort, Bytes().U16(3).U16(1).U16(0).U16(kListType).U16(1).Str("x").s);
     Fields none;
-    none.ReadAndAttach(noShort, 1);
+    none.ReadAndAttach(noShort, ReadScope::kShortData);
     EXPECT_EQ(none.FieldCount(), 0u);
     EXPECT_EQ(none.Area(), 3);
 }
@@ -181,7 +176,7 @@ TEST(FieldsTest, ReadDropsNumberZeroAndStopsAtUnknownType) {
                      .U16(kShortType).U16(8).U32(4)
                      .s);
     TavrixFields set;
-    Raised r = RaisedBy([&] { set.ReadAndAttach(record, 0); });
+    Raised r = RaisedBy([&] { set.ReadAndAttach(record, ReadScope::kAllFields); });
     EXPECT_EQ(r.code, 615);
     // What was read before the failure stays.
     EXPECT_EQ(Describe(set), (std::vector<std::string>{"2/6=2"}));
@@ -191,7 +186,7 @@ TEST(FieldsTest, ReadDropsNumberZeroAndStopsAtUnknownType) {
     VirtualText truncated;
     Load(truncated, Bytes().U16(2).U16(2).U16(kShortType).U16(6).s);
     TavrixFields other;
-    EXPECT_NE(RaisedBy([&] { other.Read(truncated, 0, nullptr); }).code, 0);
+    EXPECT_NE(RaisedBy([&] { other.Read(truncated, ReadScope::kAllFields, nullptr); }).code, 0);
 }
 
 TEST(FieldsTest, EqualKeysKeepInsertionOrder) {
@@ -212,7 +207,7 @@ TEST(FieldsTest, EqualKeysKeepInsertionOrder) {
     set.Write(text, nullptr);
     text.Seek(0);
     TavrixFields copy;
-    copy.Read(text, 0, nullptr);
+    copy.Read(text, ReadScope::kAllFields, nullptr);
     // Field 0 is not read back; the two names keep their order.
     EXPECT_EQ(Describe(copy), (std::vector<std::string>{"1/1=first name", "1/1=second name", "2/1=1"}));
 

@@ -6,14 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "RecordBytes.h"
+
 struct ListedVolume {
     std::string name;
     uint32_t flags;
     uint16_t value;
 };
-
-inline std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-inline std::string Le32(uint32_t v) { return Le16(uint16_t(v)) + Le16(uint16_t(v >> 16)); }
 
 // The stored form after the counter, in a generation.
 inline std::string ListBody(const std::vector<ListedVolume>& volumes, int generation,

@@ -9,13 +9,13 @@
 
 #include "DataBaseFixture.h"
 #include "core/PackedDate.h"
-#include "database/AllOpenVolums.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/DateKey.h"
-#include "database/LinkKey.h"
-#include "database/MainKey.h"
-#include "database/PageSet.h"
+#include "database/app/DataBase.h"
+#include "database/keys/DateKey.h"
+#include "database/keys/LinkKey.h"
+#include "database/keys/MainKey.h"
+#include "database/keys/PageSet.h"
+#include "database/volume/AllOpenVolums.h"
+#include "database/volume/DataBaseVolumeIO.h"
 
 using namespace volume_format;
 
@@ -40,7 +40,7 @@ protected:
 
     // Opens the volume file as a database would; answers its main key.
     MainKey& OpenKey(const std::string& name = "v.db4") {
-        handle = std::make_unique<VolumeHandle>(Path(name).c_str(), 0, 0);
+        handle = std::make_unique<VolumeHandle>(Path(name).c_str(), OpenAccess::kReadWrite, 0);
         auto* key = dynamic_cast<MainKey*>(handle->Get()->GetMainKey());
         EXPECT_NE(key, nullptr);
         return *key;
@@ -80,7 +80,7 @@ protected:
     template <class F>
     void WithFile(F f, const std::string& name = "v.db4") {
         DataBaseVolume raw;
-        raw.OpenFile(Path(name).c_str(), 0, 0);
+        raw.OpenFile(Path(name).c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
         f(raw);
     }
 
@@ -230,7 +230,7 @@ TEST_F(MainKeyTest, SetsRebuiltAfterAnotherWriterHoldOnlyWhatTheTreeHolds) {
     // sets behind.
     {
         DataBaseVolume other;
-        other.Open(Path().c_str(), 0, 0, 0);
+        other.Open(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
         auto& writer = dynamic_cast<MainKey&>(*other.GetMainKey());
         Store(writer, {Record(9, 90)});
         Remove(writer, 5);
@@ -395,7 +395,8 @@ TEST_F(MainKeyTest, LaterVolumesOverrideEarlierOnesAndDeletedSetsHideDocuments) 
     make("b.db4", {Record(20, kNone), Record(21, 14)});
     make("c.db4", {Record(7, 30), Record(8, kNone), Record(9, kNone)});
     DataBase db;
-    for (const char* name : {"a.db4", "b.db4", "c.db4"}) db.AddVolume(Path(name).c_str(), kAppend, kNextNumber, 0, 0);
+    for (const char* name : {"a.db4", "b.db4", "c.db4"})
+        db.AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     ASSERT_NE(dynamic_cast<MainKey*>(db.GetVolume(0)->GetMainKey()), nullptr);
 
     struct Case {
@@ -437,7 +438,7 @@ TEST_F(MainKeyTest, LaterVolumesOverrideEarlierOnesAndDeletedSetsHideDocuments) 
 
     DocNumberRange range(2000000000);
     EXPECT_EQ(db.NewDocumentNumber(&range, nullptr), 2000000002u);  // 2000000001 is stored
-    db.LockDocument(2000000002, 0);
+    db.LockDocument(2000000002, DataBase::DocumentLock::kRelease);
 
     ASSERT_EQ(db.RemoveVolume(2), 0);
     uint32_t block = 0;

@@ -1,17 +1,17 @@
-#include "database/SplitWords.h"
+#include "database/wordindex/SplitWords.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "testsupport/TestFolder.h"
 #include "TestLanguage.h"
 #include "core/DateTime.h"
-#include "database/NumberDateRecognizer.h"
-#include "database/TextWordSearch.h"
+#include "database/wordindex/NumberDateRecognizer.h"
+#include "database/wordindex/TextWordSearch.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
+#include "testsupport/TestFolder.h"
 
 // Russian test words in Windows-1251:
 #define MAYA "\xCC\xC0\xDF"                          // "MAYA" (of May)

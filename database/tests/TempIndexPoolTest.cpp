@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "BTreeFixture.h"
-#include "core/File.h"
-#include "database/BTreeLocks.h"
-#include "database/Doc.h"
-#include "database/StringField.h"
-#include "database/TempIndexPool.h"
+#include "RangeLocked.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/StringField.h"
+#include "database/fields/TempIndexPool.h"
 
 namespace {
 
@@ -40,13 +40,7 @@ protected:
             kinds.push_back(r->kind);
         return kinds;
     }
-    bool RangeFree(const BTree& tree) {
-        File probe;
-        probe.Open(Path().c_str(), 0);
-        Raised r = RaisedBy([&] { probe.LockRange(tree.LockOffset(0), BTree::kLockLength); });
-        if (r.code == 0) probe.UnlockRange(tree.LockOffset(0), BTree::kLockLength);
-        return r.code == 0;
-    }
+    bool RangeFree(const BTree& tree) { return !RangeLocked(Path(), tree.LockOffset(0), BTree::kLockLength); }
 
     TestKey* a = nullptr;
     TestKey* b = nullptr;

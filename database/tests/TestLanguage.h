@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "database/LanguageBlock.h"
+#include "database/volume/LanguageBlock.h"
 
 inline const LanguageSpecificInfo& TestLanguage() {
     static const LanguageSpecificInfo language = [] {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "database/BTreeCache.h"
-#include "database/BTreeFormat.h"
+#include "database/btree/BTreeCache.h"
+#include "database/btree/BTreeFormat.h"
 
 // A key class that also tells the key counts of its pages.
 template <class Tree>

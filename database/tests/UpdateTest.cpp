@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "database/app/Update.h"
+#include "database/fields/Fields.h"
 #include "testsupport/RaisedBy.h"
-#include "database/Fields.h"
-#include "database/Update.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "BTreeFixture.h"
 #include "TestLanguage.h"
 #include "TreeShape.h"
-#include "database/VarSizeKey.h"
+#include "database/keys/VarSizeKey.h"
 
 // A key class with what a test needs beside its own operations.
 template <class Tree>

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "VarKeyFixture.h"
-#include "database/NumberKey.h"
-#include "database/StringKey.h"
+#include "database/keys/NumberKey.h"
+#include "database/keys/StringKey.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "RecordBytes.h"
+#include "core/VirtualText.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 #include "testsupport/RaisedBy.h"
 #include "testsupport/TestFolder.h"
-#include "core/VirtualText.h"
-#include "database/DataBaseVolume.h"
-#include "database/DataBaseVolumeIO.h"
 
 struct WalkedRecord {
     uint32_t block;
@@ -83,7 +84,7 @@ protected:
 
     std::unique_ptr<DataBaseVolume> Open(const std::string& name = "v.db4") {
         auto v = std::make_unique<DataBaseVolume>();
-        v->OpenFile(Path(name).c_str(), 0, 0);
+        v->OpenFile(Path(name).c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
         return v;
     }
 
@@ -125,7 +126,6 @@ protected:
         f.seekp(offset);
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    static std::string Le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 
     TestFolder folder;
 };

@@ -12,10 +12,10 @@
 
 #include "BTreeFixture.h"
 #include "DataBaseFixture.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseYield.h"
-#include "database/FieldRegistry.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseYield.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/FieldRegistry.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ protected:
 
     DataBaseVolume& Attach(const std::string& name, bool withArea12 = true) {
         MakeIndexedVolume(Path(name), withArea12);
-        database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         return *database->GetVolume(database->VolumeCount() - 1);
     }
     static TestKey& Tree(DataBaseVolume& v, uint16_t area, uint16_t attribute) {
@@ -206,8 +206,8 @@ TEST_F(VolumeIndexesTest, FlushIndexesWritesEveryTreeWithProgressAndTheyReopen) 
     for (BTree* t : trees) t->UnlockWrite();
 
     database = std::make_unique<DataBase>();
-    database->AddVolume(Path("a.db4").c_str(), kAppend, kNextNumber, 0, 0);
-    database->AddVolume(Path("b.db4").c_str(), kAppend, kNextNumber, 0, 0);
+    database->AddVolume(Path("a.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    database->AddVolume(Path("b.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     TestKey& first = Tree(*database->GetVolume(0), 10, 1);
     EXPECT_TRUE(Has(first, 0, 1));
     EXPECT_TRUE(Has(first, 1499, 1500));
@@ -292,7 +292,7 @@ TEST_F(VolumeIndexesTest, VolumesAreVisitedInSetOrderAndWordIndexedEverywhere) {
     Attach("a.db4");
     Attach("b.db4", false);
     MakeIndexedVolume(Path("c.db4"));
-    database->AddVolume(Path("c.db4").c_str(), 0, kNextNumber, 0, 0);
+    database->AddVolume(Path("c.db4").c_str(), 0, kNextNumber, OpenAccess::kReadWrite, 0);
     std::vector<std::string> seen;
     database->VisitVolumes(
         [](DataBaseVolume& volume, void* user) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 
-#include "testsupport/RaisedBy.h"
 #include "ListBytes.h"
 #include "core/VirtualText.h"
-#include "database/VolumeListFile.h"
+#include "database/app/VolumeListFile.h"
+#include "testsupport/RaisedBy.h"
 
 namespace {
 
@@ -16,8 +16,7 @@ void Fill(VirtualText& text, const std::string& bytes) {
 
 struct Read {
     DBvolRecs entries;
-    char* folder = nullptr;
-    ~Read() { free(folder); }
+    std::unique_ptr<char, FreeDeleter> folder;
 };
 
 }  // namespace
@@ -41,7 +40,7 @@ TEST(VolumeListFile, EveryGenerationReadsAndTheWriterWritesGenerationTwo) {
         EXPECT_EQ(r.entries[0].state, DBvolRec::kNotAttached);
         EXPECT_EQ(r.entries[0].errorText, nullptr);
         if (generation == 2) {
-            EXPECT_STREQ(r.folder, "D:\\upd");
+            EXPECT_STREQ(r.folder.get(), "D:\\upd");
         } else {
             EXPECT_EQ(r.folder, nullptr);
         }
@@ -55,7 +54,7 @@ TEST(VolumeListFile, EveryGenerationReadsAndTheWriterWritesGenerationTwo) {
     Fill(in, ListBody(volumes, 2));
     ReadVolumeList(in, 2, r.entries, r.folder);
     VirtualText out;
-    WriteVolumeList(out, 0x1234, r.entries, r.folder);
+    WriteVolumeList(out, 0x1234, r.entries, r.folder.get());
     std::string bytes(out.Size(), 0);
     out.Seek(0);
     out.Read(bytes.data(), out.Size());

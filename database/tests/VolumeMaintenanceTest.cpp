@@ -11,12 +11,12 @@
 
 #include "DocFixture.h"
 #include "core/Crc16.h"
-#include "database/BTreeFormat.h"
-#include "database/DataBaseVolumeIO.h"
-#include "database/DataBaseYield.h"
-#include "database/MainKey.h"
-#include "database/WordSample.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBaseYield.h"
+#include "database/btree/BTreeFormat.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "database/wordindex/WordSample.h"
+#include "database/wordindex/WordsPositions.h"
 
 using namespace doc_test;
 

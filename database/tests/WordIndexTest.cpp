@@ -15,13 +15,13 @@
 #include "DataBaseFixture.h"
 #include "core/BufferHash.h"
 #include "core/VirtualText.h"
-#include "database/BTreeLocks.h"
-#include "database/DataBase.h"
-#include "database/DataBaseYield.h"
-#include "database/DocWordValues.h"
-#include "database/TermWeights.h"
-#include "database/WordSample.h"
-#include "database/WordsPositions.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseYield.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/TermWeights.h"
+#include "database/wordindex/DocWordValues.h"
+#include "database/wordindex/WordSample.h"
+#include "database/wordindex/WordsPositions.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ protected:
     WordsPositions* Attach(const std::string& name) {
         if (!made.count(name)) MakeVolume(name);
         made[name] = true;
-        database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         return Words(database->VolumeCount() - 1);
     }
     WordsPositions* Words(uint32_t position = 0) { return WordsPositionsOf(database->GetVolume(position)); }
@@ -78,7 +78,8 @@ protected:
         for (uint32_t i = 0; i < database->VolumeCount(); ++i) names.push_back(database->GetVolume(i)->Name());
         database.reset();
         database = std::make_unique<DataBase>();
-        for (const std::string& name : names) database->AddVolume(name.c_str(), kAppend, kNextNumber, 0, 0);
+        for (const std::string& name : names)
+            database->AddVolume(name.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     }
 
     // The words of one version of a document, as a document's fields feed them.

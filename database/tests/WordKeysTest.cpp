@@ -1,10 +1,11 @@
-#include "database/WordKeys.h"
+#include "database/wordindex/WordKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "testsupport/RaisedBy.h"
 
 using namespace word_keys;
@@ -200,9 +201,7 @@ TEST(WordKeysTest, BadListsAndDamagedKeysRaise600) {
         SCOPED_TRACE(c.what);
         Key k = c.key;
         if (c.offset >= 0) k.bytes[2 + c.offset] = c.value;
-        const uint32_t length = uint32_t(k.bytes[0] | k.bytes[1] << 8) - c.shorten;
-        k.bytes[0] = uint8_t(length);
-        k.bytes[1] = uint8_t(length >> 8);
+        byte_order::Put16(k.bytes, uint16_t(byte_order::Get16(k.bytes) - c.shorten));
         WordPostingList back;
         EXPECT_EQ(RaisedBy([&] { back.DecodeKey(k.bytes); }).code, 600);
     }

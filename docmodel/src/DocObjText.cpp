@@ -6,9 +6,9 @@
 
 #include "core/ByteOrder.h"
 #include "core/Error.h"
-#include "database/AppDataBase.h"
-#include "database/LanguageBlock.h"
-#include "database/WordsPositions.h"
+#include "database/app/AppDataBase.h"
+#include "database/volume/LanguageBlock.h"
+#include "database/wordindex/WordsPositions.h"
 #include "docmodel/DocTextField.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/StringsText.h"
-#include "database/Fields.h"
+#include "database/fields/Fields.h"
 
 uint32_t RtfColorTable::Add(uint8_t red, uint8_t green, uint8_t blue) {
     const uint32_t color = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;

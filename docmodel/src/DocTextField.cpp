@@ -6,11 +6,11 @@
 #include "core/ByteOrder.h"
 #include "core/CompressText.h"
 #include "core/Error.h"
-#include "database/AppDataBase.h"
-#include "database/FieldRegistry.h"
-#include "database/FieldTypes.h"
-#include "database/SplitWords.h"
-#include "database/WordsPositions.h"
+#include "database/app/AppDataBase.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/FieldTypes.h"
+#include "database/wordindex/SplitWords.h"
+#include "database/wordindex/WordsPositions.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "DataBaseFixture.h"
 #include "TestLanguage.h"
-#include "database/AppDataBase.h"
-#include "database/Doc.h"
-#include "database/FieldTypes.h"
-#include "database/WordsPositions.h"
+#include "database/app/AppDataBase.h"
+#include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
+#include "database/wordindex/WordsPositions.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 
@@ -36,7 +36,7 @@ protected:
         MakeVolumeFile(Path(), structure);
         structure->Release();
         database = std::make_unique<myDataBase>();
-        database->AddVolume(Path().c_str(), kAppend, kNextNumber, 0, 0);
+        database->AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         // Word rules with the Latin letters the tests write.
         database->GetLanguageInfo()->SetLanguageBlock(TestLanguage().LanguageBlock());
         SetAppDataBase(database.get());
@@ -73,7 +73,7 @@ protected:
 
     // Saves doc as a new document; answers its number.
     static uint32_t Save(Doc& doc) {
-        doc.BeginSave(nullptr, nullptr, 1);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();
         return doc.Number();

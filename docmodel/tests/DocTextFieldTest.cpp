@@ -5,8 +5,8 @@
 #include "DocModelFixture.h"
 #include "core/ByteOrder.h"
 #include "core/CompressText.h"
-#include "database/DocKinds.h"
-#include "database/SplitWords.h"
+#include "database/documents/DocKinds.h"
+#include "database/wordindex/SplitWords.h"
 #include "docmodel/PositionAnchor.h"
 
 namespace docmodel_test {

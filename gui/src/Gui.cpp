@@ -4,7 +4,7 @@
 
 #include "GuiState.h"
 #include "core/LayerHooks.h"
-#include "database/DataBaseHooks.h"
+#include "database/app/DataBaseHooks.h"
 #include "gui/DateFormat.h"
 #include "gui/MessageLoop.h"
 #include "gui/Window.h"

@@ -4,15 +4,15 @@
 
 #include "GuiFixture.h"
 #include "core/VirtualText.h"
-#include "database/DataBase.h"
-#include "database/DataBaseHooks.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/Doc.h"
-#include "database/FieldTypes.h"
-#include "database/LanguageBlock.h"
-#include "database/MainKeyIndex.h"
-#include "database/Update.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseHooks.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/fields/DefAreas.h"
+#include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
+#include "database/volume/LanguageBlock.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/app/Update.h"
 #include "testsupport/TestFolder.h"
 
 namespace gui_test {
@@ -55,12 +55,12 @@ TEST_F(DocUpdates, ASavedDocumentReachesItsListenerThroughThePump) {
     MakeVolume(path);
     {
         DataBase database;
-        database.AddVolume(path.c_str(), kAppend, kNextNumber, 0, 0);
+        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         Listener listener(log);
         Doc doc(&database);
         doc.SetArea(kArea);
         doc.SetStringField(kName, "news");
-        doc.BeginSave(nullptr, nullptr, 1);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();
         EXPECT_TRUE(log.empty());  // never inside the save

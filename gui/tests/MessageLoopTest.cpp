@@ -4,7 +4,7 @@
 
 #include "GuiFixture.h"
 #include "core/IdleLoop.h"
-#include "database/DataBaseHooks.h"
+#include "database/app/DataBaseHooks.h"
 
 namespace gui_test {
 namespace {

@@ -1,3 +1,4 @@
+// The deleter of smart pointers that hold blocks from malloc.
 #pragma once
 
 #include <cstdlib>

@@ -33,7 +33,7 @@
 
 #include "core/Arrays.h"
 #include "core/StringsText.h"
-#include "database/WordAnchor.h"
+#include "database/fields/WordAnchor.h"
 #include "docmodel/DocObject.h"
 
 #pragma pack(push, 1)

@@ -21,8 +21,8 @@
 #include <cstdint>
 
 #include "core/StringsText.h"
-#include "database/Fields.h"
-#include "database/WordAnchor.h"
+#include "database/fields/Fields.h"
+#include "database/fields/WordAnchor.h"
 #include "docmodel/DocObject.h"
 
 // Fields from this number on are generated and never written.

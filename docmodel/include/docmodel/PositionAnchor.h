@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/StringsText.h"
-#include "database/WordAnchor.h"
+#include "database/fields/WordAnchor.h"
 
 class LanguageSpecificInfo;
 

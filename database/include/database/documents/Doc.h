@@ -1,0 +1,188 @@
+// A document of a database: a field set with its number and area, bound to
+// one database, read from the volume that holds its number and saved back
+// under the multi-user locks.
+//
+// Saving, in the order callers use it:
+//   BeginSave  chooses the volume (VolumeForSave unless one is named), locks
+//              the number on every volume (a new document gets a new number,
+//              already locked) and collects what must leave the indexes: the
+//              index keys and words of the stored version;
+//   (the caller changes fields)
+//   Store      writes the record, points the main key at it, frees the old
+//              record and applies the index changes, all under the write
+//              locks of the trees concerned; queues a change notification;
+//   EndSave    unlocks the number and forgets the pending changes.
+// Store writes the new record before the main key names it and frees the
+// old one only after, so a save that fails leaves the stored version
+// readable.
+//
+// The own-number field (a link field number 1024) holds the document's own
+// number; Store leaves exactly one, a full read checks it.
+//
+// States: idle -> BeginSave -> saving (number locked, target volume set)
+// -> Store... -> EndSave, Clear, SetOwnNumberField or the destructor -> idle.
+// A read (which clears first) ends a save too.
+//
+// One thread; between processes the document lock (one byte per number in
+// every volume file) keeps two writers off one document.
+#pragma once
+
+#include <cstdint>
+
+#include "database/DataBaseErrors.h"
+#include "database/fields/Fields.h"
+
+class DataBase;
+class DataBaseVolume;
+class DataBaseVolumeIO;
+class DataBaseYield;
+class Locks;
+struct DocNumberRange;
+
+// Detail code of 601: the own-number field names another document.
+constexpr int32_t kDetailOwnNumber = 24;
+// Volume flag: documents may not be saved into the volume at all.
+constexpr uint32_t kVolumeNoAccess = 0x200;
+
+class Doc : public Fields {
+public:
+    static constexpr uint16_t kNoVolumeNumber = 0xFFFF;
+
+    // Number 0, no area, no fields, no volume, no save. Without a database
+    // the document is a field set only: reading and saving need one.
+    explicit Doc(DataBase* database = nullptr);
+    // Ends a pending save (errors dropped).
+    ~Doc() override;
+
+    // --- Reading ---
+
+    // Full read. Errors: 603 (argument 0) when no volume holds the number;
+    // 601/24 when the own-number fields name another number; the record's
+    // and the fields'.
+    void Read(uint32_t number, DataBaseYield* yield = nullptr);
+    using Fields::Read;
+    // Passes when the document has no own-number field or one of them holds
+    // number. Errors: 601/24 with the volume's name.
+    void CheckOwnNumber(uint32_t number);
+    // Reads the short-data fields only; read mode becomes mode; no own-number
+    // check. Errors: 603, the record's and the fields'.
+    void ReadShortData(uint32_t number, int mode);
+    // Reads a document record opened by the caller (a walk of a volume); the
+    // number comes from the own-number field (0 without one).
+    void ReadFromRecord(DataBaseVolumeIO& record);
+    // The same, short, with read mode 1.
+    void ReadShortFromRecord(DataBaseVolumeIO& record);
+
+    // The field of an attribute of the document's area, looked up in the
+    // merged structure; null when the area or attribute is unknown or the
+    // document has no such field.
+    virtual TavrixField* FieldOfAttribute(uint16_t attribute);
+    // A new field of the attribute's type numbered as the attribute, not
+    // added to the set; null when the area or attribute is unknown.
+    // Errors: 615.
+    virtual TavrixField* CreateFieldOfAttribute(uint16_t attribute);
+    // The document's text field of that number (type 4); with create a new
+    // one is added when there is none. Errors: 615 while no text field type
+    // is registered (the document model registers it).
+    virtual TavrixField* GetTextField(uint16_t fieldNumber, int create);
+    // The first name (string field 1) whose key form under the database's
+    // language table hashes (FieldNameHash) to hash; 0 means the first name.
+    TavrixField* FindNameField(uint16_t hash);
+    // That name's text; null when there is none.
+    const char* GetNameText(uint16_t hash);
+
+    // --- Saving ---
+
+    // Ends a pending save, chooses and checks the volume, locks (kYes) or
+    // numbers the document and collects the removals of its stored version.
+    // range: where new numbers come from (null: after the volume's base).
+    // Errors: 695 without a volume; 912 for a volume with flag 0x200, or a
+    // named volume opened read-only or without the document's area; 610 when
+    // another process holds the number; 657 when the stored record changed
+    // since the document was read from that volume. A failure leaves no
+    // save begun and the number unlocked when this call locked it.
+    enum class LockNumber { kNo, kYes };
+    void BeginSave(DocNumberRange* range, DataBaseVolume* volume, LockNumber lock);
+    // Writes the document as a new record and updates the indexes; with
+    // lockSet null an own set is used and everything is flushed before it
+    // returns. The save stays begun. Errors: 610 without a begun save;
+    // 1761; those of the locks, the volume and the trees (the stored
+    // version then stays readable).
+    virtual void Store(Locks* lockSet);
+    // Unlocks the number and forgets the pending changes. Errors: those of
+    // unlocking a number this save locked.
+    void EndSave();
+    // Re-numbers the document: own-number fields of other numbers go, one
+    // with number comes (unless number is 0); no volume. A begun save is
+    // begun again (locking the new number).
+    void SetOwnNumberField(uint32_t number);
+    // The volume a save goes to when none is named; null when none may.
+    virtual DataBaseVolume* VolumeForSave();
+    // Ends a pending save, deletes the fields, number 0, no area, no volume,
+    // read mode 0.
+    void Clear() override;
+
+    // Whether a readable document refers to this one through a containment
+    // link attribute (its container's deletion would delete it).
+    int HasContainedDocuments();
+
+    // --- Volume upkeep ---
+
+    // Enters the document's keys, words and main-key entry {number, block,
+    // record CRC} into volume. lockSet null: an own set, flushed and
+    // released before returning.
+    void ReindexInVolume(Locks* lockSet, DataBaseVolume* volume, uint32_t block);
+    // Deletes every field and applies the removals collected by BeginSave
+    // under the write locks (which stay in lockSet).
+    void RemoveFromIndexes(Locks* lockSet, DataBaseVolume* volume);
+
+    // --- Fields ---
+
+    // Gives string field fieldNumber (type 2) a copy of text, adding the
+    // field when there is none; null removes the field. Errors: 617, 652.
+    void SetStringField(uint16_t fieldNumber, const char* text);
+
+    // --- State ---
+
+    DataBase* Database() const { return database; }
+    int32_t ReadMode() const { return readMode; }
+    DataBaseVolume* TargetVolume() const { return targetVolume; }
+    uint16_t VolumeNumber() const { return uint16_t(volumeNumber); }
+    uint16_t RecordCrc() const { return recordCrc; }
+    uint32_t StoredArea() const { return storedArea; }
+    int SaveBegun() const { return saveBegun; }
+
+    // Doc objects alive in the process.
+    static int32_t LiveCount();
+
+protected:
+    // Whether volume's structure has area.
+    static bool HoldsArea(const DataBaseVolume* volume, uint16_t area);
+    // Own-number fields of other numbers go; one with the number is added
+    // when none holds it (and number is not 0).
+    void FixOwnNumberFields();
+
+    int32_t readMode = 0;                    // 0 after a full read, else the short read's mode
+    DataBase* database;                      // not owned
+    DataBaseVolume* targetVolume = nullptr;  // chosen by BeginSave; not owned
+    int32_t volumeNumber = kNoVolumeNumber;  // volume read from or last stored into
+    uint16_t recordCrc = 0;                  // check value of that record
+    uint32_t storedArea = 0xFFFF;            // area of the stored version at BeginSave
+    int32_t saveBegun = 0;                   // BeginSave ran, EndSave not yet
+    int32_t numberLocked = 0;                // this save locked the number itself
+
+private:
+    void CollectStoredVersion(DataBaseVolume* volume);
+    void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
+};
+
+// Deletes a document and, through the containment link attributes of the
+// merged structure, every document it contains (those found are deleted
+// with it; a failure of one of them is dropped, and each number is deleted
+// once, so containment cycles end). document: the document's object (null:
+// a DeletedDoc stands for it). lockSet null: an own set, flushed and
+// released at the end. removeEntry 1 drops the main-key entry; else the
+// entry stays marked deleted so that copies in earlier volumes stay hidden.
+// Queues no change notification. Errors: those of BeginSave and of the
+// trees.
+void DeleteDocument(uint32_t number, DataBase* database, Doc* document, Locks* lockSet, int removeEntry);

@@ -1,0 +1,103 @@
+// The main key of a volume: the index of the volume as a whole (area
+// 0xFFFF, attribute 0) that maps every document number of the volume to its
+// document record, with the sets of the documents present in the volume and
+// of those it marks as deleted.
+//
+// Entry (the 10-byte key, little-endian):
+//   offset  size  field
+//   0       4     document number (the order: unsigned)
+//   4       4     block of the document's 'C' record; 0xFFFFFFFF: deleted
+//                 here (no record in this volume)
+//   8       2     check value of the record
+//
+// Sets: a number is present when the tree has an entry for it, deleted when
+// that entry has no record. Both sets are stored as 'D' records (PageSet)
+// named at header offsets 43 and 47; they are read at the first refresh that
+// finds a change count this process does not know, rebuilt from the tree
+// when a record is missing or damaged, and written by Flush (that is when
+// the write lock goes) only when they changed. Lookups answer from the
+// present set before they search, so numbers a volume does not hold cost no
+// page reads.
+//
+// Every opened volume gets its main key once RegisterMainKey has run.
+//
+// Errors: those of FixedSizeKey; 603 "Record not found %lu" (argument 0)
+// for deleting a number without entry; 601 "The database\n%s\nis
+// corrupted" with the volume's path when the sets can be neither read nor
+// rebuilt. One thread.
+#pragma once
+
+#include <cstdint>
+
+#include "database/keys/FixedSizeKey.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/keys/PageSet.h"
+
+class MainKey : public FixedSizeKey, public MainKeyIndex {
+public:
+    static constexpr uint32_t kEntrySize = 10;
+
+    // Requires and errors: those of BTree::BTree.
+    explicit MainKey(DataBaseVolume* volume);
+    // Releases the write lock (which flushes the sets), then the pages.
+    ~MainKey() override;
+
+    // The entry's bytes and back.
+    static void PackEntry(const MainKeyIndex::Entry& entry, uint8_t* key);
+    static MainKeyIndex::Entry UnpackEntry(const uint8_t* key);
+
+    // --- Operations of the tree ---
+
+    // When the sets changed: writes both, then the tree's pages.
+    void Flush(DataBaseYield* yield) override;
+    // The sets in memory stay as they are; they are no longer written.
+    void DiscardChanges() override;
+    // Inserts or replaces the entry of its number: the number becomes
+    // present, and deleted exactly when the entry has no record.
+    void Insert(const void* entry) override;
+    // Removes the entry and the number from both sets. Errors: 603.
+    void Delete(const void* entry) override;
+    // Writes the number into the first 4 bytes; the other 6 stay.
+    void MakeKey(void* entry, const void* ignored, uint32_t number) override;
+    // The number, also copied to out (4 bytes) when given.
+    uint32_t SplitKey(const void* entry, void* out) override;
+    // Mode 2: always 0 (no values); else the numbers.
+    int CompareKeys(const void* a, const void* b, int mode) override;
+    // BTree::RefreshFromVolume; when the change count moved, the sets are
+    // read again (or rebuilt from the tree). Errors: 601 when that fails.
+    int RefreshFromVolume() override;
+
+    // --- What volumes and databases ask ---
+
+    void SetRootEntry(uint32_t entryOffset, uint32_t ordinal) override;
+    void LockRead() override;
+    void UnlockRead() override;
+    const DocArray& PresentSet() override { return present; }
+    const DocArray& DeletedSet() override { return deleted; }
+    bool FindEntry(uint32_t number, MainKeyIndex::Entry& entry) override;
+
+    // Walks every entry under a read lock: its number must be present, an
+    // entry without record deleted, any other must name a document record;
+    // afterwards no present number may be neither seen nor deleted. A
+    // failure adds the main key's finding (area 0xFFFF, attribute 0:
+    // 0xFFFF) once. Errors: 617, 652 from findings.
+    void Check(UnsortCore<uint32_t>& findings);
+    // Before the tree is rebuilt from the document records: the present set
+    // becomes a copy of the deleted set. Requires: the write lock.
+    void ResetPresentToDeleted();
+
+    // The sets differ from their records.
+    bool SetsChanged() const { return changed != 0; }
+
+private:
+    // Adds every number of the tree to the present set and those without
+    // record to the deleted set, for the sets asked for (emptied first).
+    void RebuildSets(bool rebuildPresent, bool rebuildDeleted);
+
+    uint32_t changed = 0;  // the sets differ from their records
+    PageSet present;       // header offset 43
+    PageSet deleted;       // header offset 47
+};
+
+// Registers the main key's factory, unless another one is registered.
+void RegisterMainKey();

@@ -1,0 +1,434 @@
+// One volume file: its header, the division into groups of map and data
+// blocks, allocation of records, the record walk, the records the volume
+// itself keeps (structure 'A', key roots 'K', language data 'X'), and the
+// volume as a member of databases: its structure, main key, flags and the
+// references that databases hold to it. The layout is in
+// database/volume/VolumeFormat.h. Records are read and written through
+// DataBaseVolumeIO (database/volume/DataBaseVolumeIO.h).
+//
+// Where the parts live (under database/src/):
+//   volume/DataBaseVolume.cpp         making and destroying, files, header, geometry, user slot
+//   volume/Allocation.cpp             allocating and freeing records (the maps' bits)
+//   volume/RecordWalk.cpp             record frames and the walk in file order
+//   volume/VolumeRecords.cpp          the structure and key-roots records
+//   volume/VolumeOpen.cpp             opening as a database volume, index trees, flags,
+//                                     the permanent read lock, document look-up
+//   volume/DataBaseVolumeIndexes.cpp  the index list and the documents of an area
+//   volume/AllOpenVolums.cpp          Release (leaving the registry of open volumes)
+//   volume/LanguageBlock.cpp          the language block (LanguageSpecificInfo)
+//   maintenance/VolumePack.cpp        Pack and its walks
+//   maintenance/VolumeReindex.cpp     RebuildWordIndex and RebuildIndex
+//   maintenance/VolumeCheck.cpp       CheckIndexes
+//
+// States and transitions:
+//   new (no file)      -> CreateFile or OpenFile -> file open (header checked,
+//                         geometry known, a user slot held)
+//   new                -> Open -> open volume (file open, structure read, key
+//                         roots known, index trees made)
+//   open volume        -> Close -> file open without index trees
+//   file open          -> CreateIndexes -> open volume again (after the key
+//                         roots were rewritten)
+//   any                -> destructor (from Release at count 0) -> closed; the
+//                         last process to close a writable file cuts the free
+//                         blocks off its end
+// Maps are read only under the allocation-map lock (database/volume/AllocationMap.h).
+//
+// Several processes may have one volume file open; they meet only through
+// byte-range locks in the file (see VolumeFormat.h). A file opened
+// exclusively takes no range locks.
+//
+// Errors common to all operations: the file errors 650, 670-676 (with the
+// file name); 601 "The database %s is corrupted" with the file name as text
+// and a detail code (volume_format::CorruptDetail) as argument.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Arrays.h"
+#include "core/BufferedFile.h"
+#include "database/DataBaseErrors.h"
+#include "database/btree/BTreeCache.h"
+#include "database/volume/AllocationMap.h"
+#include "database/volume/LanguageBlock.h"
+#include "database/volume/OpenModes.h"
+#include "database/volume/VolumeFormat.h"
+
+class BTree;
+class DataBase;
+class DataBaseYield;
+class DefAreas;
+class DefFields;
+class DocArray;
+class Locks;
+class MainKeyIndex;
+class PackTable;
+class VMapText;
+
+// Volume flags.
+enum VolumeFlag : uint32_t {
+    kVolumeReadOnly = 0x01,        // documents are not saved into it
+    kVolumeWritable = 0x02,        // on a listed entry: takes part in update packages
+    kVolumeUser = 0x04,            // the user's own volume
+    kVolumeProgramFolder = 0x08,   // of the program folder: left out of the merged structure
+    kVolumeUpdate = 0x10,          // update volume
+    kVolumePacking = 0x40,         // being packed: the page cache keeps every page
+    kVolumeNoStartup = 0x80,       // listed entries only: "startup" is not run
+    kVolumePermanent = 0x400,      // cannot be detached
+    kVolumeNoSharedRead = 0x800,   // keeps no permanent main-key read lock
+    kVolumeSharedReadHeld = 0x1000,  // the permanent main-key read lock is held
+};
+// Volumes with any of these are not entries of the saved volume list.
+constexpr uint32_t kVolumeNotListed = kVolumeUser | kVolumeProgramFolder | kVolumeUpdate;
+
+// The entry of one B-tree in the key roots (10 bytes on disk).
+struct KeyRootEntry {
+    uint16_t counter;    // change counter of the tree
+    uint32_t root;       // first block of the root page; 0 empty tree
+    uint16_t area;       // 0xFFFF for the trees of the volume as a whole
+    uint16_t attribute;
+};
+
+// An indexed attribute of the structure: one key-roots entry is kept for it.
+struct IndexedAttribute {
+    uint16_t area;
+    uint16_t attribute;
+};
+
+// Makes the word index of an opened volume (which keeps and deletes it).
+using WordIndexFactory = BTree* (*)(DataBaseVolume& volume);
+// Registers the factory (null: volumes get no word index).
+void SetWordIndexFactory(WordIndexFactory factory);
+
+// Puts every document of a tree of packed link lists into result in one
+// pass and answers true; answers false, touching nothing, for a tree of any
+// other class. The packed link lists register it; while none is registered
+// every tree is walked key by key.
+using PackedLinksCollector = bool (*)(BTree& tree, DocArray& result);
+void SetPackedLinksCollector(PackedLinksCollector collector);
+
+class DataBaseVolume : public BufferedFile, public LanguageSpecificInfo {
+public:
+    using AllocationMapHash = ::AllocationMapHash;
+
+    // One attribute index: an empty descriptor (tree null) stands for an
+    // indexed attribute whose type has no index class.
+    struct IndexDescr {
+        BTree* tree;  // owned; may be null
+        uint16_t area;
+        uint16_t attribute;
+    };
+
+    // Reference count 0 (AllOpenVolums gives its volumes 1), flags 0.
+    DataBaseVolume();
+    // Releases the structure, closes the index trees and unlocks the user
+    // slot. The last process to close a writable file cuts the free blocks
+    // off its end: it holds all user-slot bytes for that moment, which only
+    // succeeds while no other process has the file open. Failures are
+    // dropped.
+    ~DataBaseVolume() override;
+
+    // --- Opening as a volume of a database ---
+
+    // OpenFile, then the structure from the 'A' record (601/10 when its
+    // check value does not match), the key roots from the 'K' record (601/11
+    // for a nonzero check value) and the index trees (CreateIndexes). An
+    // exclusive open refused because another process has the file open is
+    // 608. Tolerant, a failure on the key roots or the index trees leaves
+    // the volume open without index trees (for repair).
+    void Open(const char* fileName, OpenSharing sharing, OpenAccess access, OpenTolerance tolerance);
+    using File::Open;
+    // Makes the index trees: the main key and the word index (when their
+    // factories are registered; the word index only when header word 37 is
+    // 0), one tree for every indexed attribute (CreateAttributeIndexes);
+    // hands every tree with an entry in the key roots its entry's offset and
+    // ordinal, and takes the permanent read lock when the flags ask.
+    // Requires: the key roots are loaded (LoadKeyRoots).
+    void CreateIndexes();
+    // For every attribute of the area with the indexed flag and without a
+    // tree yet: the tree of its type from the field-type registry, added to
+    // the index list (an empty descriptor when the type has none).
+    // Errors: 617, 652, the tree's.
+    void CreateAttributeIndexes(const DefFields& areaDefinition, uint16_t area);
+    // Drops the permanent main-key read lock, deletes the main key, the word
+    // index and every attribute tree and empties the index list; the file
+    // stays open (File::Close closes it).
+    void Close();
+
+    // --- Index trees ---
+
+    // Area 0xFFFF: attribute 0 the main key (when it is a tree), 2 the word
+    // index, any other null. Else the attribute's tree, null when there is
+    // none (or only an empty descriptor).
+    BTree* FindIndex(uint16_t area, uint16_t attribute) const;
+    // Puts tree (null: an empty descriptor) into the index list at its
+    // sorted place; an empty descriptor already there takes the tree. When
+    // a tree is already listed for (area, attribute) nothing changes and the
+    // answer is false: the caller keeps tree. Errors: 617, 652.
+    bool AddIndex(uint16_t area, uint16_t attribute, BTree* tree);
+    // The index list, sorted by (area, attribute).
+    uint32_t IndexCount() const { return indexes.Count(); }
+    const IndexDescr& IndexAt(uint32_t i) const { return indexes[i]; }
+    // The word index; null when the volume has none.
+    BTree* WordIndex() const { return wordIndex; }
+    // The cache of B-tree pages shared by the trees of this volume.
+    LinkHash& PageCache() { return pageCache; }
+
+    // Empties result, then, when the structure has the area, puts into it
+    // the documents of the area's index on attribute 2, or on attribute 1
+    // when the area has no attribute 2 or no index for it; with filter,
+    // only documents of the filter. Errors: 600 when neither index exists;
+    // 732, the tree's.
+    void CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter);
+
+    // --- References (held by databases and VolumeHandle) ---
+
+    void AddRef() { ++references; }
+    // Errors: 600 when the count is already 0. At 0 the volume leaves the
+    // registry of open volumes (AllOpenVolums) and is deleted.
+    // Requires: the volume was made with new.
+    void Release();
+    int32_t References() const { return references; }
+
+    // --- Flags and the permanent main-key read lock ---
+
+    uint32_t Flags() const { return flags; }
+    // A volume with 0x01 or 0x04 and without 0x800 is shared-read: it keeps
+    // a read lock on its main key while it is open (flag 0x1000), so no
+    // other process changes the main key meanwhile. Moving into or out of
+    // that state takes or releases the lock. Errors: those of the lock.
+    void SetFlags(uint32_t newFlags);
+    // For a shared-read volume with a main key: take (1) or release (0) the
+    // permanent read lock.
+    void UpdateSharedState(int take);
+    static bool IsSharedRead(uint32_t flags) {
+        return (flags & (kVolumeReadOnly | kVolumeUser)) != 0 && (flags & kVolumeNoSharedRead) == 0;
+    }
+
+    // --- Documents ---
+
+    // The main key; null while none is made.
+    MainKeyIndex* GetMainKey() const { return mainKey; }
+    // Under a read lock of the main key: true with the record's block when
+    // the number is in the present set and its entry has a record.
+    bool LocateDocument(uint32_t number, uint32_t& block);
+
+    // --- Structure ---
+
+    // The volume's own structure (one reference held); null before Open.
+    DefAreas* Structure() const { return structure; }
+    // Takes a reference to structure (null allowed) and releases the old one.
+    void SetStructure(DefAreas* newStructure);
+
+    // The update number at header offset 33.
+    uint16_t UpdateNumber();
+    // Whether header word 37 says the volume has no word index.
+    bool HasNoWordIndex();
+    // The 289 header bytes into buffer, unchecked.
+    void ReadHeader(uint8_t* buffer);
+
+    // --- Files ---
+
+    // Creates (truncating) a volume file with a new header and takes a user
+    // slot. The volume's language block becomes language when given; it is
+    // stored by WriteStructure. The file has no records yet.
+    void CreateFile(const char* fileName, const LanguageSpecificInfo* language = nullptr);
+    // The header part of CreateFile: create, write the 289 header bytes under
+    // a lock of [0, 289), set the geometry of a version 1554 volume.
+    void WriteNewHeader(const char* fileName);
+    // Opens an existing file (exclusive, or shared with a fallback to
+    // read-only), reads and checks its header and takes a user slot.
+    // Errors: 601/17, 613, 655, 672.
+    void OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access);
+    // Locks the first free byte of 0x70000000 + 0..999. Errors: 655.
+    virtual void TakeUserSlot();
+
+    // Reads the 289 header bytes into buffer; checks the signature (601/17)
+    // and the version (613, without file name), which is kept.
+    void ReadHeaderCheck(uint8_t* buffer);
+    // ReadHeaderCheck, then the geometry: a block size below 8, fewer than
+    // one map block per group, or a group that does not fit 32 bits is
+    // 601/17. Then reads the language block (LanguageSpecificInfo).
+    void ReadHeaderInfo();
+    // The title at header offset 161: the bytes before the first one below
+    // 32, at most 128, and a zero. Requires: out holds 129 bytes.
+    static void TitleFromHeader(const uint8_t* header, char* out);
+
+    // A 32-bit header field, read or written in place (raw stream).
+    uint32_t ReadHeaderLong(uint32_t offset);
+    void WriteHeaderLong(uint32_t offset, uint32_t value);
+
+    // --- Geometry ---
+
+    // Puts the file at the first byte of a data block; answers the offset.
+    // Errors: 600 for a block beyond 4 GB.
+    uint32_t SeekBlock(uint32_t block);
+    // File offsets of a data block and of a group's map (64-bit: a damaged
+    // number may point past any file).
+    uint64_t BlockOffset(uint32_t block) const;
+    uint64_t MapOffset(uint32_t group) const;
+    // Blocks a record of that data length occupies: (length + 6) / bs + 1.
+    uint32_t BlocksForLength(uint32_t length) const;
+    // Data bytes a record of n blocks can hold: n * bs - 7.
+    uint64_t CapacityOfBlocks(uint32_t blocks) const;
+
+    uint16_t Version() const { return version; }
+    int SpansGroups() const { return spanning; }
+    uint32_t BlockSize() const { return blockSize; }
+    uint32_t MapBlocks() const { return mapBlocks; }
+    uint32_t MapSize() const { return mapBlocks * blockSize; }         // bytes of one group's map
+    uint32_t BlocksPerGroup() const { return 8 * blockSize * mapBlocks; }
+    uint32_t GroupSize() const { return MapSize() * (8 * blockSize + 1); }  // bytes of one group
+    uint32_t DataBytesPerGroup() const { return dataBytesPerGroup; }
+    int32_t UserSlot() const { return userSlot; }
+
+    // --- Records ---
+
+    // Allocates the blocks of a new record first-fit under the allocation-map
+    // lock, writes its frame and leaves the file at its first data byte.
+    // Records of the language data and of document sets ('X', 'D') never
+    // start at block 0, as the header uses 0 for "none" where it names them.
+    // Errors: 607 (map lock), 609 (a group's worth of blocks before version
+    // 1554), 652.
+    uint32_t AllocateRecord(uint32_t length, uint8_t type, uint16_t check);
+    // Frees the blocks of the record at block (its frame gives the length).
+    void FreeRecord(uint32_t block);
+    // FreeRecord for every block number of a set, under one map lock.
+    void FreeRecords(const DocArray& blocks);
+    // Clears count map bits from first on, running into following groups.
+    // Requires: the allocation-map lock is held.
+    void FreeBlocks(uint32_t first, uint32_t count);
+    // Reads the frame at block; another type than expected is 601/21.
+    // Without rewrite: check receives the stored check value, buffering is
+    // on and the file is at the first data byte. With rewrite: check is
+    // written over the stored one and the file is after the frame.
+    // Answers the data length.
+    uint32_t ReadRecordHeader(uint32_t block, uint8_t type, uint16_t& check, int rewrite = 0);
+
+    // The record walk: every record in file order, freed blocks skipped.
+    // header receives the 7-byte frame (type unchecked). At the end block is
+    // 0xFFFFFFFF, length 0, and the answer false. Requires: header holds 7
+    // bytes.
+    bool FirstRecord(uint16_t& check, uint8_t* header, uint32_t& block, uint32_t& length);
+    // From the block after the current record. With repair the found record's
+    // blocks are marked used and the file is put back at its start.
+    // Errors: 601/20 when block is 0xFFFFFFFF on entry.
+    bool NextRecord(uint16_t& check, uint8_t* header, int repair, uint32_t& block, uint32_t& length);
+    // File offset just after the last used data block; 289 when none.
+    uint32_t UsedDataEnd();
+
+    // --- The volume's own records ---
+
+    // The file side of writing a structure: header (289 bytes) at 0, the
+    // language record, the key roots (entries of the old record kept; one
+    // new entry with changeCounter for every indexed attribute missing and
+    // for area 0xFFFF attributes 0-3), then structure as the 'A' record.
+    // Requires: the caller closes the volume's index trees before and
+    // creates them after. Errors: 601/15, 601/16, allocation's.
+    void WriteStructure(const uint8_t* header, uint16_t changeCounter, VMapText& structure,
+                        const IndexedAttribute* indexed, uint32_t count);
+    // Replaces the 'A' record with structure.
+    void RewriteStructure(VMapText& structure);
+    // Rebuilds the key roots from an existing record: entries for missing
+    // indexed attributes with counter 0; none added for area 0xFFFF.
+    // Requires: as WriteStructure. Errors: 601/13, 601/14.
+    void OpenIndexes(const IndexedAttribute* indexed, uint32_t count);
+    // Reads the frame of the 'K' record named at offset 15 and remembers its
+    // entries; a nonzero check value is 601 with detail.
+    void LoadKeyRoots(int32_t detail);
+    uint32_t KeyRootsOffset() const { return keyRootsOffset; }  // file offset of the first entry
+    uint32_t KeyRootsCount() const { return keyRootsCount; }
+
+    AllocationMapHash& AllocationMap() { return allocationMap; }
+
+    // --- Maintenance (maintenance/PackTable.h has Pack's document table) ---
+    //
+    // Each walks the records in file order and reports progress to the
+    // yield (may be null) after each: (string id, file offset of the record
+    // reached, file size). An exception from the yield (a cancel) or an error
+    // outside the handling of one record ends the operation at that record:
+    // what was moved stays moved, the locks taken are released, written
+    // indexes stay consistent with the records indexed so far, and nothing
+    // is rolled back.
+
+    static constexpr uint32_t kStringPackDatabase = 6655;     // "Pack database"
+    static constexpr uint32_t kStringRebuildingIndex = 6656;  // "Rebuilding index"
+
+    // Frees every index record, clears damaged blocks, moves the records
+    // left towards the start of the file, enters every document anew into
+    // fresh indexes (the word index built in bulk) and keeps the main key's
+    // deleted entries. Of two documents with one number the first in file
+    // order stays; documents of drop (may be null) go. The version becomes
+    // 1554. Holds the allocation-map lock and flag 0x40 while it runs and
+    // clears the flag when it ends, however it ends. The file is not
+    // shortened (the last close cuts the free tail). The index trees are
+    // made anew. Requires: the volume is open for writing and belongs to
+    // database; nothing holds a use or lock of its trees. Errors: 600 with
+    // no main key registered or no structure; those of the header, the
+    // locks and allocation; per-record damage is not an error.
+    void Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop);
+    // Pack's compacting walk: moves every record it keeps (at most to where
+    // it was) and re-enters the documents, their keys under the trees'
+    // write locks, which stay in locks. header: the volume header as
+    // written for the pack. fileSize: the total progress reports. Requires:
+    // the allocation-map lock and flag 0x40 are held, the indexes are fresh.
+    void PackRecords(DataBase* database, const uint8_t* header, DataBaseYield* progress, const DocArray* drop,
+                     PackTable& table, uint32_t fileSize, Locks& locks);
+    // Rebuilds the word index in bulk from the document records and frees
+    // the old index's pages; nothing without a word index. Damaged packed
+    // pages met on the way are freed; documents that cannot be read are
+    // left out.
+    void RebuildWordIndex(DataBase* database, DataBaseYield* progress);
+    // Rebuilds one index from the document records: the main key for area
+    // 0xFFFF with attribute 0, else the attribute's tree, whose old pages
+    // are freed. Nothing happens for an index the volume does not have or
+    // an area or attribute its structure does not know. Holds flag 0x40
+    // while it runs.
+    void RebuildIndex(DataBase* database, DataBaseYield* progress, uint16_t area, uint16_t attribute);
+    // Walks the main key, the word index and every attribute index; findings
+    // receives (attribute << 16) | area of each damaged one (the main key
+    // 0xFFFF, the word index 0x2FFFF). Answers whether none is damaged.
+    // Repairs nothing. Errors: 617, 652 from findings.
+    bool CheckIndexes(UnsortCore<uint32_t>& findings);
+
+protected:
+    // Corruption of this volume: 601 with the file name and the detail.
+    [[noreturn]] void Damaged(int32_t detail);
+
+private:
+    void SetGeometry(int32_t bs, int32_t mb);
+    void RebuildKeyRoots(bool volumeTrees, uint16_t counter, const IndexedAttribute* indexed, uint32_t count,
+                         int32_t detailOld, int32_t detailNew);
+    uint32_t FindRun(uint32_t blocks, uint8_t type);
+    uint32_t FindSpanningRun(uint32_t blocks);
+    uint32_t GroupCount();
+    bool FindUsed(uint32_t from, uint32_t& found);
+    void MarkUsed(uint32_t first, uint32_t count);
+    bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
+    // Pack's first walk: frees the index records, clears damage block by
+    // block. Requires: the allocation-map lock.
+    void PackFirstWalk(const uint8_t* header, DataBaseYield* progress);
+
+    AllocationMapHash allocationMap;  // maps cached under the lock
+    uint16_t version = 0;             // header version
+    int32_t spanning = 0;             // 1: records may span groups (1554)
+    int32_t blockSize = 0;            // bs
+    int32_t mapBlocks = 0;            // mb
+    int32_t userSlot = -1;            // slot number taken
+    int32_t slotLocked = 0;           // 1 while the slot byte is locked
+    uint32_t dataBytesPerGroup = 0;   // mb * bs * bs * 8
+    uint32_t keyRootsOffset = 0;      // file offset of the first key-roots entry
+    uint32_t keyRootsCount = 0;       // entries in the key roots
+    int32_t references = 0;           // held by databases and handles
+    uint32_t flags = 0;               // VolumeFlag bits
+    DefAreas* structure = nullptr;    // own structure, one reference held
+    LinkHash pageCache{this};         // pages of this volume's trees
+
+    class IndexList : public Core<IndexDescr> {
+    public:
+        // key: a uint32_t, area << 16 | attribute.
+        int Compare(const void* key, const IndexDescr& element) const override;
+    };
+    IndexList indexes;                // attribute trees by (area, attribute)
+    MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
+    BTree* wordIndex = nullptr;       // owned; null without one
+};

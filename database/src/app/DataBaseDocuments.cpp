@@ -1,0 +1,209 @@
+// Finding documents across the volumes of a database, document locks and
+// new document numbers.
+#include <algorithm>
+
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/app/DataBase.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+
+using volume_format::kOffDocumentBase;
+
+namespace {
+
+constexpr uint32_t kDocumentLockBase = 0x80000000;  // document locks: this OR the number
+constexpr uint32_t kLastDocumentNumber = 0x7FFFFFFF;
+
+}  // namespace
+
+DataBaseVolume* DataBase::VolumeOfDocument(uint32_t number, uint32_t& block, uint16_t& volumeNumber, int accept,
+                                           uint32_t start) {
+    if (start >= volumes.Count()) start = volumes.Count() - 1;  // wraps to "none" on an empty set
+    for (uint32_t i = start + 1; i-- > 0;) {
+        if (volumes[i].volume->LocateDocument(number, block)) {
+            volumeNumber = uint16_t(volumes[i].number);
+            return volumes[i].volume;
+        }
+    }
+    if (accept) return FindDocumentEntry(number, block, volumeNumber, accept);
+    volumeNumber = kNoVolume;
+    return nullptr;
+}
+
+DataBaseVolume* DataBase::FindDocumentEntry(uint32_t number, uint32_t& block, uint16_t& volumeNumber, int accept) {
+    for (uint32_t i = volumes.Count(); i-- > 0;) {
+        MainKeyIndex* key = volumes[i].volume->GetMainKey();
+        MainKeyIndex::Entry entry{};
+        if (!key || !key->FindEntry(number, entry)) continue;
+        if (entry.block == MainKeyIndex::kNoRecord && !accept) continue;
+        block = entry.block;
+        volumeNumber = uint16_t(volumes[i].number);
+        return volumes[i].volume;
+    }
+    volumeNumber = kNoVolume;
+    return nullptr;
+}
+
+bool DataBase::IsDocumentInVolume(uint32_t number, uint32_t volumeNumber) {
+    DataBaseVolume* volume = FindVolumeByNumber(volumeNumber);
+    MainKeyIndex* key = volume ? volume->GetMainKey() : nullptr;
+    if (!key) return false;
+    MainKeyReadLock lock(*key);
+    return key->PresentSet().Contains(number) && !key->DeletedSet().Contains(number);
+}
+
+bool DataBase::IsDocumentUnchanged(uint32_t number, uint16_t check) {
+    for (uint32_t i = volumes.Count(); i-- > 0;) {
+        MainKeyIndex* key = volumes[i].volume->GetMainKey();
+        if (!key) continue;
+        MainKeyIndex::Entry entry{};
+        try {
+            MainKeyReadLock lock(*key);
+            if (!key->PresentSet().Contains(number) || !key->FindEntry(number, entry)) continue;
+        } catch (const Error&) {
+            continue;  // a lookup that fails counts as no entry
+        }
+        return entry.block != MainKeyIndex::kNoRecord && entry.check == check;
+    }
+    return false;
+}
+
+void DataBase::AllDocuments(DocArray& result) {
+    DataBaseReadLock lock(*this);
+    for (const VolumeDescr& d : volumes)
+        if (MainKeyIndex* key = d.volume->GetMainKey()) result.Union(key->PresentSet());
+}
+
+void DataBase::SelectExistingDocuments(DocArray& result, const DocArray& candidates) {
+    DocArray remaining(candidates);
+    for (uint32_t i = volumes.Count(); i-- > 0;) {
+        MainKeyIndex* key = volumes[i].volume->GetMainKey();
+        if (!key) continue;
+        MainKeyReadLock lock(*key);
+        remaining.Subtract(key->DeletedSet());
+        DocArray here(remaining);
+        here.Intersect(key->PresentSet());
+        result.Union(here);
+    }
+}
+
+bool DataBase::HasAnyDocumentOf(const DocArray& set) {
+    for (uint32_t i = volumes.Count(); i-- > 0;) {
+        MainKeyIndex* key = volumes[i].volume->GetMainKey();
+        if (!key) continue;
+        MainKeyReadLock lock(*key);
+        if (set.Intersects(key->PresentSet())) return true;
+    }
+    for (int32_t n = 0; n < set.Count(); ++n) {
+        const uint32_t number = set.GetAt(uint32_t(n));
+        for (uint32_t i = volumes.Count(); i-- > 0;) {
+            MainKeyIndex* key = volumes[i].volume->GetMainKey();
+            if (!key) continue;
+            try {
+                MainKeyReadLock lock(*key);
+                MainKeyIndex::Entry entry{};
+                if (key->FindEntry(number, entry) && entry.block != MainKeyIndex::kNoRecord) return true;
+            } catch (const Error&) {
+            }
+        }
+    }
+    return false;
+}
+
+uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volume) {
+    uint32_t number;
+    if (range && range->current != 0) {
+        number = range->current;
+    } else if (volume) {
+        number = volume->ReadHeaderLong(kOffDocumentBase);
+    } else {
+        ThrowError(kErrInternal);
+    }
+
+    DataBaseReadLock lock(*this);
+    DocArray taken;
+    AllDocuments(taken);
+    for (;;) {
+        if (number >= kLastDocumentNumber) ThrowError(kErrInternal, int32_t(number));
+        ++number;
+        if (taken.Contains(number)) {
+            // Past the numbers in use in one step, a bitmap word at a time.
+            number = std::min(taken.NextAbsent(number) - 1, kLastDocumentNumber);
+            continue;
+        }
+        try {
+            LockDocument(number, DocumentLock::kTake);
+        } catch (const Error& e) {
+            if (e.Code() != kErrSharing) throw;
+            continue;  // another process is saving a document of this number
+        }
+        break;
+    }
+    if (range) range->current = number;
+    return number;
+}
+
+void DataBase::LockDocument(uint32_t number, DocumentLock lock) {
+    const uint32_t offset = number | kDocumentLockBase;
+    for (uint32_t i = 0; i < volumes.Count(); ++i) {
+        DataBaseVolume* volume = volumes[i].volume;
+        if (lock == DocumentLock::kRelease) {
+            volume->UnlockRange(offset, 1);
+            continue;
+        }
+        try {
+            volume->LockRange(offset, 1);
+        } catch (const Error&) {
+            for (uint32_t j = 0; j < i; ++j) {
+                try {
+                    volumes[j].volume->UnlockRange(offset, 1);
+                } catch (const Error&) {
+                    break;
+                }
+            }
+            throw;
+        }
+    }
+    documentLocks += lock == DocumentLock::kTake ? 1 : -1;
+}
+
+void DataBase::LockMainKeys() {
+    if (mainKeyLocks > 0) {
+        ++mainKeyLocks;
+        return;
+    }
+    lockedKeys.Free();
+    try {
+        for (uint32_t i = volumes.Count(); i-- > 0;) {
+            MainKeyIndex* key = volumes[i].volume->GetMainKey();
+            if (!key) continue;
+            // The new slot stays null (skipped below) unless the lock is taken.
+            lockedKeys.Grow(1);
+            key->LockRead();
+            lockedKeys[lockedKeys.Count() - 1] = key;
+        }
+    } catch (const Error&) {
+        for (MainKeyIndex* key : lockedKeys) {
+            if (!key) continue;
+            try {
+                key->UnlockRead();
+            } catch (const Error&) {
+            }
+        }
+        lockedKeys.Free();
+        throw;
+    }
+    mainKeyLocks = 1;
+}
+
+void DataBase::UnlockMainKeys() {
+    if (mainKeyLocks <= 0 || --mainKeyLocks > 0) return;
+    for (MainKeyIndex* key : lockedKeys) {
+        try {
+            key->UnlockRead();
+        } catch (const Error&) {
+        }
+    }
+    lockedKeys.Free();
+}

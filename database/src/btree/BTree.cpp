@@ -1,0 +1,406 @@
+// Trees: search, cursors, range walks, flushing, and the whole-tree check.
+#include "database/btree/BTree.h"
+
+#include <cstring>
+
+#include "core/Error.h"
+#include "database/app/DataBaseYield.h"
+#include "database/volume/DataBaseVolume.h"
+
+using namespace btree_format;
+
+namespace {
+
+constexpr int32_t kStringUpdatingIndex = 9014;  // "Updating index: "
+constexpr int kMaxDepth = 32;                    // deeper trees keep their pages on release
+
+uint32_t gFlushWritten = 0;  // pages written by the running database-wide flush
+uint32_t gFlushTotal = 0;    // pages it has to write; 0: no progress is shown
+
+}  // namespace
+
+BTree::BTree(DataBaseVolume* v, uint16_t attr, uint16_t ar)
+    : area(ar), attribute(attr), volume(v), cache(LinkHash::ForVolume(v)) {
+    if (!cache) ThrowError(kErrInternal, attr, v ? v->Name() : nullptr);
+}
+
+BTree::~BTree() {
+    // The key classes have run Clear; what it cannot reach goes here, without
+    // the page layout (which went with them).
+    try {
+        DropAllDescriptors();
+    } catch (const Error&) {
+    }
+}
+
+void BTree::CloseQuietly() {
+    // The write lock goes first: releasing it writes the changed pages,
+    // which needs the key layout.
+    try {
+        UnlockWrite();
+    } catch (const Error&) {
+    }
+    try {
+        Clear();
+    } catch (const Error&) {
+    }
+}
+
+void BTree::Merge(BTree*, const DocArray&, DocArray&) {}
+
+int BTree::IsSameKind(BTree*) { return 0; }
+
+uint32_t BTree::PageSize() { return kPageSize; }
+
+void BTree::PageHook(uint8_t*, int) {}
+
+void BTree::Damaged(int32_t detail) const { ThrowError(kErrCorrupted, detail, volume->Name()); }
+
+void BTree::RequireWriteLock() const {
+    if (!(flags & kWriteLocked)) ThrowError(kErrInternal, attribute, volume->Name());
+}
+
+void BTree::SetFlushProgress(uint32_t written, uint32_t total) {
+    gFlushWritten = written;
+    gFlushTotal = total;
+}
+
+void BTree::StoreCursor(BTreeCursor* cursor) {
+    if (!cursor) return;
+    cursor->changeCount = changeCount;
+    cursor->positionCounter = positionCounter;
+    cursor->page = currentPage;
+    cursor->index = uint16_t(currentIndex);
+}
+
+// --- Search and navigation ---
+
+uint32_t BTree::RefreshHeader() {
+    RefreshFromVolume();
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    return currentPage;
+}
+
+int BTree::Search(const void* key, int mode, DataBaseYield* yield) {
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    if (!currentPage) return 0;
+    for (;;) {
+        if (yield && yield->KeyPressed()) throw UserInterrupted();
+        bool inner;
+        {
+            LinkRef pin(*cache, currentPage);
+            const uint8_t* page = pin.Page();
+            int32_t lo = 0, hi = KeyCount(page);
+            while (lo < hi) {
+                int32_t mid = (lo + hi) >> 1;
+                int r = CompareAt(page, uint32_t(mid), key, 0);
+                if (r == 0) {
+                    currentIndex = mid;
+                    return 1;
+                }
+                if (r < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            currentIndex = lo;
+            inner = IsInner(page);
+        }
+        if (!inner) break;
+        currentPage = RootDescr();
+    }
+    if (mode != 1) return 0;
+    // The insertion point is past the leaf's last key: the next greater key
+    // is the separator above, the first one whose page has a key there.
+    for (;;) {
+        Link* e = cache->EntryOf(currentPage);
+        if (currentIndex < KeyCount(e->LoadPage())) return 1;
+        if (!e->parent) return 0;
+        currentIndex = int32_t(e->indexInParent);
+        currentPage = e->parent;
+    }
+}
+
+int BTree::StepForward(int release) {
+    const uint32_t savedPage = currentPage;
+    const int32_t savedIndex = currentIndex;
+    ++currentIndex;
+    const uint8_t* page = PageOf(currentPage);
+    if (IsInner(page) && KeyCount(page) >= currentIndex) {
+        // The next key is the first of the subtree right of the current key.
+        currentPage = RootDescr();
+        currentIndex = 0;
+        for (page = PageOf(currentPage); IsInner(page); page = PageOf(currentPage)) currentPage = RootDescr();
+        return KeyCount(page) > 0;
+    }
+    uint32_t left[kMaxDepth];
+    int leftCount = 0;
+    while (currentIndex >= KeyCount(page)) {
+        Link* e = cache->EntryOf(currentPage);
+        if (!e->parent) {
+            currentPage = savedPage;
+            currentIndex = savedIndex;
+            return 0;
+        }
+        if (release && leftCount < kMaxDepth) left[leftCount++] = currentPage;
+        currentIndex = int32_t(e->indexInParent);
+        currentPage = e->parent;
+        page = PageOf(currentPage);
+    }
+    // Pages left behind go only once a next key was found, so that a scan
+    // that ends keeps its position.
+    if (leftCount) ReleasePages(left, leftCount);
+    return 1;
+}
+
+void BTree::ReleasePages(const uint32_t* pages, int count) {
+    for (int i = 0; i < count; ++i) {
+        Link* e = cache->EntryOf(pages[i]);
+        if (e->CanEvict() && e->Evict()) cache->Remove(pages[i]);
+    }
+}
+
+int BTree::StepBackward() {
+    if (!currentPage) return 0;
+    const uint32_t savedPage = currentPage;
+    const int32_t savedIndex = currentIndex;
+    // The key before a key of an inner page is the last of the subtree left of it.
+    for (const uint8_t* page = PageOf(currentPage); IsInner(page);) {
+        currentPage = RootDescr();
+        page = PageOf(currentPage);
+        currentIndex = KeyCount(page);
+    }
+    --currentIndex;
+    while (currentIndex < 0) {
+        Link* e = cache->EntryOf(currentPage);
+        if (!e->parent) {
+            currentPage = savedPage;
+            currentIndex = savedIndex;
+            return 0;
+        }
+        currentIndex = int32_t(e->indexInParent) - 1;
+        currentPage = e->parent;
+    }
+    return 1;
+}
+
+int BTree::Find(void* key, int mode) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    if (!Search(key, mode)) return 0;
+    LinkRef pin(*cache, currentPage);
+    CopyKey(key, pin.Page());
+    return 1;
+}
+
+int BTree::Next(void* key, BTreeCursor* cursor, int release) {
+    BTreeUse use(this);
+    const int changed = RefreshFromVolume();
+    const bool stale =
+        cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
+    if (stale || changed || !currentPage) {
+        if (!Search(key, 1)) return 0;
+    } else if (cursor) {
+        currentPage = cursor->page;
+        currentIndex = cursor->index;
+    }
+    if (!StepForward(release)) return 0;
+    StoreCursor(cursor);
+    LinkRef pin(*cache, currentPage);
+    CopyKey(key, pin.Page());
+    return 1;
+}
+
+int BTree::Prev(void* key, BTreeCursor* cursor) {
+    BTreeUse use(this);
+    const int changed = RefreshFromVolume();
+    const bool matches =
+        !cursor || (cursor->changeCount == changeCount && cursor->positionCounter == positionCounter);
+    if (matches && !changed && currentPage) {
+        if (cursor) {
+            currentPage = cursor->page;
+            currentIndex = cursor->index;
+        }
+    } else if (!Search(key, 1)) {
+        // Nothing at or above the key: the answer is the last key.
+        if (!LastFromRoot(key)) return 0;
+        StoreCursor(cursor);
+        return 1;
+    }
+    if (!StepBackward()) return 0;
+    StoreCursor(cursor);
+    LinkRef pin(*cache, currentPage);
+    CopyKey(key, pin.Page());
+    return 1;
+}
+
+int BTree::Last(void* key) {
+    BTreeUse use(this);
+    return LastFromRoot(key);
+}
+
+int BTree::First(void* key) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    if (!currentPage) return 0;
+    for (const uint8_t* page = PageOf(currentPage); IsInner(page); page = PageOf(currentPage)) {
+        currentIndex = 0;
+        currentPage = RootDescr();
+    }
+    if (KeyCount(PageOf(currentPage)) == 0) {
+        // An empty leaf: the first key is the one after it.
+        currentIndex = -1;
+        const int found = StepForward(0);
+        if (currentIndex < 0) currentIndex = 0;
+        if (!found) return 0;
+    } else {
+        currentIndex = 0;
+    }
+    LinkRef pin(*cache, currentPage);
+    CopyKey(key, pin.Page());
+    return 1;
+}
+
+int BTree::LastFromRoot(void* key) {
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    if (!currentPage) return 0;
+    for (;;) {
+        const uint8_t* page = PageOf(currentPage);
+        currentIndex = KeyCount(page);
+        if (!IsInner(page)) break;
+        currentPage = RootDescr();
+    }
+    if (currentIndex > 0) {
+        --currentIndex;
+    } else if (!StepBackward()) {
+        // An empty last leaf (bulk-built trees end with one when the last
+        // key went up as a separator): the last key is the one before it.
+        return 0;
+    }
+    LinkRef pin(*cache, currentPage);
+    CopyKey(key, pin.Page());
+    return 1;
+}
+
+void BTree::ForRange(const void* start, const void* limit, RangeCallback callback, void* userData) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    if (!Search(start, 1)) return;
+    do {
+        LinkRef pin(*cache, currentPage);
+        uint8_t* page = pin.Page();
+        if (CompareAt(page, uint32_t(currentIndex), limit, 2) > 0) return;
+        callback(page + kKeyArea + KeyOffset(uint32_t(currentIndex), page), userData);
+    } while (StepForward(0));
+}
+
+void BTree::Revalidate(BTreeCursor* cursor, void* key) {
+    BTreeUse use(this);
+    if (cursor->changeCount != changeCount || RefreshFromVolume()) {
+        Search(key, 0);
+        StoreCursor(cursor);
+    } else {
+        cursor->page = currentPage;
+        cursor->index = uint16_t(currentIndex);
+    }
+}
+
+// --- Flushing ---
+
+void BTree::Flush(DataBaseYield* yield) {
+    BTreeUse use(this);
+    if (released.Count()) {
+        volume->FreeRecords(released);
+        released.Clear();
+    }
+    if (dirtyPages > 0 && root) {
+        uint32_t d = CachedChild(0, root);
+        if (d) WriteDirtyPages(d, yield);
+    }
+    dirtyPages = 0;
+}
+
+void BTree::WriteDirtyPages(uint32_t d, DataBaseYield* yield) {
+    LinkRef pin(*cache, d);
+    if (pin->Inner() && pin->InMemory()) {
+        const int32_t n = KeyCount(pin->Address());
+        for (int32_t i = 0; i <= n; ++i) {
+            uint32_t c = pin->ChildPage(uint32_t(i));
+            if (c) WriteDirtyPages(c, yield);
+        }
+    }
+    // Written after its children: storing a child may move it and change
+    // the pointer here.
+    if (pin->Changed()) {
+        StorePage(d, RecordBuffer(), WorkArea());
+        ++gFlushWritten;
+        if (yield && gFlushTotal) yield->Progress(kStringUpdatingIndex, gFlushWritten, gFlushTotal);
+    }
+}
+
+void BTree::DiscardChanges() {
+    released.Clear();
+    dirtyPages = 0;
+}
+
+// --- Checks ---
+
+const char* BTree::CheckPage(uint32_t d) {
+    Link* e = cache->EntryOf(d);
+    if (e->self != d) return "wrong self index";
+    if (e->Dropped()) return "dropped but still in use";
+    if (e->pins) return "pinned between operations";
+    if (e->wide) return "wide between operations";
+    if (e->hashKey != e->block) return "hashed under another block";
+    uint32_t h = cache->FindBlock(e->block);
+    while (h && h != d) h = cache->FindBlock(e->block, h);
+    if (!h) return "missing from its hash chain";
+    if (cache->InList(d, e) != e->InMemory()) return "listed without its page, or not listed with it";
+    if (e->InMemory()) {
+        uint8_t* page = e->Address();
+        const int32_t n = KeyCount(page);
+        if (n < 0 || KeyOffset(uint32_t(n), page) > kMaxUsed) return "over-full";
+        if (IsInner(page) != e->Inner()) return "inner flag differs from the page";
+        if (Get16(page + kOffAttribute) != attribute || Get16(page + kOffArea) != area) return "header of another tree";
+    }
+    if (!e->parent) return e->block == root ? nullptr : "no parent, but not the root";
+    Link* p = cache->EntryOf(e->parent);
+    if (p->tree != this || p->Dropped()) return "parent of another tree or dropped";
+    if (!p->InMemory()) return "parent not in memory";
+    uint8_t* pp = p->Address();
+    if (!IsInner(pp)) return "parent is a leaf";
+    if (int32_t(e->indexInParent) > KeyCount(pp)) return "index past the parent's key count";
+    if (ChildAt(pp, e->indexInParent) != e->block) return "the parent's child at its index is another block";
+    return nullptr;
+}
+
+std::string BTree::CheckInvariants() {
+    for (uint32_t p = 0; p < cache->DirectoryPages(); ++p) {
+        const Link* page = cache->directoryPages[p];
+        for (uint32_t s = 0, n = cache->HandedOut(p); s < n; ++s) {
+            if (page[s].tree != this) continue;
+            const uint32_t d = p * LinkHash::kPerDirectoryPage + s + 1;
+            if (const char* fault = CheckPage(d))
+                return "page " + std::to_string(d) + " (block " + std::to_string(cache->EntryOf(d)->block) +
+                       "): " + fault;
+        }
+    }
+    if (currentPage && (cache->EntryOf(currentPage)->tree != this)) return "current page of another tree";
+    uint32_t listed = 0;
+    const uint32_t inUse = cache->DescriptorsInUse();
+    for (uint32_t d = cache->newest; d; d = cache->EntryOf(d)->older) {
+        if (++listed > inUse) return "LRU list has a cycle";
+        if (!cache->EntryOf(d)->tree) return "free descriptor in the LRU list";
+    }
+    if (users) return "tree still in use";
+    return {};
+}

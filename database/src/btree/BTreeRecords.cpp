@@ -1,0 +1,135 @@
+// Page records: reading and writing one page as an 'L' or 'S' record.
+#include <cstring>
+
+#include "core/BlockPack.h"
+#include "core/Crc16.h"
+#include "core/Error.h"
+#include "database/btree/BTree.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+using namespace btree_format;
+
+namespace {
+
+// One thread: the page reader, the writer and eviction never run at once
+// (eviction runs inside pool allocations, and neither reading nor writing a
+// record allocates from the pool).
+alignas(8) uint8_t gRecordBuffer[kRecordBufferSize];
+alignas(8) uint8_t gWorkArea[kWorkAreaSize];
+
+const uint8_t kZeros[512] = {};
+
+void WriteZeros(DataBaseVolumeIO& io, uint32_t n) {
+    while (n) {
+        uint32_t k = n < sizeof kZeros ? n : uint32_t(sizeof kZeros);
+        io.Write(kZeros, k);
+        n -= k;
+    }
+}
+
+}  // namespace
+
+uint8_t* BTree::RecordBuffer() { return gRecordBuffer; }
+uint8_t* BTree::WorkArea() { return gWorkArea; }
+
+void BTree::ReadPage(uint8_t* buffer, uint32_t block) {
+    memset(buffer, 0, kPageSize);
+    if (block & kProvisional) return;
+    const uint8_t type = compressed ? volume_format::kRecordPackedPage : volume_format::kRecordPage;
+    DataBaseVolumeIO io(volume, block, type, DataBaseVolumeIO::Frame::kRead);
+    const uint16_t check = io.Check();
+    const int32_t damaged = compressed ? kDetailPackedRecord : kDetailPlainRecord;
+    if (compressed) {
+        uint8_t head[kPackedHead];
+        io.Read(head, kPackedHead, MustFill::Yes);
+        const uint32_t unpacked = Get16(head), stored = Get16(head + 2);
+        // Both lengths come from the file: check them before a byte lands in
+        // the 4096-byte page.
+        if (unpacked != kStoredSize || stored > kStoredSize || stored + kPackedHead > io.Length())
+            Damaged(kDetailPackedRecord);
+        uint8_t* data = stored >= unpacked ? buffer : gRecordBuffer;
+        io.Read(data, stored, MustFill::Yes);
+        if (Crc16(data, stored, Crc16(head, kPackedHead, 0)) != check) Damaged(kDetailPackedRecord);
+        if (stored < unpacked) {
+            int32_t r = UnpackBlock(buffer, kStoredSize, data, stored, gWorkArea, kWorkAreaSize);
+            if (uint16_t(r) >= 0xFFFC) Damaged(kDetailUnpack);
+        }
+    } else {
+        io.Read(buffer, kStoredSize, MustFill::Yes);
+        if (Crc16(buffer, kStoredSize, 0) != check) Damaged(kDetailPlainRecord);
+    }
+    if (Get16(buffer + kOffAttribute) != attribute) Damaged(kDetailAttribute);
+    if (Get16(buffer + kOffArea) != area) Damaged(kDetailArea);
+    // The key count is used as a bound of every walk over the page.
+    const int32_t n = KeyCount(buffer);
+    if (n < 0 || uint32_t(n) > kMaxUsed || KeyOffset(uint32_t(n), buffer) > kMaxUsed) Damaged(damaged);
+    PageHook(buffer, 1);
+}
+
+uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, uint8_t* work,
+                          uint32_t forcedLength) {
+    PageHook(page, 0);
+    const uint8_t* data;
+    uint32_t size;
+    uint8_t type;
+    if (compressed) {
+        int32_t r = PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kPackCapacity, page, kStoredSize, work,
+                              kWorkAreaSize);
+        if (uint16_t(r) >= 0xFFFC) Damaged(kDetailPack);
+        uint32_t stored = uint32_t(r);
+        if (stored >= kStoredSize) {
+            // Packing gained nothing: the page goes in as it is.
+            stored = kStoredSize;
+            memcpy(recordBuffer + kPackedHead, page, kStoredSize);
+        }
+        Put16(recordBuffer, uint16_t(kStoredSize));
+        Put16(recordBuffer + 2, uint16_t(stored));
+        data = recordBuffer;
+        size = stored + kPackedHead;
+        type = volume_format::kRecordPackedPage;
+    } else {
+        data = page;
+        size = kStoredSize;
+        type = volume_format::kRecordPage;
+    }
+    const uint32_t capacity = uint32_t(volume->CapacityOfBlocks(volume->BlocksForLength(size)));
+    const uint16_t check = Crc16(data, size, 0);
+
+    auto writeNew = [&] {
+        DataBaseVolumeIO io(volume, capacity, type, check);
+        io.Write(data, size);
+        WriteZeros(io, capacity - size);
+        return io.Record();
+    };
+
+    uint32_t result = block;
+    if (block & kProvisional) {
+        result = writeNew();
+    } else if (forcedLength) {
+        uint8_t header[volume_format::kFrameSize];
+        volume_format::Put32(header + volume_format::kFrameLength, forcedLength);
+        header[volume_format::kFrameType] = type;
+        volume_format::Put16(header + volume_format::kFrameCheck, check);
+        DataBaseVolumeIO io(volume, block, header);
+        io.Write(data, size);
+        WriteZeros(io, forcedLength - size);
+    } else {
+        DataBaseVolumeIO io(volume, block, type, DataBaseVolumeIO::Frame::kRewriteCheck, check);
+        const uint32_t old = io.Length();
+        // The old length comes from the file and sets how many bytes are
+        // written here; no page record is longer than the capacity of the
+        // largest page data.
+        if (old > volume->CapacityOfBlocks(volume->BlocksForLength(kStoredSize + kPackedHead)))
+            Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
+        if (old < size) {
+            volume->FreeRecord(block);
+            result = writeNew();
+        } else {
+            io.Write(data, size);
+            WriteZeros(io, old - size);
+        }
+    }
+    PageHook(page, 1);
+    return result;
+}

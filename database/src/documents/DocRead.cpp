@@ -1,0 +1,164 @@
+// Documents: construction, reading, lookups of fields by attribute.
+#include <memory>
+
+#include "app/DataBaseReader.h"
+#include "core/Error.h"
+#include "database/app/DataBase.h"
+#include "database/app/SearchHooks.h"
+#include "database/btree/BTree.h"
+#include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/StringField.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+namespace {
+
+int32_t gLiveDocs = 0;
+
+}  // namespace
+
+Doc::Doc(DataBase* database) : database(database) { ++gLiveDocs; }
+
+Doc::~Doc() {
+    try {
+        EndSave();
+    } catch (const Error&) {
+    }
+    --gLiveDocs;
+}
+
+int32_t Doc::LiveCount() { return gLiveDocs; }
+
+void Doc::Clear() {
+    EndSave();
+    TavrixFields::Clear();
+    number = 0;
+    area = kNoArea;
+    volumeNumber = kNoVolumeNumber;
+    readMode = 0;
+    targetVolume = nullptr;
+}
+
+bool Doc::HoldsArea(const DataBaseVolume* volume, uint16_t wanted) {
+    return volume->Structure() && volume->Structure()->FindByNumber(wanted);
+}
+
+// --- Reading ---
+
+void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
+    uint32_t block = 0;
+    uint16_t found = kNoVolumeNumber;
+    DataBaseVolume* volume = database->VolumeOfDocument(wanted, block, found);
+    if (!volume) ThrowError(kErrRecordNotFound, 0);
+    DataBaseVolumeIODoc record(volume, block);
+    recordCrc = record.Check();
+    number = wanted;
+    volumeNumber = found;
+    targetVolume = nullptr;
+    if (scope == ReadScope::kShortData) {
+        ReadAndAttach(record, scope);
+    } else {
+        DataBaseReader reader(record, yield);
+        ReadAndAttach(reader, scope);
+    }
+}
+
+void Doc::Read(uint32_t wanted, DataBaseYield* yield) {
+    Clear();
+    OpenAndRead(wanted, ReadScope::kAllFields, yield);
+    CheckOwnNumber(wanted);
+}
+
+void Doc::ReadShortData(uint32_t wanted, int mode) {
+    Clear();
+    readMode = mode;
+    OpenAndRead(wanted, ReadScope::kShortData, nullptr);
+}
+
+void Doc::CheckOwnNumber(uint32_t wanted) {
+    bool any = false;
+    for (TavrixField* f = FindField(kLinkFieldType, kOwnNumberField);
+         f && f->TypeCode() == kLinkFieldType && f->FieldNumber() == kOwnNumberField; f = NextField(f)) {
+        if (f->GetValue() == wanted) return;
+        any = true;
+    }
+    if (!any) return;
+    const DataBaseVolume* volume = database->FindVolumeByNumber(uint32_t(volumeNumber));
+    ThrowError(kErrCorrupted, kDetailOwnNumber, volume ? volume->Name() : nullptr);
+}
+
+void Doc::ReadFromRecord(DataBaseVolumeIO& record) {
+    Clear();
+    recordCrc = record.Check();
+    volumeNumber = database->VolumeNumber(record.Volume());
+    ReadAndAttach(record, ReadScope::kAllFields);
+    TavrixField* own = FindField(kLinkFieldType, kOwnNumberField);
+    number = own ? own->GetValue() : 0;
+}
+
+void Doc::ReadShortFromRecord(DataBaseVolumeIO& record) {
+    Clear();
+    readMode = 1;
+    recordCrc = record.Check();
+    volumeNumber = database->VolumeNumber(record.Volume());
+    ReadAndAttach(record, ReadScope::kShortData);
+    TavrixField* own = FindField(kLinkFieldType, kOwnNumberField);
+    number = own ? own->GetValue() : 0;
+}
+
+// --- Fields by attribute ---
+
+namespace {
+
+const DefNumField* AttributeOf(DataBase* database, uint16_t area, uint16_t attribute) {
+    const DefFields* fields = database->Structure()->FindByNumber(area);
+    return fields ? fields->FindByNumber(attribute) : nullptr;
+}
+
+}  // namespace
+
+TavrixField* Doc::FieldOfAttribute(uint16_t attribute) {
+    const DefNumField* def = AttributeOf(database, area, attribute);
+    return def ? FindField(def->type, attribute) : nullptr;
+}
+
+TavrixField* Doc::CreateFieldOfAttribute(uint16_t attribute) {
+    const DefNumField* def = AttributeOf(database, area, attribute);
+    if (!def) return nullptr;
+    TavrixField* field = CreateField(def->type);
+    field->SetFieldNumber(attribute);
+    return field;
+}
+
+TavrixField* Doc::GetTextField(uint16_t fieldNumber, int create) {
+    TavrixField* field = FindField(kTextFieldType, fieldNumber);
+    if (field || !create) return field;
+    std::unique_ptr<TavrixField> added(CreateField(kTextFieldType));
+    added->SetFieldNumber(fieldNumber);
+    AddField(added.get());
+    return added.release();
+}
+
+TavrixField* Doc::FindNameField(uint16_t hash) {
+    for (TavrixField* f = FindField(kStringFieldType, kNameField);
+         f && f->TypeCode() == kStringFieldType && f->FieldNumber() == kNameField; f = NextField(f)) {
+        if (hash == 0) return f;
+        // The key form ends in its zero; a name too long for a key has none.
+        uint8_t key[kFieldKeySize + 1] = {};
+        try {
+            if (f->FormatKey(key, database->GetLanguageInfo()) == 0) continue;
+        } catch (const Error& e) {
+            if (e.Code() != kErrTooLarge) throw;
+            continue;
+        }
+        if (FieldNameHash(reinterpret_cast<const char*>(key)) == hash) return f;
+    }
+    return nullptr;
+}
+
+const char* Doc::GetNameText(uint16_t hash) {
+    auto* name = dynamic_cast<StringField*>(FindNameField(hash));
+    return name ? name->Text() : nullptr;
+}

@@ -1,0 +1,307 @@
+// Documents: choosing the volume, beginning and ending a save, storing, and
+// the index upkeep of volume maintenance.
+#include <memory>
+
+#include "core/Error.h"
+#include "core/VirtualText.h"
+#include "database/app/DataBase.h"
+#include "database/app/Update.h"
+#include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+namespace {
+
+constexpr uint8_t kDocumentRecord = 'C';
+constexpr uint16_t kVolumeTrees = 0xFFFF;
+constexpr uint16_t kMainKeyAttribute = 0;
+// Volumes a document is never saved into, and those a scan for one skips.
+constexpr uint32_t kNoSave = kVolumeReadOnly | kVolumeProgramFolder | kVolumeUpdate;
+constexpr uint32_t kNoScan = kNoSave | kVolumeUser;
+
+BTree* MainTreeOf(DataBaseVolume* volume) {
+    BTree* tree = volume->FindIndex(kVolumeTrees, kMainKeyAttribute);
+    if (!tree || !volume->GetMainKey()) ThrowError(kErrInternal, 0, volume->Name());
+    return tree;
+}
+
+// The volume's main-key entry of the number, under a read lock.
+bool StoredEntry(DataBaseVolume* volume, uint32_t number, MainKeyIndex::Entry& entry) {
+    MainKeyIndex* key = volume->GetMainKey();
+    if (!key) return false;
+    MainKeyReadLock lock(*key);
+    return key->FindEntry(number, entry);
+}
+
+void PutEntry(BTree* mainTree, uint32_t number, uint32_t block, uint16_t check) {
+    uint8_t key[MainKey::kEntrySize];
+    MainKey::PackEntry(MainKeyIndex::Entry{number, block, check}, key);
+    mainTree->Insert(key);
+}
+
+// Frees a record whose blocks nothing must keep; a failure only leaves the
+// blocks used until the volume is packed.
+void FreeQuietly(DataBaseVolume* volume, uint32_t block) {
+    try {
+        volume->FreeRecord(block);
+    } catch (const Error&) {
+    }
+}
+
+// Writes text as a new document record; answers its block. A failure frees
+// the blocks it took once their frame is written.
+uint32_t WriteRecord(DataBaseVolume* volume, VirtualText& text, uint16_t crc) {
+    uint32_t block = MainKeyIndex::kNoRecord;
+    try {
+        DataBaseVolumeIO record(volume, text.Size(), kDocumentRecord, crc);
+        block = record.Record();
+        text.Seek(0);
+        text.SaveTo(record);
+    } catch (const Error&) {
+        if (block != MainKeyIndex::kNoRecord) FreeQuietly(volume, block);
+        throw;
+    }
+    return block;
+}
+
+// A lock set of the caller's, or one owned by the operation.
+class LockSet {
+public:
+    explicit LockSet(Locks* given) : set(given) {
+        if (!set) {
+            own = std::make_unique<Locks>();
+            set = own.get();
+        }
+    }
+    Locks* operator->() const { return set; }
+    Locks& operator*() const { return *set; }
+    Locks* Get() const { return set; }
+    bool Own() const { return own != nullptr; }
+    // Deletes an own set, releasing the write locks it still holds.
+    void Done() { own.reset(); }
+
+private:
+    std::unique_ptr<Locks> own;
+    Locks* set;
+};
+
+}  // namespace
+
+// --- Where a save goes ---
+
+DataBaseVolume* Doc::VolumeForSave() {
+    if (volumeNumber != kNoVolumeNumber) {
+        DataBaseVolume* volume = database->FindVolumeByNumber(uint32_t(volumeNumber));
+        if (volume && !(volume->Flags() & kNoSave)) return volume;
+    }
+    uint32_t block = 0;
+    uint16_t found = kNoVolumeNumber;
+    DataBaseVolume* holder = number ? database->VolumeOfDocument(number, block, found) : nullptr;
+    if (holder && !(holder->Flags() & kNoSave)) return holder;
+    for (uint32_t i = database->VolumeCount(); i-- > 0;) {
+        DataBaseVolume* volume = database->GetVolume(i);
+        if (!(volume->Flags() & kNoScan) && HoldsArea(volume, area)) return volume;
+        if (volume == holder) break;  // earlier volumes are hidden by the holder
+    }
+    return nullptr;
+}
+
+// --- Beginning and ending ---
+
+void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, LockNumber lock) {
+    EndSave();
+    storedArea = kNoArea;
+    DataBaseVolume* target = volume ? volume : VolumeForSave();
+    if (!target) ThrowError(kErrNoVolumeToSave);
+    if (target->Flags() & kVolumeNoAccess) ThrowError(kErrVolumeDenied, 0, target->Name());
+    if (volume && (target->ReadOnly() || !HoldsArea(target, area))) ThrowError(kErrVolumeDenied, 0, target->Name());
+    targetVolume = target;
+    bool locked = false;
+    try {
+        if (number == 0) {
+            number = database->NewDocumentNumber(range, target);
+            locked = true;
+        } else {
+            if (lock == LockNumber::kYes) {
+                database->LockDocument(number, DataBase::DocumentLock::kTake);
+                locked = true;
+            }
+            CollectStoredVersion(target);
+        }
+    } catch (const Error& e) {
+        targetVolume = nullptr;
+        pool.Clear();
+        try {
+            wordValues.Clear();
+        } catch (const Error&) {
+        }
+        if (locked) {
+            try {
+                database->LockDocument(number, DataBase::DocumentLock::kRelease);
+            } catch (const Error&) {
+            }
+        }
+        if (e.Code() == kErrSharing) ThrowError(kErrDocumentLocked);
+        throw;
+    }
+    numberLocked = locked ? 1 : 0;
+    saveBegun = 1;
+}
+
+void Doc::CollectStoredVersion(DataBaseVolume* volume) {
+    const bool readHere = volumeNumber != kNoVolumeNumber && volumeNumber == database->VolumeNumber(volume);
+    MainKeyIndex::Entry entry{};
+    const bool stored = StoredEntry(volume, number, entry) && entry.block != MainKeyIndex::kNoRecord;
+    if (readHere && !IsModified()) {
+        // The fields stand for the stored version: it must still be the one read.
+        if (stored && entry.check != recordCrc) ThrowError(kErrDocumentChanged);
+        // The fields are the stored version.
+        CollectIndexKeys(volume, 0, &pool);
+        IndexWords(volume, 0, database);
+        storedArea = area;
+        return;
+    }
+    pool.Clear();
+    if (!stored) return;
+    Doc old(database);
+    DataBaseVolumeIODoc record(volume, entry.block);
+    old.ReadFromRecord(record);
+    old.CollectIndexKeys(volume, 0, &pool);
+    // The stored version's word values are this document's starting point.
+    old.IndexWordsInto(volume, 0, database, wordValues);
+    storedArea = old.Area();
+}
+
+void Doc::EndSave() {
+    const int begun = saveBegun, mine = numberLocked;
+    saveBegun = 0;
+    numberLocked = 0;
+    targetVolume = nullptr;
+    pool.Clear();
+    bool failed = false;
+    Error failure(0);
+    if (begun) {
+        // A number the caller locked is unlocked too; one nobody locked
+        // (a save begun without locking) cannot be, which is no failure.
+        try {
+            database->LockDocument(number, DataBase::DocumentLock::kRelease);
+        } catch (const Error& e) {
+            if (mine) {
+                failure = e;
+                failed = true;
+            }
+        }
+    }
+    wordValues.Clear();
+    if (failed) throw failure;
+}
+
+void Doc::FixOwnNumberFields() {
+    bool holds = false;
+    TavrixField* f = FindField(kLinkFieldType, kOwnNumberField);
+    while (f && f->TypeCode() == kLinkFieldType && f->FieldNumber() == kOwnNumberField) {
+        TavrixField* next = NextField(f);
+        if (f->GetValue() == number && number != 0 && !holds) {
+            holds = true;
+        } else {
+            RemoveField(f);
+        }
+        f = next;
+    }
+    if (holds || number == 0) return;
+    auto own = std::make_unique<LinkField>(kOwnNumberField, number);
+    AddField(own.get());
+    own.release();
+}
+
+void Doc::SetOwnNumberField(uint32_t newNumber) {
+    const int begun = saveBegun;
+    EndSave();
+    number = newNumber;
+    FixOwnNumberFields();
+    volumeNumber = kNoVolumeNumber;
+    if (begun) BeginSave(nullptr, nullptr, LockNumber::kYes);
+}
+
+// --- Storing ---
+
+void Doc::Store(Locks* given) {
+    if (!saveBegun || !targetVolume || number == 0) ThrowError(kErrDocumentLocked);
+    DataBaseVolume* volume = targetVolume;
+    LockSet locks(given);
+    FixOwnNumberFields();
+    BTree* mainTree = MainTreeOf(volume);
+    locks->Add(mainTree);
+    if (BTree* words = volume->WordIndex()) locks->Add(words);
+    CollectIndexKeys(volume, 1, &pool);
+    pool.CollectTrees(*locks);
+
+    VirtualText text;
+    Write(text, volume);
+    const uint16_t crc = text.Crc16(0);
+    IndexWords(volume, 1, database);
+    locks->LockAll();
+
+    // New record first, then the key names it, then the old record goes: a
+    // failure on the way leaves the key on a record that is whole.
+    const uint32_t block = WriteRecord(volume, text, crc);
+    MainKeyIndex::Entry old{};
+    const bool replaced = volume->GetMainKey()->FindEntry(number, old) && old.block != MainKeyIndex::kNoRecord;
+    try {
+        PutEntry(mainTree, number, block, crc);
+    } catch (const Error&) {
+        FreeQuietly(volume, block);
+        throw;
+    }
+    if (replaced) FreeQuietly(volume, old.block);
+
+    if (locks.Own()) locks->Release(mainTree);
+    pool.Flush(locks.Own() ? locks.Get() : nullptr);
+    if (locks.Own()) {
+        database->FlushIndexes(nullptr);
+        locks.Done();
+    }
+    recordCrc = crc;
+    volumeNumber = database->VolumeNumber(volume);
+    QueueDocUpdate(number, area);
+}
+
+// --- Volume upkeep ---
+
+void Doc::ReindexInVolume(Locks* given, DataBaseVolume* volume, uint32_t block) {
+    LockSet locks(given);
+    targetVolume = volume;
+    BTree* mainTree = MainTreeOf(volume);
+    locks->Add(mainTree);
+    pool.Clear();
+    CollectIndexKeys(volume, 1, &pool);
+    IndexWords(volume, 1, database);
+    pool.CollectTrees(*locks);
+    locks->LockAll();
+    PutEntry(mainTree, number, block, recordCrc);
+    pool.Flush(nullptr);
+    if (locks.Own()) {
+        database->FlushIndexes(nullptr);
+        locks.Done();
+    }
+}
+
+void Doc::RemoveFromIndexes(Locks* given, DataBaseVolume* volume) {
+    LockSet locks(given);
+    TavrixFields::Clear();
+    CollectIndexKeys(volume, 1, &pool);
+    IndexWords(volume, 1, database);
+    pool.CollectTrees(*locks);
+    if (BTree* words = volume->WordIndex()) locks->Add(words);
+    locks->LockAll();
+    pool.Flush(nullptr);
+    if (locks.Own()) {
+        database->FlushIndexes(nullptr);
+        locks.Done();
+    }
+}

@@ -1,0 +1,144 @@
+// The main key: entries of document numbers and the sets of present and
+// deleted documents beside them.
+#include "database/keys/MainKey.h"
+
+#include <new>
+
+#include "core/Error.h"
+#include "database/btree/BTreeCache.h"
+#include "database/volume/DataBaseVolume.h"
+
+using namespace btree_format;
+
+namespace {
+
+constexpr uint16_t kMainKeyArea = volume_format::kVolumeArea;
+constexpr uint16_t kMainKeyAttribute = 0;
+
+MainKeyIndex* MakeMainKey(DataBaseVolume& volume) { return new (std::nothrow) MainKey(&volume); }
+
+}  // namespace
+
+void RegisterMainKey() {
+    if (!GetMainKeyFactory()) SetMainKeyFactory(MakeMainKey);
+}
+
+MainKey::MainKey(DataBaseVolume* v)
+    : FixedSizeKey(v, kMainKeyAttribute, kMainKeyArea, kEntrySize),
+      present(volume_format::kOffPresentSet),
+      deleted(volume_format::kOffDeletedSet) {}
+
+MainKey::~MainKey() {
+    // Here, while Flush is still this class's, so that the sets are written.
+    try {
+        UnlockWrite();
+    } catch (const Error&) {
+    }
+}
+
+void MainKey::PackEntry(const MainKeyIndex::Entry& entry, uint8_t* key) {
+    Put32(key, entry.number);
+    Put32(key + 4, entry.block);
+    Put16(key + 8, entry.check);
+}
+
+MainKeyIndex::Entry MainKey::UnpackEntry(const uint8_t* key) { return {Get32(key), Get32(key + 4), Get16(key + 8)}; }
+
+// --- Operations of the tree ---
+
+void MainKey::Flush(DataBaseYield* yield) {
+    if (changed) {
+        present.Write(volume);
+        deleted.Write(volume);
+        changed = 0;
+    }
+    FixedSizeKey::Flush(yield);
+}
+
+void MainKey::DiscardChanges() {
+    changed = 0;
+    FixedSizeKey::DiscardChanges();
+}
+
+void MainKey::Insert(const void* entry) {
+    FixedSizeKey::Insert(entry);
+    const MainKeyIndex::Entry e = UnpackEntry(static_cast<const uint8_t*>(entry));
+    int moved = present.Insert(e.number);
+    moved |= e.block == kNoRecord ? deleted.Insert(e.number) : deleted.Remove(e.number);
+    if (moved) changed = 1;
+}
+
+void MainKey::Delete(const void* entry) {
+    FixedSizeKey::Delete(entry);
+    const uint32_t number = Get32(static_cast<const uint8_t*>(entry));
+    int moved = present.Remove(number);
+    moved |= deleted.Remove(number);
+    if (moved) changed = 1;
+}
+
+void MainKey::MakeKey(void* entry, const void*, uint32_t number) { Put32(static_cast<uint8_t*>(entry), number); }
+
+uint32_t MainKey::SplitKey(const void* entry, void* out) {
+    const uint32_t number = Get32(static_cast<const uint8_t*>(entry));
+    if (out) Put32(static_cast<uint8_t*>(out), number);
+    return number;
+}
+
+int MainKey::CompareKeys(const void* a, const void* b, int mode) {
+    if (mode == 2) return 0;
+    const uint32_t x = Get32(static_cast<const uint8_t*>(a)), y = Get32(static_cast<const uint8_t*>(b));
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int MainKey::RefreshFromVolume() {
+    const uint16_t before = changeCount;
+    const int result = FixedSizeKey::RefreshFromVolume();
+    if (changeCount == before) return result;
+    try {
+        const bool havePresent = present.Read(volume) != 0;
+        const bool haveDeleted = deleted.Read(volume) != 0;
+        if (!havePresent || !haveDeleted) RebuildSets(!havePresent, !haveDeleted);
+    } catch (const Error&) {
+        // The sets are not known: the next refresh tries again.
+        changeCount = kUnknownCount;
+        ThrowError(kErrCorrupted, 0, volume->Name());
+    }
+    changed = 0;
+    return result;
+}
+
+void MainKey::RebuildSets(bool rebuildPresent, bool rebuildDeleted) {
+    // Emptied first: what a set held before may have left the tree since.
+    if (rebuildPresent) present.Clear();
+    if (rebuildDeleted) deleted.Clear();
+    // A walk of the pages, without the refresh that each Find and Next would
+    // repeat (this is that refresh).
+    BTreeUse use(this);
+    uint8_t key[kEntrySize] = {};
+    if (!Search(key, 1)) return;
+    do {
+        {
+            LinkRef pin(*cache, currentPage);
+            CopyKey(key, pin.Page());
+        }
+        const MainKeyIndex::Entry e = UnpackEntry(key);
+        if (rebuildPresent) present.Insert(e.number);
+        if (rebuildDeleted && e.block == kNoRecord) deleted.Insert(e.number);
+    } while (StepForward(0));
+}
+
+// --- What volumes and databases ask ---
+
+void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) { BTree::SetRootEntry(entryOffset, ordinal); }
+
+void MainKey::LockRead() { BTree::LockRead(); }
+
+void MainKey::UnlockRead() { BTree::UnlockRead(); }
+
+bool MainKey::FindEntry(uint32_t number, MainKeyIndex::Entry& entry) {
+    uint8_t key[kEntrySize] = {};
+    Put32(key, number);
+    if (!Find(key, 0)) return false;
+    entry = UnpackEntry(key);
+    return true;
+}

@@ -1,0 +1,82 @@
+// Checking the indexes of a volume: every tree is walked key by key, and the
+// main key's entries are compared with its sets and the records they name.
+// Damage is reported by (attribute, area), never repaired.
+#include <memory>
+#include <vector>
+
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+namespace {
+
+uint32_t FindingOf(const BTree& tree) { return uint32_t(tree.Attribute()) << 16 | tree.Area(); }
+
+void AddFinding(UnsortCore<uint32_t>& findings, uint32_t finding) {
+    const uint32_t at = findings.Count();
+    findings.Grow(1);
+    findings[at] = finding;
+}
+
+}  // namespace
+
+void BTree::Check(UnsortCore<uint32_t>& findings) {
+    try {
+        BTreeReadLock lock(this);
+        std::vector<uint8_t> key(KeySize());
+        // Next without a cursor steps on from the tree's own position, which
+        // the lock's use keeps.
+        for (int more = First(key.data()); more; more = Next(key.data(), nullptr, 0)) {
+        }
+    } catch (...) {
+        AddFinding(findings, FindingOf(*this));
+    }
+}
+
+void MainKey::Check(UnsortCore<uint32_t>& findings) {
+    try {
+        BTreeReadLock lock(this);
+        DocArray seen;
+        {
+            DocArrayBatch batch(&seen);
+            uint8_t key[kEntrySize] = {};
+            for (int more = First(key); more; more = Next(key, nullptr, 0)) {
+                const MainKeyIndex::Entry e = UnpackEntry(key);
+                if (!present.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
+                if (e.block == kNoRecord) {
+                    if (!deleted.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
+                } else {
+                    // Opening the record checks that it is a document.
+                    DataBaseVolumeIODoc record(volume, e.block);
+                }
+                batch.Add(e.number);
+            }
+            batch.Flush();
+        }
+        DocArray unseen(present);
+        unseen.Subtract(seen);
+        unseen.Subtract(deleted);
+        if (unseen.Count() != 0) ThrowError(kErrCorrupted, 0, volume->Name());
+    } catch (...) {
+        AddFinding(findings, FindingOf(*this));
+    }
+}
+
+bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings) {
+    findings.Remove(0, findings.Count());
+    if (mainKey) {
+        if (auto* key = dynamic_cast<MainKey*>(mainKey)) {
+            key->Check(findings);
+        } else if (auto* tree = dynamic_cast<BTree*>(mainKey)) {
+            tree->Check(findings);
+        }
+    }
+    if (wordIndex) wordIndex->Check(findings);
+    for (uint32_t i = 0; i < indexes.Count(); ++i)
+        if (BTree* tree = indexes[i].tree) tree->Check(findings);
+    return findings.Count() == 0;
+}

@@ -1,0 +1,434 @@
+// Packing a volume: index records are dropped, damage cleared, the records
+// left moved towards the start of the file and every document entered anew
+// into fresh indexes, the word index built in bulk.
+//
+// The allocation map stays locked and the volume keeps every cached page
+// (flag 0x40) while the records move: a page written meanwhile would take a
+// free place that the walk may still reach and free as an old index page.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "core/VirtualText.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "database/wordindex/WordsPositions.h"
+#include "maintenance/PackTable.h"
+#include "maintenance/VolumeMaintenance.h"
+
+using namespace volume_format;
+using namespace volume_maintenance;
+
+namespace {
+
+constexpr uint16_t kMainKeyAttribute = 0;
+constexpr uint32_t kOffReserved = 39;  // block of the reserved 'T' record
+constexpr uint32_t kCopyPiece = 4096;  // a record moves in pieces of this size
+
+bool IsIndexRecord(uint8_t type) {
+    return type == kRecordPage || type == kRecordPackedPage || type == kRecordDocSet || type == kRecordKeyRoots;
+}
+
+// Whether the record at block is one the header names: the structure, the
+// language data or the reserved record. Other records of these types are
+// left over.
+bool IsNamedRecord(const uint8_t* header, uint8_t type, uint32_t block) {
+    switch (type) {
+        case kRecordStructure:
+            return Get32(header + kOffStructure) == block;
+        case kRecordLanguage:
+            return Get32(header + kOffLanguage) == block;
+        case kRecordReserved:
+            return Get32(header + kOffReserved) == block;
+        default:
+            return false;
+    }
+}
+
+// The allocation-map lock held for a whole pack. Moved records and the new
+// header are on disk as soon as they are written, so the maps are written
+// back however the pack ends; only a failure to write them drops them.
+class PackMapLock {
+public:
+    explicit PackMapLock(AllocationMapHash& maps) : maps(maps) { maps.Lock(); }
+    ~PackMapLock() {
+        if (!held) return;
+        try {
+            maps.Unlock();
+        } catch (const Error&) {
+        }
+    }
+    PackMapLock(const PackMapLock&) = delete;
+    PackMapLock& operator=(const PackMapLock&) = delete;
+
+    void Unlock() {
+        held = false;
+        maps.Unlock();
+    }
+    // Drops the changes: for a failure before anything but the maps changed.
+    void Abandon() {
+        held = false;
+        maps.Abandon();
+    }
+
+private:
+    AllocationMapHash& maps;
+    bool held = true;
+};
+
+// Every entry of the main key: deleted numbers into deleted, the others into
+// the table. What cannot be read is left out.
+void ReadMainKey(BTree* tree, PackTable& table, DocArray& deleted) {
+    if (!tree) return;
+    try {
+        BTreeReadLock lock(tree);
+        uint8_t key[MainKey::kEntrySize] = {};
+        for (int more = tree->First(key); more; more = tree->Next(key, nullptr, 0)) {
+            const MainKeyIndex::Entry e = MainKey::UnpackEntry(key);
+            if (e.block == MainKeyIndex::kNoRecord) {
+                deleted.Insert(e.number);
+            } else {
+                table.Add(e.number, e.block);
+            }
+        }
+    } catch (const Error&) {
+    }
+}
+
+// The attributes of the structure that have an index.
+std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure) {
+    std::vector<IndexedAttribute> indexed;
+    for (uint32_t a = 0; a < structure.Count(); ++a) {
+        const DefFields* fields = structure.AreaAt(a);
+        for (uint32_t i = 0; i < fields->Count(); ++i)
+            if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
+                indexed.push_back({structure.NumberAt(a), fields->NumberAt(i)});
+    }
+    return indexed;
+}
+
+// Moves a record as far towards the start as first fit allows (never past
+// where it is: its own blocks are free again) and answers its new block. The
+// file then stands after the frame at the new block.
+uint32_t MoveRecord(DataBaseVolume& volume, uint32_t block, uint32_t length, uint8_t type, uint16_t check,
+                    uint8_t* piece) {
+    volume.FreeBlocks(block, volume.BlocksForLength(length));
+    const uint32_t to = volume.AllocateRecord(length, type, check);
+    if (to == block) return to;
+    // From the front: the new place lies before the old one, so each piece
+    // is read before anything is written over it.
+    DataBaseVolumeIO from(&volume, block, type, DataBaseVolumeIO::Frame::kRead);
+    DataBaseVolumeIO into(&volume, to, type, DataBaseVolumeIO::Frame::kRead);
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t n = std::min(kCopyPiece, length - done);
+        from.ReadAt(piece, n, MustFill::Yes);
+        into.WriteAt(piece, n);
+        done += n;
+    }
+    uint16_t stored = 0;
+    volume.ReadRecordHeader(to, type, stored);
+    return to;
+}
+
+// After a pack stopped at the record of block reached: the documents the
+// walk has not reached keep their records where they were, so their main-key
+// entries come back, and their numbers stay taken. Failures are dropped:
+// the next pack finds the records anyway.
+void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocArray& met, const DocArray* drop,
+                      uint32_t reached) {
+    BTree* tree = volume.FindIndex(kVolumeArea, kMainKeyAttribute);
+    MainKeyIndex* key = volume.GetMainKey();
+    if (!tree || !key) return;
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+        const PackTable::Entry& e = table.At(i);
+        if (e.block <= reached || met.Contains(e.number) || (drop && drop->Contains(e.number)) ||
+            key->DeletedSet().Contains(e.number))
+            continue;
+        try {
+            uint16_t check = 0;
+            volume.ReadRecordHeader(e.block, kRecordDocument, check);
+            uint8_t entry[MainKey::kEntrySize];
+            MainKey::PackEntry(MainKeyIndex::Entry{e.number, e.block, check}, entry);
+            tree->Insert(entry);
+        } catch (const Error&) {
+        }
+    }
+}
+
+}  // namespace
+
+// --- The document table ---
+
+void PackTable::Add(uint32_t number, uint32_t block) {
+    try {
+        entries.push_back({number, block});
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    byBlock = false;
+}
+
+uint32_t PackTable::NumberAtBlock(uint32_t block) {
+    if (!byBlock) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.block < b.block; });
+        byBlock = true;
+    }
+    auto at =
+        std::lower_bound(entries.begin(), entries.end(), block, [](const Entry& e, uint32_t b) { return e.block < b; });
+    return at != entries.end() && at->block == block ? at->number : 0;
+}
+
+void PackTable::Clear() {
+    std::vector<Entry>().swap(entries);
+    byBlock = false;
+}
+
+// --- Packing ---
+
+void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
+    // Documents go back into a main key: without one nothing could hold them.
+    if (!structure || !GetMainKeyFactory()) ThrowError(kErrInternal, 0, Name());
+    PackMapLock maps(allocationMap);
+    VolumeFlagScope packing(*this, kVolumePacking);
+
+    PackTable table;
+    DocArray deleted;
+    BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
+    ReadMainKey(mainTree, table, deleted);
+
+    // The new key roots carry the highest change count any tree has had, so
+    // that every process drops what it cached of the old trees.
+    uint16_t counter = mainTree && mainTree->ChangeCount() != BTree::kUnknownCount ? mainTree->ChangeCount() : 0;
+    auto raise = [&](BTree* tree) {
+        try {
+            tree->RefreshFromVolume();
+        } catch (const Error&) {
+        }
+        const uint16_t count = tree->ChangeCount();
+        if (count != BTree::kUnknownCount && count > counter) counter = count;
+    };
+    if (wordIndex) raise(wordIndex);
+    for (uint32_t i = 0; i < indexes.Count(); ++i)
+        if (indexes[i].tree) raise(indexes[i].tree);
+    Close();
+
+    uint8_t header[kHeaderSize];
+    const uint32_t fileSize = Size();
+    try {
+        ReadHeader(header);
+        PackFirstWalk(header, progress);
+    } catch (...) {
+        // Only the maps have changed so far: dropped, they leave the volume
+        // as it was, with its indexes.
+        maps.Abandon();
+        try {
+            CreateIndexes();
+        } catch (const Error&) {
+        }
+        throw;
+    }
+
+    Put16(header + kOffVersion, kVersionCurrent);
+    Put32(header + kOffKeyRoots, kNoRecord);
+    Put32(header + kOffPresentSet, 0);
+    Put32(header + kOffDeletedSet, 0);
+    // Before the trees are made: the link indexes' class follows the version.
+    version = kVersionCurrent;
+    spanning = 1;
+    try {
+        VirtualText text;
+        structure->Write(text);
+        const std::vector<IndexedAttribute> indexed = IndexedAttributes(*structure);
+        WriteStructure(header, counter, text, indexed.data(), uint32_t(indexed.size()));
+        CreateIndexes();
+        ReadHeader(header);
+    } catch (...) {
+        // The volume gets trees again when the key roots allow it.
+        if (!mainKey) {
+            try {
+                LoadKeyRoots(kDetailKeyRootsCheck);
+                CreateIndexes();
+            } catch (const Error&) {
+            }
+        }
+        throw;
+    }
+
+    Locks locks;
+    mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
+    if (mainTree) {
+        // The deleted entries go in first: a pack stopped half-way keeps
+        // them, and records of deleted numbers give way to them.
+        locks.Add(mainTree);
+        locks.LockAll();
+        uint8_t key[MainKey::kEntrySize];
+        for (int32_t i = 0; i < deleted.Count(); ++i) {
+            MainKey::PackEntry(MainKeyIndex::Entry{deleted.GetAt(uint32_t(i)), MainKeyIndex::kNoRecord, 0}, key);
+            mainTree->Insert(key);
+        }
+    }
+    if (wordIndex) {
+        // Released with the set, so that a pack that stops still merges the
+        // runs written so far into a consistent word index.
+        locks.Add(wordIndex);
+        locks.LockAll();
+    }
+    PackRecords(database, header, progress, drop, table, fileSize, locks);
+    table.Clear();
+    if (WordsPositions* words = WordsPositionsOf(this)) words->MergeRuns(progress);
+
+    ReleaseLocks(locks);
+    database->FlushIndexes(progress);
+    maps.Unlock();
+}
+
+void DataBaseVolume::PackFirstWalk(const uint8_t* header, DataBaseYield* progress) {
+    const uint32_t fileSize = Size();
+    uint32_t block = 0;
+    for (bool found = FindUsed(0, block); found;) {
+        uint8_t frame[kFrameSize] = {};
+        uint16_t check = 0;
+        uint32_t length = 0;
+        bool readable = true;
+        try {
+            ReadFrameAt(block, check, frame, length);
+        } catch (const Error&) {
+            readable = false;  // a map that claims blocks past the file's end
+        }
+        const uint8_t type = frame[kFrameType];
+        const uint32_t blocks = readable ? BlocksForLength(length) : 1;
+        // The record's last byte, found through the block it lies in, so
+        // that the maps inside a record that spans groups count.
+        const uint64_t last = uint64_t(kFrameSize) + length - 1;
+        const uint64_t lastBlock = uint64_t(block) + last / uint32_t(blockSize);
+        const bool inFile = readable && lastBlock <= UINT32_MAX &&
+                            BlockOffset(uint32_t(lastBlock)) + last % uint32_t(blockSize) < fileSize;
+        const bool fitsGroup = spanning || length <= dataBytesPerGroup;
+        uint64_t next;
+        if (readable && length != 0 && (type == kRecordDocument || IsNamedRecord(header, type, block)) && inFile &&
+            fitsGroup) {
+            next = uint64_t(block) + blocks;
+        } else if (readable && length != 0 && IsIndexRecord(type) && length < dataBytesPerGroup) {
+            FreeBlocks(block, blocks);
+            next = uint64_t(block) + blocks;
+        } else {
+            // Damage: its first block goes, and the next used block is read
+            // as a frame in turn.
+            FreeBlocks(block, 1);
+            next = uint64_t(block) + 1;
+        }
+        ReportRecord(progress, kStringPackDatabase, *this, block, fileSize);
+        found = next <= UINT32_MAX && FindUsed(uint32_t(next), block);
+    }
+}
+
+void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, DataBaseYield* progress,
+                                 const DocArray* drop, PackTable& table, uint32_t fileSize, Locks& locks) {
+    AllocationMapLock mapLock(allocationMap);
+    WordsPositions* words = WordsPositionsOf(this);
+    if (words) words->BeginBulk();
+    MainKeyIndex* key = mainKey;
+    const uint32_t keyRootsBlock = Get32(header + kOffKeyRoots);
+
+    DocArray met;  // numbers entered by this walk
+    Doc doc(database);
+    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kCopyPiece]);
+    if (!piece) ThrowError(kErrNoMemory);
+
+    // The walk goes on behind the highest record kept so far: a record moved
+    // into a gap before it must not be met again.
+    uint32_t keptBlock = kNoRecord, keptLength = 0;
+    uint8_t frame[kFrameSize];
+    uint16_t check = 0;
+    uint32_t block = 0, length = 0;
+    auto keep = [&](uint32_t at, uint32_t len) {
+        if (keptBlock == kNoRecord || at > keptBlock) {
+            keptBlock = at;
+            keptLength = len;
+        }
+    };
+    uint32_t reached = 0;  // block of the record being handled
+    try {
+        for (bool found = FirstRecord(check, frame, block, length); found;) {
+            reached = block;
+            const uint8_t type = frame[kFrameType];
+            const uint32_t blocks = BlocksForLength(length);
+            if (type == kRecordKeyRoots && block == keyRootsBlock) {
+                keep(block, length);  // written for this pack: it stays where it is
+            } else if (IsIndexRecord(type) ||
+                       ((type == kRecordStructure || type == kRecordLanguage || type == kRecordReserved) &&
+                        !IsNamedRecord(header, type, block))) {
+                FreeBlocks(block, blocks);
+            } else {
+                const uint32_t to = MoveRecord(*this, block, length, type, check, piece.get());
+                switch (type) {
+                    case kRecordStructure:
+                        WriteHeaderLong(kOffStructure, to);
+                        keep(to, length);
+                        break;
+                    case kRecordLanguage:
+                        WriteHeaderLong(kOffLanguage, to);
+                        keep(to, length);
+                        break;
+                    case kRecordReserved:
+                        WriteHeaderLong(kOffReserved, to);
+                        keep(to, length);
+                        break;
+                    case kRecordDocument: {
+                        bool entered = false;
+                        try {
+                            // The file stands after the frame at to (allocated or read back).
+                            DataBaseVolumeIOReindex record(this, to, length, check);
+                            doc.ReadFromRecord(record);
+                            entered = true;
+                        } catch (const Error&) {
+                        }
+                        uint32_t number = entered ? doc.Number() : 0;
+                        if (entered && number == 0) {
+                            number = table.NumberAtBlock(block);
+                            if (number) doc.SetOwnNumberField(number);
+                        }
+                        // The first record of a number stays; dropped numbers and
+                        // numbers this volume marks deleted lose theirs.
+                        if (!number || met.Contains(number) || (drop && drop->Contains(number)) ||
+                            (key && key->DeletedSet().Contains(number))) {
+                            FreeBlocks(to, blocks);
+                        } else {
+                            doc.ReindexInVolume(&locks, this, to);
+                            met.Insert(number);
+                            keep(to, length);
+                        }
+                        doc.Clear();
+                        break;
+                    }
+                    default:
+                        keep(to, length);
+                        break;
+                }
+            }
+            if (keptBlock == kNoRecord) {
+                if (progress) progress->Progress(kStringRebuildingIndex, 0, fileSize);
+                found = FirstRecord(check, frame, block, length);
+            } else {
+                ReportRecord(progress, kStringRebuildingIndex, *this, keptBlock, fileSize);
+                block = keptBlock;
+                length = keptLength;
+                found = NextRecord(check, frame, 1, block, length);
+            }
+        }
+    } catch (...) {
+        RestoreUnreached(*this, table, met, drop, reached);
+        throw;
+    }
+    mapLock.Unlock();
+}

@@ -1,0 +1,233 @@
+// Rebuilding one index of a volume from its document records: the word
+// index in bulk, the main key or one attribute index key by key. The walk
+// frees the old index's pages as it meets them; the new pages are written
+// only when the tree's write lock goes, after the walk.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/BlockPack.h"
+#include "core/Crc16.h"
+#include "core/Error.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTree.h"
+#include "database/btree/BTreeFormat.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/TempIndexPool.h"
+#include "database/keys/MainKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "database/wordindex/WordsPositions.h"
+#include "maintenance/IndexBuilder.h"
+#include "maintenance/VolumeMaintenance.h"
+
+using namespace volume_maintenance;
+
+namespace {
+
+constexpr uint16_t kMainKeyAttribute = 0;
+
+// The buffers of the packed-page check, reused over the whole walk: two
+// pages and the block coder's work area.
+struct PackedPageBuffers {
+    PackedPageBuffers()
+        : stored(new (std::nothrow) uint8_t[btree_format::kPageSize]),
+          page(new (std::nothrow) uint8_t[btree_format::kPageSize]),
+          work(new (std::nothrow) uint8_t[btree_format::kWorkAreaSize]) {
+        if (!stored || !page || !work) ThrowError(kErrNoMemory);
+    }
+    std::unique_ptr<uint8_t[]> stored, page, work;
+};
+
+// Reads the packed page record at which the walk stands (the file after its
+// frame) and answers whether it is a page of the word index. The lengths
+// are checked as the tree's page reader does before a byte enters a buffer.
+// Errors: 601/5 for impossible lengths or a wrong check value, 601/6 when
+// the packed bytes are damaged, the file's.
+bool IsWordIndexPage(DataBaseVolume& volume, uint32_t block, uint32_t length, uint16_t check,
+                     PackedPageBuffers& buffers) {
+    using namespace btree_format;
+    DataBaseVolumeIOReindex record(&volume, block, length, check);
+    uint8_t head[kPackedHead];
+    record.Read(head, kPackedHead, MustFill::Yes);
+    const uint32_t unpacked = Get16(head), stored = Get16(head + 2);
+    if (unpacked != kStoredSize || stored > kStoredSize || stored + kPackedHead > length)
+        ThrowError(kErrCorrupted, kDetailPackedRecord, volume.Name());
+    record.Read(buffers.stored.get(), stored, MustFill::Yes);
+    if (Crc16(buffers.stored.get(), stored, Crc16(head, kPackedHead, 0)) != check)
+        ThrowError(kErrCorrupted, kDetailPackedRecord, volume.Name());
+    const uint8_t* page = buffers.stored.get();
+    if (stored < unpacked) {
+        const int32_t r = UnpackBlock(buffers.page.get(), kStoredSize, buffers.stored.get(), stored, buffers.work.get(),
+                                      kWorkAreaSize);
+        if (uint16_t(r) >= 0xFFFC) ThrowError(kErrCorrupted, kDetailUnpack, volume.Name());
+        page = buffers.page.get();
+    }
+    return Get16(page + kOffAttribute) == WordsPositions::kAttribute && Get16(page + kOffArea) == WordsPositions::kArea;
+}
+
+// Whether the plain page record at which the walk stands belongs to tree.
+bool IsPageOf(DataBaseVolume& volume, uint32_t block, uint32_t length, uint16_t check, const BTree& tree) {
+    DataBaseVolumeIOReindex record(&volume, block, length, check);
+    uint8_t head[btree_format::kKeyArea];
+    record.Read(head, sizeof head, MustFill::Yes);
+    return btree_format::Get16(head + btree_format::kOffAttribute) == tree.Attribute() &&
+           btree_format::Get16(head + btree_format::kOffArea) == tree.Area();
+}
+
+// Makes tree empty (root 0) and writes its root entry; its old pages are
+// the walk's to free. Requires: the tree's write lock.
+void EmptyTree(BTree& tree) {
+    // Changes not written belong to the old tree, whose pages all go.
+    tree.DiscardChanges();
+    // A builder finished without keys gives the tree the root 0.
+    FixedKeyIndexBuilder empty(&tree);
+    empty.Finish(BTree::RecordBuffer(), BTree::WorkArea());
+    tree.SaveRoot();
+}
+
+
+// Walks every record of the volume for a rebuild: each document record is
+// handed to document (block, check) and each page record of pageType that
+// isIndexPage accepts, or that cannot be read, is freed. Progress is
+// reported record by record.
+template <class DocumentStep, class PageTest>
+void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pageType, DocumentStep document,
+                    PageTest isIndexPage) {
+    const uint32_t fileSize = volume.Size();
+    uint8_t frame[volume_format::kFrameSize];
+    uint16_t check = 0;
+    uint32_t block = 0, length = 0;
+    for (bool found = volume.FirstRecord(check, frame, block, length); found;
+         found = volume.NextRecord(check, frame, 0, block, length)) {
+        const uint8_t type = frame[volume_format::kFrameType];
+        if (type == volume_format::kRecordDocument) {
+            document(block, length, check);
+        } else if (type == pageType) {
+            bool free;
+            try {
+                free = isIndexPage(block, length, check);
+            } catch (const Error&) {
+                free = true;
+            }
+            if (free) volume.FreeRecord(block);
+        }
+        ReportRecord(progress, DataBaseVolume::kStringPackDatabase, volume, block, fileSize);
+    }
+}
+
+}  // namespace
+
+void MainKey::ResetPresentToDeleted() {
+    RequireWriteLock();
+    present.Assign(deleted);
+    changed = 1;
+}
+
+void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progress) {
+    WordsPositions* words = WordsPositionsOf(this);
+    if (!words) return;
+    PackedPageBuffers buffers;
+    Locks locks;
+    locks.Add(words);
+    locks.LockAll();
+    words->BeginBulk();
+
+    Doc doc(database);
+    WalkForRebuild(
+        *this, progress, volume_format::kRecordPackedPage,
+        [&](uint32_t block, uint32_t length, uint16_t check) {
+            try {
+                DataBaseVolumeIOReindex record(this, block, length, check);
+                doc.ReadFromRecord(record);
+                // A record without its own number has no document to post for.
+                if (doc.Number()) doc.IndexWords(this, 1, database);
+            } catch (const Error&) {
+            }
+            // Detaches the document's word values, which lets a full index
+            // go to a run.
+            doc.Clear();
+            words->FlushIfFull();
+        },
+        [&](uint32_t block, uint32_t length, uint16_t check) {
+            return IsWordIndexPage(*this, block, length, check, buffers);
+        });
+    words->MergeRuns(progress);
+    ReleaseLocks(locks);
+    database->FlushIndexes(progress);
+}
+
+void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, uint16_t area, uint16_t attribute) {
+    const bool main = area == volume_format::kVolumeArea && attribute == kMainKeyAttribute;
+    auto* key = main ? dynamic_cast<MainKey*>(mainKey) : nullptr;
+    BTree* tree = main ? key : FindIndex(area, attribute);
+    if (!tree) return;
+    uint16_t fieldType = 0;
+    int shortRead = 1;
+    if (!main) {
+        // Looked up before anything changes: an index the structure does not
+        // describe is left as it is.
+        const DefFields* fields = structure ? structure->FindByNumber(area) : nullptr;
+        const DefNumField* definition = fields ? fields->FindByNumber(attribute) : nullptr;
+        if (!definition) return;
+        fieldType = definition->type;
+        // A short read brings the short-data fields only; the fields of other
+        // types (link lists) need the whole record.
+        Doc probe(database);
+        std::unique_ptr<TavrixField> field(probe.CreateField(fieldType));
+        shortRead = field->IsInShortData();
+    }
+
+    VolumeFlagScope rebuilding(*this, kVolumePacking);
+    Locks locks;
+    locks.Add(tree);
+    locks.LockAll();
+    EmptyTree(*tree);
+    if (key) {
+        key->ResetPresentToDeleted();
+        // The numbers the volume marks deleted keep their entries; a record
+        // of such a number met by the walk replaces its entry.
+        // A copy: inserting into the key moves the read cursor of its sets.
+        const DocArray deleted(key->DeletedSet());
+        for (int32_t i = 0; i < deleted.Count(); ++i) {
+            uint8_t entry[MainKey::kEntrySize];
+            MainKey::PackEntry(MainKeyIndex::Entry{deleted.GetAt(uint32_t(i)), MainKeyIndex::kNoRecord, 0}, entry);
+            key->Insert(entry);
+        }
+    }
+
+    Doc doc(database);
+    TempIndexPool pool;
+    WalkForRebuild(
+        *this, progress, volume_format::kRecordPage,
+        [&](uint32_t block, uint32_t length, uint16_t check) {
+            try {
+                DataBaseVolumeIOReindex record(this, block, length, check);
+                if (shortRead) {
+                    doc.ReadShortFromRecord(record);
+                } else {
+                    doc.ReadFromRecord(record);
+                }
+                if (key) {
+                    if (doc.Number()) {
+                        uint8_t entry[MainKey::kEntrySize];
+                        MainKey::PackEntry(MainKeyIndex::Entry{doc.Number(), block, check}, entry);
+                        key->Insert(entry);
+                    }
+                } else if (doc.Area() == area) {
+                    for (TavrixField* f = doc.FindField(fieldType, attribute);
+                         f && f->TypeCode() == fieldType && f->FieldNumber() == attribute; f = doc.NextField(f))
+                        f->AddIndexKey(doc, this, 1, &pool);
+                    pool.Flush(nullptr);
+                }
+            } catch (const Error&) {
+            }
+            pool.Clear();
+            doc.Clear();
+        },
+        [&](uint32_t block, uint32_t length, uint16_t check) { return IsPageOf(*this, block, length, check, *tree); });
+    ReleaseLocks(locks);
+    database->FlushIndexes(progress);
+}

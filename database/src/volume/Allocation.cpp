@@ -1,0 +1,185 @@
+// Allocating and freeing the blocks of records.
+#include <cstring>
+
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/volume/DataBaseVolume.h"
+
+using namespace volume_format;
+
+namespace {
+
+// First run of n clear bits in [from, limit) of a map; limit when none.
+// After a clear run that is too short the scan goes on behind the set bit
+// that ended it (first fit).
+uint32_t FirstClearRun(const uint8_t* map, uint32_t from, uint32_t limit, uint32_t n) {
+    uint32_t run = 0, start = 0;
+    for (uint32_t k = from; k < limit;) {
+        if ((k & 63) == 0 && k + 64 <= limit) {
+            // Full stretches of a well-used file pass 64 blocks at a time.
+            uint64_t word;
+            memcpy(&word, map + (k >> 3), 8);
+            if (word == ~uint64_t(0)) {
+                run = 0;
+                k += 64;
+                continue;
+            }
+        }
+        uint8_t byte = map[k >> 3];
+        if ((k & 7) == 0 && k + 8 <= limit) {
+            if (byte == 0xFF) {
+                run = 0;
+                k += 8;
+                continue;
+            }
+            if (byte == 0 && n - run >= 8) {
+                if (run == 0) start = k;
+                run += 8;
+                k += 8;
+                if (run == n) return start;
+                continue;
+            }
+        }
+        if (byte >> (k & 7) & 1) {
+            run = 0;
+        } else {
+            if (run == 0) start = k;
+            if (++run == n) return start;
+        }
+        ++k;
+    }
+    return limit;
+}
+
+}  // namespace
+
+uint32_t DataBaseVolume::AllocateRecord(uint32_t length, uint8_t type, uint16_t check) {
+    uint32_t n = BlocksForLength(length);
+    if (n >= BlocksPerGroup() && !spanning) ThrowError(kErrTooLarge);
+
+    AllocationMapLock lock(allocationMap);
+    uint32_t first = n < BlocksPerGroup() ? FindRun(n, type) : FindSpanningRun(n);
+    lock.Unlock();
+
+    // The map is written before the frame; should the frame fail, the
+    // blocks stay taken without a valid record, which the walk's repair
+    // mode and packing deal with.
+    SeekBlock(first);
+    uint8_t frame[kFrameSize];
+    Put32(frame + kFrameLength, length);
+    frame[kFrameType] = type;
+    Put16(frame + kFrameCheck, check);
+    Write(frame, kFrameSize);
+    return first;
+}
+
+uint32_t DataBaseVolume::FindRun(uint32_t n, uint8_t type) {
+    const uint32_t perGroup = BlocksPerGroup();
+    // The header names the language record and the main key's document sets
+    // with 0 for "none", and trees name an empty root or a missing child page
+    // with 0, so such a record at block 0 would be lost.
+    const uint32_t lowest =
+        type == kRecordLanguage || type == kRecordDocSet || type == kRecordPage || type == kRecordPackedPage ? 1 : 0;
+    // Groups past the end of the file read as free, so the search ends;
+    // a group whose map would lie past 4 GB raises 600 first.
+    for (uint32_t g = 0;; ++g) {
+        MapBlockRef ref(allocationMap, g);
+        uint32_t start = FirstClearRun(ref.Bits(), g == 0 ? lowest : 0, perGroup, n);
+        if (start == perGroup) continue;
+        for (uint32_t k = start; k < start + n; ++k) ref.Set(k);
+        ref.SetChanged();
+        return g * perGroup + start;
+    }
+}
+
+uint32_t DataBaseVolume::FindSpanningRun(uint32_t n) {
+    const uint32_t perGroup = BlocksPerGroup();
+    for (uint32_t g = 0;; ++g) {
+        uint32_t tail = 0;
+        {
+            MapBlockRef ref(allocationMap, g);
+            if (ref.Used(perGroup - 1)) continue;
+            while (tail < perGroup && !ref.Used(perGroup - 1 - tail)) ++tail;
+        }
+        // The rest must be free from bit 0 of the following groups on.
+        uint32_t rest = n - tail;
+        bool fits = true;
+        for (uint32_t h = g + 1; rest > 0 && fits; ++h) {
+            MapBlockRef ref(allocationMap, h);
+            for (uint32_t k = 0; k < perGroup && rest > 0; ++k, --rest) {
+                if (ref.Used(k)) {
+                    fits = false;
+                    break;
+                }
+            }
+        }
+        if (!fits) continue;
+        uint32_t first = g * perGroup + (perGroup - tail);
+        MarkUsed(first, n);
+        return first;
+    }
+}
+
+void DataBaseVolume::MarkUsed(uint32_t first, uint32_t count) {
+    const uint32_t perGroup = BlocksPerGroup();
+    uint64_t block = first, end = uint64_t(first) + count;
+    while (block < end) {
+        uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
+        MapBlockRef ref(allocationMap, g);
+        uint8_t* map = ref.Bits();
+        while (k < perGroup && block < end) {
+            if ((k & 7) == 0 && end - block >= 8) {
+                if (map[k >> 3] != 0xFF) {
+                    map[k >> 3] = 0xFF;
+                    ref.SetChanged();
+                }
+                k += 8;
+                block += 8;
+                continue;
+            }
+            if (!ref.Used(k)) {
+                ref.Set(k);
+                ref.SetChanged();
+            }
+            ++k;
+            ++block;
+        }
+    }
+}
+
+void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
+    const uint32_t perGroup = BlocksPerGroup();
+    uint64_t block = first, end = uint64_t(first) + count;
+    while (block < end) {
+        uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
+        MapBlockRef ref(allocationMap, g);
+        uint8_t* map = ref.Bits();
+        while (k < perGroup && block < end) {
+            if ((k & 7) == 0 && end - block >= 8) {
+                map[k >> 3] = 0;
+                k += 8;
+                block += 8;
+                continue;
+            }
+            ref.Reset(k);
+            ++k;
+            ++block;
+        }
+        ref.SetChanged();
+    }
+}
+
+void DataBaseVolume::FreeRecord(uint32_t block) {
+    AllocationMapLock lock(allocationMap);
+    SeekBlock(block);
+    uint8_t frame[kFrameSize];
+    Read(frame, kFrameSize, MustFill::Yes);
+    FreeBlocks(block, BlocksForLength(Get32(frame + kFrameLength)));
+    lock.Unlock();
+}
+
+void DataBaseVolume::FreeRecords(const DocArray& blocks) {
+    AllocationMapLock lock(allocationMap);
+    for (int32_t i = 0; i < blocks.Count(); ++i) FreeRecord(blocks.GetAt(uint32_t(i)));
+    lock.Unlock();
+}

@@ -1,0 +1,145 @@
+#include "database/volume/AllocationMap.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/Error.h"
+#include "core/FreeDeleter.h"
+#include "core/LockRetry.h"
+#include "database/volume/DataBaseVolume.h"
+
+using namespace volume_format;
+
+int AllocationMapHash::Maps::Compare(const void* key, const BlockDescr& element) const {
+    uint32_t group = *static_cast<const uint32_t*>(key);
+    return group < element.group ? -1 : group > element.group ? 1 : 0;
+}
+
+AllocationMapHash::AllocationMapHash(DataBaseVolume& owner) : volume(owner) {}
+
+AllocationMapHash::~AllocationMapHash() { Clear(); }
+
+void AllocationMapHash::Lock() {
+    if (level == 0) {
+        LockRetry retry;
+        for (;;) {
+            try {
+                volume.LockRange(kHeaderSize, volume.MapSize());
+                break;
+            } catch (const Error&) {
+                if (retry.Wait()) ThrowError(kErrSharing);
+            }
+        }
+        // Another process may have changed the maps since we last held them.
+        Clear();
+    }
+    ++level;
+}
+
+void AllocationMapHash::Unlock() {
+    if (level == 0) ThrowError(kErrInternal, 0, volume.Name());
+    Release(true);
+}
+
+void AllocationMapHash::Abandon() noexcept {
+    if (level == 0) return;
+    try {
+        Release(false);
+    } catch (const Error&) {
+    }
+}
+
+void AllocationMapHash::Release(bool write) {
+    if (--level > 0) return;
+    try {
+        if (write) Flush();
+    } catch (const Error&) {
+        Clear();
+        try {
+            volume.UnlockRange(kHeaderSize, volume.MapSize());
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    Clear();
+    volume.UnlockRange(kHeaderSize, volume.MapSize());
+}
+
+AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
+    if (level == 0) ThrowError(kErrInternal, 0, volume.Name());
+    int32_t at = maps.IndexOf(&group);
+    if (at >= 0) return maps[uint32_t(at)];
+
+    uint32_t size = volume.MapSize();
+    uint64_t offset = volume.MapOffset(group);
+    if (offset + size > UINT32_MAX) ThrowError(kErrInternal, int32_t(group), volume.Name());
+    std::unique_ptr<uint8_t, FreeDeleter> map(static_cast<uint8_t*>(calloc(size, 1)));
+    if (!map) ThrowError(kErrNoMemory);
+    // A map cut by the end of the file reads as free past it: the short read
+    // leaves the rest cleared.
+    {
+        uint32_t keep = volume.Tell();
+        volume.Seek(uint32_t(offset));
+        volume.Read(map.get(), size, MustFill::No);
+        volume.Seek(keep);
+    }
+    BlockDescr descr{group, map.get(), 0, 0};
+    BlockDescr& inserted = maps[maps.InsertSorted(&group, descr)];
+    map.release();  // the cache frees it
+    return inserted;
+}
+
+void AllocationMapHash::Flush() {
+    uint32_t keep = volume.Tell();
+    for (BlockDescr& d : maps) {
+        if (!d.changed) continue;
+        volume.Seek(uint32_t(volume.MapOffset(d.group)));
+        volume.Write(d.map, volume.MapSize());
+        d.changed = 0;
+    }
+    volume.Seek(keep);
+}
+
+void AllocationMapHash::Clear() {
+    for (BlockDescr& d : maps) free(d.map);
+    maps.Free();
+}
+
+uint8_t* AllocationMapHash::Pin(uint32_t group) {
+    BlockDescr& d = Block(group);
+    ++d.pins;
+    return d.map;
+}
+
+void AllocationMapHash::Unpin(uint32_t group, uint32_t changed) {
+    int32_t at = maps.IndexOf(&group);
+    if (at < 0) return;
+    BlockDescr& d = maps[uint32_t(at)];
+    d.changed |= changed;
+    // The map stays cached until the lock ends (Clear): no other process
+    // can change it meanwhile, and walks pin the same group again and again.
+    if (d.pins) --d.pins;
+}
+
+MapBlockRef::MapBlockRef(AllocationMapHash& owner, uint32_t g) : cache(owner), group(g), map(owner.Pin(g)) {}
+
+MapBlockRef::~MapBlockRef() {
+    try {
+        cache.Unpin(group, changed);
+    } catch (const Error&) {
+    }
+}
+
+AllocationMapLock::AllocationMapLock(AllocationMapHash& owner, Take take) : cache(owner), held(take == Take::kYes) {
+    if (held) cache.Lock();
+}
+
+AllocationMapLock::~AllocationMapLock() {
+    if (held) cache.Abandon();
+}
+
+void AllocationMapLock::Unlock() {
+    if (!held) return;
+    held = false;
+    cache.Unlock();
+}

@@ -1,0 +1,188 @@
+#include "database/volume/DataBaseVolume.h"
+
+#include <cstring>
+
+#include "core/Error.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+using namespace volume_format;
+
+namespace {
+constexpr uint32_t kReadBufferSize = 4096;
+}  // namespace
+
+DataBaseVolume::DataBaseVolume() : BufferedFile(kReadBufferSize), allocationMap(*this) {}
+
+DataBaseVolume::~DataBaseVolume() {
+    SetStructure(nullptr);
+    Close();
+    if (!IsOpen()) return;
+    const bool hadSlot = slotLocked != 0;
+    if (hadSlot) {
+        try {
+            UnlockRange(kUserSlotBase + uint32_t(userSlot), 1);
+        } catch (const Error&) {
+        }
+        slotLocked = 0;
+    }
+    if (!hadSlot || ReadOnly()) return;
+    // Holding every slot byte proves that no other process has the file
+    // open, so no one can be allocating past the last used block.
+    try {
+        LockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+        return;
+    }
+    try {
+        uint32_t end = UsedDataEnd();
+        if (end != Size()) SetSize(end);
+    } catch (const Error&) {
+    }
+    try {
+        UnlockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+    }
+}
+
+void DataBaseVolume::Damaged(int32_t detail) { ThrowError(kErrCorrupted, detail, Name()); }
+
+// --- Files ---
+
+void DataBaseVolume::CreateFile(const char* fileName, const LanguageSpecificInfo* language) {
+    if (language) SetLanguageBlock(language->LanguageBlock());
+    WriteNewHeader(fileName);
+    TakeUserSlot();
+}
+
+void DataBaseVolume::WriteNewHeader(const char* fileName) {
+    Create(fileName, 1);
+    SetSize(0);
+    uint8_t header[kHeaderSize] = {};
+    memcpy(header, kSignature, sizeof kSignature);
+    Put16(header + kOffVersion, kVersionCurrent);
+    Put32(header + kOffStructure, kNoRecord);
+    Put32(header + kOffKeyRoots, kNoRecord);
+    Put16(header + kOffBlockSize, kNewBlockSize);
+    Put16(header + kOffMapBlocks, kNewMapBlocks);
+    version = kVersionCurrent;
+    spanning = 1;
+    SetGeometry(kNewBlockSize, kNewMapBlocks);
+
+    LockRange(0, kHeaderSize);
+    try {
+        Seek(0);
+        Write(header, kHeaderSize);
+    } catch (const Error&) {
+        try {
+            UnlockRange(0, kHeaderSize);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    UnlockRange(0, kHeaderSize);
+}
+
+void DataBaseVolume::OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access) {
+    if (sharing == OpenSharing::kExclusive) {
+        OpenExclusive(fileName);
+    } else {
+        File::Open(fileName, access == OpenAccess::kReadOnly ? 1 : 0);
+    }
+    ReadHeaderInfo();
+    TakeUserSlot();
+}
+
+void DataBaseVolume::TakeUserSlot() {
+    for (uint32_t slot = 0; slot < kUserSlots; ++slot) {
+        try {
+            LockRange(kUserSlotBase + slot, 1);
+        } catch (const Error& e) {
+            if (e.Code() != kErrSharing) throw;
+            continue;
+        }
+        userSlot = int32_t(slot);
+        slotLocked = 1;
+        return;
+    }
+    ThrowError(kErrTooManyUsers, 0, Name());
+}
+
+void DataBaseVolume::ReadHeaderCheck(uint8_t* buffer) {
+    Seek(0);
+    Read(buffer, kHeaderSize, MustFill::Yes);
+    if (memcmp(buffer, kSignature, sizeof kSignature) != 0) Damaged(kDetailHeader);
+    uint16_t v = Get16(buffer + kOffVersion);
+    if (v < kVersionOldest || v > kVersionCurrent) ThrowError(kErrUnsupportedVersion);
+    version = v;
+}
+
+void DataBaseVolume::ReadHeaderInfo() {
+    uint8_t header[kHeaderSize];
+    ReadHeaderCheck(header);
+    // The geometry divides and multiplies every offset; a header that claims
+    // one no volume can have is damage, not a divisor.
+    int32_t bs = int16_t(Get16(header + kOffBlockSize));
+    int32_t mb = int16_t(Get16(header + kOffMapBlocks));
+    if (bs < kMinBlockSize || mb < kMinMapBlocks) Damaged(kDetailHeader);
+    if (uint64_t(mb) * uint64_t(bs) * (8 * uint64_t(bs) + 1) > UINT32_MAX) Damaged(kDetailHeader);
+    SetGeometry(bs, mb);
+    spanning = version == kVersionCurrent;
+    ReadFromVolume(*this, header);
+}
+
+void DataBaseVolume::TitleFromHeader(const uint8_t* header, char* out) {
+    uint32_t n = 0;
+    while (n < kTitleSize && header[kOffTitle + n] >= 32) {
+        out[n] = char(header[kOffTitle + n]);
+        ++n;
+    }
+    out[n] = 0;
+}
+
+uint32_t DataBaseVolume::ReadHeaderLong(uint32_t offset) {
+    DataBaseVolumeIO io(this, offset, 4u);
+    uint8_t bytes[4];
+    io.Read(bytes, 4, MustFill::Yes);
+    return Get32(bytes);
+}
+
+void DataBaseVolume::WriteHeaderLong(uint32_t offset, uint32_t value) {
+    DataBaseVolumeIO io(this, offset, 4u);
+    uint8_t bytes[4];
+    Put32(bytes, value);
+    io.Write(bytes, 4);
+}
+
+// --- Geometry ---
+
+void DataBaseVolume::SetGeometry(int32_t bs, int32_t mb) {
+    blockSize = bs;
+    mapBlocks = mb;
+    dataBytesPerGroup = uint32_t(mb) * uint32_t(bs) * uint32_t(bs) * 8;
+}
+
+uint64_t DataBaseVolume::BlockOffset(uint32_t block) const {
+    uint32_t perGroup = BlocksPerGroup();
+    if (perGroup == 0) ThrowError(kErrInternal, int32_t(block), Name());
+    uint64_t g = block / perGroup, k = block % perGroup;
+    uint64_t bs = uint32_t(blockSize), mb = uint32_t(mapBlocks);
+    return kHeaderSize + bs * (k + mb * ((8 * bs + 1) * g + 1));
+}
+
+uint64_t DataBaseVolume::MapOffset(uint32_t group) const { return kHeaderSize + uint64_t(GroupSize()) * group; }
+
+uint32_t DataBaseVolume::SeekBlock(uint32_t block) {
+    uint64_t offset = BlockOffset(block);
+    if (offset > UINT32_MAX) ThrowError(kErrInternal, int32_t(block), Name());
+    Seek(uint32_t(offset));
+    return uint32_t(offset);
+}
+
+uint32_t DataBaseVolume::BlocksForLength(uint32_t length) const {
+    if (blockSize <= 0) ThrowError(kErrInternal, 0, Name());
+    return uint32_t((uint64_t(length) + kFrameSize - 1) / uint32_t(blockSize) + 1);
+}
+
+uint64_t DataBaseVolume::CapacityOfBlocks(uint32_t blocks) const {
+    return uint64_t(blocks) * uint32_t(blockSize) - kFrameSize;
+}

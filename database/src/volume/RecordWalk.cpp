@@ -1,0 +1,114 @@
+// Reading record frames and walking the records of a volume in file order.
+#include "core/Error.h"
+#include "database/volume/DataBaseVolume.h"
+
+using namespace volume_format;
+
+uint32_t DataBaseVolume::ReadRecordHeader(uint32_t block, uint8_t type, uint16_t& check, int rewrite) {
+    SeekBlock(block);
+    uint8_t frame[kFrameSize];
+    if (!rewrite) {
+        SetBuffered(1);
+        Read(frame, kFrameSize, MustFill::Yes);
+        if (frame[kFrameType] != type) Damaged(kDetailRecordType);
+        check = Get16(frame + kFrameCheck);
+        return Get32(frame + kFrameLength);
+    }
+    Read(frame, kFrameCheck, MustFill::Yes);
+    if (frame[kFrameType] != type) Damaged(kDetailRecordType);
+    uint8_t value[2];
+    Put16(value, check);
+    Write(value, 2);
+    return Get32(frame + kFrameLength);
+}
+
+uint32_t DataBaseVolume::GroupCount() {
+    uint32_t size = Size();
+    return (size > kHeaderSize ? (size - kHeaderSize) / GroupSize() : 0) + 1;
+}
+
+bool DataBaseVolume::FindUsed(uint32_t from, uint32_t& found) {
+    const uint32_t perGroup = BlocksPerGroup();
+    AllocationMapLock lock(allocationMap);
+    const uint64_t limit = uint64_t(GroupCount()) * perGroup;
+    bool any = false;
+    for (uint64_t block = from; block < limit && !any;) {
+        uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
+        MapBlockRef ref(allocationMap, g);
+        const uint8_t* map = ref.Bits();
+        for (; k < perGroup; ++k) {
+            if ((k & 7) == 0 && map[k >> 3] == 0) {
+                k += 7;
+                continue;
+            }
+            if (ref.Used(k)) {
+                found = g * perGroup + k;
+                any = true;
+                break;
+            }
+        }
+        block = uint64_t(g + 1) * perGroup;
+    }
+    lock.Unlock();
+    return any;
+}
+
+bool DataBaseVolume::ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length) {
+    SeekBlock(block);
+    SetBuffered(1);
+    Read(header, kFrameSize, MustFill::Yes);
+    check = Get16(header + kFrameCheck);
+    length = Get32(header + kFrameLength);
+    return true;
+}
+
+bool DataBaseVolume::FirstRecord(uint16_t& check, uint8_t* header, uint32_t& block, uint32_t& length) {
+    uint32_t found;
+    if (!FindUsed(0, found)) {
+        block = kNoRecord;
+        length = 0;
+        return false;
+    }
+    block = found;
+    return ReadFrameAt(found, check, header, length);
+}
+
+bool DataBaseVolume::NextRecord(uint16_t& check, uint8_t* header, int repair, uint32_t& block, uint32_t& length) {
+    if (block == kNoRecord) Damaged(kDetailWalkEnded);
+    uint64_t from = uint64_t(block) + BlocksForLength(length);
+    uint32_t found;
+    if (from > UINT32_MAX || !FindUsed(uint32_t(from), found)) {
+        block = kNoRecord;
+        length = 0;
+        return false;
+    }
+    block = found;
+    ReadFrameAt(found, check, header, length);
+    if (repair) {
+        AllocationMapLock lock(allocationMap);
+        MarkUsed(found, BlocksForLength(length));
+        lock.Unlock();
+        SeekBlock(found);
+    }
+    return true;
+}
+
+uint32_t DataBaseVolume::UsedDataEnd() {
+    AllocationMapLock lock(allocationMap);
+    const uint32_t perGroup = BlocksPerGroup();
+    uint64_t end = kHeaderSize;
+    for (uint32_t g = GroupCount(); g-- > 0 && end == kHeaderSize;) {
+        MapBlockRef ref(allocationMap, g);
+        const uint8_t* map = ref.Bits();
+        for (uint32_t i = MapSize(); i-- > 0;) {
+            if (!map[i]) continue;
+            uint32_t k = i * 8 + 7;
+            while (!ref.Used(k)) --k;
+            end = BlockOffset(g * perGroup + k) + uint32_t(blockSize);
+            break;
+        }
+    }
+    lock.Unlock();
+    if (end > UINT32_MAX) ThrowError(kErrInternal, 0, Name());
+    return uint32_t(end);
+}

@@ -1,0 +1,172 @@
+#include "database/wordindex/WordKeys.h"
+
+#include <cstring>
+
+#include "core/ByteOrder.h"
+#include "core/Error.h"
+
+using namespace word_keys;
+
+namespace {
+
+// Where the parts of a stored key lie, after checking that the word and the
+// first document fit in size bytes.
+struct KeyHead {
+    uint32_t wordLength;
+    bool noValues;
+    const uint8_t* word;
+    uint32_t firstDocument;
+};
+
+KeyHead ReadHead(const uint8_t* stored, uint32_t size) {
+    if (size < 1) ThrowError(kErrInternal);
+    KeyHead head;
+    head.wordLength = stored[0] & 0x7F;
+    head.noValues = (stored[0] & kNoValuesFlag) != 0;
+    if (head.wordLength > kMaxWord || size < 1 + head.wordLength + 4) ThrowError(kErrInternal);
+    head.word = stored + 1;
+    const uint8_t* d = stored + 1 + head.wordLength;
+    head.firstDocument = byte_order::Get32(d);
+    return head;
+}
+
+// A varint that must end inside [in, end).
+const uint8_t* ReadBoundedVarint(const uint8_t* in, const uint8_t* end, uint32_t* number) {
+    uint32_t v = 0;
+    for (int i = 0; i < 5; i++) {
+        if (in >= end) ThrowError(kErrInternal);
+        const uint8_t b = *in++;
+        v = v << 7 | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    *number = v;
+    return in;
+}
+
+}  // namespace
+
+int WriteVarint(uint8_t* out, uint32_t number) {
+    int groups = 1;
+    while (groups < 5 && (number >> (7 * groups)) != 0) groups++;
+    for (int i = groups - 1; i >= 0; i--) {
+        uint8_t b = uint8_t((number >> (7 * i)) & 0x7F);
+        if (i) b |= 0x80;
+        *out++ = b;
+    }
+    return groups;
+}
+
+int ReadVarint(const uint8_t* in, uint32_t* number) {
+    uint32_t v = 0;
+    int n = 0;
+    while (n < 5) {
+        const uint8_t b = in[n++];
+        v = v << 7 | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    *number = v;
+    return n;
+}
+
+bool WordHasDigitOrSeparator(const char* word) {
+    for (; *word; word++) {
+        const char c = *word;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '/' || c == '\\') return true;
+    }
+    return false;
+}
+
+void WordPostingList::SetWord(const char* text) {
+    size_t n = strnlen(text, kMaxWord);
+    memcpy(word, text, n);
+    word[n] = 0;
+    count = 0;
+}
+
+uint32_t WordPostingList::EncodeKey(uint32_t start, uint8_t* key) const {
+    const size_t wordLength = strnlen(word, kMaxWord + 1);
+    if (wordLength > kMaxWord || start >= count || count > kMaxDocuments) ThrowError(kErrInternal);
+    const bool noValues = WordHasDigitOrSeparator(word);
+
+    uint8_t* stored = key + 2;
+    stored[0] = uint8_t(wordLength | (noValues ? kNoValuesFlag : 0));
+    memcpy(stored + 1, word, wordLength);
+    uint8_t* d = stored + 1 + wordLength;
+    const uint32_t first = documents[start];
+    byte_order::Put32(d, first);
+    const uint32_t head = 1 + uint32_t(wordLength) + 4 + 1;
+
+    // Gaps and values are gathered apart and joined once the entry count is
+    // known. Each entry adds at most 10 bytes and the walk ends once the key
+    // passes 125, so neither buffer overflows.
+    uint8_t gaps[kCutSize + 10];
+    uint8_t side[kCutSize + 10];
+    uint32_t gapBytes = 0, valueBytes = 0;
+    if (!noValues) valueBytes += WriteVarint(side, values[start]);
+
+    // The key ends with the entry that takes it past 125 bytes (at most 135,
+    // well inside the 250 a key may hold), leaving room in both halves for
+    // later insertions.
+    uint32_t next = 0;
+    for (uint32_t i = start + 1; i < count; i++) {
+        if (!noValues) valueBytes += WriteVarint(side + valueBytes, values[i]);
+        if (documents[i] <= documents[i - 1]) ThrowError(kErrInternal);
+        gapBytes += WriteVarint(gaps + gapBytes, documents[i] - documents[i - 1]);
+        if (head + gapBytes + valueBytes > kCutSize) {
+            if (i + 1 < count) next = i + 1;
+            break;
+        }
+    }
+    const uint32_t entries = (next ? next : count) - start;
+    memcpy(stored + head, gaps, gapBytes);
+    stored[head - 1] = uint8_t(entries);
+    memcpy(stored + head + gapBytes, side, valueBytes);
+    const uint32_t length = head + gapBytes + valueBytes - 4;
+    byte_order::Put16(key, uint16_t(length));
+    return next;
+}
+
+void WordPostingList::DecodeKey(const uint8_t* key) { DecodeStoredKey(key + 2, StoredWordKeySize(key)); }
+
+void WordPostingList::DecodeStoredKey(const uint8_t* stored, uint32_t size) {
+    const KeyHead head = ReadHead(stored, size);
+    const uint8_t* end = stored + size;
+    const uint8_t* p = stored + 1 + head.wordLength + 4;
+    if (p >= end) ThrowError(kErrInternal);
+    const uint32_t n = *p++;
+    if (n < 1 || n > kMaxDocuments) ThrowError(kErrInternal);
+
+    memcpy(word, head.word, head.wordLength);
+    word[head.wordLength] = 0;
+    count = 0;
+    documents[0] = head.firstDocument;
+    for (uint32_t i = 1; i < n; i++) {
+        uint32_t gap;
+        p = ReadBoundedVarint(p, end, &gap);
+        // Damaged gaps would break the order every reader relies on.
+        if (gap == 0 || documents[i - 1] > 0xFFFFFFFFu - gap) ThrowError(kErrInternal);
+        documents[i] = documents[i - 1] + gap;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        if (head.noValues)
+            values[i] = kNoValue;
+        else
+            p = ReadBoundedVarint(p, end, &values[i]);
+    }
+    count = n;
+}
+
+int CompareStoredWordKeys(const uint8_t* a, uint32_t sizeA, const uint8_t* b, uint32_t sizeB, int mode) {
+    const KeyHead x = ReadHead(a, sizeA);
+    const KeyHead y = ReadHead(b, sizeB);
+    const uint32_t n = x.wordLength < y.wordLength ? x.wordLength : y.wordLength;
+    if (int c = memcmp(x.word, y.word, n)) return c < 0 ? -1 : 1;
+    if (x.wordLength != y.wordLength) return x.wordLength < y.wordLength ? -1 : 1;
+    if (mode == kSameWord) return 0;
+    if (x.firstDocument != y.firstDocument) return x.firstDocument < y.firstDocument ? -1 : 1;
+    return 0;
+}
+
+int CompareWordKeys(const uint8_t* a, const uint8_t* b, int mode) {
+    return CompareStoredWordKeys(a + 2, StoredWordKeySize(a), b + 2, StoredWordKeySize(b), mode);
+}
