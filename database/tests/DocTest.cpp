@@ -217,10 +217,11 @@ TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
     EXPECT_FALSE(untouched.SaveBegun());
     EXPECT_EQ(db.DocumentLocks(), 0);
     EXPECT_FALSE(ByteLocked(Path(), kDocumentLock | number));
-    // An edited document is compared with nothing: its fields replace the stored ones.
-    edited.BeginSave(nullptr, nullptr, 1);
-    EXPECT_TRUE(edited.SaveBegun());
-    edited.EndSave();
+    // Edited here or not, its fields came from the version the other
+    // process replaced: saving them would lose that save without a word.
+    EXPECT_EQ(RaisedBy([&] { edited.BeginSave(nullptr, nullptr, 1); }).code, kErrDocumentChanged);
+    EXPECT_FALSE(edited.SaveBegun());
+    EXPECT_EQ(NameOf(db, number), "saved by the other process");
     // Read after the other save: no conflict.
     late.Read(number);
     EXPECT_STREQ(late.GetNameText(0), "saved by the other process");

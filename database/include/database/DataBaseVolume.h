@@ -280,7 +280,16 @@ public:
     // Errors: 607 (map lock), 609 (a group's worth of blocks before version
     // 1554), 652.
     uint32_t AllocateRecord(uint32_t length, uint8_t type, uint16_t check);
+    // AllocateRecord without the frame: the caller writes frame and data in
+    // one write, so that a killed process never leaves a frame whose check
+    // value belongs to other data.
+    uint32_t ReserveRecord(uint32_t length, uint8_t type);
+    // Whether a record of that length at block can be real: inside the file
+    // and its group (unless it spans groups) and, with mapped, on blocks the
+    // allocation map has in use.
+    bool RecordFits(uint32_t block, uint32_t length, bool mapped);
     // Frees the blocks of the record at block (its frame gives the length).
+    // Errors: 601/22 when that length can't be right (RecordFits).
     void FreeRecord(uint32_t block);
     // FreeRecord for every block number of a set, under one map lock.
     void FreeRecords(const DocArray& blocks);
