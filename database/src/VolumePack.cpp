@@ -166,6 +166,19 @@ void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocA
 
 }  // namespace
 
+// Whether the document record at block reads whole as the document number
+// (a record without an own number counts as that number's).
+static bool RecordReadsAs(DataBaseVolume& volume, DataBase* database, uint32_t block, uint32_t number) {
+    try {
+        DataBaseVolumeIODoc record(&volume, block);
+        Doc doc(database);
+        doc.ReadFromRecord(record);
+        return doc.Number() == number || doc.Number() == 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 // --- The document table ---
 
 void PackTable::Add(uint32_t number, uint32_t block) {
@@ -188,7 +201,19 @@ uint32_t PackTable::NumberAtBlock(uint32_t block) {
     return at != entries.end() && at->block == block ? at->number : 0;
 }
 
+uint32_t PackTable::BlockOf(uint32_t number) {
+    if (byNumber.size() != entries.size()) {
+        byNumber = entries;
+        std::stable_sort(byNumber.begin(), byNumber.end(),
+                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    }
+    auto at = std::lower_bound(byNumber.begin(), byNumber.end(), number,
+                               [](const Entry& e, uint32_t n) { return e.number < n; });
+    return at != byNumber.end() && at->number == number ? at->block : kNoRecord;
+}
+
 void PackTable::Clear() {
+    std::vector<Entry>().swap(byNumber);
     std::vector<Entry>().swap(entries);
     byBlock = false;
 }
@@ -398,9 +423,14 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             number = table.NumberAtBlock(block);
                             if (number) doc.SetOwnNumberField(number);
                         }
-                        // The first record of a number stays; dropped numbers and
-                        // numbers this volume marks deleted lose theirs.
-                        if (!number || met.Contains(number) || (drop && drop->Contains(number)) ||
+                        // Of several records of a number the one the main key
+                        // names stays when it reads; else the first that reads.
+                        // Dropped numbers and numbers this volume marks deleted
+                        // lose theirs.
+                        const uint32_t named = number ? table.BlockOf(number) : kNoRecord;
+                        const bool stale = named != kNoRecord && named != block && named > block &&
+                                           RecordReadsAs(*this, database, named, number);
+                        if (!number || stale || met.Contains(number) || (drop && drop->Contains(number)) ||
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
