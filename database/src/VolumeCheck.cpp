@@ -50,8 +50,13 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
                 if (e.block == kNoRecord) {
                     if (!deleted.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
                 } else {
-                    // Opening the record checks that it is a document.
+                    // Opening the record checks that it is a document; the
+                    // check value in the entry is that of the document's own
+                    // record, so a key that names another document's record
+                    // (or blocks freed and taken again) shows here.
                     DataBaseVolumeIODoc record(volume, e.block);
+                    if (record.Check() != e.check || !volume->RecordFits(e.block, record.Length(), true))
+                        ThrowError(kErrCorrupted, 0, volume->Name());
                 }
                 batch.Add(e.number);
             }
