@@ -88,6 +88,7 @@ void DataBaseVolume::OpenFile(const char* fileName, int exclusive, int readOnly)
     } else {
         File::Open(fileName, readOnly);
     }
+    if (!ReadOnly()) PutBackUnpacked();
     ReadHeaderInfo();
     TakeUserSlot();
 }

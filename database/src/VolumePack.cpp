@@ -6,8 +6,10 @@
 // (flag 0x40) while the records move: a page written meanwhile would take a
 // free place that the walk may still reach and free as an old index page.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "VolumeMaintenance.h"
@@ -24,6 +26,7 @@
 #include "database/MainKey.h"
 #include "database/PackTable.h"
 #include "database/WordsPositions.h"
+#include "platform/files.h"
 
 using namespace volume_format;
 using namespace volume_maintenance;
@@ -54,9 +57,9 @@ bool IsNamedRecord(const uint8_t* header, uint8_t type, uint32_t block) {
     }
 }
 
-// The allocation-map lock held for a whole pack. Moved records and the new
-// header are on disk as soon as they are written, so the maps are written
-// back however the pack ends; only a failure to write them drops them.
+// The allocation-map lock held for a whole pack: released with the maps
+// written back when the pack is whole, dropped with them when it fails (the
+// file is put back then).
 class PackMapLock {
 public:
     explicit PackMapLock(AllocationMapHash& maps) : maps(maps) { maps.Lock(); }
@@ -137,6 +140,75 @@ uint32_t MoveRecord(DataBaseVolume& volume, uint32_t block, uint32_t length, uin
     uint16_t stored = 0;
     volume.ReadRecordHeader(to, type, stored);
     return to;
+}
+
+
+// The file as it was before a pack waits beside the volume until the pack is
+// whole on disk: a pack that fails puts it back itself, one whose process
+// was killed leaves it for the next process that opens the volume alone.
+// It is written under another name and renamed when complete, so that a
+// copy under this name is always a whole one.
+std::string UnpackedName(const char* volumeName) { return std::string(volumeName ? volumeName : "") + ".unpacked"; }
+
+constexpr uint32_t kCopyChunk = 65536;
+
+// Copies size bytes from the start of from over the start of to and cuts to
+// at size.
+void CopyWhole(File& from, File& to, uint32_t size) {
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kCopyChunk]);
+    if (!chunk) ThrowError(kErrNoMemory);
+    from.Seek(0);
+    to.Seek(0);
+    for (uint32_t done = 0; done < size;) {
+        const uint32_t n = std::min(kCopyChunk, size - done);
+        from.Read(chunk.get(), n, 1);
+        if (to.Write(chunk.get(), n) != n) ThrowError(kErrDiskFull, 0, to.Name());
+        done += n;
+    }
+    to.SetSize(size);
+}
+
+// Writes the whole copy of the volume beside it. A copy left under that name
+// by a pack nobody put back yet is not overwritten: the volume may be the
+// half-packed one, and the copy the last whole state.
+void SaveUnpacked(DataBaseVolume& volume, const std::string& name) {
+    if (_access(name.c_str(), 0) == 0) ThrowError(kErrSharing, 0, name.c_str());
+    const std::string partial = name + "~";
+    File copy;
+    copy.Create(partial.c_str(), 1);
+    try {
+        CopyWhole(volume, copy, volume.Size());
+        if (_commit(copy.Handle()) != 0) copy.ThrowIoError(kErrWrite);
+        copy.Close();
+    } catch (...) {
+        try {
+            copy.Close(1);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    if (!MoveFileExA(partial.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING))
+        ThrowError(kErrCreate, int32_t(GetLastError()), name.c_str());
+}
+
+// Whether the copy reads as a volume: a header with the volume signature.
+bool ReadsAsVolume(File& copy) {
+    const uint32_t size = copy.Size();
+    if (size < kHeaderSize) return false;
+    uint8_t header[sizeof kSignature] = {};
+    copy.Seek(0);
+    copy.Read(header, sizeof header, 1);
+    return memcmp(header, kSignature, sizeof kSignature) == 0;
+}
+
+// Writes the copy at name back over the volume and removes it. A copy that
+// is no volume is not ours to trust: it stays, the volume untouched.
+void PutBack(DataBaseVolume& volume, const std::string& name) {
+    File copy;
+    copy.Open(name.c_str(), 1);
+    if (!ReadsAsVolume(copy)) return;
+    CopyWhole(copy, volume, copy.Size());
+    copy.Close(1);
 }
 
 // After a pack stopped at the record of block reached: the documents the
@@ -220,12 +292,63 @@ void PackTable::Clear() {
 
 // --- Packing ---
 
+void DataBaseVolume::PutBackUnpacked() {
+    const std::string unpacked = UnpackedName(Name());
+    if (_access(unpacked.c_str(), 0) != 0) return;
+    // Every user-slot byte held: no other process has the file open, so the
+    // pack that left the copy is not running any more.
+    try {
+        LockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+        return;
+    }
+    try {
+        PutBack(*this, unpacked);
+    } catch (...) {
+        try {
+            UnlockRange(kUserSlotBase, kUserSlots);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    UnlockRange(kUserSlotBase, kUserSlots);
+}
+
 void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     // Documents go back into a main key: without one nothing could hold them.
     if (!structure || !GetMainKeyFactory()) ThrowError(kErrInternal, 0, Name());
     PackMapLock maps(allocationMap);
-    VolumeFlagScope packing(*this, kVolumePacking);
+    const std::string unpacked = UnpackedName(Name());
+    SaveUnpacked(*this, unpacked);
+    try {
+        {
+            VolumeFlagScope packing(*this, kVolumePacking);
+            PackInPlace(database, progress, drop);
+        }
+        // The maps go to disk before the copy goes: without the copy the
+        // packed file must be whole.
+        allocationMap.Flush();
+        if (!DeleteFileA(unpacked.c_str())) ThrowError(kErrDelete, int32_t(GetLastError()), unpacked.c_str());
+    } catch (...) {
+        // Whatever the pack wrote goes: the file is put back as it was, and
+        // the volume reads its header, key roots and trees again. When that
+        // fails the copy stays for the next open.
+        Close();
+        try {
+            PutBack(*this, unpacked);
+            allocationMap.Clear();
+            ReadHeaderInfo();
+            LoadKeyRoots(kDetailKeyRootsCheck);
+            CreateIndexes();
+        } catch (const Error&) {
+        }
+        maps.Abandon();
+        throw;
+    }
+    maps.Unlock();
+}
 
+void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     PackTable table;
     DocArray deleted;
     BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
@@ -249,19 +372,8 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
 
     uint8_t header[kHeaderSize];
     const uint32_t fileSize = Size();
-    try {
-        ReadHeader(header);
-        PackFirstWalk(header, progress);
-    } catch (...) {
-        // Only the maps have changed so far: dropped, they leave the volume
-        // as it was, with its indexes.
-        maps.Abandon();
-        try {
-            CreateIndexes();
-        } catch (const Error&) {
-        }
-        throw;
-    }
+    ReadHeader(header);
+    PackFirstWalk(header, progress);
 
     Put16(header + kOffVersion, kVersionCurrent);
     Put32(header + kOffKeyRoots, kNoRecord);
@@ -270,23 +382,13 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     // Before the trees are made: the link indexes' class follows the version.
     version = kVersionCurrent;
     spanning = 1;
-    try {
+    {
         VirtualText text;
         structure->Write(text);
         const std::vector<IndexedAttribute> indexed = IndexedAttributes(*structure);
         WriteStructure(header, counter, text, indexed.data(), uint32_t(indexed.size()));
         CreateIndexes();
         ReadHeader(header);
-    } catch (...) {
-        // The volume gets trees again when the key roots allow it.
-        if (!mainKey) {
-            try {
-                LoadKeyRoots(kDetailKeyRootsCheck);
-                CreateIndexes();
-            } catch (const Error&) {
-            }
-        }
-        throw;
     }
 
     Locks locks;
@@ -314,7 +416,6 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
 
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
-    maps.Unlock();
 }
 
 void DataBaseVolume::PackFirstWalk(const uint8_t* header, DataBaseYield* progress) {

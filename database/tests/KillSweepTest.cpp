@@ -160,7 +160,7 @@ TEST_F(KillSweepTest, PageSplit) {
 
 // A pack rewrites the header and the key roots before it moves anything;
 // a kill there still leaves a volume that does not open (left for later).
-TEST_F(KillSweepTest, DISABLED_Pack) {
+TEST_F(KillSweepTest, Pack) {
     // A re-save and a delete first leave something to move.
     {
         DataBase& db = Open();

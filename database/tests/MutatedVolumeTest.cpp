@@ -116,6 +116,6 @@ TEST_F(MutatedVolumeTest, DamagedVolumesGiveErrorsOnly) { Sweep(false); }
 // language record) has already dropped the indexes and rewritten the header,
 // so documents that read before are gone; it should work on a copy and leave
 // the file as it was when it can't finish.
-TEST_F(MutatedVolumeTest, DISABLED_PackKeepsEveryDocumentThatReadBefore) { Sweep(true); }
+TEST_F(MutatedVolumeTest, PackKeepsEveryDocumentThatReadBefore) { Sweep(true); }
 
 }  // namespace

@@ -174,6 +174,12 @@ int _write(int fd, const void* buffer, unsigned int n) {
     return int(done);
 }
 
+int _commit(int fd) {
+    if (fsync(fd) == 0) return 0;
+    FailFromErrno({}, Op::Write);
+    return -1;
+}
+
 int64_t _lseeki64(int fd, int64_t offset, int origin) {
     off_t pos = lseek(fd, off_t(offset), origin);
     if (pos < 0) {

@@ -231,6 +231,11 @@ public:
     void OpenFile(const char* fileName, int exclusive, int readOnly);
     // Locks the first free byte of 0x70000000 + 0..999. Errors: 655.
     virtual void TakeUserSlot();
+    // When a killed pack left the copy of the file as it was (see Pack) and
+    // no other process has the file open: writes the copy back over the file
+    // and removes it. Called by OpenFile on a writable file before the
+    // header is read. A copy that is no volume is left where it is.
+    void PutBackUnpacked();
 
     // Reads the 289 header bytes into buffer; checks the signature (601/17)
     // and the version (613, without file name), which is kept.
@@ -345,9 +350,9 @@ public:
     // yield (may be null) after each: (string id, file offset of the record
     // reached, file size). An exception from the yield (a cancel) or an error
     // outside the handling of one record ends the operation at that record:
-    // what was moved stays moved, the locks taken are released, written
-    // indexes stay consistent with the records indexed so far, and nothing
-    // is rolled back.
+    // the locks taken are released; Pack puts the file back as it was, the
+    // rebuilds keep what they wrote, their indexes consistent with the
+    // records indexed so far.
 
     static constexpr uint32_t kStringPackDatabase = 6655;     // "Pack database"
     static constexpr uint32_t kStringRebuildingIndex = 6656;  // "Rebuilding index"
@@ -355,10 +360,15 @@ public:
     // Frees every index record, clears damaged blocks, moves the records
     // left towards the start of the file, enters every document anew into
     // fresh indexes (the word index built in bulk) and keeps the main key's
-    // deleted entries. Of two documents with one number the first in file
-    // order stays; documents of drop (may be null) go. The version becomes
-    // 1554. Holds the allocation-map lock and flag 0x40 while it runs and
-    // clears the flag when it ends, however it ends. The file is not
+    // deleted entries. Of two documents with one number the one the main
+    // key names stays when it reads, else the first in file order; documents
+    // of drop (may be null) go. The version becomes 1554. Holds the
+    // allocation-map lock and flag 0x40 while it runs and clears the flag
+    // when it ends, however it ends. The whole file is first copied to its
+    // name + ".unpacked" and that copy removed once the packed file is
+    // whole on disk: a pack that fails puts the copy back and raises its
+    // error; a killed one leaves it to PutBackUnpacked. A copy already there
+    // (one not yet put back) refuses the pack with 607. The file is not
     // shortened (the last close cuts the free tail). The index trees are
     // made anew. Requires: the volume is open for writing and belongs to
     // database; nothing holds a use or lock of its trees. Errors: 600 with
@@ -406,6 +416,8 @@ private:
     // Pack's first walk: frees the index records, clears damage block by
     // block. Requires: the allocation-map lock.
     void PackFirstWalk(const uint8_t* header, DataBaseYield* progress);
+    // Pack without the copy: every step after the allocation-map lock.
+    void PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
 
     AllocationMapHash allocationMap;  // maps cached under the lock
     uint16_t version = 0;             // header version

@@ -55,6 +55,8 @@ enum : int { kKilledAtWriteExit = 86 };
 void SetKillAtWrite(uint64_t n);
 // The number of _write calls made so far (to size a sweep over them).
 uint64_t WritesDone();
+// Puts the file's data on the disk before it answers: 0, or -1.
+int _commit(int fd);
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.
 int64_t _lseeki64(int fd, int64_t offset, int origin);
 int64_t _filelengthi64(int fd);
