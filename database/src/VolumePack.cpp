@@ -251,6 +251,42 @@ static bool RecordReadsAs(DataBaseVolume& volume, DataBase* database, uint32_t b
     }
 }
 
+// A document the main key names that reads whole as its number, but not as
+// long as its frame says (a damaged length: zero, short, past the file or
+// over the next document) gets the length it read, when its blocks are in
+// use and reach no other named document: the walks would else take it for
+// damage or cut it. Only the length is written; the check value covers the
+// data alone.
+static void MendDocumentLengths(DataBaseVolume& volume, DataBase* database, const PackTable& table) {
+    std::vector<uint32_t> starts;
+    for (uint32_t i = 0; i < table.Count(); ++i) starts.push_back(table.At(i).block);
+    std::sort(starts.begin(), starts.end());
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+        const PackTable::Entry e = table.At(i);
+        try {
+            uint16_t check = 0;
+            const uint32_t length = volume.ReadRecordHeader(e.block, kRecordDocument, check);
+            auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
+            const uint64_t first = volume.BlockOffset(e.block) + kFrameSize;
+            DataBaseVolumeIODoc record(&volume, e.block);
+            Doc doc(database);
+            doc.ReadFromRecord(record);
+            if (doc.Number() != e.number && doc.Number() != 0) continue;
+            const uint64_t read = volume.Tell() - first;
+            if (read == length) continue;
+            const uint64_t readEnd = uint64_t(e.block) + volume.BlocksForLength(uint32_t(read));
+            if (read == 0 || read > UINT32_MAX || !volume.RecordFits(e.block, uint32_t(read), true) ||
+                (next != starts.end() && *next < readEnd))
+                continue;
+            uint8_t bytes[4];
+            Put32(bytes, uint32_t(read));
+            volume.Seek(uint32_t(volume.BlockOffset(e.block)) + kFrameLength);
+            volume.Write(bytes, 4);
+        } catch (const Error&) {
+        }
+    }
+}
+
 // --- The document table ---
 
 void PackTable::Add(uint32_t number, uint32_t block) {
@@ -373,7 +409,8 @@ void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
     uint8_t header[kHeaderSize];
     const uint32_t fileSize = Size();
     ReadHeader(header);
-    PackFirstWalk(header, progress);
+    MendDocumentLengths(*this, database, table);
+    PackFirstWalk(header, table, progress);
 
     Put16(header + kOffVersion, kVersionCurrent);
     Put32(header + kOffKeyRoots, kNoRecord);
@@ -418,8 +455,28 @@ void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
     database->FlushIndexes(progress);
 }
 
-void DataBaseVolume::PackFirstWalk(const uint8_t* header, DataBaseYield* progress) {
+void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress) {
     const uint32_t fileSize = Size();
+    // Where the documents the main key names start, when a sound document
+    // frame stands there: a length that runs over one of them can't be
+    // right, and freeing or moving by it would take that document along.
+    std::vector<uint32_t> starts;
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+        const uint32_t at = table.At(i).block;
+        try {
+            uint8_t frame[kFrameSize];
+            uint16_t check = 0;
+            uint32_t length = 0;
+            ReadFrameAt(at, check, frame, length);
+            if (frame[kFrameType] == kRecordDocument && RecordFits(at, length, true)) starts.push_back(at);
+        } catch (const Error&) {
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    auto runsOverDocument = [&](uint32_t first, uint64_t end) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), first);
+        return next != starts.end() && *next < end;
+    };
     uint32_t block = 0;
     for (bool found = FindUsed(0, block); found;) {
         uint8_t frame[kFrameSize] = {};
@@ -440,11 +497,12 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, DataBaseYield* progres
         const bool inFile = readable && lastBlock <= UINT32_MAX &&
                             BlockOffset(uint32_t(lastBlock)) + last % uint32_t(blockSize) < fileSize;
         const bool fitsGroup = spanning || length <= dataBytesPerGroup;
+        const bool ownBlocks = readable && !runsOverDocument(block, uint64_t(block) + blocks);
         uint64_t next;
-        if (readable && length != 0 && (type == kRecordDocument || IsNamedRecord(header, type, block)) && inFile &&
+        if (ownBlocks && length != 0 && (type == kRecordDocument || IsNamedRecord(header, type, block)) && inFile &&
             fitsGroup) {
             next = uint64_t(block) + blocks;
-        } else if (readable && length != 0 && IsIndexRecord(type) && length < dataBytesPerGroup) {
+        } else if (ownBlocks && length != 0 && IsIndexRecord(type) && length < dataBytesPerGroup) {
             FreeBlocks(block, blocks);
             next = uint64_t(block) + blocks;
         } else {

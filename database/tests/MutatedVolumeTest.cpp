@@ -100,6 +100,7 @@ void MutatedVolumeTest::Sweep(bool checkLosses) {
             db.GetVolume(0)->Pack(&db, nullptr, nullptr);
         } catch (const Error&) {
         }
+        EXPECT_FALSE(folder.Exists("v.db4.unpacked"));
         database.reset();
         const auto after = Readable(numbers);
         if (!checkLosses) continue;
@@ -112,10 +113,8 @@ void MutatedVolumeTest::Sweep(bool checkLosses) {
 
 TEST_F(MutatedVolumeTest, DamagedVolumesGiveErrorsOnly) { Sweep(false); }
 
-// Left for later: a pack that fails half-way (a damaged structure or
-// language record) has already dropped the indexes and rewritten the header,
-// so documents that read before are gone; it should work on a copy and leave
-// the file as it was when it can't finish.
+// A pack that fails puts the file back as it was; one that finishes keeps
+// every document that read, also those whose record length was damaged.
 TEST_F(MutatedVolumeTest, PackKeepsEveryDocumentThatReadBefore) { Sweep(true); }
 
 }  // namespace

@@ -414,8 +414,10 @@ private:
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
     // Pack's first walk: frees the index records, clears damage block by
-    // block. Requires: the allocation-map lock.
-    void PackFirstWalk(const uint8_t* header, DataBaseYield* progress);
+    // block; a record whose length runs over the start of a sound document
+    // the main key names (table) is damage. Requires: the allocation-map
+    // lock.
+    void PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress);
     // Pack without the copy: every step after the allocation-map lock.
     void PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
 
