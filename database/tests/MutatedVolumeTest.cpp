@@ -117,4 +117,44 @@ TEST_F(MutatedVolumeTest, DamagedVolumesGiveErrorsOnly) { Sweep(false); }
 // every document that read, also those whose record length was damaged.
 TEST_F(MutatedVolumeTest, PackKeepsEveryDocumentThatReadBefore) { Sweep(true); }
 
+// A header field or key-roots entry naming a block past the file (or past
+// any file) is damage: every error on the volume says 601, with a detail,
+// never the 600 of a program fault.
+TEST_F(MutatedVolumeTest, DamagedHeaderFieldsAndRootEntriesAre601) {
+    uint32_t number = 0;
+    {
+        Open();
+        number = SaveNew("DOCUMENT");
+        database.reset();
+    }
+    const std::string good = folder.Read("v.db4");
+    std::vector<uint32_t> fields = {kOffStructure, kOffKeyRoots, kOffLanguage, kOffPresentSet, kOffDeletedSet};
+    {
+        DataBaseVolume v;
+        v.OpenFile(Path().c_str(), 0, 0);
+        v.LoadKeyRoots(kDetailKeyRootsCheck);
+        for (uint32_t i = 0; i < v.KeyRootsCount(); ++i)
+            fields.push_back(v.KeyRootsOffset() + i * kKeyRootSize + kKeyRootBlock);
+    }
+    for (uint32_t at : fields) {
+        for (uint32_t value : {0x7FFFFFFFu, 0xFFFFFFF0u, uint32_t(good.size())}) {
+            SCOPED_TRACE("field at " + std::to_string(at) + " = " + std::to_string(value));
+            std::string bad = good;
+            for (int i = 0; i < 4; ++i) bad[at + i] = char(value >> (8 * i));
+            folder.Write("v.db4", bad);
+            for (int step = 0; step < 3; ++step) {
+                try {
+                    DataBase& db = Open();
+                    if (step == 0) NameOf(db, number);
+                    if (step == 1) SaveNew("ANOTHER");
+                    if (step == 2) db.GetVolume(0)->Pack(&db, nullptr, nullptr);
+                } catch (const Error& e) {
+                    EXPECT_NE(e.Code(), kErrInternal) << "step " << step << " detail " << e.Argument();
+                }
+                database.reset();
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -255,7 +255,7 @@ public:
     // --- Geometry ---
 
     // Puts the file at the first byte of a data block; answers the offset.
-    // Errors: 600 for a block beyond 4 GB.
+    // Errors: 601/24 for a block beyond 4 GB.
     uint32_t SeekBlock(uint32_t block);
     // File offsets of a data block and of a group's map (64-bit: a damaged
     // number may point past any file).

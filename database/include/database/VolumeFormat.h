@@ -150,6 +150,7 @@ enum CorruptDetail : int32_t {
     kDetailRecordType = 21,
     kDetailRecordLength = 22,  // a record's length runs past the file, its group or its used blocks
     kDetailKeyRootsShort = 23, // the key-roots record can't hold one entry
+    kDetailBlockNumber = 24,   // a block number read from the file lies beyond 4 GB
 };
 
 using byte_order::Get16;
