@@ -10,9 +10,20 @@
 #include "database/BTreeLocks.h"
 #include "database/DataBaseVolume.h"
 #include "database/DataBaseVolumeIO.h"
+#include "database/FieldTypes.h"
+#include "database/Fields.h"
 #include "database/MainKey.h"
 
 namespace {
+
+// The own number the document record at block carries; 0 when it has none.
+// The fields are read without attaching them: no database is needed.
+uint32_t OwnNumberOf(DataBaseVolumeIODoc& record) {
+    Fields fields;
+    fields.Read(record, 0, nullptr);
+    TavrixField* own = fields.FindField(kLinkFieldType, kOwnNumberField);
+    return own ? own->GetValue() : 0;
+}
 
 uint32_t FindingOf(const BTree& tree) { return uint32_t(tree.Attribute()) << 16 | tree.Area(); }
 
@@ -57,6 +68,10 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
                     DataBaseVolumeIODoc record(volume, e.block);
                     if (record.Check() != e.check || !volume->RecordFits(e.block, record.Length(), true))
                         ThrowError(kErrCorrupted, 0, volume->Name());
+                    // The record must be this document's: its own number
+                    // (when it keeps one) is the entry's.
+                    const uint32_t own = OwnNumberOf(record);
+                    if (own != 0 && own != e.number) ThrowError(kErrCorrupted, 0, volume->Name());
                 }
                 batch.Add(e.number);
             }

@@ -9,6 +9,7 @@
 #include "testsupport/ChildProcess.h"
 #include "DocFixture.h"
 #include "database/DataBaseVolume.h"
+#include "database/DataBaseVolumeIO.h"
 #include "database/DataBaseYield.h"
 #include "database/DocKinds.h"
 #include "database/MainKeyIndex.h"
@@ -202,6 +203,32 @@ TEST_F(DocTest, StoreLeavesExactlyOneOwnNumberFieldAndAFullReadChecksIt) {
     EXPECT_NE(r.text.find("v.db4"), std::string::npos);
     reader.ReadShortData(first + 1000, 1);
     EXPECT_STREQ(reader.GetNameText(0), "first");
+}
+
+// The check finds a main-key entry that names another document's record even
+// when it carries that record's check value: the record's own number is
+// another document's.
+TEST_F(DocTest, TheCheckFindsAnEntryNamingAnotherDocumentsRecord) {
+    DataBase& db = Open();
+    bool found = false;
+    const uint32_t second = SaveNew("second");
+    const MainKeyIndex::Entry named = EntryIn(0, second, found);
+    ASSERT_TRUE(found);
+    UnsortCore<uint32_t> findings;
+    DataBaseVolume* volume = db.GetVolume(0);
+    Doc copy(&db);
+    {
+        DataBaseVolumeIODoc record(volume, named.block);
+        copy.ReadFromRecord(record);
+    }
+    copy.SetNumber(second + 1000);
+    copy.ReindexInVolume(nullptr, volume, named.block);
+    const MainKeyIndex::Entry aliased = EntryIn(0, second + 1000, found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(aliased.check, named.check);
+    EXPECT_FALSE(volume->CheckIndexes(findings));
+    ASSERT_EQ(findings.Count(), 1u);
+    EXPECT_EQ(findings[0], 0xFFFFu);
 }
 
 TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
