@@ -457,21 +457,25 @@ void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
 
 void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress) {
     const uint32_t fileSize = Size();
-    // Where the documents the main key names start, when a sound document
-    // frame stands there: a length that runs over one of them can't be
-    // right, and freeing or moving by it would take that document along.
+    // Where the documents the main key names and the records the header
+    // names start, when a sound frame of their type stands there: a length
+    // that runs over one of them can't be right, and freeing or moving by it
+    // would take that record along.
     std::vector<uint32_t> starts;
-    for (uint32_t i = 0; i < table.Count(); ++i) {
-        const uint32_t at = table.At(i).block;
+    auto addStart = [&](uint32_t at, uint8_t type) {
         try {
             uint8_t frame[kFrameSize];
             uint16_t check = 0;
             uint32_t length = 0;
             ReadFrameAt(at, check, frame, length);
-            if (frame[kFrameType] == kRecordDocument && RecordFits(at, length, true)) starts.push_back(at);
+            if (frame[kFrameType] == type && RecordFits(at, length, true)) starts.push_back(at);
         } catch (const Error&) {
         }
-    }
+    };
+    for (uint32_t i = 0; i < table.Count(); ++i) addStart(table.At(i).block, kRecordDocument);
+    addStart(Get32(header + kOffStructure), kRecordStructure);
+    addStart(Get32(header + kOffLanguage), kRecordLanguage);
+    addStart(Get32(header + kOffReserved), kRecordReserved);
     std::sort(starts.begin(), starts.end());
     auto runsOverDocument = [&](uint32_t first, uint64_t end) {
         auto next = std::upper_bound(starts.begin(), starts.end(), first);
