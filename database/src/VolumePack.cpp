@@ -1,6 +1,8 @@
 // Packing a volume: index records are dropped, damage cleared, the records
 // left moved towards the start of the file and every document entered anew
-// into fresh indexes, the word index built in bulk.
+// into fresh indexes, the word index built in bulk. The pack works in place
+// on a file whose whole former state waits in a copy beside it, so that a
+// failure or a killed process never leaves a half-packed volume for good.
 //
 // The allocation map stays locked and the volume keeps every cached page
 // (flag 0x40) while the records move: a page written meanwhile would take a

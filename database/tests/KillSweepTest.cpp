@@ -179,4 +179,28 @@ TEST_F(KillSweepTest, Pack) {
     Sweep([&](DataBase& db) { db.GetVolume(0)->Pack(&db, nullptr, nullptr); }, Outcome{0, "", ""});
 }
 
+// The copy a killed pack leaves waits while anyone has the volume open (the
+// pack may still be running), and meanwhile no pack overwrites it; the first
+// process to open the volume alone puts it back.
+TEST_F(KillSweepTest, TheCopyAKilledPackLeftIsPutBackByTheFirstOpenAlone) {
+    DataBase& db = Open();
+    const uint32_t later = SaveNew("LATER");
+    folder.Write("v.db4.unpacked", baseline);
+    {
+        DataBaseVolume other;
+        other.OpenFile(Path().c_str(), 0, 0);
+    }
+    EXPECT_TRUE(folder.Exists("v.db4.unpacked"));
+    EXPECT_EQ(NameOf(db, later), "LATER");
+    EXPECT_EQ(CodeOf([&] { db.GetVolume(0)->Pack(&db, nullptr, nullptr); }), kErrSharing);
+    EXPECT_EQ(NameOf(db, later), "LATER");
+    EXPECT_EQ(folder.Read("v.db4.unpacked"), baseline);
+    database.reset();
+
+    DataBase& alone = Open();
+    EXPECT_FALSE(folder.Exists("v.db4.unpacked"));
+    EXPECT_EQ(NameOf(alone, later).rfind("error", 0), 0u);
+    for (const auto& [number, name] : saved) EXPECT_EQ(NameOf(alone, number), name) << number;
+}
+
 }  // namespace
