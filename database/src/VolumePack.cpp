@@ -363,9 +363,10 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
             VolumeFlagScope packing(*this, kVolumePacking);
             PackInPlace(database, progress, drop);
         }
-        // The maps go to disk before the copy goes: without the copy the
-        // packed file must be whole.
+        // The maps go to the file and the file to the disk before the copy
+        // goes: without the copy the packed file must be whole.
         allocationMap.Flush();
+        if (_commit(Handle()) != 0) ThrowIoError(kErrWrite);
         if (!DeleteFileA(unpacked.c_str())) ThrowError(kErrDelete, int32_t(GetLastError()), unpacked.c_str());
     } catch (...) {
         // Whatever the pack wrote goes: the file is put back as it was, and
