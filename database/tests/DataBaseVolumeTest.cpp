@@ -157,8 +157,11 @@ TEST_F(DataBaseVolumeTest, DamagedReferencesAreReported) {
     uint32_t block = kNoRecord, length = 0;
     EXPECT_EQ(RaisedBy([&] { v->NextRecord(check, header, 0, block, length); }).argument, kDetailWalkEnded);
 
-    // A block whose place lies past 4 GB is never sought to.
-    EXPECT_EQ(RaisedBy([&] { v->SeekBlock(0xFFFFFFF0); }).code, kErrInternal);
+    // A block whose place lies past 4 GB is never sought to: such a number
+    // can only come from damage.
+    r = RaisedBy([&] { v->SeekBlock(0xFFFFFFF0); });
+    EXPECT_EQ(r.code, kErrCorrupted);
+    EXPECT_EQ(r.argument, kDetailBlockNumber);
 }
 
 }  // namespace

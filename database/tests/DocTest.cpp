@@ -10,6 +10,7 @@
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
 #include "testsupport/ChildProcess.h"
@@ -187,6 +188,32 @@ TEST_F(DocTest, StoreLeavesExactlyOneOwnNumberFieldAndAFullReadChecksIt) {
     EXPECT_STREQ(reader.GetNameText(0), "first");
 }
 
+// The check finds a main-key entry that names another document's record even
+// when it carries that record's check value: the record's own number is
+// another document's.
+TEST_F(DocTest, TheCheckFindsAnEntryNamingAnotherDocumentsRecord) {
+    DataBase& db = Open();
+    bool found = false;
+    const uint32_t second = SaveNew("second");
+    const MainKeyIndex::Entry named = EntryIn(0, second, found);
+    ASSERT_TRUE(found);
+    UnsortCore<uint32_t> findings;
+    DataBaseVolume* volume = db.GetVolume(0);
+    Doc copy(&db);
+    {
+        DataBaseVolumeIODoc record(volume, named.block);
+        copy.ReadFromRecord(record);
+    }
+    copy.SetNumber(second + 1000);
+    copy.ReindexInVolume(nullptr, volume, named.block);
+    const MainKeyIndex::Entry aliased = EntryIn(0, second + 1000, found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(aliased.check, named.check);
+    EXPECT_FALSE(volume->CheckIndexes(findings));
+    ASSERT_EQ(findings.Count(), 1u);
+    EXPECT_EQ(findings[0], 0xFFFFu);
+}
+
 TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
     DataBase& db = Open();
     const uint32_t number = SaveNew("original");
@@ -201,10 +228,11 @@ TEST_F(DocTest, ASaveByAnotherProcessSinceTheReadGives657) {
     EXPECT_FALSE(untouched.SaveBegun());
     EXPECT_EQ(db.DocumentLocks(), 0);
     EXPECT_FALSE(RangeLocked(Path(), kDocumentLock | number));
-    // An edited document is compared with nothing: its fields replace the stored ones.
-    edited.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-    EXPECT_TRUE(edited.SaveBegun());
-    edited.EndSave();
+    // Edited here or not, its fields came from the version the other
+    // process replaced: saving them would lose that save without a word.
+    EXPECT_EQ(RaisedBy([&] { edited.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrDocumentChanged);
+    EXPECT_FALSE(edited.SaveBegun());
+    EXPECT_EQ(NameOf(db, number), "saved by the other process");
     // Read after the other save: no conflict.
     late.Read(number);
     EXPECT_STREQ(late.GetNameText(0), "saved by the other process");

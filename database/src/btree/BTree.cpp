@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "database/app/DataBaseYield.h"
+#include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 
 using namespace btree_format;
@@ -318,15 +319,55 @@ void BTree::Revalidate(BTreeCursor* cursor, void* key) {
 
 void BTree::Flush(DataBaseYield* yield) {
     BTreeUse use(this);
-    if (released.Count()) {
-        volume->FreeRecords(released);
-        released.Clear();
-    }
     if (dirtyPages > 0 && root) {
         uint32_t d = CachedChild(0, root);
-        if (d) WriteDirtyPages(d, yield);
+        if (d) {
+            // The new pages' blocks are marked in one map write, made before
+            // the root entry can name them.
+            AllocationMapLock maps(volume->AllocationMap());
+            writeInPlace = dirtyPages == 1;
+            try {
+                WriteDirtyPages(d, yield);
+            } catch (...) {
+                writeInPlace = false;
+                throw;
+            }
+            writeInPlace = false;
+            maps.Unlock();
+        }
     }
     dirtyPages = 0;
+}
+
+void BTree::Forget() {
+    DiscardChanges();
+    Clear();
+    flags &= ~uint32_t(kSaveRoot);
+    // The refresh skips a write-locked tree; this one must read its entry.
+    const uint32_t held = flags & kWriteLocked;
+    flags &= ~held;
+    try {
+        RefreshFromVolume();
+    } catch (...) {
+        flags |= held;
+        throw;
+    }
+    flags |= held;
+}
+
+void BTree::Committed() {
+    if (!released.Count()) return;
+    // A block whose frame can't be right (FreeRecord's 601) stays taken;
+    // the others are freed all the same.
+    AllocationMapLock maps(volume->AllocationMap());
+    for (int32_t i = 0; i < released.Count(); ++i) {
+        try {
+            volume->FreeRecord(released.GetAt(uint32_t(i)));
+        } catch (const Error&) {
+        }
+    }
+    released.Clear();
+    maps.Unlock();
 }
 
 void BTree::WriteDirtyPages(uint32_t d, DataBaseYield* yield) {

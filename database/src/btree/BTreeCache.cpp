@@ -262,7 +262,12 @@ uint8_t* Link::LoadPage() {
 uint32_t Link::ChildPage(uint32_t i) {
     uint8_t* page = Address();
     if (!page || !Inner() || int32_t(i) > KeyCount(page)) ThrowError(kErrInternal, int32_t(i));
-    return tree->CachedChild(self, Get32(page + kKeyArea + tree->KeyOffset(i, page) - 4));
+    // The offset comes from the page's bytes: one that would put the child
+    // pointer outside the page is damage, not a place to read.
+    const uint32_t at = tree->KeyOffset(i, page);
+    if (at < 4 || kKeyArea + uint64_t(at) > (wide ? 2u : 1u) * kPageSize)
+        tree->Damaged(tree->Compressed() ? kDetailPackedRecord : kDetailPlainRecord);
+    return tree->CachedChild(self, Get32(page + kKeyArea + at - 4));
 }
 
 int Link::CanEvict() {

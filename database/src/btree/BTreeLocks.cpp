@@ -124,6 +124,8 @@ void BTree::UnlockWrite() {
     bool written = true;
     Error failure(0);
     try {
+        // Pages first, then the root entry that commits them; the blocks they
+        // replaced are freed only after that (BTree.h has the whole order).
         Flush(nullptr);
         if (flags & kSaveRoot) {
             SaveRoot();
@@ -132,6 +134,12 @@ void BTree::UnlockWrite() {
     } catch (const Error& e) {
         written = false;
         failure = e;
+    }
+    if (written) {
+        try {
+            Committed();
+        } catch (const Error&) {
+        }
     }
     flags &= ~uint32_t(kWriteLocked);
     volume->UnlockRange(LockOffset(0), kLockLength);

@@ -140,6 +140,9 @@ void BTree::StorePage(uint32_t d, uint8_t* recordBuffer, uint8_t* work) {
 void BTree::DropPageDescr(uint32_t d) {
     LinkRef page(*cache, d);
     if (!(page->block & kProvisional)) released.Insert(page->block);
+    // A page gone from the tree is a change the root entry must commit
+    // before its block is freed.
+    flags |= kSaveRoot;
     page->Drop();
 }
 
@@ -179,7 +182,14 @@ void BTree::FreeSubtree(uint32_t d) {
     if (page->Inner() && page->InMemory()) {
         int32_t n = KeyCount(page->Address());
         for (int32_t i = 0; i <= n; ++i) {
-            uint32_t c = page->ChildPage(uint32_t(i));
+            uint32_t c;
+            try {
+                c = page->ChildPage(uint32_t(i));
+            } catch (const Error&) {
+                // A damaged page names no more children; whatever stays
+                // cached is dropped with the tree's other descriptors.
+                break;
+            }
             if (c) FreeSubtree(c);
         }
     }

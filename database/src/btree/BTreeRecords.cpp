@@ -1,5 +1,6 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
 #include <cstring>
+#include <vector>
 
 #include "core/BlockPack.h"
 #include "core/Crc16.h"
@@ -17,16 +18,6 @@ namespace {
 // record allocates from the pool).
 alignas(8) uint8_t gRecordBuffer[kRecordBufferSize];
 alignas(8) uint8_t gWorkArea[kWorkAreaSize];
-
-const uint8_t kZeros[512] = {};
-
-void WriteZeros(DataBaseVolumeIO& io, uint32_t n) {
-    while (n) {
-        uint32_t k = n < sizeof kZeros ? n : uint32_t(sizeof kZeros);
-        io.Write(kZeros, k);
-        n -= k;
-    }
-}
 
 }  // namespace
 
@@ -96,38 +87,47 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     const uint32_t capacity = uint32_t(volume->CapacityOfBlocks(volume->BlocksForLength(size)));
     const uint16_t check = Crc16(data, size, 0);
 
+    // Frame, data and padding go out in one write: a killed process leaves
+    // the old record or the new one, never a frame whose check value belongs
+    // to other bytes.
+    auto writeRecord = [&](uint32_t at, uint32_t frameLength) {
+        static std::vector<uint8_t> image;
+        image.assign(volume_format::kFrameSize + size_t(frameLength), 0);
+        volume_format::Put32(image.data() + volume_format::kFrameLength, frameLength);
+        image[volume_format::kFrameType] = type;
+        volume_format::Put16(image.data() + volume_format::kFrameCheck, check);
+        memcpy(image.data() + volume_format::kFrameSize, data, size);
+        volume->SeekBlock(at);
+        volume->Write(image.data(), uint32_t(image.size()));
+    };
     auto writeNew = [&] {
-        DataBaseVolumeIO io(volume, capacity, type, check);
-        io.Write(data, size);
-        WriteZeros(io, capacity - size);
-        return io.Record();
+        const uint32_t at = volume->ReserveRecord(capacity, type);
+        writeRecord(at, capacity);
+        return at;
     };
 
     uint32_t result = block;
     if (block & kProvisional) {
         result = writeNew();
     } else if (forcedLength) {
-        uint8_t header[volume_format::kFrameSize];
-        volume_format::Put32(header + volume_format::kFrameLength, forcedLength);
-        header[volume_format::kFrameType] = type;
-        volume_format::Put16(header + volume_format::kFrameCheck, check);
-        DataBaseVolumeIO io(volume, block, header);
-        io.Write(data, size);
-        WriteZeros(io, forcedLength - size);
+        writeRecord(block, forcedLength);
     } else {
-        DataBaseVolumeIO io(volume, block, type, DataBaseVolumeIO::Frame::kRewriteCheck, check);
-        const uint32_t old = io.Length();
+        uint16_t stored = 0;
+        const uint32_t old = volume->ReadRecordHeader(block, type, stored);
         // The old length comes from the file and sets how many bytes are
         // written here; no page record is longer than the capacity of the
         // largest page data.
         if (old > volume->CapacityOfBlocks(volume->BlocksForLength(kStoredSize + kPackedHead)))
             Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
-        if (old < size) {
-            volume->FreeRecord(block);
-            result = writeNew();
+        if (writeInPlace && old >= size) {
+            // The one page of this commit: rewriting it whole is as good as
+            // the root entry that follows (see Flush).
+            writeRecord(block, old);
         } else {
-            io.Write(data, size);
-            WriteZeros(io, old - size);
+            // Copy on write: the committed tree keeps its page until the root
+            // entry names the new one; the old block is freed after that.
+            result = writeNew();
+            released.Insert(block);
         }
     }
     PageHook(page, 1);

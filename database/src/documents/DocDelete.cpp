@@ -92,14 +92,8 @@ void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given,
             MainKey::PackEntry(MainKeyIndex::Entry{number, MainKeyIndex::kNoRecord, 0}, packed);
             mainTree->Insert(packed);
         }
-        // The record goes once no key names it.
-        if (entry.block != MainKeyIndex::kNoRecord) {
-            try {
-                volume->FreeRecord(entry.block);
-            } catch (const Error&) {
-                // Its blocks stay used until the volume is packed.
-            }
-        }
+        // The record goes once no key names it: after the main key's commit.
+        if (entry.block != MainKeyIndex::kNoRecord) mainTree->ReleaseAfterCommit(entry.block);
         if (own) {
             database->FlushIndexes(nullptr);
             own.reset();

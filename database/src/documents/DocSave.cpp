@@ -157,9 +157,11 @@ void Doc::CollectStoredVersion(DataBaseVolume* volume) {
     const bool readHere = volumeNumber != kNoVolumeNumber && volumeNumber == database->VolumeNumber(volume);
     MainKeyIndex::Entry entry{};
     const bool stored = StoredEntry(volume, number, entry) && entry.block != MainKeyIndex::kNoRecord;
+    // Fields read from this volume, changed here or not, were made from the
+    // version read: another process's newer version is not overwritten.
+    if (readHere && stored && entry.check != recordCrc) ThrowError(kErrDocumentChanged);
     if (readHere && !IsModified()) {
-        // The fields stand for the stored version: it must still be the one read.
-        if (stored && entry.check != recordCrc) ThrowError(kErrDocumentChanged);
+        // The fields stand for the stored version.
         // The fields are the stored version.
         CollectIndexKeys(volume, 0, &pool);
         IndexWords(volume, 0, database);
@@ -247,24 +249,56 @@ void Doc::Store(Locks* given) {
     IndexWords(volume, 1, database);
     locks->LockAll();
 
-    // New record first, then the key names it, then the old record goes: a
-    // failure on the way leaves the key on a record that is whole.
+    // Order on disk: the new record; the attribute indexes and the word
+    // index; then the main-key entry naming the new record, whose commit (its
+    // root entry) is the save's; the old record is freed only after that
+    // (with the main key's replaced pages). A failure before the main key's
+    // commit leaves the old version named and frees the new record; once the
+    // main key is committed the save has happened and reports success.
     const uint32_t block = WriteRecord(volume, text, crc);
+    if (locks.Own()) {
+        try {
+            pool.Flush(nullptr);
+            database->FlushIndexes(nullptr);
+            for (uint32_t i = 0; i < locks->Count(); ++i)
+                if (locks->TreeAt(i) != mainTree) locks->ReleaseAt(i);
+        } catch (const Error&) {
+            FreeQuietly(volume, block);
+            throw;
+        }
+    }
     MainKeyIndex::Entry old{};
     const bool replaced = volume->GetMainKey()->FindEntry(number, old) && old.block != MainKeyIndex::kNoRecord;
     try {
         PutEntry(mainTree, number, block, crc);
     } catch (const Error&) {
-        FreeQuietly(volume, block);
+        // Nothing may commit a half-made change: the main key forgets it.
+        bool forgotten = true;
+        try {
+            mainTree->Forget();
+        } catch (const Error&) {
+            forgotten = false;
+        }
+        if (forgotten) FreeQuietly(volume, block);
         throw;
     }
-    if (replaced) FreeQuietly(volume, old.block);
-
-    if (locks.Own()) locks->Release(mainTree);
-    pool.Flush(locks.Own() ? locks.Get() : nullptr);
+    if (replaced && old.block != block) mainTree->ReleaseAfterCommit(old.block);
     if (locks.Own()) {
-        database->FlushIndexes(nullptr);
+        try {
+            locks->Release(mainTree);
+        } catch (const Error&) {
+            // Not committed, and the change must not ride on a later commit.
+            // The new record stays taken (a pack frees it): whether the failed
+            // write reached the file is not known.
+            try {
+                mainTree->Forget();
+            } catch (const Error&) {
+            }
+            throw;
+        }
         locks.Done();
+    } else {
+        pool.Flush(nullptr);
     }
     recordCrc = crc;
     volumeNumber = database->VolumeNumber(volume);

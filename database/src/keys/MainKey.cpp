@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "database/btree/BTreeCache.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
 
 using namespace btree_format;
 
@@ -47,12 +48,35 @@ MainKeyIndex::Entry MainKey::UnpackEntry(const uint8_t* key) { return {Get32(key
 // --- Operations of the tree ---
 
 void MainKey::Flush(DataBaseYield* yield) {
-    if (changed) {
-        present.Write(volume);
-        deleted.Write(volume);
-        changed = 0;
+    if ((changed || setsMissing) && !setsPending) {
+        // Before any page of the tree changes on disk, the header stops
+        // naming the sets (both offsets in one write): should the process
+        // end before Committed, the next reader rebuilds them from the tree
+        // instead of trusting sets of another state.
+        static_assert(volume_format::kOffDeletedSet == volume_format::kOffPresentSet + 4);
+        oldPresent = volume->ReadHeaderLong(volume_format::kOffPresentSet);
+        oldDeleted = volume->ReadHeaderLong(volume_format::kOffDeletedSet);
+        const uint8_t none[8] = {};
+        DataBaseVolumeIO io(volume, volume_format::kOffPresentSet, sizeof none);
+        io.Write(none, sizeof none);
+        setsPending = true;
     }
     FixedSizeKey::Flush(yield);
+}
+
+void MainKey::Committed() {
+    if (setsPending) {
+        try {
+            present.Write(volume, oldPresent);
+            deleted.Write(volume, oldDeleted);
+            setsPending = false;
+            setsMissing = false;
+            changed = 0;
+        } catch (const Error&) {
+            // The header names no sets: readers rebuild them.
+        }
+    }
+    FixedSizeKey::Committed();
 }
 
 void MainKey::DiscardChanges() {
@@ -97,13 +121,17 @@ int MainKey::RefreshFromVolume() {
     try {
         const bool havePresent = present.Read(volume) != 0;
         const bool haveDeleted = deleted.Read(volume) != 0;
-        if (!havePresent || !haveDeleted) RebuildSets(!havePresent, !haveDeleted);
+        const bool rebuilt = !havePresent || !haveDeleted;
+        if (rebuilt) RebuildSets(!havePresent, !haveDeleted);
+        // Rebuilt sets are written by the next commit of this process, so
+        // that not every reader rebuilds them again.
+        setsMissing = rebuilt;
+        changed = 0;
     } catch (const Error&) {
         // The sets are not known: the next refresh tries again.
         changeCount = kUnknownCount;
         ThrowError(kErrCorrupted, 0, volume->Name());
     }
-    changed = 0;
     return result;
 }
 

@@ -36,13 +36,21 @@ int PageSet::Read(DataBaseVolume* volume) {
 }
 
 void PageSet::Write(DataBaseVolume* volume) {
+    uint32_t old = 0;
+    try {
+        old = volume->ReadHeaderLong(headerOffset);
+    } catch (const Error&) {
+    }
+    Write(volume, old);
+}
+
+void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock) {
     VirtualText text;
     WriteToStream(text);
     const uint32_t size = text.Size();
 
-    uint32_t block = 0;
+    uint32_t block = oldBlock;
     try {
-        block = volume->ReadHeaderLong(headerOffset);
         if (block) {
             DataBaseVolumeIO io(volume, block, kRecordDocSet, DataBaseVolumeIO::Frame::kRead);
             if (volume->CapacityOfBlocks(volume->BlocksForLength(io.Length())) < size) {

@@ -20,6 +20,8 @@ public:
     // The number of the entry whose record starts at block (the first added
     // when several do); 0 when none.
     uint32_t NumberAtBlock(uint32_t block);
+    // The record block the entry of number names; 0xFFFFFFFF when none.
+    uint32_t BlockOf(uint32_t number);
     uint32_t Count() const { return uint32_t(entries.size()); }
     const Entry& At(uint32_t i) const { return entries[i]; }
     // Forgets every entry and frees the memory.
@@ -28,4 +30,5 @@ public:
 private:
     std::vector<Entry> entries;  // main-key order until the first look-up by block
     bool byBlock = false;        // sorted by block
+    std::vector<Entry> byNumber; // a copy sorted by number, made at the first BlockOf
 };

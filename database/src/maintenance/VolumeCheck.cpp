@@ -8,11 +8,22 @@
 #include "core/Error.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/Fields.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
 namespace {
+
+// The own number the document record at block carries; 0 when it has none.
+// The fields are read without attaching them: no database is needed.
+uint32_t OwnNumberOf(DataBaseVolumeIODoc& record) {
+    Fields fields;
+    fields.Read(record, ReadScope::kAllFields, nullptr);
+    TavrixField* own = fields.FindField(kLinkFieldType, kOwnNumberField);
+    return own ? own->GetValue() : 0;
+}
 
 uint32_t FindingOf(const BTree& tree) { return uint32_t(tree.Attribute()) << 16 | tree.Area(); }
 
@@ -50,8 +61,17 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
                 if (e.block == kNoRecord) {
                     if (!deleted.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
                 } else {
-                    // Opening the record checks that it is a document.
+                    // Opening the record checks that it is a document; the
+                    // check value in the entry is that of the document's own
+                    // record, so a key that names another document's record
+                    // (or blocks freed and taken again) shows here.
                     DataBaseVolumeIODoc record(volume, e.block);
+                    if (record.Check() != e.check || !volume->RecordFits(e.block, record.Length(), true))
+                        ThrowError(kErrCorrupted, 0, volume->Name());
+                    // The record must be this document's: its own number
+                    // (when it keeps one) is the entry's.
+                    const uint32_t own = OwnNumberOf(record);
+                    if (own != 0 && own != e.number) ThrowError(kErrCorrupted, 0, volume->Name());
                 }
                 batch.Add(e.number);
             }

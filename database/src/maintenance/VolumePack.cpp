@@ -1,13 +1,17 @@
 // Packing a volume: index records are dropped, damage cleared, the records
 // left moved towards the start of the file and every document entered anew
-// into fresh indexes, the word index built in bulk.
+// into fresh indexes, the word index built in bulk. The pack works in place
+// on a file whose whole former state waits in a copy beside it, so that a
+// failure or a killed process never leaves a half-packed volume for good.
 //
 // The allocation map stays locked and the volume keeps every cached page
 // (flag 0x40) while the records move: a page written meanwhile would take a
 // free place that the walk may still reach and free as an old index page.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/DocArray.h"
@@ -24,6 +28,7 @@
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/PackTable.h"
 #include "maintenance/VolumeMaintenance.h"
+#include "platform/files.h"
 
 using namespace volume_format;
 using namespace volume_maintenance;
@@ -54,9 +59,9 @@ bool IsNamedRecord(const uint8_t* header, uint8_t type, uint32_t block) {
     }
 }
 
-// The allocation-map lock held for a whole pack. Moved records and the new
-// header are on disk as soon as they are written, so the maps are written
-// back however the pack ends; only a failure to write them drops them.
+// The allocation-map lock held for a whole pack: released with the maps
+// written back when the pack is whole, dropped with them when it fails (the
+// file is put back then).
 class PackMapLock {
 public:
     explicit PackMapLock(AllocationMapHash& maps) : maps(maps) { maps.Lock(); }
@@ -139,6 +144,75 @@ uint32_t MoveRecord(DataBaseVolume& volume, uint32_t block, uint32_t length, uin
     return to;
 }
 
+
+// The file as it was before a pack waits beside the volume until the pack is
+// whole on disk: a pack that fails puts it back itself, one whose process
+// was killed leaves it for the next process that opens the volume alone.
+// It is written under another name and renamed when complete, so that a
+// copy under this name is always a whole one.
+std::string UnpackedName(const char* volumeName) { return std::string(volumeName ? volumeName : "") + ".unpacked"; }
+
+constexpr uint32_t kCopyChunk = 65536;
+
+// Copies size bytes from the start of from over the start of to and cuts to
+// at size.
+void CopyWhole(File& from, File& to, uint32_t size) {
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kCopyChunk]);
+    if (!chunk) ThrowError(kErrNoMemory);
+    from.Seek(0);
+    to.Seek(0);
+    for (uint32_t done = 0; done < size;) {
+        const uint32_t n = std::min(kCopyChunk, size - done);
+        from.Read(chunk.get(), n, MustFill::Yes);
+        if (to.Write(chunk.get(), n) != n) ThrowError(kErrDiskFull, 0, to.Name());
+        done += n;
+    }
+    to.SetSize(size);
+}
+
+// Writes the whole copy of the volume beside it. A copy left under that name
+// by a pack nobody put back yet is not overwritten: the volume may be the
+// half-packed one, and the copy the last whole state.
+void SaveUnpacked(DataBaseVolume& volume, const std::string& name) {
+    if (_access(name.c_str(), 0) == 0) ThrowError(kErrSharing, 0, name.c_str());
+    const std::string partial = name + "~";
+    File copy;
+    copy.Create(partial.c_str(), 1);
+    try {
+        CopyWhole(volume, copy, volume.Size());
+        if (_commit(copy.Handle()) != 0) copy.ThrowIoError(kErrWrite);
+        copy.Close();
+    } catch (...) {
+        try {
+            copy.Close(OnClose::Delete);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    if (!MoveFileExA(partial.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING))
+        ThrowError(kErrCreate, int32_t(GetLastError()), name.c_str());
+}
+
+// Whether the copy reads as a volume: a header with the volume signature.
+bool ReadsAsVolume(File& copy) {
+    const uint32_t size = copy.Size();
+    if (size < kHeaderSize) return false;
+    uint8_t header[sizeof kSignature] = {};
+    copy.Seek(0);
+    copy.Read(header, sizeof header, MustFill::Yes);
+    return memcmp(header, kSignature, sizeof kSignature) == 0;
+}
+
+// Writes the copy at name back over the volume and removes it. A copy that
+// is no volume is not ours to trust: it stays, the volume untouched.
+void PutBack(DataBaseVolume& volume, const std::string& name) {
+    File copy;
+    copy.Open(name.c_str(), 1);
+    if (!ReadsAsVolume(copy)) return;
+    CopyWhole(copy, volume, copy.Size());
+    copy.Close(OnClose::Delete);
+}
+
 // After a pack stopped at the record of block reached: the documents the
 // walk has not reached keep their records where they were, so their main-key
 // entries come back, and their numbers stay taken. Failures are dropped:
@@ -166,6 +240,55 @@ void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocA
 
 }  // namespace
 
+// Whether the document record at block reads whole as the document number
+// (a record without an own number counts as that number's).
+static bool RecordReadsAs(DataBaseVolume& volume, DataBase* database, uint32_t block, uint32_t number) {
+    try {
+        DataBaseVolumeIODoc record(&volume, block);
+        Doc doc(database);
+        doc.ReadFromRecord(record);
+        return doc.Number() == number || doc.Number() == 0;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// A document the main key names that reads whole as its number, but not as
+// long as its frame says (a damaged length: zero, short, past the file or
+// over the next document) gets the length it read, when its blocks are in
+// use and reach no other named document: the walks would else take it for
+// damage or cut it. Only the length is written; the check value covers the
+// data alone.
+static void MendDocumentLengths(DataBaseVolume& volume, DataBase* database, const PackTable& table) {
+    std::vector<uint32_t> starts;
+    for (uint32_t i = 0; i < table.Count(); ++i) starts.push_back(table.At(i).block);
+    std::sort(starts.begin(), starts.end());
+    for (uint32_t i = 0; i < table.Count(); ++i) {
+        const PackTable::Entry e = table.At(i);
+        try {
+            uint16_t check = 0;
+            const uint32_t length = volume.ReadRecordHeader(e.block, kRecordDocument, check);
+            auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
+            const uint64_t first = volume.BlockOffset(e.block) + kFrameSize;
+            DataBaseVolumeIODoc record(&volume, e.block);
+            Doc doc(database);
+            doc.ReadFromRecord(record);
+            if (doc.Number() != e.number && doc.Number() != 0) continue;
+            const uint64_t read = volume.Tell() - first;
+            if (read == length) continue;
+            const uint64_t readEnd = uint64_t(e.block) + volume.BlocksForLength(uint32_t(read));
+            if (read == 0 || read > UINT32_MAX || !volume.RecordFits(e.block, uint32_t(read), true) ||
+                (next != starts.end() && *next < readEnd))
+                continue;
+            uint8_t bytes[4];
+            Put32(bytes, uint32_t(read));
+            volume.Seek(uint32_t(volume.BlockOffset(e.block)) + kFrameLength);
+            volume.Write(bytes, 4);
+        } catch (const Error&) {
+        }
+    }
+}
+
 // --- The document table ---
 
 void PackTable::Add(uint32_t number, uint32_t block) {
@@ -188,19 +311,83 @@ uint32_t PackTable::NumberAtBlock(uint32_t block) {
     return at != entries.end() && at->block == block ? at->number : 0;
 }
 
+uint32_t PackTable::BlockOf(uint32_t number) {
+    if (byNumber.size() != entries.size()) {
+        byNumber = entries;
+        std::stable_sort(byNumber.begin(), byNumber.end(),
+                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    }
+    auto at = std::lower_bound(byNumber.begin(), byNumber.end(), number,
+                               [](const Entry& e, uint32_t n) { return e.number < n; });
+    return at != byNumber.end() && at->number == number ? at->block : kNoRecord;
+}
+
 void PackTable::Clear() {
+    std::vector<Entry>().swap(byNumber);
     std::vector<Entry>().swap(entries);
     byBlock = false;
 }
 
 // --- Packing ---
 
+void DataBaseVolume::PutBackUnpacked() {
+    const std::string unpacked = UnpackedName(Name());
+    if (_access(unpacked.c_str(), 0) != 0) return;
+    // Every user-slot byte held: no other process has the file open, so the
+    // pack that left the copy is not running any more.
+    try {
+        LockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+        return;
+    }
+    try {
+        PutBack(*this, unpacked);
+    } catch (...) {
+        try {
+            UnlockRange(kUserSlotBase, kUserSlots);
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    UnlockRange(kUserSlotBase, kUserSlots);
+}
+
 void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     // Documents go back into a main key: without one nothing could hold them.
     if (!structure || !GetMainKeyFactory()) ThrowError(kErrInternal, 0, Name());
     PackMapLock maps(allocationMap);
-    VolumeFlagScope packing(*this, kVolumePacking);
+    const std::string unpacked = UnpackedName(Name());
+    SaveUnpacked(*this, unpacked);
+    try {
+        {
+            VolumeFlagScope packing(*this, kVolumePacking);
+            PackInPlace(database, progress, drop);
+        }
+        // The maps go to the file and the file to the disk before the copy
+        // goes: without the copy the packed file must be whole.
+        allocationMap.Flush();
+        if (_commit(Handle()) != 0) ThrowIoError(kErrWrite);
+        if (!DeleteFileA(unpacked.c_str())) ThrowError(kErrDelete, int32_t(GetLastError()), unpacked.c_str());
+    } catch (...) {
+        // Whatever the pack wrote goes: the file is put back as it was, and
+        // the volume reads its header, key roots and trees again. When that
+        // fails the copy stays for the next open.
+        Close();
+        try {
+            PutBack(*this, unpacked);
+            allocationMap.Clear();
+            ReadHeaderInfo();
+            LoadKeyRoots(kDetailKeyRootsCheck);
+            CreateIndexes();
+        } catch (const Error&) {
+        }
+        maps.Abandon();
+        throw;
+    }
+    maps.Unlock();
+}
 
+void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     PackTable table;
     DocArray deleted;
     BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
@@ -224,19 +411,9 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
 
     uint8_t header[kHeaderSize];
     const uint32_t fileSize = Size();
-    try {
-        ReadHeader(header);
-        PackFirstWalk(header, progress);
-    } catch (...) {
-        // Only the maps have changed so far: dropped, they leave the volume
-        // as it was, with its indexes.
-        maps.Abandon();
-        try {
-            CreateIndexes();
-        } catch (const Error&) {
-        }
-        throw;
-    }
+    ReadHeader(header);
+    MendDocumentLengths(*this, database, table);
+    PackFirstWalk(header, table, progress);
 
     Put16(header + kOffVersion, kVersionCurrent);
     Put32(header + kOffKeyRoots, kNoRecord);
@@ -245,23 +422,13 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     // Before the trees are made: the link indexes' class follows the version.
     version = kVersionCurrent;
     spanning = 1;
-    try {
+    {
         VirtualText text;
         structure->Write(text);
         const std::vector<IndexedAttribute> indexed = IndexedAttributes(*structure);
         WriteStructure(header, counter, text, indexed.data(), uint32_t(indexed.size()));
         CreateIndexes();
         ReadHeader(header);
-    } catch (...) {
-        // The volume gets trees again when the key roots allow it.
-        if (!mainKey) {
-            try {
-                LoadKeyRoots(kDetailKeyRootsCheck);
-                CreateIndexes();
-            } catch (const Error&) {
-            }
-        }
-        throw;
     }
 
     Locks locks;
@@ -289,11 +456,34 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
 
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
-    maps.Unlock();
 }
 
-void DataBaseVolume::PackFirstWalk(const uint8_t* header, DataBaseYield* progress) {
+void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress) {
     const uint32_t fileSize = Size();
+    // Where the documents the main key names and the records the header
+    // names start, when a sound frame of their type stands there: a length
+    // that runs over one of them can't be right, and freeing or moving by it
+    // would take that record along.
+    std::vector<uint32_t> starts;
+    auto addStart = [&](uint32_t at, uint8_t type) {
+        try {
+            uint8_t frame[kFrameSize];
+            uint16_t check = 0;
+            uint32_t length = 0;
+            ReadFrameAt(at, check, frame, length);
+            if (frame[kFrameType] == type && RecordFits(at, length, true)) starts.push_back(at);
+        } catch (const Error&) {
+        }
+    };
+    for (uint32_t i = 0; i < table.Count(); ++i) addStart(table.At(i).block, kRecordDocument);
+    addStart(Get32(header + kOffStructure), kRecordStructure);
+    addStart(Get32(header + kOffLanguage), kRecordLanguage);
+    addStart(Get32(header + kOffReserved), kRecordReserved);
+    std::sort(starts.begin(), starts.end());
+    auto runsOverDocument = [&](uint32_t first, uint64_t end) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), first);
+        return next != starts.end() && *next < end;
+    };
     uint32_t block = 0;
     for (bool found = FindUsed(0, block); found;) {
         uint8_t frame[kFrameSize] = {};
@@ -314,11 +504,12 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, DataBaseYield* progres
         const bool inFile = readable && lastBlock <= UINT32_MAX &&
                             BlockOffset(uint32_t(lastBlock)) + last % uint32_t(blockSize) < fileSize;
         const bool fitsGroup = spanning || length <= dataBytesPerGroup;
+        const bool ownBlocks = readable && !runsOverDocument(block, uint64_t(block) + blocks);
         uint64_t next;
-        if (readable && length != 0 && (type == kRecordDocument || IsNamedRecord(header, type, block)) && inFile &&
+        if (ownBlocks && length != 0 && (type == kRecordDocument || IsNamedRecord(header, type, block)) && inFile &&
             fitsGroup) {
             next = uint64_t(block) + blocks;
-        } else if (readable && length != 0 && IsIndexRecord(type) && length < dataBytesPerGroup) {
+        } else if (ownBlocks && length != 0 && IsIndexRecord(type) && length < dataBytesPerGroup) {
             FreeBlocks(block, blocks);
             next = uint64_t(block) + blocks;
         } else {
@@ -398,9 +589,14 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             number = table.NumberAtBlock(block);
                             if (number) doc.SetOwnNumberField(number);
                         }
-                        // The first record of a number stays; dropped numbers and
-                        // numbers this volume marks deleted lose theirs.
-                        if (!number || met.Contains(number) || (drop && drop->Contains(number)) ||
+                        // Of several records of a number the one the main key
+                        // names stays when it reads; else the first that reads.
+                        // Dropped numbers and numbers this volume marks deleted
+                        // lose theirs.
+                        const uint32_t named = number ? table.BlockOf(number) : kNoRecord;
+                        const bool stale = named != kNoRecord && named != block && named > block &&
+                                           RecordReadsAs(*this, database, named, number);
+                        if (!number || stale || met.Contains(number) || (drop && drop->Contains(number)) ||
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {

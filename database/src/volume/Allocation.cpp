@@ -53,14 +53,18 @@ uint32_t FirstClearRun(const uint8_t* map, uint32_t from, uint32_t limit, uint32
 
 }  // namespace
 
-uint32_t DataBaseVolume::AllocateRecord(uint32_t length, uint8_t type, uint16_t check) {
+uint32_t DataBaseVolume::ReserveRecord(uint32_t length, uint8_t type) {
     uint32_t n = BlocksForLength(length);
     if (n >= BlocksPerGroup() && !spanning) ThrowError(kErrTooLarge);
 
     AllocationMapLock lock(allocationMap);
     uint32_t first = n < BlocksPerGroup() ? FindRun(n, type) : FindSpanningRun(n);
     lock.Unlock();
+    return first;
+}
 
+uint32_t DataBaseVolume::AllocateRecord(uint32_t length, uint8_t type, uint16_t check) {
+    const uint32_t first = ReserveRecord(length, type);
     // The map is written before the frame; should the frame fail, the
     // blocks stay taken without a valid record, which the walk's repair
     // mode and packing deal with.
@@ -169,12 +173,37 @@ void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
     }
 }
 
+bool DataBaseVolume::RecordFits(uint32_t block, uint32_t length, bool mapped) {
+    const uint64_t n = BlocksForLength(length);
+    const uint32_t perGroup = BlocksPerGroup();
+    if (n == 0 || uint64_t(block) + n > UINT32_MAX) return false;
+    // Outside a spanning volume a record stays inside its group.
+    if (!(spanning && n >= perGroup) && block % perGroup + n > perGroup) return false;
+    // A whole record reaches into its last block (its padding need not be
+    // in the file).
+    if (BlockOffset(uint32_t(block + n - 1)) >= Size()) return false;
+    if (!mapped) return true;
+    AllocationMapLock lock(allocationMap);
+    for (uint64_t b = block; b < block + n;) {
+        MapBlockRef ref(allocationMap, uint32_t(b / perGroup));
+        for (uint32_t k = uint32_t(b % perGroup); k < perGroup && b < block + n; ++k, ++b)
+            if (!ref.Used(k)) return false;
+    }
+    lock.Unlock();
+    return true;
+}
+
 void DataBaseVolume::FreeRecord(uint32_t block) {
     AllocationMapLock lock(allocationMap);
     SeekBlock(block);
     uint8_t frame[kFrameSize];
     Read(frame, kFrameSize, MustFill::Yes);
-    FreeBlocks(block, BlocksForLength(Get32(frame + kFrameLength)));
+    const uint32_t length = Get32(frame + kFrameLength);
+    // The length comes from the file: a record that would run past the file,
+    // out of its group or over blocks the map has free is damage, and the
+    // blocks behind it are never freed on its word.
+    if (!RecordFits(block, length, true)) Damaged(kDetailRecordLength);
+    FreeBlocks(block, BlocksForLength(length));
     lock.Unlock();
 }
 

@@ -88,6 +88,7 @@ void DataBaseVolume::OpenFile(const char* fileName, OpenSharing sharing, OpenAcc
     } else {
         File::Open(fileName, access == OpenAccess::kReadOnly ? 1 : 0);
     }
+    if (!ReadOnly()) PutBackUnpacked();
     ReadHeaderInfo();
     TakeUserSlot();
 }
@@ -173,7 +174,9 @@ uint64_t DataBaseVolume::MapOffset(uint32_t group) const { return kHeaderSize + 
 
 uint32_t DataBaseVolume::SeekBlock(uint32_t block) {
     uint64_t offset = BlockOffset(block);
-    if (offset > UINT32_MAX) ThrowError(kErrInternal, int32_t(block), Name());
+    // Block numbers come from headers, key roots and pages: one that no
+    // volume can have is damage.
+    if (offset > UINT32_MAX) Damaged(kDetailBlockNumber);
     Seek(uint32_t(offset));
     return uint32_t(offset);
 }

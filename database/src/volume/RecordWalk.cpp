@@ -75,7 +75,11 @@ bool DataBaseVolume::FirstRecord(uint16_t& check, uint8_t* header, uint32_t& blo
 
 bool DataBaseVolume::NextRecord(uint16_t& check, uint8_t* header, int repair, uint32_t& block, uint32_t& length) {
     if (block == kNoRecord) Damaged(kDetailWalkEnded);
-    uint64_t from = uint64_t(block) + BlocksForLength(length);
+    // A length that can't be right (past the file or its group, or, outside
+    // repair, over blocks the map has free) is not stepped over: the walk
+    // goes on at the next used block and finds the records behind it.
+    const bool fits = RecordFits(block, length, !repair);
+    uint64_t from = uint64_t(block) + (fits ? BlocksForLength(length) : 1);
     uint32_t found;
     if (from > UINT32_MAX || !FindUsed(uint32_t(from), found)) {
         block = kNoRecord;
@@ -84,7 +88,7 @@ bool DataBaseVolume::NextRecord(uint16_t& check, uint8_t* header, int repair, ui
     }
     block = found;
     ReadFrameAt(found, check, header, length);
-    if (repair) {
+    if (repair && RecordFits(found, length, false)) {
         AllocationMapLock lock(allocationMap);
         MarkUsed(found, BlocksForLength(length));
         lock.Unlock();

@@ -79,6 +79,10 @@ void DataBaseVolume::LoadKeyRoots(int32_t detail) {
     uint32_t block = ReadHeaderLong(kOffKeyRoots);
     DataBaseVolumeIO io(this, block, kRecordKeyRoots, DataBaseVolumeIO::Frame::kRead);
     if (io.Check() != 0) Damaged(detail);
+    // Every volume has the entries of its own trees: a record too short for
+    // one entry is damage (trees without entries would wait for locks that
+    // no entry selects).
+    if (io.Length() < kKeyRootSize) Damaged(kDetailKeyRootsShort);
     keyRootsOffset = io.Position();
     keyRootsCount = io.Length() / kKeyRootSize;
 }

@@ -47,6 +47,16 @@ int _close(int fd);
 // full) answers the short count, with the reason in GetLastError().
 int _read(int fd, void* buffer, unsigned int n);
 int _write(int fd, const void* buffer, unsigned int n);
+// Fault injection for tests of what a killed process leaves behind: with n
+// above 0 the process ends (_exit with kKilledAtWriteExit, nothing flushed)
+// in place of its nth _write from now on. 0 turns it off, which is the
+// default; the environment variable TAVRIX_KILL_AT_WRITE=n sets it at start.
+enum : int { kKilledAtWriteExit = 86 };
+void SetKillAtWrite(uint64_t n);
+// The number of _write calls made so far (to size a sweep over them).
+uint64_t WritesDone();
+// Puts the file's data on the disk before it answers: 0, or -1.
+int _commit(int fd);
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.
 int64_t _lseeki64(int fd, int64_t offset, int origin);
 int64_t _filelengthi64(int fd);

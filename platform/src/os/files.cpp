@@ -139,7 +139,27 @@ int _read(int fd, void* buffer, unsigned int n) {
     return int(done);
 }
 
+namespace {
+
+// Test-only fault injection (see SetKillAtWrite): writes left before the
+// process ends; 0 = off.
+uint64_t gWritesBeforeKill = [] {
+    const char* at = getenv("TAVRIX_KILL_AT_WRITE");
+    return at ? strtoull(at, nullptr, 10) : 0ull;
+}();
+uint64_t gWritesDone = 0;
+
+}  // namespace
+
+void SetKillAtWrite(uint64_t n) { gWritesBeforeKill = n; }
+
+uint64_t WritesDone() { return gWritesDone; }
+
 int _write(int fd, const void* buffer, unsigned int n) {
+    // The Nth write is never made: the process ends as a killed one would,
+    // without flushing or unwinding anything.
+    if (gWritesBeforeKill && --gWritesBeforeKill == 0) _exit(kKilledAtWriteExit);
+    ++gWritesDone;
     if (n > INT_MAX) n = INT_MAX;
     unsigned int done = 0;
     while (done < n) {
@@ -152,6 +172,12 @@ int _write(int fd, const void* buffer, unsigned int n) {
         done += unsigned(put);
     }
     return int(done);
+}
+
+int _commit(int fd) {
+    if (fsync(fd) == 0) return 0;
+    FailFromErrno({}, Op::Write);
+    return -1;
 }
 
 int64_t _lseeki64(int fd, int64_t offset, int origin) {

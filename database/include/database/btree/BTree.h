@@ -15,9 +15,16 @@
 // the position counter (advanced by every insert, delete and eviction of one
 // of the tree's pages).
 //
-// Writing: inserts and deletes need the tree's write lock. Deleted pages'
-// blocks collect in the released set and are freed by the next Flush; new
-// pages carry provisional numbers until Flush (or an eviction) writes them.
+// Writing: inserts and deletes need the tree's write lock. New pages carry
+// provisional numbers until Flush (or an eviction) writes them.
+//
+// Order on disk (what a killed process may leave): a changed page is
+// written to new blocks (copy on write), children before parents, and the
+// committed tree keeps its own pages; the root entry, written when the write
+// lock goes, is the commit. Only then are the blocks of dropped and replaced
+// pages freed (the released set). The single exception: a flush with
+// exactly one changed page rewrites that page in place, in one write, as
+// that one write moves the tree from one whole state to the next.
 //
 // Errors: 600 "Internal error" for an insert or delete without the write
 // lock and for inconsistencies between a page and its cached parent; 603
@@ -79,10 +86,10 @@ public:
     virtual void Merge(BTree* other, const DocArray& removed, DocArray& released);
     // Whether other is of this key class; the base answers 0.
     virtual int IsSameKind(BTree* other);
-    // Frees the released blocks, then writes the changed pages (children
-    // before parents). Reports (9014, pages written, total) to the yield
-    // while a database-wide total is set. A failure leaves the released
-    // blocks and the changed pages as they were.
+    // Writes the changed pages (children before parents, copy on write; see
+    // above). Reports (9014, pages written, total) to the yield while a
+    // database-wide total is set. A failure leaves the changed pages as they
+    // were. Frees nothing: released blocks wait for Committed.
     virtual void Flush(DataBaseYield* yield);
     // Forgets the released blocks and the dirty count (the cached pages stay).
     virtual void DiscardChanges();
@@ -133,6 +140,9 @@ public:
     virtual void CopyKey(void* key, const uint8_t* page) = 0;
     // Phase 0 before a page is written, 1 after it was written or read.
     virtual void PageHook(uint8_t* page, int phase);
+    // After the root entry was written (the commit): frees the released
+    // blocks. Errors here undo nothing and are not raised.
+    virtual void Committed();
 
     // --- Search and navigation ---
 
@@ -275,6 +285,17 @@ public:
     uint32_t EntryOffset() const { return entryOffset; }
     uint32_t Ordinal() const { return ordinal; }
     const DocArray& ReleasedPages() const { return released; }
+    // Drops every change not yet committed (cached pages, released blocks,
+    // the pending root entry) and takes the committed root entry again, so
+    // that a failed change is never written by a later commit.
+    void Forget();
+    // Frees the record at block once this tree's next commit is written,
+    // with the pages that commit replaces: for a record the tree stops
+    // naming (a document's old version under the main key).
+    void ReleaseAfterCommit(uint32_t block) {
+        released.Insert(block);
+        flags |= kSaveRoot;
+    }
 
 protected:
     // Raises 601 with the volume's path and detail.
@@ -322,7 +343,8 @@ protected:
     DataBaseVolume* volume;            // holder of the pages (not owned)
     LinkHash* cache;                   // the volume's page cache (not owned)
     uint16_t positionCounter = 0;      // advanced by inserts, deletes and evictions
-    DocArray released;                 // blocks no longer used; freed by Flush
+    DocArray released;                 // blocks no longer used; freed by Committed
+    bool writeInPlace = false;         // Flush: the one changed page may be rewritten in place
     uint32_t flags = 0;                // Flag bits
     int32_t readDepth = 0;             // nesting of read locks
     int32_t users = 0;                 // live BTreeUse holders

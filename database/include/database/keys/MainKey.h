@@ -48,8 +48,13 @@ public:
 
     // --- Operations of the tree ---
 
-    // When the sets changed: writes both, then the tree's pages.
+    // When the sets changed, the header stops naming their records first
+    // (a kill from here to the commit leaves no sets, which readers rebuild
+    // from the tree); then the tree's pages.
     void Flush(DataBaseYield* yield) override;
+    // After the root entry: the sets in records of their own, then the
+    // header names them, then the old records and pages are freed.
+    void Committed() override;
     // The sets in memory stay as they are; they are no longer written.
     void DiscardChanges() override;
     // Inserts or replaces the entry of its number: the number becomes
@@ -95,6 +100,9 @@ private:
     void RebuildSets(bool rebuildPresent, bool rebuildDeleted);
 
     uint32_t changed = 0;  // the sets differ from their records
+    bool setsMissing = false;          // the header named no sound sets: they were rebuilt
+    bool setsPending = false;          // the header names no sets until Committed writes them
+    uint32_t oldPresent = 0, oldDeleted = 0;  // their records before that
     PageSet present;       // header offset 43
     PageSet deleted;       // header offset 47
 };

@@ -30,6 +30,8 @@ public:
     // record counts as none. Errors: those of allocating and writing the
     // new record and of writing the header.
     void Write(DataBaseVolume* volume);
+    // Write with the old record given (the header may name none meanwhile).
+    void Write(DataBaseVolume* volume, uint32_t oldBlock);
 
     uint32_t HeaderOffset() const { return headerOffset; }
 

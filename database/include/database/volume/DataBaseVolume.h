@@ -241,6 +241,11 @@ public:
     void OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access);
     // Locks the first free byte of 0x70000000 + 0..999. Errors: 655.
     virtual void TakeUserSlot();
+    // When a killed pack left the copy of the file as it was (see Pack) and
+    // no other process has the file open: writes the copy back over the file
+    // and removes it. Called by OpenFile on a writable file before the
+    // header is read. A copy that is no volume is left where it is.
+    void PutBackUnpacked();
 
     // Reads the 289 header bytes into buffer; checks the signature (601/17)
     // and the version (613, without file name), which is kept.
@@ -260,7 +265,7 @@ public:
     // --- Geometry ---
 
     // Puts the file at the first byte of a data block; answers the offset.
-    // Errors: 600 for a block beyond 4 GB.
+    // Errors: 601/24 for a block beyond 4 GB.
     uint32_t SeekBlock(uint32_t block);
     // File offsets of a data block and of a group's map (64-bit: a damaged
     // number may point past any file).
@@ -290,7 +295,16 @@ public:
     // Errors: 607 (map lock), 609 (a group's worth of blocks before version
     // 1554), 652.
     uint32_t AllocateRecord(uint32_t length, uint8_t type, uint16_t check);
+    // AllocateRecord without the frame: the caller writes frame and data in
+    // one write, so that a killed process never leaves a frame whose check
+    // value belongs to other data.
+    uint32_t ReserveRecord(uint32_t length, uint8_t type);
+    // Whether a record of that length at block can be real: inside the file
+    // and its group (unless it spans groups) and, with mapped, on blocks the
+    // allocation map has in use.
+    bool RecordFits(uint32_t block, uint32_t length, bool mapped);
     // Frees the blocks of the record at block (its frame gives the length).
+    // Errors: 601/22 when that length can't be right (RecordFits).
     void FreeRecord(uint32_t block);
     // FreeRecord for every block number of a set, under one map lock.
     void FreeRecords(const DocArray& blocks);
@@ -346,9 +360,9 @@ public:
     // yield (may be null) after each: (string id, file offset of the record
     // reached, file size). An exception from the yield (a cancel) or an error
     // outside the handling of one record ends the operation at that record:
-    // what was moved stays moved, the locks taken are released, written
-    // indexes stay consistent with the records indexed so far, and nothing
-    // is rolled back.
+    // the locks taken are released; Pack puts the file back as it was, the
+    // rebuilds keep what they wrote, their indexes consistent with the
+    // records indexed so far.
 
     static constexpr uint32_t kStringPackDatabase = 6655;     // "Pack database"
     static constexpr uint32_t kStringRebuildingIndex = 6656;  // "Rebuilding index"
@@ -356,10 +370,15 @@ public:
     // Frees every index record, clears damaged blocks, moves the records
     // left towards the start of the file, enters every document anew into
     // fresh indexes (the word index built in bulk) and keeps the main key's
-    // deleted entries. Of two documents with one number the first in file
-    // order stays; documents of drop (may be null) go. The version becomes
-    // 1554. Holds the allocation-map lock and flag 0x40 while it runs and
-    // clears the flag when it ends, however it ends. The file is not
+    // deleted entries. Of two documents with one number the one the main
+    // key names stays when it reads, else the first in file order; documents
+    // of drop (may be null) go. The version becomes 1554. Holds the
+    // allocation-map lock and flag 0x40 while it runs and clears the flag
+    // when it ends, however it ends. The whole file is first copied to its
+    // name + ".unpacked" and that copy removed once the packed file is
+    // whole on disk: a pack that fails puts the copy back and raises its
+    // error; a killed one leaves it to PutBackUnpacked. A copy already there
+    // (one not yet put back) refuses the pack with 607. The file is not
     // shortened (the last close cuts the free tail). The index trees are
     // made anew. Requires: the volume is open for writing and belongs to
     // database; nothing holds a use or lock of its trees. Errors: 600 with
@@ -405,8 +424,12 @@ private:
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
     // Pack's first walk: frees the index records, clears damage block by
-    // block. Requires: the allocation-map lock.
-    void PackFirstWalk(const uint8_t* header, DataBaseYield* progress);
+    // block; a record whose length runs over the start of a sound document
+    // the main key names (table) is damage. Requires: the allocation-map
+    // lock.
+    void PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress);
+    // Pack without the copy: every step after the allocation-map lock.
+    void PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
 
     AllocationMapHash allocationMap;  // maps cached under the lock
     uint16_t version = 0;             // header version

@@ -148,6 +148,9 @@ enum CorruptDetail : int32_t {
     kDetailHeader = 17,        // signature, or a geometry no volume can have
     kDetailWalkEnded = 20,
     kDetailRecordType = 21,
+    kDetailRecordLength = 22,  // a record's length runs past the file, its group or its used blocks
+    kDetailKeyRootsShort = 23, // the key-roots record can't hold one entry
+    kDetailBlockNumber = 24,   // a block number read from the file lies beyond 4 GB
 };
 
 using byte_order::Get16;
