@@ -138,8 +138,8 @@ TEST_F(DocCacheTest, DocumentSetsAreKeptByFourKeysUntilAnythingChanges) {
 
 TEST_F(DocCacheTest, SignaturesMoveWithTheMainKeyAndTheSetOfVolumes) {
     DataBase& db = Open();
-    DataBaseSignature all, name{int16_t(kName)};
-    EXPECT_EQ(all.FieldNumber(), DataBaseSignature::kAllFields);
+    DataBaseSignature all, name{int16_t(kArea)};
+    EXPECT_EQ(all.Area(), DataBaseSignature::kAllAreas);
     all.Store(db);
     name.Store(db);
     EXPECT_EQ(all.IsCurrent(db), 1);
