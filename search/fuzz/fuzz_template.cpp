@@ -12,6 +12,7 @@
 #include "database/DataBase.h"
 #include "database/DataBaseYield.h"
 #include "database/Doc.h"
+#include "database/SearchHooks.h"
 #include "search/SearchEngine.h"
 
 namespace {
