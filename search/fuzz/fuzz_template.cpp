@@ -2,6 +2,7 @@
 // database of one volume.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ namespace {
 struct Setup {
     Setup() {
         BindLanguage(0);
+        // Let the library go before the program's static objects do.
+        std::atexit([] { UnbindLanguage(); });
         RegisterSearchEngine();
         DefAreas* structure = OneAttribute(10, 1, 2);
         MakeVolumeFile(folder.SystemPath("f.db4"), structure);
