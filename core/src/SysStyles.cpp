@@ -9,6 +9,7 @@
 #include "core/LangDll.h"
 #include "core/LayerHooks.h"
 #include "core/PackedDate.h"
+#include "core/StreamInts.h"
 #include "platform/window.h"
 
 SysStyles sysStyles;
@@ -36,18 +37,6 @@ void AfterLanguageChange() {
     if (hooks.languageChanged) hooks.languageChanged();
     if (hooks.updateMenuShortcuts) hooks.updateMenuShortcuts(0);
     sysStyles.Broadcast(0);
-}
-
-uint16_t Read16(Stream& stream) {
-    uint8_t raw[2];
-    stream.Read(raw, 2, MustFill::Yes);
-    return byte_order::Get16(raw);
-}
-
-void Write16(Stream& stream, uint16_t v) {
-    uint8_t raw[2];
-    byte_order::Put16(raw, v);
-    stream.Write(raw, 2);
 }
 
 }  // namespace
@@ -101,7 +90,7 @@ int SysStyles::Load(const SavedHeader& header, Stream& stream) {
     uint32_t left = header.length > 8 ? header.length - 8 : 0;
     auto take = [&](uint16_t& field) {
         if (left < 2) return false;
-        field = Read16(stream);
+        field = ReadU16(stream);
         left -= 2;
         return true;
     };
@@ -116,7 +105,7 @@ int SysStyles::Load(const SavedHeader& header, Stream& stream) {
 
     take(saveWindowsOnExit);
     if (left >= 4) {
-        uint16_t width = Read16(stream), height = Read16(stream);
+        uint16_t width = ReadU16(stream), height = ReadU16(stream);
         left -= 4;
         if (width < kMinScreenSide || height < kMinScreenSide) width = height = 0;
         gSavedScreenWidth = width, gSavedScreenHeight = height;
@@ -151,18 +140,18 @@ int SysStyles::Load(const SavedHeader& header, Stream& stream) {
 int SysStyles::Save(SavedHeader&, Stream& stream) {
     if (!gLangDll) return 0;
     uint16_t nameLength = uint16_t(strnlen(logName, kMaxLogName));
-    Write16(stream, uint16_t(GetLanguageId()));
-    Write16(stream, saveWindowsOnExit);
-    Write16(stream, uint16_t(GetSystemMetrics(SM_CXSCREEN)));
-    Write16(stream, uint16_t(GetSystemMetrics(SM_CYSCREEN)));
-    Write16(stream, 0);
-    Write16(stream, adminMode);
-    Write16(stream, writeErrorLog);
-    Write16(stream, nameLength);
+    WriteU16(stream, uint16_t(GetLanguageId()));
+    WriteU16(stream, saveWindowsOnExit);
+    WriteU16(stream, uint16_t(GetSystemMetrics(SM_CXSCREEN)));
+    WriteU16(stream, uint16_t(GetSystemMetrics(SM_CYSCREEN)));
+    WriteU16(stream, 0);
+    WriteU16(stream, adminMode);
+    WriteU16(stream, writeErrorLog);
+    WriteU16(stream, nameLength);
     stream.Write(logName, nameLength);
-    Write16(stream, warningBeep);
-    Write16(stream, autosaveOn);
-    Write16(stream, autosaveMinutes);
+    WriteU16(stream, warningBeep);
+    WriteU16(stream, autosaveOn);
+    WriteU16(stream, autosaveMinutes);
     return 1;
 }
 

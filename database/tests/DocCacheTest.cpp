@@ -87,27 +87,27 @@ TEST_F(DocCacheTest, DocumentSetsAreKeptByFourKeysUntilAnythingChanges) {
     DocArray set;
     set.Insert(5);
     set.Insert(9);
-    EXPECT_EQ(RaisedBy([&] { sets.Find(kContainer, 1, 2, 3, db); }).code, kErrInternal);  // not busy
-    EXPECT_EQ(RaisedBy([&] { sets.Store(kContainer, 1, 2, 3, set, db); }).code, kErrInternal);
+    EXPECT_EQ(RaisedBy([&] { sets.Find(kArea, 1, 2, 3, db); }).code, kErrInternal);  // not busy
+    EXPECT_EQ(RaisedBy([&] { sets.Store(kArea, 1, 2, 3, set, db); }).code, kErrInternal);
 
     {
         HashDocArray::BusyScope busy(sets);
-        sets.Store(kContainer, 1, 2, 3, set, db);
-        const DocArray* found = sets.Find(kContainer, 1, 2, 3, db);
+        sets.Store(kArea, 1, 2, 3, set, db);
+        const DocArray* found = sets.Find(kArea, 1, 2, 3, db);
         ASSERT_NE(found, nullptr);
         EXPECT_TRUE(found->Equals(set));
-        EXPECT_EQ(sets.Find(kContainer, 1, 2, 4, db), nullptr);
+        EXPECT_EQ(sets.Find(kArea, 1, 2, 4, db), nullptr);
         set.Insert(11);
-        sets.Store(kContainer, 1, 2, 3, set, db);  // same keys: replaced
+        sets.Store(kArea, 1, 2, 3, set, db);  // same keys: replaced
         EXPECT_EQ(sets.Count(), 1u);
-        EXPECT_EQ(sets.Find(kContainer, 1, 2, 3, db)->Count(), 3);
+        EXPECT_EQ(sets.Find(kArea, 1, 2, 3, db)->Count(), 3);
 
         // A saved document moves the signature: the entry is stale.
         SaveNew("changes the main key");
-        EXPECT_EQ(sets.Find(kContainer, 1, 2, 3, db), nullptr);
+        EXPECT_EQ(sets.Find(kArea, 1, 2, 3, db), nullptr);
         EXPECT_EQ(sets.Count(), 0u);
 
-        sets.Store(kContainer, 1, 2, 3, set, db);
+        sets.Store(kArea, 1, 2, 3, set, db);
     }
     // Any change notification empties the cache, whatever document it names.
     QueueDocUpdate(123456, 42);
@@ -116,12 +116,12 @@ TEST_F(DocCacheTest, DocumentSetsAreKeptByFourKeysUntilAnythingChanges) {
 
     {
         HashDocArray::BusyScope busy(sets);
-        for (uint32_t k = 0; k < 9; ++k) sets.Store(kContainer, 1, k, 0, set, db);
+        for (uint32_t k = 0; k < 9; ++k) sets.Store(kArea, 1, k, 0, set, db);
     }
     EXPECT_EQ(sets.Release(), 0);  // 9 entries: kept
     {
         HashDocArray::BusyScope busy(sets);
-        sets.Store(kContainer, 1, 9, 0, set, db);
+        sets.Store(kArea, 1, 9, 0, set, db);
         EXPECT_EQ(sets.Release(), 0);  // a list is being built
         EXPECT_EQ(sets.Count(), 10u);
     }
@@ -129,8 +129,8 @@ TEST_F(DocCacheTest, DocumentSetsAreKeptByFourKeysUntilAnythingChanges) {
     EXPECT_EQ(sets.Count(), 5u);
     {
         HashDocArray::BusyScope busy(sets);
-        EXPECT_EQ(sets.Find(kContainer, 1, 4, 0, db), nullptr);
-        EXPECT_NE(sets.Find(kContainer, 1, 5, 0, db), nullptr);
+        EXPECT_EQ(sets.Find(kArea, 1, 4, 0, db), nullptr);
+        EXPECT_NE(sets.Find(kArea, 1, 5, 0, db), nullptr);
     }
     db.ClearCaches();
     EXPECT_EQ(sets.Count(), 0u);
@@ -138,8 +138,8 @@ TEST_F(DocCacheTest, DocumentSetsAreKeptByFourKeysUntilAnythingChanges) {
 
 TEST_F(DocCacheTest, SignaturesMoveWithTheMainKeyAndTheSetOfVolumes) {
     DataBase& db = Open();
-    DataBaseSignature all, name{int16_t(kName)};
-    EXPECT_EQ(all.FieldNumber(), DataBaseSignature::kAllFields);
+    DataBaseSignature all, name{int16_t(kArea)};
+    EXPECT_EQ(all.Area(), DataBaseSignature::kAllAreas);
     all.Store(db);
     name.Store(db);
     EXPECT_EQ(all.IsCurrent(db), 1);

@@ -55,8 +55,8 @@ inline void MakeDocVolume(const std::string& path) {
 // Link conditions answered from the link index of their attribute in every
 // volume: the documents whose link is one of the targets, as far as they
 // exist.
-inline int LinkIndexSearch(TavrixFields& card, DocArray& result, DataBase* database, WhereCond*, DataBaseYield*,
-                           void*) {
+inline int LinkIndexSearch(TavrixFields& card, DocArray& result, DataBase* database, const DocArray*, DataBaseYield*,
+                           DataBaseYield*) {
     const auto& tmpl = static_cast<Template&>(card);
     DocArray found;
     for (TavrixField* f = card.FirstField(); f; f = card.NextField(f)) {

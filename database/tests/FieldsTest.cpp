@@ -9,7 +9,7 @@
 #include "database/fields/FieldRegistry.h"
 #include "database/fields/Fields.h"
 #include "testsupport/RaisedBy.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseHooks.h"
 #include "platform/files.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 namespace {
 

@@ -1,55 +1,45 @@
 #include "database/app/DataBaseSignature.h"
 
 #include <cstring>
-#include <vector>
 
-#include "core/BufferedFile.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
+#include "database/btree/BTree.h"
 #include "database/app/DataBase.h"
 #include "database/volume/DataBaseVolume.h"
-#include "database/volume/DataBaseVolumeIO.h"
+#include "database/fields/DefAreas.h"
+#include "database/keys/MainKeyIndex.h"
 
-namespace {
-
-constexpr uint16_t kVolumeTrees = 0xFFFF;  // area of the trees of a whole volume
-constexpr uint16_t kMainKeyAttribute = 0;
-
-}  // namespace
-
-uint16_t DataBaseSignature::Compute(DataBase& database, int16_t field) {
-    using namespace volume_format;
+uint16_t DataBaseSignature::Compute(DataBase& database, int16_t area) {
     uint16_t crc = 0;
-    std::vector<uint8_t> entries;
     for (uint32_t i = 0; i < database.VolumeCount(); ++i) {
         DataBaseVolume* volume = database.GetVolume(i);
+        MainKeyIndex* mainKey = volume->GetMainKey();
+        auto* tree = dynamic_cast<BTree*>(mainKey);
+        if (!tree) continue;
+        if (area != kAllAreas &&
+            !(volume->Structure() && volume->Structure()->FindByNumber(uint16_t(area))))
+            continue;
         const char* name = volume->Name() ? volume->Name() : "";
-        crc = Crc16(name, uint32_t(strlen(name)) + 1, crc);
-        const uint32_t count = volume->KeyRootsCount();
-        if (count == 0 || volume->KeyRootsOffset() == 0) continue;
-        entries.resize(size_t(count) * kKeyRootSize);
+        crc = Crc16(name, uint32_t(strlen(name)), crc);
+        uint16_t count = 0;
         {
-            // The entries must come from the file: other processes write them.
-            ReadBufferScope fresh(*volume, 0);
-            DataBaseVolumeIO io(volume, volume->KeyRootsOffset(), uint32_t(entries.size()));
-            io.Read(entries.data(), uint32_t(entries.size()), MustFill::Yes);
+            // The lock re-reads the key's root entry, so another process's
+            // change counts.
+            MainKeyReadLock lock(*mainKey);
+            count = tree->ChangeCount();
         }
-        for (uint32_t k = 0; k < count; ++k) {
-            const uint8_t* entry = entries.data() + size_t(k) * kKeyRootSize;
-            const uint16_t area = Get16(entry + kKeyRootArea), attribute = Get16(entry + kKeyRootAttribute);
-            const bool concerned = field == kAllFields || attribute == uint16_t(field) ||
-                                   (area == kVolumeTrees && attribute == kMainKeyAttribute);
-            if (concerned) crc = Crc16(entry, kKeyRootSize, crc);
-        }
+        const uint8_t bytes[2] = {uint8_t(count), uint8_t(count >> 8)};
+        crc = Crc16(bytes, 2, crc);
     }
     return crc;
 }
 
-void DataBaseSignature::Store(DataBase& database) { checksum = Compute(database, field); }
+void DataBaseSignature::Store(DataBase& database) { checksum = Compute(database, area); }
 
 int DataBaseSignature::IsCurrent(DataBase& database) const {
     try {
-        return Compute(database, field) == checksum ? 1 : 0;
+        return Compute(database, area) == checksum ? 1 : 0;
     } catch (const Error&) {
         return 0;
     }

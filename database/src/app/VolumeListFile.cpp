@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/Error.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ SharedDoc* ShortReadDoc::Read(uint32_t number) {
     doc->ReadShortData(number, 1);
     SharedDoc* shared = new SharedDoc(doc.release());
     try {
-        RDoc entry{DataBaseSignature(DataBaseSignature::kAllFields), shared};
+        RDoc entry{DataBaseSignature(DataBaseSignature::kAllAreas), shared};
         entry.signature.Store(database);
         entries.InsertSorted(&number, entry);
     } catch (...) {

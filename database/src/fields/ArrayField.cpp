@@ -4,7 +4,7 @@
 
 #include "fields/FieldIndexKey.h"
 #include "fields/FieldTypeNodes.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 FieldTypeRegistry arrayFieldType(
     kArrayFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) ArrayField); },

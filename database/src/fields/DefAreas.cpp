@@ -6,7 +6,7 @@
 
 #include "core/VirtualText.h"
 #include "database/volume/VolumeFormat.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/VirtualText.h"
 #include "database/fields/FieldRegistry.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 namespace {
 

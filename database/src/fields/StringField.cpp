@@ -7,7 +7,7 @@
 #include "database/wordindex/WordsPositions.h"
 #include "fields/FieldIndexKey.h"
 #include "fields/FieldTypeNodes.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 FieldTypeRegistry stringFieldType(
     kStringFieldType, [] { return static_cast<TavrixField*>(new (std::nothrow) StringField); }, &StringKey::Make,

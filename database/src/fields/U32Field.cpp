@@ -2,7 +2,7 @@
 
 #include "core/ByteOrder.h"
 #include "fields/FieldIndexKey.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 void U32Field::Write(Stream& stream, DataBaseVolume* target) {
     TavrixField::Write(stream, target);

@@ -1,7 +1,7 @@
 #include "database/fields/WordAnchor.h"
 
 #include "core/ByteOrder.h"
-#include "volume/StreamInts.h"
+#include "core/StreamInts.h"
 
 void WordAnchor::Clear() {
     for (uint32_t& h : hashes) h = 0;

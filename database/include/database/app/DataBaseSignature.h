@@ -1,11 +1,11 @@
-// A small record that notices changes of a database: a checksum over the
-// names of its volumes and the key-roots entries of the index trees
-// concerned, which every writer of a tree rewrites with a new change count.
+// A small record that notices changes of a database: a CRC-16 over the file
+// names of its volumes and the change counts of their main keys, which
+// every save and deletion advances.
 //
-// Trees concerned: every tree for field number -1 (all attributes); else the
-// trees of that attribute number in any area, and always the main key (so
-// that saved and deleted documents count). Entries are read from the files,
-// so changes made by other processes count too.
+// Volumes counted: those with a main key and, for one area, those whose
+// structure has the area. The change counts are read under the main keys'
+// read locks, so changes made by other processes count too. A database
+// without such volumes has the checksum 0.
 //
 // One thread.
 #pragma once
@@ -16,10 +16,10 @@ class DataBase;
 
 class DataBaseSignature {
 public:
-    static constexpr int16_t kAllFields = -1;
+    static constexpr int16_t kAllAreas = -1;
 
     // No checksum taken yet.
-    explicit DataBaseSignature(int16_t field = kAllFields) : field(field) {}
+    explicit DataBaseSignature(int16_t area = kAllAreas) : area(area) {}
 
     // Takes and keeps the database's current checksum. Errors: the files'.
     void Store(DataBase& database);
@@ -27,15 +27,15 @@ public:
     // when computing it fails.
     int IsCurrent(DataBase& database) const;
 
-    // The current checksum of the database for a field number.
-    // Errors: the files'.
-    static uint16_t Compute(DataBase& database, int16_t field);
+    // The current checksum of the database for an area. Errors: the files',
+    // those of the read locks.
+    static uint16_t Compute(DataBase& database, int16_t area);
 
-    int16_t FieldNumber() const { return field; }
+    int16_t Area() const { return area; }
     uint16_t Checksum() const { return checksum; }
 
 private:
-    int16_t field;          // kAllFields, or one attribute number
+    int16_t area;           // kAllAreas, or one area number
     uint16_t checksum = 0;  // as taken by Store
 };
-static_assert(sizeof(DataBaseSignature) == 4, "the record is {i16 field, u16 checksum}");
+static_assert(sizeof(DataBaseSignature) == 4, "the record is {i16 area, u16 checksum}");

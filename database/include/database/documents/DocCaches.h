@@ -123,7 +123,7 @@ public:
 
 private:
     struct Entry {
-        DataBaseSignature signature;  // field number: key 1
+        DataBaseSignature signature;  // area: key 1
         uint32_t key3;
         uint32_t key4;
         uint16_t key1;

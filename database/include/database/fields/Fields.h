@@ -36,7 +36,6 @@ class DataBaseYield;
 class DocArray;
 class LanguageSpecificInfo;
 class TavrixFields;
-class WhereCond;
 
 class TavrixField {
 public:
@@ -164,12 +163,15 @@ public:
     void ResetModified();
     uint32_t FieldCount() const { return fields.Count(); }
 
-    // Evaluates this set, taken as one search card, over the database and
-    // adds the documents found to result; answers nonzero when it found
-    // any. scope null: every volume; yield null: no progress. Runs the
-    // search registered with SetTemplateSearch (database/app/SearchHooks.h);
-    // with none, nothing is found. Errors: those of the search.
-    int SearchByTemplate(DocArray& result, DataBase* database, WhereCond* scope, DataBaseYield* yield, void* extra);
+    // Evaluates this set, taken as one search card, over the database into
+    // result (emptied first); answers the number of documents found, -1 when
+    // monitor stopped the search (result then as it was). restriction: the
+    // documents the search may find, null for all; progress, monitor: null
+    // for none. Runs the search registered with SetTemplateSearch
+    // (database/app/SearchHooks.h); with none, nothing is found (0). Errors:
+    // those of the search.
+    int SearchByTemplate(DocArray& result, DataBase* database, const DocArray* restriction, DataBaseYield* progress,
+                         DataBaseYield* monitor);
 
     // The pending index-key changes of the document being saved.
     TempIndexPool& Pool() { return pool; }

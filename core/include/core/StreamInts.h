@@ -1,5 +1,4 @@
-// Little-endian integers on a Stream, as every stored record of a volume
-// keeps them. Reads must fill: a short stream raises the stream's own
+// Little-endian integers on a Stream, as every stored record keeps them. Reads must fill: a short stream raises the stream's own
 // end-of-data error.
 #pragma once
 
