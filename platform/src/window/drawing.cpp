@@ -4,7 +4,7 @@
 #include "window/Manager.h"
 
 namespace platform::win {
-std::shared_ptr<Bitmap> BitmapOf(Window* w);
+std::shared_ptr<Bitmap> DesktopBitmap();  // paint.cpp
 }
 
 namespace platform::gdi {
@@ -39,7 +39,7 @@ std::vector<ScreenPane> ScreenPanes() {
         shown.Offset(-w->rect.left, -w->rect.top);
         panes.push_back(ScreenPane{w->backing, POINT{-w->rect.left, -w->rect.top}, shown});
     }
-    auto own = win::BitmapOf(desktop);
+    auto own = win::DesktopBitmap();
     Region rest(own->Bounds());
     rest.Subtract(covered);
     panes.push_back(ScreenPane{own, POINT{0, 0}, rest});
