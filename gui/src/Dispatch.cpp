@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "GuiState.h"
+#include "gui/Draw.h"
 #include "gui/Gdi.h"
+#include "gui/SysFont.h"
 #include "gui/MDIframe.h"
 #include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"

@@ -6,6 +6,7 @@
 #include "core/LayerHooks.h"
 #include "database/app/DataBaseHooks.h"
 #include "gui/DateFormat.h"
+#include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"
 #include "gui/Window.h"
 
@@ -29,6 +30,7 @@ void InitGui() {
     LayerHooks& layer = GetLayerHooks();
     layer.initMouseWheel = InitMouseWheel;
     layer.styleChanged = StyleChanged;
+    layer.updateMenuShortcuts = UpdateMenuShortcuts;
     DataBaseHooks& database = GetDataBaseHooks();
     database.pumpMessage = PumpWithoutWaiting;
     database.showWaitCursor = ShowWaitCursor;

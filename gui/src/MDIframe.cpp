@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "gui/DocWindowServices.h"
+#include "gui/Draw.h"
 #include "gui/Gdi.h"
 #include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"

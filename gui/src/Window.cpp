@@ -245,7 +245,6 @@ void Window::ShowContextMenu(int x, int y) {
     }
 }
 
-LRESULT MenuCfg::OnInitMenu(UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Window::FromHandle(hwnd);

@@ -103,3 +103,6 @@ enum : int {
 };
 // 0 for an unknown index.
 DWORD GetSysColor(int index);
+// Changes system colours for the whole process (unknown indices are
+// skipped). Windows are not told; the caller sends WM_SYSCOLORCHANGE.
+BOOL SetSysColors(int count, const int* indices, const DWORD* colours);

@@ -111,4 +111,38 @@ bool DeleteScreenDc(HDC dc);
 int LogPixels();
 bool PaletteDisplay();
 
+// What a screen context draws on: on X nobody sees the desktop's own
+// bitmap under a window, so each pixel goes to the backing bitmap of the
+// top-level window shown there. A pane is one such bitmap with the bitmap
+// position of screen (0, 0) and the part of it that is visible (bitmap
+// coordinates); the windows come topmost first, the desktop last.
+struct ScreenPane {
+    std::shared_ptr<Bitmap> bitmap;
+    POINT origin;
+    Region clip;
+};
+std::vector<ScreenPane> ScreenPanes();
+
+// Runs draw once per pane for a screen context (current position kept the
+// same for each), once otherwise; answers the last answer.
+template <class F>
+auto ThroughScreen(Dc& dc, F draw) -> decltype(draw()) {
+    if (dc.role != Dc::Role::Display || dc.recorder) return draw();
+    auto keepBitmap = dc.bitmap;
+    POINT keepOrigin = dc.origin, position = dc.state.position;
+    Region keepClip = dc.clip;
+    decltype(draw()) answer{};
+    for (ScreenPane& pane : ScreenPanes()) {
+        dc.bitmap = pane.bitmap;
+        dc.origin = pane.origin;
+        dc.clip = pane.clip;
+        dc.state.position = position;
+        answer = draw();
+    }
+    dc.bitmap = keepBitmap;
+    dc.origin = keepOrigin;
+    dc.clip = keepClip;
+    return answer;
+}
+
 }  // namespace platform::gdi

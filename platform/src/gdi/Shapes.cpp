@@ -224,9 +224,7 @@ COLORREF GetPixel(HDC handle, int x, int y) {
     return ColorOf(dc->bitmap->Pixel(bx, by));
 }
 
-BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
-    Dc* dc = Dc::From(handle);
-    if (!dc) return FALSE;
+static BOOL PatBltOn(Dc* dc, int x, int y, int width, int height, DWORD rop) {
     if (RopUsesSource(rop)) return Fail(FALSE, ERROR_INVALID_PARAMETER);
     if (dc->recorder) {
         dc->recorder->Add(META_PATBLT, Params().Long(rop).Short(height).Short(width).Short(y).Short(x));
@@ -244,3 +242,10 @@ BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
     });
     return TRUE;
 }
+
+BOOL PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
+    Dc* dc = Dc::From(handle);
+    if (!dc) return FALSE;
+    return ThroughScreen(*dc, [&] { return PatBltOn(dc, x, y, width, height, rop); });
+}
+

@@ -147,9 +147,9 @@ int GetSystemMetrics(int index) {
     return 0;
 }
 
-DWORD GetSysColor(int index) {
-    // The classic grey scheme.
-    static const COLORREF colors[] = {
+namespace {
+// The classic grey scheme.
+COLORREF sysColors[] = {
         RGB(192, 192, 192),  // COLOR_SCROLLBAR
         RGB(0, 128, 128),    // COLOR_BACKGROUND
         RGB(0, 0, 128),      // COLOR_ACTIVECAPTION
@@ -179,9 +179,20 @@ DWORD GetSysColor(int index) {
         RGB(0, 0, 255),      // COLOR_HOTLIGHT
         RGB(16, 132, 208),   // COLOR_GRADIENTACTIVECAPTION
         RGB(181, 181, 181),  // COLOR_GRADIENTINACTIVECAPTION
-    };
-    if (index < 0 || index >= static_cast<int>(sizeof colors / sizeof colors[0])) return 0;
-    return colors[index];
+};
+constexpr int kSysColorCount = static_cast<int>(sizeof sysColors / sizeof sysColors[0]);
+}  // namespace
+
+DWORD GetSysColor(int index) {
+    if (index < 0 || index >= kSysColorCount) return 0;
+    return sysColors[index];
+}
+
+BOOL SetSysColors(int count, const int* indices, const DWORD* colours) {
+    if (count < 0 || (count && (!indices || !colours))) return FALSE;
+    for (int i = 0; i < count; ++i)
+        if (indices[i] >= 0 && indices[i] < kSysColorCount) sysColors[indices[i]] = colours[i];
+    return TRUE;
 }
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {

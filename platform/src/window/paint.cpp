@@ -198,6 +198,8 @@ LRESULT EraseDefault(Window* w, HDC hdc) {
     return FillRect(hdc, &r, w->cls->background) ? 1 : 0;
 }
 
+std::shared_ptr<Bitmap> DesktopBitmap() { return BitmapOf(M().desktop); }
+
 }  // namespace platform::win
 
 using namespace platform::win;
