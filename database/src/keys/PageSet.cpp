@@ -4,8 +4,8 @@
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
-#include "database/volume/DataBaseVolume.h"
 #include "database/volume/AllocationMap.h"
+#include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
 using volume_format::kRecordDocSet;

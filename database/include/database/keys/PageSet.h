@@ -27,9 +27,8 @@ public:
     int Read(DataBaseVolume* volume);
     // Stores the set: over the old record (frame length and all) when its
     // blocks hold the data, else in a new record whose block goes into the
-    // header. A damaged old
-    // record counts as none. Errors: those of allocating and writing the
-    // new record and of writing the header.
+    // header. A damaged old record counts as none. Errors: those of
+    // allocating and writing the new record and of writing the header.
     void Write(DataBaseVolume* volume);
     // Write with the old record given (the header may name none meanwhile).
     void Write(DataBaseVolume* volume, uint32_t oldBlock);
