@@ -206,3 +206,33 @@ TEST_F(DataBaseTest, LanguageTablesComeFromTheLanguageLibrary) {
     info.ToUpper(word, 3);
     EXPECT_STREQ(word, "ABC");
 }
+
+TEST_F(DataBaseTest, ANewVolumeBeforeAnyDatabaseTakesTheLanguageLibrarysTables) {
+    // The default tables as they are before a database fills them.
+    const uint8_t none[kLanguageBlockSize] = {};
+    struct Restore {
+        LanguageSpecificInfo saved = DefaultLanguageInfo();
+        ~Restore() {
+            DefaultLanguageInfo() = saved;
+            BindLanguage(0);
+        }
+    } restore;
+    DefaultLanguageInfo().SetLanguageBlock(none);
+
+    MakeVolumeFile(Path());
+    LanguageSpecificInfo library;
+    LoadLanguageTables(library);
+    {
+        DataBaseVolume v;
+        v.OpenFile(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadOnly);
+        EXPECT_EQ(memcmp(v.LanguageBlock(), library.LanguageBlock(), kLanguageBlockSize), 0);
+        EXPECT_EQ(v.Table(LanguageSpecificInfo::kUpperCase)[uint8_t('a')], uint8_t('A'));
+    }
+    EXPECT_EQ(memcmp(DefaultLanguageInfo().LanguageBlock(), library.LanguageBlock(), kLanguageBlockSize), 0);
+
+    // Without a language library there are no tables to take: no file.
+    UnbindLanguage();
+    DefaultLanguageInfo().SetLanguageBlock(none);
+    EXPECT_EQ(RaisedBy([&] { MakeVolumeFile(Path("w.db4")); }).code, kErrNoResource);
+    EXPECT_FALSE(folder.Exists("w.db4"));
+}

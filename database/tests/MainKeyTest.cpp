@@ -3,6 +3,8 @@
 // and link keys, and documents found across the volumes of a database.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -258,17 +260,17 @@ TEST_F(MainKeyTest, ARecordThatHoldsTheSetIsRewrittenInPlaceAndReadToItsCount) {
     EXPECT_EQ(recordLength(block), 8u);  // count and one number; one block holds 121 bytes
 
     // 25 numbers (104 bytes) still fit: written over the record, whose
-    // length stays 8.
+    // length follows.
     key->LockWrite();
     for (uint32_t n = 2; n <= 25; ++n) Insert(*key, Record(n, n));
     key->UnlockWrite();
     EXPECT_EQ(presentBlock(), block);
-    EXPECT_EQ(recordLength(block), 8u);
+    EXPECT_EQ(recordLength(block), 104u);
     CloseKey();
     EXPECT_EQ(StoredPresent().size(), 25u);
     key = &OpenKey();
 
-    // Shrunk to 3: the record is longer than its data.
+    // Shrunk to 3: the same record, as long as its data.
     key->LockWrite();
     uint8_t bytes[MainKey::kEntrySize];
     for (uint32_t n = 4; n <= 25; ++n) {
@@ -277,6 +279,7 @@ TEST_F(MainKeyTest, ARecordThatHoldsTheSetIsRewrittenInPlaceAndReadToItsCount) {
     }
     key->UnlockWrite();
     EXPECT_EQ(presentBlock(), block);
+    EXPECT_EQ(recordLength(block), 16u);
     CloseKey();
     EXPECT_EQ(StoredPresent(), (std::vector<uint32_t>{1, 2, 3}));
     key = &OpenKey();
@@ -302,6 +305,83 @@ TEST_F(MainKeyTest, ARecordThatHoldsTheSetIsRewrittenInPlaceAndReadToItsCount) {
             sets += frame[kFrameType] == kRecordDocSet;
     });
     EXPECT_EQ(sets, 2);
+}
+
+// What a reader that knows only the file layout finds: the header names the
+// record, whose frame gives the length of the set's bytes.
+std::vector<uint32_t> SetByItsFrame(const std::filesystem::path& path, uint32_t headerOffset) {
+    std::ifstream file(path, std::ios::binary);
+    const auto bytesAt = [&file](uint64_t offset, uint32_t n) {
+        std::string bytes(n, '\0');
+        file.seekg(std::streamoff(offset));
+        file.read(bytes.data(), n);
+        EXPECT_EQ(uint32_t(file.gcount()), n) << "at " << offset;
+        return bytes;
+    };
+    const auto u32 = [](const std::string& b, size_t at) { return Get32(reinterpret_cast<const uint8_t*>(&b[at])); };
+    const std::string header = bytesAt(0, kHeaderSize);
+    const uint64_t bs = Get16(reinterpret_cast<const uint8_t*>(&header[kOffBlockSize]));
+    const uint64_t mb = Get16(reinterpret_cast<const uint8_t*>(&header[kOffMapBlocks]));
+    const uint32_t block = u32(header, headerOffset);
+    const uint64_t group = block / (8 * bs * mb), k = block % (8 * bs * mb);
+    const uint64_t at = kHeaderSize + bs * (k + mb * ((8 * bs + 1) * group + 1));
+
+    const std::string frame = bytesAt(at, kFrameSize);
+    EXPECT_EQ(frame[kFrameType], char(kRecordDocSet));
+    const uint32_t length = u32(frame, kFrameLength);
+    const std::string data = bytesAt(at + kFrameSize, length);
+    if (length < 4) {
+        ADD_FAILURE() << "a frame of " << length << " bytes";
+        return {};
+    }
+    const uint32_t count = u32(data, 0);
+    EXPECT_EQ(length, 4 + 4 * uint64_t(count)) << "the frame's length is the set's";
+    std::vector<uint32_t> numbers;
+    for (uint64_t i = 0; i < count && 4 + 4 * i + 4 <= length; ++i) numbers.push_back(u32(data, size_t(4 + 4 * i)));
+    return numbers;
+}
+
+TEST_F(MainKeyTest, SetsGrowingAndShrinkingReadWholeByTheirFrames) {
+    MakeVolume();
+    // Sizes of the present set, round by round: growing inside the record's
+    // last block, shrinking by several blocks, growing past the blocks,
+    // emptied. Every third number has no record (the deleted set).
+    const uint32_t sizes[] = {1, 25, 30, 300, 40, 55, 3, 200, 0, 120};
+    std::vector<uint32_t> stored;  // numbers 1..n the key holds
+    for (uint32_t size : sizes) {
+        SCOPED_TRACE(size);
+        MainKey& key = OpenKey();
+        key.LockWrite();
+        for (uint32_t n = uint32_t(stored.size()) + 1; n <= size; ++n) Insert(key, Record(n, n % 3 ? n : kNone));
+        for (uint32_t n = uint32_t(stored.size()); n > size; --n) {
+            uint8_t bytes[MainKey::kEntrySize];
+            MainKey::PackEntry(Record(n, 0), bytes);
+            key.Delete(bytes);
+        }
+        key.UnlockWrite();
+        stored.resize(size);
+        for (uint32_t n = 1; n <= size; ++n) stored[n - 1] = n;
+        const std::vector<uint32_t> present = Present(key), deleted = Deleted(key);
+        EXPECT_EQ(present, stored);
+        CloseKey();
+
+        EXPECT_EQ(SetByItsFrame(folder.HostPath("v.db4"), kOffPresentSet), present);
+        EXPECT_EQ(SetByItsFrame(folder.HostPath("v.db4"), kOffDeletedSet), deleted);
+        // Blocks a set gave up are free: the walk meets only whole records.
+        int sets = 0;
+        WithFile([&](DataBaseVolume& v) {
+            uint16_t check;
+            uint8_t frame[kFrameSize];
+            uint32_t at, length;
+            for (bool more = v.FirstRecord(check, frame, at, length); more;
+                 more = v.NextRecord(check, frame, 0, at, length)) {
+                EXPECT_NE(std::string("KXALSD").find(char(frame[kFrameType])), std::string::npos)
+                    << "block " << at << " type " << int(frame[kFrameType]);
+                sets += frame[kFrameType] == kRecordDocSet;
+            }
+        });
+        EXPECT_EQ(sets, 2);
+    }
 }
 
 TEST_F(MainKeyTest, NumbersOutsideThePresentSetAreAbsentWithoutASearch) {

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
+#include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -52,16 +53,41 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock) {
     uint32_t block = oldBlock;
     try {
         if (block) {
-            DataBaseVolumeIO io(volume, block, kRecordDocSet, DataBaseVolumeIO::Frame::kRead);
-            if (volume->CapacityOfBlocks(volume->BlocksForLength(io.Length())) < size) {
+            uint16_t check;
+            uint32_t had;
+            {
+                DataBaseVolumeIO io(volume, block, kRecordDocSet, DataBaseVolumeIO::Frame::kRead);
+                check = io.Check();
+                had = volume->BlocksForLength(io.Length());
+            }
+            const uint32_t needs = volume->BlocksForLength(size);
+            // A record that runs across group maps lays out its data by its
+            // length: it may not shrink below that into one that does not.
+            const auto spans = [volume](uint32_t blocks) {
+                return volume->SpansGroups() && blocks >= volume->BlocksPerGroup();
+            };
+            if (volume->CapacityOfBlocks(had) < size || spans(had) != spans(needs)) {
                 volume->FreeRecord(block);
                 block = 0;
                 // The header must not name freed blocks should the new
                 // record fail below.
                 volume->WriteHeaderLong(headerOffset, 0);
             } else {
+                // The frame's length is always the set's: readers that go by
+                // the frame read the whole set. Blocks the set no longer
+                // needs are freed with it, under the same map lock, so that
+                // a walk of the records never meets their stale bytes.
+                AllocationMapLock lock(volume->AllocationMap(), needs < had ? AllocationMapLock::Take::kYes
+                                                                            : AllocationMapLock::Take::kNo);
+                if (needs < had) volume->FreeBlocks(block + needs, had - needs);
+                uint8_t frame[volume_format::kFrameSize];
+                volume_format::Put32(frame + volume_format::kFrameLength, size);
+                frame[volume_format::kFrameType] = kRecordDocSet;
+                volume_format::Put16(frame + volume_format::kFrameCheck, check);
+                DataBaseVolumeIO io(volume, block, frame);
                 text.Seek(0);
                 text.SaveTo(io);
+                lock.Unlock();
             }
         }
     } catch (const Error&) {

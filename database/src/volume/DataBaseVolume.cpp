@@ -1,5 +1,6 @@
 #include "database/volume/DataBaseVolume.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Error.h"
@@ -49,7 +50,17 @@ void DataBaseVolume::Damaged(int32_t detail) { ThrowError(kErrCorrupted, detail,
 // --- Files ---
 
 void DataBaseVolume::CreateFile(const char* fileName, const LanguageSpecificInfo* language) {
-    if (language) SetLanguageBlock(language->LanguageBlock());
+    if (language) {
+        SetLanguageBlock(language->LanguageBlock());
+        // Tables never filled (the default ones before any database loaded
+        // them) would make every string key of the volume zeros: the
+        // language library's are taken instead, or the file is not made.
+        const uint8_t* block = LanguageBlock();
+        if (std::all_of(block, block + kLanguageBlockSize, [](uint8_t b) { return b == 0; })) {
+            LoadLanguageTables(*this);
+            if (language == &DefaultLanguageInfo()) DefaultLanguageInfo().SetLanguageBlock(LanguageBlock());
+        }
+    }
     WriteNewHeader(fileName);
     TakeUserSlot();
 }

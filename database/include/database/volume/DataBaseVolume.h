@@ -230,7 +230,10 @@ public:
 
     // Creates (truncating) a volume file with a new header and takes a user
     // slot. The volume's language block becomes language when given; it is
-    // stored by WriteStructure. The file has no records yet.
+    // stored by WriteStructure. An all-zero language (never filled) is
+    // replaced by the language library's tables, which also fill it when it
+    // is DefaultLanguageInfo. The file has no records yet. Errors: 682 (no
+    // language library's tables; no file is made), the file's.
     void CreateFile(const char* fileName, const LanguageSpecificInfo* language = nullptr);
     // The header part of CreateFile: create, write the 289 header bytes under
     // a lock of [0, 289), set the geometry of a version 1554 volume.
