@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/PackedDate.h"
-#include "database/DataBase.h"
-#include "database/DefAreas.h"
+#include "database/app/DataBase.h"
+#include "database/fields/DefAreas.h"
 #include "sql/SQLErrors.h"
 
 namespace {

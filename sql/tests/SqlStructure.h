@@ -8,10 +8,10 @@
 
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
-#include "database/DataBase.h"
-#include "database/DataBaseVolume.h"
-#include "database/DefAreas.h"
-#include "database/LanguageBlock.h"
+#include "database/app/DataBase.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/fields/DefAreas.h"
+#include "database/volume/LanguageBlock.h"
 
 namespace sqltest {
 
@@ -56,7 +56,7 @@ inline void MakeVolume(const std::string& path) {
 inline std::unique_ptr<DataBase> OpenDatabase(const std::string& path) {
     MakeVolume(path);
     auto db = std::make_unique<DataBase>();
-    db->AddVolume(path.c_str(), kAppend, kNextNumber, 0, 0);
+    db->AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     return db;
 }
 
