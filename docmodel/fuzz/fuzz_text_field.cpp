@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VirtualText source;
         if (size) source.Write(data, uint32_t(size));
         source.Seek(0);
+        RegisterDocFieldTypes();
         DocTextField field;
         field.Read(source);
         VirtualText out;

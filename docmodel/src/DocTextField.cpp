@@ -45,14 +45,19 @@ TavrixField* MakeFindTextField() { return new (std::nothrow) FindDocTextField; }
 
 FieldTypeRegistry docTextFieldType(kTextFieldType, &MakeTextField, nullptr, 0, FieldTypeRegistry::kMain);
 FieldTypeRegistry findDocTextFieldType(kTextFieldType, &MakeFindTextField, nullptr, 0, FieldTypeRegistry::kSearch);
-extern DocObjectRegistry docObjTextType;
+extern DocObjectRegistry docObjTextType, docObjPictType, docObjListType, docObjHeaderType, docObjContensType,
+    docObjTableType;
+extern FieldTypeRegistry binFieldType;
 
 void RegisterDocFieldTypes() {
     // Naming the nodes keeps their files in the program (see RegisterFieldTypes).
     [[maybe_unused]] static const void* volatile named;
     for (const void* node : {static_cast<const void*>(&docTextFieldType),
                              static_cast<const void*>(&findDocTextFieldType),
-                             static_cast<const void*>(&docObjTextType)})
+                             static_cast<const void*>(&docObjTextType), static_cast<const void*>(&docObjPictType),
+                             static_cast<const void*>(&docObjListType), static_cast<const void*>(&docObjHeaderType),
+                             static_cast<const void*>(&docObjContensType), static_cast<const void*>(&docObjTableType),
+                             static_cast<const void*>(&binFieldType)})
         named = node;
 }
 

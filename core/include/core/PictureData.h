@@ -84,9 +84,11 @@ public:
     std::vector<uint32_t> colours;        // {red, green, blue, 0} entries
     int scanned = 0;
 
+    // Replaces the stored bits (state 0) with count bytes of data.
+    void SetBits(const uint8_t* data, uint32_t count);
+
 private:
     ~PictureData();
-    void SetBits(const uint8_t* data, uint32_t count);
     std::vector<uint8_t> Bits();
     void DropBits();
     std::vector<uint8_t> MetafileBytes();

@@ -133,6 +133,7 @@ public:
     void CollectColors(RtfColorTable& table) override;
     int DropMarks(int mode) override;
     uint16_t FieldNumber() const override { return 0; }
+    int WriteElements(ElementHandler* handler, void* argument) override;
 
     // Writes the text (CR stored as a blank; without font-run bytes while
     // the switch is off); answers 1 when a separating blank must follow:
@@ -168,6 +169,8 @@ public:
     void DropTrailingNewline();
     void TrimTrailingBlanks();
 
+    // The paragraph's bytes.
+    std::vector<uint8_t> Bytes();
     StringsUser& Text() { return text; }
     UnsortCore<DocMarker, 10>& Markers() { return markers; }
     UnsortCore<ContextMark, 10>& ContextMarks() { return contextMarks; }
@@ -178,7 +181,6 @@ public:
 private:
     // Position of the n-th marker byte (0 or 4), -1 when none.
     int32_t MarkerBytePosition(uint32_t n);
-    std::vector<uint8_t> Bytes();
 
     StringsUser text;                         // the paragraph's string
     UnsortCore<DocMarker, 10> markers;        // one per marker byte, in text order

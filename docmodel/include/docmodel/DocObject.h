@@ -111,7 +111,9 @@ public:
     virtual Stream& LoadFromText(const char* /*text*/) { return NullStream(); }
     virtual void AddMarkFromText(const char* /*text*/) {}
     virtual int IsEmpty(DataBase* /*database*/) { return 1; }
-    virtual int CopyTo(DocObjOwner& /*owner*/, int32_t /*index*/) { return 0; }
+    // Inserts a copy into owner at index (-1 appends); answers it, null
+    // when the object is not copied.
+    virtual DocObject* CopyTo(DocObjOwner& /*owner*/, int32_t /*index*/) { return nullptr; }
     virtual uint32_t ExportSize(int /*format*/) { return 0; }
     virtual uint32_t PositionCount() { return 2; }
     virtual void CollectColors(RtfColorTable& /*table*/) {}

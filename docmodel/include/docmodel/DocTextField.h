@@ -60,6 +60,9 @@ public:
     void DeleteObjects(uint32_t start, uint32_t count) override;
 
     void SetDocument(TavrixFields* document);
+    // Element 1 over objects first..end-1 (docmodel/DocElements.h).
+    void WriteElements(ElementHandler& context, uint32_t first, uint32_t end);
+    using TavrixParsingHelper::WriteElements;
     // IndexText of every object; answers the object count.
     uint32_t IndexText(TextIndexContext& context, int a, int b);
     // Searches the running text from its start for the anchor's words (the
