@@ -30,6 +30,5 @@ public:
     // Errors: 617, 652.
     int Match(const char* prefix, const char* line);
 
-    uint32_t Count() const { return count; }
     const WordFromDict& Entry(uint32_t i) const { return (*this)[i]; }
 };
