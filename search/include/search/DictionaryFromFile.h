@@ -71,6 +71,7 @@ public:
     // 790 "Dictionary file %s is corrupted" with path when the signature
     // differs; 600 for a root outside the directory.
     void Open(const char* path) override;
+    using File::Open;
 
     // The directory index of the word block where word stands or would
     // stand. Errors: 600 for a damaged table, the file's.
