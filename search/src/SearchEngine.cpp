@@ -7,6 +7,7 @@
 #include "database/fields/FieldRegistry.h"
 #include "docmodel/DocTextField.h"
 #include "search/ConditionHash.h"
+#include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
 #include "search/TemplatesCondition.h"
 
@@ -54,4 +55,5 @@ void RegisterSearchEngine() {
     SetTemplateSearch(SearchByTemplate);
     SetConditionEvaluation(EvaluateCondition, EvaluateLinkCondition);
     DataBaseCache::Register(DataBaseCache::kConditions, ConditionHash::Make);
+    RegisterDictionaryReader();
 }

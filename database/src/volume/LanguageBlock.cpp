@@ -43,6 +43,12 @@ LanguageSpecificInfo& DefaultLanguageInfo() {
     return info;
 }
 
+void LanguageSpecificInfo::ReadFrom(Stream& stream) {
+    uint8_t bytes[kLanguageBlockSize];
+    stream.Read(bytes, kLanguageBlockSize, MustFill::Yes);
+    SetLanguageBlock(bytes);
+}
+
 void LanguageSpecificInfo::ReadFromVolume(DataBaseVolume& volume, const uint8_t* header) {
     uint32_t block = Get32(header + kOffLanguage);
     if (block == 0) return;

@@ -2,7 +2,8 @@
 // field-type registry, the evaluation of cards and conditions behind the
 // database's search registrations, the result cache of every database made
 // afterwards, and the document model's field types that search documents
-// read. A program that searches calls it once at start-up; calling it again
+// read, and the reader of dictionary files that user dictionaries open. A
+// program that searches calls it once at start-up; calling it again
 // changes nothing.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "database/volume/VolumeFormat.h"
 
 class DataBaseVolume;
+class Stream;
 
 class LanguageSpecificInfo {
 public:
@@ -18,6 +19,9 @@ public:
     LanguageSpecificInfo(const LanguageSpecificInfo&) = default;
     LanguageSpecificInfo& operator=(const LanguageSpecificInfo&) = default;
 
+    // Reads exactly 1024 bytes of stream into the block. Errors: the
+    // stream's for a short read (the block is then unchanged).
+    void ReadFrom(Stream& stream);
     // Reads the first 1024 bytes of the 'X' record whose block the header
     // (289 bytes) holds at offset 29; nothing when that block is 0, so the
     // block keeps its content. Errors: 601 detail 21 (another type), the

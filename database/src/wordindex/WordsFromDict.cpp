@@ -1,0 +1,66 @@
+#include "database/wordindex/WordsFromDict.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxEndings = 28;  // then "..." fills the 31 bytes
+
+}  // namespace
+
+uint32_t WordsFromDict::Find(const char* word) const {
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (strcmp(data[mid].word, word) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int WordsFromDict::Match(const char* prefix, const char* line) {
+    const size_t prefixLength = strlen(prefix);
+    std::string word;
+    for (const char* p = line; *p;) {
+        const char* end = strchr(p, ' ');
+        if (!end) end = p + strlen(p);
+        if (size_t(end - p) >= prefixLength && memcmp(p, prefix, prefixLength) == 0) {
+            word.assign(p, std::min<size_t>(size_t(end - p), 31));
+            break;
+        }
+        p = *end ? end + 1 : end;
+    }
+    if (word.empty()) return 0;
+
+    std::string endings;
+    bool first = true;
+    for (const char* p = line; *p;) {
+        const char* end = strchr(p, ' ');
+        if (!end) end = p + strlen(p);
+        size_t length = size_t(end - p), common = 0;
+        while (common < length && common < word.size() && p[common] == word[common]) ++common;
+        if (length > common) {
+            std::string piece = first ? "" : ",";
+            if (common) piece += '-';
+            piece.append(p + common, length - common);
+            if (endings.size() + piece.size() > kMaxEndings) {
+                endings += "...";
+                break;
+            }
+            endings += piece;
+            first = false;
+        }
+        p = *end ? end + 1 : end;
+    }
+
+    uint32_t at = Find(word.c_str());
+    if (at < count && word == data[at].word) return 0;
+    InsertAt(at, 1);
+    memcpy(data[at].word, word.c_str(), word.size() + 1);
+    memcpy(data[at].endings, endings.c_str(), endings.size() + 1);
+    return 1;
+}
