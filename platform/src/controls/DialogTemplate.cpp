@@ -2,7 +2,7 @@
 
 #include "platform/dlgtemplate.h"
 
-#include "ByteOrder.h"
+#include "platform/byteorder.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ByteOrder.h"
+#include "platform/byteorder.h"
 #include "gdi/Blit.h"
 #include "gdi/Dib.h"
 #include "gdi/Metafile.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <map>
 
-#include "ByteOrder.h"
+#include "platform/byteorder.h"
 #include "gdi/Dib.h"
 #include "gdi/Icons.h"
 #include "gdi/Paint.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ByteOrder.h"
+#include "platform/byteorder.h"
 #include "gdi/Blit.h"
 #include "gdi/Dib.h"
 #include "gdi/Metafile.h"

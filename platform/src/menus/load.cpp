@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "ByteOrder.h"
+#include "platform/byteorder.h"
 #include "controls/Controls.h"
 #include "menus/Menu.h"
 #include "platform/resources.h"
