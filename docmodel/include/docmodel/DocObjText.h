@@ -134,6 +134,45 @@ public:
     int DropMarks(int mode) override;
     uint16_t FieldNumber() const override { return 0; }
     int WriteElements(ElementHandler* handler, void* argument) override;
+    // A copy without its note and temporary marks, runs cut by the end of
+    // the text losing their opening byte, and copies of the embedded
+    // objects. Errors: the objects' copies (nothing is inserted then).
+    DocObject* CopyTo(DocObjOwner& owner, int32_t index) override;
+
+    // Editing. Positions are byte offsets of the paragraph's string, marker
+    // bytes included. Every byte written or erased keeps the marker table
+    // in step and moves the running text's marks after it, so that they
+    // stay on their characters. Bad marker indexes raise 600.
+
+    // Joins two equal runs whose closing and opening bytes meet at
+    // position (the opening byte's); the position moves back by 1. With
+    // seek the cursor is first moved there. Answers 1 when joined.
+    int MergeRunsAt(uint32_t& position, int seek);
+    // Cuts the run of kind that position lies strictly inside into two of
+    // equal marker; answers 1 when cut.
+    int SplitMarkedRun(uint32_t position, uint8_t kind);
+    // Takes font runs off the range; start and end follow their text. The
+    // running text's modified flag stays as it was.
+    void ClearFontRange(uint32_t& start, uint32_t& end);
+    // Wraps the range in a new run of a copy of record; with trim, blanks
+    // and line ends at both ends stay out. Answers 1 when a run was made.
+    int SetFontRun(const FontRecord& record, uint32_t start, uint32_t end, int trim);
+    // Gives the range one attribute of record (which as FontAttr::Set; 0
+    // the whole record, replacing the range's font runs); start and end
+    // follow their text.
+    void ApplyFontRange(const FontRecord& record, uint32_t& start, uint32_t& end, int which);
+    // An embedded object whose byte stands on a line of its own leaves the
+    // paragraph with that byte and the line ends around it. Answers the
+    // object (the caller owns it) and in *at the offset where its line was;
+    // null when there is none.
+    DocObject* LiftObject(uint32_t* at);
+    // Moves the bytes from offset on, with their markers and embedded
+    // objects, to into's empty string placed right after this one.
+    void MoveTail(uint32_t offset, DocObjText& into);
+    // Before a split at offset: a note open there dissolves (offset moves
+    // back by 1), any other run is closed at the cut and opened again
+    // (offset moves past the closing byte).
+    void PrepareSplit(uint32_t& offset);
 
     // Writes the text (CR stored as a blank; without font-run bytes while
     // the switch is off); answers 1 when a separating blank must follow:
@@ -181,6 +220,26 @@ public:
 private:
     // Position of the n-th marker byte (0 or 4), -1 when none.
     int32_t MarkerBytePosition(uint32_t n);
+
+    // Per marker entry its opening byte and the byte that closes its run
+    // (-1 for an embedded object or an unclosed run). Errors: 600 when the
+    // entries and the marker bytes disagree.
+    struct Span {
+        int32_t open;
+        int32_t close;
+    };
+    std::vector<Span> Spans(const std::vector<uint8_t>& bytes) const;
+    // Writes or erases one byte at pos. A tracked place at pos moves with a
+    // closing byte (1, 5) and stays before an opening one.
+    void PutByte(uint32_t pos, uint8_t b);
+    void DropByte(uint32_t pos);
+    // Inserts at index a copy of entry, with its own context mark or font
+    // record.
+    void InsertEntryCopy(uint32_t index, const DocMarker& entry, DocObjText& from);
+    // Moves the running text's marks from absolute offset at on by delta.
+    void ShiftMarks(uint32_t at, int64_t delta);
+
+    std::vector<uint32_t*> tracked;           // places the editing keeps on their text
 
     StringsUser text;                         // the paragraph's string
     UnsortCore<DocMarker, 10> markers;        // one per marker byte, in text order

@@ -169,6 +169,11 @@ public:
     virtual uint16_t FieldNumber() const = 0;
     // Passes value to every child.
     virtual void SetModified(int value);
+    // Splits the paragraph at index before byte position - 1; the new one
+    // follows it. A run open at the cut is cut in two (a note dissolves).
+    // Answers 0 (nothing changes) when the object is not a paragraph or the
+    // position is below 2 or above its length, 1 when split.
+    int SplitParagraph(uint32_t index, uint32_t position);
 
     // Null at or past the end.
     DocObject* ObjectAt(uint32_t index) const { return index < objects.Count() ? objects[index] : nullptr; }

@@ -60,6 +60,11 @@ public:
     void DeleteObjects(uint32_t start, uint32_t count) override;
 
     void SetDocument(TavrixFields* document);
+    // After an RTF read: the embedded objects that stand on lines of their
+    // own leave their paragraphs; pictures take the paragraph's alignment
+    // and follow its first part (or come before it when they opened it),
+    // other objects are dropped, and paragraphs left empty go.
+    void LiftInlineObjects();
     // Element 1 over objects first..end-1 (docmodel/DocElements.h).
     void WriteElements(ElementHandler& context, uint32_t first, uint32_t end);
     using TavrixParsingHelper::WriteElements;

@@ -1,0 +1,83 @@
+// Sort-field lists and search scopes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DataBaseFixture.h"
+#include "database/app/DataBase.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/ShortArray.h"
+#include "database/fields/WhereCond.h"
+
+namespace {
+
+class ShortArrayTest : public DataBaseTest {};
+
+TEST_F(ShortArrayTest, AppendAndAssign) {
+    ShortArray fields;
+    for (uint16_t f : {3, 1, 7}) fields.Append(f);
+    fields.area = 10;
+    fields.carried = 0x1234;
+    ShortArray copy;
+    copy.Append(99);
+    copy.Assign(fields);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.At(0), 3);
+    EXPECT_EQ(copy.At(2), 7);
+    EXPECT_EQ(copy.area, 10);
+    EXPECT_EQ(copy.carried, 0x1234);
+    EXPECT_NE(copy.Items(), fields.Items());
+    copy.Assign(copy);  // itself: unchanged
+    EXPECT_EQ(copy.Count(), 3);
+
+    copy.Free();
+    EXPECT_EQ(copy.Count(), 0);
+    EXPECT_EQ(copy.Items(), nullptr);
+}
+
+TEST_F(ShortArrayTest, CheckFieldsDropsFieldsTheAreaLacks) {
+    auto* structure = new DefAreas;
+    auto* area = new DefFields;
+    area->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+    area->AddAttribute(4, new DefNumField("no", kNumberFieldType, 0));
+    structure->AddArea(10, area);
+    MakeVolumeFile(Path(), structure);
+    structure->Release();
+    DataBase database;
+    database.AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly, 0);
+
+    struct Case {
+        uint16_t area;
+        std::vector<uint16_t> before, after;
+    } cases[] = {
+        {10, {4, 2, 1, 9}, {4, 1}},
+        {11, {4, 1}, {}},                            // an area the structure lacks
+        {ShortArray::kAnyArea, {4, 2, 1}, {4, 2, 1}},  // any area: kept
+    };
+    for (const Case& c : cases) {
+        ShortArray fields;
+        fields.area = c.area;
+        for (uint16_t f : c.before) fields.Append(f);
+        fields.CheckFields(database);
+        std::vector<uint16_t> kept(fields.Items(), fields.Items() + fields.Count());
+        EXPECT_EQ(kept, c.after) << c.area;
+    }
+}
+
+TEST_F(ShortArrayTest, ScopeEntriesAreCopiedWhole) {
+    WhereCond scope;
+    for (uint8_t k = 0; k < 3; k++) {
+        WhereCondEntry entry;
+        for (uint8_t i = 0; i < 10; i++) entry.bytes[i] = uint8_t(k * 10 + i);
+        scope.Append(entry);
+    }
+    const WhereCond copy(scope);
+    ASSERT_EQ(copy.Count(), 3u);
+    EXPECT_EQ(memcmp(copy.Data(), scope.Data(), 30), 0);
+    EXPECT_NE(copy.Data(), scope.Data());
+    const WhereCond empty{WhereCond()};
+    EXPECT_EQ(empty.Count(), 0u);
+}
+
+}  // namespace
