@@ -211,9 +211,19 @@ void Player::Play(const Record& r) {
         case META_RECTANGLE:
             if (r.Has(4)) Rectangle(h_, r.S(3), r.S(2), r.S(1), r.S(0));
             break;
-        case 0x061C:  // rounded rectangle: drawn square-cornered
-            if (r.Has(6)) Rectangle(h_, r.S(5), r.S(4), r.S(3), r.S(2));
+        case META_ROUNDRECT:
+            // height, width, bottom, right, top, left
+            if (r.Has(6)) RoundRect(h_, r.S(5), r.S(4), r.S(3), r.S(2), r.S(1), r.S(0));
             break;
+        case META_ARC:
+        case META_PIE:
+        case META_CHORD: {
+            // end y, x, start y, x, bottom, right, top, left
+            if (!r.Has(8)) break;
+            auto draw = r.Function() == META_ARC ? Arc : r.Function() == META_PIE ? Pie : Chord;
+            draw(h_, r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.S(2), r.S(1), r.S(0));
+            break;
+        }
         case META_ELLIPSE:
             if (r.Has(4)) Ellipse(h_, r.S(3), r.S(2), r.S(1), r.S(0));
             break;
