@@ -16,7 +16,6 @@
 namespace gui_test {
 namespace {
 
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kBack = RGB(1, 2, 3);
 
 // A 32-bit bitmap selected into a memory context, filled with kBack.
