@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "GuiFixture.h"
+#include "core/Resources.h"
 #include "gui/Bitmap.h"
 #include "gui/Draw.h"
 #include "gui/Gdi.h"
@@ -10,11 +11,11 @@
 #include "platform/bitmaps.h"
 #include "platform/menus.h"
 #include "platform/paint.h"
+#include "platform/resources.h"
 
 namespace gui_test {
 namespace {
 
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kBack = RGB(1, 2, 3);
 
 // A 32-bit bitmap selected into a memory context, filled with kBack.
@@ -121,6 +122,24 @@ HBITMAP MakeStrip() {
             px[y * 40 + x] = hole ? 0xFF00FFu : (g << 16 | g << 8 | g);
         }
     return CreateBitmap(40, 4, 1, 32, px.data());
+}
+
+TEST_F(DrawingTest, ProgramPicturesAndCursorsComeFromTheMainLibrary) {
+    LoadMainResourceLibrary();
+    ASSERT_NE(MainResourceLibrary(), nullptr);
+    // Frame 3, the drop-down arrow head: magenta transparent, the head black.
+    Canvas c(16, 16);
+    SmallPictures().Draw(c.dc.dc, RECT{0, 0, 16, 16}, 3, kAlignLeft | kAlignTop);
+    EXPECT_EQ(c.At(0, 0), kBack);
+    EXPECT_EQ(c.At(7, 7), RGB(0, 0, 0));
+    EXPECT_EQ(c.At(7, 12), kBack);
+    BITMAP bm{};
+    GetObjectA(SmallPictures().handle, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 160);
+    EXPECT_EQ(bm.bmHeight, 16);
+    for (int id : {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14}) EXPECT_NE(ProgramCursor(id), nullptr) << id;
+    for (int id : {15, 16})
+        EXPECT_NE(LoadCursorA(reinterpret_cast<HINSTANCE>(MainResourceLibrary()), MAKEINTRESOURCEA(id)), nullptr);
 }
 
 TEST_F(DrawingTest, PicturesAndSystemColours) {

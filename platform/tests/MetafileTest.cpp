@@ -170,3 +170,74 @@ TEST_F(GdiTest, StoredBytesThatLieAboutSizesAreRefused) {
     EXPECT_EQ(Row(0, 0, 8), "........");
     DeleteMetaFile(mf);
 }
+
+TEST_F(GdiTest, DocumentFiguresPlayedAtTwiceTheSizeMatchThemDrawnAtThatSize) {
+    // A 4x3 RLE8 picture: a run, an absolute run and ends of line; the top
+    // row has one pixel and leaves the rest.
+    std::vector<uint8_t> dib(40 + 8, 0);
+    BITMAPINFOHEADER h{40, 4, 3, 1, 8, BI_RLE8, 0, 0, 0, 2, 0};
+    const uint8_t runs[] = {3, 1, 0, 0, 0, 4, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    h.biSizeImage = sizeof runs;
+    std::memcpy(dib.data(), &h, 40);
+    dib[40 + 4] = dib[40 + 5] = 0xC0;  // entry 0 black, entry 1 dark cyan
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
+    HBRUSH hatch = CreateSolidBrush(RGB(200, 0, 0));
+    HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    // The figures at scale k.
+    auto figures = [&](HDC d, int k) {
+        HGDIOBJ keptBrush = SelectObject(d, hatch), keptPen = SelectObject(d, red);
+        Arc(d, 1 * k, 1 * k, 11 * k, 9 * k, 12 * k, 2 * k, 1 * k, 8 * k);
+        Pie(d, 12 * k, 1 * k, 23 * k, 11 * k, 23 * k, 6 * k, 17 * k, 11 * k);
+        Chord(d, 1 * k, 12 * k, 11 * k, 23 * k, 11 * k, 13 * k, 1 * k, 17 * k);
+        RoundRect(d, 12 * k, 12 * k, 23 * k, 22 * k, 5 * k, 4 * k);
+        StretchDIBits(d, 13 * k, 13 * k, 4 * k, 3 * k, 0, 0, 4, 3, runs, info, DIB_RGB_COLORS, SRCCOPY);
+        SelectObject(d, keptBrush);
+        SelectObject(d, keptPen);
+    };
+    HDC rec = CreateMetaFileA(nullptr);
+    figures(rec, 1);
+    HMETAFILE recorded = CloseMetaFile(rec);
+    auto bytes = BytesOf(recorded);
+    DeleteMetaFile(recorded);
+    for (uint16_t function : {uint16_t(META_ARC), uint16_t(META_PIE), uint16_t(META_CHORD), uint16_t(META_ROUNDRECT),
+                              uint16_t(META_STRETCHDIB)}) {
+        bool found = false;
+        for (size_t at = 18; at + 6 <= bytes.size() && !found;) {
+            found = U16(bytes, at + 4) == function;
+            uint32_t words = U16(bytes, at) | (uint32_t(U16(bytes, at + 2)) << 16);
+            if (words < 3) break;
+            at += 2 * static_cast<size_t>(words);
+        }
+        EXPECT_TRUE(found) << std::hex << function;
+    }
+    HMETAFILE mf = Load(bytes);
+    ASSERT_NE(mf, nullptr);
+
+    Open(48, 48);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 24, 24, nullptr);
+    SetViewportExtEx(dc, 48, 48, nullptr);
+    EXPECT_TRUE(PlayMetaFile(dc, mf));
+    SetMapMode(dc, MM_TEXT);
+    std::vector<COLORREF> played;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) played.push_back(At(x, y));
+
+    Open(48, 48);
+    figures(dc, 2);
+    int inked = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            EXPECT_EQ(played[static_cast<size_t>(y * 48 + x)], At(x, y)) << x << "," << y;
+            inked += At(x, y) != RGB(255, 255, 255);
+        }
+    EXPECT_GT(inked, 300);
+    // The picture lies on the rounded rectangle's brush, which shows
+    // where the runs skip pixels.
+    EXPECT_EQ(At(26, 26), RGB(0, 0, 0));
+    EXPECT_EQ(At(30, 27), RGB(200, 0, 0));
+    EXPECT_EQ(At(26, 28), RGB(0, 0xC0, 0xC0));
+    DeleteMetaFile(mf);
+    DeleteObject(hatch);
+    DeleteObject(red);
+}

@@ -250,6 +250,16 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const int* counts, int polygons);
 // are outside the figure (with a null pen one more pixel is left out).
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+// Parts of the ellipse inside the rectangle, counterclockwise on the screen
+// from the radial through (xStart, yStart) to the radial through (xEnd,
+// yEnd); the whole ellipse when the two coincide. Arc draws the curve with
+// the pen; Pie adds the radials and Chord the line between the curve's
+// ends, and both fill with the brush. The current position stays.
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+// A rectangle whose corners are quarters of a width x height ellipse.
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
 // The brush may be a system colour, (HBRUSH)(COLOR_x + 1).
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // Inverts every other pixel of the rectangle's one-pixel border, so that

@@ -25,10 +25,10 @@
 // Recorded: the colour and mode setters, SetMapMode, window and viewport
 // origin and extent, SetStretchBltMode, SetTextAlign, SelectObject of pens,
 // brushes, fonts and palettes, MoveToEx, LineTo, Polyline, Polygon,
-// Rectangle, Ellipse, PatBlt, SetPixel, TextOutA, ExtTextOutA, BitBlt and
-// StretchBlt (as DIB records), StretchDIBits, SetDIBitsToDevice,
-// IntersectClipRect, ExcludeClipRect, SaveDC and RestoreDC. Played: the
-// same records, PolyPolygon, rounded rectangles (square-cornered), the DIB
+// Rectangle, RoundRect, Ellipse, Arc, Pie, Chord, PatBlt, SetPixel,
+// TextOutA, ExtTextOutA, BitBlt and StretchBlt (as DIB records),
+// StretchDIBits, SetDIBitsToDevice, IntersectClipRect, ExcludeClipRect,
+// SaveDC and RestoreDC. Played: the same records, PolyPolygon, the DIB
 // blits without a bitmap, pattern brushes, palette records and clip-region
 // selection; any other record is skipped (regions take their object slot
 // but are not made).
@@ -90,6 +90,10 @@ enum : WORD {
     META_INTERSECTCLIPRECT = 0x0416,
     META_ELLIPSE = 0x0418,
     META_RECTANGLE = 0x041B,
+    META_ROUNDRECT = 0x061C,
+    META_ARC = 0x0817,
+    META_PIE = 0x081A,
+    META_CHORD = 0x0830,
     META_PATBLT = 0x061D,
     META_SAVEDC = 0x001E,
     META_SETPIXEL = 0x041F,

@@ -57,7 +57,9 @@ void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* sourc
             int u = sx0 + static_cast<int>(static_cast<long long>(i) * aw / dw);
             int v = sy0 + static_cast<int>(static_cast<long long>(j) * ah / dh);
             if (u < 0 || v < 0 || u >= src->Width() || v >= src->Height()) return;
-            s = convert(src->Pixel(u, v));
+            uint32_t raw = src->Pixel(u, v);
+            if (source->holes && !(raw >> 24)) return;
+            s = convert(raw);
         }
         uint32_t p = 0;
         if (usePattern) {

@@ -17,6 +17,7 @@ struct BlitSource {
     } colours = Colours::Device;
     bool mono = false;        // a monochrome source
     uint32_t background = 0;  // the source context's background (colour to monochrome)
+    bool holes = false;       // source pixels with alpha 0 leave the destination alone
 };
 
 // The device rectangle is x, y, width, height (negative extents mirror);

@@ -70,14 +70,25 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
         used = Get32(p + 32);
     }
     f.topDown = height < 0;
+    f.rle = false;
+    f.sizeImage = 0;
     if (height < 0) height = -height;
     if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
         width * height > kMaxPixels)
         return false;
     switch (bitCount) {
-        case 1:
         case 4:
         case 8:
+            // Run data is stored bottom-up only.
+            if (compression == (bitCount == 8 ? BI_RLE8 : BI_RLE4)) {
+                if (height != static_cast<int32_t>(Get32(p + 8))) return false;
+                f.rle = true;
+                f.sizeImage = Get32(p + 20);
+                if (f.sizeImage == 0) return false;
+                break;
+            }
+            [[fallthrough]];
+        case 1:
         case 24:
             if (compression != BI_RGB) return false;
             break;
@@ -131,8 +142,68 @@ bool ParseDib(const void* info, size_t size, UINT usage, const Dc* dc, DibFormat
     return true;
 }
 
-std::unique_ptr<Bitmap> DecodeDib(const DibFormat& f, const void* data, size_t size, int rows) {
+namespace {
+
+// Run-length data: pairs of (count, index) runs and escapes (0, 0) end of
+// line, (0, 1) end of bitmap, (0, 2, dx, dy) delta and (0, n) n indices
+// stored as they are, padded to a word. Rows count from the bottom. Runs
+// past the right edge are cut; data that ends early or breaks off in an
+// escape ends the picture there.
+void DecodeRle(const DibFormat& f, const uint8_t* in, size_t size, Bitmap& out) {
+    const bool four = f.bitCount == 4;
+    const int width = f.width, height = f.height;
+    int x = 0, y = 0;
+    auto put = [&](int index) {
+        if (x < width && y < height) {
+            size_t i = static_cast<size_t>(index);
+            out.Row(height - 1 - y)[x] = i < f.colours.size() ? f.colours[i] : kBlack;
+        }
+        if (x < width) ++x;
+    };
+    size_t at = 0;
+    while (y < height && size - at >= 2) {
+        int count = in[at], value = in[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count && x < width; ++i) put(four ? (i & 1 ? value & 15 : value >> 4) : value);
+            continue;
+        }
+        if (value == 0) {
+            x = 0, ++y;
+        } else if (value == 1) {
+            return;
+        } else if (value == 2) {
+            if (size - at < 2) return;
+            x = std::min(x + in[at], width);
+            y += in[at + 1];
+            at += 2;
+        } else {
+            size_t bytes = four ? (static_cast<size_t>(value) + 1) / 2 : static_cast<size_t>(value);
+            bytes = (bytes + 1) & ~size_t(1);
+            if (size - at < bytes) return;
+            for (int i = 0; i < value; ++i)
+                put(four ? (i & 1 ? in[at + i / 2] & 15 : in[at + i / 2] >> 4) : in[at + i]);
+            at += bytes;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Bitmap> DecodeDib(const DibFormat& f, const void* data, size_t size, int rows, bool holes) {
     if (!data || rows < 0 || rows > f.height) return nullptr;
+    if (f.rle) {
+        // Runs cover the whole picture, whatever part of it was asked for.
+        auto out = std::make_unique<Bitmap>(f.width, f.height, 0);
+        DecodeRle(f, static_cast<const uint8_t*>(data), std::min(size, f.sizeImage), *out);
+        if (!holes) {
+            uint32_t zero = f.colours.empty() ? kBlack : f.colours[0];
+            for (int y = 0; y < f.height; ++y)
+                for (uint32_t* p = out->Row(y); p != out->Row(y) + f.width; ++p)
+                    if (!(*p >> 24)) *p = zero;
+        }
+        return out;
+    }
     if (size != kUnknownSize && size / f.stride < static_cast<size_t>(rows)) return nullptr;
     auto out = std::make_unique<Bitmap>(f.width, rows, kBlack);
     const auto* bits = static_cast<const uint8_t*>(data);
@@ -203,9 +274,10 @@ std::vector<uint8_t> PackBitmap(const Bitmap& bitmap, const RECT& rect, bool mon
 }
 
 std::vector<uint8_t> PackDib(const DibFormat& f, const void* info, const void* bits, int rows) {
-    std::vector<uint8_t> out(f.infoSize + f.stride * static_cast<size_t>(rows));
+    size_t bytes = f.rle ? f.sizeImage : f.stride * static_cast<size_t>(std::max(rows, 0));
+    std::vector<uint8_t> out(f.infoSize + bytes);
     std::memcpy(out.data(), info, f.infoSize);
-    if (rows > 0) std::memcpy(out.data() + f.infoSize, bits, f.stride * static_cast<size_t>(rows));
+    if (bytes) std::memcpy(out.data() + f.infoSize, bits, bytes);
     return out;
 }
 
@@ -304,10 +376,11 @@ int StretchDIBits(HDC handle, int x, int y, int width, int height, int xSource, 
         dc->recorder->Add(META_STRETCHDIB, p);
         return f.height;
     }
-    auto pixels = DecodeDib(f, bits, kUnknownSize, f.height);
+    auto pixels = DecodeDib(f, bits, kUnknownSize, f.height, true);
     BlitSource src;
     src.pixels = pixels.get();
     src.colours = BlitSource::Colours::Fixed;
+    src.holes = f.rle;
     // Source rows count from the bottom of a bottom-up DIB.
     int top = f.topDown ? ySource : f.height - ySource - heightSource;
     POINT a = dc->ToDevice(x, y), b = dc->ToDevice(x + width, y + height);
@@ -323,7 +396,9 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int x
     if (!bits || !ParseDib(info, kUnknownSize, usage, dc, f) || width > 0x7FFF || height > 0x7FFF)
         return Fail(0, ERROR_INVALID_PARAMETER);
     int n = RowsDrawn(f, static_cast<int>(std::min<UINT>(rows, 0x7FFF)));
-    if (f.topDown) firstRow = 0;
+    // Runs hold the whole picture in one band.
+    if (f.rle) n = f.height;
+    if (f.topDown || f.rle) firstRow = 0;
     if (dc->recorder) {
         std::vector<uint8_t> dib = PackDib(f, info, bits, n);
         Params p;
@@ -338,11 +413,12 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int x
     }
     DibFormat band = f;
     band.height = n;
-    auto pixels = DecodeDib(band, bits, kUnknownSize, n);
+    auto pixels = DecodeDib(band, bits, kUnknownSize, n, true);
     if (!pixels) return 0;
     BlitSource src;
     src.pixels = pixels.get();
     src.colours = BlitSource::Colours::Fixed;
+    src.holes = f.rle;
     int w = static_cast<int>(width), h = static_cast<int>(height);
     POINT at = dc->ToDevice(x, y);
     if (f.topDown) {

@@ -84,10 +84,11 @@ void Player::DibBlit(const Record& r, size_t dibAt, int x, int y, int w, int h, 
     size_t size = r.BytesFrom(dibAt);
     DibFormat f;
     if (!ParseDib(dib, size, usage, &dc_, f) || f.infoSize > size) return;
-    auto pixels = DecodeDib(f, dib + f.infoSize, size - f.infoSize, f.height);
+    auto pixels = DecodeDib(f, dib + f.infoSize, size - f.infoSize, f.height, true);
     if (!pixels) return;
     BlitSource src;
     src.pixels = pixels.get();
+    src.holes = f.rle;
     if (ownColours) {
         src.colours = BlitSource::Colours::Fixed;
         // StretchDIBits counts source rows from the bottom.
@@ -210,9 +211,19 @@ void Player::Play(const Record& r) {
         case META_RECTANGLE:
             if (r.Has(4)) Rectangle(h_, r.S(3), r.S(2), r.S(1), r.S(0));
             break;
-        case 0x061C:  // rounded rectangle: drawn square-cornered
-            if (r.Has(6)) Rectangle(h_, r.S(5), r.S(4), r.S(3), r.S(2));
+        case META_ROUNDRECT:
+            // height, width, bottom, right, top, left
+            if (r.Has(6)) RoundRect(h_, r.S(5), r.S(4), r.S(3), r.S(2), r.S(1), r.S(0));
             break;
+        case META_ARC:
+        case META_PIE:
+        case META_CHORD: {
+            // end y, x, start y, x, bottom, right, top, left
+            if (!r.Has(8)) break;
+            auto draw = r.Function() == META_ARC ? Arc : r.Function() == META_PIE ? Pie : Chord;
+            draw(h_, r.S(7), r.S(6), r.S(5), r.S(4), r.S(3), r.S(2), r.S(1), r.S(0));
+            break;
+        }
         case META_ELLIPSE:
             if (r.Has(4)) Ellipse(h_, r.S(3), r.S(2), r.S(1), r.S(0));
             break;
@@ -294,10 +305,21 @@ void Player::Play(const Record& r) {
             UINT usage = r.U(0);
             if (!ParseDib(dib, size, usage, &dc_, f) || f.infoSize > size) break;
             int rows = r.S(1);
-            if (rows < 0 || static_cast<size_t>(rows) > (size - f.infoSize) / f.stride) break;
+            if (rows < 0) break;
+            std::vector<uint8_t> info;
+            if (f.rle) {
+                // The call reads biSizeImage bytes of runs: no more than the record holds.
+                info.assign(dib, dib + f.infoSize);
+                byte_order::Put32(info.data() + 20,
+                                  static_cast<uint32_t>(std::min(f.sizeImage, size - f.infoSize)));
+                if (size == f.infoSize) break;
+            } else if (static_cast<size_t>(rows) > (size - f.infoSize) / f.stride) {
+                break;
+            }
             SetDIBitsToDevice(h_, r.S(8), r.S(7), static_cast<DWORD>(std::max(r.S(6), 0)),
                               static_cast<DWORD>(std::max(r.S(5), 0)), r.S(4), r.S(3), r.U(2), static_cast<UINT>(rows),
-                              dib + f.infoSize, reinterpret_cast<const BITMAPINFO*>(dib), usage);
+                              dib + f.infoSize,
+                              reinterpret_cast<const BITMAPINFO*>(info.empty() ? dib : info.data()), usage);
             break;
         }
         case META_SELECTOBJECT:

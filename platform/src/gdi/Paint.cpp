@@ -279,34 +279,50 @@ void Painter::FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool 
     }
 }
 
-void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, int rop2) {
+namespace {
+
+// The span of pixel centres on row y inside the ellipse through the centres
+// of the bounding pixels of [r); an empty pair off it.
+std::pair<int, int> EllipseSpan(const RECT& r, int y) {
     int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0 || target_.Empty()) return;
+    if (y < r.top || y >= r.bottom || w <= 0 || h <= 0) return {0, 0};
+    double cx = r.left + (w - 1) / 2.0, cy = r.top + (h - 1) / 2.0;
+    double a = (w - 1) / 2.0 + 0.5, b = (h - 1) / 2.0 + 0.5;
+    double t = (y - cy) / b;
+    double d = t * t < 1 ? a * std::sqrt(1 - t * t) : 0;
+    int x0 = static_cast<int>(std::ceil(cx - d - 1e-9)), x1 = static_cast<int>(std::floor(cx + d + 1e-9)) + 1;
+    return x1 > x0 ? std::make_pair(x0, x1) : std::make_pair(0, 0);
+}
+
+constexpr double kTurn = 6.283185307179586;
+
+}  // namespace
+
+template <typename Span, typename Edge, typename Fill>
+void Painter::Spans(const RECT& r, Span span, Edge edge, Fill fill, const BrushInk& brush, const PenInk& pen,
+                    int rop2) {
+    if (r.right <= r.left || r.bottom <= r.top || target_.Empty()) return;
     // Only the rows and columns that can be drawn are visited: the figure
     // may come from a stored picture and be far larger than the target.
     RECT reach = gdi::Intersection(Reach(), r);
     if (gdi::Empty(reach)) return;
-    // A row's span of pixel centres inside the ellipse through the centres
-    // of the bounding pixels.
-    double cx = r.left + (w - 1) / 2.0, cy = r.top + (h - 1) / 2.0;
-    double a = (w - 1) / 2.0 + 0.5, b = (h - 1) / 2.0 + 0.5;
-    auto span = [&](int y) {
-        if (y < r.top || y >= r.bottom) return std::make_pair(0, 0);
-        double t = (y - cy) / b;
-        double d = t * t < 1 ? a * std::sqrt(1 - t * t) : 0;
-        int x0 = static_cast<int>(std::ceil(cx - d - 1e-9)), x1 = static_cast<int>(std::floor(cx + d + 1e-9)) + 1;
-        return x1 > x0 ? std::make_pair(x0, x1) : std::make_pair(0, 0);
-    };
     std::pair<int, int> above = span(reach.top - 1), here = span(reach.top);
     for (int y = reach.top; y < reach.bottom; ++y) {
         std::pair<int, int> below = span(y + 1);
         auto in = [](const std::pair<int, int>& s, int x) { return x >= s.first && x < s.second; };
         int from = std::max<int>(here.first, reach.left), to = std::min<int>(here.second, reach.right);
         for (int x = from; x < to; ++x) {
-            bool edge = !in(here, x - 1) || !in(here, x + 1) || !in(above, x) || !in(below, x);
-            if (edge && !pen.none) {
-                Pixel(x, y, pen.color, pen.rop2);
-            } else if (!brush.None()) {
+            bool onEdge = !in(here, x - 1) || !in(here, x + 1) || !in(above, x) || !in(below, x);
+            if (onEdge) {
+                if (!pen.none && edge(x, y)) {
+                    Pixel(x, y, pen.color, pen.rop2);
+                    continue;
+                }
+                // An edge pixel the pen leaves (a null pen) is filled as
+                // the inside is; one off the arc is outside the figure.
+                if (!pen.none) continue;
+            }
+            if (!brush.None() && fill(x, y)) {
                 uint32_t c = brush.At(x + dc_.origin.x, y + dc_.origin.y);
                 if (c >> 24) Pixel(x, y, c, rop2);
             }
@@ -314,6 +330,75 @@ void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, i
         above = here;
         here = below;
     }
+}
+
+void Painter::Ellipse(const RECT& r, const BrushInk& brush, const PenInk& pen, int rop2) {
+    auto all = [](int, int) { return true; };
+    Spans(r, [&](int y) { return EllipseSpan(r, y); }, all, all, brush, pen, rop2);
+}
+
+POINT Painter::EllipsePoint(const RECT& r, POINT p) {
+    double cx = r.left + (r.right - r.left - 1) / 2.0, cy = r.top + (r.bottom - r.top - 1) / 2.0;
+    double a = std::max((r.right - r.left - 1) / 2.0, 0.0), b = std::max((r.bottom - r.top - 1) / 2.0, 0.0);
+    double dx = p.x - cx, dy = p.y - cy;
+    double q = (a > 0 ? dx * dx / (a * a) : 0) + (b > 0 ? dy * dy / (b * b) : 0);
+    if (q <= 0) return POINT{static_cast<LONG>(std::lround(cx + a)), static_cast<LONG>(std::lround(cy))};
+    double t = 1 / std::sqrt(q);
+    return POINT{static_cast<LONG>(std::lround(cx + dx * t)), static_cast<LONG>(std::lround(cy + dy * t))};
+}
+
+void Painter::EllipsePart(const RECT& r, POINT start, POINT end, Part part, const BrushInk& brush, const PenInk& pen,
+                          int rop2) {
+    double cx = r.left + (r.right - r.left - 1) / 2.0, cy = r.top + (r.bottom - r.top - 1) / 2.0;
+    // Angles counterclockwise on the screen, whose y runs down.
+    auto angle = [&](double x, double y) { return std::atan2(cy - y, x - cx); };
+    double from = angle(start.x, start.y), to = angle(end.x, end.y);
+    double sweep = std::fmod(to - from + 2 * kTurn, kTurn);
+    if (sweep <= 1e-12) sweep = kTurn;
+    auto inSweep = [&](int x, int y) {
+        if (x == cx && y == cy) return true;
+        return std::fmod(angle(x, y) - from + 2 * kTurn, kTurn) <= sweep + 1e-12;
+    };
+    // The segment of a chord: the side of the line from the arc's first
+    // end to its last that holds the arc.
+    POINT s = EllipsePoint(r, start), e = EllipsePoint(r, end);
+    bool whole = sweep == kTurn;
+    auto inSegment = [&](int x, int y) {
+        if (whole) return true;
+        double cross = double(e.x - s.x) * (double(cy - y) - double(cy - s.y)) -
+                       (double(cy - e.y) - double(cy - s.y)) * double(x - s.x);
+        return cross <= 0;
+    };
+    auto span = [&](int y) { return EllipseSpan(r, y); };
+    switch (part) {
+        case Part::Arc: Spans(r, span, inSweep, [](int, int) { return false; }, brush, pen, rop2); break;
+        case Part::Pie: Spans(r, span, inSweep, inSweep, brush, pen, rop2); break;
+        case Part::Chord: Spans(r, span, inSweep, inSegment, brush, pen, rop2); break;
+    }
+}
+
+void Painter::RoundRect(const RECT& r, int width, int height, const BrushInk& brush, const PenInk& pen, int rop2) {
+    int w = r.right - r.left, h = r.bottom - r.top;
+    width = std::clamp(width, 0, std::max(w, 0));
+    height = std::clamp(height, 0, std::max(h, 0));
+    // The corner ellipse's rows: its top half for the top corners, its
+    // bottom half for the bottom ones; the rows between span the width.
+    RECT corner{0, 0, width, height};
+    auto span = [&](int y) -> std::pair<int, int> {
+        if (y < r.top || y >= r.bottom) return {0, 0};
+        int row = -1;
+        if (y - r.top < height / 2)
+            row = y - r.top;
+        else if (r.bottom - 1 - y < height / 2)
+            row = height - (r.bottom - y);
+        if (row < 0 || width < 2) return {r.left, r.right};
+        auto c = EllipseSpan(corner, row);
+        if (c.second <= c.first) return {0, 0};
+        int inset = c.first, right = width - c.second;
+        return {r.left + inset, r.right - right};
+    };
+    auto all = [](int, int) { return true; };
+    Spans(r, span, all, all, brush, pen, rop2);
 }
 
 }  // namespace platform::gdi

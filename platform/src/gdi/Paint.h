@@ -66,9 +66,27 @@ public:
     void FillPolygon(const std::vector<std::vector<POINT>>& polygons, bool winding, const BrushInk& brush, int rop2);
     // Ellipse inside [r): brush inside, pen on the edge.
     void Ellipse(const RECT& device, const BrushInk& brush, const PenInk& pen, int rop2);
+    // Part of the ellipse inside [r), counterclockwise on the screen from
+    // the radial through start to the radial through end (the whole
+    // ellipse when they coincide): Arc draws the curve only, Pie fills the
+    // sector and Chord the segment cut off by the line between the arc's
+    // ends. The radials and the chord are drawn by the caller.
+    enum class Part { Arc, Pie, Chord };
+    void EllipsePart(const RECT& device, POINT start, POINT end, Part part, const BrushInk& brush,
+                     const PenInk& pen, int rop2);
+    // Where the radial through p meets the edge of the ellipse inside [r).
+    static POINT EllipsePoint(const RECT& device, POINT p);
+    // A rectangle [r) with its corners cut by quarters of a width x height
+    // ellipse: brush inside, pen on the edge.
+    void RoundRect(const RECT& device, int width, int height, const BrushInk& brush, const PenInk& pen, int rop2);
     void Pixel(int x, int y, uint32_t color, int rop2);  // device pixel
 
 private:
+    // A figure given by its span of pixel centres on each row (an empty
+    // pair off the figure) within [r): the edge pixels take the pen where
+    // edge(x, y) allows, the others the brush where fill(x, y) does.
+    template <typename Span, typename Edge, typename Fill>
+    void Spans(const RECT& r, Span span, Edge edge, Fill fill, const BrushInk& brush, const PenInk& pen, int rop2);
     // The pen's square at (x, y), clipped to reach (device pixels).
     void Dot(int x, int y, uint32_t color, int rop2, int width, const RECT& reach);
     // The bounding box of the clip, in device pixels.

@@ -155,6 +155,68 @@ BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
+namespace {
+
+BOOL EllipsePart(HDC handle, Painter::Part part, uint16_t function, int left, int top, int right, int bottom,
+                 int xStart, int yStart, int xEnd, int yEnd) {
+    Dc* dc = Dc::From(handle);
+    if (!dc) return FALSE;
+    if (dc->recorder) {
+        dc->recorder->Add(function, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
+        return TRUE;
+    }
+    RECT r = dc->ToDevice(RECT{left, top, right, bottom});
+    POINT start = dc->ToDevice(xStart, yStart), end = dc->ToDevice(xEnd, yEnd);
+    Painter painter(*dc);
+    PenInk pen(*dc);
+    BrushInk brush(*dc, part == Painter::Part::Arc ? nullptr : dc->state.brush.object.get());
+    painter.EllipsePart(r, start, end, part, brush, pen, dc->state.rop2);
+    if (part == Painter::Part::Arc || pen.none || r.right <= r.left || r.bottom <= r.top) return TRUE;
+    POINT s = Painter::EllipsePoint(r, start), e = Painter::EllipsePoint(r, end);
+    int phase = 0;
+    if (part == Painter::Part::Chord) {
+        if (s.x != e.x || s.y != e.y) painter.Line(s, e, pen, phase);
+        return TRUE;
+    }
+    POINT centre{r.left + (r.right - r.left - 1) / 2, r.top + (r.bottom - r.top - 1) / 2};
+    painter.Line(centre, s, pen, phase);
+    phase = 0;
+    if (s.x != e.x || s.y != e.y) painter.Line(centre, e, pen, phase);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+    return EllipsePart(dc, Painter::Part::Arc, META_ARC, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+}
+
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+    return EllipsePart(dc, Painter::Part::Pie, META_PIE, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+}
+
+BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd) {
+    return EllipsePart(dc, Painter::Part::Chord, META_CHORD, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+}
+
+BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, int height) {
+    Dc* dc = Dc::From(handle);
+    if (!dc) return FALSE;
+    if (dc->recorder) {
+        dc->recorder->Add(META_ROUNDRECT, {height, width, bottom, right, top, left});
+        return TRUE;
+    }
+    RECT r = dc->ToDevice(RECT{left, top, right, bottom});
+    Painter painter(*dc);
+    PenInk pen(*dc);
+    // As with Rectangle, a null pen leaves out one more pixel.
+    if (pen.none) --r.right, --r.bottom;
+    // The corner ellipse scales as the rectangle does.
+    painter.RoundRect(r, dc->WidthToDevice(std::abs(width)), dc->HeightToDevice(std::abs(height)), BrushInk(*dc, dc->state.brush.object.get()), pen,
+                      dc->state.rop2);
+    return TRUE;
+}
+
 int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
     Dc* dc = Dc::From(handle);
     if (!dc) return 0;

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Draws the program's own small pictures: the small-picture strip (bitmap 2,
+ten 16x16 frames on magenta, which draws transparent) and the program cursors
+1-7 and 10-16 (32x32, black shapes with a white rim). Run it in this folder;
+the .bmp and .cur files it writes are kept in the sources."""
+import struct
+
+MAGENTA, BLACK, WHITE = (255, 0, 255), (0, 0, 0), (255, 255, 255)
+GREY, DARK, BLUE, YELLOW = (128, 128, 128), (64, 64, 64), (0, 0, 128), (255, 255, 0)
+
+
+def write_bmp(path, pixels):
+    h, w = len(pixels), len(pixels[0])
+    stride = (w * 3 + 3) & ~3
+    rows = b''
+    for row in reversed(pixels):
+        r = b''.join(bytes((b, g, rr)) for rr, g, b in row)
+        rows += r + b'\0' * (stride - len(r))
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    head = struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(rows), 0, 0, 14 + len(info))
+    open(path, 'wb').write(head + info + rows)
+
+
+# ---- the strip ----
+def frame(draw):
+    f = [[MAGENTA] * 16 for _ in range(16)]
+    def put(x, y, c=BLACK):
+        if 0 <= x < 16 and 0 <= y < 16:
+            f[y][x] = c
+    draw(put)
+    return f
+
+
+def check(put):
+    for i, (x, y) in enumerate([(3, 7), (4, 8), (5, 9), (6, 10), (7, 9), (8, 8), (9, 7), (10, 6), (11, 5), (12, 4)]):
+        for d in range(3):
+            put(x, y + d)
+
+
+def cross(put):
+    for i in range(9):
+        for d in (0, 1):
+            put(3 + i + d, 3 + i)
+            put(12 - i - d, 3 + i)
+
+
+def ellipsis(put):
+    for x in (3, 7, 11):
+        for dx in (0, 1):
+            for dy in (0, 1):
+                put(x + dx, 10 + dy)
+
+
+def triangle(put, direction):
+    # A solid arrow head of 7, 5, 3, 1 pixels.
+    for i in range(4):
+        for j in range(-3 + i, 4 - i):
+            a, b = 8 + j, 6 + i
+            x, y = {'down': (a - 1, b), 'up': (a - 1, 15 - b - 1), 'right': (b, a - 1), 'left': (15 - b - 1, a - 1)}[direction]
+            put(x, y)
+
+
+def plus(put):
+    for i in range(3, 12):
+        for d in (0, 1):
+            put(i, 7 + d)
+            put(7 + d, i)
+
+
+def minus(put):
+    for i in range(3, 12):
+        for d in (0, 1):
+            put(i, 7 + d)
+
+
+def folder(put):
+    for x in range(1, 14):
+        for y in range(5, 13):
+            put(x, y, YELLOW)
+    for x in range(1, 7):
+        put(x, 3, DARK)
+        put(x, 4, YELLOW)
+    put(1, 3, DARK)
+    for x in range(1, 14):
+        put(x, 12, DARK)
+        put(x, 5, DARK)
+    for y in range(3, 13):
+        put(0, y, DARK)
+        put(14, y if y >= 5 else 5, DARK)
+    put(7, 4, DARK)
+
+
+frames = [check, cross, ellipsis, lambda p: triangle(p, 'down'), lambda p: triangle(p, 'up'),
+          lambda p: triangle(p, 'left'), lambda p: triangle(p, 'right'), plus, minus, folder]
+strip = [[None] * 160 for _ in range(16)]
+for i, draw in enumerate(frames):
+    f = frame(draw)
+    for y in range(16):
+        for x in range(16):
+            strip[y][16 * i + x] = f[y][x]
+assert strip[0][0] == MAGENTA
+write_bmp('smallpictures.bmp', strip)
+
+
+# ---- cursors ----
+class Canvas:
+    def __init__(self):
+        self.ink = set()
+
+    def dot(self, x, y):
+        if 0 <= x < 32 and 0 <= y < 32:
+            self.ink.add((x, y))
+
+    def hline(self, x0, x1, y):
+        for x in range(min(x0, x1), max(x0, x1) + 1):
+            self.dot(x, y)
+
+    def vline(self, x, y0, y1):
+        for y in range(min(y0, y1), max(y0, y1) + 1):
+            self.dot(x, y)
+
+    def rect(self, x0, y0, x1, y1):
+        for y in range(y0, y1 + 1):
+            self.hline(x0, x1, y)
+
+    def head(self, x, y, dx, dy, size=4):
+        # An arrow head whose tip is (x, y), pointing along (dx, dy).
+        for i in range(size):
+            for j in range(-i, i + 1):
+                self.dot(x - dx * i + dy * j, y - dy * i + dx * j)
+
+    def ring(self, cx, cy, r, width=2):
+        for y in range(32):
+            for x in range(32):
+                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+                if r - width < d <= r:
+                    self.dot(x, y)
+
+    def pointer(self, x=0, y=0):
+        # The classic slanted arrow, tip at (x, y).
+        for i in range(11):
+            self.hline(x, x + i * 7 // 10, y + i)
+        self.rect(x + 3, y + 10, x + 4, y + 15)
+
+
+def updown(c, bars):
+    c.vline(15, 4, 26)
+    c.vline(16, 4, 26)
+    c.head(15, 3, 0, -1)
+    c.head(16, 3, 0, -1)
+    c.head(15, 27, 0, 1)
+    c.head(16, 27, 0, 1)
+    if bars:
+        c.rect(6, 13, 25, 13)
+        c.rect(6, 17, 25, 17)
+
+
+def leftright(c, bars):
+    c.hline(4, 26, 15)
+    c.hline(4, 26, 16)
+    c.head(3, 15, -1, 0)
+    c.head(3, 16, -1, 0)
+    c.head(27, 15, 1, 0)
+    c.head(27, 16, 1, 0)
+    if bars:
+        c.rect(13, 6, 13, 25)
+        c.rect(17, 6, 17, 25)
+
+
+def move(c):
+    updown(c, False)
+    leftright(c, False)
+
+
+def drop(c):
+    c.pointer()
+    for x in range(10, 22):
+        c.dot(x, 18)
+        c.dot(x, 27)
+    for y in range(18, 28):
+        c.dot(10, y)
+        c.dot(21, y)
+
+
+def drop_many(c):
+    drop(c)
+    c.hline(13, 24, 15)
+    c.vline(24, 15, 24)
+
+
+def no_drop(c):
+    c.ring(15.5, 15.5, 11, 3)
+    for i in range(-7, 8):
+        for d in (-1, 0, 1):
+            c.dot(15 + i + d, 16 + i)
+
+
+def help_(c):
+    c.pointer()
+    q = ["  ####  ", " ##  ## ", "     ## ", "    ##  ", "   ##   ", "   ##   ", "        ", "   ##   ", "   ##   "]
+    for y, row in enumerate(q):
+        for x, ch in enumerate(row):
+            if ch == '#':
+                c.dot(14 + x, 5 + y)
+
+
+def crosshair(c):
+    c.hline(4, 13, 15)
+    c.hline(18, 27, 15)
+    c.vline(15, 4, 13)
+    c.vline(15, 18, 27)
+
+
+def magnifier(c, sign):
+    c.ring(12, 12, 8, 2)
+    for i in range(8):
+        for d in (0, 1, 2):
+            c.dot(17 + i + d, 18 + i)
+    c.hline(9, 15, 12)
+    if sign > 0:
+        c.vline(12, 9, 15)
+
+
+def up_arrow(c):
+    c.vline(15, 6, 27)
+    c.vline(16, 6, 27)
+    c.head(15, 4, 0, -1, 6)
+    c.head(16, 4, 0, -1, 6)
+
+
+def right_arrow(c):
+    c.hline(4, 25, 15)
+    c.hline(4, 25, 16)
+    c.head(27, 15, 1, 0, 6)
+    c.head(27, 16, 1, 0, 6)
+
+
+cursors = {
+    1: (lambda c: updown(c, True), (15, 15)),      # row and splitter resize
+    2: (lambda c: leftright(c, True), (15, 15)),   # column and divider resize
+    3: (lambda c: updown(c, False), (15, 15)),
+    4: (lambda c: leftright(c, False), (15, 15)),
+    5: (move, (15, 15)),
+    6: (drop, (0, 0)),                              # may drop
+    7: (no_drop, (15, 15)),                         # may not drop
+    10: (help_, (0, 0)),                            # help mode
+    11: (crosshair, (15, 15)),
+    12: (lambda c: magnifier(c, 1), (12, 12)),
+    13: (lambda c: magnifier(c, -1), (12, 12)),
+    14: (drop_many, (0, 0)),
+    15: (up_arrow, (15, 4)),
+    16: (right_arrow, (27, 15)),
+}
+
+
+def write_cur(path, canvas, hot):
+    ink = canvas.ink
+    rim = set()
+    for (x, y) in ink:
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                p = (x + dx, y + dy)
+                if 0 <= p[0] < 32 and 0 <= p[1] < 32 and p not in ink:
+                    rim.add(p)
+    xor, and_ = b'', b''
+    for y in reversed(range(32)):
+        xr = ar = 0
+        for x in range(32):
+            bit = 1 << (31 - x)
+            if (x, y) in rim:
+                xr |= bit          # white
+            elif (x, y) not in ink:
+                ar |= bit          # transparent
+        xor += struct.pack('>I', xr)
+        and_ += struct.pack('>I', ar)
+    info = struct.pack('<IiiHHIIiiII', 40, 32, 64, 1, 1, 0, len(xor) + len(and_), 0, 0, 2, 0)
+    image = info + bytes((0, 0, 0, 0, 255, 255, 255, 0)) + xor + and_
+    head = struct.pack('<HHH', 0, 2, 1) + struct.pack('<BBBBHHII', 32, 32, 2, 0, hot[0], hot[1], len(image), 22)
+    open(path, 'wb').write(head + image)
+
+
+for number, (draw, hot) in cursors.items():
+    c = Canvas()
+    draw(c)
+    write_cur('cursor%d.cur' % number, c, hot)
