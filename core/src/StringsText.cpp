@@ -198,9 +198,10 @@ uint32_t MapStringsUser::SeekChar(uint8_t b, int backward) {
     return 0;
 }
 
-uint8_t MapStringsUser::CompareAt(const char* set) {
+uint8_t MapStringsUser::SeekToByteIn(const char* set, bool stopAtMarks, uint8_t none) {
     bool in[256] = {};
     for (const uint8_t* s = reinterpret_cast<const uint8_t*>(set); *s; s++) in[*s] = true;
+    if (stopAtMarks) in[0] = in[1] = true;
     const uint32_t from = offset;
     std::vector<uint8_t> bytes(stringLength - from);
     if (stringLength > from) ReadRange(from, stringLength, bytes.data());
@@ -211,25 +212,12 @@ uint8_t MapStringsUser::CompareAt(const char* set) {
         }
     }
     Seek(stringLength);
-    return 0;
+    return none;
 }
 
-uint8_t MapStringsUser::SeekAnyOf(const char* set) {
-    bool in[256] = {};
-    for (const uint8_t* s = reinterpret_cast<const uint8_t*>(set); *s; s++) in[*s] = true;
-    in[0] = in[1] = true;
-    const uint32_t from = offset;
-    std::vector<uint8_t> bytes(stringLength - from);
-    if (stringLength > from) ReadRange(from, stringLength, bytes.data());
-    for (uint32_t i = 0; i < bytes.size(); i++) {
-        if (in[bytes[i]]) {
-            Seek(from + i);
-            return bytes[i];
-        }
-    }
-    Seek(stringLength);
-    return 255;
-}
+uint8_t MapStringsUser::CompareAt(const char* set) { return SeekToByteIn(set, false, 0); }
+
+uint8_t MapStringsUser::SeekAnyOf(const char* set) { return SeekToByteIn(set, true, 255); }
 
 namespace {
 

@@ -149,6 +149,9 @@ protected:
     virtual void LengthChanged(int64_t /*delta*/) {}
     // Reads the string bytes [from, to) into out.
     void ReadRange(uint32_t from, uint32_t to, uint8_t* out);
+    // Moves to the first byte from the offset that is in set (or 0 or 1 with
+    // stopAtMarks) and answers it; none found: to the end, answering none.
+    uint8_t SeekToByteIn(const char* set, bool stopAtMarks, uint8_t none);
 
     uint32_t stringStart = 0;   // offset of the string in the text
     uint32_t stringLength = 0;  // bytes of the string
