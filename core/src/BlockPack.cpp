@@ -492,39 +492,74 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
         uint32_t best = 0, bestQ = 0;
         const uint8_t* at = src + p;
         const uint32_t reach = std::min(n - p, kMaxMatch);
+        if constexpr (indexInside) {
+            // Inside a run of one byte value (the empty end of a page): the
+            // last R positions all went into the run's bucket and fill its
+            // ring, and the search below would find length and distance
+            // both min(R, reach, run left), the newest of the longest.
+            // Taken directly, with the run's positions indexed in bulk.
+            if (reach >= 3 && p >= R && at[1] == at[0] && at[2] == at[0] &&
+                CommonLength(at - R, at - R + 1, R + 1) == R + 1) {
+                const uint32_t len = CommonLength(at - R, at, std::min(R, reach));
+                packer.Match(len, len);
+                // Positions whose three bytes lie in the run share bucket,
+                // tag and pair; the last one or two of the match may not.
+                uint32_t m = len;
+                while (m > 0 && (src[p + m] != at[0] || src[p + m + 1] != at[0])) --m;
+                const uint32_t h = hashOf(p);
+                const uint8_t tag = TagOf(at);
+                uint32_t head = heads[h] & ~kWrapped;
+                uint16_t wrapped = heads[h] & kWrapped;
+                for (uint32_t k = 0; k < m; k++) {
+                    rings[h * R + head] = uint16_t(p + k);
+                    tags[h * R + head] = tag;
+                    if (++head == R) {
+                        head = 0;
+                        wrapped = kWrapped;
+                    }
+                }
+                heads[h] = uint16_t(wrapped | head);
+                if (m) pairs[pairOf(p)] = uint16_t(p + m - 1);
+                for (uint32_t k = m; k < len; k++) index(p + k);
+                p += len;
+                continue;
+            }
+        }
         const uint32_t h = hashOf(p);
         const uint16_t* ring = rings + h * R;
         const uint32_t head = heads[h] & ~kWrapped;
         const uint64_t filled = (heads[h] & kWrapped) ? (R == 64 ? ~uint64_t(0) : (uint64_t(1) << R) - 1)
                                                        : (uint64_t(1) << head) - 1;
         uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + h * R, TagOf(at)) & filled : 0;
-        // Newest first: the slots below the head downwards, then the ones
-        // from the top of the ring down to the head.
+        // Oldest first: the slots from the head up to the top of the ring,
+        // then those below the head. Older entries lie further back, so the
+        // bound a candidate can reach only shrinks on the way; once it is
+        // below the best no later one can win. A newer entry of the same
+        // length takes the place (the newest wins ties).
         const uint64_t below = (uint64_t(1) << head) - 1;
-        uint64_t order[2] = {candidates & below, candidates & ~below};
+        const uint64_t order[2] = {candidates & ~below, candidates & below};
         for (uint64_t part : order) {
+            bool done = false;
             while (part) {
-                const uint32_t slot = 63 - uint32_t(std::countl_zero(part));
-                part &= ~(uint64_t(1) << slot);
+                const uint32_t slot = uint32_t(std::countr_zero(part));
+                part &= part - 1;
                 const uint32_t q = ring[slot];
-                // Only a longer match replaces the best: it needs room for
-                // one more byte and must agree on every byte up to best.
                 const uint32_t limit = std::min(p - q, reach);
-                if (limit <= best) continue;
+                if (limit < best) {
+                    done = true;
+                    break;
+                }
                 const uint8_t* from = src + q;
-                if (from[best] != at[best]) continue;
+                // Equal to best at least: every byte before best must agree.
+                if (best && from[best - 1] != at[best - 1]) continue;
                 if (best >= 4 && !Same4(from + best - 4, at + best - 4)) continue;
                 const uint32_t j = CommonLength(from, at, limit);
-                if (j > best) {
+                if (j >= best) {
                     best = j;
                     bestQ = q;
-                    if (j == kMaxMatch) {
-                        part = 0;
-                        order[1] = 0;
-                    }
                 }
             }
-            if (best == kMaxMatch) break;
+            if (done) break;
         }
 
         uint32_t len = 1;

@@ -15,13 +15,34 @@ constexpr std::array<uint16_t, 256> MakeTable() {
 }
 constexpr auto kTable = MakeTable();
 
+// The register after a byte is (register * 256 + byte) mod the polynomial,
+// so eight bytes at once are the register moved up 64 bits plus the bytes,
+// each term reduced by a table: kShifted[k][x] is x moved up 16 + 8k bits.
+constexpr std::array<std::array<uint16_t, 256>, 8> MakeShifted() {
+    std::array<std::array<uint16_t, 256>, 8> t{};
+    t[0] = kTable;
+    for (int k = 1; k < 8; k++)
+        for (uint32_t x = 0; x < 256; x++) {
+            const uint32_t c = t[k - 1][x];
+            t[k][x] = uint16_t(kTable[c >> 8] ^ ((c << 8) & 0xFFFF));
+        }
+    return t;
+}
+constexpr auto kShifted = MakeShifted();
+
 }  // namespace
 
 uint16_t Crc16(const void* data, uint32_t length, uint16_t start) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t crc = start;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8, p += 8) {
+        crc = kShifted[7][crc >> 8] ^ kShifted[6][crc & 0xFF] ^ kShifted[5][p[0]] ^ kShifted[4][p[1]] ^
+              kShifted[3][p[2]] ^ kShifted[2][p[3]] ^ kShifted[1][p[4]] ^ kShifted[0][p[5]] ^
+              (uint32_t(p[6]) << 8 | p[7]);
+    }
     // The byte enters at the low end of the register, so this equals the
     // usual CRC only after two zero bytes; stored files rely on this form.
-    for (uint32_t i = 0; i < length; i++) crc = (kTable[crc >> 8] ^ (crc << 8) ^ p[i]) & 0xFFFF;
+    for (; i < length; i++, p++) crc = (kTable[crc >> 8] ^ (crc << 8) ^ *p) & 0xFFFF;
     return uint16_t(crc);
 }

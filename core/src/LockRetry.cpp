@@ -16,14 +16,18 @@ uint32_t NextRandom(uint32_t& state) {
 }
 }  // namespace
 
-LockRetry::LockRetry() : deadline(GetTickCount() + kRetryMs), wait(kFirstWaitMs) {
-    static uint32_t made = 0;
-    const uintptr_t self = reinterpret_cast<uintptr_t>(this);
-    seed = (deadline * 2654435761u) ^ uint32_t(self >> 4) ^ (++made * 0x9E3779B9u) ^ uint32_t(GetCurrentProcessId());
-    if (seed == 0) seed = 1;
-}
+LockRetry::LockRetry() : deadline(GetTickCount() + kRetryMs), wait(kFirstWaitMs), seed(0) {}
 
 int LockRetry::Wait() {
+    if (seed == 0) {
+        // Drawn at the first refusal only: most locks are granted at once,
+        // and the process id costs a system call.
+        static uint32_t made = 0;
+        const uintptr_t self = reinterpret_cast<uintptr_t>(this);
+        seed = (deadline * 2654435761u) ^ uint32_t(self >> 4) ^ (++made * 0x9E3779B9u) ^
+               uint32_t(GetCurrentProcessId());
+        if (seed == 0) seed = 1;
+    }
     // Compared as a signed difference, so a tick count wrapping at 2^32
     // doesn't end the wait early or make it endless.
     const int32_t left = int32_t(deadline - GetTickCount());

@@ -181,6 +181,44 @@ TEST(BlockPackTest, PackedBytesStayTheSame) {
     }
 }
 
+// Running text broken by runs of one byte (zeros most often, as in the
+// empty ends of pages), short and long, and a run to the end.
+std::string TextWithRuns(size_t size) {
+    const std::string text = SampleText(size);
+    std::string s;
+    for (uint32_t i = 0; s.size() < size; ++i) {
+        s += text.substr(s.size() % 5000, 40 + (i * 97) % 400);
+        const char byte = i % 3 ? char(i % 5) : '\0';
+        s.append(i % 4 == 3 ? 300 + (i * 53) % 900 : 2 + (i * 29) % 90, byte);
+    }
+    s.resize(size - size / 4);
+    s.append(size / 4, '\0');
+    return s;
+}
+
+// Runs take a short way through the packer; the bytes stay those recorded
+// before it had one, at page size and at the largest block.
+TEST(BlockPackTest, RunsPackToTheSameBytes) {
+    const struct {
+        int type;
+        size_t size;
+        int32_t length;
+        uint16_t check;
+    } cases[] = {{1, 4089, 703, 0x9255}, {1, 65000, 6249, 0xA289}, {2, 4089, 630, 0x7EF1}, {2, 65000, 4335, 0xB142},
+                 {3, 4089, 601, 0xA4D6}, {3, 65000, 4038, 0x696E}, {4, 4089, 633, 0xD7C9}, {4, 65000, 4552, 0x8F50},
+                 {5, 4089, 657, 0xE707}, {5, 65000, 5185, 0x7ED5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.size << " bytes");
+        const std::string src = TextWithRuns(c.size);
+        Packed p = Pack(c.type, src);
+        ASSERT_EQ(p.result, c.length);
+        EXPECT_EQ(Crc16(p.bytes.data(), uint32_t(p.result), 0), c.check);
+        std::string back;
+        EXPECT_EQ(Unpack(p.bytes.data(), uint32_t(p.result), uint32_t(c.size), &back), int32_t(c.size));
+        EXPECT_EQ(back, src);
+    }
+}
+
 TEST(BlockPackTest, EveryTypeRoundTrips) {
     const std::string text = SampleText(kMaxBlockSize);
     const std::string random = RandomBytes(kMaxBlockSize);

@@ -129,4 +129,29 @@ TEST_F(AllocationTest, RepairingWalkMarksTheBlocksOfTheRecordsItSteppedTo) {
     EXPECT_EQ(AddRecord(*v, 10), 4u);
 }
 
+// A hold keeps the range across steps, but each step's map changes reach the
+// file when the step ends (before anything could name its blocks); an
+// abandoned step's changes never do.
+TEST_F(AllocationTest, StepsInsideAHoldWriteTheirMapsWhenTheyEnd) {
+    auto v = Create();
+    auto mapByte = [&] { return uint8_t(folder.Read("v.db4").at(kHeaderSize)); };
+    {
+        AllocationMapHold hold(v->AllocationMap());
+        EXPECT_EQ(AddRecord(*v, 10), 0u);
+        EXPECT_EQ(mapByte() & 1, 1);
+        EXPECT_EQ(AddRecord(*v, 10), 1u);
+        EXPECT_EQ(mapByte() & 3, 3);
+        {
+            AllocationMapLock lock(v->AllocationMap());
+            v->FreeBlocks(0, 1);
+        }  // abandoned
+        EXPECT_EQ(mapByte() & 3, 3);
+        EXPECT_EQ(v->AllocationMap().Level(), 1u);
+        v->FreeRecord(1);
+        EXPECT_EQ(mapByte() & 3, 1);
+    }
+    EXPECT_EQ(v->AllocationMap().Level(), 0u);
+    EXPECT_EQ(AddRecord(*v, 10), 1u);
+}
+
 }  // namespace

@@ -21,5 +21,5 @@ public:
 private:
     uint32_t deadline;  // tick count at which retrying stops
     uint32_t wait;      // ceiling of the next sleep, ms
-    uint32_t seed;      // state of the wait generator
+    uint32_t seed;      // state of the wait generator; 0 until the first wait
 };

@@ -65,7 +65,9 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     uint32_t size;
     uint8_t type;
     if (compressed) {
-        int32_t r = PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kPackCapacity, page, kStoredSize, work,
+        // A packing that reaches the page's own size is stored unpacked, so
+        // the coder may stop there (and clears no more than that).
+        int32_t r = PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
                               kWorkAreaSize);
         if (uint16_t(r) >= 0xFFFC) Damaged(kDetailPack);
         uint32_t stored = uint32_t(r);

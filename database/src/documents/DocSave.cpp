@@ -12,6 +12,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "database/keys/MainKey.h"
+#include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -248,6 +249,9 @@ void Doc::Store(Locks* given) {
     const uint16_t crc = text.Crc16(0);
     IndexWords(volume, 1, database);
     locks->LockAll();
+    // The allocation maps stay locked and cached across the steps below;
+    // each step still writes its map changes where it would alone.
+    AllocationMapHold maps(volume->AllocationMap());
 
     // Order on disk: the new record; the attribute indexes and the word
     // index; then the main-key entry naming the new record, whose commit (its

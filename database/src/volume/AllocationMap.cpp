@@ -49,8 +49,34 @@ void AllocationMapHash::Abandon() noexcept {
     }
 }
 
+void AllocationMapHash::Hold() {
+    const bool outermost = level == 0;
+    Lock();
+    if (outermost) held = true;
+}
+
+void AllocationMapHash::EndHold() noexcept {
+    if (level == 1 && held) held = false;
+    Abandon();
+}
+
 void AllocationMapHash::Release(bool write) {
-    if (--level > 0) return;
+    if (--level > 0) {
+        if (held && level == 1) {
+            // A scope inside a hold ends as an outermost one would: its maps
+            // go out now, before anything names the blocks it took, or an
+            // abandoned scope's changes are dropped (the maps are read again).
+            try {
+                if (write) Flush();
+            } catch (const Error&) {
+                Clear();
+                throw;
+            }
+            if (!write) Clear();
+        }
+        return;
+    }
+    held = false;
     try {
         if (write) Flush();
     } catch (const Error&) {

@@ -34,6 +34,8 @@ int DescriptorOfHandle(HANDLE h);  // -1 for a handle that can't be one
 // Takes the share locks of a new descriptor; 0 or the error (32 on a clash).
 DWORD TakeShareLocks(int fd, bool readAccess, bool writeAccess, int shflag);
 void RegisterDescriptor(int fd, const struct stat& st, const std::string& hostPath, bool deleteOnClose);
+// Whether fd was opened through _sopen and is not closed yet.
+bool KnownDescriptor(int fd);
 // Forgets a descriptor about to be closed, with its byte-range locks;
 // answers the path to remove after the close (empty when none).
 std::string ForgetDescriptor(int fd);

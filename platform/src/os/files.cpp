@@ -232,7 +232,8 @@ int _access(const char* path, int mode) {
 int _unlink(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 
 HANDLE _get_osfhandle(int fd) {
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+    // A descriptor of the table is open; only others are asked of the system.
+    if (fd < 0 || (!KnownDescriptor(fd) && fcntl(fd, F_GETFD) < 0)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_HANDLE_VALUE;
     }

@@ -63,6 +63,7 @@ struct OpenFile {
     FileId id;
     std::string hostPath;  // as opened; removed at close for _O_TEMPORARY
     bool deleteOnClose;
+    bool writable;         // open for writing (exclusive range locks possible)
 };
 
 std::mutex tableMutex;
@@ -90,6 +91,24 @@ bool Writable(int fd) {
     return fl >= 0 && (fl & O_ACCMODE) != O_RDONLY;
 }
 
+// Identity and access mode of a descriptor, for the range locks: from the
+// table for one opened here (no system call on every lock), else asked of
+// the system. False for a descriptor that is not open. Requires: tableMutex.
+bool DescribeLocked(int fd, FileId& id, bool& writable) {
+    if (fd < 0) return false;
+    auto it = openFiles.find(fd);
+    if (it != openFiles.end()) {
+        id = it->second.id;
+        writable = it->second.writable;
+        return true;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    id = IdOf(st);
+    writable = Writable(fd);
+    return true;
+}
+
 }  // namespace
 
 DWORD TakeShareLocks(int fd, bool readAccess, bool writeAccess, int shflag) {
@@ -113,8 +132,14 @@ DWORD TakeShareLocks(int fd, bool readAccess, bool writeAccess, int shflag) {
 }
 
 void RegisterDescriptor(int fd, const struct stat& st, const std::string& hostPath, bool deleteOnClose) {
+    const bool writable = Writable(fd);
     std::lock_guard<std::mutex> lock(tableMutex);
-    openFiles[fd] = OpenFile{IdOf(st), hostPath, deleteOnClose};
+    openFiles[fd] = OpenFile{IdOf(st), hostPath, deleteOnClose, writable};
+}
+
+bool KnownDescriptor(int fd) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    return openFiles.count(fd) != 0;
 }
 
 std::string ForgetDescriptor(int fd) {
@@ -155,8 +180,10 @@ using namespace platform::detail;
 
 BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
     int fd = DescriptorOfHandle(file);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    FileId id;
+    bool writable;
+    if (!DescribeLocked(fd, id, writable)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -166,8 +193,7 @@ BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard<std::mutex> lock(tableMutex);
-    std::vector<HeldRange>& held = heldRanges[IdOf(st)];
+    std::vector<HeldRange>& held = heldRanges[id];
     for (const HeldRange& r : held) {
         if (Overlap(r, start, length)) {
             SetLastError(ERROR_LOCK_VIOLATION);
@@ -177,10 +203,10 @@ BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, D
     if (length != 0) {
         // POSIX gives no exclusive lock on a descriptor not open for writing;
         // a shared one still stops every writer-side locker (see files.h).
-        short type = Writable(fd) ? F_WRLCK : F_RDLCK;
+        short type = writable ? F_WRLCK : F_RDLCK;
         if (SetOfdLock(fd, type, off_t(start), off_t(length)) != 0) {
             SetLastError(ErrorFromErrno(errno, {}, Op::Lock));
-            if (held.empty()) heldRanges.erase(IdOf(st));
+            if (held.empty()) heldRanges.erase(id);
             return FALSE;
         }
     }
@@ -190,15 +216,16 @@ BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, D
 
 BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
     int fd = DescriptorOfHandle(file);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    FileId id;
+    bool writable;
+    if (!DescribeLocked(fd, id, writable)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     uint64_t start = (uint64_t(offsetHigh) << 32) | offsetLow;
     uint64_t length = (uint64_t(lengthHigh) << 32) | lengthLow;
-    std::lock_guard<std::mutex> lock(tableMutex);
-    auto entry = heldRanges.find(IdOf(st));
+    auto entry = heldRanges.find(id);
     if (entry == heldRanges.end()) {
         SetLastError(ERROR_NOT_LOCKED);
         return FALSE;

@@ -57,7 +57,6 @@ constexpr uint32_t kOffInner = 6;
 constexpr uint32_t kPackedHead = 4;           // u16 unpacked length, u16 stored length
 constexpr uint32_t kRecordBufferSize = 65300;  // record image of a packed page
 constexpr uint32_t kWorkAreaSize = 65000;     // work area of the block coder
-constexpr uint32_t kPackCapacity = 64998;     // packed bytes the record buffer takes
 
 constexpr uint32_t kProvisional = 0x80000000;  // bit of the numbers of unwritten pages
 

@@ -47,6 +47,15 @@ public:
     // As Unlock, but the outermost level drops the changed maps unwritten.
     // Never throws.
     void Abandon() noexcept;
+    // A hold keeps the range and the cached maps across several operations
+    // (the steps of one save) without moving a single map write: taken at
+    // level 0, every scope nested directly inside it writes its changed maps
+    // when it ends, as it would have without the hold, and a failure to
+    // write drops the cache as the outermost unlock does. EndHold drops what
+    // is left unwritten (changes of abandoned scopes) and unlocks. A hold
+    // taken inside a lock is only one more level. Errors: those of Lock.
+    void Hold();
+    void EndHold() noexcept;
 
     // The cached map of a group, loaded when missing: read from the file when
     // it starts before the file's end (bytes past the end read as free), else
@@ -77,6 +86,7 @@ private:
     DataBaseVolume& volume;  // owner of the file the maps live in
     Maps maps;               // cached maps by group
     uint32_t level = 0;      // lock nesting
+    bool held = false;       // a hold holds level 1
 };
 
 // Pins one cached map for as long as it lives. Requires: the cache is locked
@@ -100,6 +110,19 @@ private:
     uint32_t group;
     uint8_t* map;          // the pinned map bytes
     uint32_t changed = 0;  // this reference changed the map
+};
+
+// A hold of the allocation maps for a scope (AllocationMapHash::Hold).
+class AllocationMapHold {
+public:
+    // Errors: those of AllocationMapHash::Lock.
+    explicit AllocationMapHold(AllocationMapHash& c) : cache(c) { cache.Hold(); }
+    ~AllocationMapHold() { cache.EndHold(); }
+    AllocationMapHold(const AllocationMapHold&) = delete;
+    AllocationMapHold& operator=(const AllocationMapHold&) = delete;
+
+private:
+    AllocationMapHash& cache;
 };
 
 // Holds the allocation-map lock for a scope. Leaving the scope by an error
