@@ -9,16 +9,6 @@ namespace {
 
 class DocObjListBuildTest : public SearchTest {
 protected:
-    // The existing documents whose link of field 2 is target.
-    DocArray Citing(uint32_t target) {
-        DocArray citing;
-        for (uint32_t n : List(Existing())) {
-            Doc doc(database.get());
-            doc.Read(n);
-            if (doc.FindField(kLinkFieldType, kCites)->GetValue() == target) citing.Insert(n);
-        }
-        return citing;
-    }
     static std::unique_ptr<DocObjList> Linking(uint16_t flags, uint32_t target) {
         auto list = std::make_unique<DocObjList>();
         list->SetQuery(kArea, kCites, flags);

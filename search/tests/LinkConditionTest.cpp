@@ -18,16 +18,6 @@ LinkCondition* MakeLink(uint16_t mode, std::initializer_list<uint32_t> targets, 
 
 class LinkConditionTest : public SearchTest {
 protected:
-    // The documents whose link of field 2 is target.
-    DocArray Citing(uint32_t target) {
-        DocArray citing;
-        for (uint32_t n : List(Existing())) {
-            Doc doc(database.get());
-            doc.Read(n);
-            if (doc.FindField(kLinkFieldType, kCites)->GetValue() == target) citing.Insert(n);
-        }
-        return citing;
-    }
 };
 
 // Modes 0, 1 and 2 across two volumes give by targets (many candidates)

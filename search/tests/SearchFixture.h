@@ -101,6 +101,17 @@ protected:
         DataBaseTest::TearDown();
     }
 
+    // The existing documents whose link of field 2 is target.
+    DocArray Citing(uint32_t target) {
+        DocArray citing;
+        for (uint32_t n : List(Existing())) {
+            Doc doc(database.get());
+            doc.Read(n);
+            if (doc.FindField(kLinkFieldType, kCites)->GetValue() == target) citing.Insert(n);
+        }
+        return citing;
+    }
+
     DataBase& Open(std::initializer_list<const char*> names = {"one.db4", "two.db4"}) {
         database = std::make_unique<DataBase>();
         for (const char* name : names) {
