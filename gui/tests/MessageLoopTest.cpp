@@ -1,5 +1,7 @@
 // The pump: idle handlers, command routing, the modal filter, cursors,
 // deferred layout and closing the frame.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "GuiFixture.h"
@@ -152,18 +154,24 @@ TEST_F(FrameAndCursors, WaitGuardsOutrankAppStartingGuards) {
     EXPECT_EQ(GetCursor(), Cursor(IDC_ARROW));
 }
 
-// A pane inside an MDI child that lays itself out once the sizing ends.
-class Pane : public ChildWindow {
+// An MDI child that lays itself out once the sizing ends; it notes the
+// size/move messages and each WM_SIZE it gets on the way.
+class DeferringChild : public MdiChild {
 public:
-    Pane(Window* owner_, Log& log_) : ChildWindow(owner_, 0, 1), log(log_) {}
+    using MdiChild::MdiChild;
     void OnResize() override {
         if (InSizeMove()) {
             DeferLayout(this);
             return;
         }
-        log.push_back("pane:resize");
+        log.push_back("resize");
     }
-    Log& log;
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_ENTERSIZEMOVE) log.push_back("enter");
+        if (msg == WM_EXITSIZEMOVE) log.push_back("exit");
+        if (msg == WM_SIZE) log.push_back("size");
+        return MdiChild::HandleMessage(msg, wParam, lParam);
+    }
 };
 
 class Frame : public MDIframe {
@@ -171,23 +179,35 @@ public:
     Frame() : MDIframe(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE) {}
 };
 
-TEST_F(FrameAndCursors, DeferredLayoutRunsOnceWhenSizingEnds) {
+TEST_F(FrameAndCursors, DeferredLayoutRunsOnceWhenBorderDragEnds) {
     Frame frame;
     frame.Create({0, 0, 600, 400}, nullptr);
-    MdiChild child(frame, log, "child");
+    DeferringChild child(frame, log, "child");
     child.Create({10, 10, 300, 200}, nullptr);
-    Pane pane(&child, log);
-    pane.placeWidth = 100;
-    pane.placeHeight = 100;
-    pane.Show(SW_SHOW);
+    SetActiveWindow(frame.handle);
+    Pump();
+    RECT before;
+    GetWindowRect(child.handle, &before);
     log.clear();
 
-    // The platform's size/move loop sends these while a border is dragged.
-    SendMessageA(child.handle, WM_ENTERSIZEMOVE, 0, 0);
-    for (int width : {120, 140, 160}) MoveWindow(pane.handle, 0, 0, width, 100, TRUE);
-    EXPECT_TRUE(log.empty());
-    SendMessageA(child.handle, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_EQ(log, (Log{"pane:resize"}));
+    // The bottom-right corner of the child's border, dragged by the mouse:
+    // the platform's size/move loop runs while the button is down.
+    headless::MouseDown(headless::Button::Left, before.right - 1, before.bottom - 1);
+    headless::MouseMove(before.right + 19, before.bottom + 9);
+    headless::MouseMove(before.right + 39, before.bottom + 19);
+    headless::MouseUp(headless::Button::Left, before.right + 39, before.bottom + 19);
+    Pump();
+
+    RECT after;
+    GetWindowRect(child.handle, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left + 40);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 20);
+    // Sized on every move, laid out once: after the loop ends.
+    const auto sizes = std::count(log.begin(), log.end(), "size");
+    EXPECT_GE(sizes, 2);
+    Log rest;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(rest), [](const std::string& s) { return s != "size"; });
+    EXPECT_EQ(rest, (Log{"enter", "exit", "resize"}));
     EXPECT_FALSE(InSizeMove());
 }
 

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "DialogFixture.h"
-#include "XvfbChild.h"
 #include "platform/system.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
 

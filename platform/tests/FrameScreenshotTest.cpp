@@ -19,7 +19,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "XvfbChild.h"
+#include "testsupport/XvfbChild.h"
 #include "gdi/Bitmap.h"
 
 namespace fs = std::filesystem;

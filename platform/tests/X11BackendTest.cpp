@@ -25,8 +25,8 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "XvfbChild.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/XvfbChild.h"
 
 // Xlib after the platform headers: its macros would rename their words.
 #include <X11/Xlib.h>

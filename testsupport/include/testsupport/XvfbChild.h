@@ -1,5 +1,6 @@
-// Tests of the X11 backend run their X side in a child of the test program
-// started through xvfb-run, since the backend is chosen once per process.
+// Tests that need a real X server run their X side in a child of the test
+// program started through xvfb-run, since the window backend is chosen once
+// per process.
 // The child finds the folder to write into in TAVRIX_X11_OUT; the parent
 // reads back what it wrote, xwd screen dumps included.
 #pragma once
