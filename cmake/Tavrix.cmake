@@ -1,3 +1,16 @@
+# tavrix_unity(TARGET): with TAVRIX_UNITY the target's sources compile eight to
+# a unit, which saves parsing the same headers over and over in a cold build.
+function(tavrix_unity target)
+  if(TAVRIX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A test fixture in an anonymous namespace of a .cpp is fine; GCC only
+    # warns because the .cpp is now included into the unit.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # tavrix_library(NAME DEPS...): one static library per folder, sources from src/,
 # public headers from include/, tests from tests/ into one GoogleTest program.
 function(tavrix_library name)
@@ -6,6 +19,7 @@ function(tavrix_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARGN})
+  tavrix_unity(${name})
   tavrix_tests(${name} ${name})
 endfunction()
 
@@ -17,6 +31,7 @@ function(tavrix_tests name)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+    tavrix_unity(${name}_tests)
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
       DISCOVERY_TIMEOUT 60

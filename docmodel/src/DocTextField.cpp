@@ -14,13 +14,13 @@
 
 namespace {
 
-void PutU32(Stream& stream, uint32_t value) {
+void PutFieldU32(Stream& stream, uint32_t value) {
     uint8_t bytes[4];
     byte_order::Put32(bytes, value);
     stream.Write(bytes, 4);
 }
 
-uint32_t GetU32(Stream& stream) {
+uint32_t GetFieldU32(Stream& stream) {
     uint8_t bytes[4];
     stream.Read(bytes, 4, MustFill::Yes);
     return byte_order::Get32(bytes);
@@ -111,12 +111,12 @@ void DocTextField::Write(Stream& stream, DataBaseVolume* target) {
     }
     {
         CompressText packed(stream);
-        PutU32(packed, rebuilt.Size());
+        PutFieldU32(packed, rebuilt.Size());
         rebuilt.Seek(0);
         rebuilt.CopyTo(packed, rebuilt.Size());
         packed.Finish();
     }
-    PutU32(stream, objectPart.Size());
+    PutFieldU32(stream, objectPart.Size());
     objectPart.Seek(0);
     objectPart.CopyTo(stream, objectPart.Size());
 }
@@ -135,7 +135,7 @@ void DocTextField::Read(Stream& stream) {
     // The object part is copied out first, so that reading it can never run
     // into the fields after it.
     VirtualText objectPart;
-    CopyBytes(stream, objectPart, GetU32(stream));
+    CopyBytes(stream, objectPart, GetFieldU32(stream));
     // The writer frames no end; one here lets a short object list end
     // quietly instead of as a read past the part.
     const uint8_t endHeader[kTextBlockHeaderSize] = {};
@@ -181,7 +181,7 @@ void DocTextField::RepairLeadingBreaks() {
 }
 
 void DocTextField::WriteObjectTable(Stream& objectStream, Stream& textStream) {
-    PutU32(objectStream, objects.Count());
+    PutFieldU32(objectStream, objects.Count());
     for (DocObject* o : objects) {
         uint8_t code[2];
         byte_order::Put16(code, o->TypeCode());
@@ -196,7 +196,7 @@ void DocTextField::ReadFromText(Stream& textStream, Stream& objectStream) {
     objectStream.Seek(0);
     text.Clear();
     CopyBytes(textStream, text, textStream.Size());
-    ReadObjects(objectStream, GetU32(objectStream));
+    ReadObjects(objectStream, GetFieldU32(objectStream));
 }
 
 void DocTextField::AddWordsToVolumeIndex(DataBaseVolume* volume, int /*add*/, DataBase* database) {
@@ -241,7 +241,7 @@ void FindDocTextField::Read(Stream& stream) {
     text.Seek(0);
     text.modified = 0;
     _NullStream& skip = NullStream();
-    CopyBytes(stream, skip, GetU32(stream));
+    CopyBytes(stream, skip, GetFieldU32(stream));
 }
 
 namespace {

@@ -6,7 +6,7 @@
 namespace docmodel_test {
 namespace {
 
-std::string S(std::initializer_list<int> bytes) {
+std::string TextBytes(std::initializer_list<int> bytes) {
     std::string out;
     for (int b : bytes) out += char(b);
     return out;
@@ -48,12 +48,12 @@ TEST_F(DocObjTextTest, SaveRules) {
         {"final stop gets none", "law.", kPlain, "law.", 0, 0},
         {"no database: always a blank", "law.", kNoDatabase, "law. ", 0, 0},
         {"empty paragraph", "", kPlain, "", 0, 0},
-        {"CR stored as a blank", S({'a', 13, 'b', 13}), kPlain, "a b ", 0, 0},
-        {"temporary mark", S({0, 'x', 1, '.'}), kTemporary, "", 0, kErrTemporaryMark},
-        {"temporary object mark", S({0, 'x', 1, '.'}), kObjectRef, "", 0, kErrTemporaryMark},
-        {"bold run, switch off", S({'a', 0, 'b', 1, '.'}), kBoldSwitchOff, "ab.", 0, 0},
-        {"bold run, switch on", S({'a', 0, 'b', 1, '.'}), kBoldSwitchOn, S({'a', 0, 'b', 1, '.'}), 1, 0},
-        {"note: bytes stay, marker goes", S({4, 'n', 5, '.'}), kNote, S({4, 'n', 5, '.'}), 0, 0},
+        {"CR stored as a blank", TextBytes({'a', 13, 'b', 13}), kPlain, "a b ", 0, 0},
+        {"temporary mark", TextBytes({0, 'x', 1, '.'}), kTemporary, "", 0, kErrTemporaryMark},
+        {"temporary object mark", TextBytes({0, 'x', 1, '.'}), kObjectRef, "", 0, kErrTemporaryMark},
+        {"bold run, switch off", TextBytes({'a', 0, 'b', 1, '.'}), kBoldSwitchOff, "ab.", 0, 0},
+        {"bold run, switch on", TextBytes({'a', 0, 'b', 1, '.'}), kBoldSwitchOn, TextBytes({'a', 0, 'b', 1, '.'}), 1, 0},
+        {"note: bytes stay, marker goes", TextBytes({4, 'n', 5, '.'}), kNote, TextBytes({4, 'n', 5, '.'}), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,13 +87,13 @@ TEST_F(DocObjTextTest, ObjectMarkers) {
     auto* first = new NoObject;
     auto* last = new NoObject;
     p->InsertObjectMarker(last, -1, 1, 0);
-    EXPECT_EQ(Bytes(p->Text()), S({'x', 'y', 'z', 0}));
+    EXPECT_EQ(Bytes(p->Text()), TextBytes({'x', 'y', 'z', 0}));
     p->Text().Seek(3);
     p->AppendMarkedText(kMarkLink, 5, nullptr);  // ahead of the object's byte
-    EXPECT_EQ(Bytes(p->Text()), S({'x', 'y', 'z', 0, 0}));
+    EXPECT_EQ(Bytes(p->Text()), TextBytes({'x', 'y', 'z', 0, 0}));
     EXPECT_EQ(uint32_t(p->Markers()[0].kind), uint32_t(kMarkLink));
     p->InsertObjectMarker(first, 1, 0, 3);
-    EXPECT_EQ(Bytes(p->Text()), S({'x', 0, 'y', 'z', 0, 0}));
+    EXPECT_EQ(Bytes(p->Text()), TextBytes({'x', 0, 'y', 'z', 0, 0}));
     ASSERT_EQ(p->Count(), 2u);
     EXPECT_EQ(p->ObjectAt(0), first);
     EXPECT_EQ(p->ObjectAt(1), last);
@@ -104,7 +104,7 @@ TEST_F(DocObjTextTest, ObjectMarkers) {
     EXPECT_EQ(p->RemoveObjectMarker(2), -1);
     EXPECT_EQ(p->Count(), 2u);
     EXPECT_EQ(p->RemoveObjectMarker(0), 0);
-    EXPECT_EQ(Bytes(p->Text()), S({'x', 'y', 'z', 0, 0}));
+    EXPECT_EQ(Bytes(p->Text()), TextBytes({'x', 'y', 'z', 0, 0}));
     EXPECT_EQ(p->ObjectAt(0), last);
     EXPECT_EQ(p->Markers().Count(), 2u);
 

@@ -34,7 +34,7 @@ public:
 DocObjectRegistry testObjectType(kTestObject, [](DocObjOwner*) -> DocObject* { return new TestObject; },
                                  DocObjectRegistry::DocumentList());
 
-std::string S(std::initializer_list<int> bytes) {
+std::string FieldBytes(std::initializer_list<int> bytes) {
     std::string out;
     for (int b : bytes) out += char(b);
     return out;
@@ -70,7 +70,7 @@ std::string StoredField(uint16_t number, const std::string& text, const std::str
 
 // A paragraph's stored data without markers: style 0, length, no markers.
 std::string PlainParagraph(uint32_t length) {
-    return S({1, 0, 0, 0}) + S({int(length & 0xFF), 0, 0, 0}) + S({0, 0});
+    return FieldBytes({1, 0, 0, 0}) + FieldBytes({int(length & 0xFF), 0, 0, 0}) + FieldBytes({0, 0});
 }
 
 void ReadField(DocTextField& field, const std::string& stored) {
@@ -101,7 +101,7 @@ TEST_F(DocTextFieldTest, ParagraphsWithTheirMarksSurviveASaveAndARead) {
     second->Fonts().Grow(1);
     second->Fonts()[0] = FontRecord{1, 0x10, 0x20, 0x30};
     second->AppendMarkedText(kMarkFont, 0, "bold");
-    const std::string note = S({4}) + "note" + S({5});
+    const std::string note = FieldBytes({4}) + "note" + FieldBytes({5});
     second->Text().Write(note.data(), uint32_t(note.size()));
     second->Markers().Grow(1);
     second->Markers()[1] = DocMarker{kMarkNote, 5};
@@ -205,8 +205,8 @@ TEST_F(DocTextFieldTest, TextNoObjectOwnsIsDroppedBySaving) {
 TEST_F(DocTextFieldTest, StoredFormsReadBack) {
     // Leading line breaks ahead of each paragraph: the strings move on.
     DocTextField repaired;
-    ReadField(repaired, StoredField(kText, S({13, 'A', 13, 'B'}),
-                                    S({2, 0}) + PlainParagraph(1) + PlainParagraph(1)));
+    ReadField(repaired, StoredField(kText, FieldBytes({13, 'A', 13, 'B'}),
+                                    FieldBytes({2, 0}) + PlainParagraph(1) + PlainParagraph(1)));
     ASSERT_EQ(repaired.Count(), 2u);
     EXPECT_EQ(static_cast<DocObjText*>(repaired.ObjectAt(0))->Text().Start(), 1u);
     EXPECT_EQ(static_cast<DocObjText*>(repaired.ObjectAt(1))->Text().Start(), 3u);
@@ -214,7 +214,7 @@ TEST_F(DocTextFieldTest, StoredFormsReadBack) {
 
     // An object type this program does not know.
     DocTextField unknown;
-    EXPECT_EQ(RaisedBy([&] { ReadField(unknown, StoredField(kText, "abc", S({1, 0, 0x99, 0}))); }).code,
+    EXPECT_EQ(RaisedBy([&] { ReadField(unknown, StoredField(kText, "abc", FieldBytes({1, 0, 0x99, 0}))); }).code,
               kErrInvalidFieldType);
 
     // A field made by a form is never stored.
@@ -239,7 +239,7 @@ TEST_F(DocTextFieldTest, StoredFormsReadBack) {
 
     // An object count beyond the objects present ends the read quietly.
     DocTextField shortList;
-    ReadField(shortList, StoredField(kText, "ab", S({5, 0}) + PlainParagraph(2)));
+    ReadField(shortList, StoredField(kText, "ab", FieldBytes({5, 0}) + PlainParagraph(2)));
     EXPECT_EQ(shortList.Count(), 1u);
 }
 
@@ -316,7 +316,7 @@ TEST_F(DocTextFieldTest, OwnerListOperations) {
 
     VirtualText plain;
     field.SaveChildren(plain);
-    EXPECT_EQ(All(plain), "a b" + S({0}) + " ");
+    EXPECT_EQ(All(plain), "a b" + FieldBytes({0}) + " ");
 }
 
 }  // namespace

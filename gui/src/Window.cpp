@@ -22,7 +22,7 @@ namespace {
 // half is zero for none.
 constexpr const char* kObjectProperty = "TavrixWindowObject";
 
-constexpr int32_t kErrCreateWindow = 685;
+constexpr int32_t kErrWindowCreate = 685;
 
 struct DeleteNode {
     Window* window;
@@ -87,7 +87,7 @@ void Window::CreateHandle(DWORD exStyle, const RECT& rect, HWND parent, HMENU me
     const char* className = ClassName();
     HWND hwnd = CreateWindowExA(exStyle, className, text ? text : "", style, rect.left, rect.top,
                                 rect.right, rect.bottom, parent, menuOrId, GetModuleHandleA(nullptr), nullptr);
-    if (!hwnd) ThrowError(kErrCreateWindow, 0, className);
+    if (!hwnd) ThrowError(kErrWindowCreate, 0, className);
     Attach(hwnd);
 }
 

@@ -14,7 +14,9 @@ namespace language {
 namespace {
 
 int32_t gLocks = 0;                           // LockVocDll calls not yet unlocked
-std::unique_ptr<char[]> gReversed;            // every ending backwards, one block
+// Every ending backwards, one block. A plain pointer, so the block is not
+// freed at exit behind a caller that still unlocks from its own destructor.
+char* gReversed = nullptr;
 const char* gWorking[kGroupCount][kMaxEndings];  // into gReversed while prepared
 bool gStopFilter[4096];                       // set at (byte sum & 0xFFF) of each stop word
 
@@ -50,7 +52,8 @@ bool PrepareTables() {
             at += n + 1;
         }
     }
-    gReversed = std::move(block);
+    delete[] gReversed;
+    gReversed = block.release();
     memset(gStopFilter, 0, sizeof gStopFilter);
     for (const char* w : kStopWords) gStopFilter[ByteSum(w) & 0xFFF] = true;
     return true;
@@ -59,7 +62,8 @@ bool PrepareTables() {
 void FreeTables() {
     memset(gWorking, 0, sizeof gWorking);
     memset(gStopFilter, 0, sizeof gStopFilter);
-    gReversed.reset();
+    delete[] gReversed;
+    gReversed = nullptr;
 }
 
 }  // namespace language

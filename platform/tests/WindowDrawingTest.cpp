@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000;
+constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRedPixel = 0xFFFF0000;
 
 // A 2x2 icon file: 32x32 is not needed, any size is an icon. Pixels from
 // the top: red, transparent / transparent, black.
@@ -51,8 +51,8 @@ TEST_F(WindowTest, WindowContextsDrawAtTheClientOriginClippedToTheWindow) {
     RECT all{0, 0, 100, 100};
     FillRect(dc, &all, red);
     // Logical (0, 0) is the client's corner; the child keeps its pixels.
-    EXPECT_EQ(hl::PixelAt(top, 0, 0), kRed);
-    EXPECT_EQ(hl::PixelAt(top, 99, 99), kRed);
+    EXPECT_EQ(hl::PixelAt(top, 0, 0), kRedPixel);
+    EXPECT_EQ(hl::PixelAt(top, 99, 99), kRedPixel);
     EXPECT_EQ(hl::PixelAt(top, 100, 100), kWhite);
     EXPECT_EQ(hl::PixelAt(top, 30, 30), kWhite);
     RECT box;
@@ -68,7 +68,7 @@ TEST_F(WindowTest, WindowContextsDrawAtTheClientOriginClippedToTheWindow) {
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(hl::PixelAt(child, 0, 0), kBlack);
     EXPECT_EQ(hl::PixelAt(child, 39, 39), kBlack);
-    EXPECT_EQ(hl::PixelAt(top, 60, 60), kRed);
+    EXPECT_EQ(hl::PixelAt(top, 60, 60), kRedPixel);
     ReleaseDC(child, dc);
     DeleteObject(red);
 }
@@ -114,7 +114,7 @@ TEST_F(WindowTest, IconsDrawThroughTheirMask) {
     ASSERT_NE(icon, nullptr);
     HDC dc = GetDC(w);
     EXPECT_TRUE(DrawIcon(dc, 3, 4, icon));
-    EXPECT_EQ(hl::PixelAt(w, 3, 4), kRed);
+    EXPECT_EQ(hl::PixelAt(w, 3, 4), kRedPixel);
     EXPECT_EQ(hl::PixelAt(w, 4, 4), kWhite);  // transparent
     EXPECT_EQ(hl::PixelAt(w, 3, 5), kWhite);
     EXPECT_EQ(hl::PixelAt(w, 4, 5), kBlack);
@@ -125,7 +125,7 @@ TEST_F(WindowTest, IconsDrawThroughTheirMask) {
     HICON hand = LoadIconA(nullptr, IDI_HAND);
     ASSERT_NE(hand, nullptr);
     EXPECT_TRUE(DrawIcon(dc, 4, 4, hand));
-    EXPECT_EQ(hl::PixelAt(w, 4 + 16, 4 + 4), kRed);
+    EXPECT_EQ(hl::PixelAt(w, 4 + 16, 4 + 4), kRedPixel);
     EXPECT_TRUE(DestroyIcon(hand));
     EXPECT_EQ(LoadIconA(nullptr, IDI_HAND), hand);
     ReleaseDC(w, dc);

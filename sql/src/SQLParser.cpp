@@ -29,7 +29,7 @@ private:
     uint32_t& depth;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -204,7 +204,7 @@ void SQLConditionParser::ParsePrimary() {
 // and anything after the day is ignored.
 void SQLConditionParser::ParseDate(const char* text, int32_t offset) {
     size_t length = strlen(text);
-    if (length < 10 || !IsDigit(text[0]) || !IsDigit(text[1]) || !IsDigit(text[2]) || !IsDigit(text[3]) ||
+    if (length < 10 || !IsAsciiDigit(text[0]) || !IsAsciiDigit(text[1]) || !IsAsciiDigit(text[2]) || !IsAsciiDigit(text[3]) ||
         text[4] != '-' || text[7] != '-') {
         throw SQLSyntaxError(1, offset);
     }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kPathSize = 260;
+constexpr uint32_t kAttachPathSize = 260;
 constexpr char kVolumeMask[] = "*.DB4";
 constexpr char kHelpMask[] = "*.h__";
 constexpr uint32_t kScannedFlags = kVolumeReadOnly | kVolumeWritable;
@@ -158,7 +158,7 @@ void DBaseStyles::ScanDataBaseFolder() {
         scanned = 1;
         return;
     }
-    char mask[kPathSize];
+    char mask[kAttachPathSize];
     HomeOrProgramPath(kVolumeMask, &DataBaseFolder(), mask, sizeof mask);
     std::string search = mask;
     if (search.size() >= 2 && search[1] == ':') {
@@ -174,7 +174,7 @@ void DBaseStyles::ScanDataBaseFolder() {
     }
     for (FindFile find(search.c_str()); find.Found(); find.Next()) {
         if (find.IsDirectory()) continue;
-        char path[kPathSize];
+        char path[kAttachPathSize];
         HomeOrProgramPath(find.Name(), &DataBaseFolder(), path, sizeof path);
         // A path the list cannot store is left out.
         if (strlen(path) > kMaxListedName) continue;
@@ -189,12 +189,12 @@ void DBaseStyles::AttachHelperVolumes() {
     helpAttached = 0;
     helpFlagged = 1;
     if (!database) return;
-    char mask[kPathSize];
+    char mask[kAttachPathSize];
     MakeProgramPath(kHelpMask, mask, sizeof mask);
     std::set<std::string, NameLess> names;
     for (FindFile find(mask); find.Found(); find.Next()) {
         if (find.IsDirectory()) continue;
-        char path[kPathSize];
+        char path[kAttachPathSize];
         MakeProgramPath(find.Name(), path, sizeof path);
         const DataBaseVolume* present = nullptr;
         for (uint32_t i = 0; i < database->VolumeCount() && !present; ++i)
@@ -208,7 +208,7 @@ void DBaseStyles::AttachHelperVolumes() {
     }
     for (const std::string& name : names) {
         try {
-            char path[kPathSize];
+            char path[kAttachPathSize];
             MakeProgramPath(name.c_str(), path, sizeof path);
             database->AddVolume(path, 0, kNextNumber, OpenAccess::kReadOnly, kHelpFlags);
             helpAttached = 1;

@@ -19,14 +19,14 @@
 namespace {
 
 constexpr uint8_t kDocumentRecord = 'C';
-constexpr uint16_t kVolumeTrees = 0xFFFF;
-constexpr uint16_t kMainKeyAttribute = 0;
+constexpr uint16_t kSaveVolumeTrees = 0xFFFF;
+constexpr uint16_t kSaveMainKeyAttribute = 0;
 // Volumes a document is never saved into, and those a scan for one skips.
 constexpr uint32_t kNoSave = kVolumeReadOnly | kVolumeProgramFolder | kVolumeUpdate;
 constexpr uint32_t kNoScan = kNoSave | kVolumeUser;
 
 BTree* MainTreeOf(DataBaseVolume* volume) {
-    BTree* tree = volume->FindIndex(kVolumeTrees, kMainKeyAttribute);
+    BTree* tree = volume->FindIndex(kSaveVolumeTrees, kSaveMainKeyAttribute);
     if (!tree || !volume->GetMainKey()) ThrowError(kErrInternal, 0, volume->Name());
     return tree;
 }

@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr uint32_t kKeyTextLimit = 256;  // key text with its zero
+constexpr uint32_t kStringKeyTextLimit = 256;  // key text with its zero
 
 }  // namespace
 
 uint32_t MakeStringKey(const char* text, uint8_t* out, const LanguageSpecificInfo* language) {
-    const size_t length = strnlen(text, kKeyTextLimit);
-    if (length + 1 > kKeyTextLimit) ThrowError(kErrTooLarge);
+    const size_t length = strnlen(text, kStringKeyTextLimit);
+    if (length + 1 > kStringKeyTextLimit) ThrowError(kErrTooLarge);
     memcpy(out, text, length + 1);
     (language ? *language : DefaultLanguageInfo()).ToUpper(reinterpret_cast<char*>(out), uint32_t(length));
     return uint32_t(length + 1);
@@ -26,7 +26,7 @@ BTree* StringKey::Make(DataBaseVolume* v, uint16_t attr, uint16_t ar) { return N
 
 void StringKey::MakeKey(void* key, const void* value, uint32_t document) {
     auto* k = static_cast<uint8_t*>(key);
-    uint8_t text[kKeyTextLimit];
+    uint8_t text[kStringKeyTextLimit];
     const uint32_t length = MakeStringKey(static_cast<const char*>(value), text, volume) - 1;
     if (length > maxText) ThrowError(kErrInternal, int32_t(length), volume->Name());
     btree_format::Put16(k, uint16_t(length));

@@ -16,9 +16,9 @@ namespace {
 
 constexpr uint32_t kChild = 4;     // a child pointer
 constexpr uint32_t kSlot = 2;      // a slot of the offset table
-constexpr uint32_t kDocument = 4;  // the document before an entry's text
+constexpr uint32_t kVarKeyDocument = 4;  // the document before an entry's text
 // A unit: a key with one child pointer.
-constexpr uint32_t kMaxUnit = kDocument + VarSizeKey::kMaxKeyText + kChild;
+constexpr uint32_t kMaxUnit = kVarKeyDocument + VarSizeKey::kMaxKeyText + kChild;
 
 // --- The key area as bytes ---
 //
@@ -180,7 +180,7 @@ void VarSizeKey::CheckEntry(const uint8_t* page, uint32_t index, uint32_t& start
     const uint32_t extra = Extra(page);
     // The table comes from the file: an entry must lie inside the used area
     // and hold a document and at most the longest text.
-    if (e < s || e > last || e - s < extra + kDocument || e - s - extra - kDocument > maxText)
+    if (e < s || e > last || e - s < extra + kVarKeyDocument || e - s - extra - kVarKeyDocument > maxText)
         Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
     start = s;
     bytes = e - s - extra;
@@ -196,7 +196,7 @@ uint32_t VarSizeKey::KeyOffset(uint32_t index, const uint8_t* page) {
 }
 
 int VarSizeKey::CompareRaw(const uint8_t* a, uint32_t lengthA, const uint8_t* b, uint32_t lengthB, int mode) {
-    const int r = CompareKeyBytes(a + kDocument, lengthA, b + kDocument, lengthB);
+    const int r = CompareKeyBytes(a + kVarKeyDocument, lengthA, b + kVarKeyDocument, lengthB);
     if (r || mode == 2) return r;
     const uint32_t da = Get32(a), db = Get32(b);
     return da < db ? -1 : da > db ? 1 : 0;
@@ -212,14 +212,14 @@ int VarSizeKey::CompareAt(const uint8_t* page, uint32_t index, const void* key, 
     uint32_t start, bytes;
     CheckEntry(page, index, start, bytes);
     const auto* k = static_cast<const uint8_t*>(key);
-    return CompareRaw(Region(page) + start + Extra(page), bytes - kDocument, k + kKeyHead, Get16(k), mode);
+    return CompareRaw(Region(page) + start + Extra(page), bytes - kVarKeyDocument, k + kKeyHead, Get16(k), mode);
 }
 
 void VarSizeKey::CopyKey(void* key, const uint8_t* page) {
     uint32_t start, bytes;
     CheckEntry(page, uint32_t(currentIndex), start, bytes);
     auto* k = static_cast<uint8_t*>(key);
-    Put16(k, uint16_t(bytes - kDocument));
+    Put16(k, uint16_t(bytes - kVarKeyDocument));
     memcpy(k + kKeyHead, Region(page) + start + Extra(page), bytes);
     k[kKeyHead + bytes] = 0;
 }
@@ -292,7 +292,7 @@ void VarSizeKey::InsertAt(const void* key, int searchAgain, int advance) {
         uint8_t* page = pin.Page();
         if (IsInner(page) || currentIndex < 0 || currentIndex > KeyCount(page))
             ThrowError(kErrInternal, currentIndex, volume->Name());
-        const uint32_t size = kDocument + length;
+        const uint32_t size = kVarKeyDocument + length;
         if (UsedArea(page) + size + kSlot > kMaxUsed) {
             pin->Widen();
             page = pin.Page();
@@ -331,7 +331,7 @@ void VarSizeKey::ReplaceAt(const void* key, int searchAgain, int advance) {
         uint8_t* page = pin.Page();
         if (currentIndex < 0 || currentIndex >= KeyCount(page)) ThrowError(kErrInternal, currentIndex, volume->Name());
         const uint32_t i = uint32_t(currentIndex);
-        const uint32_t size = kDocument + length;
+        const uint32_t size = kVarKeyDocument + length;
         if (UsedArea(page) + size > kMaxUsed + KeyBytes(page, i)) {
             pin->Widen();
             page = pin.Page();

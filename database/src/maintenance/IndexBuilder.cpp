@@ -13,9 +13,9 @@ using namespace btree_format;
 
 namespace {
 
-constexpr uint32_t kChild = 4;     // a child pointer
-constexpr uint32_t kSlot = 2;      // a slot of the offset table of variable keys
-constexpr uint32_t kDocument = 4;  // the document before an entry's text
+constexpr uint32_t kBuildChild = 4;     // a child pointer
+constexpr uint32_t kBuildSlot = 2;      // a slot of the offset table of variable keys
+constexpr uint32_t kBuildDocument = 4;  // the document before an entry's text
 
 }  // namespace
 
@@ -48,7 +48,7 @@ uint32_t IndexBuilder::WriteLevel(uint32_t level, uint8_t* recordBuffer, uint8_t
 }
 
 void IndexBuilder::SetChildBefore(uint8_t* page, uint32_t at, uint32_t block) {
-    Put32(page + kKeyArea + at - kChild, block);
+    Put32(page + kKeyArea + at - kBuildChild, block);
 }
 
 void IndexBuilder::Finish(uint8_t* recordBuffer, uint8_t* work) {
@@ -101,15 +101,15 @@ void VarKeyIndexBuilder::AddKey(const void* key, uint8_t* recordBuffer, uint8_t*
     uint8_t* page = level < levels.Count() ? levels[level].page : OpenLevel();
     const uint32_t n = uint32_t(KeyCount(page));
     const uint32_t at = tree->KeyOffset(n, page);
-    const uint32_t extra = level ? kChild : 0;  // child 0 before the entries of an inner page
+    const uint32_t extra = level ? kBuildChild : 0;  // child 0 before the entries of an inner page
     uint8_t* area = page + kKeyArea;
     // The bytes after the offset table move up to open slot n; the entry
     // goes after them, in an inner page with room for the child after it.
-    memmove(area + kSlot * (n + 1), area + kSlot * n, at - kSlot * n);
-    const uint32_t entry = at + kSlot;
-    memcpy(area + entry, k + VarSizeKey::kKeyHead, kDocument + length);
+    memmove(area + kBuildSlot * (n + 1), area + kBuildSlot * n, at - kBuildSlot * n);
+    const uint32_t entry = at + kBuildSlot;
+    memcpy(area + entry, k + VarSizeKey::kKeyHead, kBuildDocument + length);
     if (level) SetChildBefore(page, entry, w);
-    const uint32_t end = entry + kDocument + length + extra;  // end of the entry and its child
-    Put16(area + kSlot * n, uint16_t(end - (kSlot * (n + 1) + extra)));
+    const uint32_t end = entry + kBuildDocument + length + extra;  // end of the entry and its child
+    Put16(area + kBuildSlot * n, uint16_t(end - (kBuildSlot * (n + 1) + extra)));
     SetKeyCount(page, int32_t(n + 1));
 }

@@ -27,7 +27,7 @@ using namespace volume_maintenance;
 
 namespace {
 
-constexpr uint16_t kMainKeyAttribute = 0;
+constexpr uint16_t kReindexMainKeyAttribute = 0;
 
 // The buffers of the packed-page check, reused over the whole walk: two
 // pages and the block coder's work area.
@@ -160,7 +160,7 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
 }
 
 void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, uint16_t area, uint16_t attribute) {
-    const bool main = area == volume_format::kVolumeArea && attribute == kMainKeyAttribute;
+    const bool main = area == volume_format::kVolumeArea && attribute == kReindexMainKeyAttribute;
     auto* key = main ? dynamic_cast<MainKey*>(mainKey) : nullptr;
     BTree* tree = main ? key : FindIndex(area, attribute);
     if (!tree) return;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kMaxNodeBlocks = 65;       // more and the index is full
 constexpr uint32_t kMaxPostings = 0x40000;    // more (in steps of 4096) and it is full
-constexpr uint32_t kMaxDocuments = 16000;     // more documents and it is full
+constexpr uint32_t kMaxTempDocuments = 16000;     // more documents and it is full
 constexpr uint32_t kDocumentLimit = 0x10000;  // document indexes are 16 bits
 // Scaled limits stop short of it: IsFull is asked after each document.
 constexpr uint32_t kMaxScaledDocuments = 60000;
@@ -270,7 +270,7 @@ void WordTempIndex::Unhold(DocWordValues* table) {
 
 bool WordTempIndex::IsFull() const {
     if (!tables.empty()) return false;
-    const uint32_t documentLimit = std::min<uint32_t>(kMaxDocuments * limitScale, kMaxScaledDocuments);
+    const uint32_t documentLimit = std::min<uint32_t>(kMaxTempDocuments * limitScale, kMaxScaledDocuments);
     return currentBlock + 1 > kMaxNodeBlocks * limitScale ||
            (postingCount & ~(kPostingsPerBlock - 1)) > kMaxPostings * limitScale || documents.size() > documentLimit;
 }

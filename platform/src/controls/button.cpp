@@ -22,23 +22,23 @@ struct ButtonState : ControlState {
     bool spaceDown = false;  // a Space press is being tracked
 };
 
-ButtonState* S(HWND hwnd) { return StateAs<ButtonState>(hwnd); }
-DWORD Kind(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
+ButtonState* ButtonOf(HWND hwnd) { return StateAs<ButtonState>(hwnd); }
+DWORD ButtonKind(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
 bool IsRadio(DWORD kind) { return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON; }
 bool IsCheck(DWORD kind) {
     return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE;
 }
 
 void SetPushed(HWND hwnd, bool pushed) {
-    ButtonState* s = S(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
     if (s->pushed == pushed) return;
     s->pushed = pushed;
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void SetCheck(HWND hwnd, int check) {
-    ButtonState* s = S(hwnd);
-    DWORD kind = Kind(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
+    DWORD kind = ButtonKind(hwnd);
     if (!IsRadio(kind) && !IsCheck(kind)) return;
     if (kind != BS_3STATE && kind != BS_AUTO3STATE && check == BST_INDETERMINATE) check = BST_CHECKED;
     // A checked radio button is its group's tab stop.
@@ -67,8 +67,8 @@ std::vector<HWND> GroupOf(HWND hwnd) {
 }
 
 void Click(HWND hwnd) {
-    ButtonState* s = S(hwnd);
-    switch (Kind(hwnd)) {
+    ButtonState* s = ButtonOf(hwnd);
+    switch (ButtonKind(hwnd)) {
     case BS_AUTOCHECKBOX: SetCheck(hwnd, s->check ? BST_UNCHECKED : BST_CHECKED); break;
     case BS_AUTO3STATE: SetCheck(hwnd, (s->check + 1) % 3); break;
     case BS_AUTORADIOBUTTON:
@@ -85,7 +85,7 @@ void Click(HWND hwnd) {
 // ---- Handlers ----
 
 LRESULT OnGetDlgCode(HWND hwnd) {
-    switch (Kind(hwnd)) {
+    switch (ButtonKind(hwnd)) {
     case BS_PUSHBUTTON: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
     case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
     case BS_RADIOBUTTON:
@@ -95,9 +95,9 @@ LRESULT OnGetDlgCode(HWND hwnd) {
     return DLGC_BUTTON;
 }
 
-void OnPress(HWND hwnd) {
-    ButtonState* s = S(hwnd);
-    if (Kind(hwnd) == BS_GROUPBOX) return;
+void PressButton(HWND hwnd) {
+    ButtonState* s = ButtonOf(hwnd);
+    if (ButtonKind(hwnd) == BS_GROUPBOX) return;
     if (GetFocus() != hwnd) SetFocus(hwnd);
     if (!IsWindow(hwnd)) return;
     s->mouseDown = true;
@@ -105,8 +105,8 @@ void OnPress(HWND hwnd) {
     SetPushed(hwnd, true);
 }
 
-void OnMouseMove(HWND hwnd, LPARAM lParam) {
-    ButtonState* s = S(hwnd);
+void ButtonMouseMove(HWND hwnd, LPARAM lParam) {
+    ButtonState* s = ButtonOf(hwnd);
     if (!s->mouseDown) return;
     RECT client;
     GetClientRect(hwnd, &client);
@@ -114,7 +114,7 @@ void OnMouseMove(HWND hwnd, LPARAM lParam) {
 }
 
 void OnRelease(HWND hwnd) {
-    ButtonState* s = S(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
     if (!s->mouseDown) return;
     s->mouseDown = false;
     bool inside = s->pushed;
@@ -124,24 +124,24 @@ void OnRelease(HWND hwnd) {
 }
 
 void OnDoubleClick(HWND hwnd) {
-    DWORD kind = Kind(hwnd);
+    DWORD kind = ButtonKind(hwnd);
     if (IsRadio(kind) || (GetWindowLongA(hwnd, GWL_STYLE) & BS_NOTIFY)) {
         NotifyParent(hwnd, BN_DOUBLECLICKED);
         return;
     }
-    OnPress(hwnd);
+    PressButton(hwnd);
 }
 
 void OnCaptureLost(HWND hwnd) {
-    ButtonState* s = S(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
     if (!s->mouseDown) return;
     s->mouseDown = false;
     SetPushed(hwnd, false);
 }
 
 void OnKey(HWND hwnd, UINT msg, WPARAM key, LPARAM lParam) {
-    ButtonState* s = S(hwnd);
-    if (key != VK_SPACE || Kind(hwnd) == BS_GROUPBOX) return;
+    ButtonState* s = ButtonOf(hwnd);
+    if (key != VK_SPACE || ButtonKind(hwnd) == BS_GROUPBOX) return;
     if (msg == WM_KEYDOWN) {
         if (lParam & (1 << 30) || s->mouseDown) return;  // auto-repeat, or the mouse has it
         s->spaceDown = true;
@@ -155,7 +155,7 @@ void OnKey(HWND hwnd, UINT msg, WPARAM key, LPARAM lParam) {
 }
 
 void OnFocus(HWND hwnd, bool gained) {
-    ButtonState* s = S(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
     s->focused = gained;
     if (!gained) {
         s->spaceDown = false;
@@ -174,7 +174,7 @@ LRESULT OnSetStyle(HWND hwnd, WPARAM style, LPARAM redraw) {
 
 void OnClick(HWND hwnd) {
     // As a press and release of the mouse.
-    if (!IsWindowEnabled(hwnd) || Kind(hwnd) == BS_GROUPBOX) return;
+    if (!IsWindowEnabled(hwnd) || ButtonKind(hwnd) == BS_GROUPBOX) return;
     SetPushed(hwnd, true);
     SetPushed(hwnd, false);
     Click(hwnd);
@@ -183,10 +183,10 @@ void OnClick(HWND hwnd) {
 // ---- Painting ----
 
 void PaintPush(HWND hwnd, HDC dc, const RECT& client) {
-    ButtonState* s = S(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
     ControlColors(hwnd, dc, WM_CTLCOLORBTN);
     RECT r = client;
-    bool isDefault = Kind(hwnd) == BS_DEFPUSHBUTTON;
+    bool isDefault = ButtonKind(hwnd) == BS_DEFPUSHBUTTON;
     if (isDefault) {
         FrameSolid(dc, r, COLOR_WINDOWFRAME);
         InflateRect(&r, -1, -1);
@@ -211,7 +211,7 @@ void PaintPush(HWND hwnd, HDC dc, const RECT& client) {
 }
 
 void PaintCheckOrRadio(HWND hwnd, HDC dc, const RECT& client, bool radio) {
-    ButtonState* s = S(hwnd);
+    ButtonState* s = ButtonOf(hwnd);
     HBRUSH brush = ControlColors(hwnd, dc, WM_CTLCOLORSTATIC);
     FillRect(dc, &client, brush);
     bool enabled = IsWindowEnabled(hwnd);
@@ -250,13 +250,13 @@ void PaintGroupBox(HWND hwnd, HDC dc, const RECT& client) {
     DrawLabel(dc, FontOf(hwnd), text, label, DT_LEFT | DT_SINGLELINE, !IsWindowEnabled(hwnd));
 }
 
-void OnPaint(HWND hwnd) {
+void PaintButton(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
     RECT client;
     GetClientRect(hwnd, &client);
-    DWORD kind = Kind(hwnd);
+    DWORD kind = ButtonKind(hwnd);
     if (kind == BS_GROUPBOX)
         PaintGroupBox(hwnd, dc, client);
     else if (IsRadio(kind))
@@ -270,25 +270,25 @@ void OnPaint(HWND hwnd) {
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) AttachState(hwnd, new ButtonState);
-    if (!S(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!ButtonOf(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
     LRESULT result;
     if (CommonMessage(hwnd, msg, wParam, lParam, &result)) return result;
     switch (msg) {
     case WM_NCDESTROY: DeleteState(hwnd); break;
     case WM_GETDLGCODE: return OnGetDlgCode(hwnd);
     case WM_NCHITTEST:
-        if (Kind(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
+        if (ButtonKind(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
         break;
-    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_PAINT: PaintButton(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
         InvalidateRect(hwnd, nullptr, TRUE);
         return r;
     }
-    case WM_LBUTTONDOWN: OnPress(hwnd); return 0;
+    case WM_LBUTTONDOWN: PressButton(hwnd); return 0;
     case WM_LBUTTONDBLCLK: OnDoubleClick(hwnd); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(hwnd, lParam); return 0;
+    case WM_MOUSEMOVE: ButtonMouseMove(hwnd, lParam); return 0;
     case WM_LBUTTONUP: OnRelease(hwnd); return 0;
     case WM_CAPTURECHANGED: OnCaptureLost(hwnd); return 0;
     case WM_KEYDOWN:
@@ -300,10 +300,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_SETFOCUS: OnFocus(hwnd, true); return 0;
     case WM_KILLFOCUS: OnFocus(hwnd, false); return 0;
-    case BM_GETCHECK: return S(hwnd)->check;
+    case BM_GETCHECK: return ButtonOf(hwnd)->check;
     case BM_SETCHECK: SetCheck(hwnd, static_cast<int>(wParam)); return 0;
     case BM_GETSTATE: {
-        ButtonState* s = S(hwnd);
+        ButtonState* s = ButtonOf(hwnd);
         return s->check | (s->pushed ? LRESULT{BST_PUSHED} : 0) | (s->focused ? LRESULT{BST_FOCUS} : 0);
     }
     case BM_SETSTATE: SetPushed(hwnd, wParam != 0); return 0;

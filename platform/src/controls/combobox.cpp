@@ -39,13 +39,13 @@ struct ComboState : ControlState {
     bool listScrollBar = false;  // WS_VSCROLL was asked: the list's
 };
 
-ComboState* S(HWND hwnd) { return StateAs<ComboState>(hwnd); }
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-DWORD Kind(HWND hwnd) { return Style(hwnd) & 3; }
-bool OwnerDraw(HWND hwnd) { return Style(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }
-bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (Style(hwnd) & CBS_HASSTRINGS); }
+ComboState* ComboOf(HWND hwnd) { return StateAs<ComboState>(hwnd); }
+DWORD ComboStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+DWORD ComboKind(HWND hwnd) { return ComboStyle(hwnd) & 3; }
+bool OwnerDraw(HWND hwnd) { return ComboStyle(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }
+bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (ComboStyle(hwnd) & CBS_HASSTRINGS); }
 LRESULT ToList(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return SendMessageA(S(hwnd)->list, msg, wParam, lParam);
+    return SendMessageA(ComboOf(hwnd)->list, msg, wParam, lParam);
 }
 int Count(HWND hwnd) { return static_cast<int>(ToList(hwnd, LB_GETCOUNT, 0, 0)); }
 
@@ -62,27 +62,27 @@ RECT ButtonRect(HWND hwnd) {
     RECT client;
     GetClientRect(hwnd, &client);
     int w = GetSystemMetrics(SM_CXVSCROLL);
-    return RECT{client.right - kBorder - w, kBorder, client.right - kBorder, S(hwnd)->fieldHeight - kBorder};
+    return RECT{client.right - kBorder - w, kBorder, client.right - kBorder, ComboOf(hwnd)->fieldHeight - kBorder};
 }
 
 // The field inside the edge, less the button.
 RECT FieldRect(HWND hwnd) {
     RECT client;
     GetClientRect(hwnd, &client);
-    RECT r{kBorder, kBorder, client.right - kBorder, S(hwnd)->fieldHeight - kBorder};
-    if (Kind(hwnd) != CBS_SIMPLE) r.right = ButtonRect(hwnd).left;
+    RECT r{kBorder, kBorder, client.right - kBorder, ComboOf(hwnd)->fieldHeight - kBorder};
+    if (ComboKind(hwnd) != CBS_SIMPLE) r.right = ButtonRect(hwnd).left;
     return r;
 }
 
 void Layout(HWND hwnd) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     if (s->edit) {
         RECT f = FieldRect(hwnd);
         MoveWindow(s->edit, f.left + 1, f.top, f.right - f.left - 1, f.bottom - f.top, TRUE);
     }
-    if (Kind(hwnd) == CBS_SIMPLE && s->list)
+    if (ComboKind(hwnd) == CBS_SIMPLE && s->list)
         MoveWindow(s->list, 0, s->fieldHeight, client.right, std::max<int>(0, client.bottom - s->fieldHeight), TRUE);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -90,7 +90,7 @@ void Layout(HWND hwnd) {
 void Notify(HWND hwnd, WORD code) { NotifyParent(hwnd, code); }
 
 void SetFieldText(HWND hwnd, const std::string& text) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (!s->edit) return;
     s->settingText = true;
     SetWindowTextA(s->edit, text.c_str());
@@ -100,7 +100,7 @@ void SetFieldText(HWND hwnd, const std::string& text) {
 
 // Makes an item current; the user's changes report CBN_SELCHANGE.
 void Commit(HWND hwnd, int index, bool byUser) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (index < -1 || index >= Count(hwnd)) return;
     ToList(hwnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
     bool changed = index != s->sel;
@@ -113,7 +113,7 @@ void Commit(HWND hwnd, int index, bool byUser) {
 }
 
 RECT DroppedRect(HWND hwnd) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     RECT w;
     GetWindowRect(hwnd, &w);
     int items = 0;
@@ -128,8 +128,8 @@ RECT DroppedRect(HWND hwnd) {
 }
 
 void Drop(HWND hwnd) {
-    ComboState* s = S(hwnd);
-    if (s->dropped || Kind(hwnd) == CBS_SIMPLE || !IsWindowEnabled(hwnd)) return;
+    ComboState* s = ComboOf(hwnd);
+    if (s->dropped || ComboKind(hwnd) == CBS_SIMPLE || !IsWindowEnabled(hwnd)) return;
     Notify(hwnd, CBN_DROPDOWN);  // the parent may fill the list now
     if (!IsWindow(hwnd) || s->dropped) return;
     RECT r = DroppedRect(hwnd);
@@ -143,7 +143,7 @@ void Drop(HWND hwnd) {
 }
 
 void Close(HWND hwnd, bool ok) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (!s->dropped) return;
     s->dropped = false;  // first: hiding the list takes its capture, which must not close it again
     if (GetCapture() == s->list) ReleaseCapture();
@@ -156,7 +156,7 @@ void Close(HWND hwnd, bool ok) {
 }
 
 void Toggle(HWND hwnd) {
-    if (S(hwnd)->dropped)
+    if (ComboOf(hwnd)->dropped)
         Close(hwnd, true);
     else
         Drop(hwnd);
@@ -167,13 +167,13 @@ void Move(HWND hwnd, int to) {
     int n = Count(hwnd);
     if (n == 0) return;
     Commit(hwnd, std::clamp(to, 0, n - 1), true);
-    if (S(hwnd)->dropped) ToList(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(S(hwnd)->sel), 0);
+    if (ComboOf(hwnd)->dropped) ToList(hwnd, LB_SETTOPINDEX, static_cast<WPARAM>(ComboOf(hwnd)->sel), 0);
 }
 
 // Keys of the combo box, from itself or its edit field; true when taken.
 bool OnKey(HWND hwnd, WPARAM vk, bool alt) {
-    ComboState* s = S(hwnd);
-    bool listKeys = Kind(hwnd) == CBS_DROPDOWNLIST || s->dropped;
+    ComboState* s = ComboOf(hwnd);
+    bool listKeys = ComboKind(hwnd) == CBS_DROPDOWNLIST || s->dropped;
     int sel = s->sel;
     int page = std::max(
         1, static_cast<int>(s->droppedHeight / std::max<LRESULT>(1, ToList(hwnd, LB_GETITEMHEIGHT, 0, 0))) - 1);
@@ -187,7 +187,7 @@ bool OnKey(HWND hwnd, WPARAM vk, bool alt) {
             Toggle(hwnd);
             return true;
         }
-        if (s->extendedUi && !s->dropped && Kind(hwnd) != CBS_SIMPLE) {
+        if (s->extendedUi && !s->dropped && ComboKind(hwnd) != CBS_SIMPLE) {
             Drop(hwnd);
             return true;
         }
@@ -221,14 +221,14 @@ bool OnKey(HWND hwnd, WPARAM vk, bool alt) {
 
 LRESULT DlgCode(HWND hwnd, const MSG* msg) {
     LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
-    if (S(hwnd)->dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
+    if (ComboOf(hwnd)->dropped && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE))
         code |= DLGC_WANTMESSAGE;
     return code;
 }
 
 LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
     HWND combo = GetParent(edit);
-    ComboState* s = combo ? S(combo) : nullptr;
+    ComboState* s = combo ? ComboOf(combo) : nullptr;
     WNDPROC base = s && s->editProc ? s->editProc : DefWindowProcA;
     if (!s) return CallWindowProcA(base, edit, msg, wParam, lParam);
     switch (msg) {
@@ -264,11 +264,11 @@ int MeasureField(HWND hwnd, int height) {
 }
 
 void PaintField(HWND hwnd, HDC dc) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     RECT f = FieldRect(hwnd);
     HBRUSH background = ControlColors(hwnd, dc, WM_CTLCOLORLISTBOX);
     FillRect(dc, &f, background);
-    if (Kind(hwnd) != CBS_DROPDOWNLIST) return;
+    if (ComboKind(hwnd) != CBS_DROPDOWNLIST) return;
     RECT inner{f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
     bool hot = s->focused && !s->dropped;
     if (OwnerDraw(hwnd)) {
@@ -306,8 +306,8 @@ void PaintField(HWND hwnd, HDC dc) {
     if (hot) DrawFocusRect(dc, &inner);
 }
 
-void OnPaint(HWND hwnd) {
-    ComboState* s = S(hwnd);
+void PaintCombo(HWND hwnd) {
+    ComboState* s = ComboOf(hwnd);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
@@ -316,7 +316,7 @@ void OnPaint(HWND hwnd) {
     RECT field{0, 0, client.right, s->fieldHeight};
     PaintField(hwnd, dc);
     DrawEdge3D(dc, field, Edge::Sunken);
-    if (Kind(hwnd) != CBS_SIMPLE) {
+    if (ComboKind(hwnd) != CBS_SIMPLE) {
         RECT b = ButtonRect(hwnd);
         FillSolid(dc, b, COLOR_BTNFACE);
         DrawEdge3D(dc, b, s->dropped ? Edge::Sunken : Edge::Raised);
@@ -330,7 +330,7 @@ void OnPaint(HWND hwnd) {
 // ---- Creation ----
 
 void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     DWORD style = static_cast<DWORD>(cs->style);
     FontMetrics m;
     MeasureFont(FontOf(hwnd), &m);
@@ -365,14 +365,14 @@ void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
 }
 
 void OnSetFont(HWND hwnd, WPARAM font, LPARAM redraw) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (s->edit) SendMessageA(s->edit, WM_SETFONT, font, redraw);
     if (s->list) SendMessageA(s->list, WM_SETFONT, font, redraw);
     if (!OwnerDraw(hwnd)) {
         FontMetrics m;
         MeasureFont(reinterpret_cast<HFONT>(font), &m);
         s->fieldHeight = m.height + 2 * kBorder + 2;
-        if (Kind(hwnd) != CBS_SIMPLE) {
+        if (ComboKind(hwnd) != CBS_SIMPLE) {
             RECT w;
             GetWindowRect(hwnd, &w);
             SetWindowPos(hwnd, nullptr, 0, 0, w.right - w.left, s->fieldHeight,
@@ -385,15 +385,15 @@ void OnSetFont(HWND hwnd, WPARAM font, LPARAM redraw) {
 // ---- Messages ----
 
 void OnCommand(HWND hwnd, WORD code, HWND from) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (from && from == s->list) {
         switch (code) {
         case LBN_SELCHANGE:
             // The dropped list follows the mouse without changing the item.
-            if (Kind(hwnd) == CBS_SIMPLE) Commit(hwnd, static_cast<int>(ToList(hwnd, LB_GETCURSEL, 0, 0)), true);
+            if (ComboKind(hwnd) == CBS_SIMPLE) Commit(hwnd, static_cast<int>(ToList(hwnd, LB_GETCURSEL, 0, 0)), true);
             break;
         case LBN_DBLCLK:
-            if (Kind(hwnd) == CBS_SIMPLE) Notify(hwnd, CBN_DBLCLK);
+            if (ComboKind(hwnd) == CBS_SIMPLE) Notify(hwnd, CBN_DBLCLK);
             break;
         case kListChosen:
             if (s->dropped) {
@@ -427,16 +427,16 @@ void OnCommand(HWND hwnd, WORD code, HWND from) {
 }
 
 void OnButtonDown(HWND hwnd, LPARAM lParam) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     HWND focusTo = s->edit ? s->edit : hwnd;
     if (GetFocus() != focusTo) SetFocus(focusTo);
     RECT b = ButtonRect(hwnd);
-    if (Kind(hwnd) == CBS_DROPDOWNLIST || (Kind(hwnd) == CBS_DROPDOWN && PtInRect(&b, pt))) Toggle(hwnd);
+    if (ComboKind(hwnd) == CBS_DROPDOWNLIST || (ComboKind(hwnd) == CBS_DROPDOWN && PtInRect(&b, pt))) Toggle(hwnd);
 }
 
 LRESULT ComboMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     int index = static_cast<int>(static_cast<intptr_t>(wParam));
     switch (msg) {
     case CB_ADDSTRING:
@@ -517,7 +517,7 @@ LRESULT ComboMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             int h = LOWORD(lParam);
             if (h <= 0 || h > 255) return CB_ERR;
             s->fieldHeight = h + 2 * kBorder + 2;
-            if (Kind(hwnd) != CBS_SIMPLE) {
+            if (ComboKind(hwnd) != CBS_SIMPLE) {
                 RECT w;
                 GetWindowRect(hwnd, &w);
                 SetWindowPos(hwnd, nullptr, 0, 0, w.right - w.left, s->fieldHeight,
@@ -538,12 +538,12 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NCCREATE) {
         AttachState(hwnd, new ComboState);
         // Scroll bars asked of a combo box are its list's.
-        DWORD style = Style(hwnd);
-        S(hwnd)->listScrollBar = style & WS_VSCROLL;
+        DWORD style = ComboStyle(hwnd);
+        ComboOf(hwnd)->listScrollBar = style & WS_VSCROLL;
         if (style & (WS_VSCROLL | WS_HSCROLL))
             SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
     }
-    ComboState* s = S(hwnd);
+    ComboState* s = ComboOf(hwnd);
     if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg == WM_SETFONT) {
         LRESULT ignored;
@@ -571,14 +571,14 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NCDESTROY: DeleteState(hwnd); break;
     case WM_WINDOWPOSCHANGING: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
-        if (Kind(hwnd) != CBS_SIMPLE && !(wp->flags & SWP_NOSIZE) && wp->cy != s->fieldHeight) {
+        if (ComboKind(hwnd) != CBS_SIMPLE && !(wp->flags & SWP_NOSIZE) && wp->cy != s->fieldHeight) {
             s->droppedHeight = std::max(wp->cy - s->fieldHeight, 0);
             wp->cy = s->fieldHeight;
         }
         break;
     }
     case WM_SIZE: Layout(hwnd); break;
-    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_PAINT: PaintCombo(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return DlgCode(hwnd, reinterpret_cast<const MSG*>(lParam));
     case WM_SETFOCUS:
@@ -604,7 +604,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (OnKey(hwnd, wParam, msg == WM_SYSKEYDOWN)) return 0;
         break;
     case WM_CHAR:
-        if (Kind(hwnd) == CBS_DROPDOWNLIST && wParam >= ' ') {
+        if (ComboKind(hwnd) == CBS_DROPDOWNLIST && wParam >= ' ') {
             std::string prefix(1, static_cast<char>(wParam));
             LRESULT k =
                 ToList(hwnd, LB_FINDSTRING, static_cast<WPARAM>(s->sel), reinterpret_cast<LPARAM>(prefix.c_str()));
@@ -614,7 +614,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: OnCommand(hwnd, HIWORD(wParam), reinterpret_cast<HWND>(lParam)); return 0;
     case WM_SETTEXT:
         if (s->edit) return SendMessageA(s->edit, WM_SETTEXT, wParam, lParam);
-        if (Kind(hwnd) == CBS_DROPDOWNLIST) {
+        if (ComboKind(hwnd) == CBS_DROPDOWNLIST) {
             LRESULT k = ToList(hwnd, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), lParam);
             if (k < 0) return CB_ERR;
             Commit(hwnd, static_cast<int>(k), false);

@@ -36,10 +36,10 @@ struct EditState : ControlState {
     bool mouseDown = false;   // selecting with the mouse
 };
 
-EditState* S(HWND hwnd) { return StateAs<EditState>(hwnd); }
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-bool Multi(HWND hwnd) { return Style(hwnd) & ES_MULTILINE; }
-bool ReadOnly(HWND hwnd) { return Style(hwnd) & ES_READONLY; }
+EditState* EditOf(HWND hwnd) { return StateAs<EditState>(hwnd); }
+DWORD EditStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+bool MultiLineEdit(HWND hwnd) { return EditStyle(hwnd) & ES_MULTILINE; }
+bool ReadOnly(HWND hwnd) { return EditStyle(hwnd) & ES_READONLY; }
 int SelFrom(const EditState* s) { return std::min(s->anchor, s->caret); }
 int SelTo(const EditState* s) { return std::max(s->anchor, s->caret); }
 
@@ -51,22 +51,22 @@ int VisibleLines(const EditState* s) {
 // ---- Layout and view ----
 
 void Relayout(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (!s->formatSet) {
         RECT client;
         GetClientRect(hwnd, &client);
         s->format = RECT{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
     }
-    bool multi = Multi(hwnd);
-    int wrap = multi && !(Style(hwnd) & ES_AUTOHSCROLL) ? FormatWidth(s) : 0;
+    bool multi = MultiLineEdit(hwnd);
+    int wrap = multi && !(EditStyle(hwnd) & ES_AUTOHSCROLL) ? FormatWidth(s) : 0;
     s->text.Layout(s->metrics, multi, wrap, s->mask);
     s->anchor = s->text.Valid(s->anchor);
     s->caret = s->text.Valid(s->caret);
 }
 
 void UpdateScrollBar(HWND hwnd) {
-    EditState* s = S(hwnd);
-    if (!Multi(hwnd) || !(Style(hwnd) & WS_VSCROLL)) return;
+    EditState* s = EditOf(hwnd);
+    if (!MultiLineEdit(hwnd) || !(EditStyle(hwnd) & WS_VSCROLL)) return;
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
                   std::max(0, s->text.LineCount() - 1), static_cast<UINT>(VisibleLines(s)), s->topLine, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
@@ -79,14 +79,14 @@ POINT CaretPoint(const EditState* s, int pos) {
 }
 
 void PlaceCaret(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (!s->focused) return;
     POINT p = CaretPoint(s, s->caret);
     SetCaretPos(p.x, p.y);
 }
 
 void SetTopLine(HWND hwnd, int line) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     line = std::clamp(line, 0, std::max(0, s->text.LineCount() - VisibleLines(s)));
     if (line == s->topLine) return;
     s->topLine = line;
@@ -98,7 +98,7 @@ void SetTopLine(HWND hwnd, int line) {
 // Scrolls so that the caret shows: sideways by a quarter of the field at a
 // time, up and down by lines.
 void ScrollToCaret(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     int width = FormatWidth(s);
     int x = s->text.XOf(s->caret);
     int scrollX = s->scrollX;
@@ -108,7 +108,7 @@ void ScrollToCaret(HWND hwnd) {
         s->scrollX = scrollX;
         InvalidateRect(hwnd, nullptr, TRUE);
     }
-    if (Multi(hwnd)) {
+    if (MultiLineEdit(hwnd)) {
         int line = s->text.LineOf(s->caret), visible = VisibleLines(s);
         if (line < s->topLine) SetTopLine(hwnd, line);
         if (line >= s->topLine + visible) SetTopLine(hwnd, line - visible + 1);
@@ -118,8 +118,8 @@ void ScrollToCaret(HWND hwnd) {
 
 // Whether the text fits a field that does not scroll in one direction.
 bool Fits(HWND hwnd) {
-    EditState* s = S(hwnd);
-    DWORD style = Style(hwnd);
+    EditState* s = EditOf(hwnd);
+    DWORD style = EditStyle(hwnd);
     if (!(style & ES_MULTILINE)) return (style & ES_AUTOHSCROLL) || s->text.LineWidth(0) <= FormatWidth(s);
     return (style & ES_AUTOVSCROLL) || s->text.LineCount() <= VisibleLines(s);
 }
@@ -130,9 +130,9 @@ bool Fits(HWND hwnd) {
 // selection collapsed after the new text, EN_MAXTEXT when cut short, then
 // EN_UPDATE, the repaint, EN_CHANGE.
 void ReplaceSelection(HWND hwnd, std::string insert) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     int from = SelFrom(s), to = SelTo(s);
-    if (!Multi(hwnd)) insert = insert.substr(0, insert.find_first_of("\r\n"));
+    if (!MultiLineEdit(hwnd)) insert = insert.substr(0, insert.find_first_of("\r\n"));
     bool cut = false;
     int room = s->limit - (s->text.Size() - (to - from));
     if (static_cast<int>(insert.size()) > std::max(0, room)) {
@@ -168,7 +168,7 @@ void ReplaceSelection(HWND hwnd, std::string insert) {
 }
 
 void Select(HWND hwnd, int anchor, int caret) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     anchor = s->text.Valid(anchor);
     caret = s->text.Valid(caret);
     if (anchor == s->anchor && caret == s->caret) return;
@@ -179,14 +179,14 @@ void Select(HWND hwnd, int anchor, int caret) {
 }
 
 void MoveCaret(HWND hwnd, int pos, bool extend, bool keepGoal = false) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (!keepGoal) s->goalX = -1;
     Select(hwnd, extend ? s->anchor : pos, pos);
     ScrollToCaret(hwnd);
 }
 
 void OnCopy(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (s->mask || SelFrom(s) == SelTo(s)) return;
     std::string text = s->text.Text().substr(static_cast<size_t>(SelFrom(s)), static_cast<size_t>(SelTo(s) - SelFrom(s)));
     if (!OpenClipboard(hwnd)) return;
@@ -200,7 +200,7 @@ void OnCopy(HWND hwnd) {
 }
 
 void OnClear(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (ReadOnly(hwnd) || SelFrom(s) == SelTo(s)) return;
     ReplaceSelection(hwnd, "");
 }
@@ -222,11 +222,11 @@ void OnPaste(HWND hwnd) {
 
 // ---- Keyboard ----
 
-void OnKeyDown(HWND hwnd, WPARAM key) {
-    EditState* s = S(hwnd);
+void EditKeyDown(HWND hwnd, WPARAM key) {
+    EditState* s = EditOf(hwnd);
     const EditText& t = s->text;
     bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
-    bool multi = Multi(hwnd), selection = SelFrom(s) != SelTo(s);
+    bool multi = MultiLineEdit(hwnd), selection = SelFrom(s) != SelTo(s);
     int line = t.LineOf(s->caret);
     auto vertical = [&](int lines) {
         if (!multi) {
@@ -278,8 +278,8 @@ void OnKeyDown(HWND hwnd, WPARAM key) {
     }
 }
 
-void OnChar(HWND hwnd, WPARAM wParam) {
-    EditState* s = S(hwnd);
+void EditChar(HWND hwnd, WPARAM wParam) {
+    EditState* s = EditOf(hwnd);
     auto ch = static_cast<unsigned char>(wParam);
     switch (ch) {
     case 1: Select(hwnd, 0, s->text.Size()); return;  // Ctrl+A
@@ -287,7 +287,7 @@ void OnChar(HWND hwnd, WPARAM wParam) {
     case 22: SendMessageA(hwnd, WM_PASTE, 0, 0); return;
     case 24: SendMessageA(hwnd, WM_CUT, 0, 0); return;
     }
-    bool multi = Multi(hwnd);
+    bool multi = MultiLineEdit(hwnd);
     bool typing = ch >= ' ' || ch == '\b' || (multi && (ch == '\r' || ch == '\t'));
     if (!typing || ch == 127) return;
     if (ReadOnly(hwnd)) {
@@ -307,7 +307,7 @@ void OnChar(HWND hwnd, WPARAM wParam) {
 
 LRESULT OnGetDlgCode(HWND hwnd, const MSG* msg) {
     LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    if (!Multi(hwnd)) return code;
+    if (!MultiLineEdit(hwnd)) return code;
     // A multi-line field keeps Enter, but Tab and Esc still move on and
     // cancel.
     if (msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE)) return code;
@@ -317,14 +317,14 @@ LRESULT OnGetDlgCode(HWND hwnd, const MSG* msg) {
 // ---- Mouse ----
 
 int PosAtPoint(HWND hwnd, int x, int y) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     int line = s->topLine + (y - s->format.top) / s->metrics.height - (y < s->format.top ? 1 : 0);
     line = std::clamp(line, 0, s->text.LineCount() - 1);
     return s->text.PosAtX(line, x - s->format.left + s->scrollX);
 }
 
-void OnPress(HWND hwnd, LPARAM lParam) {
-    EditState* s = S(hwnd);
+void PressEdit(HWND hwnd, LPARAM lParam) {
+    EditState* s = EditOf(hwnd);
     if (!s->focused) SetFocus(hwnd);
     if (!IsWindow(hwnd)) return;
     int pos = PosAtPoint(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -334,7 +334,7 @@ void OnPress(HWND hwnd, LPARAM lParam) {
 }
 
 void OnDoubleClick(HWND hwnd, LPARAM lParam) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     int from, to;
     s->text.WordAt(PosAtPoint(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), &from, &to);
     Select(hwnd, from, to);
@@ -342,20 +342,20 @@ void OnDoubleClick(HWND hwnd, LPARAM lParam) {
     s->mouseDown = false;
 }
 
-void OnMouseMove(HWND hwnd, LPARAM lParam) {
-    if (!S(hwnd)->mouseDown) return;
+void EditMouseMove(HWND hwnd, LPARAM lParam) {
+    if (!EditOf(hwnd)->mouseDown) return;
     MoveCaret(hwnd, PosAtPoint(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), true);
 }
 
 void OnRelease(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (!s->mouseDown) return;
     s->mouseDown = false;
     if (GetCapture() == hwnd) ReleaseCapture();
 }
 
 void OnScroll(HWND hwnd, WORD code, int pos) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     int page = VisibleLines(s);
     switch (code) {
     case SB_LINEUP: SetTopLine(hwnd, s->topLine - 1); break;
@@ -372,7 +372,7 @@ void OnScroll(HWND hwnd, WORD code, int pos) {
 // ---- Focus ----
 
 void OnFocus(HWND hwnd, bool gained) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     s->focused = gained;
     if (gained) {
         CreateCaret(hwnd, nullptr, 1, s->metrics.height);
@@ -387,7 +387,7 @@ void OnFocus(HWND hwnd, bool gained) {
 }
 
 void OnSetFont(HWND hwnd) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     MeasureFont(FontOf(hwnd), &s->metrics);
     Relayout(hwnd);
     if (s->focused) {
@@ -421,11 +421,11 @@ void PaintRun(HDC dc, const EditState* s, int from, int to, int y, bool selected
     }
 }
 
-void OnPaint(HWND hwnd) {
+void PaintEdit(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     bool enabled = IsWindowEnabled(hwnd);
     HBRUSH brush = ControlColors(hwnd, dc, ReadOnly(hwnd) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
     RECT client;
@@ -434,7 +434,7 @@ void OnPaint(HWND hwnd) {
     if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     HGDIOBJ oldFont = SelectObject(dc, FontOf(hwnd));
     int oldMode = SetBkMode(dc, TRANSPARENT);
-    bool showSelection = s->focused || (Style(hwnd) & ES_NOHIDESEL);
+    bool showSelection = s->focused || (EditStyle(hwnd) & ES_NOHIDESEL);
     int selFrom = showSelection ? SelFrom(s) : 0, selTo = showSelection ? SelTo(s) : 0;
     for (int line = s->topLine; line < s->text.LineCount(); ++line) {
         int y = s->format.top + (line - s->topLine) * s->metrics.height;
@@ -453,7 +453,7 @@ void OnPaint(HWND hwnd) {
 // ---- Messages ----
 
 LRESULT OnSetText(HWND hwnd, const char* text) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     s->text.Set(text ? text : "");
     s->anchor = s->caret = 0;
     s->scrollX = 0;
@@ -463,7 +463,7 @@ LRESULT OnSetText(HWND hwnd, const char* text) {
     Relayout(hwnd);
     UpdateScrollBar(hwnd);
     PlaceCaret(hwnd);
-    bool notify = !Multi(hwnd);
+    bool notify = !MultiLineEdit(hwnd);
     if (notify) NotifyParent(hwnd, EN_UPDATE);
     if (!IsWindow(hwnd)) return TRUE;
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -472,7 +472,7 @@ LRESULT OnSetText(HWND hwnd, const char* text) {
 }
 
 LRESULT OnGetText(HWND hwnd, WPARAM size, char* buffer) {
-    const std::string& text = S(hwnd)->text.Text();
+    const std::string& text = EditOf(hwnd)->text.Text();
     if (!buffer || size == 0) return 0;
     size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
     std::memcpy(buffer, text.data(), n);
@@ -481,14 +481,14 @@ LRESULT OnGetText(HWND hwnd, WPARAM size, char* buffer) {
 }
 
 LRESULT OnGetSel(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (auto* start = reinterpret_cast<DWORD*>(wParam)) *start = static_cast<DWORD>(SelFrom(s));
     if (auto* end = reinterpret_cast<DWORD*>(lParam)) *end = static_cast<DWORD>(SelTo(s));
     return MAKELONG(std::min(SelFrom(s), 0xFFFF), std::min(SelTo(s), 0xFFFF));
 }
 
 void OnSetSel(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     auto start = static_cast<int>(static_cast<intptr_t>(wParam));
     auto end = static_cast<int>(lParam);
     int size = s->text.Size();
@@ -503,7 +503,7 @@ void OnSetSel(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnSetRect(HWND hwnd, const RECT* r, bool redraw) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     s->formatSet = r != nullptr;
     if (r) s->format = *r;
     Relayout(hwnd);
@@ -518,7 +518,7 @@ int LineArgument(const EditState* s, WPARAM wParam) {
 }
 
 LRESULT OnGetLine(HWND hwnd, WPARAM wParam, char* buffer) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     auto line = static_cast<int>(wParam);
     if (!buffer || line < 0 || line >= s->text.LineCount()) return 0;
     WORD size;
@@ -530,13 +530,13 @@ LRESULT OnGetLine(HWND hwnd, WPARAM wParam, char* buffer) {
 }
 
 LRESULT OnCharFromPos(HWND hwnd, LPARAM lParam) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     int pos = PosAtPoint(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     return MAKELONG(pos, s->text.LineOf(pos));
 }
 
 LRESULT OnEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     switch (msg) {
     case EM_GETSEL: return OnGetSel(hwnd, wParam, lParam);
     case EM_SETSEL: OnSetSel(hwnd, wParam, lParam); return 0;
@@ -546,8 +546,8 @@ LRESULT OnEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_SETRECT:
     case EM_SETRECTNP: OnSetRect(hwnd, reinterpret_cast<const RECT*>(lParam), msg == EM_SETRECT); return 0;
     case EM_LINESCROLL:
-        if (Multi(hwnd)) SetTopLine(hwnd, s->topLine + static_cast<int>(lParam));
-        return Multi(hwnd);
+        if (MultiLineEdit(hwnd)) SetTopLine(hwnd, s->topLine + static_cast<int>(lParam));
+        return MultiLineEdit(hwnd);
     case EM_SCROLLCARET: ScrollToCaret(hwnd); return TRUE;
     case EM_GETMODIFY: return s->modified;
     case EM_SETMODIFY: s->modified = wParam != 0; return 0;
@@ -571,7 +571,7 @@ LRESULT OnEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto pos = static_cast<int>(static_cast<intptr_t>(wParam));
         return s->text.LineOf(pos < 0 ? SelFrom(s) : std::min(pos, s->text.Size()));
     }
-    case EM_GETFIRSTVISIBLELINE: return Multi(hwnd) ? s->topLine : 0;
+    case EM_GETFIRSTVISIBLELINE: return MultiLineEdit(hwnd) ? s->topLine : 0;
     case EM_SETREADONLY: {
         LONG style = GetWindowLongA(hwnd, GWL_STYLE);
         SetWindowLongA(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~static_cast<LONG>(ES_READONLY)));
@@ -602,7 +602,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (cs && (cs->style & ES_PASSWORD)) s->mask = '*';
         MeasureFont(nullptr, &s->metrics);
     }
-    EditState* s = S(hwnd);
+    EditState* s = EditOf(hwnd);
     if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg >= EM_GETSEL && msg <= EM_CHARFROMPOS) return OnEditMessage(hwnd, msg, wParam, lParam);
     LRESULT result;
@@ -626,20 +626,20 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: return OnGetText(hwnd, wParam, reinterpret_cast<char*>(lParam));
     case WM_GETTEXTLENGTH: return s->text.Size();
     case WM_GETDLGCODE: return OnGetDlgCode(hwnd, reinterpret_cast<const MSG*>(lParam));
-    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_PAINT: PaintEdit(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFOCUS: OnFocus(hwnd, true); return 0;
     case WM_KILLFOCUS: OnFocus(hwnd, false); return 0;
-    case WM_KEYDOWN: OnKeyDown(hwnd, wParam); return 0;
-    case WM_CHAR: OnChar(hwnd, wParam); return 0;
-    case WM_LBUTTONDOWN: OnPress(hwnd, lParam); return 0;
+    case WM_KEYDOWN: EditKeyDown(hwnd, wParam); return 0;
+    case WM_CHAR: EditChar(hwnd, wParam); return 0;
+    case WM_LBUTTONDOWN: PressEdit(hwnd, lParam); return 0;
     case WM_LBUTTONDBLCLK: OnDoubleClick(hwnd, lParam); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(hwnd, lParam); return 0;
+    case WM_MOUSEMOVE: EditMouseMove(hwnd, lParam); return 0;
     case WM_LBUTTONUP: OnRelease(hwnd); return 0;
     case WM_CAPTURECHANGED: s->mouseDown = false; return 0;
     case WM_VSCROLL: OnScroll(hwnd, LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_MOUSEWHEEL:
-        if (!Multi(hwnd)) break;
+        if (!MultiLineEdit(hwnd)) break;
         SetTopLine(hwnd, s->topLine - 3 * GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
         return 0;
     case WM_COPY: OnCopy(hwnd); return 0;

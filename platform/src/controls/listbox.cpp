@@ -35,38 +35,38 @@ struct ListState : ControlState {
     bool scrollBar = false;  // made with WS_VSCROLL (the bar hides itself while not needed)
 };
 
-ListState* S(HWND hwnd) { return StateAs<ListState>(hwnd); }
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-bool Multi(HWND hwnd) { return Style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
-bool OwnerDraw(HWND hwnd) { return Style(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
-bool Variable(HWND hwnd) { return Style(hwnd) & LBS_OWNERDRAWVARIABLE; }
-bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (Style(hwnd) & LBS_HASSTRINGS); }
-int Count(HWND hwnd) { return static_cast<int>(S(hwnd)->items.size()); }
+ListState* ListOf(HWND hwnd) { return StateAs<ListState>(hwnd); }
+DWORD ListStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+bool MultiSelList(HWND hwnd) { return ListStyle(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
+bool OwnerDraw(HWND hwnd) { return ListStyle(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
+bool Variable(HWND hwnd) { return ListStyle(hwnd) & LBS_OWNERDRAWVARIABLE; }
+bool HasStrings(HWND hwnd) { return !OwnerDraw(hwnd) || (ListStyle(hwnd) & LBS_HASSTRINGS); }
+int Count(HWND hwnd) { return static_cast<int>(ListOf(hwnd)->items.size()); }
 bool Valid(HWND hwnd, WPARAM index) {
     return static_cast<intptr_t>(index) >= 0 && static_cast<int>(index) < Count(hwnd);
 }
 
 // Who draws, measures and colours the items, and in whose name.
 HWND Owner(HWND hwnd) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (s->combo) return GetParent(s->combo);
-    return (Style(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+    return (ListStyle(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
 }
-HWND NameOf(HWND hwnd) { return S(hwnd)->combo ? S(hwnd)->combo : hwnd; }
-UINT CtlType(HWND hwnd) { return S(hwnd)->combo ? ODT_COMBOBOX : ODT_LISTBOX; }
+HWND NameOf(HWND hwnd) { return ListOf(hwnd)->combo ? ListOf(hwnd)->combo : hwnd; }
+UINT CtlType(HWND hwnd) { return ListOf(hwnd)->combo ? ODT_COMBOBOX : ODT_LISTBOX; }
 
 void Notify(HWND hwnd, WORD code) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (s->combo) {
         SendMessageA(s->combo, WM_COMMAND, MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(hwnd));
         return;
     }
     bool always = code == LBN_SETFOCUS || code == LBN_KILLFOCUS || code == LBN_ERRSPACE;
-    if (always || (Style(hwnd) & LBS_NOTIFY)) NotifyParent(hwnd, code);
+    if (always || (ListStyle(hwnd) & LBS_NOTIFY)) NotifyParent(hwnd, code);
 }
 
 int HeightOf(HWND hwnd, int index) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (Variable(hwnd) && index >= 0 && index < Count(hwnd)) return s->items[static_cast<size_t>(index)].height;
     return s->itemHeight;
 }
@@ -80,7 +80,7 @@ int ClientHeight(HWND hwnd) {
 // The rectangle of an item relative to the client area (above it for an
 // item before the top one).
 RECT ItemRect(HWND hwnd, int index) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     RECT client;
     GetClientRect(hwnd, &client);
     int y = 0;
@@ -94,7 +94,7 @@ RECT ItemRect(HWND hwnd, int index) {
 // The item under a client point, -1 below the last one.
 int ItemAt(HWND hwnd, int y) {
     int bottom = 0;
-    for (int k = S(hwnd)->top; k < Count(hwnd); ++k) {
+    for (int k = ListOf(hwnd)->top; k < Count(hwnd); ++k) {
         bottom += HeightOf(hwnd, k);
         if (y < bottom) return k;
     }
@@ -113,9 +113,9 @@ int FitFrom(HWND hwnd, int from) {
 }
 
 void UpdateScroll(HWND hwnd) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (!s->scrollBar) return;
-    UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? UINT{SIF_DISABLENOSCROLL} : 0u);
+    UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS | ((ListStyle(hwnd) & LBS_DISABLENOSCROLL) ? UINT{SIF_DISABLENOSCROLL} : 0u);
     SCROLLINFO si{sizeof si, mask, 0, std::max(0, Count(hwnd) - 1), static_cast<UINT>(FitFrom(hwnd, s->top)),
                   s->top,    0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
@@ -129,7 +129,7 @@ int MaxTop(HWND hwnd) {
 }
 
 void SetTop(HWND hwnd, int top) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     top = std::clamp(top, 0, MaxTop(hwnd));
     if (top == s->top) return;
     s->top = top;
@@ -138,7 +138,7 @@ void SetTop(HWND hwnd, int top) {
 }
 
 void EnsureVisible(HWND hwnd, int index) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (index < 0 || index >= Count(hwnd)) return;
     if (index < s->top) {
         SetTop(hwnd, index);
@@ -157,8 +157,8 @@ void Changed(HWND hwnd) {
 }
 
 bool IsSelected(HWND hwnd, int index) {
-    ListState* s = S(hwnd);
-    return Multi(hwnd) ? s->items[static_cast<size_t>(index)].selected : index == s->current;
+    ListState* s = ListOf(hwnd);
+    return MultiSelList(hwnd) ? s->items[static_cast<size_t>(index)].selected : index == s->current;
 }
 
 // ---- Owner drawing ----
@@ -182,7 +182,7 @@ void SendDeleteItem(HWND hwnd, int index) {
     HWND owner = Owner(hwnd);
     if (!owner || !OwnerDraw(hwnd)) return;
     DELETEITEMSTRUCT dis{CtlType(hwnd), static_cast<UINT>(GetDlgCtrlID(NameOf(hwnd))), static_cast<UINT>(index),
-                         NameOf(hwnd), S(hwnd)->items[static_cast<size_t>(index)].data};
+                         NameOf(hwnd), ListOf(hwnd)->items[static_cast<size_t>(index)].data};
     SendMessageA(owner, WM_DELETEITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
@@ -200,7 +200,7 @@ int Compare(HWND hwnd, const ListItem& a, const ListItem& b, int indexB) {
 // ---- Items ----
 
 LRESULT Insert(HWND hwnd, int index, const char* text, bool sorted) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     ListItem item;
     if (HasStrings(hwnd))
         item.text = text ? text : "";
@@ -240,7 +240,7 @@ LRESULT Insert(HWND hwnd, int index, const char* text, bool sorted) {
 }
 
 LRESULT Delete(HWND hwnd, WPARAM index) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (!Valid(hwnd, index)) return LB_ERR;
     int i = static_cast<int>(index);
     SendDeleteItem(hwnd, i);
@@ -260,7 +260,7 @@ LRESULT Delete(HWND hwnd, WPARAM index) {
 }
 
 void Reset(HWND hwnd) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     for (int k = 0; k < Count(hwnd); ++k) SendDeleteItem(hwnd, k);
     s->items.clear();
     s->current = s->caret = s->anchor = -1;
@@ -276,7 +276,7 @@ LRESULT Find(HWND hwnd, WPARAM start, const char* text, bool exact) {
     std::string wanted = text ? text : "";
     for (int step = 1; step <= n; ++step) {
         int k = (from + step) % n;
-        const ListItem& item = S(hwnd)->items[static_cast<size_t>(k)];
+        const ListItem& item = ListOf(hwnd)->items[static_cast<size_t>(k)];
         bool match;
         if (!HasStrings(hwnd))
             match = item.data == reinterpret_cast<ULONG_PTR>(text);
@@ -291,7 +291,7 @@ LRESULT Find(HWND hwnd, WPARAM start, const char* text, bool exact) {
 
 LRESULT GetText(HWND hwnd, WPARAM index, char* buffer) {
     if (!Valid(hwnd, index) || !buffer) return LB_ERR;
-    const ListItem& item = S(hwnd)->items[index];
+    const ListItem& item = ListOf(hwnd)->items[index];
     if (!HasStrings(hwnd)) {
         std::memcpy(buffer, &item.data, sizeof item.data);
         return sizeof item.data;
@@ -303,7 +303,7 @@ LRESULT GetText(HWND hwnd, WPARAM index, char* buffer) {
 // ---- Selection ----
 
 void SetCaret(HWND hwnd, int index) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (s->caret == index) return;
     s->caret = index;
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -311,13 +311,13 @@ void SetCaret(HWND hwnd, int index) {
 
 // The user's choice of an item, as a click or a key with these modifiers.
 void Choose(HWND hwnd, int index, bool shift, bool ctrl, bool toggle) {
-    ListState* s = S(hwnd);
-    if (index < 0 || index >= Count(hwnd) || (Style(hwnd) & LBS_NOSEL)) return;
+    ListState* s = ListOf(hwnd);
+    if (index < 0 || index >= Count(hwnd) || (ListStyle(hwnd) & LBS_NOSEL)) return;
     bool changed = false;
-    if (!Multi(hwnd)) {
+    if (!MultiSelList(hwnd)) {
         changed = s->current != index;
         s->current = index;
-    } else if (Style(hwnd) & LBS_MULTIPLESEL) {
+    } else if (ListStyle(hwnd) & LBS_MULTIPLESEL) {
         if (toggle) {
             s->items[static_cast<size_t>(index)].selected = !s->items[static_cast<size_t>(index)].selected;
             changed = true;
@@ -345,8 +345,8 @@ void Choose(HWND hwnd, int index, bool shift, bool ctrl, bool toggle) {
 }
 
 LRESULT SetCurSel(HWND hwnd, WPARAM index) {
-    ListState* s = S(hwnd);
-    if (Multi(hwnd)) return LB_ERR;
+    ListState* s = ListOf(hwnd);
+    if (MultiSelList(hwnd)) return LB_ERR;
     if (static_cast<intptr_t>(index) == -1) {
         if (s->current != -1) InvalidateRect(hwnd, nullptr, TRUE);
         s->current = -1;
@@ -360,8 +360,8 @@ LRESULT SetCurSel(HWND hwnd, WPARAM index) {
 }
 
 LRESULT SetSel(HWND hwnd, BOOL on, LPARAM index) {
-    ListState* s = S(hwnd);
-    if (!Multi(hwnd)) return LB_ERR;
+    ListState* s = ListOf(hwnd);
+    if (!MultiSelList(hwnd)) return LB_ERR;
     if (index == -1) {
         for (ListItem& i : s->items) i.selected = on;
     } else if (Valid(hwnd, static_cast<WPARAM>(index))) {
@@ -385,7 +385,7 @@ HBRUSH Colors(HWND hwnd, HDC dc) {
 }
 
 void DrawOwnerItem(HWND hwnd, HDC dc, int index, const RECT& r, UINT action) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     HWND owner = Owner(hwnd);
     if (!owner) return;
     UINT state = 0;
@@ -405,7 +405,7 @@ void DrawOwnerItem(HWND hwnd, HDC dc, int index, const RECT& r, UINT action) {
 }
 
 void DrawTextItem(HWND hwnd, HDC dc, int index, RECT r, HBRUSH background) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     bool selected = IsSelected(hwnd, index);
     COLORREF oldText = GetTextColor(dc);
     if (selected) {
@@ -418,14 +418,14 @@ void DrawTextItem(HWND hwnd, HDC dc, int index, RECT r, HBRUSH background) {
     const std::string& text = s->items[static_cast<size_t>(index)].text;
     RECT t{r.left + 2, r.top, r.right - 2, r.bottom};
     UINT format =
-        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((Style(hwnd) & LBS_USETABSTOPS) ? UINT{DT_EXPANDTABS} : 0u);
+        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((ListStyle(hwnd) & LBS_USETABSTOPS) ? UINT{DT_EXPANDTABS} : 0u);
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &t, format);
     SetTextColor(dc, oldText);
     if (s->focused && index == s->caret) DrawFocusRect(dc, &r);
 }
 
-void OnPaint(HWND hwnd) {
-    ListState* s = S(hwnd);
+void PaintList(HWND hwnd) {
+    ListState* s = ListOf(hwnd);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
@@ -459,11 +459,11 @@ void OnPaint(HWND hwnd) {
 // ---- Input ----
 
 void OnButtonDown(HWND hwnd, LPARAM lParam, WPARAM keys, bool doubleClick) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     RECT client;
     GetClientRect(hwnd, &client);
-    if (s->combo && !(Style(hwnd) & WS_CHILD) && !PtInRect(&client, pt)) {
+    if (s->combo && !(ListStyle(hwnd) & WS_CHILD) && !PtInRect(&client, pt)) {
         // A press outside the dropped list: on its scroll bar it scrolls,
         // anywhere else it closes the list.
         POINT screen = pt;
@@ -489,10 +489,10 @@ void OnButtonDown(HWND hwnd, LPARAM lParam, WPARAM keys, bool doubleClick) {
     if (doubleClick && index >= 0) Notify(hwnd, LBN_DBLCLK);
 }
 
-void OnMouseMove(HWND hwnd, LPARAM lParam) {
-    ListState* s = S(hwnd);
-    bool dropped = s->combo && !(Style(hwnd) & WS_CHILD);
-    if (!dropped && !(s->tracking && !Multi(hwnd))) return;
+void ListMouseMove(HWND hwnd, LPARAM lParam) {
+    ListState* s = ListOf(hwnd);
+    bool dropped = s->combo && !(ListStyle(hwnd) & WS_CHILD);
+    if (!dropped && !(s->tracking && !MultiSelList(hwnd))) return;
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     RECT client;
     GetClientRect(hwnd, &client);
@@ -508,8 +508,8 @@ void OnMouseMove(HWND hwnd, LPARAM lParam) {
 }
 
 void OnButtonUp(HWND hwnd, LPARAM lParam) {
-    ListState* s = S(hwnd);
-    bool dropped = s->combo && !(Style(hwnd) & WS_CHILD);
+    ListState* s = ListOf(hwnd);
+    bool dropped = s->combo && !(ListStyle(hwnd) & WS_CHILD);
     if (s->tracking) {
         s->tracking = false;
         if (GetCapture() == hwnd) ReleaseCapture();
@@ -521,10 +521,10 @@ void OnButtonUp(HWND hwnd, LPARAM lParam) {
     if (PtInRect(&client, pt) && ItemAt(hwnd, pt.y) >= 0) Notify(hwnd, kListChosen);
 }
 
-void OnKeyDown(HWND hwnd, WPARAM vk) {
-    ListState* s = S(hwnd);
+void ListKeyDown(HWND hwnd, WPARAM vk) {
+    ListState* s = ListOf(hwnd);
     HWND owner = Owner(hwnd);
-    if ((Style(hwnd) & LBS_WANTKEYBOARDINPUT) && owner) {
+    if ((ListStyle(hwnd) & LBS_WANTKEYBOARDINPUT) && owner) {
         LRESULT r =
             SendMessageA(owner, WM_VKEYTOITEM, MAKEWPARAM(vk, std::max(s->caret, 0)), reinterpret_cast<LPARAM>(hwnd));
         if (r == -2) return;
@@ -535,7 +535,7 @@ void OnKeyDown(HWND hwnd, WPARAM vk) {
     }
     int n = Count(hwnd);
     if (n == 0) return;
-    int from = Multi(hwnd) ? s->caret : s->current;
+    int from = MultiSelList(hwnd) ? s->caret : s->current;
     int page = FitFrom(hwnd, s->top);
     int to;
     switch (vk) {
@@ -546,13 +546,13 @@ void OnKeyDown(HWND hwnd, WPARAM vk) {
     case VK_HOME: to = 0; break;
     case VK_END: to = n - 1; break;
     case VK_SPACE:
-        if (Multi(hwnd) && s->caret >= 0) Choose(hwnd, s->caret, false, GetKeyState(VK_CONTROL) & 0x8000, true);
+        if (MultiSelList(hwnd) && s->caret >= 0) Choose(hwnd, s->caret, false, GetKeyState(VK_CONTROL) & 0x8000, true);
         return;
     default: return;
     }
     to = std::clamp(to, 0, n - 1);
     bool shift = GetKeyState(VK_SHIFT) & 0x8000;
-    if (Style(hwnd) & LBS_MULTIPLESEL) {
+    if (ListStyle(hwnd) & LBS_MULTIPLESEL) {
         SetCaret(hwnd, to);
         EnsureVisible(hwnd, to);
     } else {
@@ -560,16 +560,16 @@ void OnKeyDown(HWND hwnd, WPARAM vk) {
     }
 }
 
-void OnChar(HWND hwnd, WPARAM ch) {
-    ListState* s = S(hwnd);
+void ListChar(HWND hwnd, WPARAM ch) {
+    ListState* s = ListOf(hwnd);
     if (!HasStrings(hwnd) || ch < ' ') return;
     std::string prefix(1, static_cast<char>(ch));
-    LRESULT found = Find(hwnd, static_cast<WPARAM>(Multi(hwnd) ? s->caret : s->current), prefix.c_str(), false);
+    LRESULT found = Find(hwnd, static_cast<WPARAM>(MultiSelList(hwnd) ? s->caret : s->current), prefix.c_str(), false);
     if (found >= 0) Choose(hwnd, static_cast<int>(found), false, false, false);
 }
 
 void OnVScroll(HWND hwnd, WORD code) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     int page = FitFrom(hwnd, s->top);
     switch (code) {
     case SB_LINEUP: SetTop(hwnd, s->top - 1); break;
@@ -589,18 +589,18 @@ void OnVScroll(HWND hwnd, WORD code) {
 }
 
 void OnCreate(HWND hwnd, const CREATESTRUCTA* cs) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     s->scrollBar = cs->style & WS_VSCROLL;
     if ((cs->style & LBS_COMBOBOX) && IsWindow(static_cast<HWND>(cs->lpCreateParams)))
         s->combo = static_cast<HWND>(cs->lpCreateParams);
     FontMetrics m;
     MeasureFont(FontOf(NameOf(hwnd)), &m);
     s->itemHeight = m.height;
-    if (Style(hwnd) & LBS_OWNERDRAWFIXED) s->itemHeight = Measure(hwnd, 0, 0, s->itemHeight);
+    if (ListStyle(hwnd) & LBS_OWNERDRAWFIXED) s->itemHeight = Measure(hwnd, 0, 0, s->itemHeight);
 }
 
 void OnSetFont(HWND hwnd, HFONT font) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (OwnerDraw(hwnd)) return;
     FontMetrics m;
     MeasureFont(font, &m);
@@ -609,9 +609,9 @@ void OnSetFont(HWND hwnd, HFONT font) {
 }
 
 LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     switch (msg) {
-    case LB_ADDSTRING: return Insert(hwnd, -1, reinterpret_cast<const char*>(lParam), Style(hwnd) & LBS_SORT);
+    case LB_ADDSTRING: return Insert(hwnd, -1, reinterpret_cast<const char*>(lParam), ListStyle(hwnd) & LBS_SORT);
     case LB_INSERTSTRING:
         return Insert(hwnd, static_cast<int>(static_cast<intptr_t>(wParam)), reinterpret_cast<const char*>(lParam),
                       false);
@@ -629,15 +629,15 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case LB_SETCURSEL: return SetCurSel(hwnd, wParam);
     case LB_GETCURSEL:
-        if (Multi(hwnd)) return Count(hwnd) ? std::max(s->caret, 0) : LB_ERR;
+        if (MultiSelList(hwnd)) return Count(hwnd) ? std::max(s->caret, 0) : LB_ERR;
         return s->current >= 0 ? s->current : LB_ERR;
     case LB_SETSEL: return SetSel(hwnd, static_cast<BOOL>(wParam), lParam);
     case LB_GETSEL: return Valid(hwnd, wParam) ? (IsSelected(hwnd, static_cast<int>(wParam)) ? 1 : 0) : LB_ERR;
     case LB_GETSELCOUNT:
-        if (!Multi(hwnd)) return LB_ERR;
+        if (!MultiSelList(hwnd)) return LB_ERR;
         return std::count_if(s->items.begin(), s->items.end(), [](const ListItem& i) { return i.selected; });
     case LB_GETSELITEMS: {
-        if (!Multi(hwnd)) return LB_ERR;
+        if (!MultiSelList(hwnd)) return LB_ERR;
         auto* out = reinterpret_cast<int*>(lParam);
         int n = 0;
         for (int k = 0; k < Count(hwnd) && n < static_cast<int>(wParam); ++k)
@@ -645,7 +645,7 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return n;
     }
     case LB_SELITEMRANGE: {
-        if (!Multi(hwnd)) return LB_ERR;
+        if (!MultiSelList(hwnd)) return LB_ERR;
         int a = LOWORD(lParam), b = HIWORD(lParam);
         for (int k = std::min(a, b); k <= std::max(a, b) && k < Count(hwnd); ++k)
             s->items[static_cast<size_t>(k)].selected = wParam != 0;
@@ -668,7 +668,7 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SELECTSTRING: {
         LRESULT k = Find(hwnd, wParam, reinterpret_cast<const char*>(lParam), false);
         if (k < 0) return LB_ERR;
-        if (Multi(hwnd)) {
+        if (MultiSelList(hwnd)) {
             s->items[static_cast<size_t>(k)].selected = true;
             s->caret = static_cast<int>(k);
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -715,7 +715,7 @@ LRESULT ListMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) AttachState(hwnd, new ListState);
-    ListState* s = S(hwnd);
+    ListState* s = ListOf(hwnd);
     if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
     if (msg == WM_SETFONT) OnSetFont(hwnd, reinterpret_cast<HFONT>(wParam));
     LRESULT result;
@@ -727,13 +727,13 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY:
         if (OwnerDraw(hwnd) && !s->combo) Reset(hwnd);
         break;
-    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_PAINT: PaintList(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE: Changed(hwnd); break;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         s->focused = true;
-        if (s->caret < 0 && Count(hwnd) > 0) s->caret = Multi(hwnd) ? 0 : std::max(s->current, 0);
+        if (s->caret < 0 && Count(hwnd) > 0) s->caret = MultiSelList(hwnd) ? 0 : std::max(s->current, 0);
         InvalidateRect(hwnd, nullptr, TRUE);
         Notify(hwnd, LBN_SETFOCUS);
         return 0;
@@ -744,16 +744,16 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_LBUTTONDOWN: OnButtonDown(hwnd, lParam, wParam, false); return 0;
     case WM_LBUTTONDBLCLK: OnButtonDown(hwnd, lParam, wParam, true); return 0;
-    case WM_MOUSEMOVE: OnMouseMove(hwnd, lParam); return 0;
+    case WM_MOUSEMOVE: ListMouseMove(hwnd, lParam); return 0;
     case WM_LBUTTONUP: OnButtonUp(hwnd, lParam); return 0;
     case WM_CAPTURECHANGED:
         s->tracking = false;
-        if (s->combo && !(Style(hwnd) & WS_CHILD) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != hwnd)
+        if (s->combo && !(ListStyle(hwnd) & WS_CHILD) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != hwnd)
             Notify(hwnd, kListCancel);
         return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_KEYDOWN: OnKeyDown(hwnd, wParam); return 0;
-    case WM_CHAR: OnChar(hwnd, wParam); return 0;
+    case WM_KEYDOWN: ListKeyDown(hwnd, wParam); return 0;
+    case WM_CHAR: ListChar(hwnd, wParam); return 0;
     case WM_VSCROLL: OnVScroll(hwnd, LOWORD(wParam)); return 0;
     case WM_MOUSEWHEEL: SetTop(hwnd, s->top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3); return 0;
     }

@@ -16,7 +16,7 @@ struct BarState : ControlState {
     BarState() { info.max = 0; }  // a new control has an empty range
 };
 
-BarState* S(HWND hwnd) { return StateAs<BarState>(hwnd); }
+BarState* BarOf(HWND hwnd) { return StateAs<BarState>(hwnd); }
 bool Vertical(HWND hwnd) { return GetWindowLongA(hwnd, GWL_STYLE) & SBS_VERT; }
 
 RECT ClientOf(HWND hwnd) {
@@ -38,11 +38,11 @@ void Redraw(HWND hwnd, BOOL redraw) {
 
 // ---- Handlers ----
 
-void OnPaint(HWND hwnd) {
+void PaintBar(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
-    BarState* s = S(hwnd);
+    BarState* s = BarOf(hwnd);
     const ScrollBarInfo& info = s->info;
     HBRUSH shaft = ControlColors(hwnd, dc, WM_CTLCOLORSCROLLBAR);
     BarLayout layout = LayoutBar(ClientOf(hwnd), Vertical(hwnd), info, info.tracking ? info.trackPos : info.pos);
@@ -50,20 +50,20 @@ void OnPaint(HWND hwnd) {
     EndPaint(hwnd, &ps);
 }
 
-void OnPress(HWND hwnd, LPARAM lParam) {
+void PressBar(HWND hwnd, LPARAM lParam) {
     if (GetWindowLongA(hwnd, GWL_STYLE) & WS_TABSTOP) SetFocus(hwnd);
     if (!IsWindow(hwnd)) return;
     BarTracker t;
     t.hwnd = hwnd;
     t.vertical = Vertical(hwnd);
     t.info = [hwnd]() -> ScrollBarInfo* {
-        BarState* s = IsWindow(hwnd) ? S(hwnd) : nullptr;
+        BarState* s = IsWindow(hwnd) ? BarOf(hwnd) : nullptr;
         return s ? &s->info : nullptr;
     };
     t.rect = [hwnd] { return ClientOf(hwnd); };
     t.report = [hwnd](WORD code, int pos) { Report(hwnd, code, pos); };
     t.redraw = [hwnd](BarPart pressed) {
-        if (BarState* s = IsWindow(hwnd) ? S(hwnd) : nullptr) {
+        if (BarState* s = IsWindow(hwnd) ? BarOf(hwnd) : nullptr) {
             s->pressed = pressed;
             InvalidateRect(hwnd, nullptr, FALSE);
         }
@@ -71,7 +71,7 @@ void OnPress(HWND hwnd, LPARAM lParam) {
     TrackBar(t, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
 }
 
-void OnKeyDown(HWND hwnd, WPARAM key) {
+void BarKeyDown(HWND hwnd, WPARAM key) {
     WORD code;
     switch (key) {
     case VK_UP:
@@ -89,7 +89,7 @@ void OnKeyDown(HWND hwnd, WPARAM key) {
 }
 
 LRESULT OnSetPos(HWND hwnd, int pos, BOOL redraw) {
-    ScrollBarInfo& info = S(hwnd)->info;
+    ScrollBarInfo& info = BarOf(hwnd)->info;
     int old = info.pos;
     SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, pos, 0};
     info.Apply(si);
@@ -99,47 +99,47 @@ LRESULT OnSetPos(HWND hwnd, int pos, BOOL redraw) {
 
 LRESULT OnSetRange(HWND hwnd, int min, int max, BOOL redraw) {
     SCROLLINFO si{sizeof si, SIF_RANGE, min, max, 0, 0, 0};
-    S(hwnd)->info.Apply(si);
+    BarOf(hwnd)->info.Apply(si);
     Redraw(hwnd, redraw);
-    return S(hwnd)->info.pos;
+    return BarOf(hwnd)->info.pos;
 }
 
 LRESULT OnSetInfo(HWND hwnd, BOOL redraw, const SCROLLINFO* si) {
     if (!si) return 0;
-    S(hwnd)->info.Apply(*si);
+    BarOf(hwnd)->info.Apply(*si);
     Redraw(hwnd, redraw);
-    return S(hwnd)->info.pos;
+    return BarOf(hwnd)->info.pos;
 }
 
 LRESULT OnGetInfo(HWND hwnd, SCROLLINFO* si) {
     if (!si) return FALSE;
-    S(hwnd)->info.Fill(si);
+    BarOf(hwnd)->info.Fill(si);
     return TRUE;
 }
 
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) AttachState(hwnd, new BarState);
-    if (!S(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!BarOf(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
     LRESULT result;
     if (CommonMessage(hwnd, msg, wParam, lParam, &result)) return result;
     switch (msg) {
     case WM_NCDESTROY: DeleteState(hwnd); break;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
-    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_PAINT: PaintBar(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: OnPress(hwnd, lParam); return 0;
-    case WM_KEYDOWN: OnKeyDown(hwnd, wParam); return 0;
+    case WM_LBUTTONDBLCLK: PressBar(hwnd, lParam); return 0;
+    case WM_KEYDOWN: BarKeyDown(hwnd, wParam); return 0;
     case SBM_SETPOS: return OnSetPos(hwnd, static_cast<int>(wParam), static_cast<BOOL>(lParam));
-    case SBM_GETPOS: return S(hwnd)->info.pos;
+    case SBM_GETPOS: return BarOf(hwnd)->info.pos;
     case SBM_SETRANGE: return OnSetRange(hwnd, static_cast<int>(wParam), static_cast<int>(lParam), FALSE);
     case SBM_SETRANGEREDRAW: return OnSetRange(hwnd, static_cast<int>(wParam), static_cast<int>(lParam), TRUE);
     case SBM_GETRANGE:
-        if (auto* min = reinterpret_cast<int*>(wParam)) *min = S(hwnd)->info.min;
-        if (auto* max = reinterpret_cast<int*>(lParam)) *max = S(hwnd)->info.max;
+        if (auto* min = reinterpret_cast<int*>(wParam)) *min = BarOf(hwnd)->info.min;
+        if (auto* max = reinterpret_cast<int*>(lParam)) *max = BarOf(hwnd)->info.max;
         return 0;
     case SBM_ENABLE_ARROWS:
-        S(hwnd)->info.disabledArrows = static_cast<UINT>(wParam);
+        BarOf(hwnd)->info.disabledArrows = static_cast<UINT>(wParam);
         InvalidateRect(hwnd, nullptr, FALSE);
         return TRUE;
     case SBM_SETSCROLLINFO:

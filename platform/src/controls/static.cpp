@@ -13,8 +13,8 @@ struct StaticState : ControlState {
     HICON icon = nullptr;  // SS_ICON
 };
 
-StaticState* S(HWND hwnd) { return StateAs<StaticState>(hwnd); }
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+StaticState* StaticOf(HWND hwnd) { return StateAs<StaticState>(hwnd); }
+DWORD StaticStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
 
 UINT TextFormat(DWORD style) {
     UINT format = DT_EXPANDTABS | ((style & SS_NOPREFIX) ? UINT{DT_NOPREFIX} : 0);
@@ -30,16 +30,16 @@ UINT TextFormat(DWORD style) {
 void PaintText(HWND hwnd, HDC dc, const RECT& client) {
     HBRUSH brush = ControlColors(hwnd, dc, WM_CTLCOLORSTATIC);
     FillRect(dc, &client, brush);
-    DrawLabel(dc, FontOf(hwnd), WindowText(hwnd), client, TextFormat(Style(hwnd)), !IsWindowEnabled(hwnd));
+    DrawLabel(dc, FontOf(hwnd), WindowText(hwnd), client, TextFormat(StaticStyle(hwnd)), !IsWindowEnabled(hwnd));
 }
 
-void OnPaint(HWND hwnd) {
+void PaintStatic(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (!dc) return;
     RECT client;
     GetClientRect(hwnd, &client);
-    DWORD style = Style(hwnd);
+    DWORD style = StaticStyle(hwnd);
     switch (style & SS_TYPEMASK) {
     case SS_BLACKRECT: FillSolid(dc, client, COLOR_WINDOWFRAME); break;
     case SS_GRAYRECT: FillSolid(dc, client, COLOR_BTNSHADOW); break;
@@ -50,7 +50,7 @@ void OnPaint(HWND hwnd) {
     case SS_ICON: {
         HBRUSH brush = ControlColors(hwnd, dc, WM_CTLCOLORSTATIC);
         FillRect(dc, &client, brush);
-        if (HICON icon = S(hwnd)->icon) DrawIcon(dc, 0, 0, icon);
+        if (HICON icon = StaticOf(hwnd)->icon) DrawIcon(dc, 0, 0, icon);
         break;
     }
     default: PaintText(hwnd, dc, client); break;
@@ -60,10 +60,10 @@ void OnPaint(HWND hwnd) {
 }
 
 LRESULT OnSetIcon(HWND hwnd, HICON icon) {
-    StaticState* s = S(hwnd);
+    StaticState* s = StaticOf(hwnd);
     HICON old = s->icon;
     s->icon = icon;
-    if (icon && (Style(hwnd) & SS_TYPEMASK) == SS_ICON)
+    if (icon && (StaticStyle(hwnd) & SS_TYPEMASK) == SS_ICON)
         SetWindowPos(hwnd, nullptr, 0, 0, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -72,14 +72,14 @@ LRESULT OnSetIcon(HWND hwnd, HICON icon) {
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) AttachState(hwnd, new StaticState);
-    if (!S(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!StaticOf(hwnd)) return DefWindowProcA(hwnd, msg, wParam, lParam);
     LRESULT result;
     if (CommonMessage(hwnd, msg, wParam, lParam, &result)) return result;
     switch (msg) {
     case WM_NCDESTROY: DeleteState(hwnd); break;
-    case WM_NCHITTEST: return (Style(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+    case WM_NCHITTEST: return (StaticStyle(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_PAINT: OnPaint(hwnd); return 0;
+    case WM_PAINT: PaintStatic(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -87,7 +87,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     case STM_SETICON: return OnSetIcon(hwnd, reinterpret_cast<HICON>(wParam));
-    case STM_GETICON: return reinterpret_cast<LRESULT>(S(hwnd)->icon);
+    case STM_GETICON: return reinterpret_cast<LRESULT>(StaticOf(hwnd)->icon);
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }

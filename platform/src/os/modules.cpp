@@ -28,14 +28,16 @@ struct Module {
     const TavrixOrdinalTable* ordinals = nullptr;        // null when none
 };
 
+// The table is never destroyed: destructors of other files' globals still
+// look modules up at exit, whichever order the statics were made in.
 Module& Program() {
-    static Module program;
-    return program;
+    static Module* program = new Module;
+    return *program;
 }
 
 std::vector<std::unique_ptr<Module>>& Loaded() {
-    static std::vector<std::unique_ptr<Module>> loaded;
-    return loaded;
+    static auto* loaded = new std::vector<std::unique_ptr<Module>>;
+    return *loaded;
 }
 
 std::string ExecutablePath() {
