@@ -5,11 +5,10 @@
 #include "core/Error.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjText.h"
+#include "MarkerKind.h"
 #include "docmodel/DocTextField.h"
 
 namespace {
-
-uint8_t KindOf(const DocMarker& m) { return uint8_t(m.kind & 0xFF); }
 
 constexpr uint16_t kNewFontRun = 0x3009;  // kind 9, run has content
 

@@ -1,4 +1,5 @@
 #include "docmodel/DocObjText.h"
+#include "MarkerKind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,8 +36,6 @@ uint32_t GetU32(Stream& s) {
     s.Read(b, 4, MustFill::Yes);
     return byte_order::Get32(b);
 }
-
-uint8_t KindOf(const DocMarker& m) { return uint8_t(m.kind & 0xFF); }
 
 // The position of the byte 1 that closes the run opened at open (a byte 0),
 // -1 when none: byte 0 runs opened inside it nest, embedded objects do not.
