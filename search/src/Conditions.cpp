@@ -163,21 +163,23 @@ int StringCondition::MatchDocument(DataBaseVolume* volume, Doc& document) {
     return 0;
 }
 
-// --- Dates ---
+// --- Bounds ---
 
-void DateCondition::Write(Stream& stream, DataBaseVolume* target) {
+void BoundsCondition::Write(Stream& stream, DataBaseVolume* target) {
     WriteU32(stream, first);
     WriteU32(stream, second);
     WriteU16(stream, mode);
     TavrixField::Write(stream, target);
 }
 
-void DateCondition::Read(Stream& stream) {
+void BoundsCondition::Read(Stream& stream) {
     first = ReadU32(stream);
     second = ReadU32(stream);
     mode = ReadU16(stream);
     TavrixField::Read(stream);
 }
+
+// --- Dates ---
 
 bool DateCondition::Selects(uint32_t date) const {
     const int a = ComparePackedDates(date, first), b = ComparePackedDates(date, second);
@@ -203,20 +205,6 @@ int DateCondition::MatchDocument(DataBaseVolume*, Doc& document) {
 }
 
 // --- Document numbers ---
-
-void NumDocCondition::Write(Stream& stream, DataBaseVolume* target) {
-    WriteU32(stream, first);
-    WriteU32(stream, second);
-    WriteU16(stream, mode);
-    TavrixField::Write(stream, target);
-}
-
-void NumDocCondition::Read(Stream& stream) {
-    first = ReadU32(stream);
-    second = ReadU32(stream);
-    mode = ReadU16(stream);
-    TavrixField::Read(stream);
-}
 
 bool NumDocCondition::Selects(uint32_t n) const {
     switch (mode) {

@@ -108,15 +108,29 @@ private:
     const LanguageSpecificInfo* upperFor = nullptr;  // the table upper was made with
 };
 
-class DateCondition : public ConditionField {
+// A condition of two bounds and a mode, stored as {u32 first, u32 second,
+// u16 mode} before the field's own part: the date and document-number
+// conditions.
+class BoundsCondition : public ConditionField {
 public:
-    DateCondition() = default;
-
-    uint16_t TypeCode() const override { return kDateConditionType; }
     void SetMode(uint16_t value) override { mode = value; }
     uint16_t GetMode() const override { return mode; }
     void Write(Stream& stream, DataBaseVolume* target) override;
     void Read(Stream& stream) override;
+
+protected:
+    explicit BoundsCondition(uint32_t secondBound) : second(secondBound) {}
+
+    uint32_t first = 0;
+    uint32_t second;
+    uint16_t mode = 0;
+};
+
+class DateCondition : public BoundsCondition {
+public:
+    DateCondition() : BoundsCondition(0xFFFFFFFF) {}
+
+    uint16_t TypeCode() const override { return kDateConditionType; }
     // 6 without a date index of the field in the area; else 0x11.
     uint32_t EvaluateVolume(VolumeRecord& record, DocArray& result, uint16_t area, DataBaseYield* progress) override;
     // The first date field of the number, by the mode table.
@@ -128,22 +142,13 @@ public:
     uint32_t SecondDate() const { return second; }
     // Whether a packed date passes the mode table.
     bool Selects(uint32_t date) const;
-
-private:
-    uint32_t first = 0;
-    uint32_t second = 0xFFFFFFFF;
-    uint16_t mode = 0;
 };
 
-class NumDocCondition : public ConditionField {
+class NumDocCondition : public BoundsCondition {
 public:
-    NumDocCondition() = default;
+    NumDocCondition() : BoundsCondition(0) {}
 
     uint16_t TypeCode() const override { return kNumDocConditionType; }
-    void SetMode(uint16_t value) override { mode = value; }
-    uint16_t GetMode() const override { return mode; }
-    void Write(Stream& stream, DataBaseVolume* target) override;
-    void Read(Stream& stream) override;
     // The numbers of the volume's main key by the mode table: 0x10; a mode
     // above 4 adds nothing: 0.
     uint32_t EvaluateVolume(VolumeRecord& record, DocArray& result, uint16_t area, DataBaseYield* progress) override;
@@ -154,11 +159,6 @@ public:
         second = b;
     }
     bool Selects(uint32_t number) const;
-
-private:
-    uint32_t first = 0;
-    uint32_t second = 0;
-    uint16_t mode = 0;
 };
 
 // The attribute is absent: every candidate is checked.
