@@ -213,7 +213,7 @@ void BM_StringSql(benchmark::State& s) {
 }
 void BM_Number(benchmark::State& s) { RunCards(s, {[] { return StringCard(kNo, "4711"); }}); }
 void BM_NumberSql(benchmark::State& s) {
-    RunSql(s, "SELECT n FROM d WHERE no = '4711' OR (no >= '47110' AND no < '47112')");
+    RunSql(s, "SELECT n FROM d WHERE no >= '4711' AND no < '4712'");  // the same prefix
 }
 void BM_Link(benchmark::State& s) { RunCards(s, {LinkCard}); }
 void BM_LinkSql(benchmark::State& s) { RunSql(s, "SELECT n FROM d WHERE cites = 17"); }
