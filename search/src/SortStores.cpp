@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 
-int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset) {
+int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset, bool place) {
     uint32_t page = 0, start = 0;
     if (hintPage < table.Count() && hintStart <= i) {
         page = hintPage;
@@ -12,7 +12,7 @@ int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset) {
         const uint32_t n = PageEntries(page);
         // The place after a page's last entry belongs to it while it has
         // room, or when no page follows.
-        if (i < start + n || (i == start + n && (n < perPage || page + 1 == table.Count()))) {
+        if (i < start + n || (place && i == start + n && (n < perPage || page + 1 == table.Count()))) {
             hintPage = page;
             hintStart = start;
             offset = i - start;
@@ -26,7 +26,7 @@ int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset) {
 uint8_t* PagedEntryStore::EntryAt(uint32_t i) {
     if (i >= total) ThrowError(kErrBounds, int32_t(i));
     uint32_t offset = 0;
-    const int32_t page = Locate(i, offset);
+    const int32_t page = Locate(i, offset, false);
     if (page < 0) ThrowError(kErrInternal, int32_t(i));
     return table.PageAddress(uint32_t(page)) + offset * size;
 }
@@ -54,7 +54,7 @@ void PagedEntryStore::Insert(int64_t position, uint32_t n) {
             found = int32_t(table.Count() - 1);  // appending: the last page has room
             offset = PageEntries(table.Count() - 1);
         } else {
-            found = Locate(at, offset);
+            found = Locate(at, offset, true);
         }
         if (found < 0) {
             NewPage(table.Count());

@@ -42,9 +42,10 @@ protected:
     uint8_t* EntryAt(uint32_t i);
 
 private:
-    // The page holding position i (i may equal the count: the place after
-    // the last entry) and the offset in it; -1 when no page takes it.
-    int32_t Locate(uint32_t i, uint32_t& offset);
+    // The page holding entry i and the offset in it; with place, the page
+    // where an entry inserted at i goes (i may equal the count). -1 when no
+    // page takes it.
+    int32_t Locate(uint32_t i, uint32_t& offset, bool place);
     void SetEntries(uint32_t page, uint32_t n) { table.Set16(page, 2, uint16_t(n)); }
     // Opens an empty page at index page of the table.
     void NewPage(uint32_t page);
