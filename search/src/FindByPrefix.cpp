@@ -119,6 +119,7 @@ uint32_t FindByPrefix(DataBase& database, const char* typed, uint16_t area, cons
                 const std::string text(reinterpret_cast<const char*>(key.data() + VarSizeKey::kTextOffset), length);
                 const uint32_t document = tree->SplitKey(key.data(), nullptr);
                 if (!BeginsWith(text, prefix)) break;
+                Ask(monitor);
                 const bool after = !hasStart || text > startName || (text == startName && document > start);
                 if (after && held.Contains(document)) {
                     if (!found || text < best) {
@@ -127,7 +128,6 @@ uint32_t FindByPrefix(DataBase& database, const char* typed, uint16_t area, cons
                     }
                     break;
                 }
-                Ask(monitor);
             }
         }
     }
