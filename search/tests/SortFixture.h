@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SearchFixture.h"
 #include "database/btree/BTreeLocks.h"
+#include "search/FindByPrefix.h"
 #include "search/SortDocs.h"
 
 namespace sort_test {
@@ -18,6 +20,11 @@ namespace sort_test {
 using search_test::kArea;
 using search_test::kDate;
 using search_test::kName;
+
+// The check of a key text and its zero.
+inline uint16_t Check(const char* key) {
+    return SortValueCheck(reinterpret_cast<const uint8_t*>(key), uint32_t(strlen(key)) + 1);
+}
 
 class SortTest : public search_test::SearchTest {
 protected:

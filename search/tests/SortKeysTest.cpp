@@ -16,10 +16,6 @@ public:
     SArray* held = nullptr;
 };
 
-uint16_t Check(const char* key) {
-    return SortValueCheck(reinterpret_cast<const uint8_t*>(key), uint32_t(strlen(key)) + 1);
-}
-
 TEST_F(SortKeysTest, LaterVolumesOverrideAndEqualValuesMakeTieGroups) {
     Open({"one.db4", "two.db4", "three.db4"});
     const uint32_t a = Add(Volume(0), {"DELTA"});
