@@ -245,6 +245,27 @@ TEST_F(SortDocsTest, PartialSortsStopAndGoOnByTen) {
     target = 1;
     EXPECT_EQ(view.Scroll(out, &list, 0, 9, target, 0), 1);
     EXPECT_EQ(view.resorts.back(), kHeadAnchor);
+
+    // Far from both ends: a new sort around the target's document, which
+    // here has the 31st name of 60.
+    view.RunToPause();
+    target = 30;
+    EXPECT_EQ(view.Scroll(out, &list, 0, 9, target, 0), 1);
+    EXPECT_EQ(out.position, 30);
+    EXPECT_EQ(out.document, list.GetAt(30));
+    view.RunToPause();
+    EXPECT_EQ(view.sort->PlacedAt(30), d[59 - 30]);
+    EXPECT_EQ(view.sort->PlacedAt(40), d[59 - 40]);
+    EXPECT_EQ(view.sort->PlacedAt(29), 0u);
+    // Just above it: restarted from the range's top edge, filling upwards
+    // through the rows; the rows shown keep their documents.
+    target = 27;
+    EXPECT_EQ(view.Scroll(out, &list, 30, 39, target, 0), 1);
+    EXPECT_EQ(out.fromEnd, 1);
+    EXPECT_EQ(out.document, d[59 - 30]);
+    EXPECT_EQ(out.valueCheck, view.sort->GetAt(30));
+    view.RunToPause();
+    for (int32_t row = 20; row <= 40; ++row) EXPECT_EQ(view.sort->PlacedAt(uint32_t(row)), d[size_t(59 - row)]) << row;
 }
 
 TEST_F(SortDocsTest, AListOfOnePageKeepsItsAnchor) {

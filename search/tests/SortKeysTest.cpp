@@ -122,6 +122,14 @@ TEST_F(SortKeysTest, AnchorsAndChangedIndexes) {
     const SortAnchor backFromM{0, m, 0, 1, 0};
     EXPECT_EQ(Walk(Hash().GetKeys(kArea, kName, &backFromM, {})), (std::vector<uint32_t>{m, x}));
 
+    // A document with two names begins the walk at the one the check names.
+    const uint32_t two = Add(Volume(0), {"LLL", "PPP"});
+    FlushDocUpdates();
+    const SortAnchor atP{0, two, Check("PPP"), 0, 0};
+    EXPECT_EQ(Walk(Hash().GetKeys(kArea, kName, &atP, {})), (std::vector<uint32_t>{two}));
+    const SortAnchor atL{0, two, Check("LLL"), 0, 0};
+    EXPECT_EQ(Walk(Hash().GetKeys(kArea, kName, &atL, {})), (std::vector<uint32_t>{two, m, n, two}));
+
     // Over the first volume only, x's value there lies before its newest
     // one: the walk never meets it.
     const SortAnchor atX{0, x, 0, 0, 0};
@@ -131,11 +139,11 @@ TEST_F(SortKeysTest, AnchorsAndChangedIndexes) {
     // A changed index is not used again.
     Hash().Release();
     SArray* before = Hash().GetCurrentKeys(kArea, kName, nullptr, {});
-    EXPECT_EQ(Walk(before).size(), 3u);
+    EXPECT_EQ(Walk(before).size(), 5u);
     const uint32_t z = Add(Volume(0), {"ZZZ"});
     FlushDocUpdates();
     SArray* after = Hash().GetCurrentKeys(kArea, kName, nullptr, {});
-    EXPECT_EQ(Walk(after), (std::vector<uint32_t>{x, m, n, z}));
+    EXPECT_EQ(Walk(after), (std::vector<uint32_t>{x, two, m, n, two, z}));
     EXPECT_EQ(Hash().Count(), 1u);
 }
 
