@@ -1,7 +1,8 @@
 // Sorting found documents by name and by date: the time to the first screen
-// of 30 rows and to the whole list, through the sorting engine (key arrays
-// made afresh each run) beside SQLite ordering the same rows with an index
-// on each column. Found sets of 10,000 documents (every tenth) and of all
+// of 30 rows and to the whole list, through the sorting engine (with its key
+// array made afresh each run, or taken from the cache as later sorts of the
+// same field do) beside SQLite ordering the same rows with an index on each
+// column. Found sets of 10,000 documents (every tenth) and of all
 // 100,000; TAVRIX_SORT_BENCH_COUNT sets another count of documents.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -138,10 +139,11 @@ Bench& TheBench() {
 }
 
 // args: 0 the tenth of the documents, 1 all; 0 by name, 1 by date; 0 the
-// first screen, 1 the whole list.
+// first screen, 1 the whole list; 0 a new key array, 1 the cached one.
 void BM_Sort(benchmark::State& state) {
     Bench& bench = TheBench();
     const bool whole = state.range(2) != 0;
+    const bool cached = state.range(3) != 0;
     DocArray& found = state.range(0) ? bench.all : bench.tenth;
     ShortArray fields;
     fields.area = kArea;
@@ -154,8 +156,15 @@ void BM_Sort(benchmark::State& state) {
     double ours = 0, theirs = 0;
     uint64_t rows = 0;
     for (auto _ : state) {
-        // Each run makes its key array afresh, as the first sort does.
-        SortHash::Of(bench.database.get())->Release();
+        SortHash* keys = SortHash::Of(bench.database.get());
+        if (cached) {
+            // A complete array of the field, as an earlier sort leaves it.
+            SortDocs earlier(&fields, &bench.all, nullptr, bench.database.get(), nullptr, 0);
+            while (earlier.Refresh() != SortDocs::kIdle) {
+            }
+        } else {
+            keys->Release();
+        }
         ours += bench_docs::Seconds([&] {
             SortDocs sort(&fields, &found, nullptr, bench.database.get(), nullptr, 0);
             if (whole) {
@@ -180,7 +189,7 @@ void BM_Sort(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Sort)
-    ->ArgNames({"all", "date", "whole"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"all", "date", "whole", "cached"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

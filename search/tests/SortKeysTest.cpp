@@ -106,6 +106,15 @@ TEST_F(SortKeysTest, FreeMemoryTakesTheOldestArrayNoSortHolds) {
     Hash().PurgeOrphans();
     EXPECT_EQ(Hash().OrphanCount(), 0u);
     (void)dates;
+
+    // A shortage of the page pool reaches the cache.
+    Hash().GetKeys(kArea, kName, nullptr, {});
+    Hash().GetKeys(kArea, kName, nullptr, {});
+    ASSERT_EQ(Hash().Count(), 2u);
+    const uint32_t budget = BufferHash::SetBudget(0);
+    BufferHash::MakeRoom(0);
+    BufferHash::SetBudget(budget);
+    EXPECT_EQ(Hash().Count(), 1u);
 }
 
 TEST_F(SortKeysTest, AnchorsAndChangedIndexes) {
