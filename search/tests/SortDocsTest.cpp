@@ -1,7 +1,7 @@
 // Sorting document lists: the method chosen, the orders of both methods,
 // partial sorts and the lists that show them.
 #include <algorithm>
-#include <map>
+#include <cctype>
 
 #include "SortFixture.h"
 #include "database/app/DataBaseYield.h"
@@ -134,6 +134,56 @@ TEST_F(SortDocsTest, EqualValuesAndFurtherFields) {
     EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 5), (std::vector<uint32_t>{d7, a, c, d5, d9}));
     // The fillers, without a date, come last in name order.
     EXPECT_EQ(std::vector<uint32_t>(order.begin() + 5, order.end()), fillers);
+}
+
+TEST_F(SortDocsTest, BothMethodsAndBothEndsAgreeOnTwoFields) {
+    Open({"one.db4", "two.db4"});
+    struct Row {
+        uint32_t number;
+        std::string name;
+        PackedDate date;
+    };
+    std::vector<Row> rows;
+    static const char* const names[] = {"OAK", "ASH", "elm", "Fir", "ASHEN"};
+    Batch();
+    for (int i = 0; i < 40; ++i) {
+        // Five names over forty documents; no two share name and date.
+        const std::string name = names[(i * 7) % 5];
+        const PackedDate date = MakePackedDate(2000 + (i * 13) % 40, 1 + i % 12, 1);
+        rows.push_back({Add(Volume(uint32_t(i % 2)), {name}, date), name, date});
+    }
+    Flush();
+    auto upper = [](std::string text) {
+        for (char& c : text) c = char(toupper(c));
+        return text;
+    };
+    auto expected = [&](std::vector<Row> subset) {
+        std::sort(subset.begin(), subset.end(), [&](const Row& a, const Row& b) {
+            if (upper(a.name) != upper(b.name)) return upper(a.name) < upper(b.name);
+            return ComparePackedDates(a.date, b.date) < 0;
+        });
+        std::vector<uint32_t> out;
+        for (const Row& r : subset) out.push_back(r.number);
+        return out;
+    };
+    const ShortArray nameDate = Fields({kName, kDate});
+    DocArray all;
+    for (const Row& r : rows) all.Insert(r.number);
+    SortDocs head(&nameDate, &all, nullptr, database.get(), nullptr, 0);
+    ASSERT_TRUE(head.UsesKeyArray());
+    EXPECT_EQ(Order(head), expected(rows));
+    SortDocs tail(&nameDate, &all, nullptr, database.get(), &kTailAnchor, 0);
+    ASSERT_TRUE(tail.UsesKeyArray());
+    std::vector<uint32_t> fromEnd(all.Count());
+    for (uint32_t i = uint32_t(all.Count()); i-- > 0;) fromEnd[i] = tail.GetDocument(i);
+    EXPECT_EQ(fromEnd, expected(rows));
+
+    std::vector<Row> nine(rows.begin() + 3, rows.begin() + 12);
+    DocArray few;
+    for (const Row& r : nine) few.Insert(r.number);
+    SortDocs read(&nameDate, &few, nullptr, database.get(), nullptr, 0);
+    ASSERT_FALSE(read.UsesKeyArray());
+    EXPECT_EQ(Order(read), expected(nine));
 }
 
 TEST_F(SortDocsTest, ByWeightUnsortedAndEmpty) {
