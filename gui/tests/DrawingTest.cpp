@@ -10,8 +10,11 @@
 #include "gui/Palette.h"
 #include "platform/bitmaps.h"
 #include "platform/menus.h"
+#include "platform/moduleformat.h"
+#include "platform/modules.h"
 #include "platform/paint.h"
 #include "platform/resources.h"
+#include "testsupport/RaisedBy.h"
 
 namespace gui_test {
 namespace {
@@ -289,6 +292,28 @@ TEST_F(MenuTest, BuildDropsEmptyPopupsAndStraySeparators) {
     shell.keys = "Alt+X";
     UpdateMenuShortcuts(0);
     EXPECT_EQ(Text(edit, 0), "\xC2\xFB\xF0\xE5\xE7\xE0\xF2\xFC\tAlt+X");
+}
+
+// The template as a type-26 resource of the program, followed by bytes that
+// are no longer part of it: reading stops at the item that closes level 1.
+TEST_F(MenuTest, TemplateIsReadFromTheResourcesUpToItsEnd) {
+    std::vector<unsigned char> bytes;
+    for (const MenuItem& i : Template())
+        for (uint16_t v : {i.id, i.flags}) bytes.push_back(v & 0xFF), bytes.push_back(v >> 8);
+    for (unsigned char junk : {0xB6, 0x0A, 0x00, 0x00}) bytes.push_back(junk);  // command 2742
+    const TavrixResourceEntry entries[] = {{26, 310, nullptr, static_cast<uint32_t>(bytes.size()), bytes.data()}};
+    const TavrixResourceDirectory directory{kTavrixResourceMagic, 1, entries};
+    platform::SetProgramResources(&directory);
+    MenuCfg menu(310);
+    HMENU bar = menu.Load();
+    EXPECT_EQ(menu.items.size(), Template().size());
+    ASSERT_EQ(GetMenuItemCount(bar), 1);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 4);
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 3), 2704u);
+    MenuCfg missing(311);
+    EXPECT_EQ(RaisedBy([&] { missing.Load(); }).argument, 311);
+    EXPECT_EQ(CodeOf([&] { missing.Load(); }), 682);
+    platform::SetProgramResources(nullptr);
 }
 
 TEST_F(MenuTest, InsertTwiceRenamesAndDeleteRemoves) {
