@@ -168,14 +168,14 @@ TEST_F(DrawingTest, PicturesAndSystemColours) {
         EXPECT_EQ(c.At(1, 0), kBack);                              // the top row never lights
     }
     // After a colour change every brush and pen takes the new colour.
-    const int indices[] = {COLOR_BTNSHADOW, COLOR_WINDOW};
-    const DWORD fresh[] = {RGB(200, 10, 10), GetSysColor(COLOR_BTNFACE)};
-    DWORD old[] = {GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_WINDOW)};
+    const int indices[] = {COLOR_BTNSHADOW, COLOR_WINDOW, COLOR_WINDOWTEXT};
+    const DWORD fresh[] = {RGB(200, 10, 10), GetSysColor(COLOR_BTNFACE), RGB(10, 10, 200)};
+    DWORD old[] = {GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
     SysColor& shadowBrush = SysColorBrush(COLOR_BTNSHADOW);
     SysPen& shadowPen = SysColorPen(COLOR_BTNSHADOW);
     DisColors& disabled = DisabledBrush();
     SysPen& dotted = DottedPen();
-    SetSysColors(2, indices, fresh);
+    SetSysColors(3, indices, fresh);
     NotifySysObjects(kSysColorsChanged);
     Canvas c(10, 10);
     RECT r{0, 0, 2, 2};
@@ -185,16 +185,27 @@ TEST_F(DrawingTest, PicturesAndSystemColours) {
     LineTo(c.dc.dc, 9, 5);
     r = RECT{0, 8, 2, 10};
     FillRect(c.dc.dc, &r, disabled.handle);
+    SelectObject(c.dc.dc, dotted.handle);
+    MoveToEx(c.dc.dc, 0, 7, nullptr);
+    LineTo(c.dc.dc, 10, 7);
     LOGPEN lp{};
     GetObjectA(dotted.handle, sizeof lp, &lp);
     COLORREF changed = shadowBrush.colour;
-    SetSysColors(2, indices, old);
+    SetSysColors(3, indices, old);
     NotifySysObjects(kSysColorsChanged);
     EXPECT_EQ(changed, RGB(200, 10, 10));
     EXPECT_EQ(c.At(1, 1), RGB(200, 10, 10));
     EXPECT_EQ(c.At(4, 5), RGB(200, 10, 10));
     EXPECT_EQ(c.At(1, 9), RGB(200, 10, 10));  // window = face: the shadow colour
     EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_DOT));
+    // The dotted pen in the new text colour, with gaps.
+    int dots = 0, gaps = 0;
+    for (int x = 0; x < 10; ++x) {
+        dots += c.At(x, 7) == RGB(10, 10, 200);
+        gaps += c.At(x, 7) != RGB(10, 10, 200);
+    }
+    EXPECT_GT(dots, 2);
+    EXPECT_GT(gaps, 2);
     EXPECT_EQ(shadowBrush.colour, old[0]);
 }
 
