@@ -116,7 +116,8 @@ void findAttrs::Add(uint16_t attribute, const char* text, uint16_t value) {
 
 void findAttrs::AddDescription(const char* description) {
     if (!*description) {
-        if (!leading) leading = int32_t(count);
+        if (!leadingMarked) leading = int32_t(count);
+        leadingMarked = true;
         return;
     }
     const uint16_t attribute = uint16_t(atoi(description));

@@ -351,6 +351,8 @@ TEST_F(SearchObjectsTest, DescriptionsOfAttributes) {
     std::unique_ptr<findAttrs> list(Described({"12;;3", "7", "5;Note", "", "9;x;2", ""}));
     EXPECT_EQ(Entries(*list), (std::vector<std::string>{"12;;3", "7;;0", "5;Note;0", "9;x;2"}));
     EXPECT_EQ(list->leading, 3);
+    std::unique_ptr<findAttrs> leadingEmpty(Described({"", "1", ""}));
+    EXPECT_EQ(leadingEmpty->leading, 0);
     list->RemoveAt(3);
     EXPECT_EQ(list->leading, 3);
     list->RemoveAt(0);

@@ -87,6 +87,8 @@ public:
 
 private:
     void FreeTexts();
+
+    bool leadingMarked = false;  // AddDescription met an empty description
 };
 
 // An object's script function: a place in the code of the run that defined
