@@ -254,7 +254,6 @@ void PrepareSearchObjects(DataBase& database, void* scope) {
 }
 
 void FillSearchObjects(DataBase& database, SearchObjectTable& table, void* scope) {
-
     // The definitions: every document of area 8 names, in its link fields
     // of attribute 20, the documents whose scripts add objects.
     DocArray definitions;
