@@ -9,6 +9,7 @@
 #include "search/ConditionHash.h"
 #include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
+#include "search/SearchObjects.h"
 #include "search/TemplatesCondition.h"
 
 namespace {
@@ -55,5 +56,6 @@ void RegisterSearchEngine() {
     SetTemplateSearch(SearchByTemplate);
     SetConditionEvaluation(EvaluateCondition, EvaluateLinkCondition);
     DataBaseCache::Register(DataBaseCache::kConditions, ConditionHash::Make);
+    DataBaseCache::Register(DataBaseCache::kSearchObjects, SearchObjectTable::Make);
     RegisterDictionaryReader();
 }
