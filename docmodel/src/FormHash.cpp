@@ -27,6 +27,18 @@ constexpr int32_t kTextCaption = 6544;       // "Text"
 // The first link field numbered number, null when there is none.
 TavrixField* FirstLink(Doc& doc, uint16_t number) { return doc.FindField(kLinkFieldType, number); }
 
+// Whether one of the form's link fields 3 names the area (as itself or as
+// 0x10000 + area). Any of them counts: a form serves every area it lists,
+// and the search that found it looked at all of them.
+bool Serves(Doc& form, uint16_t area) {
+    for (TavrixField* f = FirstLink(form, kFormAreas);
+         f && f->TypeCode() == kLinkFieldType && f->FieldNumber() == kFormAreas; f = form.NextField(f)) {
+        const uint32_t value = f->GetValue();
+        if (value == area || value == kAreaLinkBase + area) return true;
+    }
+    return false;
+}
+
 void AddOwned(Doc& doc, TavrixField* field) {
     std::unique_ptr<TavrixField> holder(field);
     doc.AddField(field);
@@ -168,10 +180,7 @@ SharedDoc* FormHash::GetForm(Doc& document) {
         auto form = std::make_unique<Doc>(&database);
         try {
             form->Read(number);
-            TavrixField* served = FirstLink(*form, kFormAreas);
-            if (form->Area() != kFormArea || !served) ThrowError(kErrInternal, number);
-            const uint32_t value = served->GetValue();
-            if (value != area && value != kAreaLinkBase + area) ThrowError(kErrInternal, number);
+            if (form->Area() != kFormArea || !Serves(*form, area)) ThrowError(kErrInternal, number);
             return Keep(number, new SharedDoc(form.release()));
         } catch (const Error&) {
         }
