@@ -30,11 +30,12 @@ uint32_t FieldAnchorValue(Doc& document, const TavrixField* field) {
     const uint16_t type = field->TypeCode();
     const uint16_t number = field->FieldNumber();
     uint32_t ordinal = 0;
-    for (TavrixField* f = document.FindField(type, number); f && f != field; f = document.NextField(f)) {
+    TavrixField* f = document.FindField(type, number);
+    for (; f && f != field; f = document.NextField(f)) {
         if (f->TypeCode() != type || f->FieldNumber() != number) return kMissingFieldAnchor + number;
         ++ordinal;
     }
-    if (type > 0xE || ordinal > kAnchorOrdinalMask) return kMissingFieldAnchor + number;
+    if (!f || type > 0xE || ordinal > kAnchorOrdinalMask) return kMissingFieldAnchor + number;
     return uint32_t(type) << kAnchorTypeShift | ordinal << kAnchorOrdinalShift | number;
 }
 

@@ -1,7 +1,9 @@
 // What forms ask of scripts, through a host on the script engine.
 #include "FormFixture.h"
 #include "FormScriptTestHost.h"
+#include "core/PictureData.h"
 #include "docmodel/BinField.h"
+#include "docmodel/DocObjPict.h"
 
 namespace formtest {
 namespace {
@@ -158,6 +160,99 @@ TEST_F(FormScriptTest, SavedVariablesAreRestoredUpToTheEnd) {
         }
         EXPECT_EQ(members, c.members);
     }
+}
+
+// A program with canned answers for the script objects a form recognises
+// among results: pictures, field objects and document lists.
+class CannedProgram final : public FormProgram {
+public:
+    CannedProgram(PictureData* picture, TavrixField* link) : picture(picture), link(link) {}
+    void SetThis(FormDocValue*) override {}
+    int CallByName(const char* name, FormScriptValue* result) override {
+        if (!result) return 0;
+        if (strcmp(name, "pic") == 0) {
+            result->defined = true;
+            result->SetPicture(picture);
+            return 1;
+        }
+        if (strcmp(name, "who") == 0) {
+            result->defined = true;
+            result->text = "Petrov";
+            linkSet = true;
+            return 1;
+        }
+        return 0;
+    }
+    int CallTextFunction(const char*, DocTextField&, const char*, FormScriptValue&) override { return 0; }
+    int CallListFunction(const char* name, FormScriptValue& result) override {
+        if (strcmp(name, "found") != 0) return 0;
+        result.isList = true;
+        result.documents.Insert(5);
+        result.documents.Insert(6);
+        return 1;
+    }
+    void GetVariable(const char* name, FormScriptValue& out) override {
+        out.Reset();
+        if (strcmp(name, "_link") == 0 && linkSet) out.field = link;
+    }
+    void ClearVariable(const char* name) override {
+        if (strcmp(name, "_link") == 0) linkSet = false;
+    }
+    void SetVariableInt(const char*, int32_t) override {}
+    bool ThisHasMember(const char*) override { return false; }
+    void GetThisMember(const char*, FormScriptValue& out) override { out.Reset(); }
+    void SetThisMemberInt(const char*, int32_t) override {}
+    void SetThisMemberText(const char*, const char*) override {}
+    int CopyFromPrevious(ValObj*, const char*, bool) override { return 0; }
+    void SetPrevious(ValObj*) override {}
+    void SetStartScript(Stream&, uint32_t, DataBase*, uint16_t) override {}
+    int RunStartScript(FormErrorCallback, void*, DocObjOwner*, Executor*) override { return 1; }
+
+    PictureData* picture;
+    TavrixField* link;
+    bool linkSet = false;
+};
+
+class CannedHost final : public FormScriptHost {
+public:
+    CannedHost(PictureData* picture, TavrixField* link) : picture(picture), link(link) { old = SetFormScriptHost(this); }
+    ~CannedHost() override { SetFormScriptHost(old); }
+    std::unique_ptr<FormProgram> NewProgram(FormDocValue*, RunContext*) override {
+        return std::make_unique<CannedProgram>(picture, link);
+    }
+    PictureData* picture;
+    TavrixField* link;
+    FormScriptHost* old;
+};
+
+using FormScriptObjectsTest = FormTest;
+
+TEST_F(FormScriptObjectsTest, PicturesFieldLinksAndLists) {
+    auto author = Card("Petrov");
+    const uint32_t number = SaveDoc(*author);
+    auto card = Card();
+    AddLink(*card, kAuthor, number);
+    auto* picture = new PictureData();
+    CannedHost host(picture, card->FindField(kLinkFieldType, kAuthor));
+    auto form = FormOver(*card, FormDoc({"\\autotext S\nA%pic|B by %who\n\\listscript found \\noweight"}));
+    form->Generate(0, nullptr, nullptr);
+    auto* out = dynamic_cast<DocTextField*>(card->FindField(kTextFieldType, 0xF000));
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->Count(), 2u);
+    auto* p = dynamic_cast<DocObjText*>(out->ObjectAt(0));
+    // The picture's place is a byte 0 with marker {0, 0}; the linked text a link run.
+    EXPECT_EQ(BytesOf(p), std::string("A") + '\0' + "|B by " + '\0' + "Petrov\1");
+    ASSERT_EQ(p->Markers().Count(), 2u);
+    EXPECT_EQ(uint16_t(p->Markers()[0].kind), 0);
+    EXPECT_EQ(uint16_t(p->Markers()[1].kind), kFormLinkRun);
+    EXPECT_EQ(uint32_t(p->Markers()[1].value), number);
+    ASSERT_EQ(form->ScriptPictures().size(), 1u);
+    EXPECT_EQ(form->ScriptPictures()[0]->Picture(), picture);
+    auto* list = dynamic_cast<DocObjList*>(out->ObjectAt(1));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Documents().Count(), 2);
+    EXPECT_EQ(list->Flags(), 2);
+    picture->Release();
 }
 
 }  // namespace
