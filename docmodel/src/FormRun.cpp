@@ -35,7 +35,7 @@ enum ListOption : uint16_t {
 }  // namespace
 
 // One entry of the nesting stack: the state at "<".
-struct FormPos {
+struct formPos {
     int32_t lastObject;        // index of the last output object
     DocObject* last;           // that object, to find it again
     DocObjText* paragraph;     // the output paragraph then (null: none)
@@ -58,7 +58,7 @@ public:
     PosStack(const PosStack&) = delete;
     PosStack& operator=(const PosStack&) = delete;
     ~PosStack() {
-        for (FormPos& e : entries)
+        for (formPos& e : entries)
             if (e.slot) delete e.set;
     }
 
@@ -71,7 +71,7 @@ public:
         return 0;
     }
 
-    std::vector<FormPos> entries;
+    std::vector<formPos> entries;
 };
 
 class Form::Runner {
@@ -108,8 +108,8 @@ private:
     void FinishParagraph();
     void DeleteParagraph(DocObjText* paragraph);
     // Removes what the level of e wrote.
-    void RollBack(const FormPos& e);
-    void Restore(const FormPos& e);
+    void RollBack(const formPos& e);
+    void Restore(const formPos& e);
     bool SkipPart();
     void CopyRunStart();
     void ReadOptions(uint16_t& options, ShortArray& sort);
@@ -217,7 +217,7 @@ DocObjText* Form::Runner::Output() {
 }
 
 void Form::Runner::DeleteParagraph(DocObjText* p) {
-    for (FormPos& e : stack.entries) {
+    for (formPos& e : stack.entries) {
         if (e.paragraph == p) e.paragraph = nullptr;
         if (e.last == p) e.last = nullptr;
     }
@@ -235,7 +235,7 @@ void Form::Runner::FinishParagraph() {
     insideRun = insideFont = 0;
 }
 
-void Form::Runner::RollBack(const FormPos& e) {
+void Form::Runner::RollBack(const formPos& e) {
     int32_t keep = e.lastObject;
     if (e.last) {
         const int32_t at = out.IndexOf(e.last);
@@ -244,7 +244,7 @@ void Form::Runner::RollBack(const FormPos& e) {
     if (keep + 1 < int32_t(out.Count())) {
         for (uint32_t i = uint32_t(keep + 1); i < out.Count(); ++i) {
             DocObject* gone = out.ObjectAt(i);
-            for (FormPos& s : stack.entries)
+            for (formPos& s : stack.entries)
                 if (s.paragraph == gone) s.paragraph = nullptr;
             if (paragraph == gone) paragraph = nullptr;
         }
@@ -261,7 +261,7 @@ void Form::Runner::RollBack(const FormPos& e) {
     fontIndex = e.fontIndex;
 }
 
-void Form::Runner::Restore(const FormPos& e) {
+void Form::Runner::Restore(const formPos& e) {
     if (insideRun && paragraph) WriteByte(1);
     insideRun = insideFont = 0;
     if (e.insideRun && e.paragraph && e.fontIndex < e.paragraph->Markers().Count()) {
@@ -443,7 +443,7 @@ void Form::Runner::Group() {
     }
     if (stack.AttachSet(group)) return;
     group = new GroupSet;
-    FormPos e = stack.entries.back();
+    formPos e = stack.entries.back();
     RollBack(e);
 }
 
@@ -495,7 +495,7 @@ int Form::Runner::Go() {
                 if (n) levelResult = 1;
             }
         } else if (what == kExpandLess) {
-            FormPos e{};
+            formPos e{};
             e.lastObject = int32_t(out.Count()) - 1;
             e.last = out.Count() ? out.ObjectAt(out.Count() - 1) : nullptr;
             e.paragraph = paragraph;
@@ -513,7 +513,7 @@ int Form::Runner::Go() {
             restart = 0;
         } else if (what == kExpandGreater) {
             if (stack.entries.empty()) break;
-            FormPos e = stack.entries.back();
+            formPos e = stack.entries.back();
             stack.entries.pop_back();
             if (e.slot) {
                 // Another pass only while a field of the set gave a value in
