@@ -116,7 +116,6 @@ private:
     Forms forms;
     AreaForms areaForms;
     uint32_t useCounter = 0;
-    uint32_t reserved = 0;
     DataBase& database;
 };
 
