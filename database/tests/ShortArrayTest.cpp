@@ -109,8 +109,7 @@ TEST_F(ShortArrayTest, StoredFormEqualityAndTail) {
 TEST_F(ShortArrayTest, ScopeEntriesAreCopiedWhole) {
     WhereCond scope;
     for (uint8_t k = 0; k < 3; k++) {
-        WhereCondEntry entry;
-        for (uint8_t i = 0; i < 10; i++) entry.bytes[i] = uint8_t(k * 10 + i);
+        const condSel entry{uint32_t(k), uint32_t(k * 10), uint16_t(k + 100)};
         scope.Append(entry);
     }
     const WhereCond copy(scope);

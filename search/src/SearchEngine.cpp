@@ -9,6 +9,7 @@
 #include "search/ConditionHash.h"
 #include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
+#include "search/SearchObjects.h"
 #include "search/SortKeys.h"
 #include "search/TemplatesCondition.h"
 
@@ -57,5 +58,6 @@ void RegisterSearchEngine() {
     SetConditionEvaluation(EvaluateCondition, EvaluateLinkCondition);
     DataBaseCache::Register(DataBaseCache::kConditions, ConditionHash::Make);
     DataBaseCache::Register(DataBaseCache::kSortKeys, SortHash::Make);
+    DataBaseCache::Register(DataBaseCache::kSearchObjects, SearchObjectTable::Make);
     RegisterDictionaryReader();
 }

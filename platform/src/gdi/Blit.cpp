@@ -10,8 +10,10 @@
 
 namespace platform::gdi {
 
-void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
-          DWORD rop) {
+namespace {
+
+void BlitOn(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
+            DWORD rop) {
     if (width == 0 || height == 0) return;
     bool useSource = RopUsesSource(rop), usePattern = RopUsesPattern(rop);
     if (useSource && (!source || !source->pixels || sw == 0 || sh == 0)) return;
@@ -70,6 +72,16 @@ void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* sourc
     });
 }
 
+}  // namespace
+
+void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
+          DWORD rop) {
+    ThroughScreen(dest, [&] {
+        BlitOn(dest, x, y, width, height, source, sx, sy, sw, sh, rop);
+        return 0;
+    });
+}
+
 namespace {
 
 bool ValidSourceRop(HDC source, DWORD rop) { return source || !RopUsesSource(rop); }
@@ -105,6 +117,7 @@ BOOL DoBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, in
     POINT a = d->ToDevice(x, y), b = d->ToDevice(x + w, y + h);
     BlitSource src;
     int su = 0, sv = 0, swd = 0, shd = 0;
+    std::shared_ptr<Bitmap> screen;
     if (s) {
         POINT c = s->ToDevice(sx, sy), e = s->ToDevice(sx + sw, sy + sh);
         src.pixels = s->bitmap.get();
@@ -114,6 +127,16 @@ BOOL DoBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, in
         sv = c.y + s->origin.y;
         swd = e.x - c.x;
         shd = e.y - c.y;
+        if (s->screen && !s->inPane) {
+            // The screen is read as it shows, taken before anything is drawn.
+            POINT at{};
+            screen = ScreenImage(RECT{std::min(su, su + swd), std::min(sv, sv + shd), std::max(su, su + swd),
+                                      std::max(sv, sv + shd)},
+                                 &at);
+            src.pixels = screen.get();
+            su -= at.x;
+            sv -= at.y;
+        }
     }
     Blit(*d, a.x, a.y, b.x - a.x, b.y - a.y, s ? &src : nullptr, su, sv, swd, shd, rop);
     return TRUE;
