@@ -283,7 +283,7 @@ int ScreenText::InlineObjectAt(int x, int y) {
 bool ScreenText::InContextHit(uint32_t offset) {
     bool inside = false;
     for (const HitMark& m : HitMarks()) {
-        if (m.offset >= offset) break;
+        if (m.offset > offset) break;
         inside = m.kind == 7;
     }
     return inside;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#pragma pack(push, 1)
+// Fields in the order the record has them; it lives in memory only.
 struct LinkTarget {
     static constexpr int kTextMax = 39;
     uint32_t document;     // target document number
@@ -20,7 +20,6 @@ struct LinkTarget {
     char text[40];         // zero-terminated link text
     uint32_t busy;
 };
-#pragma pack(pop)
 
 LinkTarget& TheLinkTarget();
 
