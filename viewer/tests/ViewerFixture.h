@@ -139,15 +139,21 @@ public:
     std::vector<std::pair<int, intptr_t>> requests;
 };
 
-// A paragraph in a text field, built piece by piece, with its screen text
-// and owner.
+// A paragraph that is its own screen text, as the viewer's paragraphs are.
+class TextParagraph : public DocObjText, public ScreenText {
+public:
+    TextParagraph(DocObjOwner* owner, int32_t index)
+        : DocObjText(owner, index), ScreenText(*static_cast<DocObjText*>(this)) {}
+};
+
+// A paragraph in a text field, built piece by piece, with its owner.
 class Para {
 public:
     explicit Para(DocTextField& field, uint16_t style = 0) {
-        paragraph = new DocObjText(&field, int32_t(field.Count()));
+        paragraph = new TextParagraph(&field, int32_t(field.Count()));
         field.InsertObject(paragraph, -1);
         paragraph->SetStyle(style);
-        text = std::make_unique<ScreenText>(*paragraph);
+        text = paragraph;
         owner = std::make_unique<TestOwner>(&field);
         text->SetOwner(owner.get());
     }
@@ -173,7 +179,7 @@ public:
     }
     Para& Object(InlineBox* box, int16_t offset = 0) {
         paragraph->InsertObjectMarker(box, -1, 1, offset);
-        box->SetOwner(text.get());
+        box->SetOwner(text);
         return *this;
     }
     // A context hit over the next bytes.
@@ -188,8 +194,8 @@ public:
         return std::string(b.begin(), b.end());
     }
 
-    DocObjText* paragraph;
-    std::unique_ptr<ScreenText> text;
+    TextParagraph* paragraph;  // owned by the field
+    ScreenText* text;
     std::unique_ptr<TestOwner> owner;
 
 private:
