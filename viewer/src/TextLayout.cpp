@@ -9,6 +9,7 @@
 #include "gui/Draw.h"
 #include "gui/Gdi.h"
 #include "gui/SysFont.h"
+#include "viewer/EditUndo.h"
 #include "viewer/ScreenText.h"
 #include "viewer/ViewerFontMetrics.h"
 #include "viewer/ViewerHooks.h"
@@ -263,6 +264,30 @@ void ScreenText::InvalidateRect(const RECT& rect) {
     owner->InvalidateRect(RECT{rect.left + left, rect.top + top, rect.right + left, rect.bottom + top});
 }
 
+void ScreenText::Request(int code, intptr_t parameter) {
+    if (owner) owner->Request(code, parameter);
+}
+
+void ScreenText::SetFormat(int word) {
+    if (uint16_t(word) == paragraph.Style()) return;
+    {
+        UndoGroup group(owner, 0);
+        UndoRecord* record = nullptr;
+        if (EditUndo::NewRecord(&record, owner, 0) && record) {
+            record->type = 9;
+            record->data = paragraph.Style();
+        }
+        paragraph.SetStyle(uint16_t(word));
+    }
+    paragraph.SetModified(1);
+    ResetLayout();
+    if (owner) owner->RelayoutObject(this);
+}
+
+int ScreenText::LineOfPosition(int position, int after) {
+    return LineOfOffset(uint32_t(std::max(1, position) - 1)) + (after ? 1 : 0);
+}
+
 void ScreenText::Relayout() {
     ResetLayout();
     if (owner) owner->RelayoutObject(this);
@@ -272,7 +297,8 @@ int ScreenText::IsVisible(ScreenObj*) { return owner ? owner->IsVisible(this) : 
 int ScreenText::OpensOnClick() { return owner ? owner->OpensOnClick() : 0; }
 int ScreenText::SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int) {
     ranges.clear();
-    return 0 * (mode ? *mode = 0 : 0);
+    if (mode) *mode = 0;
+    return 0;
 }
 int ScreenText::SelectionBounds(int* from, int* to, int* mode, int) {
     *from = *to = kEndPosition;

@@ -237,6 +237,12 @@ TEST_F(ScreenTextTest, LineQueries) {
     EXPECT_EQ(next, 2);
     EXPECT_EQ(p.text->LinesHeight(3, -1, 1, &next, 0), 3 * kLine);
     EXPECT_EQ(next, 0);
+    EXPECT_EQ(p.text->LineOfPosition(6, 0), 1);
+    EXPECT_EQ(p.text->LineOfPosition(6, 1), 2);
+    // A new format word lays the text out again.
+    p.text->SetFormat(kAlignRightText);
+    EXPECT_EQ(p.text->Format(), kAlignRightText);
+    EXPECT_EQ(p.owner->relayouts, 1);
 }
 
 TEST_F(ScreenTextTest, DateRunsAreRewritten) {

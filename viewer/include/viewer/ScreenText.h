@@ -186,11 +186,14 @@ public:
     int TextLength() override;
     int FormatCommandMask() override { return 0xC003; }
     int Format() override { return paragraph.Style(); }
+    void SetFormat(int word) override;
+    int LineOfPosition(int position, int after) override;
     int GoToLinkTo(uint32_t key) override;
     int CurrentLinkRect(RECT* rect) override;
 
     // ---- ScrObjOwner (its inline objects) ----
-    using ScrObjOwner::Request;
+    // Requests of the inline objects go on to the text's owner.
+    void Request(int code, intptr_t parameter) override;
     int AvailableWidth(ScreenObj* object) override;
     int LeftOf(ScreenObj* object) override;
     int ViewHeight(ScreenObj* object) override;
