@@ -109,6 +109,10 @@ TEST_F(TextLinksTest, PressOnALinkAndReleaseElsewhereOnlyMakesItCurrent) {
     // A press beside every link leaves the current link alone.
     EXPECT_EQ(p.text->Mouse(WM_LBUTTONDOWN, 1, 5), 0);
     EXPECT_EQ(p.text->CurrentLink(), 1);
+    // A double click beside the links selects the word.
+    EXPECT_EQ(p.text->Mouse(WM_LBUTTONDBLCLK, 4, 5), 1);
+    EXPECT_EQ(p.owner->started, std::make_pair(1, 4));
+    EXPECT_TRUE(p.owner->requests.empty());
 }
 
 TEST_F(TextLinksTest, LinkTextCopiedIntoTheTarget) {

@@ -74,6 +74,17 @@ TEST_F(TextPaintTest, RunLinesOnlyWhereTheStyleHasAPen) {
     EXPECT_EQ(c.At(kCell + 2, underline), kWhite);  // the blank of plain text: nothing
     EXPECT_EQ(c.At(5 * kCell + 2, underline), blue);  // the blank inside the link is underlined
     EXPECT_EQ(c.At(9 * kCell + 2, underline), kWhite);  // the font run has no pen here
+
+    // A strike-out run inside a link: its own bits decide, with the link's pen.
+    DocTextField f(5);
+    Para q(f);
+    q.paragraph->Fonts().Insert(0, 1);
+    q.paragraph->Fonts()[0] = FontRecord{8, 0, 0, 0};
+    q.Open(kLinkKind, 6).Open(kRunMarker | kMarkFont, 0).Text("g h").Close().Close();
+    c.Clear();
+    c.Paint(*q.text);
+    EXPECT_EQ(c.At(kCell + 2, kLine / 2), blue);
+    EXPECT_EQ(c.At(kCell + 2, underline), kWhite);
 }
 
 TEST_F(TextPaintTest, JustifiedLines) {

@@ -169,6 +169,18 @@ public:
         Put(bytes + std::string(1, close));
         return *this;
     }
+    // A run left open for nested runs; Close ends the run opened last.
+    Para& Open(uint16_t kind, uint32_t value, char open = 0) {
+        Put(std::string(1, open));
+        auto& markers = paragraph->Markers();
+        markers.InsertAt(markers.Count(), 1);
+        markers[markers.Count() - 1] = DocMarker{kind, value};
+        return *this;
+    }
+    Para& Close(char close = 1) {
+        Put(std::string(1, close));
+        return *this;
+    }
     Para& Link(uint32_t document, const std::string& bytes) { return Run(kLinkKind, document, bytes); }
     Para& Note(uint32_t document, const std::string& bytes) { return Run(kRunMarker | kMarkNote, document, bytes, 4, 5); }
     Para& Font(const FontRecord& record, const std::string& bytes) {
