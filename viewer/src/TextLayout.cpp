@@ -339,9 +339,11 @@ void ScreenText::ReleaseMouseCapture() {
 
 namespace {
 
-class WrapSink : public LineSink {
+// The wrapping callback: words, separators and inline objects of one hard
+// line, and the break positions they call for.
+class WrapRun : public LineSink {
 public:
-    WrapSink(PutOutLine& state, std::vector<uint32_t>& breaks_, int avail_, int indent_, bool unformatted_,
+    WrapRun(PutOutLine& state, std::vector<uint32_t>& breaks_, int avail_, int indent_, bool unformatted_,
              ScrObjOwner* objectOwner_)
         : LineSink(state), breaks(breaks_), avail(avail_), indent(indent_), unformatted(unformatted_),
           objectOwner(objectOwner_) {}
@@ -486,7 +488,7 @@ void ScreenText::WrapText(StringsUser& cursor, uint32_t length, int width, uint1
     s.backgroundColour = GetSysColor(COLOR_WINDOW);
     const std::vector<HitMark> none;
     std::vector<uint32_t> breaks;
-    WrapSink sink(s, breaks, width - 24, indent, (format & kUnformattedParagraph) != 0, owner);
+    WrapRun sink(s, breaks, width - 24, indent, (format & kUnformattedParagraph) != 0, owner);
     sink.bytes = &bytes;
     TextWalk walk(bytes, hits ? *hits : none, s);
     walk.SeekTo(0);
@@ -858,9 +860,9 @@ namespace {
 
 // Measures a justified line: its natural width with each counted separator
 // at the blank width, and the separators after its first word.
-class MeasureSink : public LineSink {
+class MeasureRun : public LineSink {
 public:
-    MeasureSink(PutOutLine& state, ScreenText* text_, bool unformatted_)
+    MeasureRun(PutOutLine& state, ScreenText* text_, bool unformatted_)
         : LineSink(state), text(text_), unformatted(unformatted_) {}
     int Run(const uint8_t* p, uint32_t n, uint32_t) override {
         uint32_t i = 0;
@@ -914,7 +916,7 @@ void ScreenText::Justify(PutOutLine& s, TextWalk& walk, bool afterHardEnd) {
     // fonts are selected again after.
     copy.contextMarks = s.contextMarks;
     copy.backgroundColour = s.backgroundColour;
-    MeasureSink sink(copy, this, false);
+    MeasureRun sink(copy, this, false);
     TextWalk measure(walk.bytes, walk.hits, copy);
     measure.pos = walk.pos;
     measure.markers = walk.markers;
@@ -932,9 +934,10 @@ void ScreenText::Justify(PutOutLine& s, TextWalk& walk, bool afterHardEnd) {
 
 namespace {
 
-class PlaceSink : public LineSink {
+// The layout callback: x of the line's runs and its inline objects.
+class PlaceRun : public LineSink {
 public:
-    PlaceSink(PutOutLine& state, ScreenText* text_) : LineSink(state), text(text_) {}
+    PlaceRun(PutOutLine& state, ScreenText* text_) : LineSink(state), text(text_) {}
     int Run(const uint8_t* p, uint32_t n, uint32_t) override {
         Segments(
             s, p, n, [&](const uint8_t* w, uint32_t k) { s.x += Measure(s.dc, w, k, unformatted()); },
@@ -977,7 +980,7 @@ void ScreenText::LayOut() {
     TextWalk walk(bytes, hits, s);
     walk.SeekTo(0);
     InitLineState(s, 0, bytes, hits);
-    PlaceSink sink(s, this);
+    PlaceRun sink(s, this);
     int y = 0;
     bool afterHardEnd = true;
     for (int line = 0; line < n; line++) {

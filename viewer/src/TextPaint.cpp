@@ -93,11 +93,47 @@ int DrawTextWithBoxChars(HDC dc, int x, int y, const uint8_t* bytes, int count, 
     return int(uint32_t(g & 0xFFFF) << 16 | uint32_t((cx - x) & 0xFFFF));
 }
 
+void PutOutLine::FillSelectionGap(int from, int to) {
+    // Opaque text fills only its own cell; the strips above and below it
+    // belong to the selection too.
+    if (!(flags & kInSelection) || to <= from) return;
+    HBRUSH brush = SysColorBrush(COLOR_HIGHLIGHT).handle;
+    if (top > 0) {
+        const RECT r{from, 0, to, top};
+        FillRect(dc, &r, brush);
+    }
+    if (bottom > 0) {
+        const RECT r{from, h - bottom, to, h};
+        FillRect(dc, &r, brush);
+    }
+}
+
+void PutOutLine::DrawRunLines(int from, int to) {
+    if (!underlinePen || to <= from) return;
+    bool underline = true, strike = false;
+    if ((flags & kInFontRun) && fonts && fontRun >= 0 && uint32_t(fontRun) < fonts->Count()) {
+        const uint8_t bits = (*fonts)[uint32_t(fontRun)].attributes;
+        underline = bits & 4;
+        strike = bits & 8;
+    }
+    HGDIOBJ kept = SelectObject(dc, underlinePen);
+    if (underline) {
+        MoveToEx(dc, from, h - 2, nullptr);
+        LineTo(dc, to, h - 2);
+    }
+    if (strike) {
+        MoveToEx(dc, from, h / 2, nullptr);
+        LineTo(dc, to, h / 2);
+    }
+    SelectObject(dc, kept);
+}
+
 namespace {
 
-class PaintSink : public LineSink {
+// The painting callback of the walk.
+class PaintRun : public LineSink {
 public:
-    PaintSink(PutOutLine& state, ScreenText* text_, HBRUSH background_)
+    PaintRun(PutOutLine& state, ScreenText* text_, HBRUSH background_)
         : LineSink(state), text(text_), background(background_) {}
 
     int Run(const uint8_t* p, uint32_t n, uint32_t) override {
@@ -109,7 +145,7 @@ public:
                     return;
                 }
                 if (s.flags & kInSelection) Fill(s.x, 0, s.x + width, s.h);
-                DrawRunLines(s.x, s.x + width);
+                s.DrawRunLines(s.x, s.x + width);
                 s.x += width;
             });
         return 0;
@@ -154,33 +190,8 @@ private:
         const bool unformatted = (s.format & kUnformattedParagraph) != 0;
         const int r = DrawTextWithBoxChars(s.dc, s.x, s.top, p, int(n), 0, nullptr, s.tabOrigin, s.dc, unformatted);
         s.x += r & 0xFFFF;
-        // Opaque text fills only its own cell; the strips above and below
-        // it belong to the selection too.
-        if (s.flags & kInSelection) {
-            if (s.top > 0) Fill(start, 0, s.x, s.top);
-            if (s.bottom > 0) Fill(start, s.h - s.bottom, s.x, s.h);
-        }
-        DrawRunLines(start, s.x);
-    }
-
-    void DrawRunLines(int from, int to) {
-        if (!s.underlinePen || to <= from) return;
-        bool underline = true, strike = false;
-        if ((s.flags & kInFontRun) && s.fonts && s.fontRun >= 0 && uint32_t(s.fontRun) < s.fonts->Count()) {
-            const uint8_t bits = (*s.fonts)[uint32_t(s.fontRun)].attributes;
-            underline = bits & 4;
-            strike = bits & 8;
-        }
-        HGDIOBJ kept = SelectObject(s.dc, s.underlinePen);
-        if (underline) {
-            MoveToEx(s.dc, from, s.h - 2, nullptr);
-            LineTo(s.dc, to, s.h - 2);
-        }
-        if (strike) {
-            MoveToEx(s.dc, from, s.h / 2, nullptr);
-            LineTo(s.dc, to, s.h / 2);
-        }
-        SelectObject(s.dc, kept);
+        s.FillSelectionGap(start, s.x);
+        s.DrawRunLines(start, s.x);
     }
 
     ScreenText* text;
@@ -275,7 +286,7 @@ int ScreenText::PaintLine(HDC dc, PutOutLine& s, TextWalk& walk, int line, int w
     const uint32_t keptPos = walk.pos, keptMarkers = walk.markers;
     const size_t keptHit = walk.hit;
     const bool keptEnd = walk.endReported;
-    PaintSink sink(s, this, background);
+    PaintRun sink(s, this, background);
     auto drawLine = [&](int originX, int bitmapWidth) {
         s.objects.clear();
         s.selections.clear();

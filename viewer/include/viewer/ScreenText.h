@@ -117,6 +117,10 @@ struct PutOutLine {
     // The flags of a run opened by marker index.
     void RunState(uint32_t markerIndex);
     void AddObject(const PutOutObj& object);
+    // Painting: the selection strips above and below a run drawn in a
+    // smaller font, and the run's underline or strike-out with the pen.
+    void FillSelectionGap(int from, int to);
+    void DrawRunLines(int from, int to);
 };
 
 // The common text measure: height << 16 | width (width in 16 bits). With
