@@ -9,6 +9,7 @@
 #include "search/ConditionHash.h"
 #include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
+#include "search/ContextCondition.h"
 #include "search/TemplatesCondition.h"
 
 namespace {
@@ -24,6 +25,8 @@ FieldTypeRegistry stringConditionType(kStringConditionType, Make<StringCondition
                                       FieldTypeRegistry::kMain);
 FieldTypeRegistry emptyConditionType(kEmptyConditionType, Make<EmptyCondition>, nullptr, 0xFFFF,
                                      FieldTypeRegistry::kMain);
+FieldTypeRegistry contextConditionType(kContextConditionType, Make<ContextCondition>, nullptr, 0xFFFF,
+                                       FieldTypeRegistry::kMain);
 FieldTypeRegistry numDocConditionType(kNumDocConditionType, Make<NumDocCondition>, nullptr, 0xFFFF,
                                       FieldTypeRegistry::kMain);
 
