@@ -321,7 +321,9 @@ void ContextCondition::EmitElement(const StringParcer::ParceElement& element, St
             for (NearOperand& slot : near.operands) slot = {0, kUnused};
             uint32_t distance = 0;
             const char* text = GetPattern(element.pattern);
-            for (uint32_t i = 1; text && i < element.length; ++i)
+            // Keywords carry no digits; "\" and "-" may.
+            const bool digits = text && (text[element.position] == '\\' || text[element.position] == '-');
+            for (uint32_t i = 1; digits && i < element.length; ++i)
                 distance = std::min<uint32_t>(distance * 10 + uint32_t(text[element.position + i] - '0'), 0xFFFF);
             near.distance = uint16_t(distance ? distance : 1);
             near.ordered = element.token == StringParcer::kDistance;
