@@ -45,6 +45,7 @@
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
 #include "database/app/Update.h"
+#include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
@@ -185,6 +186,10 @@ struct Bench {
         // The documents go in without a word index, which is then built in bulk.
         SetWordIndexFactory(nullptr);
         OpenDatabase(host);
+        // One lock set for a run of documents: their pages are written once
+        // when it is released, not after every document.
+        auto locks = std::make_unique<Locks>();
+        uint32_t held = 0;
         for (const std::string& source : texts) {
             Doc doc(database.get());
             doc.SetArea(kArea);
@@ -206,9 +211,14 @@ struct Bench {
             doc.AddField(field.get());
             field.release();
             doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-            doc.Store(nullptr);
+            doc.Store(locks.get());
             doc.EndSave();
+            if (++held == 500) {
+                locks->UnlockAll();
+                held = 0;
+            }
         }
+        locks->UnlockAll();
         FlushDocUpdates();
         const double stored = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         database.reset();
