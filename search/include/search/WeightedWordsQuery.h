@@ -39,6 +39,7 @@ public:
     // the indexes and of reading documents' short data is not one of them
     // (such documents are passed over).
     void Evaluate(const char* text, TermWeights& weights, DataBaseYield* progress);
+    using ConditionField::Evaluate;  // the query is a condition too
 
     const DocArray& Result() const { return result; }
     const Tier& TierAt(uint32_t i) const { return tiers[i]; }
