@@ -12,10 +12,11 @@
 //   "A B C"                            a phrase of at most 10 words, each
 //                                      following the one before within 2
 //   ( )                                grouping
-// OR binds tighter than AND: X Y | Z is X AND (Y OR Z). A word ending in "."
-// is that exact form, "*" and "?" make a mask, any other word stands for all
-// its forms. Stop words are left out. Blanks, tabs, ",", ":" and ";"
-// separate; words are cut to 31 bytes.
+// OR binds tighter than AND: X Y | Z is X AND (Y OR Z); operators of equal
+// precedence group to the right (X % Y Z is X AND NOT (Y AND Z)). A word
+// ending in "." is that exact form, "*" and "?" make a mask, any other word
+// stands for all its forms. Stop words are left out. Blanks, tabs, ",", ":"
+// and ";" separate; words are cut to 31 bytes.
 //
 // The parse makes one sample per distinct word (sorted by text and kind), a
 // postfix command list ended by token 6, and one near operation per phrase,

@@ -36,8 +36,8 @@ public:
     // Fills Result() and weights (emptied first) from text. progress may be
     // null. Errors: 952 when the text holds no searchable word; 1753 for
     // more than 8190 documents or an index array past its limit; those of
-    // the indexes and of reading documents' short data is not one of them
-    // (such documents are passed over).
+    // the indexes. A document whose short data cannot be read is passed
+    // over when links are weighed.
     void Evaluate(const char* text, TermWeights& weights, DataBaseYield* progress);
     using ConditionField::Evaluate;  // the query is a condition too
 
