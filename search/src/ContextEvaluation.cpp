@@ -231,7 +231,7 @@ private:
     ContextCondition& c;
     const LanguageSpecificInfo* language;
     UserDictionaries* dictionaries;
-    std::vector<uint8_t> values;  // the evaluation stack
+    ContextCondition::EvualationStack values;
     uint8_t decision = kTextUndecided;
 };
 
@@ -260,11 +260,7 @@ int ContextCondition::EvaluateIndex(WordsPositions& words, DocArray& result, int
         words.CollectDocuments(*sample, set, fields, Dictionaries());
         sample->documentCount += uint32_t(set.Count());
     }
-    struct IndexResult {
-        uint16_t approximate;
-        DocArray set;
-    };
-    std::vector<IndexResult> stack;
+    IndexStack stack;
     auto pop = [&] {
         if (stack.empty()) ThrowError(kErrBounds, 0);
         IndexResult top = std::move(stack.back());

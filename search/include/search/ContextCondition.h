@@ -146,6 +146,17 @@ public:
         NearOperand operands[kMaxPhraseWords];
     };
 
+    // The text evaluation's values: 0 no, 1 yes, 2 undecided.
+    using OperResult = uint8_t;
+    using EvualationStack = std::vector<OperResult>;
+    // The index evaluation's values: a set and whether it may hold
+    // documents that fail the query.
+    struct IndexResult {
+        uint16_t approximate;
+        DocArray set;
+    };
+    using IndexStack = std::vector<IndexResult>;
+
     ContextCondition();
     ~ContextCondition() override;
 
