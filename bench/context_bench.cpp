@@ -88,10 +88,12 @@ std::string CorpusFolder(uint32_t count) {
     if (std::filesystem::exists(folder / "queries.tsv")) return folder.string();
     const char* tool = std::getenv("TAVRIX_GEN_CORPUS");
     const std::string generator = tool ? tool : TAVRIX_GEN_CORPUS_DEFAULT;
-    if (!std::filesystem::exists(generator)) return {};
+    // The generator's path goes to the shell in single quotes: one holding a
+    // quote itself is refused rather than let it change the command.
+    if (!std::filesystem::exists(generator) || generator.find('\'') != std::string::npos ||
+        folder.string().find('\'') != std::string::npos)
+        return {};
     std::filesystem::remove_all(folder);
-    // Our own path and a number: nothing from outside reaches the shell but
-    // the generator's path, which is quoted.
     const std::string command = "'" + generator + "' --out '" + folder.string() + "' --count " +
                                 std::to_string(count) + " --jobs 4 --quiet";
     printf("generating the corpus: %s\n", command.c_str());
