@@ -11,6 +11,7 @@
 #include "search/Conditions.h"
 #include "search/SearchObjects.h"
 #include "search/SortKeys.h"
+#include "search/ContextCondition.h"
 #include "search/TemplatesCondition.h"
 
 namespace {
@@ -26,6 +27,8 @@ FieldTypeRegistry stringConditionType(kStringConditionType, Make<StringCondition
                                       FieldTypeRegistry::kMain);
 FieldTypeRegistry emptyConditionType(kEmptyConditionType, Make<EmptyCondition>, nullptr, 0xFFFF,
                                      FieldTypeRegistry::kMain);
+FieldTypeRegistry contextConditionType(kContextConditionType, Make<ContextCondition>, nullptr, 0xFFFF,
+                                       FieldTypeRegistry::kMain);
 FieldTypeRegistry numDocConditionType(kNumDocConditionType, Make<NumDocCondition>, nullptr, 0xFFFF,
                                       FieldTypeRegistry::kMain);
 
