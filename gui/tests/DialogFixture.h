@@ -14,6 +14,7 @@
 #include "platform/gdi.h"
 #include "platform/moduleformat.h"
 #include "platform/modules.h"
+#include "platform/paint.h"
 
 extern "C" const TavrixResourceDirectory GuiTestResources;
 
