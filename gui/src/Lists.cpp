@@ -10,6 +10,7 @@
 #include "gui/Draw.h"
 #include "gui/Gdi.h"
 #include "gui/ShellServices.h"
+#include "platform/controls.h"
 #include "platform/input.h"
 #include "platform/locale.h"
 #include "platform/paint.h"

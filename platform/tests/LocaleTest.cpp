@@ -78,7 +78,9 @@ TEST_F(LocaleTest, UpperCaseOfWindows1251) {
     // Every letter with a lower case comes back from it.
     for (int c = 0; c < 256; ++c) {
         const char ch = static_cast<char>(c), lower = platform::ToLower1251(ch);
-        if (lower != ch) EXPECT_EQ(platform::ToUpper1251(lower), ch) << c;
+        if (lower != ch) {
+            EXPECT_EQ(platform::ToUpper1251(lower), ch) << c;
+        }
     }
     // The buffer form stops at its length, NULs included.
     char buffer[] = {'\xE0', 0, 'b', 'c'};

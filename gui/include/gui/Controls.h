@@ -87,6 +87,7 @@ public:
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint(HDC dc, const RECT& update) override;
+    using ChildObject::Paint;
 
     void SetText(const char* text);
     void GetText(char* buffer, int size);
@@ -116,6 +117,7 @@ public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnCreate() override;
     void Paint(HDC dc, const RECT& update) override;
+    using ChildObject::Paint;
     void SetFrame(int n);
 
     Picture* picture;  // borrowed frame strip
@@ -132,6 +134,7 @@ public:
     const char* ClassName() override { return "TavrixWin"; }
     void OnCreate() override;
     void Paint(HDC dc, const RECT& update) override;
+    using ChildObject::Paint;
     void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
     void OnCancelMode() override;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -160,6 +163,7 @@ public:
     void OnCreate() override;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Paint(HDC dc, const RECT& update) override;
+    using ChildObject::Paint;
 
     int* counter;      // owned by the caller
     Picture* picture;  // borrowed; null: the library's strip, bitmap 105 of 6 frames
