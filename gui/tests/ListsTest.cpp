@@ -219,6 +219,23 @@ TEST_F(ListsTest, PictureButtonGreysWhenDisabledAndAnimationAtZeroShowsItsBackgr
     animation.Invalidate(nullptr, 0);
     UpdateWindow(parent.handle);
     EXPECT_LT(count(animation.handle, Sys(COLOR_BTNFACE)), all);
+    // The library's own strip: six 32 x 32 frames, one per counter value.
+    int ownCounter = 6;
+    Animation own(&parent, 44, &ownCounter);
+    own.placeX = 100;
+    own.placeY = 10;
+    own.Create(RECT{}, nullptr);
+    GetClientRect(own.handle, &r);
+    EXPECT_EQ(r.right, 32);
+    EXPECT_EQ(r.bottom, 32);
+    UpdateWindow(parent.handle);
+    const int blueFirst = count(own.handle, 0x000080);
+    EXPECT_GT(blueFirst, 0);
+    EXPECT_EQ(Pixel(own.handle, 17, 7 + 3 * 0 - 3 - 1), 0x000080u);  // the ring over line 0
+    ownCounter = 1;
+    own.Invalidate(nullptr, 0);
+    UpdateWindow(parent.handle);
+    EXPECT_EQ(Pixel(own.handle, 17, 7 + 3 * 5 - 3 - 1), 0x000080u);  // over line 5
     parent.DestroyWindow();
 }
 
