@@ -412,6 +412,21 @@ void ButtonEdit::PaintButton() {
     if (!handle || !StripWidth()) return;
     WindowDC dc(handle, nullptr, WholeWindow::Yes);
     RECT r = ButtonRect();
+    HWND parent = GetParent(handle);
+    if (frameInParent && look3D && parent) {
+        // The parent's sunken frame runs on above and below the button.
+        RECT w;
+        GetWindowRect(handle, &w);
+        POINT ends[2] = {{w.left + r.left, w.top + r.top}, {w.left + r.right, w.top + r.bottom}};
+        MapWindowPoints(nullptr, parent, ends, 2);
+        WindowDC outer(parent);
+        outer.SelectPen(SysColorPen(COLOR_BTNSHADOW).handle);
+        MoveToEx(outer.dc, ends[0].x, ends[0].y - 1, nullptr);
+        LineTo(outer.dc, ends[1].x, ends[0].y - 1);
+        outer.SelectPen(SysColorPen(COLOR_BTNHIGHLIGHT).handle);
+        MoveToEx(outer.dc, ends[0].x, ends[1].y, nullptr);
+        LineTo(outer.dc, ends[1].x, ends[1].y);
+    }
     // A shadow line parts the button from the text.
     dc.SelectPen(SysColorPen(COLOR_BTNSHADOW).handle);
     MoveToEx(dc.dc, r.left, r.top, nullptr);

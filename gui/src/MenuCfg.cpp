@@ -263,12 +263,13 @@ void MenuCfg::LoadTemplate() {
     if (!items.empty()) return;
     uint32_t size = 0;
     HGLOBAL data = FindResourceData(static_cast<uint16_t>(resourceId), kMenuTemplate, &size);
-    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(data));
-    std::vector<MenuItem> all(size / 4);
+    // A resource's bytes come from LockResource; GlobalLock knows only
+    // global memory blocks.
+    const auto* bytes = static_cast<const uint8_t*>(LockResource(data));
+    std::vector<MenuItem> all(bytes ? size / 4 : 0);
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = MenuItem{static_cast<uint16_t>(bytes[4 * i] | bytes[4 * i + 1] << 8),
                           static_cast<uint16_t>(bytes[4 * i + 2] | bytes[4 * i + 3] << 8)};
-    GlobalUnlock(data);
     // The template ends with the item that closes level 1.
     size_t length = 0;
     for (size_t i = 0; i < all.size();) {

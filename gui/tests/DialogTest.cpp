@@ -234,6 +234,7 @@ TEST_F(DialogTest, TypedAheadInputNeverReachesTheNewDialogAndClicksOutsideBeep) 
 TEST_F(DialogTest, EnterInAMultiLineEditStaysThereAndInOneLinePostsOk) {
     TemplateDialog d;
     std::string notes;
+    HWND dialog = nullptr, ok = nullptr;
     Script({
         [&] {
             d.notes.SetFocus();
@@ -246,6 +247,9 @@ TEST_F(DialogTest, EnterInAMultiLineEditStaysThereAndInOneLinePostsOk) {
             notes = text;
             EXPECT_EQ(d.okCount, 0);
             ASSERT_NE(d.handle, nullptr);
+            dialog = d.handle;
+            ok = GetDlgItem(d.handle, IDOK);
+            headless::ClearReceived();
             d.words.SetFocus();
             headless::PressKey(VK_RETURN);
         },
@@ -253,6 +257,14 @@ TEST_F(DialogTest, EnterInAMultiLineEditStaysThereAndInOneLinePostsOk) {
     d.Execute();
     EXPECT_EQ(notes, "ab\r\n");
     EXPECT_EQ(d.okCount, 1);
+    // The posted IDOK names the button by its whole handle.
+    int posted = 0;
+    for (const MSG& m : headless::Received(dialog))
+        if (m.message == WM_COMMAND && LOWORD(m.wParam) == IDOK) {
+            ++posted;
+            EXPECT_EQ(reinterpret_cast<HWND>(m.lParam), ok);
+        }
+    EXPECT_EQ(posted, 1);
 }
 
 class Holder : public Dialog {

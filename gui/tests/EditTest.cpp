@@ -10,6 +10,7 @@
 #include "platform/clipboard.h"
 #include "platform/controls.h"
 #include "platform/globalmem.h"
+#include "platform/menus.h"
 #include "platform/sysmetrics.h"
 
 namespace gui_test {
@@ -131,6 +132,20 @@ TEST_F(EditTest, CommandStates) {
     EXPECT_EQ(Text(e), "abc");
 }
 
+TEST_F(EditTest, ContextMenuHoldsTheEditCommands) {
+    LoadMainResourceLibrary();
+    Edit e(&parent, 10);
+    EXPECT_EQ(e.contextMenu, &EditContextMenu());
+    HMENU popup = GetSubMenu(EditContextMenu().Load(), 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 6);  // five commands and a separator
+    char text[64] = "";
+    GetMenuStringA(popup, kCmdCut, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Cu&t");
+    GetMenuStringA(popup, kCmdSelectAll, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&Select All");
+}
+
 TEST_F(EditTest, InsertKeyReleaseTogglesTheSharedModeAndOverwriteReplaces) {
     Edit e(&parent, 5);
     Place(e, 10);
@@ -247,6 +262,18 @@ TEST_F(EditTest, ButtonEditStripAnswersScrollAndF4PostsTheCommand) {
     headless::Click(headless::Button::Left, strip.x, strip.y);
     Loop();
     EXPECT_EQ(log, (Log{"parent:command 8", "parent:command 8"}));
+    // With the parent's frame continued: a shadow line above the button and a
+    // highlight line below it, in the parent.
+    e.look3D = 1;
+    e.frameInParent = 1;
+    e.PaintButton();
+    RECT w;
+    GetWindowRect(e.handle, &w);
+    POINT above{strip.x, w.top - 1}, below{strip.x, w.bottom};
+    ScreenToClient(parent.handle, &above);
+    ScreenToClient(parent.handle, &below);
+    EXPECT_EQ(Pixel(parent.handle, above.x, above.y), Sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(Pixel(parent.handle, below.x, below.y), Sys(COLOR_BTNHIGHLIGHT));
     // Hidden, the strip goes.
     e.SetButton(0);
     GetClientRect(e.handle, &c);
