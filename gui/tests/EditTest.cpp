@@ -7,6 +7,7 @@
 #include "DialogFixture.h"
 #include "gui/Bitmap.h"
 #include "gui/Edit.h"
+#include "gui/MenuCfg.h"
 #include "platform/clipboard.h"
 #include "platform/controls.h"
 #include "platform/globalmem.h"
