@@ -68,8 +68,12 @@ void EditCombo::OnTextChanged() { combo->OnEditChange(); }
 
 ComboBox::ComboBox(Window* owner_, int id, DWORD style_) : ChildWindow(owner_, style_, id) {}
 
-ComboBox::~ComboBox() {
-    // The field's window goes with the combo's; its object first.
+ComboBox::~ComboBox() { DropEdit(); }
+
+void ComboBox::DropEdit() {
+    // The field's window belongs to the combo control, which destroys it:
+    // the object lets go of it without destroying it.
+    if (edit) edit->Attach(nullptr);
     edit.reset();
 }
 
@@ -117,7 +121,7 @@ int ComboBox::Resolve(int index) {
 std::unique_ptr<EditCombo> ComboBox::CreateEdit() { return std::make_unique<EditCombo>(this, controlId); }
 
 void ComboBox::Attach(HWND hwnd) {
-    edit.reset();
+    DropEdit();
     ChildWindow::Attach(hwnd);
     if (!hwnd) return;
     for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {

@@ -89,6 +89,7 @@ public:
 
 private:
     int Resolve(int index);
+    void DropEdit();
 };
 
 class ListBox : public ChildWindow {
