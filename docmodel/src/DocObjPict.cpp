@@ -185,7 +185,7 @@ void DocObjList::Save(Stream& objects, Stream&) {
     WriteU16(objects, uint16_t((scope ? 2 : 0) | (card ? 1 : 0)));
     if (scope) {
         WriteU32(objects, scope->Count());
-        if (scope->Count()) objects.Write(scope->Data(), scope->Count() * sizeof(WhereCondEntry));
+        if (scope->Count()) objects.Write(scope->Data(), scope->Count() * sizeof(condSel));
     }
     if (card) card->ToStream(objects, 0);
     if (weights) {
@@ -209,7 +209,7 @@ void DocObjList::Load(Stream& objects, StringsUser*&) {
         // Entry by entry: a damaged count ends at the stream's end or the
         // array's limit, never in one huge allocation.
         for (uint32_t n = ReadU32(objects); n; n--) {
-            WhereCondEntry entry;
+            condSel entry;
             objects.Read(&entry, sizeof entry, MustFill::Yes);
             entries->Append(entry);
         }

@@ -126,8 +126,7 @@ TEST_F(DocObjectsTest, ListStoredForms) {
     full.Documents().Insert(5);
     full.Documents().Insert(9);
     auto* scope = new WhereCond;
-    WhereCondEntry entry{};
-    memcpy(entry.bytes, "0123456789", 10);
+    condSel entry{0x33323130, 0x37363534, 0x3938};
     scope->Append(entry);
     full.SetScope(scope);
     full.SetTemplate(new Template(kArea));
@@ -144,7 +143,7 @@ TEST_F(DocObjectsTest, ListStoredForms) {
     back.Load(stored, previous);
     EXPECT_TRUE(back.Documents().Equals(full.Documents()));
     ASSERT_NE(back.Scope(), nullptr);
-    EXPECT_EQ(memcmp((*back.Scope())[0].bytes, "0123456789", 10), 0);
+    EXPECT_EQ(memcmp(&(*back.Scope())[0], "0123456789", 10), 0);
     ASSERT_NE(back.GetTemplate(), nullptr);
     EXPECT_EQ(back.GetTemplate()->Area(), kArea);
     ASSERT_NE(back.Weights(), nullptr);

@@ -8,7 +8,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "gui/Window.h"
-#include "platform/globalmem.h"
+#include "platform/resources.h"
 #include "platform/input.h"
 #include "platform/mdi.h"
 
@@ -263,10 +263,8 @@ void MenuCfg::LoadTemplate() {
     if (!items.empty()) return;
     uint32_t size = 0;
     HGLOBAL data = FindResourceData(static_cast<uint16_t>(resourceId), kMenuTemplate, &size);
-    // A resource's bytes come from LockResource; GlobalLock knows only
-    // global memory blocks.
     const auto* bytes = static_cast<const uint8_t*>(LockResource(data));
-    std::vector<MenuItem> all(bytes ? size / 4 : 0);
+    std::vector<MenuItem> all(size / 4);
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = MenuItem{static_cast<uint16_t>(bytes[4 * i] | bytes[4 * i + 1] << 8),
                           static_cast<uint16_t>(bytes[4 * i + 2] | bytes[4 * i + 3] << 8)};

@@ -10,8 +10,11 @@
 #include "gui/Palette.h"
 #include "platform/bitmaps.h"
 #include "platform/menus.h"
+#include "platform/moduleformat.h"
+#include "platform/modules.h"
 #include "platform/paint.h"
 #include "platform/resources.h"
+#include "testsupport/RaisedBy.h"
 
 namespace gui_test {
 namespace {
@@ -165,14 +168,14 @@ TEST_F(DrawingTest, PicturesAndSystemColours) {
         EXPECT_EQ(c.At(1, 0), kBack);                              // the top row never lights
     }
     // After a colour change every brush and pen takes the new colour.
-    const int indices[] = {COLOR_BTNSHADOW, COLOR_WINDOW};
-    const DWORD fresh[] = {RGB(200, 10, 10), GetSysColor(COLOR_BTNFACE)};
-    DWORD old[] = {GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_WINDOW)};
+    const int indices[] = {COLOR_BTNSHADOW, COLOR_WINDOW, COLOR_WINDOWTEXT};
+    const DWORD fresh[] = {RGB(200, 10, 10), GetSysColor(COLOR_BTNFACE), RGB(10, 10, 200)};
+    DWORD old[] = {GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
     SysColor& shadowBrush = SysColorBrush(COLOR_BTNSHADOW);
     SysPen& shadowPen = SysColorPen(COLOR_BTNSHADOW);
     DisColors& disabled = DisabledBrush();
     SysPen& dotted = DottedPen();
-    SetSysColors(2, indices, fresh);
+    SetSysColors(3, indices, fresh);
     NotifySysObjects(kSysColorsChanged);
     Canvas c(10, 10);
     RECT r{0, 0, 2, 2};
@@ -182,16 +185,27 @@ TEST_F(DrawingTest, PicturesAndSystemColours) {
     LineTo(c.dc.dc, 9, 5);
     r = RECT{0, 8, 2, 10};
     FillRect(c.dc.dc, &r, disabled.handle);
+    SelectObject(c.dc.dc, dotted.handle);
+    MoveToEx(c.dc.dc, 0, 7, nullptr);
+    LineTo(c.dc.dc, 10, 7);
     LOGPEN lp{};
     GetObjectA(dotted.handle, sizeof lp, &lp);
     COLORREF changed = shadowBrush.colour;
-    SetSysColors(2, indices, old);
+    SetSysColors(3, indices, old);
     NotifySysObjects(kSysColorsChanged);
     EXPECT_EQ(changed, RGB(200, 10, 10));
     EXPECT_EQ(c.At(1, 1), RGB(200, 10, 10));
     EXPECT_EQ(c.At(4, 5), RGB(200, 10, 10));
     EXPECT_EQ(c.At(1, 9), RGB(200, 10, 10));  // window = face: the shadow colour
     EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_DOT));
+    // The dotted pen in the new text colour, with gaps.
+    int dots = 0, gaps = 0;
+    for (int x = 0; x < 10; ++x) {
+        dots += c.At(x, 7) == RGB(10, 10, 200);
+        gaps += c.At(x, 7) != RGB(10, 10, 200);
+    }
+    EXPECT_GT(dots, 2);
+    EXPECT_GT(gaps, 2);
     EXPECT_EQ(shadowBrush.colour, old[0]);
 }
 
@@ -289,6 +303,28 @@ TEST_F(MenuTest, BuildDropsEmptyPopupsAndStraySeparators) {
     shell.keys = "Alt+X";
     UpdateMenuShortcuts(0);
     EXPECT_EQ(Text(edit, 0), "\xC2\xFB\xF0\xE5\xE7\xE0\xF2\xFC\tAlt+X");
+}
+
+// The template as a type-26 resource of the program, followed by bytes that
+// are no longer part of it: reading stops at the item that closes level 1.
+TEST_F(MenuTest, TemplateIsReadFromTheResourcesUpToItsEnd) {
+    std::vector<unsigned char> bytes;
+    for (const MenuItem& i : Template())
+        for (uint16_t v : {i.id, i.flags}) bytes.push_back(v & 0xFF), bytes.push_back(v >> 8);
+    for (unsigned char junk : {0xB6, 0x0A, 0x00, 0x00}) bytes.push_back(junk);  // command 2742
+    const TavrixResourceEntry entries[] = {{26, 310, nullptr, static_cast<uint32_t>(bytes.size()), bytes.data()}};
+    const TavrixResourceDirectory directory{kTavrixResourceMagic, 1, entries};
+    platform::SetProgramResources(&directory);
+    MenuCfg menu(310);
+    HMENU bar = menu.Load();
+    EXPECT_EQ(menu.items.size(), Template().size());
+    ASSERT_EQ(GetMenuItemCount(bar), 1);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 4);
+    EXPECT_EQ(GetMenuItemID(GetSubMenu(bar, 0), 3), 2704u);
+    MenuCfg missing(311);
+    EXPECT_EQ(RaisedBy([&] { missing.Load(); }).argument, 311);
+    EXPECT_EQ(CodeOf([&] { missing.Load(); }), 682);
+    platform::SetProgramResources(nullptr);
 }
 
 TEST_F(MenuTest, InsertTwiceRenamesAndDeleteRemoves) {

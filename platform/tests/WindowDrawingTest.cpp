@@ -106,6 +106,97 @@ TEST_F(WindowTest, ScreenContextsComeFromCreateDcAndGoWithDeleteDc) {
     EXPECT_FALSE(DeleteDC(screen));
 }
 
+// The screen context draws on what shows at each pixel: the visible part of
+// each top-level window's bitmap, the desktop elsewhere. Window a lies at
+// (10, 10), b over it at (60, 60), both 100 x 100 without frames.
+TEST_F(WindowTest, ScreenContextsDrawOnTheWindowsShownThere) {
+    HWND a = Top(10, 10, 100, 100, WS_POPUP | WS_VISIBLE);
+    HWND b = Top(60, 60, 100, 100, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    hl::Pump();
+    ASSERT_EQ(hl::PixelAt(a, 70, 70), kWhite);
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+
+    // A filled band across both: each shows it; a's part under b is left.
+    RECT band{0, 30, 300, 40};
+    FillRect(screen, &band, red);
+    EXPECT_EQ(hl::PixelAt(a, 5, 25), kRedPixel);
+    EXPECT_EQ(hl::PixelAt(a, 5, 35), kWhite);
+    EXPECT_EQ(GetPixel(screen, 5, 35), RGB(255, 0, 0));  // the desktop itself
+
+    // Lines: MoveTo/LineTo and Polyline, across a and then b.
+    SelectObject(screen, GetStockObject(BLACK_PEN));
+    MoveToEx(screen, 20, 100, nullptr);
+    LineTo(screen, 150, 100);
+    EXPECT_EQ(hl::PixelAt(a, 20, 90), kBlack);
+    EXPECT_EQ(hl::PixelAt(b, 80, 40), kBlack);
+    EXPECT_EQ(hl::PixelAt(a, 80, 90), kWhite);  // under b
+    POINT cp{};
+    GetCurrentPositionEx(screen, &cp);
+    EXPECT_EQ(cp.x, 150);
+    const POINT down[] = {{140, 20}, {140, 150}};
+    Polyline(screen, down, 2);
+    EXPECT_EQ(hl::PixelAt(b, 80, 10), kBlack);
+    EXPECT_EQ(hl::PixelAt(b, 81, 10), kWhite);
+
+    // A line drawn twice with R2_NOT leaves every pixel as it was.
+    std::vector<DWORD> before;
+    for (int x = 0; x < 100; ++x) before.push_back(hl::PixelAt(a, x, 60)), before.push_back(hl::PixelAt(b, x, 10));
+    SetROP2(screen, R2_NOT);
+    for (int k = 0; k < 2; ++k) {
+        MoveToEx(screen, 0, 70, nullptr);
+        LineTo(screen, 300, 70);
+    }
+    SetROP2(screen, R2_COPYPEN);
+    for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(hl::PixelAt(a, x, 60), before[2 * x]) << x;
+        EXPECT_EQ(hl::PixelAt(b, x, 10), before[2 * x + 1]) << x;
+    }
+
+    // BitBlt from a memory bitmap onto the screen, then from the screen
+    // itself: the source is what shows, window pixels included.
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bits = CreateCompatibleBitmap(screen, 20, 20);
+    HGDIOBJ kept = SelectObject(mem, bits);
+    PatBlt(mem, 0, 0, 20, 20, BLACKNESS);
+    BitBlt(screen, 50, 100, 20, 20, mem, 0, 0, SRCCOPY);  // over a's bottom and b
+    EXPECT_EQ(hl::PixelAt(a, 45, 95), kBlack);
+    EXPECT_EQ(hl::PixelAt(b, 5, 45), kBlack);
+    EXPECT_EQ(hl::PixelAt(a, 55, 95), kWhite);  // under b
+    // From the screen onto the desktop: b's pixels, where the desktop
+    // under b was never drawn on.
+    BitBlt(screen, 200, 200, 20, 20, screen, 50, 100, SRCCOPY);
+    EXPECT_EQ(GetPixel(screen, 215, 205), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(screen, 205, 205), RGB(0, 0, 0));  // from a
+
+    // The pixel calls, and text.
+    EXPECT_EQ(SetPixel(screen, 100, 150, RGB(0, 0, 255)), RGB(0, 0, 255));
+    EXPECT_EQ(hl::PixelAt(b, 40, 90), 0xFF0000FFu);
+    EXPECT_EQ(GetPixel(screen, 100, 150), RGB(0, 0, 255));
+    int inked = 0;
+    SetBkMode(screen, TRANSPARENT);
+    TextOutA(screen, 20, 40, "WWWW", 4);
+    for (int y = 30; y < 50; ++y)
+        for (int x = 10; x < 40; ++x) inked += hl::PixelAt(a, x, y) != kWhite;
+    EXPECT_GT(inked, 10);
+
+    SelectObject(mem, kept);
+    DeleteObject(bits);
+    DeleteDC(mem);
+    DeleteObject(red);
+    DeleteDC(screen);
+
+    // GetDC(null) is the screen too.
+    HDC desk = GetDC(nullptr);
+    RECT dot{150, 150, 152, 152};
+    FillRect(desk, &dot, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(hl::PixelAt(b, 90, 90), kBlack);
+    ReleaseDC(nullptr, desk);
+    DestroyWindow(b);
+    DestroyWindow(a);
+}
+
 TEST_F(WindowTest, IconsDrawThroughTheirMask) {
     HWND w = Top(0, 0, 40, 40, WS_POPUP | WS_VISIBLE);
     hl::Pump();

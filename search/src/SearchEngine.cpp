@@ -9,6 +9,8 @@
 #include "search/ConditionHash.h"
 #include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
+#include "search/SearchObjects.h"
+#include "search/SortKeys.h"
 #include "search/TemplatesCondition.h"
 
 namespace {
@@ -55,5 +57,7 @@ void RegisterSearchEngine() {
     SetTemplateSearch(SearchByTemplate);
     SetConditionEvaluation(EvaluateCondition, EvaluateLinkCondition);
     DataBaseCache::Register(DataBaseCache::kConditions, ConditionHash::Make);
+    DataBaseCache::Register(DataBaseCache::kSortKeys, SortHash::Make);
+    DataBaseCache::Register(DataBaseCache::kSearchObjects, SearchObjectTable::Make);
     RegisterDictionaryReader();
 }

@@ -4,10 +4,10 @@
 
 WhereCond::WhereCond(const WhereCond& other) : UnsortCore() {
     Grow(other.Count());
-    if (other.Count()) memcpy(data, other.Data(), other.Count() * sizeof(WhereCondEntry));
+    if (other.Count()) memcpy(data, other.Data(), other.Count() * sizeof(condSel));
 }
 
-void WhereCond::Append(const WhereCondEntry& entry) {
+void WhereCond::Append(const condSel& entry) {
     const uint32_t at = Count();
     Grow(1);
     data[at] = entry;

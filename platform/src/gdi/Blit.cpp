@@ -10,8 +10,10 @@
 
 namespace platform::gdi {
 
-void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
-          DWORD rop) {
+namespace {
+
+void BlitOn(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
+            DWORD rop) {
     if (width == 0 || height == 0) return;
     bool useSource = RopUsesSource(rop), usePattern = RopUsesPattern(rop);
     if (useSource && (!source || !source->pixels || sw == 0 || sh == 0)) return;
@@ -42,12 +44,30 @@ void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* sourc
         }
         return dest.mono ? ToMono(p) : p;
     };
+    RECT area = gdi::Offset(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, dest.origin.x, dest.origin.y);
+    int bx0 = area.left, by0 = area.top;
+    // A plain unscaled copy between colour bitmaps (how painting puts its
+    // memory bitmaps on the screen) goes row by row.
+    if (rop == SRCCOPY && !flipX && !flipY && dw == aw && dh == ah && !source->holes &&
+        source->colours == BlitSource::Colours::Device && !source->mono && !dest.mono) {
+        for (const RECT& r : t.clip) {
+            RECT c = Intersection(area, r);
+            // Only the part whose source pixels lie inside the source bitmap.
+            c.left = std::max<LONG>(c.left, bx0 - sx0);
+            c.right = std::min<LONG>(c.right, bx0 - sx0 + src->Width());
+            c.top = std::max<LONG>(c.top, by0 - sy0);
+            c.bottom = std::min<LONG>(c.bottom, by0 - sy0 + src->Height());
+            if (c.left >= c.right || c.top >= c.bottom) continue;
+            for (int by = c.top; by < c.bottom; ++by)
+                std::memcpy(t.bitmap->Row(by) + c.left, src->Row(sy0 + by - by0) + sx0 + (c.left - bx0),
+                            sizeof(uint32_t) * size_t(c.right - c.left));
+            t.bitmap->Damage(c);
+        }
+        return;
+    }
     BrushInk brush(dest, dest.state.brush.object.get());
     if (usePattern && brush.None()) return;
     unsigned table = RopTable(rop);
-
-    RECT area = gdi::Offset(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, dest.origin.x, dest.origin.y);
-    int bx0 = area.left, by0 = area.top;
     t.Fill(area, [&](uint32_t& px, int bx, int by) {
         uint32_t s = 0;
         if (useSource) {
@@ -67,6 +87,16 @@ void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* sourc
             if (!(p >> 24)) return;
         }
         px = Rop3(table, p, s, px);
+    });
+}
+
+}  // namespace
+
+void Blit(Dc& dest, int x, int y, int width, int height, const BlitSource* source, int sx, int sy, int sw, int sh,
+          DWORD rop) {
+    ThroughScreen(dest, [&] {
+        BlitOn(dest, x, y, width, height, source, sx, sy, sw, sh, rop);
+        return 0;
     });
 }
 
@@ -105,6 +135,7 @@ BOOL DoBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, in
     POINT a = d->ToDevice(x, y), b = d->ToDevice(x + w, y + h);
     BlitSource src;
     int su = 0, sv = 0, swd = 0, shd = 0;
+    std::shared_ptr<Bitmap> screen;
     if (s) {
         POINT c = s->ToDevice(sx, sy), e = s->ToDevice(sx + sw, sy + sh);
         src.pixels = s->bitmap.get();
@@ -114,6 +145,16 @@ BOOL DoBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, in
         sv = c.y + s->origin.y;
         swd = e.x - c.x;
         shd = e.y - c.y;
+        if (s->screen && !s->inPane) {
+            // The screen is read as it shows, taken before anything is drawn.
+            POINT at{};
+            screen = ScreenImage(RECT{std::min(su, su + swd), std::min(sv, sv + shd), std::max(su, su + swd),
+                                      std::max(sv, sv + shd)},
+                                 &at);
+            src.pixels = screen.get();
+            su -= at.x;
+            sv -= at.y;
+        }
     }
     Blit(*d, a.x, a.y, b.x - a.x, b.y - a.y, s ? &src : nullptr, su, sv, swd, shd, rop);
     return TRUE;

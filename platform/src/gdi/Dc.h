@@ -74,6 +74,10 @@ public:
     bool mono = false;
 
     Role role;
+    // Draws on the screen (CreateDCA("DISPLAY"), GetDC(null)): through to
+    // the windows shown there, see ThroughScreen; inPane while it does.
+    bool screen = false;
+    bool inPane = false;
     DcState state;
     std::vector<DcState> saved;
     std::unique_ptr<Recorder> recorder;  // metafile contexts
@@ -123,14 +127,30 @@ struct ScreenPane {
 };
 std::vector<ScreenPane> ScreenPanes();
 
-// Runs draw once per pane for a screen context (current position kept the
-// same for each), once otherwise; answers the last answer.
+// The screen's pixels in part (screen coordinates, cut to the screen) as
+// the panes show them; out answers where the image's (0, 0) lies.
+std::shared_ptr<Bitmap> ScreenImage(const RECT& part, POINT* out);
+
+// Runs draw once per pane for a screen context (current position the same
+// for each), once otherwise; answers the last answer. Drawing calls made
+// inside draw on the same context draw on the current pane only.
 template <class F>
 auto ThroughScreen(Dc& dc, F draw) -> decltype(draw()) {
-    if (dc.role != Dc::Role::Display || dc.recorder) return draw();
-    auto keepBitmap = dc.bitmap;
-    POINT keepOrigin = dc.origin, position = dc.state.position;
-    Region keepClip = dc.clip;
+    if (!dc.screen || dc.inPane || dc.recorder) return draw();
+    struct Keep {
+        Dc& dc;
+        std::shared_ptr<Bitmap> bitmap;
+        POINT origin;
+        Region clip;
+        ~Keep() {
+            dc.bitmap = bitmap;
+            dc.origin = origin;
+            dc.clip = clip;
+            dc.inPane = false;
+        }
+    } keep{dc, dc.bitmap, dc.origin, dc.clip};
+    POINT position = dc.state.position;
+    dc.inPane = true;
     decltype(draw()) answer{};
     for (ScreenPane& pane : ScreenPanes()) {
         dc.bitmap = pane.bitmap;
@@ -139,9 +159,6 @@ auto ThroughScreen(Dc& dc, F draw) -> decltype(draw()) {
         dc.state.position = position;
         answer = draw();
     }
-    dc.bitmap = keepBitmap;
-    dc.origin = keepOrigin;
-    dc.clip = keepClip;
     return answer;
 }
 

@@ -260,30 +260,32 @@ BOOL DrawIconEx(HDC handle, int x, int y, HICON icon, int cx, int cy, UINT, HBRU
     std::shared_ptr<IconObject> i = FindIcon(icon);
     if (!i) return Fail(FALSE, ERROR_INVALID_PARAMETER);
     if (dc->recorder) return TRUE;
-    POINT p = dc->ToDevice(x, y);
-    Painter painter(*dc);
-    const Bitmap& image = *i->image;
-    int w = cx > 0 ? cx : image.Width(), h = cy > 0 ? cy : image.Height();
-    RECT area = platform::gdi::Offset(RECT{p.x, p.y, p.x + w, p.y + h}, dc->origin.x, dc->origin.y);
-    painter.target().Fill(area, [&](uint32_t& px, int bx, int by) {
-        // Nearest pixel of the image when drawn at another size.
-        int u = (bx - area.left) * image.Width() / w, v = (by - area.top) * image.Height() / h;
-        uint32_t c = image.Pixel(u, v);
-        if (i->mask) {
-            // The screen is ANDed with the mask, then XORed with the image.
-            px = ((px & i->mask->Pixel(u, v)) ^ c) | 0xFF000000u;
-        } else {
-            unsigned a = c >> 24;
-            uint32_t out = 0xFF000000u;
-            for (int s = 0; s < 24; s += 8) {
-                unsigned d = (px >> s) & 0xFF, k = (c >> s) & 0xFF;
-                out |= ((d * (255 - a) + k * a + 127) / 255) << s;
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        POINT p = dc->ToDevice(x, y);
+        Painter painter(*dc);
+        const Bitmap& image = *i->image;
+        int w = cx > 0 ? cx : image.Width(), h = cy > 0 ? cy : image.Height();
+        RECT area = platform::gdi::Offset(RECT{p.x, p.y, p.x + w, p.y + h}, dc->origin.x, dc->origin.y);
+        painter.target().Fill(area, [&](uint32_t& px, int bx, int by) {
+            // Nearest pixel of the image when drawn at another size.
+            int u = (bx - area.left) * image.Width() / w, v = (by - area.top) * image.Height() / h;
+            uint32_t c = image.Pixel(u, v);
+            if (i->mask) {
+                // The screen is ANDed with the mask, then XORed with the image.
+                px = ((px & i->mask->Pixel(u, v)) ^ c) | 0xFF000000u;
+            } else {
+                unsigned a = c >> 24;
+                uint32_t out = 0xFF000000u;
+                for (int s = 0; s < 24; s += 8) {
+                    unsigned d = (px >> s) & 0xFF, k = (c >> s) & 0xFF;
+                    out |= ((d * (255 - a) + k * a + 127) / 255) << s;
+                }
+                px = out;
             }
-            px = out;
-        }
-        if (dc->mono) px = ToMono(px);
+            if (dc->mono) px = ToMono(px);
+        });
+        return TRUE;
     });
-    return TRUE;
 }
 
 BOOL DestroyIcon(HICON icon) {

@@ -53,9 +53,12 @@ BOOL LineTo(HDC handle, int x, int y) {
     if (dc->recorder) {
         dc->recorder->Add(META_LINETO, {y, x});
     } else {
-        Painter painter(*dc);
-        int phase = 0;
-        painter.Line(dc->ToDevice(dc->state.position), dc->ToDevice(x, y), PenInk(*dc), phase);
+        ThroughScreen(*dc, [&] {
+            Painter painter(*dc);
+            int phase = 0;
+            painter.Line(dc->ToDevice(dc->state.position), dc->ToDevice(x, y), PenInk(*dc), phase);
+            return TRUE;
+        });
     }
     dc->state.position = POINT{x, y};
     return TRUE;
@@ -69,9 +72,11 @@ BOOL Polyline(HDC handle, const POINT* points, int count) {
         dc->recorder->Add(META_POLYLINE, PointList(points, count));
         return TRUE;
     }
-    Painter painter(*dc);
-    Outline(*dc, painter, ToDevice(*dc, points, count), false);
-    return TRUE;
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        Painter painter(*dc);
+        Outline(*dc, painter, ToDevice(*dc, points, count), false);
+        return TRUE;
+    });
 }
 
 BOOL PolyPolygon(HDC handle, const POINT* points, const int* counts, int polygons) {
@@ -99,11 +104,13 @@ BOOL PolyPolygon(HDC handle, const POINT* points, const int* counts, int polygon
         polys.push_back(ToDevice(*dc, at, counts[i]));
         at += counts[i];
     }
-    Painter painter(*dc);
-    BrushInk brush(*dc, dc->state.brush.object.get());
-    painter.FillPolygon(polys, dc->state.polyFillMode == WINDING, brush, dc->state.rop2);
-    for (const auto& poly : polys) Outline(*dc, painter, poly, true);
-    return TRUE;
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        Painter painter(*dc);
+        BrushInk brush(*dc, dc->state.brush.object.get());
+        painter.FillPolygon(polys, dc->state.polyFillMode == WINDING, brush, dc->state.rop2);
+        for (const auto& poly : polys) Outline(*dc, painter, poly, true);
+        return TRUE;
+    });
 }
 
 BOOL Polygon(HDC dc, const POINT* points, int count) { return PolyPolygon(dc, points, &count, 1); }
@@ -115,31 +122,33 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
         dc->recorder->Add(META_RECTANGLE, {bottom, right, top, left});
         return TRUE;
     }
-    RECT r = dc->ToDevice(RECT{left, top, right, bottom});
-    Painter painter(*dc);
-    PenInk pen(*dc);
-    BrushInk brush(*dc, dc->state.brush.object.get());
-    if (pen.none) {
-        painter.FillRect(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, dc->state.rop2);
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        RECT r = dc->ToDevice(RECT{left, top, right, bottom});
+        Painter painter(*dc);
+        PenInk pen(*dc);
+        BrushInk brush(*dc, dc->state.brush.object.get());
+        if (pen.none) {
+            painter.FillRect(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, brush, dc->state.rop2);
+            return TRUE;
+        }
+        int w = std::min<int>(pen.width, std::min(r.right - r.left, r.bottom - r.top) / 2);
+        if (w < 1) w = 1;
+        painter.FillRect(RECT{r.left + w, r.top + w, r.right - w, r.bottom - w}, brush, dc->state.rop2);
+        // The frame lies on the rectangle's inner edge.
+        PenInk thin = pen;
+        thin.width = 1;
+        for (int i = 0; i < w; ++i) {
+            int phase = 0;
+            POINT a{r.left + i, r.top + i}, b{r.right - 1 - i, r.top + i}, c{r.right - 1 - i, r.bottom - 1 - i},
+                d{r.left + i, r.bottom - 1 - i};
+            if (a.x > b.x || a.y > d.y) break;
+            painter.Line(a, b, thin, phase);
+            painter.Line(b, c, thin, phase);
+            painter.Line(c, d, thin, phase);
+            painter.Line(d, a, thin, phase);
+        }
         return TRUE;
-    }
-    int w = std::min<int>(pen.width, std::min(r.right - r.left, r.bottom - r.top) / 2);
-    if (w < 1) w = 1;
-    painter.FillRect(RECT{r.left + w, r.top + w, r.right - w, r.bottom - w}, brush, dc->state.rop2);
-    // The frame lies on the rectangle's inner edge.
-    PenInk thin = pen;
-    thin.width = 1;
-    for (int i = 0; i < w; ++i) {
-        int phase = 0;
-        POINT a{r.left + i, r.top + i}, b{r.right - 1 - i, r.top + i}, c{r.right - 1 - i, r.bottom - 1 - i},
-            d{r.left + i, r.bottom - 1 - i};
-        if (a.x > b.x || a.y > d.y) break;
-        painter.Line(a, b, thin, phase);
-        painter.Line(b, c, thin, phase);
-        painter.Line(c, d, thin, phase);
-        painter.Line(d, a, thin, phase);
-    }
-    return TRUE;
+    });
 }
 
 BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
@@ -149,10 +158,12 @@ BOOL Ellipse(HDC handle, int left, int top, int right, int bottom) {
         dc->recorder->Add(META_ELLIPSE, {bottom, right, top, left});
         return TRUE;
     }
-    Painter painter(*dc);
-    painter.Ellipse(dc->ToDevice(RECT{left, top, right, bottom}), BrushInk(*dc, dc->state.brush.object.get()),
-                    PenInk(*dc), dc->state.rop2);
-    return TRUE;
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        Painter painter(*dc);
+        painter.Ellipse(dc->ToDevice(RECT{left, top, right, bottom}), BrushInk(*dc, dc->state.brush.object.get()),
+                        PenInk(*dc), dc->state.rop2);
+        return TRUE;
+    });
 }
 
 namespace {
@@ -165,24 +176,26 @@ BOOL EllipsePart(HDC handle, Painter::Part part, uint16_t function, int left, in
         dc->recorder->Add(function, {yEnd, xEnd, yStart, xStart, bottom, right, top, left});
         return TRUE;
     }
-    RECT r = dc->ToDevice(RECT{left, top, right, bottom});
-    POINT start = dc->ToDevice(xStart, yStart), end = dc->ToDevice(xEnd, yEnd);
-    Painter painter(*dc);
-    PenInk pen(*dc);
-    BrushInk brush(*dc, part == Painter::Part::Arc ? nullptr : dc->state.brush.object.get());
-    painter.EllipsePart(r, start, end, part, brush, pen, dc->state.rop2);
-    if (part == Painter::Part::Arc || pen.none || r.right <= r.left || r.bottom <= r.top) return TRUE;
-    POINT s = Painter::EllipsePoint(r, start), e = Painter::EllipsePoint(r, end);
-    int phase = 0;
-    if (part == Painter::Part::Chord) {
-        if (s.x != e.x || s.y != e.y) painter.Line(s, e, pen, phase);
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        RECT r = dc->ToDevice(RECT{left, top, right, bottom});
+        POINT start = dc->ToDevice(xStart, yStart), end = dc->ToDevice(xEnd, yEnd);
+        Painter painter(*dc);
+        PenInk pen(*dc);
+        BrushInk brush(*dc, part == Painter::Part::Arc ? nullptr : dc->state.brush.object.get());
+        painter.EllipsePart(r, start, end, part, brush, pen, dc->state.rop2);
+        if (part == Painter::Part::Arc || pen.none || r.right <= r.left || r.bottom <= r.top) return TRUE;
+        POINT s = Painter::EllipsePoint(r, start), e = Painter::EllipsePoint(r, end);
+        int phase = 0;
+        if (part == Painter::Part::Chord) {
+            if (s.x != e.x || s.y != e.y) painter.Line(s, e, pen, phase);
+            return TRUE;
+        }
+        POINT centre{r.left + (r.right - r.left - 1) / 2, r.top + (r.bottom - r.top - 1) / 2};
+        painter.Line(centre, s, pen, phase);
+        phase = 0;
+        if (s.x != e.x || s.y != e.y) painter.Line(centre, e, pen, phase);
         return TRUE;
-    }
-    POINT centre{r.left + (r.right - r.left - 1) / 2, r.top + (r.bottom - r.top - 1) / 2};
-    painter.Line(centre, s, pen, phase);
-    phase = 0;
-    if (s.x != e.x || s.y != e.y) painter.Line(centre, e, pen, phase);
-    return TRUE;
+    });
 }
 
 }  // namespace
@@ -206,15 +219,17 @@ BOOL RoundRect(HDC handle, int left, int top, int right, int bottom, int width, 
         dc->recorder->Add(META_ROUNDRECT, {height, width, bottom, right, top, left});
         return TRUE;
     }
-    RECT r = dc->ToDevice(RECT{left, top, right, bottom});
-    Painter painter(*dc);
-    PenInk pen(*dc);
-    // As with Rectangle, a null pen leaves out one more pixel.
-    if (pen.none) --r.right, --r.bottom;
-    // The corner ellipse scales as the rectangle does.
-    painter.RoundRect(r, dc->WidthToDevice(std::abs(width)), dc->HeightToDevice(std::abs(height)), BrushInk(*dc, dc->state.brush.object.get()), pen,
-                      dc->state.rop2);
-    return TRUE;
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        RECT r = dc->ToDevice(RECT{left, top, right, bottom});
+        Painter painter(*dc);
+        PenInk pen(*dc);
+        // As with Rectangle, a null pen leaves out one more pixel.
+        if (pen.none) --r.right, --r.bottom;
+        // The corner ellipse scales as the rectangle does.
+        painter.RoundRect(r, dc->WidthToDevice(std::abs(width)), dc->HeightToDevice(std::abs(height)), BrushInk(*dc, dc->state.brush.object.get()), pen,
+                          dc->state.rop2);
+        return TRUE;
+    });
 }
 
 int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
@@ -232,9 +247,11 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
         if (h) SelectObject(handle, keep);
         return 1;
     }
-    Painter painter(*dc);
-    painter.FillRect(dc->ToDevice(*rect), BrushInk(*dc, b.get()));
-    return 1;
+    return ThroughScreen(*dc, [&]() -> int {
+        Painter painter(*dc);
+        painter.FillRect(dc->ToDevice(*rect), BrushInk(*dc, b.get()));
+        return 1;
+    });
 }
 
 BOOL DrawFocusRect(HDC handle, const RECT* rect) {
@@ -242,22 +259,24 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
     if (!dc) return FALSE;
     if (!rect) return Fail(FALSE, ERROR_INVALID_PARAMETER);
     if (dc->recorder) return TRUE;
-    RECT r = dc->ToDevice(*rect);
-    if (r.right <= r.left || r.bottom <= r.top) return TRUE;
-    Painter painter(*dc);
-    const Target& t = painter.target();
-    int ox = dc->origin.x, oy = dc->origin.y;
-    auto band = [&](RECT b) {
-        t.Fill(platform::gdi::Offset(b, ox, oy), [&](uint32_t& px, int x, int y) {
-            // Every other pixel, aligned to the device origin.
-            if (((x - ox) + (y - oy)) % 2 == 0) px = Invert(px);
-        });
-    };
-    band(RECT{r.left, r.top, r.right, r.top + 1});
-    if (r.bottom - r.top > 1) band(RECT{r.left, r.bottom - 1, r.right, r.bottom});
-    band(RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1});
-    if (r.right - r.left > 1) band(RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1});
-    return TRUE;
+    return ThroughScreen(*dc, [&]() -> BOOL {
+        RECT r = dc->ToDevice(*rect);
+        if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+        Painter painter(*dc);
+        const Target& t = painter.target();
+        int ox = dc->origin.x, oy = dc->origin.y;
+        auto band = [&](RECT b) {
+            t.Fill(platform::gdi::Offset(b, ox, oy), [&](uint32_t& px, int x, int y) {
+                // Every other pixel, aligned to the device origin.
+                if (((x - ox) + (y - oy)) % 2 == 0) px = Invert(px);
+            });
+        };
+        band(RECT{r.left, r.top, r.right, r.top + 1});
+        if (r.bottom - r.top > 1) band(RECT{r.left, r.bottom - 1, r.right, r.bottom});
+        band(RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1});
+        if (r.right - r.left > 1) band(RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1});
+        return TRUE;
+    });
 }
 
 COLORREF SetPixel(HDC handle, int x, int y, COLORREF color) {
@@ -268,22 +287,31 @@ COLORREF SetPixel(HDC handle, int x, int y, COLORREF color) {
         return color;
     }
     POINT p = dc->ToDevice(x, y);
-    Painter painter(*dc);
     uint32_t ink = dc->Ink(color);
-    int bx = p.x + dc->origin.x, by = p.y + dc->origin.y;
-    if (!painter.target().Contains(bx, by)) return CLR_INVALID;
-    painter.Pixel(p.x, p.y, ink, R2_COPYPEN);
-    return ColorOf(ink);
+    // On the screen only the pane that shows the point takes it.
+    bool drawn = false;
+    ThroughScreen(*dc, [&] {
+        Painter painter(*dc);
+        if (!painter.target().Contains(p.x + dc->origin.x, p.y + dc->origin.y)) return 0;
+        painter.Pixel(p.x, p.y, ink, R2_COPYPEN);
+        drawn = true;
+        return 0;
+    });
+    return drawn ? ColorOf(ink) : CLR_INVALID;
 }
 
 COLORREF GetPixel(HDC handle, int x, int y) {
     Dc* dc = Dc::From(handle);
     if (!dc || dc->recorder) return CLR_INVALID;
     POINT p = dc->ToDevice(x, y);
-    Target t = dc->MakeTarget();
-    int bx = p.x + dc->origin.x, by = p.y + dc->origin.y;
-    if (!t.Contains(bx, by)) return CLR_INVALID;
-    return ColorOf(dc->bitmap->Pixel(bx, by));
+    COLORREF answer = CLR_INVALID;
+    ThroughScreen(*dc, [&] {
+        Target t = dc->MakeTarget();
+        int bx = p.x + dc->origin.x, by = p.y + dc->origin.y;
+        if (t.Contains(bx, by)) answer = ColorOf(dc->bitmap->Pixel(bx, by));
+        return 0;
+    });
+    return answer;
 }
 
 static BOOL PatBltOn(Dc* dc, int x, int y, int width, int height, DWORD rop) {

@@ -28,9 +28,13 @@ int MeasureDevice(RealFont& font, const char* text, int count) {
 }
 
 void FillBackground(Dc& dc, const RECT& device) {
-    Painter painter(dc);
-    uint32_t back = dc.Ink(dc.state.bkColor);
-    painter.target().Fill(gdi::Offset(device, dc.origin.x, dc.origin.y), [&](uint32_t& px, int, int) { px = back; });
+    ThroughScreen(dc, [&] {
+        Painter painter(dc);
+        uint32_t back = dc.Ink(dc.state.bkColor);
+        painter.target().Fill(gdi::Offset(device, dc.origin.x, dc.origin.y),
+                              [&](uint32_t& px, int, int) { px = back; });
+        return 0;
+    });
 }
 
 namespace {
@@ -53,7 +57,9 @@ uint32_t Blend(uint32_t dest, uint32_t color, unsigned a) {
 
 }  // namespace
 
-int DrawRun(Dc& dc, RealFont& font, int x, int top, const char* text, int count, const RunStyle& style) {
+namespace {
+
+int DrawRunOn(Dc& dc, RealFont& font, int x, int top, const char* text, int count, const RunStyle& style) {
     std::vector<int> own;
     const std::vector<int>* adv = style.advances;
     if (!adv) {
@@ -95,10 +101,19 @@ int DrawRun(Dc& dc, RealFont& font, int x, int top, const char* text, int count,
     return width;
 }
 
+}  // namespace
+
+int DrawRun(Dc& dc, RealFont& font, int x, int top, const char* text, int count, const RunStyle& style) {
+    return ThroughScreen(dc, [&] { return DrawRunOn(dc, font, x, top, text, count, style); });
+}
+
 void Underline(Dc& dc, RealFont& font, int x0, int x1, int top, const RECT* clip) {
-    Painter painter(dc);
-    if (clip) painter.Clip(*clip);
-    Band(dc, painter, x0, x1, top + font.metrics.tmAscent + font.underlineOffset, 1, dc.Ink(dc.state.textColor));
+    ThroughScreen(dc, [&] {
+        Painter painter(dc);
+        if (clip) painter.Clip(*clip);
+        Band(dc, painter, x0, x1, top + font.metrics.tmAscent + font.underlineOffset, 1, dc.Ink(dc.state.textColor));
+        return 0;
+    });
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The screen as the drawing layer sees it: its size, and the contexts of
-// CreateDCA("DISPLAY"), which draw on the desktop's bitmap.
+// The screen as the drawing layer sees it: its size, the contexts of
+// CreateDCA("DISPLAY"), and the bitmaps that show each part of it.
 #include "gdi/Dc.h"
 #include "window/Manager.h"
 
@@ -44,6 +44,25 @@ std::vector<ScreenPane> ScreenPanes() {
     rest.Subtract(covered);
     panes.push_back(ScreenPane{own, POINT{0, 0}, rest});
     return panes;
+}
+
+std::shared_ptr<Bitmap> ScreenImage(const RECT& part, POINT* out) {
+    SIZE screen = ScreenSize();
+    RECT r = Intersection(part, RECT{0, 0, screen.cx, screen.cy});
+    if (Empty(r)) r = RECT{0, 0, 0, 0};
+    auto image = std::make_shared<Bitmap>(r.right - r.left, r.bottom - r.top, 0xFF000000u);
+    *out = POINT{r.left, r.top};
+    if (Empty(r)) return image;
+    for (const ScreenPane& pane : ScreenPanes()) {
+        Region shown = pane.clip;
+        shown.Intersect(Offset(r, pane.origin.x, pane.origin.y));
+        for (const RECT& c : shown.Rects())
+            for (int y = c.top; y < c.bottom; ++y) {
+                uint32_t* row = image->Row(y - pane.origin.y - r.top);
+                for (int x = c.left; x < c.right; ++x) row[x - pane.origin.x - r.left] = pane.bitmap->Pixel(x, y);
+            }
+    }
+    return image;
 }
 
 }  // namespace platform::gdi

@@ -134,6 +134,7 @@ HDC MakeDC(Window* w, DeviceContext::Kind kind) {
     dc->window = w ? w->handle : nullptr;
     if (!w) {
         dc->clip = Region(dc->bitmap->Bounds());
+        dc->screen = true;
     } else {
         bool whole = kind == DeviceContext::Kind::Window;
         RECT inRoot = WindowInRoot(w);
