@@ -178,7 +178,20 @@ TEST_F(DialogTest, CancelEndsARunNormallyOtherErrorsReachTheCaller) {
     };
     const Case cases[] = {
         {"Esc", [](HWND) { headless::PressKey(VK_ESCAPE); }, 0},
-        {"close box", [](HWND d) { PostMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, 0},
+        {"close box",
+         [](HWND d) {
+             // A click on the caption's close button.
+             RECT w;
+             GetWindowRect(d, &w);
+             for (int y = w.top; y < w.top + 30; ++y)
+                 for (int x = w.right - 1; x > w.right - 60; --x)
+                     if (SendMessageA(d, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                         headless::Click(headless::Button::Left, x, y);
+                         return;
+                     }
+             ADD_FAILURE() << "no close box";
+         },
+         0},
         {"error", [](HWND d) { PostMessageA(d, WM_COMMAND, 88, 0); }, 700},
     };
     for (const Case& c : cases) {
