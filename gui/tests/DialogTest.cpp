@@ -103,13 +103,26 @@ TEST_F(DialogTest, TemplateItemsFollowTheirObjects) {
     EXPECT_EQ(d.templateBlock, nullptr);
 }
 
-TEST_F(DialogTest, RefusedTemplatesAndHelpTopic) {
+TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
     for (int id : {601, 603, 699}) {  // a menu, too large, missing
         Dialog d(id);
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).code, 682) << id;
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).argument, id) << id;
         EXPECT_EQ(d.handle, nullptr);
     }
+    // A control whose class does not exist: the dialog cannot be made.
+    struct Unknown : ChildWindow {
+        Unknown(Window* owner_, int id) : ChildWindow(owner_, 0, id) {}
+        const char* ClassName() override { return "NoSuchClass"; }
+    };
+    Dialog broken(602);
+    Unknown unknown(&broken, IDOK);
+    const Raised raised = RaisedBy([&] { broken.Show(SW_SHOW); });
+    EXPECT_EQ(raised.code, 688);
+    EXPECT_EQ(raised.argument, 602);
+    EXPECT_EQ(broken.handle, nullptr);
+    EXPECT_EQ(broken.templateBlock, nullptr);
+
     Dialog help(602);
     EXPECT_EQ(help.HelpTopic(nullptr), 20602);
     help.helpTopic = 77;
