@@ -80,10 +80,13 @@ void TextLine::Layout() {
                 used = need;
                 ++next;
             } else if (onLine.empty()) {
-                onLine.push_back({w.start, room});
-                used = room;
-                w.start += room;
-                w.length -= room;
+                // Cut at the line's room, so that no line is wider than the
+                // width (table columns are sized by that).
+                const uint32_t take = room;
+                onLine.push_back({w.start, take});
+                used = take;
+                w.start += take;
+                w.length -= take;
                 break;
             } else {
                 break;
