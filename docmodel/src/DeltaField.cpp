@@ -239,8 +239,11 @@ void DeltaField::Attach(TavrixFields& set, int flag) {
     if (!doc || !doc->Database() || kind < 1 || kind > 3) return;
     const int wasModified = doc->IsModified();
 
-    // Not the volume the document came from, nor a base its deltas found.
-    std::vector<uint32_t> skip{doc->VolumeNumber()};
+    // Not the volume the document came from (where the base's number is the
+    // document's own, that would find the document itself; a base of another
+    // number may share the volume), nor a base its deltas found.
+    std::vector<uint32_t> skip;
+    if (baseNumber == doc->Number()) skip.push_back(doc->VolumeNumber());
     for (TavrixField* f = doc->FindFieldOfType(kDeltaFieldType); f && f->TypeCode() == kDeltaFieldType;
          f = doc->NextField(f)) {
         auto* delta = dynamic_cast<DeltaField*>(f);
