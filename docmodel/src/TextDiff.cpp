@@ -1,7 +1,6 @@
 #include "docmodel/TextDiff.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "core/StreamInts.h"
@@ -12,26 +11,46 @@ constexpr uint32_t kHistory = 5000;   // bytes of a text's history
 constexpr uint32_t kOverflow = 5000;  // bytes pushed out of the history that are kept
 constexpr uint32_t kGiveUpMargin = 50;
 
-std::vector<uint8_t> ReadAll(Stream& stream) {
-    stream.Seek(0);
-    std::vector<uint8_t> bytes(stream.Size());
-    if (!bytes.empty()) stream.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
-    return bytes;
-}
+// One text as Compare reads it, through a few cached blocks so that memory
+// stays bounded whatever the text's length. The history is the last
+// kHistory bytes read since the window was last filled, the overflow the
+// first kOverflow bytes that left the history since then; both are
+// addressed by text position.
+class Reader {
+public:
+    explicit Reader(Stream& stream) : stream(stream), size(stream.Size()) {}
 
-// One text as Compare reads it. The history is the last kHistory bytes read
-// since the window was last filled, the overflow the first kOverflow bytes
-// that left the history since then; both are addressed by text position.
-struct Reader {
-    std::vector<uint8_t> bytes;
-    uint32_t fillStart = 0;  // where the window was last filled from
-    uint32_t read = 0;       // read position
+    uint8_t At(uint32_t p) {
+        if (p - last->start < last->length) return last->bytes[p - last->start];
+        for (Block& b : blocks)
+            if (p - b.start < b.length) {
+                b.used = ++clock;
+                last = &b;
+                return b.bytes[p - b.start];
+            }
+        Block* oldest = &blocks[0];
+        for (Block& b : blocks)
+            if (b.used < oldest->used) oldest = &b;
+        oldest->start = p - p % kBlock;
+        oldest->length = size - oldest->start < kBlock ? size - oldest->start : kBlock;
+        stream.Seek(oldest->start);
+        stream.Read(oldest->bytes, oldest->length, MustFill::Yes);
+        oldest->used = ++clock;
+        last = oldest;
+        return oldest->bytes[p - oldest->start];
+    }
+    // Whether the length bytes at a and at b of other agree.
+    bool Same(uint32_t a, Reader& other, uint32_t b, uint32_t length) {
+        for (uint32_t k = 0; k < length; ++k)
+            if (At(a + k) != other.At(b + k)) return false;
+        return true;
+    }
 
-    uint32_t Size() const { return uint32_t(bytes.size()); }
-    bool AtEnd() const { return read >= Size(); }
+    uint32_t Size() const { return size; }
+    bool AtEnd() const { return read >= size; }
     void Fill(uint32_t from, uint32_t window) {
         fillStart = from;
-        read = from + window < Size() ? from + window : Size();
+        read = from + window < size ? from + window : size;
     }
     uint32_t SinceFill() const { return read - fillStart; }
     uint32_t WindowCount(uint32_t window) const { return SinceFill() < window ? SinceFill() : window; }
@@ -40,6 +59,23 @@ struct Reader {
         const uint32_t pushed = SinceFill() > kHistory ? SinceFill() - kHistory : 0;
         return fillStart + (pushed < kOverflow ? pushed : kOverflow);
     }
+
+    uint32_t fillStart = 0;  // where the window was last filled from
+    uint32_t read = 0;       // read position
+
+private:
+    static constexpr uint32_t kBlock = 8192;
+    struct Block {
+        uint32_t start = 0;
+        uint32_t length = 0;  // 0: empty
+        uint64_t used = 0;
+        uint8_t bytes[kBlock];
+    };
+    Stream& stream;
+    uint32_t size;
+    uint64_t clock = 0;
+    std::vector<Block> blocks = std::vector<Block>(4);  // on the heap: 32 KB each text
+    Block* last = &blocks[0];                           // the block read last
 };
 
 struct Candidate {
@@ -60,14 +96,14 @@ struct Candidates {
 
 // Looks for the last `window` bytes of r (ending at rEnd) in h[hStart, hEnd).
 // Answers the text position just past the match, or 0 when none.
-uint32_t FindWindow(const Reader& r, uint32_t rEnd, const Reader& h, uint32_t hStart, uint32_t hEnd,
+uint32_t FindWindow(Reader& r, uint32_t rEnd, Reader& h, uint32_t hStart, uint32_t hEnd,
                     Candidates& c, uint32_t window) {
-    const uint8_t newest = r.bytes[rEnd - 1];
+    const uint8_t newest = r.At(rEnd - 1);
     if (c.counter < window) {
         ++c.counter;
         size_t kept = 0;
         for (Candidate cand : c.list) {
-            if (cand.next >= hEnd || h.bytes[cand.next] != newest) continue;
+            if (cand.next >= hEnd || h.At(cand.next) != newest) continue;
             ++cand.next;
             if (++cand.length >= window) return cand.next;
             c.list[kept++] = cand;
@@ -77,11 +113,10 @@ uint32_t FindWindow(const Reader& r, uint32_t rEnd, const Reader& h, uint32_t hS
     }
     c.list.clear();
     c.counter = 0;
-    const uint8_t* rb = r.bytes.data();
     for (uint32_t p = hStart; p < hEnd; ++p) {
-        if (h.bytes[p] != newest) continue;
+        if (h.At(p) != newest) continue;
         uint32_t k = 0;
-        while (k < window && k <= p - hStart && h.bytes[p - k] == rb[rEnd - 1 - k]) ++k;
+        while (k < window && k <= p - hStart && h.At(p - k) == r.At(rEnd - 1 - k)) ++k;
         if (k >= window) return p + 1;
         c.list.push_back({p + 1, k});
     }
@@ -91,11 +126,16 @@ uint32_t FindWindow(const Reader& r, uint32_t rEnd, const Reader& h, uint32_t hS
 class DiffWriter {
 public:
     explicit DiffWriter(Stream& out) : out(out) {}
-    void Literal(const std::vector<uint8_t>& n, uint32_t from, uint32_t to) {
+    void Literal(Reader& n, uint32_t from, uint32_t to) {
         if (to <= from) return;
         Put(TextDiff::kLiteral);
         WriteU32(out, to - from);
-        out.Write(n.data() + from, to - from);
+        uint8_t piece[4096];
+        for (uint32_t p = from; p < to;) {
+            uint32_t k = 0;
+            while (k < sizeof piece && p < to) piece[k++] = n.At(p++);
+            out.Write(piece, k);
+        }
         length += 4 + (to - from);
     }
     void Copy(uint32_t start, uint32_t end) {
@@ -115,11 +155,11 @@ private:
     uint64_t length = 0;
 };
 
-bool WindowsEqual(const Reader& b, const Reader& n, uint32_t window) {
+bool WindowsEqual(Reader& b, Reader& n, uint32_t window) {
     const uint32_t cb = b.WindowCount(window), cn = n.WindowCount(window);
     if (cb != cn) return false;
     for (uint32_t k = 1; k <= cb; ++k)
-        if (b.bytes[b.read - k] != n.bytes[n.read - k]) return false;
+        if (b.At(b.read - k) != n.At(n.read - k)) return false;
     return true;
 }
 
@@ -132,11 +172,7 @@ uint32_t TextDiff::WindowFor(uint32_t baseLength) {
 }
 
 void TextDiff::Compare(Stream& output, Stream& base, Stream& newText) {
-    Reader b, n;
-    b.bytes = ReadAll(base);
-    n.bytes = ReadAll(newText);
-    base.Seek(0);
-    newText.Seek(0);
+    Reader b(base), n(newText);
     const uint32_t window = WindowFor(b.Size());
     const uint32_t step = n.Size() > 1000000 ? 30000 : n.Size() / 5;
     DiffWriter out(output);
@@ -149,7 +185,7 @@ void TextDiff::Compare(Stream& output, Stream& base, Stream& newText) {
     bool searching = true;
 
     auto startCopy = [&] {
-        out.Literal(n.bytes, lStart, np);
+        out.Literal(n, lStart, np);
         lStart = np;
         mStart = bp;
         historyN.Empty(window);
@@ -176,8 +212,8 @@ void TextDiff::Compare(Stream& output, Stream& base, Stream& newText) {
             uint32_t end = FindWindow(b, b.read, n, n.HistoryStart(), n.read, historyN, window);
             if (!end) end = FindWindow(b, b.read, n, n.fillStart, n.OverflowEnd(), overflowN, window);
             if (end && end - window >= lStart &&
-                std::memcmp(&n.bytes[end - window], &b.bytes[b.read - window], window) == 0) {
-                out.Literal(n.bytes, lStart, end - window);
+                n.Same(end - window, b, b.read - window, window)) {
+                out.Literal(n, lStart, end - window);
                 np = lStart = end - window;
                 n.read = end;
                 mStart = bp = b.read - window;
@@ -185,8 +221,8 @@ void TextDiff::Compare(Stream& output, Stream& base, Stream& newText) {
                 // N's window in B's history or overflow: B goes back to the match.
                 end = FindWindow(n, n.read, b, b.HistoryStart(), b.read, historyB, window);
                 if (!end) end = FindWindow(n, n.read, b, b.fillStart, b.OverflowEnd(), overflowB, window);
-                if (!end || std::memcmp(&b.bytes[end - window], &n.bytes[n.read - window], window) != 0) continue;
-                out.Literal(n.bytes, lStart, np);
+                if (!end || !b.Same(end - window, n, n.read - window, window)) continue;
+                out.Literal(n, lStart, np);
                 b.read = end;
                 bp = mStart = end - window;
                 lStart = np;
@@ -197,7 +233,7 @@ void TextDiff::Compare(Stream& output, Stream& base, Stream& newText) {
         }
         // Copying while the bytes agree.
         while (!b.AtEnd() && !n.AtEnd()) {
-            const uint8_t x = b.bytes[b.read++], y = n.bytes[n.read++];
+            const uint8_t x = b.At(b.read++), y = n.At(n.read++);
             if (x == y && !b.AtEnd() && !n.AtEnd()) continue;
             out.Copy(mStart, b.read - 1);
             bp = mStart = b.read - 1;
@@ -209,7 +245,9 @@ void TextDiff::Compare(Stream& output, Stream& base, Stream& newText) {
             break;
         }
     }
-    out.Literal(n.bytes, np, n.Size());
+    out.Literal(n, np, n.Size());
+    base.Seek(0);
+    newText.Seek(0);
 }
 
 void TextDiff::Apply(Stream& difference, Stream& base, Stream& output) {
