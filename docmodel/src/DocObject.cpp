@@ -66,26 +66,29 @@ void DocObjOwner::InsertObject(DocObject* object, int32_t index) {
 void DocObjOwner::DeleteObjects(uint32_t start, uint32_t count) {
     if (start > objects.Count() || count > objects.Count() - start) ThrowError(kErrInternal, start);
     if (!count) return;
-    if (count != 1) {
-        // The run's bytes stay in the running text, unowned: releasing the
-        // cursors first keeps their destructors from erasing them one by one.
-        StringsUser* first = nullptr;
-        StringsUser* last = nullptr;
-        for (uint32_t i = start; i < start + count && !first; i++) first = objects[i]->GetText(0);
-        for (uint32_t i = start + count; i-- > start && !last;) last = objects[i]->GetText(1);
-        if (first && last) {
-            for (StringsUser* c = first; c;) {
-                StringsUser* next = c->Next();
-                const bool end = c == last;
-                c->Release();
-                if (end) break;
-                c = next;
-            }
-        }
-    }
+    // The run's bytes stay in the running text, unowned: releasing the
+    // cursors first keeps their destructors from erasing them one by one.
+    CutTextOfRange(*this, start, count);
     for (uint32_t i = start; i < start + count; i++) delete objects[i];
     objects.Remove(start, count);
     lastFound = lastPath = -1;
+}
+
+uint32_t DocObjOwner::CutTextOfRange(DocObjOwner& owner, uint32_t first, uint32_t count) {
+    if (count == 1 || first > owner.objects.Count() || count > owner.objects.Count() - first) return count;
+    StringsUser* from = nullptr;
+    StringsUser* to = nullptr;
+    for (uint32_t i = first; i < first + count && !from; i++) from = owner.objects[i]->GetText(0);
+    for (uint32_t i = first + count; i-- > first && !to;) to = owner.objects[i]->GetText(1);
+    if (!from || !to) return count;
+    for (StringsUser* c = from; c;) {
+        StringsUser* next = c->Next();
+        const bool end = c == to;
+        c->Release();
+        if (end) break;
+        c = next;
+    }
+    return 0;
 }
 
 void DocObjOwner::SetModified(int value) {

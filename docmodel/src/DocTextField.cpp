@@ -48,7 +48,7 @@ FieldTypeRegistry docTextFieldType(kTextFieldType, &MakeTextField, nullptr, 0, F
 FieldTypeRegistry findDocTextFieldType(kTextFieldType, &MakeFindTextField, nullptr, 0, FieldTypeRegistry::kSearch);
 extern DocObjectRegistry docObjTextType, docObjPictType, docObjListType, docObjHeaderType, docObjContensType,
     docObjTableType;
-extern FieldTypeRegistry binFieldType;
+extern FieldTypeRegistry binFieldType, deltaFieldType;
 
 void RegisterDocFieldTypes() {
     // Naming the nodes keeps their files in the program (see RegisterFieldTypes).
@@ -58,9 +58,20 @@ void RegisterDocFieldTypes() {
                              static_cast<const void*>(&docObjTextType), static_cast<const void*>(&docObjPictType),
                              static_cast<const void*>(&docObjListType), static_cast<const void*>(&docObjHeaderType),
                              static_cast<const void*>(&docObjContensType), static_cast<const void*>(&docObjTableType),
-                             static_cast<const void*>(&binFieldType)})
+                             static_cast<const void*>(&binFieldType), static_cast<const void*>(&deltaFieldType)})
         named = node;
     RegisterFormCache();
+}
+
+int RefreshTextObjects(TavrixFields& document, int mode) {
+    if (mode != 1) return mode - 1;
+    for (TavrixField* f = document.FindFieldOfType(kTextFieldType); f && f->TypeCode() == kTextFieldType;
+         f = document.NextField(f)) {
+        auto* text = dynamic_cast<DocTextField*>(f);
+        if (!text || !text->IsStored()) continue;
+        for (uint32_t i = 0; i < text->Count(); ++i) text->ObjectAt(i)->DropMarks(1);
+    }
+    return 0;
 }
 
 // ---- DocTextField ----

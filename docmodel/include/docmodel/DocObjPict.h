@@ -30,6 +30,7 @@
 #include "docmodel/PositionAnchor.h"
 
 class PictureData;
+class TextLine;
 class Template;
 class TermWeights;
 class WhereCond;
@@ -106,6 +107,17 @@ public:
     // The query, template, scope and weights; not the documents.
     DocObject* CopyTo(DocObjOwner& owner, int32_t index) override;
     int WriteElements(ElementHandler* handler, void* argument) override;
+    // Remembers the database of a document (the application's database
+    // serves a list that has none).
+    void SetDocument(TavrixFields* document) override;
+    // Writes lines from (counted from 1; 0 the first) to to (from 1; -1 the
+    // last), one per document through its form, then CR LF; the lines stop
+    // past the end of the list. A line that cannot be made is left out.
+    // Errors: the output's.
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
+    // With test, whether line (from 0) exists; else writes it through
+    // maker and answers 1 (a line that fails is left out), 0 past the end.
+    int WriteLineText(TextLine& maker, uint32_t line, int test);
 
     void SetQuery(uint16_t area, uint16_t linkField, uint16_t flags);
     // Fills the document set. Errors: those of the search and the cache.
@@ -130,6 +142,7 @@ public:
 
 private:
     uint32_t modified = 0;
+    DataBase* database = nullptr;  // of the document the list is in; not owned
     uint16_t area = 0xFFFF;
     uint16_t flags = 0;
     uint16_t linkField = 0;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Arrays.h"
 #include "docmodel/DocObject.h"
@@ -114,6 +115,16 @@ public:
     uint32_t PositionCount() override { return PositionCount(Count(), 0) + 1; }
     int WriteElements(ElementHandler* handler, void* argument) override;
 
+    // Writes the table as plain text (TextSaver), then "\r\n". Errors while
+    // the table is laid out are dropped; the line end is always written.
+    // from and to go unchanged to the cells' objects.
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
+    // The objects' sizes; for format 1 (RTF) also the control words around
+    // every object, row and cell.
+    uint32_t ExportSize(int format) override;
+
+    class TextSaver;
+
     // Index of the cell's first object. Row may equal the row count only
     // with column 0. Errors: 604.
     uint32_t CellObjectIndex(uint32_t column, uint32_t row) const;
@@ -128,8 +139,83 @@ public:
     int32_t leftPosition = 0;  // set by the screen table; not stored
 
 private:
+    friend class TextSaver;
     uint32_t modified = 0;
     TableRows rows;
 };
 
 DocObject* CreateDocObjTable(DocObjOwner* owner);
+
+// Lays a table out as plain text, one line per NextLine: each row's top
+// border (merged into the previous row's bottom border), its text lines,
+// and the last bottom border from the destructor. Borders are drawn with
+// line codes 0x80 + bits (1 west, 2 east, 4 north, 8 south); positions of a
+// bottom border that no line reaches hold 0, which the export's code-page
+// tables turn into blanks.
+//
+// Column widths come from the cells' widths, widened so that every cell's
+// longest line fits (a widened column widens the covering cell of every
+// other row); each cell object keeps its wrapped text in its text cache
+// until the saver ends.
+class DocObjTable::TextSaver {
+public:
+    // Per row: the column widths in characters, the widths first computed,
+    // the width each cell still asks for.
+    struct wPtr {
+        uint32_t count = 0;
+        std::vector<int32_t> widths, first, extra;
+    };
+    // Per cell of the current row: its first object, the object being
+    // written (-1 exhausted) and that object's next line (-1 after its last).
+    struct ColParam {
+        uint32_t firstObject = 0;
+        int32_t object = -1;
+        int32_t position = -1;
+    };
+
+    // Lays out rows firstRow..lastRow of table for output (borrowed) at
+    // width characters. Errors: 604, 617, 652; the cells'.
+    TextSaver(DocObjTable& table, Stream& output, uint32_t firstRow, uint32_t lastRow, uint32_t width,
+              DataBaseYield* progress, uint32_t a, uint32_t b);
+    TextSaver(const TextSaver&) = delete;
+    TextSaver& operator=(const TextSaver&) = delete;
+    // Writes the last bottom border (no line end) and drops the cells' texts.
+    ~TextSaver();
+
+    // 1 while rows remain.
+    int AtEnd() const { return currentRow <= lastRow && currentRow < table.rows.Count(); }
+    // Writes the next piece. Errors: 604 for a line wider than its column;
+    // the output's.
+    void NextLine();
+    uint32_t LineCount() const { return lineCount; }
+
+private:
+    void ComputeColumns(uint32_t a, uint32_t b);
+    void Wrap(uint32_t row, uint32_t cell, int32_t width, uint32_t a, uint32_t b);
+    int32_t LeftOffset(uint32_t row) const;
+    void StartRow();
+    void BuildBorder(bool top);
+    void WriteTextLine();
+    void Advance(uint32_t rowsDivisor);
+
+    DocObjTable& table;
+    Stream& output;
+    DataBaseYield* progress;
+    int32_t maximumLine = 0;
+    uint32_t textSize = 0;
+    uint32_t lineCount = 0;
+    int32_t widthLimit;
+    uint32_t firstRow, lastRow;
+    uint32_t currentRow;
+    std::vector<wPtr> columns;  // per row from firstRow
+    std::vector<ColParam> cells;
+    std::vector<uint8_t> lineBuffer;
+    int topDrawn = 0;
+};
+
+// Alignment codes of tables and objects.
+namespace ObjectAlign {
+// Stores the code a script value names (0 -> 1, 1 -> 2, 2 -> 3, 3 -> 0; low
+// 2 bits count) in the low 2 bits of word; answers the code.
+uint16_t Set(uint16_t& word, uint32_t value);
+}  // namespace ObjectAlign

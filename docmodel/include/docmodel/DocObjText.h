@@ -132,6 +132,11 @@ public:
     uint32_t PositionCount() override { return text.Length() + 1; }
     void CollectColors(RtfColorTable& table) override;
     int DropMarks(int mode) override;
+    // Writes the paragraph from offset from - 1 (0: the start) to its end
+    // as lines of width (docmodel/TextLine.h); to is not used. progress,
+    // when given, hears the bytes walked after each step. Errors: the
+    // output's.
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
     uint16_t FieldNumber() const override { return 0; }
     int WriteElements(ElementHandler* handler, void* argument) override;
     // A copy without its note and temporary marks, runs cut by the end of

@@ -121,6 +121,20 @@ public:
     // mode - 1.
     virtual int DropMarks(int mode) { return mode - 1; }
 
+    // The object's text cache, kept while a table is written as text.
+    // Makes the cache (emptied when there is one) and lets SaveAsText write
+    // into it from a to b at width. Errors: those of SaveAsText.
+    void RenderText(uint32_t width, uint32_t a, uint32_t b);
+    // Deletes the cache.
+    void DropText();
+    // The length of the cache's longest line; 0 without a cache.
+    uint32_t LongestLine();
+    // The cache's line that begins at position, ending at its first CR or
+    // LF: its bytes go to output (when given), the CR bytes after it and
+    // one LF are passed over, and position moves to the next line (-1 after
+    // the last). Answers the line's length.
+    uint32_t NextLine(Stream* output, int32_t& position);
+
 protected:
     DocObject() = default;
 };
@@ -169,6 +183,12 @@ public:
     virtual uint16_t FieldNumber() const = 0;
     // Passes value to every child.
     virtual void SetModified(int value);
+    // Before count objects from first are deleted together: releases the
+    // cursors from the run's first string to its last, so that deleting the
+    // objects erases nothing from the running text (the bytes stay there,
+    // unowned, until the field is saved). Answers 0 when it released
+    // cursors, else count (also for a single object or a run past the end).
+    static uint32_t CutTextOfRange(DocObjOwner& owner, uint32_t first, uint32_t count);
     // Splits the paragraph at index before byte position - 1; the new one
     // follows it. A run open at the cut is cut in two (a note dissolves).
     // Answers 0 (nothing changes) when the object is not a paragraph or the

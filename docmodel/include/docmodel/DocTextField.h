@@ -114,6 +114,12 @@ private:
     VirtualText text;
 };
 
+// After a document is read and before it is saved: with mode 1 every
+// object of every stored text field of document drops its temporary marks
+// (DocObject::DropMarks(1)) and the answer is 0; other modes do nothing
+// and answer mode - 1.
+int RefreshTextObjects(TavrixFields& document, int mode);
+
 // Makes sure the text field's registrations (type 4 in the main and the
 // search list, the paragraph in the document list) are part of the program,
 // and that databases made from then on keep a form cache
