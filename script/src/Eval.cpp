@@ -39,7 +39,6 @@ void Eval(Executor& ex) {
         ex.RestorePosition(saved);
     }
     ex.Push(result);
-    ex.ReturnFromCall();
 }
 
 FuncGlobal evalGlobal("Eval", Eval);

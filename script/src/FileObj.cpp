@@ -321,7 +321,7 @@ void Output(Executor& ex) {
     NativeArgs args(ex);
     Val v;
     v.SetObject(ex.Output());
-    ReturnValue(ex, v);
+    ex.Push(v);
 }
 
 void SetOutput(Executor& ex) {
@@ -329,7 +329,7 @@ void SetOutput(Executor& ex) {
     const Val& v = args.Get(0);
     auto* stream = v.Tag() == kTagObject ? dynamic_cast<StreamObj*>(v.Object()) : nullptr;
     ex.SetOutput(stream);
-    ReturnValue(ex, Val::Undefined());
+    ex.Push(Val::Undefined());
 }
 
 void FullPath(Executor& ex) {
@@ -337,7 +337,9 @@ void FullPath(Executor& ex) {
     OwnedText name(args.GetString(0));
     char path[kMaxPath + 1];
     if (!ResolveProgramPath(name.get(), path)) ThrowError(kErrInvalidArgument);
-    ReturnText(ex, path);
+    Val result;
+    result.SetString(path);
+    ex.Push(result);
 }
 
 void Unlink(Executor& ex) {
@@ -346,7 +348,6 @@ void Unlink(Executor& ex) {
     char path[kMaxPath + 1];
     bool done = ResolveProgramPath(name.get(), path) && DeleteFileA(path);
     ex.PushBool(done);
-    ex.ReturnFromCall();
 }
 
 void Rename(Executor& ex) {
@@ -356,7 +357,6 @@ void Rename(Executor& ex) {
     bool done = ResolveProgramPath(from.get(), source) && ResolveProgramPath(to.get(), target) &&
                 MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING);
     ex.PushBool(done);
-    ex.ReturnFromCall();
 }
 
 void CopyFileGlobal(Executor& ex) {
@@ -368,7 +368,6 @@ void CopyFileGlobal(Executor& ex) {
     bool done = ResolveProgramPath(from.get(), source) && ResolveProgramPath(to.get(), target) &&
                 CopyFileA(source, target, overwrite ? FALSE : TRUE);
     ex.PushBool(done);
-    ex.ReturnFromCall();
 }
 
 }  // namespace

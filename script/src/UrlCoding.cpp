@@ -32,8 +32,13 @@ int HexValue(char c) {
     return 0;
 }
 
-// Pushes text up to its first byte 0 as the call's String result.
-void ReturnCut(Executor& ex, const std::string& text) { ReturnText(ex, text.c_str()); }
+// Pushes text up to its first byte 0 as the call's String result (a global
+// function only pushes; its caller returns from the call).
+void ReturnCut(Executor& ex, const std::string& text) {
+    Val result;
+    result.SetString(text.c_str());
+    ex.Push(result);
+}
 
 void ToBase64(Executor& ex) {
     NativeArgs args(ex);
