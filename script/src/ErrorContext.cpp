@@ -37,9 +37,9 @@ bool AddScriptErrorContext(ErrorVM& error, Stream* source, uintptr_t) {
         std::string token = ReadAt(*source, offset, tokenLength);
         if (text.size() + token.size() + 1 >= kMaxText) {
             // The error's own text leaves no room for the line: it is cut so
-            // that it and the token stay within the limit.
-            size_t room = kMaxText - token.size() - 1;
-            if (text.size() > room) text.resize(room);
+            // that it, the token and the two line feeds stay within the limit.
+            text.resize(kMaxText - token.size() - 2);
+            text += '\n';
             text += token;
             text += '\n';
             error.ReplaceText(text.c_str());
