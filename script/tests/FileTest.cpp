@@ -57,6 +57,7 @@ TEST_F(FileTest, OpeningFilesAndDirectories) {
         {"return new File('T:/a.txt', 1);", "error 7002"},
         {"var f = new File('T:/a.txt'); f.iNode();", "error 7010"},
         {"var f = new File('T:/a.txt'); return f.iNode == undefined;", "True"},
+        {"return new OutputStream(new File('T:/a.txt'));", "error 7001"},
     };
     for (const Case& c : cases) {
         folder.Write("a.txt", "content");

@@ -17,6 +17,7 @@
 #include "script/DocumentRunner.h"
 #include "script/ScriptLibrary.h"
 #include "script/ScriptYield.h"
+#include "search/SearchObjects.h"
 
 using namespace librarytest;
 
@@ -52,6 +53,16 @@ void ReportProgress(Executor& ex) {
     ex.PushInt(check.count);
 }
 FuncGlobal progressGlobal("TestProgress", ReportProgress);
+// TestRecord(value): keeps the value's text.
+std::string gRecorded;
+void Record(Executor& ex) {
+    NativeArgs args(ex);
+    char* text = args.GetString(0);
+    gRecorded = text;
+    free(text);
+    ex.Push(Val::Undefined());
+}
+FuncGlobal recordGlobal("TestRecord", Record);
 FuncGlobal abortGlobal("TestAbort", AbortRun);
 FuncGlobal reloadGlobal("TestReload", ReloadNow);
 
@@ -276,6 +287,29 @@ TEST_F(RunnerTest, FailuresFollowTheRules) {
     EXPECT_EQ(CodeOf([&] { Run(stopped, 10, result, nullptr, RecordError, reinterpret_cast<uintptr_t>(&seen)); }),
               kErrAborted);
     EXPECT_EQ(seen.calls, 0);
+}
+
+TEST_F(RunnerTest, DefinitionScriptsRunThroughTheSearchRegistration) {
+    SearchObjectHooks hooks = SetSearchObjectHooks(SearchObjectHooks{});
+    SetSearchObjectHooks(hooks);
+    ASSERT_NE(hooks.runDefinition, nullptr);
+    ScriptDocumentHooks old = SetScriptDocumentHooks(ScriptDocumentHooks{
+        [](Doc& document) -> ValObj* {
+            Vars* v = new Vars();
+            Val number;
+            number.SetInt(int32_t(document.Number()));
+            v->SetElement(uint32_t(v->FindMember("number", true)), number);
+            return v;
+        },
+        nullptr});
+    Doc script, definition;
+    definition.SetNumber(1234);
+    AddCode(script, 3, 0, "TestRecord('entry 3 of ' + number);");
+    AddCode(script, 11, 0, "TestRecord('entry 11');");
+    gRecorded.clear();
+    hooks.runDefinition(script, 3, definition, scope);
+    EXPECT_EQ(gRecorded, "entry 3 of 1234");
+    SetScriptDocumentHooks(old);
 }
 
 TEST_F(RunnerTest, KeptRunOutlivesTheCall) {
