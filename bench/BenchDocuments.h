@@ -186,6 +186,26 @@ double Seconds(F f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Windows-1251 text as UTF-8 (the Cyrillic letters, Ё and ё; other bytes
+// above 127 become "?").
+inline std::string Utf8(const std::string& cp1251) {
+    std::string out;
+    for (unsigned char c : cp1251) {
+        uint32_t code = c;
+        if (c >= 0xC0) code = 0x410 + (c - 0xC0);
+        else if (c == 0xA8) code = 0x401;
+        else if (c == 0xB8) code = 0x451;
+        else if (c >= 0x80) code = '?';
+        if (code < 0x80) {
+            out += char(code);
+        } else {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
 // A measure beside its yardstick on the same data: both times and their
 // ratio (above 1: the project is slower).
 inline void ReportPair(benchmark::State& state, double projectSeconds, double yardstickSeconds) {

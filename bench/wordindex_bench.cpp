@@ -91,24 +91,6 @@ const std::vector<Document>& Corpus() {
     return corpus;
 }
 
-std::string Utf8(const std::string& cp1251) {
-    std::string out;
-    for (unsigned char c : cp1251) {
-        uint32_t code = c;
-        if (c >= 0xC0) code = 0x410 + (c - 0xC0);
-        else if (c == 0xA8) code = 0x401;
-        else if (c == 0xB8) code = 0x451;
-        else if (c >= 0x80) code = '?';
-        if (code < 0x80) {
-            out += char(code);
-        } else {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 void BM_WordIndexBulkBuild(benchmark::State& state) {
@@ -172,7 +154,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
 void BM_Fts5Build(benchmark::State& state) {
     const std::vector<Document>& corpus = Corpus();
     std::vector<std::pair<std::string, std::string>> utf8;
-    for (const Document& d : corpus) utf8.emplace_back(Utf8(d.title), Utf8(d.text));
+    for (const Document& d : corpus) utf8.emplace_back(bench_docs::Utf8(d.title), bench_docs::Utf8(d.text));
     const std::string path = TempPath("tavrix-wordindex-bench.sqlite");
     uint64_t indexBytes = 0;
     double seconds = 0;

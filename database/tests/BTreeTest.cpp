@@ -76,9 +76,10 @@ TEST_F(BTreeNavigationTest, NextWithAStaleCursorStartsFromTheLowerBound) {
     ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
     EXPECT_EQ(Number(key), 14u);
 
-    // With the last key gone, the lower bound is the key after it and the
-    // answer the one after that.
+    // With the last key gone, its lower bound is the answer: no key is skipped.
     Delete(t, 14);
+    ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
+    EXPECT_EQ(Number(key), 16u);
     ASSERT_EQ(t.Next(key.data(), &cursor, 0), 1);
     EXPECT_EQ(Number(key), 18u);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DataBaseFixture.h"
+#include "core/VirtualText.h"
 #include "database/app/DataBase.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
@@ -52,7 +53,7 @@ TEST_F(ShortArrayTest, CheckFieldsDropsFieldsTheAreaLacks) {
         std::vector<uint16_t> before, after;
     } cases[] = {
         {10, {4, 2, 1, 9}, {4, 1}},
-        {11, {4, 1}, {}},                            // an area the structure lacks
+        {11, {4, 1}, {}},                            // an area the structure lacks: any area
         {ShortArray::kAnyArea, {4, 2, 1}, {4, 2, 1}},  // any area: kept
     };
     for (const Case& c : cases) {
@@ -62,7 +63,47 @@ TEST_F(ShortArrayTest, CheckFieldsDropsFieldsTheAreaLacks) {
         fields.CheckFields(database);
         std::vector<uint16_t> kept(fields.Items(), fields.Items() + fields.Count());
         EXPECT_EQ(kept, c.after) << c.area;
+        EXPECT_EQ(fields.area, c.area == 11 ? ShortArray::kAnyArea : c.area);
     }
+}
+
+TEST_F(ShortArrayTest, StoredFormEqualityAndTail) {
+    const uint16_t numbers[] = {1, ShortArray::kByWeight, 4, ShortArray::kByWeight};
+    ShortArray fields;
+    fields.area = 10;
+    fields.carried = 7;
+    fields.Set(4, numbers);
+    VirtualText text;
+    fields.Write(text);
+    EXPECT_EQ(text.Size(), 14u);
+    text.Seek(0);
+    ShortArray read;
+    read.Read(text);
+    EXPECT_TRUE(read == fields);
+    EXPECT_EQ(read.area, 10);
+    ShortArray copy(read);
+    EXPECT_TRUE(copy == read);
+    EXPECT_NE(copy.Items(), read.Items());
+
+    read.Compact();
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read.At(1), 4);
+    EXPECT_FALSE(read == fields);
+    ShortArray tail;
+    tail.TailOf(read);
+    ASSERT_EQ(tail.Count(), 1);
+    EXPECT_EQ(tail.At(0), 4);
+    EXPECT_EQ(tail.area, 10);
+    EXPECT_EQ(tail.carried, 7);
+
+    // Equal without fields whatever the carried word; the area is not compared.
+    ShortArray a, b;
+    a.carried = 1;
+    b.area = 3;
+    EXPECT_TRUE(a == b);
+    a.Append(2);
+    b.Append(2);
+    EXPECT_FALSE(a == b);
 }
 
 TEST_F(ShortArrayTest, ScopeEntriesAreCopiedWhole) {

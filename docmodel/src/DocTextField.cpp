@@ -11,6 +11,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/wordindex/SplitWords.h"
 #include "database/wordindex/WordsPositions.h"
+#include "docmodel/FormHash.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void RegisterDocFieldTypes() {
                              static_cast<const void*>(&docObjContensType), static_cast<const void*>(&docObjTableType),
                              static_cast<const void*>(&binFieldType)})
         named = node;
+    RegisterFormCache();
 }
 
 // ---- DocTextField ----

@@ -7,6 +7,7 @@
 #include "database/app/DataBaseHooks.h"
 #include "gui/DateFormat.h"
 #include "gui/MenuCfg.h"
+#include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
 #include "gui/Window.h"
 
@@ -17,6 +18,8 @@ void PumpWithoutWaiting() { PumpMessage(0, nullptr); }
 void* ShowWaitCursor() { return new BusyCursor(BusyCursor::kWait); }
 
 void RestoreCursor(void* guard) { delete static_cast<BusyCursor*>(guard); }
+
+int AskYesNo(int32_t id, int32_t argument) { return AskMessage(id, 0, argument); }
 
 void StyleChanged(HWND hwnd, uint16_t id, intptr_t argument) {
     if (Window* w = Window::FromHandle(hwnd)) w->OnStyleChanged(id, argument);
@@ -33,6 +36,7 @@ void InitGui() {
     layer.updateMenuShortcuts = UpdateMenuShortcuts;
     DataBaseHooks& database = GetDataBaseHooks();
     database.pumpMessage = PumpWithoutWaiting;
+    database.askMessage = AskYesNo;
     database.showWaitCursor = ShowWaitCursor;
     database.restoreCursor = RestoreCursor;
 }

@@ -4,6 +4,10 @@
 
 #include "core/Error.h"
 #include "core/Resources.h"
+#include "gui/Bitmap.h"
+#include "gui/Draw.h"
+#include "gui/Gdi.h"
+#include "gui/MessageDialog.h"
 #include "platform/window.h"
 
 namespace {
@@ -18,7 +22,30 @@ void ShellServices::ShowError(const Error& error) {
     char text[1024];
     Error::GetText(error, text, sizeof text);
     const std::string caption = LoadResString(kErrorCaption);
-    MessageBoxA(nullptr, text, caption.c_str(), MB_OK | MB_ICONERROR);
+    try {
+        MessageDialog::Run(text, caption.c_str(), kBoxError);
+    } catch (const Error&) {
+        // No box template (no language library): the error is still told.
+        MessageBoxA(nullptr, text, caption.c_str(), MB_OK | MB_ICONERROR);
+    } catch (const ErrCancel&) {
+    }
+}
+
+void ShellServices::DrawToolButton(HDC dc, const RECT& rect, DisPicture* picture, int frame, int state, int disabled) {
+    RECT r = rect;
+    const bool down = (state & (kToolPressed | kToolChecked)) != 0;
+    DrawFrame3D(dc, &r, 1, down ? Sunken::Yes : Sunken::No, Fill::Yes);
+    if ((state & kToolChecked) && !(state & kToolPressed)) {
+        // A checked button that is not held shows the dithered face.
+        const COLORREF text = SetTextColor(dc, GetSysColor(COLOR_BTNFACE));
+        const COLORREF back = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+        FillRect(dc, &r, CheckerBrush().handle);
+        SetTextColor(dc, text);
+        SetBkColor(dc, back);
+    }
+    if (!picture) return;
+    if (down) OffsetRect(&r, 1, 1);
+    picture->Draw(dc, r, frame, kAlignCentre | kAlignMiddle | (disabled ? kDisabledLook : 0));
 }
 
 ShellServices& Shell() {

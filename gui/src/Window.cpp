@@ -67,12 +67,16 @@ void Window::Attach(HWND hwnd) {
         handle = nullptr;
     }
     if (!hwnd) return;
+    BindHandle(hwnd);
+    for (ChildObject* c = childObjects; c; c = c->next) c->ShowChild(ChildWindow::kShowAsStyle);
+    OnCreate();
+}
+
+void Window::BindHandle(HWND hwnd) {
     handle = hwnd;
     oldProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, GWLP_WNDPROC));
     SetPropA(hwnd, kObjectProperty, this);
     SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
-    for (ChildObject* c = childObjects; c; c = c->next) c->ShowChild(ChildWindow::kShowAsStyle);
-    OnCreate();
 }
 
 LRESULT Window::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {

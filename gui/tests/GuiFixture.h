@@ -146,6 +146,16 @@ protected:
         ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
         InitGui();
         InitMouseWheel();
+        headless::SetIdleHook(EndStalledModalRun);
+    }
+    // A modal run that waits for input nobody gives would never end: it
+    // fails the test and ends the run.
+    static bool EndStalledModalRun() {
+        Window* modal = ModalDialog();
+        if (!modal || !modal->handle) return false;
+        ADD_FAILURE() << "a modal run waits for input";
+        ::DestroyWindow(modal->handle);
+        return true;
     }
     void TearDown() override {
         SetModalDialog(nullptr);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "GuiFixture.h"
+#include "gui/MessageDialog.h"
 #include "testsupport/RaisedBy.h"
 
 namespace gui_test {
@@ -107,19 +108,38 @@ TEST_F(StoredExceptions, MainLoopShowsAFailingCommandAndGoesOn) {
     probe.Make({0, 0, 50, 50});
     probe.SetFocus();
     PostMessageA(probe.handle, WM_COMMAND, 1, 0);
-    PostMessageA(probe.handle, WM_COMMAND, 2, 0);  // a cancel outside a modal run is ignored
-    PostMessageA(probe.handle, WM_USER, 0, 0);
-    PostQuitMessage(0);
+    // The error box waits for Esc; then a cancel outside a modal run is
+    // ignored and later messages still come.
+    std::string caption, shown;
+    bool afterBox = false;
+    headless::SetIdleHook([&] {
+        if (auto* box = dynamic_cast<MessageDialog*>(ModalDialog())) {
+            char text[128] = "";
+            GetWindowTextA(box->handle, text, sizeof text);
+            caption = text;
+            shown = box->message;
+            headless::PressKey(VK_ESCAPE);
+            return true;
+        }
+        if (afterBox) return false;
+        afterBox = true;
+        probe.SetFocus();
+        PostMessageA(probe.handle, WM_COMMAND, 2, 0);
+        PostMessageA(probe.handle, WM_USER, 0, 0);
+        PostQuitMessage(0);
+        return true;
+    });
     EXPECT_EQ(RunMainLoop(SW_SHOW), 0);
 
+    // (The release of Esc reaches the window that has the focus again.)
+    std::erase(log, "p:key " + std::to_string(0x8000 | VK_ESCAPE));
     EXPECT_EQ(log, (Log{"p:command 1", "p:command 2", "later message"}));
     char text[256];
     Error::GetText(Error(682, 77, nullptr, 1), text, sizeof text);
-    const auto boxes = headless::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, text);
-    EXPECT_EQ(boxes[0].caption, LoadResString(9001));
-    EXPECT_NE(boxes[0].caption, "");
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(caption, LoadResString(9001));
+    EXPECT_NE(caption, "");
+    EXPECT_TRUE(headless::MessageBoxes().empty());
 }
 
 TEST_F(StoredExceptions, QuitEndsTheLoopAfterDeletingQueuedWindowsNewestFirst) {

@@ -69,6 +69,42 @@ TEST_F(LocaleTest, CharacterClassesAndCase) {
     EXPECT_EQ(platform::ToLower1251('1'), '1');
 }
 
+TEST_F(LocaleTest, UpperCaseOfWindows1251) {
+    // "ёлка Ёж яЯ abc µ Я 1": ё and Ё, я, Latin, µ without an upper case,
+    // and upper-case letters that stay.
+    char text[] = "\xB8\xEB\xEA\xE0 \xA8\xE6 \xFF\xDF abc \xB5 \xDF 1";
+    EXPECT_EQ(CharUpperA(text), text);
+    EXPECT_STREQ(text, "\xA8\xCB\xCA\xC0 \xA8\xC6 \xDF\xDF ABC \xB5 \xDF 1");
+    // Every letter with a lower case comes back from it.
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c), lower = platform::ToLower1251(ch);
+        if (lower != ch) {
+            EXPECT_EQ(platform::ToUpper1251(lower), ch) << c;
+        }
+    }
+    // The buffer form stops at its length, NULs included.
+    char buffer[] = {'\xE0', 0, 'b', 'c'};
+    EXPECT_EQ(CharUpperBuffA(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 4), std::string("\xC0\0Bc", 4));
+}
+
+TEST_F(LocaleTest, WideTextRoundTrip) {
+    const char* text = "\xCF\xF0\xE8\xE2\xE5\xF2 \xA8";  // "Привет Ё"
+    char16_t wide[16];
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, wide, 16), 9);
+    EXPECT_EQ(wide[0], u'\u041F');
+    EXPECT_EQ(wide[7], u'\u0401');
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, text, -1, wide, 4), 0);  // no room
+    char back[16];
+    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, back, 16, nullptr, nullptr), 9);
+    EXPECT_STREQ(back, text);
+    BOOL lost = FALSE;
+    const char16_t han[] = u"\u4E2D";
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, han, -1, back, 16, nullptr, &lost), 2);
+    EXPECT_TRUE(lost);
+    EXPECT_STREQ(back, "?");
+}
+
 TEST_F(LocaleTest, ClockAndBias) {
     SYSTEMTIME t;
     GetLocalTime(&t);

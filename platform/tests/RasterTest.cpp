@@ -200,6 +200,29 @@ TEST_F(GdiTest, RasterOperationTable) {
     EXPECT_FALSE(PatBlt(dest.dc, 0, 0, 1, 1, SRCCOPY));
 }
 
+TEST_F(GdiTest, PlainCopyKeepsOriginClipAndSourceBounds) {
+    // A 3 x 3 black source copied with the destination's origin moved and
+    // a clip: only the part inside both the clip and the source changes.
+    HDC src = CreateCompatibleDC(nullptr);
+    HBITMAP pixels = CreateBitmap(3, 3, 1, 32, nullptr);
+    HGDIOBJ kept = SelectObject(src, pixels);
+    RECT all{0, 0, 3, 3};
+    FillRect(src, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetViewportOrgEx(dc, 1, 1, nullptr);
+    IntersectClipRect(dc, 0, 0, 6, 2);  // device rows 1 and 2
+    // Source columns 1-4 and rows 1-4: only 1-2 exist.
+    EXPECT_TRUE(BitBlt(dc, 0, 0, 4, 4, src, 1, 1, SRCCOPY));
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(Row(0, 0, 8), "........");
+    EXPECT_EQ(Row(1, 0, 8), ".##.....");
+    EXPECT_EQ(Row(2, 0, 8), ".##.....");
+    EXPECT_EQ(Row(3, 0, 8), "........");
+    SelectObject(src, kept);
+    DeleteObject(pixels);
+    DeleteDC(src);
+}
+
 TEST_F(GdiTest, PatInvertWithTheCheckerboardTwiceRestores) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) SetPixel(dc, x, y, RGB(x * 30, y * 30, 100));

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's own small pictures: the small-picture strip (bitmap 2,
-ten 16x16 frames on magenta, which draws transparent) and the program cursors
-1-7 and 10-16 (32x32, black shapes with a white rim). Run it in this folder;
+ten 16x16 frames on magenta, which draws transparent), the animation strip of
+long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
+moving down its lines) and the program cursors 1-7 and 10-16 (32x32, black
+shapes with a white rim). Run it in this folder;
 the .bmp and .cur files it writes are kept in the sources."""
 import struct
 
@@ -100,6 +102,36 @@ for i, draw in enumerate(frames):
             strip[y][16 * i + x] = f[y][x]
 assert strip[0][0] == MAGENTA
 write_bmp('smallpictures.bmp', strip)
+
+
+# ---- the animation strip ----
+def animation_frame(k):
+    f = [[MAGENTA] * 32 for _ in range(32)]
+    # The page: white with a black outline and grey lines of text.
+    for y in range(3, 29):
+        for x in range(6, 24):
+            f[y][x] = BLACK if x in (6, 23) or y in (3, 28) else WHITE
+    for line in range(6):
+        y = 7 + 3 * line
+        for x in range(9, 21 - (line % 2) * 4):
+            f[y][x] = GREY
+    # The magnifier over line k: a blue ring with a dark handle.
+    cx, cy = 17, 7 + 3 * k
+    for y in range(32):
+        for x in range(32):
+            d = (x - cx) ** 2 + (y - cy) ** 2
+            if 9 <= d <= 20:
+                f[y][x] = BLUE
+    for i in range(5):
+        for t in range(2):
+            x, y = cx + 4 + i + t, cy + 4 + i
+            if 0 <= x < 32 and 0 <= y < 32:
+                f[y][x] = DARK
+    return f
+
+
+frames_anim = [animation_frame(k) for k in range(6)]
+write_bmp('animation.bmp', [sum((fr[y] for fr in frames_anim), []) for y in range(32)])
 
 
 # ---- cursors ----

@@ -99,27 +99,6 @@ void StringCondition::PrepareUpper(const LanguageSpecificInfo* language) {
     changed = 0;
 }
 
-bool MatchMask(const char* mask, const char* text) {
-    const char* star = nullptr;  // last "*" seen, and where its run ends in text
-    const char* resume = nullptr;
-    while (*text) {
-        if (*mask == '*') {
-            star = mask++;
-            resume = text;
-        } else if (*mask && (*mask == '?' || *mask == *text)) {
-            ++mask;
-            ++text;
-        } else if (star) {
-            mask = star + 1;
-            text = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*mask == '*') ++mask;
-    return *mask == 0;
-}
-
 int SplitAtWildcard(const char* word, char* out) {
     for (int i = 0;; ++i) {
         if (word[i] == '*' || word[i] == '?') {

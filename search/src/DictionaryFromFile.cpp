@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/BlockPack.h"
 #include "core/ByteOrder.h"
@@ -26,48 +27,31 @@ bool IsWordEnd(uint8_t c) { return c == ' ' || c == 0; }
 
 // ---------------------------------------------------------------- block
 
-DictionaryBlock::DictionaryBlock(std::vector<uint8_t> bytes) : text(std::move(bytes)) {
+DictionaryBlock::DictionaryBlock(std::vector<uint8_t> bytes) : text(std::move(bytes)) {}
+
+std::vector<uint32_t> DictionaryBlock::Occurrences(const char* word, uint32_t length) const {
+    // A block is unpacked for about one look-up before the cache lets it go:
+    // one pass over its bytes costs less than ordering all its words.
+    std::vector<uint32_t> found;
     const uint32_t size = uint32_t(text.size());
-    for (uint32_t i = 0; i < size; ++i)
-        if (!IsWordEnd(text[i]) && (i == 0 || IsWordEnd(text[i - 1]))) starts.push_back(i);
-    // Sorted by the bytes from each start up to the group's end, so that the
-    // exact occurrences of a word come first among those beginning with it.
+    const std::string_view all(reinterpret_cast<const char*>(text.data()), size);
+    const std::string_view wanted(word, length);
+    for (size_t at = all.find(wanted); at != std::string_view::npos; at = all.find(wanted, at + 1)) {
+        const uint32_t start = uint32_t(at);
+        if (start > 0 && !IsWordEnd(text[start - 1])) continue;
+        if (start + length < size && !IsWordEnd(text[start + length])) continue;
+        found.push_back(start);
+    }
+    // In the order of the bytes from each start up to the group's end.
     const uint8_t* t = text.data();
-    std::sort(starts.begin(), starts.end(), [t, size](uint32_t a, uint32_t b) {
+    std::sort(found.begin(), found.end(), [t, size](uint32_t a, uint32_t b) {
         for (;; ++a, ++b) {
-            uint8_t ca = a < size ? t[a] : 0, cb = b < size ? t[b] : 0;
+            const uint8_t ca = a < size ? t[a] : 0, cb = b < size ? t[b] : 0;
             if (ca != cb) return ca < cb;
             if (ca == 0) return false;
         }
     });
-}
-
-int DictionaryBlock::Compare(uint32_t start, const char* word, uint32_t length) const {
-    for (uint32_t k = 0; k < length; ++k) {
-        // A text that ends before the word is compared only as far as it goes.
-        if (start + k >= text.size()) return -1;
-        uint8_t c = text[start + k], w = uint8_t(word[k]);
-        if (c != w) return c < w ? -1 : 1;
-    }
-    return 0;
-}
-
-uint32_t DictionaryBlock::FindWord(const char* word, uint32_t length) const {
-    uint32_t lo = 0, hi = WordCount();
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if (Compare(starts[mid], word, length) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo < WordCount() && WordAt(lo, word, length) ? lo : WordCount();
-}
-
-bool DictionaryBlock::WordAt(uint32_t i, const char* word, uint32_t length) const {
-    const uint32_t start = starts[i];
-    if (start + length > text.size() || Compare(start, word, length) != 0) return false;
-    return start + length == text.size() || IsWordEnd(text[start + length]);
+    return found;
 }
 
 uint16_t DictionaryBlock::NextBlock(uint32_t offset) const {
@@ -252,8 +236,7 @@ int DictionaryFromFile::ForEachGroup(const char* word, F visit) {
         visited[index] = true;
         const DictionaryBlock& block = GetBlock(uint16_t(index));
         uint32_t next = kNoBlock;
-        for (uint32_t i = block.FindWord(word, length); i < block.WordCount() && block.WordAt(i, word, length); ++i) {
-            const uint32_t start = block.Start(i);
+        for (const uint32_t start : block.Occurrences(word, length)) {
             uint16_t named = block.NextBlock(start);
             if (named != kNoBlock) next = named;
             uint32_t begin, end;

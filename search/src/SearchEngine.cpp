@@ -10,6 +10,8 @@
 #include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
 #include "search/SearchObjects.h"
+#include "search/SortKeys.h"
+#include "search/ContextCondition.h"
 #include "search/TemplatesCondition.h"
 
 namespace {
@@ -25,6 +27,8 @@ FieldTypeRegistry stringConditionType(kStringConditionType, Make<StringCondition
                                       FieldTypeRegistry::kMain);
 FieldTypeRegistry emptyConditionType(kEmptyConditionType, Make<EmptyCondition>, nullptr, 0xFFFF,
                                      FieldTypeRegistry::kMain);
+FieldTypeRegistry contextConditionType(kContextConditionType, Make<ContextCondition>, nullptr, 0xFFFF,
+                                       FieldTypeRegistry::kMain);
 FieldTypeRegistry numDocConditionType(kNumDocConditionType, Make<NumDocCondition>, nullptr, 0xFFFF,
                                       FieldTypeRegistry::kMain);
 
@@ -56,6 +60,7 @@ void RegisterSearchEngine() {
     SetTemplateSearch(SearchByTemplate);
     SetConditionEvaluation(EvaluateCondition, EvaluateLinkCondition);
     DataBaseCache::Register(DataBaseCache::kConditions, ConditionHash::Make);
+    DataBaseCache::Register(DataBaseCache::kSortKeys, SortHash::Make);
     DataBaseCache::Register(DataBaseCache::kSearchObjects, SearchObjectTable::Make);
     RegisterDictionaryReader();
 }

@@ -203,13 +203,18 @@ int BTree::Next(void* key, BTreeCursor* cursor, int release) {
     const int changed = RefreshFromVolume();
     const bool stale =
         cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
+    bool step = true;
     if (stale || changed || !currentPage) {
         if (!Search(key, 1)) return 0;
+        // When the last returned key has gone, its lower bound is already the
+        // key after it; stepping on would skip that key.
+        LinkRef pin(*cache, currentPage);
+        step = CompareAt(pin.Page(), uint32_t(currentIndex), key, 0) == 0;
     } else if (cursor) {
         currentPage = cursor->page;
         currentIndex = cursor->index;
     }
-    if (!StepForward(release)) return 0;
+    if (step && !StepForward(release)) return 0;
     StoreCursor(cursor);
     LinkRef pin(*cache, currentPage);
     CopyKey(key, pin.Page());

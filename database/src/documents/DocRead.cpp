@@ -1,7 +1,9 @@
 // Documents: construction, reading, lookups of fields by attribute.
+#include <cstring>
 #include <memory>
 
 #include "app/DataBaseReader.h"
+#include "core/Crc16.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
@@ -156,6 +158,24 @@ TavrixField* Doc::FindNameField(uint16_t hash) {
         if (FieldNameHash(reinterpret_cast<const char*>(key)) == hash) return f;
     }
     return nullptr;
+}
+
+uint16_t Doc::TitleValueCheck(const char* keyText) {
+    const uint32_t length = uint32_t(strlen(keyText)) + 1;
+    for (TavrixField* f = FindField(kStringFieldType, kNameField);
+         f && f->TypeCode() == kStringFieldType && f->FieldNumber() == kNameField; f = NextField(f)) {
+        uint8_t key[kFieldKeySize + 1] = {};
+        try {
+            if (f->FormatKey(key, database->GetLanguageInfo()) != length) continue;
+        } catch (const Error& e) {
+            if (e.Code() != kErrTooLarge) throw;
+            continue;
+        }
+        if (memcmp(key, keyText, length) != 0) continue;
+        const uint16_t crc = Crc16(key, length);
+        return crc ? crc : 1;
+    }
+    return 0;
 }
 
 const char* Doc::GetNameText(uint16_t hash) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/StreamInts.h"
 #include "database/app/DataBase.h"
 #include "database/fields/DefAreas.h"
 
@@ -25,19 +26,44 @@ void ShortArray::Assign(const ShortArray& other) {
     Free();
     area = other.area;
     carried = other.carried;
-    if (!other.count) return;
-    items = static_cast<uint16_t*>(malloc(other.count * sizeof(uint16_t)));
-    if (!items) ThrowError(kErrNoMemory);
-    memcpy(items, other.items, other.count * sizeof(uint16_t));
-    count = other.count;
+    Set(other.count, other.items);
+}
+
+void ShortArray::Set(uint16_t n, const uint16_t* fields) {
+    if (fields == items && n == count) return;
+    if (uint32_t(n) * sizeof(uint16_t) > kMaxBytes) ThrowError(kErrArray64K);
+    uint16_t* copy = nullptr;
+    if (n) {
+        copy = static_cast<uint16_t*>(malloc(n * sizeof(uint16_t)));
+        if (!copy) {
+            Free();
+            ThrowError(kErrNoMemory);
+        }
+        memcpy(copy, fields, n * sizeof(uint16_t));
+    }
+    Free();
+    items = copy;
+    count = n;
 }
 
 void ShortArray::CheckFields(DataBase& database) {
     if (area == kAnyArea || !database.Structure()) return;
     DefFields* fields = database.Structure()->FindByNumber(area);
+    if (!fields) {
+        area = kAnyArea;
+        count = 0;
+        return;
+    }
     uint16_t kept = 0;
     for (uint16_t i = 0; i < count; i++)
-        if (fields && fields->FindByNumber(items[i])) items[kept++] = items[i];
+        if (fields->FindByNumber(items[i])) items[kept++] = items[i];
+    count = kept;
+}
+
+void ShortArray::Compact() {
+    uint16_t kept = 0;
+    for (uint16_t i = 0; i < count; i++)
+        if (items[i] != kByWeight) items[kept++] = items[i];
     count = kept;
 }
 
@@ -45,4 +71,42 @@ void ShortArray::Free() {
     free(items);
     items = nullptr;
     count = 0;
+}
+
+void ShortArray::TailOf(const ShortArray& other) {
+    if (&other == this) {
+        if (count) {
+            memmove(items, items + 1, (count - 1) * sizeof(uint16_t));
+            --count;
+        }
+        return;
+    }
+    area = other.area;
+    carried = other.carried;
+    if (other.count) {
+        Set(uint16_t(other.count - 1), other.items + 1);
+    } else {
+        Free();
+    }
+}
+
+void ShortArray::Write(Stream& stream) const {
+    WriteU16(stream, area);
+    WriteU16(stream, count);
+    WriteU16(stream, carried);
+    for (uint16_t i = 0; i < count; i++) WriteU16(stream, items[i]);
+}
+
+void ShortArray::Read(Stream& stream) {
+    Free();
+    area = ReadU16(stream);
+    const uint16_t n = ReadU16(stream);
+    carried = ReadU16(stream);
+    for (uint16_t i = 0; i < n; i++) Append(ReadU16(stream));
+}
+
+bool ShortArray::operator==(const ShortArray& other) const {
+    if (count != other.count) return false;
+    if (count && carried != other.carried) return false;
+    return count == 0 || memcmp(items, other.items, count * sizeof(uint16_t)) == 0;
 }

@@ -1,6 +1,9 @@
 #include "database/fields/TermWeights.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/DocArray.h"
 
 TermWeights::TermWeights(const TermWeights& other) : Core() {
     Grow(other.Count());
@@ -22,4 +25,31 @@ int TermWeights::Add(const TermWeight& pair, int sum) {
 uint32_t TermWeights::Find(uint32_t document) const {
     const int32_t i = IndexOf(&document);
     return i < 0 ? 0 : data[i].weight;
+}
+
+void TermWeights::Scale(uint32_t factor) {
+    for (TermWeight& pair : *this) pair.weight *= factor;
+}
+
+void TermWeights::Normalise() {
+    if (!Count()) return;
+    uint32_t low = data[0].weight, high = data[0].weight;
+    for (const TermWeight& pair : *this) {
+        low = std::min(low, pair.weight);
+        high = std::max(high, pair.weight);
+    }
+    for (TermWeight& pair : *this) {
+        if (low == high) {
+            pair.weight = 100;
+            continue;
+        }
+        const uint32_t w = uint32_t(uint64_t(pair.weight - low) * 100 / (high - low));
+        pair.weight = w ? w : 1;
+    }
+}
+
+void TermWeights::CollectDocuments(DocArray& set) const {
+    DocArrayBatch batch(&set);
+    for (const TermWeight& pair : *this) batch.Add(pair.document);
+    batch.Flush();
 }

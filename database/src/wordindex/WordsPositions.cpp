@@ -360,8 +360,12 @@ void WordsPositions::WalkSample(const WordSample& sample, void* context, Take&& 
         }
         return;
     }
-    SeekWordFrom(key, sample.Text(), 0);
-    while (positioned && KeyWordBegins(key, sample.Text(), sample.TextLength())) {
+    // Every word that can match begins with the sample's prefix.
+    char prefix[33] = {};
+    const uint32_t prefixLength = std::min<uint32_t>(sample.PrefixLength(), 32);
+    memcpy(prefix, sample.Text(), prefixLength);
+    SeekWordFrom(key, prefix, 0);
+    while (positioned && KeyWordBegins(key, prefix, prefixLength)) {
         list.DecodeKey(key);
         if (sample.Matches(list.word, context)) {
             take();

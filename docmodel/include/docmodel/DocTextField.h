@@ -115,6 +115,8 @@ private:
 };
 
 // Makes sure the text field's registrations (type 4 in the main and the
-// search list, the paragraph in the document list) are part of the program;
-// a program that reads documents calls it once at start-up.
+// search list, the paragraph in the document list) are part of the program,
+// and that databases made from then on keep a form cache
+// (docmodel/FormHash.h); a program that reads documents calls it once at
+// start-up.
 void RegisterDocFieldTypes();

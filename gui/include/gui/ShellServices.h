@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "platform/wintypes.h"
 
+class DisPicture;
 class Error;
 class MDIframe;
 
@@ -57,7 +58,15 @@ public:
     virtual void SetClosing() {}
     // The popup windows of the floating toolbars.
     virtual std::vector<HWND> FloatingToolBars() { return {}; }
+    // A toolbar button's face in rect: state 1 pressed, 0x4000 checked,
+    // 0x8000 raised; frame of picture (null: none) centred on it, greyed
+    // when disabled is nonzero. The base draws the classic 3-D face; the
+    // shell adds its flat-toolbar look.
+    virtual void DrawToolButton(HDC dc, const RECT& rect, DisPicture* picture, int frame, int state, int disabled);
 };
+
+// Button states of DrawToolButton.
+enum : int { kToolPressed = 1, kToolChecked = 0x4000, kToolRaised = 0x8000 };
 
 // The registered services, or the base when none are registered.
 ShellServices& Shell();

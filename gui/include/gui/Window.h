@@ -126,6 +126,9 @@ public:
     int styleNumber = 0;                    // 1-based display style; 0 none
 
 protected:
+    // Binds hwnd without showing the child objects or calling OnCreate
+    // (dialogs bind their controls in between).
+    void BindHandle(HWND hwnd);
     // CreateWindowExA with this object's class, text and style; binds the
     // handle. Errors: 685 with the class name.
     void CreateHandle(DWORD exStyle, const RECT& rect, HWND parent, HMENU menuOrId);

@@ -31,6 +31,23 @@ void GetLocalTime(SYSTEMTIME* time);
 BOOL IsCharAlphaA(char c);
 BOOL IsCharAlphaNumericA(char c);
 
+// Windows-1251 upper case in place, Cyrillic with Ё/ё included; characters
+// without an upper case stay. CharUpperA converts up to the NUL and answers
+// text; CharUpperBuffA converts length bytes and answers length.
+char* CharUpperA(char* text);
+DWORD CharUpperBuffA(char* text, DWORD length);
+
+// Conversions between Windows-1251 (the one ANSI code page) and UTF-16.
+// A length of -1 takes the text up to its NUL, which is converted too.
+// With a room of 0 the length needed is answered; otherwise what was
+// written, 0 when it did not fit. A character the code page lacks becomes
+// '?'.
+enum : UINT { CP_ACP = 0 };
+enum : DWORD { MB_PRECOMPOSED = 1 };
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, char16_t* out, int room);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* text, int length, char* out, int room,
+                        const char* defaultChar, BOOL* usedDefault);
+
 namespace platform {
 
 struct Locale {
@@ -59,8 +76,9 @@ void ReloadUserLocale();
 // saving included, unlike the standard-time bias of some systems).
 LONG TimeZoneBias();
 
-// Windows-1251 lower case of a letter; other characters unchanged.
+// Windows-1251 lower / upper case of a letter; other characters unchanged.
 char ToLower1251(char c);
+char ToUpper1251(char c);
 
 // Tests: a fixed local clock and bias; null and nullopt restore the system's.
 void SetFixedLocalTime(const SYSTEMTIME* time);

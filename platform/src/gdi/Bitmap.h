@@ -26,6 +26,7 @@ public:
     RECT Bounds() const { return RECT{0, 0, width_, height_}; }
     uint32_t Pixel(int x, int y) const;  // 0 outside
     uint32_t* Row(int y) { return &pixels_[static_cast<size_t>(y) * width_]; }
+    const uint32_t* Row(int y) const { return &pixels_[static_cast<size_t>(y) * width_]; }
 
     // Keeps the overlapping top-left part; new pixels get fill.
     void Resize(int width, int height, uint32_t fill);

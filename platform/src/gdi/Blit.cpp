@@ -44,12 +44,30 @@ void BlitOn(Dc& dest, int x, int y, int width, int height, const BlitSource* sou
         }
         return dest.mono ? ToMono(p) : p;
     };
+    RECT area = gdi::Offset(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, dest.origin.x, dest.origin.y);
+    int bx0 = area.left, by0 = area.top;
+    // A plain unscaled copy between colour bitmaps (how painting puts its
+    // memory bitmaps on the screen) goes row by row.
+    if (rop == SRCCOPY && !flipX && !flipY && dw == aw && dh == ah && !source->holes &&
+        source->colours == BlitSource::Colours::Device && !source->mono && !dest.mono) {
+        for (const RECT& r : t.clip) {
+            RECT c = Intersection(area, r);
+            // Only the part whose source pixels lie inside the source bitmap.
+            c.left = std::max<LONG>(c.left, bx0 - sx0);
+            c.right = std::min<LONG>(c.right, bx0 - sx0 + src->Width());
+            c.top = std::max<LONG>(c.top, by0 - sy0);
+            c.bottom = std::min<LONG>(c.bottom, by0 - sy0 + src->Height());
+            if (c.left >= c.right || c.top >= c.bottom) continue;
+            for (int by = c.top; by < c.bottom; ++by)
+                std::memcpy(t.bitmap->Row(by) + c.left, src->Row(sy0 + by - by0) + sx0 + (c.left - bx0),
+                            sizeof(uint32_t) * size_t(c.right - c.left));
+            t.bitmap->Damage(c);
+        }
+        return;
+    }
     BrushInk brush(dest, dest.state.brush.object.get());
     if (usePattern && brush.None()) return;
     unsigned table = RopTable(rop);
-
-    RECT area = gdi::Offset(RECT{dx0, dy0, dx0 + dw, dy0 + dh}, dest.origin.x, dest.origin.y);
-    int bx0 = area.left, by0 = area.top;
     t.Fill(area, [&](uint32_t& px, int bx, int by) {
         uint32_t s = 0;
         if (useSource) {

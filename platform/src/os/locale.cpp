@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fonts.h"
 #include "platform/profile.h"
 
 namespace {
@@ -135,6 +136,54 @@ BOOL IsCharAlphaA(char ch) {
 
 BOOL IsCharAlphaNumericA(char c) { return (c >= '0' && c <= '9') || IsCharAlphaA(c); }
 
+char* CharUpperA(char* text) {
+    if (!text) return text;
+    for (char* p = text; *p; ++p) *p = platform::ToUpper1251(*p);
+    return text;
+}
+
+DWORD CharUpperBuffA(char* text, DWORD length) {
+    if (!text) return 0;
+    for (DWORD i = 0; i < length; ++i) text[i] = platform::ToUpper1251(text[i]);
+    return length;
+}
+
+int MultiByteToWideChar(UINT, DWORD, const char* text, int length, char16_t* out, int room) {
+    if (!text) return 0;
+    const size_t n = length < 0 ? strlen(text) + 1 : static_cast<size_t>(length);
+    if (room == 0) return static_cast<int>(n);
+    if (n > static_cast<size_t>(room)) return 0;
+    for (size_t i = 0; i < n; ++i) out[i] = platform::gdi::UnicodeOf1251(static_cast<unsigned char>(text[i]));
+    return static_cast<int>(n);
+}
+
+int WideCharToMultiByte(UINT, DWORD, const char16_t* text, int length, char* out, int room, const char* defaultChar,
+                        BOOL* usedDefault) {
+    if (usedDefault) *usedDefault = FALSE;
+    if (!text) return 0;
+    size_t n = 0;
+    if (length < 0) {
+        while (text[n]) ++n;
+        ++n;
+    } else {
+        n = static_cast<size_t>(length);
+    }
+    if (room == 0) return static_cast<int>(n);
+    if (n > static_cast<size_t>(room)) return 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t u = text[i];
+        int found = u < 0x80 ? u : -1;
+        for (int c = 0x80; found < 0 && c < 0x100; ++c)
+            if (u != 0 && platform::gdi::UnicodeOf1251(static_cast<unsigned char>(c)) == u) found = c;
+        if (found < 0) {
+            found = static_cast<unsigned char>(defaultChar ? *defaultChar : '?');
+            if (usedDefault) *usedDefault = TRUE;
+        }
+        out[i] = static_cast<char>(found);
+    }
+    return static_cast<int>(n);
+}
+
 namespace platform {
 
 char ToLower1251(char ch) {
@@ -142,6 +191,15 @@ char ToLower1251(char ch) {
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF)) return char(c + 0x20);
     for (const auto& p : kCyrillicPairs) {
         if (c == p[0]) return char(p[1]);
+    }
+    return ch;
+}
+
+char ToUpper1251(char ch) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || c >= 0xE0) return char(c - 0x20);
+    for (const auto& p : kCyrillicPairs) {
+        if (c == p[1]) return char(p[0]);
     }
     return ch;
 }

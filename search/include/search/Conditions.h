@@ -38,6 +38,7 @@
 
 #include "core/Arrays.h"
 #include "database/app/SearchHooks.h"
+#include "database/wordindex/WordSample.h"  // MatchMask
 
 class LanguageSpecificInfo;
 
@@ -178,5 +179,3 @@ public:
 // position; -1 (the whole word copied) when there is none. Requires: out
 // holds strlen(word) + 1 bytes.
 int SplitAtWildcard(const char* word, char* out);
-// Whether text matches mask ("*" any run, also empty; "?" one character).
-bool MatchMask(const char* mask, const char* text);

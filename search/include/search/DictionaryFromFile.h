@@ -32,16 +32,11 @@ public:
         uint16_t next;
     };
 
-    // Takes the unpacked text and builds the sorted word-start index.
+    // Takes the unpacked text.
     explicit DictionaryBlock(std::vector<uint8_t> text);
-
-    // The first position in the word-start index whose word is word, or
-    // WordCount() when none is.
-    uint32_t FindWord(const char* word, uint32_t length) const;
-    // Whether the word at index position i is word.
-    bool WordAt(uint32_t i, const char* word, uint32_t length) const;
-    uint32_t WordCount() const { return uint32_t(starts.size()); }
-    uint32_t Start(uint32_t i) const { return starts[i]; }
+    // The offsets where word (length bytes) stands as a whole word, ordered
+    // by the bytes from there to the group's end.
+    std::vector<uint32_t> Occurrences(const char* word, uint32_t length) const;
     // The next block named for the occurrence at offset; kNoBlock when none.
     uint16_t NextBlock(uint32_t offset) const;
     // The group around offset: its first byte and the byte past its end.
@@ -51,11 +46,7 @@ public:
     std::vector<OmonStruct> homonyms;  // sorted by offset
 
 private:
-    // <0, 0, >0 as the text at start compares with word over its length.
-    int Compare(uint32_t start, const char* word, uint32_t length) const;
-
-    std::vector<uint8_t> text;     // groups separated by 0, forms by blanks
-    std::vector<uint32_t> starts;  // every word's offset, sorted by the bytes from there to the next 0
+    std::vector<uint8_t> text;  // groups separated by 0, forms by blanks
 };
 
 class DictionaryFromFile : public File, public BuffersUser, public DictionaryReader {

@@ -25,11 +25,12 @@ inline bool InPath(const char* program) {
 }
 
 // Runs the test named by filter (a disabled one) of this program under
-// xvfb-run with TAVRIX_X11_OUT set to out; answers the exit status and,
-// in log, what the child printed.
-inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& filter, std::string* log) {
+// xvfb-run (screen: width x height x depth) with TAVRIX_X11_OUT set to out;
+// answers the exit status and, in log, what the child printed.
+inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& filter, std::string* log,
+                        const std::string& screen = "640x480x24") {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string command = "xvfb-run -a -s '-screen 0 640x480x24' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
+    std::string command = "xvfb-run -a -s '-screen 0 " + screen + "' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
                           out.string() + "' '" + self.string() + "' --gtest_filter=" + filter +
                           " --gtest_also_run_disabled_tests > '" + (out / "log.txt").string() + "' 2>&1";
     int status = std::system(command.c_str());

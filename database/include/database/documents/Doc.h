@@ -90,6 +90,10 @@ public:
     TavrixField* FindNameField(uint16_t hash);
     // That name's text; null when there is none.
     const char* GetNameText(uint16_t hash);
+    // The check of the name (string field 1) whose key form (upper-case
+    // text and its zero) equals keyText and its zero: the CRC-16 of those
+    // bytes, 0 replaced by 1; 0 when no name has that key form.
+    uint16_t TitleValueCheck(const char* keyText);
 
     // --- Saving ---
 

@@ -9,6 +9,8 @@
 
 #include "core/Arrays.h"
 
+class DocArray;
+
 struct TermWeight {
     uint32_t document;
     uint32_t weight;
@@ -31,4 +33,11 @@ public:
     int Add(const TermWeight& pair, int sum);
     // The document's weight; 0 when absent.
     uint32_t Find(uint32_t document) const;
+    // Multiplies every weight by factor.
+    void Scale(uint32_t factor);
+    // Maps the weights onto 1..100: (w - min) * 100 / (max - min), 0 taken
+    // as 1; every weight 100 when all are equal.
+    void Normalise();
+    // Adds every document of the table to set. Errors: 617, 652.
+    void CollectDocuments(DocArray& set) const;
 };

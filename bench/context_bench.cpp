@@ -1,0 +1,405 @@
+// Context queries over a corpus of generated legal documents, beside SQLite
+// FTS5 answering the same queries over the same texts.
+//
+// Corpus: the folder named by TAVRIX_CORPUS, written by the corpus generator
+// (NNNNNN.txt, index.tsv, queries.tsv); else the generator (TAVRIX_GEN_CORPUS,
+// else the path the build knows) writes TAVRIX_BENCH_DOCS documents (5000)
+// into a temporary folder, which later runs reuse.
+//
+// Ours: one volume whose documents hold their texts as text fields, the word
+// index built in bulk; each query is one context condition in a card run
+// through TemplatesCondition::Evaluate (its final check reads the texts of
+// the documents left to check), natural queries through WeightedWordsQuery.
+// Word forms come from the dictionary the build makes from the hunspell
+// Russian lists (tavrix.spl beside the program) when it is there, else from
+// the language library alone; the program prints which.
+//
+// FTS5: a contentless table with positions (detail=full) and the unicode61
+// tokenizer, merged ('optimize'); each query is the FTS5 column of
+// queries.tsv, natural ones ORDER BY rank LIMIT 50.
+//
+// Figures per kind (word, form, phrase, near, mask, natural): queries per
+// second and mean hits on each side (the relation column says where FTS5's
+// form is only approximate: hits are shown side by side, not compared), and
+// the word look-ups alone (WordsPositions::CollectDocuments per query word,
+// with its forms and by its stem as prefix). Printed, never asserted.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchDocuments.h"
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "core/LangDll.h"
+#include "database/app/DataBase.h"
+#include "database/app/SearchHooks.h"
+#include "database/app/Update.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/TermWeights.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordSample.h"
+#include "database/wordindex/WordsPositions.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "platform/paths.h"
+#include "search/ContextCondition.h"
+#include "search/SearchEngine.h"
+#include "search/TemplatesCondition.h"
+#include "search/WeightedWordsQuery.h"
+
+namespace {
+
+constexpr uint16_t kArea = 10;
+constexpr uint16_t kText = 5;
+
+struct Query {
+    std::string kind;
+    std::string ours;  // the context-query syntax, Windows-1251
+    std::string fts;   // FTS5's form, UTF-8
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, '\t')) out.push_back(cell);
+    return out;
+}
+
+// The corpus folder: TAVRIX_CORPUS, else one the generator wrote.
+std::string CorpusFolder(uint32_t count) {
+    if (const char* folder = std::getenv("TAVRIX_CORPUS")) return folder;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tavrix-context-corpus-" + std::to_string(count));
+    if (std::filesystem::exists(folder / "queries.tsv")) return folder.string();
+    const char* tool = std::getenv("TAVRIX_GEN_CORPUS");
+    const std::string generator = tool ? tool : TAVRIX_GEN_CORPUS_DEFAULT;
+    // The generator's path goes to the shell in single quotes: one holding a
+    // quote itself is refused rather than let it change the command.
+    if (!std::filesystem::exists(generator) || generator.find('\'') != std::string::npos ||
+        folder.string().find('\'') != std::string::npos)
+        return {};
+    std::filesystem::remove_all(folder);
+    const std::string command = "'" + generator + "' --out '" + folder.string() + "' --count " +
+                                std::to_string(count) + " --jobs 4 --quiet";
+    printf("generating the corpus: %s\n", command.c_str());
+    if (std::system(command.c_str()) != 0) return {};
+    return folder.string();
+}
+
+struct Bench {
+    std::filesystem::path workFolder;
+    std::unique_ptr<DataBase> database;
+    DocArray all;
+    sqlite3* sql = nullptr;
+    std::vector<Query> queries;
+    std::string failure;
+    std::string forms;  // where word forms come from
+
+    Bench() {
+        BindLanguage(0);
+        RegisterSearchEngine();
+        const std::string folder = CorpusFolder(bench_docs::DocumentCount("TAVRIX_BENCH_DOCS") == 100000
+                                                    ? 5000
+                                                    : bench_docs::DocumentCount("TAVRIX_BENCH_DOCS"));
+        if (folder.empty()) {
+            failure = "no corpus: set TAVRIX_CORPUS or TAVRIX_GEN_CORPUS";
+            return;
+        }
+        std::vector<std::string> texts;
+        for (uint32_t d = 1;; ++d) {
+            char name[32];
+            snprintf(name, sizeof name, "%06u.txt", d);
+            std::ifstream in(std::filesystem::path(folder) / name, std::ios::binary);
+            if (!in) break;
+            std::stringstream text;
+            text << in.rdbuf();
+            texts.push_back(text.str());
+        }
+        std::ifstream tsv(std::filesystem::path(folder) / "queries.tsv", std::ios::binary);
+        std::string line;
+        std::getline(tsv, line);  // the header
+        while (std::getline(tsv, line)) {
+            const std::vector<std::string> cells = SplitTabs(line);
+            if (cells.size() >= 3) queries.push_back({cells[0], cells[1], bench_docs::Utf8(cells[2])});
+        }
+        size_t bytes = 0;
+        for (const std::string& t : texts) bytes += t.size();
+        printf("corpus: %zu documents, %.1f MB, %zu queries (%s)\n", texts.size(), double(bytes) / 1e6,
+               queries.size(), folder.c_str());
+
+        workFolder = std::filesystem::temp_directory_path() / "tavrix-context-bench";
+        std::filesystem::remove_all(workFolder);
+        std::filesystem::create_directories(workFolder);
+        LoadOurs(texts);
+        LoadFts5(texts);
+    }
+    ~Bench() {
+        database.reset();
+        UpdList::Instance().Free();
+        if (sql) sqlite3_close(sql);
+        std::filesystem::remove_all(workFolder);
+        UnbindLanguage();
+    }
+
+    void OpenDatabase(const std::string& host) {
+        database = std::make_unique<DataBase>();
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        // The dictionary the build makes beside the program, when there is one.
+        try {
+            database->Dictionaries().Load("tavrix.spl");
+        } catch (const Error&) {
+        }
+        forms = database->Dictionaries().Count() ? "tavrix.spl and the language library" : "the language library";
+    }
+
+    void LoadOurs(const std::vector<std::string>& texts) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string host = (workFolder / "v.db4").string();
+        {
+            auto* structure = new DefAreas;
+            auto* fields = new DefFields;
+            fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
+            structure->AddArea(kArea, fields);
+            DataBase languageTables;  // fills the default language tables the volume takes
+            DataBaseVolume v;
+            v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
+            uint8_t header[volume_format::kHeaderSize];
+            v.ReadHeaderCheck(header);
+            VirtualText text;
+            structure->Write(text);
+            structure->Release();
+            v.WriteStructure(header, 0, text, nullptr, 0);
+        }
+        // The documents go in without a word index, which is then built in bulk.
+        SetWordIndexFactory(nullptr);
+        OpenDatabase(host);
+        // One lock set for a run of documents: their pages are written once
+        // when it is released, not after every document.
+        auto locks = std::make_unique<Locks>();
+        uint32_t held = 0;
+        for (const std::string& source : texts) {
+            Doc doc(database.get());
+            doc.SetArea(kArea);
+            auto field = std::make_unique<DocTextField>(kText);
+            // One paragraph per line; CR LF and tabs become blanks.
+            size_t from = 0;
+            while (from < source.size()) {
+                size_t end = source.find('\n', from);
+                if (end == std::string::npos) end = source.size();
+                std::string line = source.substr(from, end - from);
+                for (char& c : line)
+                    if (c == '\r' || c == '\t' || c == 0) c = ' ';
+                line += ' ';
+                auto* paragraph = new DocObjText(field.get(), int32_t(field->Count()));
+                field->InsertObject(paragraph, -1);
+                paragraph->Text().Write(line.data(), uint32_t(line.size()));
+                from = end + 1;
+            }
+            doc.AddField(field.get());
+            field.release();
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+            doc.Store(locks.get());
+            doc.EndSave();
+            if (++held == 500) {
+                locks->UnlockAll();
+                held = 0;
+            }
+        }
+        locks->UnlockAll();
+        FlushDocUpdates();
+        const double stored = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        database.reset();
+        RegisterWordIndex();
+        OpenDatabase(host);
+        const auto indexing = std::chrono::steady_clock::now();
+        database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+        const double indexed = std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
+        database->AllDocuments(all);
+        printf("ours: %d documents stored in %.1f s, word index built in %.1f s; word forms from %s\n", all.Count(),
+               stored, indexed, forms.c_str());
+    }
+
+    void LoadFts5(const std::vector<std::string>& texts) {
+        const auto started = std::chrono::steady_clock::now();
+        sqlite3_open((workFolder / "fts5.sqlite").string().c_str(), &sql);
+        sqlite3_exec(sql, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;", nullptr,
+                     nullptr, nullptr);
+        if (sqlite3_exec(sql, "CREATE VIRTUAL TABLE docs USING fts5(body, tokenize='unicode61', detail=full, content='')",
+                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+            failure = "this SQLite has no FTS5";
+            return;
+        }
+        sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(sql, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
+        for (size_t d = 0; d < texts.size(); ++d) {
+            const std::string body = bench_docs::Utf8(texts[d]);
+            sqlite3_bind_int64(insert, 1, int64_t(d + 1));
+            sqlite3_bind_text(insert, 2, body.data(), int(body.size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(sql, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(sql, "INSERT INTO docs(docs) VALUES('optimize')", nullptr, nullptr, nullptr);
+        printf("FTS5 (SQLite %s): loaded and merged in %.1f s\n", sqlite3_libversion(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+
+    // The hits of one query on our side.
+    int64_t RunOurs(const Query& q) {
+        if (q.kind == "natural") {
+            WeightedWordsQuery natural(database.get(), &all);
+            TermWeights weights;
+            try {
+                natural.Evaluate(q.ours.c_str(), weights, nullptr);
+            } catch (const Error&) {
+                return 0;
+            }
+            return natural.Result().Count();
+        }
+        TemplatesCondition list;
+        auto* card = new Template(kAnyArea);
+        auto* condition = new ContextCondition;
+        condition->AddPattern(q.ours.c_str());
+        card->AddField(condition);
+        list.AddTemplate(card, TemplatesCondition::kAnd, 0);
+        DocArray result;
+        return list.Evaluate(result, database.get(), nullptr, nullptr, nullptr);
+    }
+};
+
+Bench& TheBench() {
+    static Bench bench;
+    return bench;
+}
+
+std::vector<const Query*> OfKind(Bench& bench, const std::string& kind) {
+    std::vector<const Query*> out;
+    for (const Query& q : bench.queries)
+        if (q.kind == kind) out.push_back(&q);
+    return out;
+}
+
+void Report(benchmark::State& state, size_t count, int64_t hits) {
+    state.counters["queries/s"] =
+        benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hits"] = count ? double(hits) / double(count) / double(state.iterations()) : 0;
+    state.counters["queries"] = double(count);
+}
+
+void BM_Ours(benchmark::State& state, const char* kind) {
+    Bench& bench = TheBench();
+    if (!bench.failure.empty()) {
+        state.SkipWithError(bench.failure.c_str());
+        return;
+    }
+    const std::vector<const Query*> queries = OfKind(bench, kind);
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (const Query* q : queries) hits += bench.RunOurs(*q);
+    Report(state, queries.size(), hits);
+}
+
+void BM_Fts5(benchmark::State& state, const char* kind) {
+    Bench& bench = TheBench();
+    if (!bench.failure.empty()) {
+        state.SkipWithError(bench.failure.c_str());
+        return;
+    }
+    const bool natural = std::string(kind) == "natural";
+    std::vector<sqlite3_stmt*> statements;
+    for (const Query* q : OfKind(bench, kind)) {
+        sqlite3_stmt* statement = nullptr;
+        const char* text = natural ? "SELECT rowid FROM docs WHERE docs MATCH ? ORDER BY rank LIMIT 50"
+                                   : "SELECT rowid FROM docs WHERE docs MATCH ?";
+        if (sqlite3_prepare_v2(bench.sql, text, -1, &statement, nullptr) != SQLITE_OK) continue;
+        sqlite3_bind_text(statement, 1, q->fts.data(), int(q->fts.size()), SQLITE_STATIC);
+        statements.push_back(statement);
+    }
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (sqlite3_stmt* statement : statements) {
+            while (sqlite3_step(statement) == SQLITE_ROW) ++hits;
+            sqlite3_reset(statement);
+        }
+    }
+    for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    Report(state, statements.size(), hits);
+}
+
+// The words of the queries of one kind, without operators and quotes.
+std::vector<std::string> QueryWords(Bench& bench) {
+    std::vector<std::string> words;
+    for (const Query& q : bench.queries) {
+        if (q.kind == "natural") continue;
+        ContextCondition c;
+        c.AddPattern(q.ours.c_str());
+        c.Prepare(bench.database.get());
+        for (uint32_t i = 0; i < c.SampleCount(); ++i)
+            if (c.Sample(i).SampleKind() == WordSample::kForms) words.push_back(c.Sample(i).Text());
+    }
+    return words;
+}
+
+// Each query word looked up with its forms (byPrefix 0) or as every word
+// that begins with its stem (1).
+void BM_WordLookups(benchmark::State& state, int byPrefix) {
+    Bench& bench = TheBench();
+    if (!bench.failure.empty()) {
+        state.SkipWithError(bench.failure.c_str());
+        return;
+    }
+    const std::vector<std::string> words = QueryWords(bench);
+    std::vector<std::unique_ptr<WordSample>> samples;
+    for (const std::string& word : words) {
+        auto sample = std::make_unique<WordSample>();
+        sample->SetWithForms(word.c_str(), bench.database->Dictionaries());
+        if (byPrefix) sample = std::make_unique<WordSample>(std::string(word, 0, sample->PrefixLength()).c_str());
+        samples.push_back(std::move(sample));
+    }
+    WordsPositions* index = WordsPositionsOf(bench.database->GetVolume(0));
+    int64_t hits = 0;
+    for (auto _ : state) {
+        for (const auto& sample : samples) {
+            DocArray found;
+            index->CollectDocuments(*sample, found, 0, &bench.database->Dictionaries());
+            hits += found.Count();
+        }
+    }
+    state.counters["lookups/s"] =
+        benchmark::Counter(double(samples.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hits"] = samples.empty() ? 0 : double(hits) / double(samples.size()) / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Ours, word, "word")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, word, "word")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, form, "form")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, form, "form")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, phrase, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, phrase, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, near, "near")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, near, "near")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, mask, "mask")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, mask, "mask")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, natural, "natural")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, natural, "natural")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WordLookups, forms, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WordLookups, prefix, 1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,465 @@
+#include "search/SortKeys.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "SortValues.h"
+#include "core/Crc16.h"
+#include "core/Error.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/StringField.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/keys/VarSizeKey.h"
+#include "database/volume/DataBaseVolume.h"
+
+uint16_t SortValueCheck(const uint8_t* text, uint32_t length) {
+    const uint16_t crc = Crc16(text, length);
+    return crc ? crc : 1;
+}
+
+namespace {
+
+// Whether the attribute is sorted descending by definition.
+bool DescendingByDefinition(DataBase& database, uint16_t area, uint16_t field) {
+    DefFields* fields = database.Structure() ? database.Structure()->FindByNumber(area) : nullptr;
+    DefNumField* def = fields ? fields->FindByNumber(field) : nullptr;
+    return def && (def->flags & kSortedDescending);
+}
+
+// Holds the read locks of the cursors' trees for a scope.
+class CursorLocks {
+public:
+    explicit CursorLocks(std::vector<SortKeyCursor>& cursors) {
+        locks.reserve(cursors.size());
+        for (SortKeyCursor& c : cursors) locks.push_back(std::make_unique<BTreeReadLock>(c.tree));
+    }
+
+private:
+    std::vector<std::unique_ptr<BTreeReadLock>> locks;
+};
+
+}  // namespace
+
+// --- SArray ---
+
+SArray::SArray(uint16_t area, uint16_t field, int backward, const SortVolumes& asked, DataBase& database,
+               uint32_t startDocument, uint16_t startCheck)
+    : area(area),
+      field(field),
+      direction(backward),
+      walkBackward((backward != 0) != DescendingByDefinition(database, area, field)),
+      volumes(asked),
+      database(database),
+      startDocument(startDocument == 0 ? SortAnchor::kStart : startDocument),
+      startCheck(startCheck),
+      nameTags(field == kNameField) {
+    if (volumes.empty())
+        for (uint32_t i = 0; i < database.VolumeCount(); ++i) volumes.push_back(database.VolumeNumberAt(i));
+    std::sort(volumes.begin(), volumes.end());
+    volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
+    // The volumes of the list in database order.
+    std::vector<uint32_t> positions;
+    for (uint32_t number : volumes) {
+        const uint16_t at = database.VolumeIndexByNumber(number);
+        if (at != kNoVolume) positions.push_back(at);
+    }
+    std::sort(positions.begin(), positions.end());
+    DocArray later;  // documents of the volumes after the one at hand
+    for (size_t k = positions.size(); k-- > 0;) {
+        DataBaseVolume* volume = database.GetVolume(positions[k]);
+        BTree* tree = volume->FindIndex(area, field);
+        if (tree) {
+            SortKeyCursor c;
+            c.tree = tree;
+            c.position = positions[k];
+            c.key.assign(tree->KeySize() + 8, 0);
+            c.later.Assign(later);
+            {
+                BTreeReadLock lock(tree);
+                c.changeCount = tree->ChangeCount();
+            }
+            cursors.insert(cursors.begin(), std::move(c));
+        }
+        if (MainKeyIndex* key = volume->GetMainKey()) {
+            MainKeyReadLock lock(*key);
+            later.Union(key->PresentSet());
+            later.Union(key->DeletedSet());
+        }
+    }
+    uint32_t size = 8;
+    for (const SortKeyCursor& c : cursors) size = std::max<uint32_t>(size, uint32_t(c.key.size()));
+    current.assign(size, 0);
+    previous.assign(size, 0);
+    if (!cursors.empty() && !dynamic_cast<VarSizeKey*>(cursors.front().tree)) nameTags = false;
+}
+
+SArray::~SArray() = default;
+
+int32_t SArray::Cover(const SortVolumes& asked) const {
+    const SortVolumes* want = &asked;
+    SortVolumes all;
+    if (asked.empty()) {
+        for (uint32_t i = 0; i < database.VolumeCount(); ++i) all.push_back(database.VolumeNumberAt(i));
+        want = &all;
+    }
+    uint32_t covered = 0;
+    for (uint32_t number : *want) {
+        if (!std::binary_search(volumes.begin(), volumes.end(), number)) return -1;
+        ++covered;
+    }
+    return int32_t(volumes.size() - std::min<size_t>(covered, volumes.size()));
+}
+
+bool SArray::OpenReaders() {
+    for (SortKeyCursor& c : cursors) {
+        BTreeReadLock lock(c.tree);
+        if (c.tree->ChangeCount() != c.changeCount) return false;
+    }
+    return true;
+}
+
+bool SArray::ContinuesRun(uint32_t walkPosition) {
+    if (walkPosition >= Count()) return false;
+    if (walkPosition > runStart) return true;  // inside the run still open
+    // The closed runs, by bisection over their first positions.
+    uint32_t lo = 0, hi = ties.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (ties.At(mid).first < walkPosition) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) return false;
+    const TieGroupStore::Group g = ties.At(lo - 1);
+    return walkPosition > g.first && walkPosition < g.first + g.length;
+}
+
+void SArray::Advance(SortKeyCursor& c) {
+    c.live = walkBackward ? c.tree->Prev(c.key.data(), &c.cursor) != 0
+                          : c.tree->Next(c.key.data(), &c.cursor, 0) != 0;
+}
+
+bool SArray::StartWalk() {
+    // The anchor's key: its value of the field (the one of that check, for
+    // names), else the walk starts at its end.
+    std::vector<uint8_t> anchorKey;
+    if (startDocument != SortAnchor::kStart && !cursors.empty()) {
+        try {
+            Doc document(&database);
+            document.ReadShortData(startDocument, 1);
+            BTree* tree = cursors.front().tree;
+            ForEachSortValue(document, field, [&](TavrixField* f) {
+                if (!anchorKey.empty()) return;
+                const bool text = f->TypeCode() == kStringFieldType || f->TypeCode() == kNumberFieldType;
+                if (nameTags && startCheck) {
+                    uint8_t form[kFieldKeySize + 1] = {};
+                    const uint32_t n = f->FormatKey(form, database.GetLanguageInfo());
+                    if (!n || SortValueCheck(form, n) != startCheck) return;
+                }
+                std::vector<uint8_t> key(tree->KeySize() + 8, 0);
+                // Backwards the walk starts at the last key not above the
+                // anchor's: the keys before (value, document + 1).
+                const uint32_t document = walkBackward ? startDocument + 1 : startDocument;
+                if (text) {
+                    const char* value = static_cast<StringField*>(f)->Text();
+                    tree->MakeKey(key.data(), value ? value : "", document);
+                } else {
+                    const uint32_t value = f->GetValue();
+                    tree->MakeKey(key.data(), &value, document);
+                }
+                anchorKey = std::move(key);
+            });
+        } catch (const Error& e) {
+            if (e.Code() != kErrRecordNotFound) throw;
+        }
+    }
+    for (SortKeyCursor& c : cursors) {
+        c.cursor = {};
+        c.cursor.positionCounter = uint16_t(c.tree->PositionCounter() + 1);  // stale: search by key
+        if (anchorKey.empty()) {
+            c.live = walkBackward ? c.tree->Last(c.key.data()) != 0 : c.tree->First(c.key.data()) != 0;
+        } else {
+            memcpy(c.key.data(), anchorKey.data(), std::min(anchorKey.size(), c.key.size()));
+            if (walkBackward) {
+                c.live = c.tree->Prev(c.key.data(), &c.cursor) != 0;
+            } else {
+                c.live = c.tree->Find(c.key.data(), 1) != 0;
+                c.cursor.positionCounter = uint16_t(c.tree->PositionCounter() + 1);
+            }
+        }
+    }
+    return !anchorKey.empty();
+}
+
+bool SArray::NextMerged(uint32_t& document) {
+    for (;;) {
+        int best = -1;
+        for (size_t k = cursors.size(); k-- > 0;) {
+            SortKeyCursor& c = cursors[k];
+            while (c.live && best >= 0) {
+                const int order = c.tree->CompareKeys(c.key.data(), cursors[size_t(best)].key.data(), 1);
+                if (order == 0) {
+                    Advance(c);  // the same key in an earlier volume
+                    continue;
+                }
+                if ((order < 0) != walkBackward) best = int(k);
+                break;
+            }
+            if (c.live && best < 0) best = int(k);
+        }
+        if (best < 0) return false;
+        SortKeyCursor& c = cursors[size_t(best)];
+        document = c.tree->SplitKey(c.key.data(), nullptr);
+        memcpy(current.data(), c.key.data(), c.key.size());
+        Advance(c);
+        if (!c.later.Contains(document)) return true;
+    }
+}
+
+void SArray::CloseRun() {
+    const uint32_t n = entries.Count();
+    if (n - runStart >= 2) ties.Append(runStart, n - runStart);
+}
+
+void SArray::Take(uint32_t document) {
+    uint16_t tag = 0;
+    if (nameTags) {
+        uint16_t length;
+        memcpy(&length, current.data(), 2);
+        uint8_t text[VarSizeKey::kMaxKeyText + 1];
+        const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
+        memcpy(text, current.data() + VarSizeKey::kTextOffset, n);
+        text[n] = 0;
+        tag = SortValueCheck(text, n + 1);
+    }
+    const uint32_t position = entries.Count();
+    if (position > 0 && cursors.front().tree->CompareKeys(current.data(), previous.data(), 2) != 0) {
+        CloseRun();
+        runStart = position;
+    }
+    if (walkBackward) {
+        entries.Insert(0, 1);
+        entries.Set(0, document, tag);
+    } else {
+        entries.Append(document, tag);
+    }
+    documents.Insert(document);
+    std::swap(current, previous);
+}
+
+bool SArray::Step() {
+    if (complete) return false;
+    uint32_t document = 0;
+    if (!started) {
+        started = true;
+        if (StartWalk()) {
+            // The walk must meet the anchor document itself.
+            bool met = false;
+            for (uint32_t k = 0; k < kAnchorSteps && !met; ++k) {
+                if (!NextMerged(document)) break;
+                met = document == startDocument;
+            }
+            if (!met) ThrowError(kErrInternal, int32_t(startDocument));
+            Take(document);
+            return true;
+        }
+    }
+    if (!NextMerged(document)) {
+        CloseRun();
+        complete = true;
+        return false;
+    }
+    Take(document);
+    return true;
+}
+
+void SArray::Fill(uint32_t walkPosition) {
+    if (complete || walkPosition < Count() || cursors.empty()) {
+        if (cursors.empty()) complete = true;
+        return;
+    }
+    CursorLocks locks(cursors);
+    // A few entries ahead, so that the locks are not taken for every entry.
+    while (Count() <= walkPosition + 31 && Step()) {
+    }
+}
+
+// --- SortHashUser ---
+
+SortHashUser::SortHashUser(SortHash* owner) : owner(owner) {
+    if (owner) {
+        next = owner->users;
+        owner->users = this;
+    }
+}
+
+SortHashUser::~SortHashUser() {
+    if (!owner) return;
+    for (SortHashUser** at = &owner->users; *at; at = &(*at)->next) {
+        if (*at == this) {
+            *at = next;
+            break;
+        }
+    }
+}
+
+// --- SortHash ---
+
+SortHash::SortHash(DataBase& database) : database(database) {}
+
+SortHash::~SortHash() {
+    try {
+        Release();
+    } catch (...) {
+    }
+    for (SArray* orphan : orphans) delete orphan;
+    for (SortHashUser* user = users; user; user = user->next) user->owner = nullptr;
+}
+
+DataBaseCache* SortHash::Make(DataBase& database) { return new SortHash(database); }
+
+SortHash* SortHash::Of(DataBase* database) {
+    return database ? dynamic_cast<SortHash*>(database->Cache(DataBaseCache::kSortKeys)) : nullptr;
+}
+
+uint32_t SortHash::LowerBound(int direction, uint16_t area, uint16_t field) const {
+    auto before = [&](const SArray* a) {
+        if (a->Direction() != direction) return a->Direction() < direction;
+        if (a->Area() != area) return a->Area() < area;
+        return a->Field() < field;
+    };
+    uint32_t lo = 0, hi = entries.Count();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (before(entries[mid].array)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+bool SortHash::Held(SArray* array) const {
+    for (SortHashUser* user = users; user; user = user->next)
+        if (user->UsesArray(array)) return true;
+    return false;
+}
+
+void SortHash::Drop(SArray* array) {
+    if (Held(array)) {
+        orphans.Grow(1);
+        orphans[orphans.Count() - 1] = array;
+    } else {
+        delete array;
+    }
+}
+
+SArray* SortHash::GetKeys(uint16_t area, uint16_t field, const SortAnchor* anchor, const SortVolumes& volumes) {
+    ++uses;
+    const int direction = anchor ? anchor->Backward() : 0;
+    uint32_t start = anchor ? anchor->document : SortAnchor::kStart;
+    if (start == 0) start = SortAnchor::kStart;
+    const uint16_t check = anchor && start != SortAnchor::kStart ? anchor->valueCheck : 0;
+    PurgeOrphans();
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t lo = LowerBound(direction, area, field);
+        int32_t chosen = -1, fewest = 0;
+        for (uint32_t i = lo; i < entries.Count(); ++i) {
+            SArray* a = entries[i].array;
+            if (a->Direction() != direction || a->Area() != area || a->Field() != field) break;
+            if (round == 0 && !a->Complete()) continue;
+            const int32_t extra = a->Cover(volumes);
+            if (extra < 0) continue;
+            if (chosen < 0 || extra < fewest) {
+                chosen = int32_t(i);
+                fewest = extra;
+            }
+        }
+        if (chosen < 0) continue;
+        SArray* a = entries[uint32_t(chosen)].array;
+        if (a->StartDocument() == start && a->StartCheck() == check) {
+            entries[uint32_t(chosen)].lastUse = uses;
+            a->lastUse = uses;
+            return a;
+        }
+        // Begun elsewhere: of no use to this walk.
+        entries.Remove(uint32_t(chosen), 1);
+        Drop(a);
+    }
+    auto made = std::make_unique<SArray>(area, field, direction, volumes, database, start, check);
+    const uint32_t at = LowerBound(direction, area, field);
+    entries.InsertAt(at, 1);
+    entries[at] = {uses, made.get()};
+    made->lastUse = uses;
+    return made.release();
+}
+
+SArray* SortHash::GetCurrentKeys(uint16_t area, uint16_t field, const SortAnchor* anchor,
+                                 const SortVolumes& volumes) {
+    SArray* array = GetKeys(area, field, anchor, volumes);
+    if (array->OpenReaders()) return array;
+    Release();
+    return GetKeys(area, field, anchor, volumes);
+}
+
+bool SortHash::HasKeys(uint16_t area, uint16_t field, const SortAnchor* anchor, const SortVolumes& volumes) {
+    const int direction = anchor ? anchor->Backward() : 0;
+    for (uint32_t i = LowerBound(direction, area, field); i < entries.Count(); ++i) {
+        SArray* a = entries[i].array;
+        if (a->Direction() != direction || a->Area() != area || a->Field() != field) break;
+        if (a->Complete() && a->Cover(volumes) >= 0) return true;
+    }
+    return false;
+}
+
+void SortHash::Discard(uint16_t area, uint16_t field, int direction) {
+    const uint32_t at = LowerBound(direction, area, field);
+    if (at >= entries.Count()) return;
+    SArray* a = entries[at].array;
+    if (a->Direction() != direction || a->Area() != area || a->Field() != field) return;
+    entries.Remove(at, 1);
+    Drop(a);
+}
+
+void SortHash::Release() {
+    for (SortHashUser* user = users; user; user = user->next) user->DropArray();
+    while (entries.Count()) {
+        SArray* a = entries[entries.Count() - 1].array;
+        entries.Remove(entries.Count() - 1, 1);
+        Drop(a);
+    }
+    PurgeOrphans();
+}
+
+void SortHash::PurgeOrphans() {
+    for (uint32_t i = orphans.Count(); i-- > 0;) {
+        SArray* a = orphans[i];
+        if (Held(a)) continue;
+        orphans.Remove(i, 1);
+        delete a;
+    }
+}
+
+int SortHash::FreeMemory() {
+    PurgeOrphans();
+    int32_t oldest = -1;
+    uint32_t age = 0;
+    for (uint32_t i = 0; i < entries.Count(); ++i) {
+        const uint32_t a = uses - entries[i].lastUse;
+        if (a == 0 || Held(entries[i].array)) continue;
+        if (oldest < 0 || a > age) {
+            oldest = int32_t(i);
+            age = a;
+        }
+    }
+    if (oldest < 0) return 0;
+    SArray* a = entries[uint32_t(oldest)].array;
+    entries.Remove(uint32_t(oldest), 1);
+    delete a;
+    return 1;
+}

@@ -1,0 +1,132 @@
+#include "search/SortStores.h"
+
+#include "core/Error.h"
+
+int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset, bool place) {
+    uint32_t page = 0, start = 0;
+    if (hintPage < table.Count() && hintStart <= i) {
+        page = hintPage;
+        start = hintStart;
+    }
+    for (; page < table.Count(); ++page) {
+        const uint32_t n = PageEntries(page);
+        // The place after a page's last entry belongs to it while it has
+        // room, or when no page follows.
+        if (i < start + n || (place && i == start + n && (n < perPage || page + 1 == table.Count()))) {
+            hintPage = page;
+            hintStart = start;
+            offset = i - start;
+            return int32_t(page);
+        }
+        start += n;
+    }
+    return -1;
+}
+
+uint8_t* PagedEntryStore::EntryAt(uint32_t i) {
+    if (i >= total) ThrowError(kErrBounds, int32_t(i));
+    uint32_t offset = 0;
+    const int32_t page = Locate(i, offset, false);
+    if (page < 0) ThrowError(kErrInternal, int32_t(i));
+    return table.PageAddress(uint32_t(page)) + offset * size;
+}
+
+void PagedEntryStore::NewPage(uint32_t page) {
+    table.InsertEntry(page);
+    try {
+        table.PageAddress(page);
+    } catch (...) {
+        table.RemoveEntry(page);
+        throw;
+    }
+}
+
+void PagedEntryStore::Insert(int64_t position, uint32_t n) {
+    if (position < 0) position = total;
+    if (position > total) ThrowError(kErrBounds, int32_t(position));
+    uint32_t at = uint32_t(position);
+    while (n) {
+        hintPage = 0;
+        hintStart = 0;
+        uint32_t offset = 0;
+        int32_t found;
+        if (at == total && table.Count() && PageEntries(table.Count() - 1) < perPage) {
+            found = int32_t(table.Count() - 1);  // appending: the last page has room
+            offset = PageEntries(table.Count() - 1);
+        } else {
+            found = Locate(at, offset, true);
+        }
+        if (found < 0) {
+            NewPage(table.Count());
+            continue;
+        }
+        const uint32_t page = uint32_t(found);
+        const uint32_t have = PageEntries(page);
+        if (have == perPage) {
+            if (offset == 0) {
+                // In front of a full page: a new page before it.
+                NewPage(page);
+                continue;
+            }
+            // Split: the entries from the place on move to a new page after.
+            NewPage(page + 1);
+            uint8_t* from = table.PageAddress(page);
+            uint8_t* to = table.PageAddress(page + 1);
+            memcpy(to, from + offset * size, (have - offset) * size);
+            SetEntries(page + 1, have - offset);
+            SetEntries(page, offset);
+            continue;
+        }
+        const uint32_t take = n < perPage - have ? n : perPage - have;
+        uint8_t* base = table.PageAddress(page);
+        memmove(base + (offset + take) * size, base + offset * size, (have - offset) * size);
+        memset(base + offset * size, 0, take * size);
+        SetEntries(page, have + take);
+        total += take;
+        at += take;
+        n -= take;
+    }
+    hintPage = 0;
+    hintStart = 0;
+}
+
+void PagedEntryStore::Remove(int64_t position, uint32_t n) {
+    if (position < 0) {
+        n = n > total ? total : n;
+        position = total - n;
+    }
+    if (position > total) ThrowError(kErrBounds, int32_t(position));
+    if (n > total - position) n = uint32_t(total - position);
+    hintPage = 0;
+    hintStart = 0;
+    uint32_t at = uint32_t(position);
+    uint32_t start = 0;
+    for (uint32_t page = 0; page < table.Count() && n;) {
+        const uint32_t have = PageEntries(page);
+        if (at >= start + have) {
+            start += have;
+            ++page;
+            continue;
+        }
+        const uint32_t offset = at - start;
+        const uint32_t take = have - offset < n ? have - offset : n;
+        uint8_t* base = table.PageAddress(page);
+        memmove(base + offset * size, base + (offset + take) * size, (have - offset - take) * size);
+        SetEntries(page, have - take);
+        total -= take;
+        n -= take;
+        if (have == take) {
+            table.RemoveEntry(page);
+        } else {
+            start += have - take;
+            ++page;
+        }
+    }
+}
+
+void PagedEntryStore::Clear() {
+    table.Clear();
+    total = 0;
+    hintPage = 0;
+    hintStart = 0;
+}

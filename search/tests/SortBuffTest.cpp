@@ -1,0 +1,177 @@
+// The record tree and the paged stores of the sorts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Crc16.h"
+#include "search/SortBuff.h"
+#include "search/SortStores.h"
+#include "testsupport/RaisedBy.h"
+
+namespace {
+
+struct Out {
+    uint32_t value;
+    uint16_t crc;
+    int changed;
+};
+
+std::vector<Out> Walk(SortBuff& tree, bool descending) {
+    std::vector<Out> out;
+    Out o{};
+    if (descending) {
+        tree.StartDescending();
+        while (tree.NextDescending(o.value, o.crc, o.changed)) out.push_back(o);
+    } else {
+        tree.StartAscending();
+        while (tree.NextAscending(o.value, o.crc, o.changed)) out.push_back(o);
+    }
+    return out;
+}
+
+TEST(SortBuffTest, OneRecordAndEqualKeys) {
+    SortBuff one;
+    one.Add("KEY", 4, 7);
+    const std::vector<Out> alone = Walk(one, false);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].value, 7u);
+    EXPECT_EQ(alone[0].changed, 1);
+    EXPECT_EQ(alone[0].crc, Crc16("KEY", 4));
+
+    SortBuff equal;
+    equal.Add("SAME", 5, 1);
+    equal.Add("SAME", 5, 2);
+    for (bool descending : {false, true}) {
+        const std::vector<Out> out = Walk(equal, descending);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].value, descending ? 2u : 1u);
+        EXPECT_EQ(out[1].value, descending ? 1u : 2u);
+        EXPECT_EQ(out[0].changed, 1);
+        EXPECT_EQ(out[1].changed, 0);
+    }
+}
+
+TEST(SortBuffTest, RecordsNeverCrossAPage) {
+    // Fifteen records of 256 bytes use 3840 bytes; then one of 256 ends at
+    // byte 4096 exactly, one of 257 would pass it.
+    for (uint32_t last : {240u, 241u}) {
+        SortBuff tree;
+        std::string key(240, 'a');
+        for (uint32_t i = 0; i < 15; ++i) tree.Add(key.data(), 240, i);
+        EXPECT_EQ(tree.UsedInPage(), 3840u);
+        std::string end(last, 'b');
+        tree.Add(end.data(), last, 99);
+        EXPECT_EQ(tree.PageCount(), last == 240 ? 1u : 2u) << last;
+        EXPECT_EQ(Walk(tree, false).size(), 16u);
+    }
+    SortBuff tree;
+    std::string tooLong(257, 'x');
+    EXPECT_EQ(CodeOf([&] { tree.Add(tooLong.data(), 257, 1); }), kErrTooLarge);
+}
+
+TEST(SortBuffTest, RandomLoadWalksInStableSortOrder) {
+    std::mt19937 random(5);
+    std::vector<std::string> keys;
+    SortBuff tree;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        // Few letters and short keys: many equal keys and prefixes.
+        std::string key(1 + random() % 4, 'a');
+        for (char& c : key) c = char('a' + random() % 3);
+        keys.push_back(key);
+        tree.Add(key.data(), uint32_t(key.size()), i);
+    }
+    std::vector<uint32_t> expected(keys.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+        const std::string& x = keys[a];
+        const std::string& y = keys[b];
+        const int c = memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+        if (c) return c < 0;
+        return x.size() > y.size();  // the longer key first
+    });
+    const std::vector<Out> up = Walk(tree, false);
+    ASSERT_EQ(up.size(), expected.size());
+    for (size_t i = 0; i < up.size(); ++i) {
+        ASSERT_EQ(up[i].value, expected[i]) << i;
+        EXPECT_EQ(up[i].changed, i == 0 || keys[expected[i]] != keys[expected[i - 1]]);
+    }
+    const std::vector<Out> down = Walk(tree, true);
+    ASSERT_EQ(down.size(), expected.size());
+    for (size_t i = 0; i < down.size(); ++i) ASSERT_EQ(down[i].value, expected[expected.size() - 1 - i]) << i;
+    EXPECT_GT(tree.PageCount(), 1u);
+}
+
+uint32_t FirstWord(const SortedIdStore::Entry& e) { return e.document; }
+uint32_t FirstWord(const TieGroupStore::Group& g) { return g.first; }
+
+template <class Store>
+void CheckAgainstVector(Store& store, uint32_t perPage) {
+    std::mt19937 random(11);
+    std::vector<uint32_t> model;
+    uint32_t next = 1;
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t n = 1 + random() % (perPage / 2);
+        if (random() % 3 || model.empty()) {
+            const int64_t at = random() % 4 == 0 ? -1 : int64_t(random() % (model.size() + 1));
+            store.Insert(at, n);
+            const size_t place = at < 0 ? model.size() : size_t(at);
+            model.insert(model.begin() + std::ptrdiff_t(place), n, 0);
+            for (uint32_t k = 0; k < n; ++k) {
+                model[place + k] = next;
+                store.Set(uint32_t(place + k), next, 3);
+                ++next;
+            }
+        } else {
+            const int64_t at = random() % 4 == 0 ? -1 : int64_t(random() % model.size());
+            store.Remove(at, n);
+            const size_t count = std::min<size_t>(n, at < 0 ? model.size() : model.size() - size_t(at));
+            const size_t from = at < 0 ? model.size() - count : size_t(at);
+            model.erase(model.begin() + std::ptrdiff_t(from), model.begin() + std::ptrdiff_t(from + count));
+        }
+        ASSERT_EQ(store.Count(), model.size());
+        uint32_t inPages = 0;
+        for (uint32_t p = 0; p < store.PageCount(); ++p) {
+            ASSERT_LE(store.PageEntries(p), perPage);
+            inPages += store.PageEntries(p);
+        }
+        ASSERT_EQ(inPages, model.size());
+    }
+    for (uint32_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
+    }
+}
+
+TEST(SortStoresTest, PagesSplitAtTheirLimits) {
+    SortedIdStore ids;
+    ids.Insert(-1, 682);
+    EXPECT_EQ(ids.PageCount(), 1u);
+    ids.Insert(-1, 1);
+    EXPECT_EQ(ids.PageCount(), 2u);
+    ids.Insert(100, 1);  // into a full page: split there
+    EXPECT_EQ(ids.PageCount(), 3u);
+    EXPECT_EQ(ids.PageEntries(0), 101u);  // the split page takes the new entry
+
+    TieGroupStore groups;
+    groups.Insert(-1, 512);
+    EXPECT_EQ(groups.PageCount(), 1u);
+    groups.Insert(0, 1);
+    EXPECT_EQ(groups.PageCount(), 2u);
+    EXPECT_EQ(groups.Count(), 513u);
+
+    EXPECT_EQ(CodeOf([&] { ids.At(ids.Count()); }), kErrBounds);
+    EXPECT_EQ(CodeOf([&] { groups.At(groups.Count()); }), kErrBounds);
+    EXPECT_EQ(CodeOf([&] { ids.Insert(ids.Count() + 1, 1); }), kErrBounds);
+}
+
+TEST(SortStoresTest, AgreeWithAVector) {
+    SortedIdStore ids;
+    CheckAgainstVector(ids, SortedIdStore::kPerPage);
+    TieGroupStore groups;
+    CheckAgainstVector(groups, TieGroupStore::kPerPage);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Screen text on a real X server (Xvfb): a window that owns Russian
+// paragraphs in the display styles set to Liberation faces: a centred title,
+// a justified body with a first-line indent, a link and a visited link, a
+// context hit, a note, an unformatted paragraph with a box-character table,
+// and a selection. The X side runs in a child under xvfb-run; the parent
+// renders the same window headless, compares the two pixel by pixel and
+// keeps the capture as screenshots/viewer-screen-text-x11.png in the build
+// folder for a person to look at.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "ViewerFixture.h"
+#include "gui/Window.h"
+#include "platform/system.h"
+#include "testsupport/XvfbChild.h"
+
+namespace fs = std::filesystem;
+
+namespace viewer_test {
+namespace {
+
+constexpr RECT kPlace{40, 40, 600, 420};  // x, y, width, height
+constexpr int kMargin = 12;
+
+// Windows-1251 of UTF-8 text (Cyrillic, Latin and a few signs).
+std::string Cp1251(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        if (c < 0x80) {
+            out += char(c);
+            i++;
+            continue;
+        }
+        char32_t u = 0;
+        int n = 0;
+        if ((c & 0xE0) == 0xC0) u = c & 0x1F, n = 1;
+        else if ((c & 0xF0) == 0xE0) u = c & 0x0F, n = 2;
+        else u = c & 0x07, n = 3;
+        for (int k = 1; k <= n; k++) u = (u << 6) | (utf8[i + k] & 0x3F);
+        i += size_t(n) + 1;
+        if (u >= 0x410 && u <= 0x44F) out += char(0xC0 + (u - 0x410));
+        else if (u == 0x401) out += char(0xA8);
+        else if (u == 0x451) out += char(0xB8);
+        else if (u == 0xAB) out += char(0xAB);
+        else if (u == 0xBB) out += char(0xBB);
+        else if (u == 0x2014) out += char(0x97);
+        else if (u == 0x2116) out += char(0xB9);
+        else out += '?';
+    }
+    return out;
+}
+
+void SetLiberationStyles() {
+    platform::gdi::SetTestFont(false);
+    for (int s = 1; s <= 16; s++) SetStyle(s, 12, 0, false, "Times New Roman");
+    SetStyle(kStyleTitle, 14, 0, false, "Arial", true);
+    SetStyle(kStyleLink, 12, kBlue, true, "Times New Roman");
+    SetStyle(kStyleVisitedLink, 12, kMagenta, true, "Times New Roman");
+    SetStyle(kStyleNote, 12, kDarkGreen, false, "Times New Roman");
+    SetStyle(kStyleContextHit, 12, kRed, false, "Times New Roman", true);
+    SetStyle(kStyleUnformatted, 10, 0, false, "Courier New");
+    ViewerFontMetrics::Update();
+}
+
+bool VisitedOne(uint32_t document, uint16_t) { return document == 1; }
+
+// A window that owns the paragraphs of one text field and paints them one
+// under the other.
+class TextWindow : public Window {
+public:
+    TextWindow() : Window(nullptr, nullptr, WS_POPUP | WS_VISIBLE) {
+        Add(kTitleParagraph | kAlignCentreText).Text(Cp1251("О порядке рассмотрения обращений граждан"));
+        Para& body = Add(kAlignJustified);
+        body.Text(Cp1251("   Настоящий закон регулирует правоотношения, связанные с реализацией "
+                         "гражданином права на обращение в государственные органы, как это "
+                         "предусмотрено "))
+            .Link(5, Cp1251("статьёй 33 Конституции"))
+            .Text(Cp1251(", а также устанавливает порядок рассмотрения обращений; см. также "))
+            .Link(1, Cp1251("закон № 59-ФЗ"))
+            .Text(Cp1251(". Ответ направляется в письменной форме "))
+            .Hit(Cp1251("в течение тридцати дней"))
+            .Text(Cp1251(" со дня регистрации"))
+            .Note(9, Cp1251(" [прим.]"))
+            .Text(Cp1251(" обращения."));
+        Para& selected = Add(kAlignLeftText);
+        selected.Text(Cp1251("Выделенный фрагмент текста показан цветом выделения."));
+        selected.owner->selection = {SelectionEl{0, 11, 0, 27}};
+        Para& table = Add(kUnformattedParagraph);
+        const std::string h12(12, '\x83'), h8(8, '\x83');
+        table.Text("\x8A" + h12 + "\x8B" + h8 + "\x89\n" + "\x8C" + Cp1251(" Статья     ") + "\x8C" +
+                   Cp1251(" Срок   ") + "\x8C\n" + "\x8E" + h12 + "\x8F" + h8 + "\x8D\n" + "\x8C" +
+                   Cp1251(" 12         ") + "\x8C" + Cp1251(" 30 дн. ") + "\x8C\n" + "\x86" + h12 + "\x87" + h8 +
+                   "\x85");
+    }
+    ~TextWindow() override {
+        paras.clear();
+        field.DeleteAll();
+    }
+    Para& Add(uint16_t style) {
+        paras.push_back(std::make_unique<Para>(field, style));
+        Para& p = *paras.back();
+        p.owner->width = width;
+        p.text->SetOwner(p.owner.get());
+        return p;
+    }
+    void Paint(HDC dc, const RECT& update) override {
+        RECT all;
+        GetClientRect(handle, &all);
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        int y = kMargin;
+        for (auto& p : paras) {
+            const int h = p->text->LinesHeight(0, -1, -1, nullptr, 1);
+            const int saved = SaveDC(dc);
+            SetViewportOrgEx(dc, kMargin, 0, nullptr);
+            RECT r{0, y, update.right - kMargin, y + h};
+            p->text->Paint(dc, 0, y, r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            RestoreDC(dc, saved);
+            y += h + 8;
+        }
+    }
+    void Build() { Create(kPlace, nullptr); }
+
+    int width = kPlace.right - 2 * kMargin;
+    DocTextField field{5};
+    std::vector<std::unique_ptr<Para>> paras;
+};
+
+TEST(ViewerScreenTextX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by TextScreenshotTest";
+    ASSERT_FALSE(headless::Active());
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    SetLiberationStyles();
+    SetVisitedDocHook(VisitedOne);
+    {
+        TextWindow window;
+        window.Build();
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 500; Sleep(10)) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        }
+        RECT r;
+        GetWindowRect(window.handle, &r);
+        std::ofstream(fs::path(out) / "rect.txt") << r.left << " " << r.top << " " << r.right << " " << r.bottom
+                                                  << "\n";
+        const std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
+        ASSERT_EQ(std::system(shot.c_str()), 0);
+        window.DestroyWindow();
+    }
+}
+
+class TextScreenshotTest : public ViewerTest {};
+
+TEST_F(TextScreenshotTest, XCaptureEqualsTheHeadlessRender) {
+    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("viewer_text_x11_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "ViewerScreenTextX11Child.DISABLED_Run", &log), 0) << log;
+    RECT r{};
+    std::ifstream(dir / "rect.txt") >> r.left >> r.top >> r.right >> r.bottom;
+    ASSERT_EQ(r.left, kPlace.left) << log;
+    ASSERT_EQ(r.right - r.left, kPlace.right) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    ASSERT_TRUE(r.right <= width && r.bottom <= height);
+    auto x11 = [&](int x, int y) { return screen[size_t(r.top + y) * size_t(width) + size_t(r.left + x)]; };
+
+    std::vector<uint32_t> shown;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) shown.push_back(0xFF000000u | x11(x, y));
+    HBITMAP keep = CreateBitmap(w, h, 1, 32, shown.data());
+    const fs::path keepDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
+    fs::create_directories(keepDir);
+    EXPECT_TRUE(platform::gdi::SaveBitmapPng(keep, (keepDir / "viewer-screen-text-x11.png").string()));
+    DeleteObject(keep);
+
+    // The same window here, headless.
+    SetLiberationStyles();
+    SetVisitedDocHook(VisitedOne);
+    TextWindow window;
+    window.Build();
+    headless::Pump();
+    UpdateWindow(window.handle);
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((headless::PixelAt(window.handle, x, y) & 0xFFFFFF) != x11(x, y) && differ++ < 5)
+                ADD_FAILURE() << "differs at " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+
+    // Anti-aliased glyphs: many shades between ink and paper; the styles'
+    // colours and the selection are there.
+    std::set<uint32_t> greys;
+    int blue = 0, magenta = 0, red = 0, highlight = 0;
+    auto rgb = [](COLORREF c) { return uint32_t(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = x11(x, y);
+            const int rr = p >> 16, gg = (p >> 8) & 0xFF, bb = p & 0xFF;
+            if (rr == gg && gg == bb && rr > 0 && rr < 255) greys.insert(p);
+            blue += p == 0x0000FFu;
+            magenta += p == 0xFF00FFu;
+            red += p == 0xFF0000u;
+            highlight += p == rgb(GetSysColor(COLOR_HIGHLIGHT));
+        }
+    EXPECT_GT(greys.size(), 20u);
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(magenta, 20);
+    EXPECT_GT(red, 50);
+    EXPECT_GT(highlight, 500);
+    window.DestroyWindow();
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace viewer_test
