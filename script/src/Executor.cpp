@@ -502,7 +502,29 @@ void Executor::Run() {
     }
 }
 
+namespace {
+
+uint32_t activeRuns = 0;              // Execute loops running, nested ones counted
+void (*runsEndedHook)() = nullptr;    // called when the outermost one ends
+
+// Counts one running Execute for its scope.
+struct ActiveRun {
+    ActiveRun() { ++activeRuns; }
+    ~ActiveRun() {
+        if (--activeRuns == 0 && runsEndedHook) runsEndedHook();
+    }
+    ActiveRun(const ActiveRun&) = delete;
+    ActiveRun& operator=(const ActiveRun&) = delete;
+};
+
+}  // namespace
+
+uint32_t Executor::ActiveRuns() { return activeRuns; }
+
+void Executor::SetRunsEndedHook(void (*hook)()) { runsEndedHook = hook; }
+
 void Executor::Execute() {
+    ActiveRun active;
     for (;;) {
         std::optional<ErrorVM> error;
         try {

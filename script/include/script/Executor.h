@@ -56,9 +56,12 @@ private:
     ValArray values;
 };
 
-// The host's error describer: gets a failed run's error and the source text
-// of the failing code (or null); true when it has dealt with the error.
-using HostErrorCallback = bool (*)(const ErrorVM& error, const char* source, uintptr_t hostValue);
+class Stream;
+
+// The host's error describer: gets a failed run's error, which it may
+// change (its text), and the source text of the failing code (or null);
+// true when it has dealt with the error.
+using HostErrorCallback = bool (*)(ErrorVM& error, Stream* source, uintptr_t hostValue);
 
 // The host's block for a run, read by the classes that need the database.
 struct RunContext {
@@ -137,6 +140,11 @@ public:
     void JumpTo(const CodePos& pos);
     // The current offset and unit ({0, 0} before any code ran).
     CodePos GetPosition() const;
+    // Goes back to a position GetPosition gave, after native code called
+    // into script code; nothing when no code had run then.
+    void RestorePosition(const CodePos& pos) {
+        if (pos.offset || pos.unit || program.UnitCount()) JumpTo(pos);
+    }
 
     // ---- Calls
     // Runs a script function from native code to its end: a call frame that
@@ -177,6 +185,12 @@ public:
     // Run with the script's own error handling: an error unwinds frame by
     // frame into the nearest try frame or, as ErrorVM, to the native caller.
     void Execute();
+    // How many Execute loops run in the process, nested ones counted.
+    static uint32_t ActiveRuns();
+    // Called once each time the outermost Execute ends, however it ends:
+    // work that must not happen under running code waits for it (the
+    // reload of library units). The hook must not throw. Null: none.
+    static void SetRunsEndedHook(void (*hook)());
 
     // ---- The run's surroundings
     ScriptProgram& Program() const { return program; }

@@ -32,6 +32,8 @@ public:
 
     const char* Name() const { return name; }
     CodePos Body() const { return body; }
+    // Moves the body (its code went to another unit).
+    void SetBody(const CodePos& pos) { body = pos; }
 
 private:
     char* name;    // owned
@@ -52,6 +54,10 @@ public:
     int32_t FindMember(const char* name, bool create) override;
     // "arguments" gives the bound argument list.
     void GetMember(int32_t id, Val& out) override;
+
+    CodePos Start() const { return start; }
+    // Moves the start (its code went to another unit).
+    void SetStart(const CodePos& pos) { start = pos; }
 
 private:
     ValObj* bound;   // counted

@@ -19,6 +19,7 @@
 
 #include "core/Arrays.h"
 #include "script/ClassObj.h"
+#include "script/Executor.h"
 #include "script/Vars.h"
 
 class GlobalVars;
@@ -107,6 +108,23 @@ public:
     // cleared, the name removed), deletes the unit's code, releases its
     // this-object and frees the entry. An unknown or free unit is left alone.
     void UnloadUnit(uint16_t unit);
+
+    // Runs code as one unit into this scope: its top-level variables and
+    // functions land in the scope itself, with a new "VarSet" as with-scope
+    // and thisObj (may be null) as this-object; every function the run made
+    // moves to a library unit (one per run unit, holding a copy of its code
+    // and the document number, check value, database, field and thisObj).
+    // Answers the text of the unit's result (malloc; null for none). On
+    // failure the callback (when given) sees the error and the source of the
+    // unit's document, every value the run made is removed by name again,
+    // and the error passes on. Errors: the run's.
+    char* Execute(Stream& code, uint32_t docNumber, uint16_t check, uint16_t field, DataBase* database,
+                  ValObj* thisObj, HostErrorCallback callback, uintptr_t hostValue);
+    // Runs again every library unit whose document changed since it ran
+    // (read anew; a document without the code any more loses its
+    // functions). While any script runs, the reload is only noted and
+    // happens when the outermost run ends. Never fails.
+    void ReloadChangedUnits();
 
     uint32_t UnitCount() const { return units.Count(); }
     // Requires: unit < UnitCount().

@@ -1,0 +1,119 @@
+#include "script/ScriptLibrary.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "NativeText.h"
+#include "core/Error.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseHooks.h"
+#include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
+#include "database/keys/StringKey.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "docmodel/BinField.h"
+#include "docmodel/DocTextField.h"
+#include "script/DocumentRunner.h"
+#include "script/FileObj.h"
+#include "script/GlobalVars.h"
+#include "script/StreamObj.h"
+#include "search/SearchObjects.h"
+
+// The registrations of files nothing else refers to.
+extern FuncGlobal* const kLinkedEval;
+extern FuncGlobal toBase64Global, fromBase64Global, escapeGlobal, unescapeGlobal;
+extern FuncGlobal outputGlobal, setOutputGlobal, fullPathGlobal, unlinkGlobal, renameGlobal, copyFileGlobal;
+
+namespace {
+
+constexpr uint16_t kScriptArea = 1010;    // the volume's script documents
+constexpr uint16_t kScriptNameField = 1;  // their names, indexed
+constexpr uint16_t kVolumeCodeField = 3;  // their code
+constexpr uint32_t kKeySizeLimit = 264;
+
+void ReloadProcessScope() {
+    if (GlobalVars* scope = GetGlobalScope()) scope->ReloadChangedUnits();
+}
+
+int VolumeScriptHook(DataBase& database, DataBaseVolume& volume, const char* name) {
+    return RunVolumeStartupScript(database, volume, name);
+}
+
+// Runs a definition's script with the definition as this-object.
+void RunDefinition(Doc& script, int entry, Doc& definition, void* scope) {
+    const ScriptDocumentHooks& hooks = GetScriptDocumentHooks();
+    ValObj* self = hooks.makeDocument ? hooks.makeDocument(definition) : nullptr;
+    struct Held {
+        ValObj* obj;
+        ~Held() {
+            if (obj) obj->Release();
+        }
+    } held{self};
+    Val result;
+    RunDocumentCode(script, uint16_t(entry), result, self, nullptr, static_cast<GlobalVars*>(scope), nullptr, 0);
+}
+
+}  // namespace
+
+int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name) {
+    BTree* tree = volume.FindIndex(kScriptArea, kScriptNameField);
+    if (!tree) return 0;
+    if (tree->KeySize() >= kKeySizeLimit) ThrowError(kErrInternal);
+    uint32_t number;
+    {
+        uint8_t key[kKeySizeLimit];
+        uint8_t wanted[kKeySizeLimit];
+        char found[kKeySizeLimit];
+        BTreeReadLock lock(tree);
+        tree->MakeKey(key, name, 0);
+        if (!tree->Find(key, 1)) return 0;
+        number = tree->SplitKey(key, found);
+        // Both sides in the key form: the volume's upper case.
+        MakeStringKey(name, wanted, &volume);
+        if (strcmp(found, reinterpret_cast<const char*>(wanted)) != 0) return 0;
+    }
+    uint32_t block;
+    if (!volume.LocateDocument(number, block)) return 0;
+    Doc document(&database);
+    {
+        DataBaseVolumeIODoc record(&volume, block);
+        document.ReadFromRecord(record);
+    }
+    auto* code = dynamic_cast<BinField*>(document.FindField(kBinFieldType, kVolumeCodeField));
+    if (!code) return 0;
+    GlobalVars* scope = GetGlobalScope();
+    if (!scope) return 0;
+    OwnedText text(scope->Execute(code->Bytes(), number, document.RecordCrc(), kVolumeCodeField, &database, nullptr,
+                                  nullptr, 0));
+    if (text && *text) ThrowError(kErrThrownValue, 0, text.get());
+    return 1;
+}
+
+void InitScriptLibrary() {
+    // Naming the registrations keeps their files in the program.
+    [[maybe_unused]] static const void* volatile named;
+    for (const void* reg : {static_cast<const void*>(kLinkedEval), static_cast<const void*>(&toBase64Global),
+                            static_cast<const void*>(&fromBase64Global), static_cast<const void*>(&escapeGlobal),
+                            static_cast<const void*>(&unescapeGlobal), static_cast<const void*>(&outputGlobal),
+                            static_cast<const void*>(&setOutputGlobal), static_cast<const void*>(&fullPathGlobal),
+                            static_cast<const void*>(&unlinkGlobal), static_cast<const void*>(&renameGlobal),
+                            static_cast<const void*>(&copyFileGlobal), static_cast<const void*>(&FileClass),
+                            static_cast<const void*>(&OutputStreamClass), static_cast<const void*>(&VirtualTextClass)})
+        named = reg;
+    RegisterFieldTypes();
+    RegisterDocFieldTypes();
+
+    DataBaseHooks& hooks = GetDataBaseHooks();
+    hooks.createGlobalScope = CreateGlobalScope;
+    hooks.releaseGlobalScope = ReleaseGlobalScope;
+    hooks.reloadChangedUnits = ReloadProcessScope;
+    hooks.runVolumeScript = VolumeScriptHook;
+
+    SearchObjectHooks search = SetSearchObjectHooks(SearchObjectHooks{});
+    search.runDefinition = RunDefinition;
+    SetSearchObjectHooks(search);
+}
