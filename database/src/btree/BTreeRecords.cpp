@@ -114,18 +114,23 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     } else if (forcedLength) {
         writeRecord(block, forcedLength);
     } else {
-        uint16_t stored = 0;
-        const uint32_t old = volume->ReadRecordHeader(block, type, stored);
-        // The old length comes from the file and sets how many bytes are
-        // written here; no page record is longer than the capacity of the
-        // largest page data.
-        if (old > volume->CapacityOfBlocks(volume->BlocksForLength(kStoredSize + kPackedHead)))
-            Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
+        uint32_t old = 0;
+        if (writeInPlace) {
+            uint16_t stored = 0;
+            old = volume->ReadRecordHeader(block, type, stored);
+            // The old length comes from the file and sets how many bytes are
+            // written here; no page record is longer than the capacity of
+            // the largest page data.
+            if (old > volume->CapacityOfBlocks(volume->BlocksForLength(kStoredSize + kPackedHead)))
+                Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
+        }
         if (writeInPlace && old >= size) {
             // The one page of this commit: rewriting it whole is as good as
             // the root entry that follows (see Flush).
             writeRecord(block, old);
         } else {
+            // The old record is only freed, after the commit; FreeRecord
+            // checks its frame then.
             // Copy on write: the committed tree keeps its page until the root
             // entry names the new one; the old block is freed after that.
             result = writeNew();
