@@ -128,8 +128,10 @@ uint32_t File::Write(const void* buffer, uint32_t n) {
     return uint32_t(r);
 }
 
+static_assert(File::kMaxPieces <= kMaxWriteSlices);
+
 void File::WriteGather(uint32_t at, const FilePiece* pieces, int count) {
-    WriteSlice slices[kMaxWriteSlices];
+    WriteSlice slices[kMaxWriteSlices] = {};
     if (count < 0 || count > kMaxWriteSlices) ThrowError(kErrInternal, count, name);
     uint64_t total = 0;
     for (int i = 0; i < count; ++i) {

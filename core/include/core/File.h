@@ -42,7 +42,8 @@ public:
     uint32_t Tell() override;
     uint32_t Size() override;
     // Writes the pieces one after the other from position, in one system
-    // write, and leaves the position behind them. At most 64 pieces.
+    // write, and leaves the position behind them. At most kMaxPieces pieces.
+    static constexpr int kMaxPieces = 64;
     virtual void WriteGather(uint32_t position, const FilePiece* pieces, int count);
 
     // Opens read-write, creating a missing file; truncate empties it. 671.
