@@ -199,7 +199,7 @@ public:
         } else {
             for (int i = 0; i < whole; i++) Emit(uint8_t(acc_ >> (8 * i)));
         }
-        acc_ = whole == 8 ? 0 : acc_ >> (8 * whole);
+        acc_ >>= 8 * whole;  // whole is at most 7
         bits_ &= 7;
     }
     uint32_t WholeBytes() const { return pos_; }
@@ -627,14 +627,17 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
                 // The ring holds only run positions, so its tags and fourth
                 // bytes are those of these positions already.
                 const uint32_t h = keys.hash[k];
+                uint16_t* ring = rings + h * R;
                 uint32_t head = heads[h] & ~kWrapped;
                 uint16_t wrapped = heads[h] & kWrapped;
-                for (uint32_t i = 0; i < m; i++) {
-                    rings[h * R + head] = uint16_t(p + i);
-                    if (++head == R) {
-                        head = 0;
-                        wrapped = kWrapped;
-                    }
+                // Up to the top of the ring, then on from its bottom.
+                const uint32_t first = std::min(m, R - head);
+                for (uint32_t i = 0; i < first; i++) ring[head + i] = uint16_t(p + i);
+                for (uint32_t i = first; i < m; i++) ring[i - first] = uint16_t(p + i);
+                head += m;
+                if (head >= R) {
+                    head -= R;
+                    wrapped = kWrapped;
                 }
                 heads[h] = uint16_t(wrapped | head);
                 // The last of them may have a fourth byte outside the run.
