@@ -658,7 +658,7 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
         // highest key of length << 16 | position, whatever the order in which
         // the entries are tried.
         uint32_t best = 0;
-        if (candidates && reach >= 16) {
+        if (reach >= 16) {
             // Entries whose fourth byte agrees as well come first; when one
             // of them reaches 4, no other entry can match it.
             uint64_t four = candidates & TagMatches(fourths + h * R, at[3], R);
