@@ -132,7 +132,7 @@ static_assert(File::kMaxPieces <= kMaxWriteSlices);
 
 void File::WriteGather(uint32_t at, const FilePiece* pieces, int count) {
     WriteSlice slices[kMaxWriteSlices] = {};
-    if (count < 0 || count > kMaxWriteSlices) ThrowError(kErrInternal, count, name);
+    if (count < 0 || count > kMaxPieces) ThrowError(kErrInternal, count, name);
     uint64_t total = 0;
     for (int i = 0; i < count; ++i) {
         slices[i] = {pieces[i].data, pieces[i].length};

@@ -180,10 +180,9 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             // the root entry that follows (see Flush).
             writeRecord(block, old);
         } else {
-            // The old record is only freed, after the commit; FreeRecord
-            // checks its frame then.
             // Copy on write: the committed tree keeps its page until the root
-            // entry names the new one; the old block is freed after that.
+            // entry names the new one; the old block is freed after that
+            // (FreeRecord checks its frame then).
             result = writeNew();
             released.Insert(block);
         }

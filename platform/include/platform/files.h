@@ -49,11 +49,12 @@ int _read(int fd, void* buffer, unsigned int n);
 int _write(int fd, const void* buffer, unsigned int n);
 // Fault injection for tests of what a killed process leaves behind: with n
 // above 0 the process ends (_exit with kKilledAtWriteExit, nothing flushed)
-// in place of its nth _write (or _writeat, _writegatherat) from now on. 0 turns it off, which is the
-// default; the environment variable TAVRIX_KILL_AT_WRITE=n sets it at start.
+// in place of its nth write (_write, _writeat or _writegatherat) from now
+// on. 0 turns it off, which is the default; the environment variable
+// TAVRIX_KILL_AT_WRITE=n sets it at start.
 enum : int { kKilledAtWriteExit = 86 };
 void SetKillAtWrite(uint64_t n);
-// The number of _write calls made so far (to size a sweep over them).
+// The number of writes made so far (to size a sweep over them).
 uint64_t WritesDone();
 // The same at a file offset, leaving the descriptor's own offset alone.
 int _readat(int fd, void* buffer, unsigned int n, int64_t offset);
