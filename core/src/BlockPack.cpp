@@ -181,15 +181,26 @@ class BitWriter {
 public:
     BitWriter(uint8_t* dst, uint32_t cap) : dst_(dst), cap_(cap) {}
 
-    // Appends the low n bits of v (n <= 32), least significant first.
-    void Put(uint32_t v, int n) {
-        acc_ |= uint64_t(v) << bits_;
+    // Appends the low n bits of v (n <= 56), least significant first.
+    void Put(uint64_t v, int n) {
+        acc_ |= v << bits_;
         bits_ += n;
-        while (bits_ >= 8) {
-            Emit(uint8_t(acc_));
-            acc_ >>= 8;
-            bits_ -= 8;
+        if (bits_ < 8) return;
+        const int whole = bits_ >> 3;
+        if (pos_ + 8 <= cap_) {
+            // Bytes past the whole ones go out as zeros, as the cleared
+            // destination already holds, and are written again later.
+            if constexpr (std::endian::native == std::endian::little) {
+                memcpy(dst_ + pos_, &acc_, 8);
+            } else {
+                for (int i = 0; i < 8; i++) dst_[pos_ + i] = uint8_t(acc_ >> (8 * i));
+            }
+            pos_ += whole;
+        } else {
+            for (int i = 0; i < whole; i++) Emit(uint8_t(acc_ >> (8 * i)));
         }
+        acc_ >>= 8 * whole;  // whole is at most 7
+        bits_ &= 7;
     }
     uint32_t WholeBytes() const { return pos_; }
     // Bytes touched, a partly used last byte included.
@@ -217,14 +228,18 @@ private:
     int bits_ = 0;
 };
 
+// The gamma code of v (0..256) in the low bits, and its length.
+inline uint32_t Gamma(uint32_t v, int& length) {
+    const int k = int(std::bit_width(v + 1)) - 1;  // floor(log2(v + 1)), 0..8
+    // k zeros, a one, then k bits of the offset: 2k + 1 bits.
+    length = 2 * k + 1;
+    return (1u << k) | ((v + 1 - (1u << k)) << (k + 1));
+}
+
 inline void PutGamma(BitWriter& w, uint32_t v) {
-    if (v == 0) {
-        w.Put(1, 1);
-        return;
-    }
-    const int k = int(std::bit_width(v + 1)) - 1;  // floor(log2(v + 1)), 1..8
-    // k zeros, a one, then k bits of the offset: one write of 2k + 1 bits.
-    w.Put((1u << k) | ((v - ((1u << k) - 1)) << (k + 1)), 2 * k + 1);
+    int length;
+    const uint32_t code = Gamma(v, length);
+    w.Put(code, length);
 }
 
 void PutAdaptive(FreqModel& m, BitWriter& w, int s) {
@@ -286,6 +301,18 @@ public:
         if (level_ >= 2) {
             PutSymbol(models_[0], w_, int(n - 2));
             if (n >= 3) PutSymbol(models_[1], w_, int(d >> 8));
+        } else if (level_ == 0) {
+            // Flag, length, distance: one write of at most 43 bits.
+            int lengthBits;
+            uint64_t bits = uint64_t(Gamma(n - 2, lengthBits)) << 1 | 1;
+            int count = 1 + lengthBits;
+            if (n >= 3) {
+                int highBits;
+                bits |= uint64_t(Gamma(d >> 8, highBits)) << count;
+                count += highBits;
+            }
+            w_.Put(bits | uint64_t(d & 0xFF) << count, count + 8);
+            return;
         } else {
             w_.Put(1, 1);
             LengthValue(n - 2);
@@ -422,33 +449,118 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return j;
 }
 
-inline bool Same4(const uint8_t* a, const uint8_t* b) {
-    uint32_t x, y;
-    memcpy(&x, a, 4);
-    memcpy(&y, b, 4);
-    return x == y;
-}
+// Bucket, tag and pair-table index of positions, worked out for a stretch
+// of positions at a time (with SSE2 sixteen at once for the stored block
+// type's bucket count). The tag is a byte naming the first 3 bytes: ring
+// entries whose tag differs from the position's cannot start a match of 3.
+template <uint32_t H>
+class PositionKeys {
+public:
+    static constexpr uint32_t kStretch = 128;
 
-// A byte naming the first 3 bytes at p: ring entries whose tag differs from
-// the position's cannot start a match of 3.
-inline uint8_t TagOf(const uint8_t* p) {
-    return uint8_t(((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) * 2654435761u) >> 24);
-}
+    // Keys of positions 0 .. n-1; each needs the two bytes after it.
+    PositionKeys(const uint8_t* src, uint32_t n) : src_(src), n_(n) { Fill(0); }
 
-// Bit k set where tags[k] == tag, for k < 64.
-inline uint64_t TagMatches(const uint8_t* tags, uint8_t tag) {
+    // The entry of position pos in the arrays below.
+    // REQUIRES: pos < n, and no position below one asked before.
+    uint32_t At(uint32_t pos) {
+        if (pos - base_ >= kStretch) Fill(pos);
+        return pos - base_;
+    }
+
+    uint16_t hash[kStretch];
+    uint16_t pair[kStretch];
+    uint8_t tag[kStretch];
+    uint8_t fourth[kStretch];  // the byte after the three
+
+private:
+    static constexpr uint16_t kTagLow = 0x9E37;   // odd multipliers
+    static constexpr uint16_t kTagHigh = 0x9D35;
+
+    void Fill(uint32_t from) {
+        base_ = from;
+        const uint32_t end = std::min(from + kStretch, n_);
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        if constexpr (H == 711) {
+            // x / 711 as (x * 23597) >> 24 for every 16-bit x.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i magic = _mm_set1_epi16(short(23597));
+            const __m128i buckets = _mm_set1_epi16(short(H));
+            const __m128i tagLow = _mm_set1_epi16(short(kTagLow));
+            const __m128i tagHigh = _mm_set1_epi16(short(kTagHigh));
+            // Sixteen positions read 19 bytes.
+            for (; from + i + 16 <= end && from + i + 17 <= n_; i += 16) {
+                const uint8_t* at = src_ + from + i;
+                const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+                const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+                __m128i tags[2];
+                for (int half = 0; half < 2; half++) {
+                    const __m128i low = half ? _mm_unpackhi_epi8(b0, b1) : _mm_unpacklo_epi8(b0, b1);
+                    const __m128i first = half ? _mm_unpackhi_epi8(b0, zero) : _mm_unpacklo_epi8(b0, zero);
+                    const __m128i second = half ? _mm_unpackhi_epi8(b1, zero) : _mm_unpacklo_epi8(b1, zero);
+                    const __m128i third = half ? _mm_unpackhi_epi8(b2, zero) : _mm_unpacklo_epi8(b2, zero);
+                    const __m128i x = _mm_xor_si128(low, _mm_slli_epi16(third, 4));
+                    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(x, magic), 8);
+                    const __m128i h = _mm_sub_epi16(x, _mm_mullo_epi16(q, buckets));
+                    const __m128i pr = _mm_xor_si128(_mm_slli_epi16(first, 2), second);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(hash + i + 8 * half), h);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(pair + i + 8 * half), pr);
+                    tags[half] = _mm_srli_epi16(
+                        _mm_xor_si128(_mm_mullo_epi16(low, tagLow), _mm_mullo_epi16(third, tagHigh)), 8);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(tag + i), _mm_packus_epi16(tags[0], tags[1]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(fourth + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3)));
+            }
+        }
+#endif
+        for (; from + i < end; i++) {
+            const uint8_t* at = src_ + from + i;
+            const uint32_t low = uint32_t(at[1]) * 256 + at[0];
+            hash[i] = uint16_t((low ^ (uint32_t(at[2]) * 16)) % H);
+            pair[i] = uint16_t((uint32_t(at[0]) * 4) ^ at[1]);
+            tag[i] = uint8_t(uint16_t(uint16_t(low * kTagLow) ^ uint16_t(at[2] * kTagHigh)) >> 8);
+            // The last position has no fourth byte; it is never a candidate.
+            fourth[i] = from + i + 1 < n_ ? at[3] : 0;
+        }
+    }
+
+    const uint8_t* src_;
+    uint32_t n_;
+    uint32_t base_ = 0;
+};
+
+// Bit k set where tags[k] == tag, for k < slots (at most 64); bits above
+// may be set as well.
+inline uint64_t TagMatches(const uint8_t* tags, uint8_t tag, uint32_t slots) {
 #if defined(__SSE2__)
     const __m128i needle = _mm_set1_epi8(char(tag));
     uint64_t mask = 0;
-    for (int i = 0; i < 4; i++) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + 16 * i));
-        mask |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))) << (16 * i);
+    for (uint32_t i = 0; i < slots; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + i));
+        mask |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)))) << i;
     }
     return mask;
 #else
     uint64_t mask = 0;
-    for (int k = 0; k < 64; k++) mask |= uint64_t(tags[k] == tag) << k;
+    for (uint32_t k = 0; k < slots; k++) mask |= uint64_t(tags[k] == tag) << k;
     return mask;
+#endif
+}
+
+inline bool Same3(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// Equal leading bytes of a and b, at most 16, in one compare.
+inline uint32_t CommonLength16(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    return uint32_t(std::countr_zero(~same));  // 16 when all agree
+#else
+    return CommonLength(a, b, 16);
 #endif
 }
 
@@ -456,8 +568,12 @@ inline uint64_t TagMatches(const uint8_t* tags, uint8_t tag) {
 // tags fit one 64-bit mask.
 constexpr uint32_t kMaxTaggedSlots = 32768;
 
+// The ring length of the stored block type with the usual work area.
+constexpr uint32_t kStoredRing = (kPackWorkSize - kPairEntries * 2) / (2 * kBuckets[3]) - 1;
+static_assert(kStoredRing == 43);
+
 // The coding loop for one hash class; H fixed so the bucket hash needs no
-// division. Each bucket keeps its last R positions in a ring; a head with
+// division, and for the stored type the ring length R as well. Each bucket keeps its last R positions in a ring; a head with
 // kWrapped set has filled its ring once, else the slots from the head on
 // are empty, so the rings need no clearing.
 //
@@ -465,33 +581,35 @@ constexpr uint32_t kMaxTaggedSlots = 32768;
 // entries that start with the same 3 bytes as the position matter; among
 // them the longest wins, the newest on ties. A tag per ring slot, compared
 // for a whole ring at once, picks those entries out.
-template <uint32_t H, bool indexInside>
+template <uint32_t H, bool indexInside, uint32_t kRing = 0>
 void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
-               uint16_t* heads, uint16_t* rings, uint32_t R) {
+               uint16_t* heads, uint16_t* rings, uint32_t ringLength) {
+    const uint32_t R = kRing ? kRing : ringLength;
     constexpr uint16_t kWrapped = 0x8000;
-    // Never cleared: bytes past a ring's filled slots are read with the ring
-    // but masked off. 64 spare bytes let the last ring be compared whole.
+    // Per ring slot its tag and the fourth byte of its position. Never
+    // cleared: bytes past a ring's filled slots are read with the ring but
+    // masked off. 64 spare bytes let the last ring be compared whole.
     uint8_t tags[kMaxTaggedSlots + 64];
+    uint8_t fourths[kMaxTaggedSlots + 64];
     BitWriter& w = packer.Writer();
-    auto hashOf = [&](uint32_t p) {
-        return ((uint32_t(src[p + 1]) * 256 + src[p]) ^ (uint32_t(src[p + 2]) * 16)) % H;
-    };
-    auto pairOf = [&](uint32_t p) { return (uint32_t(src[p]) * 4) ^ src[p + 1]; };
-    auto index = [&](uint32_t p) {
-        uint32_t h = hashOf(p);
-        uint32_t head = heads[h] & ~kWrapped;
-        rings[h * R + head] = uint16_t(p);
-        tags[h * R + head] = TagOf(src + p);
-        heads[h] = uint16_t(head + 1 == R ? kWrapped : (heads[h] & kWrapped) | (head + 1));
-        pairs[pairOf(p)] = uint16_t(p);
+    const uint32_t n = srcLen - 2;  // the last two bytes are always literals
+    PositionKeys<H> keys(src, n);
+    auto index = [&](uint32_t p, uint32_t k) {
+        const uint32_t h = keys.hash[k];
+        const uint32_t head = heads[h];
+        const uint32_t slot = h * R + (head & ~kWrapped);
+        rings[slot] = uint16_t(p);
+        tags[slot] = keys.tag[k];
+        fourths[slot] = keys.fourth[k];
+        heads[h] = uint16_t((head & ~kWrapped) + 1 == R ? kWrapped : head + 1);
+        pairs[keys.pair[k]] = uint16_t(p);
     };
 
-    const uint32_t n = srcLen - 2;  // the last two bytes are always literals
     uint32_t p = 0;
     while (p < n && w.WholeBytes() < dstCap) {
-        uint32_t best = 0, bestQ = 0;
         const uint8_t* at = src + p;
         const uint32_t reach = std::min(n - p, kMaxMatch);
+        const uint32_t k = keys.At(p);
         if constexpr (indexInside) {
             // Inside a run of one byte value (the empty end of a page): the
             // last R positions all went into the run's bucket and fill its
@@ -506,70 +624,86 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
                 // tag and pair; the last one or two of the match may not.
                 uint32_t m = len;
                 while (m > 0 && (src[p + m] != at[0] || src[p + m + 1] != at[0])) --m;
-                const uint32_t h = hashOf(p);
-                const uint8_t tag = TagOf(at);
+                // The ring holds only run positions, so its tags and fourth
+                // bytes are those of these positions already.
+                const uint32_t h = keys.hash[k];
+                uint16_t* ring = rings + h * R;
                 uint32_t head = heads[h] & ~kWrapped;
                 uint16_t wrapped = heads[h] & kWrapped;
-                for (uint32_t k = 0; k < m; k++) {
-                    rings[h * R + head] = uint16_t(p + k);
-                    tags[h * R + head] = tag;
-                    if (++head == R) {
-                        head = 0;
-                        wrapped = kWrapped;
-                    }
+                // Up to the top of the ring, then on from its bottom.
+                const uint32_t first = std::min(m, R - head);
+                for (uint32_t i = 0; i < first; i++) ring[head + i] = uint16_t(p + i);
+                for (uint32_t i = first; i < m; i++) ring[i - first] = uint16_t(p + i);
+                head += m;
+                if (head >= R) {
+                    head -= R;
+                    wrapped = kWrapped;
                 }
                 heads[h] = uint16_t(wrapped | head);
-                if (m) pairs[pairOf(p)] = uint16_t(p + m - 1);
-                for (uint32_t k = m; k < len; k++) index(p + k);
+                // The last of them may have a fourth byte outside the run.
+                if (m) fourths[h * R + (head ? head : R) - 1] = p + m + 2 < srcLen ? src[p + m + 2] : 0;
+                if (m) pairs[keys.pair[k]] = uint16_t(p + m - 1);
+                for (uint32_t i = m; i < len; i++) index(p + i, keys.At(p + i));
                 p += len;
                 continue;
             }
         }
-        const uint32_t h = hashOf(p);
+        const uint32_t h = keys.hash[k];
         const uint16_t* ring = rings + h * R;
         const uint32_t head = heads[h] & ~kWrapped;
         const uint64_t filled = (heads[h] & kWrapped) ? (R == 64 ? ~uint64_t(0) : (uint64_t(1) << R) - 1)
                                                        : (uint64_t(1) << head) - 1;
-        uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + h * R, TagOf(at)) & filled : 0;
-        // Oldest first: the slots from the head up to the top of the ring,
-        // then those below the head. Older entries lie further back, so the
-        // bound a candidate can reach only shrinks on the way; once it is
-        // below the best no later one can win. A newer entry of the same
-        // length takes the place (the newest wins ties).
-        const uint64_t below = (uint64_t(1) << head) - 1;
-        const uint64_t order[2] = {candidates & ~below, candidates & below};
-        for (uint64_t part : order) {
-            bool done = false;
-            while (part) {
-                const uint32_t slot = uint32_t(std::countr_zero(part));
-                part &= part - 1;
-                const uint32_t q = ring[slot];
+        uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + h * R, keys.tag[k], R) & filled : 0;
+        // The longest wins, the newest (highest position) on ties: the
+        // highest key of length << 16 | position, whatever the order in which
+        // the entries are tried.
+        uint32_t best = 0;
+        if (reach >= 16) {
+            // Entries whose fourth byte agrees as well come first; when one
+            // of them reaches 4, no other entry can match it.
+            uint64_t four = candidates & TagMatches(fourths + h * R, at[3], R);
+            while (four) {
+                const uint32_t q = ring[std::countr_zero(four)];
+                four &= four - 1;
                 const uint32_t limit = std::min(p - q, reach);
-                if (limit < best) {
-                    done = true;
-                    break;
-                }
-                const uint8_t* from = src + q;
-                // Equal to best at least: every byte before best must agree.
-                if (best && from[best - 1] != at[best - 1]) continue;
-                if (best >= 4 && !Same4(from + best - 4, at + best - 4)) continue;
-                const uint32_t j = CommonLength(from, at, limit);
-                if (j >= best) {
-                    best = j;
-                    bestQ = q;
+                uint32_t j = CommonLength16(src + q, at);
+                if (j == 16 && limit > 16) j += CommonLength(src + q + 16, at + 16, limit - 16);
+                best = std::max(best, std::min(j, limit) << 16 | q);
+            }
+            if (best < 4 << 16) {
+                // Nothing reaches 4: the newest entry of the same 3 bytes at
+                // a distance of 3 or more, if any. Newest first: the slots
+                // below the head downwards, then those from the head on.
+                const uint64_t below = (uint64_t(1) << head) - 1;
+                for (uint64_t part : {candidates & below, candidates & ~below}) {
+                    while (part) {
+                        const uint32_t slot = 63 - uint32_t(std::countl_zero(part));
+                        part &= ~(uint64_t(1) << slot);
+                        const uint32_t q = ring[slot];
+                        if (p - q >= 3 && Same3(src + q, at)) {
+                            best = 3 << 16 | q;
+                            break;
+                        }
+                    }
+                    if (best >= 3 << 16) break;
                 }
             }
-            if (done) break;
+        } else {
+            // Near the end of the block: every entry, byte by byte.
+            while (candidates) {
+                const uint32_t q = ring[std::countr_zero(candidates)];
+                candidates &= candidates - 1;
+                best = std::max(best, CommonLength(src + q, at, std::min(p - q, reach)) << 16 | q);
+            }
         }
 
         uint32_t len = 1;
-        if (best >= 3) {
-            len = best;
-            packer.Match(best, p - bestQ);
+        if (best >= 3 << 16) {
+            len = best >> 16;
+            packer.Match(len, p - (best & 0xFFFF));
         } else {
-            uint32_t q = pairs[pairOf(p)];
-            if (src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 &&
-                p + 1 < n) {
+            const uint32_t q = pairs[keys.pair[k]];
+            if (src[q] == src[p] && src[q + 1] == src[p + 1] && p - q >= 2 && p - q <= 255 && p + 1 < n) {
                 len = 2;
                 packer.Match(2, p - q);
             } else {
@@ -577,9 +711,9 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
             }
         }
 
-        index(p);
+        index(p, k);
         if constexpr (indexInside) {
-            for (uint32_t k = 1; k < len; k++) index(p + k);
+            for (uint32_t i = 1; i < len; i++) index(p + i, keys.At(p + i));
         }
         p += len;
     }
@@ -628,7 +762,11 @@ int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint3
         PackItems<kBuckets[2], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         break;
     default:
-        PackItems<kBuckets[3], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        if (R == kStoredRing) {
+            PackItems<kBuckets[3], true, kStoredRing>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        } else {
+            PackItems<kBuckets[3], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
+        }
         break;
     }
 

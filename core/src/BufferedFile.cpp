@@ -64,6 +64,11 @@ uint32_t BufferedFile::Write(const void* data, uint32_t n) {
     return File::Write(data, n);
 }
 
+void BufferedFile::WriteGather(uint32_t position, const FilePiece* pieces, int count) {
+    SetBuffered(0);
+    File::WriteGather(position, pieces, count);
+}
+
 uint32_t BufferedFile::ReadDirect(void* out, uint32_t n, MustFill mustFill) {
     int was = active;
     SetBuffered(0);

@@ -46,6 +46,7 @@ void File::OpenWith(const char* fileName, int oflag, int shflag, int32_t code) {
     SetName(fileName);
     handle = _sopen(fileName, oflag | _O_BINARY, shflag, _S_IREAD | _S_IWRITE);
     if (handle == -1) ThrowIoError(code);
+    position = 0;
 }
 
 void File::Create(const char* fileName, int truncate) {
@@ -56,6 +57,7 @@ void File::Create(const char* fileName, int truncate) {
 void File::Open(const char* fileName, int asReadOnly) {
     readOnly = asReadOnly || (_access(fileName, 0) == 0 && _access(fileName, 2) != 0);
     SetName(fileName);
+    position = 0;
     if (!readOnly) {
         handle = _sopen(fileName, _O_RDWR | _O_BINARY, _SH_DENYNO);
         if (handle != -1) return;
@@ -106,34 +108,46 @@ void File::CreateTemp(const char* nameTemplate, OnClose onClose, UniqueName uniq
         if (attempt + 1 >= tries) ThrowIoError(kErrCreate);
         WriteTempDigits(digitsAt, digits, ++number);
     }
+    position = 0;
     deleteOnClose = onClose == OnClose::Delete;
 }
 
 uint32_t File::Read(void* buffer, uint32_t n, MustFill mustFill) {
-    int r = _read(handle, buffer, n);
+    int r = _readat(handle, buffer, n, position);
     if (r < 0) ThrowIoError(kErrRead);
+    position += uint32_t(r);
     if (mustFill == MustFill::Yes && uint32_t(r) < n) ThrowError(kErrEof, 0, name);
     return uint32_t(r);
 }
 
 uint32_t File::Write(const void* buffer, uint32_t n) {
-    int r = _write(handle, buffer, n);
+    int r = _writeat(handle, buffer, n, position);
     if (r < 0) ThrowIoError(kErrWrite);
+    position += uint32_t(r);
     if (uint32_t(r) < n) ThrowError(kErrDiskFull);
     return uint32_t(r);
 }
 
-void File::Seek(uint32_t position) {
-    int64_t r = _lseeki64(handle, position, SEEK_SET);
-    if (r < 0) ThrowIoError(kErrDos);
-    if (r != int64_t(position)) ThrowError(kErrEof, 0, name);
+static_assert(File::kMaxPieces <= kMaxWriteSlices);
+
+void File::WriteGather(uint32_t at, const FilePiece* pieces, int count) {
+    WriteSlice slices[kMaxWriteSlices] = {};
+    if (count < 0 || count > kMaxPieces) ThrowError(kErrInternal, count, name);
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        slices[i] = {pieces[i].data, pieces[i].length};
+        total += pieces[i].length;
+    }
+    position = at;
+    int r = _writegatherat(handle, slices, count, at);
+    if (r < 0) ThrowIoError(kErrWrite);
+    position += uint32_t(r);
+    if (uint64_t(r) < total) ThrowError(kErrDiskFull);
 }
 
-uint32_t File::Tell() {
-    int64_t r = _lseeki64(handle, 0, SEEK_CUR);
-    if (r < 0) ThrowIoError(kErrDos);
-    return uint32_t(r);
-}
+void File::Seek(uint32_t to) { position = to; }
+
+uint32_t File::Tell() { return position; }
 
 uint32_t File::Size() {
     int64_t r = _filelengthi64(handle);

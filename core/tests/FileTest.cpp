@@ -48,6 +48,27 @@ TEST_F(FileTest, ReadsWritesAndSizes) {
     EXPECT_EQ(f.Name(), nullptr);
 }
 
+// A gathered write puts its pieces one after the other from the position it
+// names, in one system write (what a killed process leaves whole or not at
+// all), and later reads and writes go on behind it.
+TEST_F(FileTest, GatheredWriteIsOneWriteAtItsPosition) {
+    File f;
+    f.Create(Path("g.bin").c_str(), 1);
+    f.Write("..........", 10);
+    const FilePiece pieces[] = {{"ab", 2}, {"", 0}, {"cde", 3}};
+    const uint64_t before = WritesDone();
+    f.WriteGather(3, pieces, 3);
+    EXPECT_EQ(WritesDone() - before, 1u);
+    EXPECT_EQ(f.Tell(), 8u);
+    f.Write("Z", 1);
+    char back[10];
+    f.Seek(0);
+    EXPECT_EQ(f.Read(back, 10), 10u);
+    EXPECT_EQ(std::string(back, 10), "...abcdeZ.");
+    EXPECT_EQ(CodeOf([&] { f.WriteGather(0, pieces, File::kMaxPieces + 1); }), kErrInternal);
+    f.Close();
+}
+
 TEST_F(FileTest, FailuresNameTheFileAndTheSystemError) {
     File f;
     Raised open = RaisedBy([&] { f.Open(Path("missing").c_str(), 0); });

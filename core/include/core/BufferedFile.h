@@ -20,6 +20,8 @@ public:
     uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // Ends buffering at the logical position, then writes there.
     uint32_t Write(const void* buffer, uint32_t n) override;
+    // Ends buffering, then writes the pieces from position.
+    void WriteGather(uint32_t position, const FilePiece* pieces, int count) override;
     // Reads past the buffer, then restores the buffering state.
     uint32_t ReadDirect(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     // A target inside the buffer moves within it; any other refills the

@@ -20,6 +20,11 @@
 enum class OnClose { Keep, Delete };
 // Whether a temporary file's trailing X's become digits that make it unique.
 enum class UniqueName { No, Yes };
+// One buffer of a gathered write.
+struct FilePiece {
+    const void* data;
+    uint32_t length;
+};
 
 class File : public Stream {
 public:
@@ -29,11 +34,17 @@ public:
     // Closes (deleting a temporary file); failures are dropped here.
     ~File() override;
 
+    // The position is kept here: reads and writes go to it and move it, a
+    // seek only sets it (the system's own file offset is never used).
     uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
     uint32_t Write(const void* buffer, uint32_t n) override;
     void Seek(uint32_t position) override;
     uint32_t Tell() override;
     uint32_t Size() override;
+    // Writes the pieces one after the other from position, in one system
+    // write, and leaves the position behind them. At most kMaxPieces pieces.
+    static constexpr int kMaxPieces = 64;
+    virtual void WriteGather(uint32_t position, const FilePiece* pieces, int count);
 
     // Opens read-write, creating a missing file; truncate empties it. 671.
     virtual void Create(const char* name, int truncate);
@@ -93,4 +104,5 @@ protected:
     int ownsHandle = 1;     // 0: the handle belongs to someone else
     int readOnly = 0;       // the file ended up opened read-only
     int exclusive = 0;      // opened by OpenExclusive
+    uint32_t position = 0;  // where the next read or write goes
 };

@@ -331,13 +331,21 @@ void BTree::Flush(DataBaseYield* yield) {
             // the root entry can name them.
             AllocationMapLock maps(volume->AllocationMap());
             writeInPlace = dirtyPages == 1;
+            // Copied pages are named by nothing committed until the root
+            // entry, so they may go out in any order: in file order, those
+            // that follow one another in one write.
+            gatherWrites = !writeInPlace;
             try {
                 WriteDirtyPages(d, yield);
+                WriteGatheredPages();
             } catch (...) {
                 writeInPlace = false;
+                gatherWrites = false;
+                DropGatheredPages();
                 throw;
             }
             writeInPlace = false;
+            gatherWrites = false;
             maps.Unlock();
         }
     }

@@ -1,4 +1,5 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,45 @@ namespace {
 alignas(8) uint8_t gRecordBuffer[kRecordBufferSize];
 alignas(8) uint8_t gWorkArea[kWorkAreaSize];
 
+// Page records of the running flush not yet written: their bytes one after
+// the other, and where each goes.
+struct GatheredRecord {
+    uint32_t offset;  // file offset of the frame
+    size_t start;     // first byte in gGatheredBytes
+    uint32_t length;  // frame, data and padding
+};
+std::vector<uint8_t> gGatheredBytes;
+std::vector<GatheredRecord> gGathered;
+
 }  // namespace
+
+void BTree::DropGatheredPages() {
+    gGathered.clear();
+    gGatheredBytes.clear();
+}
+
+void BTree::WriteGatheredPages() {
+    std::sort(gGathered.begin(), gGathered.end(),
+              [](const GatheredRecord& a, const GatheredRecord& b) { return a.offset < b.offset; });
+    try {
+        FilePiece pieces[File::kMaxPieces];
+        for (size_t i = 0; i < gGathered.size();) {
+            const uint32_t from = gGathered[i].offset;
+            uint64_t end = from;
+            int count = 0;
+            while (i < gGathered.size() && count < File::kMaxPieces && gGathered[i].offset == end) {
+                pieces[count++] = {gGatheredBytes.data() + gGathered[i].start, gGathered[i].length};
+                end += gGathered[i].length;
+                ++i;
+            }
+            volume->WriteGather(from, pieces, count);
+        }
+    } catch (...) {
+        DropGatheredPages();
+        throw;
+    }
+    DropGatheredPages();
+}
 
 uint8_t* BTree::RecordBuffer() { return gRecordBuffer; }
 uint8_t* BTree::WorkArea() { return gWorkArea; }
@@ -92,19 +131,31 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     // Frame, data and padding go out in one write: a killed process leaves
     // the old record or the new one, never a frame whose check value belongs
     // to other bytes.
+    auto imageInto = [&](std::vector<uint8_t>& bytes, size_t start, uint32_t frameLength) {
+        bytes.resize(start + volume_format::kFrameSize + size_t(frameLength));
+        uint8_t* image = bytes.data() + start;
+        memset(image, 0, volume_format::kFrameSize + size_t(frameLength));
+        volume_format::Put32(image + volume_format::kFrameLength, frameLength);
+        image[volume_format::kFrameType] = type;
+        volume_format::Put16(image + volume_format::kFrameCheck, check);
+        memcpy(image + volume_format::kFrameSize, data, size);
+    };
     auto writeRecord = [&](uint32_t at, uint32_t frameLength) {
         static std::vector<uint8_t> image;
-        image.assign(volume_format::kFrameSize + size_t(frameLength), 0);
-        volume_format::Put32(image.data() + volume_format::kFrameLength, frameLength);
-        image[volume_format::kFrameType] = type;
-        volume_format::Put16(image.data() + volume_format::kFrameCheck, check);
-        memcpy(image.data() + volume_format::kFrameSize, data, size);
+        imageInto(image, 0, frameLength);
         volume->SeekBlock(at);
         volume->Write(image.data(), uint32_t(image.size()));
     };
     auto writeNew = [&] {
         const uint32_t at = volume->ReserveRecord(capacity, type);
-        writeRecord(at, capacity);
+        if (gatherWrites) {
+            const uint32_t offset = volume->SeekBlock(at);
+            const size_t start = gGatheredBytes.size();
+            imageInto(gGatheredBytes, start, capacity);
+            gGathered.push_back({offset, start, uint32_t(volume_format::kFrameSize + capacity)});
+        } else {
+            writeRecord(at, capacity);
+        }
         return at;
     };
 
@@ -114,20 +165,24 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     } else if (forcedLength) {
         writeRecord(block, forcedLength);
     } else {
-        uint16_t stored = 0;
-        const uint32_t old = volume->ReadRecordHeader(block, type, stored);
-        // The old length comes from the file and sets how many bytes are
-        // written here; no page record is longer than the capacity of the
-        // largest page data.
-        if (old > volume->CapacityOfBlocks(volume->BlocksForLength(kStoredSize + kPackedHead)))
-            Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
+        uint32_t old = 0;
+        if (writeInPlace) {
+            uint16_t stored = 0;
+            old = volume->ReadRecordHeader(block, type, stored);
+            // The old length comes from the file and sets how many bytes are
+            // written here; no page record is longer than the capacity of
+            // the largest page data.
+            if (old > volume->CapacityOfBlocks(volume->BlocksForLength(kStoredSize + kPackedHead)))
+                Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
+        }
         if (writeInPlace && old >= size) {
             // The one page of this commit: rewriting it whole is as good as
             // the root entry that follows (see Flush).
             writeRecord(block, old);
         } else {
             // Copy on write: the committed tree keeps its page until the root
-            // entry names the new one; the old block is freed after that.
+            // entry names the new one; the old block is freed after that
+            // (FreeRecord checks its frame then).
             result = writeNew();
             released.Insert(block);
         }

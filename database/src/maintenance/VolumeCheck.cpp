@@ -54,8 +54,11 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
         DocArray seen;
         {
             DocArrayBatch batch(&seen);
+            // Each record is checked against the maps; they are locked and
+            // read once per batch of entries.
+            AllocationMapWalkHold maps(volume->AllocationMap());
             uint8_t key[kEntrySize] = {};
-            for (int more = First(key); more; more = Next(key, nullptr, 0)) {
+            for (int more = First(key); more; maps.Step(), more = Next(key, nullptr, 0)) {
                 const MainKeyIndex::Entry e = UnpackEntry(key);
                 if (!present.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
                 if (e.block == kNoRecord) {

@@ -100,8 +100,11 @@ void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pag
     uint8_t frame[volume_format::kFrameSize];
     uint16_t check = 0;
     uint32_t block = 0, length = 0;
+    // Finding the next record and checking it against the maps would lock
+    // and read the maps at every record.
+    AllocationMapWalkHold maps(volume.AllocationMap());
     for (bool found = volume.FirstRecord(check, frame, block, length); found;
-         found = volume.NextRecord(check, frame, 0, block, length)) {
+         maps.Step(), found = volume.NextRecord(check, frame, 0, block, length)) {
         const uint8_t type = frame[volume_format::kFrameType];
         if (type == volume_format::kRecordDocument) {
             document(block, length, check);

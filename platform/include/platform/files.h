@@ -49,12 +49,26 @@ int _read(int fd, void* buffer, unsigned int n);
 int _write(int fd, const void* buffer, unsigned int n);
 // Fault injection for tests of what a killed process leaves behind: with n
 // above 0 the process ends (_exit with kKilledAtWriteExit, nothing flushed)
-// in place of its nth _write from now on. 0 turns it off, which is the
-// default; the environment variable TAVRIX_KILL_AT_WRITE=n sets it at start.
+// in place of its nth write (_write, _writeat or _writegatherat) from now
+// on. 0 turns it off, which is the default; the environment variable
+// TAVRIX_KILL_AT_WRITE=n sets it at start.
 enum : int { kKilledAtWriteExit = 86 };
 void SetKillAtWrite(uint64_t n);
-// The number of _write calls made so far (to size a sweep over them).
+// The number of writes made so far (to size a sweep over them).
 uint64_t WritesDone();
+// The same at a file offset, leaving the descriptor's own offset alone.
+int _readat(int fd, void* buffer, unsigned int n, int64_t offset);
+int _writeat(int fd, const void* buffer, unsigned int n, int64_t offset);
+// One write of up to kMaxWriteSlices buffers to consecutive bytes from
+// offset; it counts as one _write for SetKillAtWrite. Answers the total
+// written or -1 (87 for more buffers or bytes than it takes); a write that
+// stops part-way answers the short count, as _write does.
+enum : int { kMaxWriteSlices = 64 };
+struct WriteSlice {
+    const void* data;
+    unsigned int length;
+};
+int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset);
 // Puts the file's data on the disk before it answers: 0, or -1.
 int _commit(int fd);
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <climits>
@@ -170,6 +171,71 @@ int _write(int fd, const void* buffer, unsigned int n) {
             return done > 0 ? int(done) : -1;  // a short count tells the caller the disk filled
         }
         done += unsigned(put);
+    }
+    return int(done);
+}
+
+int _readat(int fd, void* buffer, unsigned int n, int64_t offset) {
+    if (n > INT_MAX) n = INT_MAX;
+    unsigned int done = 0;
+    while (done < n) {
+        ssize_t got = pread(fd, static_cast<char*>(buffer) + done, n - done, off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            FailFromErrno({}, Op::Read);
+            return done > 0 ? int(done) : -1;
+        }
+        if (got == 0) break;
+        done += unsigned(got);
+    }
+    return int(done);
+}
+
+int _writeat(int fd, const void* buffer, unsigned int n, int64_t offset) {
+    const WriteSlice slice{buffer, n};
+    return _writegatherat(fd, &slice, 1, offset);
+}
+
+int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset) {
+    if (gWritesBeforeKill && --gWritesBeforeKill == 0) _exit(kKilledAtWriteExit);
+    ++gWritesDone;
+    if (count < 0 || count > kMaxWriteSlices) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    struct iovec pieces[kMaxWriteSlices];
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        pieces[i].iov_base = const_cast<void*>(slices[i].data);
+        pieces[i].iov_len = slices[i].length;
+        total += slices[i].length;
+    }
+    if (total > INT_MAX) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    // A part-way write goes on with the pieces left.
+    struct iovec* next = pieces;
+    int left = count;
+    uint64_t done = 0;
+    while (done < total) {
+        ssize_t put = pwritev(fd, next, left, off_t(offset + int64_t(done)));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            FailFromErrno({}, Op::Write);
+            return done > 0 ? int(done) : -1;
+        }
+        done += uint64_t(put);
+        size_t skip = size_t(put);
+        while (left > 0 && skip >= next->iov_len) {
+            skip -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + skip;
+            next->iov_len -= skip;
+        }
     }
     return int(done);
 }

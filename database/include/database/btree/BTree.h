@@ -317,6 +317,10 @@ protected:
     void AdoptChildren(uint32_t d, uint32_t first, uint32_t last, const uint32_t* formerParents, int count);
     // Writes the changed pages of the subtree of d, children first.
     void WriteDirtyPages(uint32_t d, DataBaseYield* yield);
+    // Writes the page records WritePage kept back while gathering, in file
+    // order, records that follow one another in one write.
+    void WriteGatheredPages();
+    void DropGatheredPages();
     // The current page, the root without keys, gives way to its only child,
     // which becomes the root, or the tree empties; no position is left.
     // Requires: the caller pins the current page.
@@ -345,6 +349,7 @@ protected:
     uint16_t positionCounter = 0;      // advanced by inserts, deletes and evictions
     DocArray released;                 // blocks no longer used; freed by Committed
     bool writeInPlace = false;         // Flush: the one changed page may be rewritten in place
+    bool gatherWrites = false;         // Flush: new page records wait for WriteGatheredPages
     uint32_t flags = 0;                // Flag bits
     int32_t readDepth = 0;             // nesting of read locks
     int32_t users = 0;                 // live BTreeUse holders

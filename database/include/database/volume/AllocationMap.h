@@ -125,6 +125,39 @@ private:
     AllocationMapHash& cache;
 };
 
+// A hold for a walk over many records (a rebuild, a check): the range is
+// locked and the maps are read once per batch of kStepsPerHold steps rather
+// than once per record, and let go between batches so that other processes
+// get their turn. Scopes inside write their maps when they end, as under any
+// hold. Errors: those of AllocationMapHash::Lock (constructor and Step).
+class AllocationMapWalkHold {
+public:
+    static constexpr uint32_t kStepsPerHold = 1024;
+
+    explicit AllocationMapWalkHold(AllocationMapHash& c) : cache(c) { cache.Hold(); }
+    ~AllocationMapWalkHold() {
+        if (holding) cache.EndHold();
+    }
+    AllocationMapWalkHold(const AllocationMapWalkHold&) = delete;
+    AllocationMapWalkHold& operator=(const AllocationMapWalkHold&) = delete;
+
+    // Counts one record; the last of a batch lets the maps go and takes them
+    // again.
+    void Step() {
+        if (++steps < kStepsPerHold) return;
+        steps = 0;
+        holding = false;
+        cache.EndHold();
+        cache.Hold();
+        holding = true;
+    }
+
+private:
+    AllocationMapHash& cache;
+    uint32_t steps = 0;
+    bool holding = true;
+};
+
 // Holds the allocation-map lock for a scope. Leaving the scope by an error
 // abandons the changes; Unlock ends the hold and writes them.
 class AllocationMapLock {
