@@ -252,11 +252,12 @@ PdfRef PdfReader::NextPageContents() {
         const PdfRef next = ReadReference();
         if (next.number < 0) break;
         ++top.taken;
-        // Nodes and pages are entered once: a cycle or a kid shared many
-        // times over ends here. Content streams may be shared by pages.
-        if ((state == kRoot || state == kNode) && !visited.insert({next.number, next.generation}).second) continue;
-        // Deeper than the stack: passed over.
-        if (!PushFrame(next)) continue;
+        // A node or page met again (a cycle, or kids shared over and over)
+        // and a tree deeper than the stack are damage. Content streams may
+        // be shared by pages.
+        if ((state == kRoot || state == kNode) && !visited.insert({next.number, next.generation}).second)
+            throw kErrTypeDamaged;
+        if (!PushFrame(next)) throw kErrTypeDamaged;
         return next;
     }
     return PopObject();

@@ -15,7 +15,7 @@ enum ErrType : int {
     kErrTypeBadXref = 2,      // a cross-reference header or entry without a number
     kErrTypeNoObject = 3,     // an object in none of the sections
     kErrTypeNoRoot = 4,       // no trailer names a "/Root"
-    kErrTypeDamaged = 5,      // a compressed stream (or its length) is damaged
+    kErrTypeDamaged = 5,      // a damaged stream, stream length or page tree
 };
 
 // Damaged LZW data.
