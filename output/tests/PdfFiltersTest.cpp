@@ -376,7 +376,7 @@ TEST(DeLZW, GhostscriptEncodedDataDecodes) {
                                "/buf 4096 string def\n"
                                "{ in buf readstring exch out exch writestring not { exit } if } loop\n"
                                "out closefile\n");
-    ASSERT_TRUE(pdf_test::Run(folder, "gs -q -dBATCH -dNOPAUSE -dNODISPLAY --permit-file-read='" + dir +
+    ASSERT_TRUE(pdf_test::RunTool(folder, "gs -q -dBATCH -dNOPAUSE -dNODISPLAY --permit-file-read='" + dir +
                                           "/' --permit-file-write='" + dir + "/' lzw.ps"));
     const std::string encoded = folder.Read("out.lzw");
     ASSERT_FALSE(encoded.empty());

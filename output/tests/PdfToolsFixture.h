@@ -20,8 +20,8 @@ inline bool HaveTool(const char* name) {
 }
 
 // Runs a shell command in the folder; true when it succeeded.
-inline bool Run(const TestFolder& folder, const std::string& command) {
-    const std::string line = "cd '" + folder.HostPath("").string() + "' && " + command + " >/dev/null 2>&1";
+inline bool RunTool(const TestFolder& folder, const std::string& command) {
+    const std::string line = "cd '" + folder.HostPath("").string() + "' && (" + command + ") >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
 }
 
@@ -46,7 +46,7 @@ inline ReadResult ReadWords(const TestFolder& folder, const std::string& name) {
 // pdftotext's words split at every byte outside [A-Za-z0-9/-], upper-cased.
 inline std::vector<std::string> PopplerWords(const TestFolder& folder, const std::string& name) {
     std::vector<std::string> words;
-    if (!Run(folder, "pdftotext -q '" + name + "' '" + name + ".txt'")) return words;
+    if (!RunTool(folder, "pdftotext -q '" + name + "' '" + name + ".txt'")) return words;
     std::string word;
     for (char ch : folder.Read(name + ".txt") + " ") {
         const bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
