@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,16 +114,14 @@ std::string PostScript(int pages) {
 // The test folder with "big.pdf" (Ghostscript, normalised by qpdf) and, when
 // the tools are there, files outside the reader's subset; null without them.
 const TestFolder* Files() {
-    static TestFolder* folder = [] {
-        auto* f = new TestFolder;
+    static std::unique_ptr<TestFolder> folder = [] {
+        auto f = std::make_unique<TestFolder>();
         f->Write("big.ps", PostScript(kPages));
-        if (Shell(*f, "ps2pdf big.ps gs.pdf && qpdf --object-streams=disable --coalesce-contents gs.pdf big.pdf")) {
-            delete f;
-            return static_cast<TestFolder*>(nullptr);
-        }
+        if (Shell(*f, "ps2pdf big.ps gs.pdf && qpdf --object-streams=disable --coalesce-contents gs.pdf big.pdf"))
+            f.reset();
         return f;
     }();
-    return folder;
+    return folder.get();
 }
 
 void CountWord(char*, int32_t, int, uint32_t, void* user) { ++*static_cast<size_t*>(user); }
@@ -142,7 +141,7 @@ void BM_ReadPdfText(benchmark::State& state) {
     state.counters["pages/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["words"] = double(words);
 }
-BENCHMARK(BM_ReadPdfText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPdfText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pdftotext(benchmark::State& state) {
     const TestFolder* files = Files();
@@ -154,7 +153,8 @@ void BM_Pdftotext(benchmark::State& state) {
         if (Shell(*files, "pdftotext -q big.pdf big.txt")) state.SkipWithError("pdftotext failed");
     state.counters["pages/s"] = benchmark::Counter(double(kPages), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Pdftotext)->Unit(benchmark::kMillisecond);
+// Wall time: the work is done in the child process.
+BENCHMARK(BM_Pdftotext)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Completeness against pdftotext ----
 
@@ -223,11 +223,14 @@ BENCHMARK(BM_CompletenessGhostscript)->Iterations(1)->Unit(benchmark::kMilliseco
 void BM_CompletenessJoinedLines(benchmark::State& state) {
     const TestFolder* files = Files();
     if (files && !std::ifstream(files->HostPath("lines.pdf"))) {
-        std::string ps = "%!PS\n/Courier findfont 10 scalefont setfont\n";
-        for (int y = 740; y > 80; y -= 12) ps += "72 " + std::to_string(y) + " moveto (The court held that article 7 applies) show\n";
+        std::string ps = "%!PS\n";
+        for (int y = 740; y > 80; y -= 12)
+            ps += "/Courier findfont 10 scalefont setfont 72 " + std::to_string(y) +
+                  " moveto (The court held that article 7 applies) show\n";
         ps += "showpage\n";
-        files->Write("lines.ps", ps);
-        Shell(*files, "ps2pdf lines.ps lgs.pdf && qpdf --object-streams=disable --coalesce-contents lgs.pdf lines.pdf");
+        // Not "lines.ps": Ghostscript finds its own example of that name first.
+        files->Write("joined.ps", ps);
+        Shell(*files, "ps2pdf joined.ps lgs.pdf && qpdf --object-streams=disable --coalesce-contents lgs.pdf lines.pdf");
     }
     Completeness(state, "lines.pdf");
 }
