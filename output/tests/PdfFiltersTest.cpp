@@ -165,9 +165,9 @@ TEST(Inflate, ZlibStreamsOfEveryLevelAndStrategyDecodeToTheirInput) {
     for (const Strategy& s : strategies) {
         for (int level : s.levels) {
             for (int kind = 0; kind < 3; ++kind) {
-                for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(300000), size_t(1) << 20}) {
-                    // The full megabyte once per strategy keeps the test quick.
-                    if (size == (size_t(1) << 20) && level != 6) continue;
+                for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(200000), size_t(1) << 20}) {
+                    // The full megabyte at the default level and strategy keeps the test quick.
+                    if (size == (size_t(1) << 20) && (level != 6 || s.strategy != Z_DEFAULT_STRATEGY)) continue;
                     SCOPED_TRACE(testing::Message() << "strategy " << s.strategy << " level " << level << " kind "
                                                     << kind << " size " << size);
                     const std::string data = Data(kind, size);
@@ -268,6 +268,18 @@ TEST(Inflate, DamageIsReported) {
     missing.Literal(bits, 'A');
     bits.Put(0xFFFF, 16);
     EXPECT_EQ(Inflate(bits.Stream()), "ErrType 5");
+
+    // Zeros repeated past HLIT + HDIST lengths (and past the table): code
+    // 18 is 1, 0 is 0.
+    Bits overrun;
+    overrun.Put(1, 1);
+    overrun.Put(2, 2);
+    overrun.Put(0, 5);
+    overrun.Put(0, 5);
+    overrun.Put(0, 4);
+    for (int l : {0, 0, 1, 1}) overrun.Put(uint32_t(l), 3);
+    for (int i = 0; i < 3; ++i) overrun.PutCode(1, 1), overrun.Put(127, 7);
+    EXPECT_EQ(Inflate(overrun.Stream()), "ErrType 5");
 
     // A distance reaching before the first byte.
     Bits before;

@@ -229,7 +229,8 @@ TEST_F(PdfTextTest, DamagedFilesEndQuickly) {
         } catch (const UnpackError&) {
         }
     }
-    endsWithOneOrFileError(OnePage("<< /Length 4294967295 >>\nstream\nBT (x) Tj ET\nendstream").Bytes(), "length");
+    // A length beyond the file ends the reading; it sizes nothing.
+    EXPECT_EQ(Read(OnePage("<< /Length 4294967295 >>\nstream\nBT (x) Tj ET\nendstream").Bytes()).result, 1);
 
     // A cycle in "/Kids".
     PdfFile cycle = OnePage(StreamObject("BT (Once) Tj ET\n"));
@@ -245,7 +246,7 @@ TEST_F(PdfTextTest, DamagedFilesEndQuickly) {
                                  std::to_string(level + 1) + " 0 R] >>");
     shared.objects.push_back("<< /Type /Page /Contents 23 0 R >>");
     shared.objects.push_back(StreamObject("BT (Deep) Tj ET\n"));
-    endsWithOneOrFileError(shared.Bytes(), "shared kids");
+    EXPECT_EQ(Read(shared.Bytes()).result, 1);
 
     // A dynamic block with HDIST 32 using distance symbol 30.
     std::string hdist32 = {0x78, char(0x9C)};
