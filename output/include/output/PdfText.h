@@ -94,8 +94,8 @@ private:
     Frame frames[kMaxFrames];
     int depth = 0;
     int state = kStart;
-    // Page-tree nodes and pages already entered: each is walked once, so
-    // cycles and shared kids end.
+    // Page-tree nodes and pages already entered: one met again (a cycle,
+    // kids shared over and over) ends the reading.
     std::set<std::pair<int64_t, int64_t>> visited;
     std::unique_ptr<uint8_t[]> stream;
     uint32_t streamLength = 0;
