@@ -1,0 +1,69 @@
+// Running the outside PDF tools (Ghostscript, groff, qpdf, poppler) in a test
+// folder, and the words of a file as the reader and as pdftotext see them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "output/PdfText.h"
+#include "testsupport/TestFolder.h"
+
+namespace pdf_test {
+
+inline bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command in the folder; true when it succeeded.
+inline bool RunTool(const TestFolder& folder, const std::string& command) {
+    const std::string line = "cd '" + folder.HostPath("").string() + "' && (" + command + ") >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+struct ReadResult {
+    int result = -1;
+    std::vector<std::string> words;
+    std::vector<int32_t> numbers;
+};
+
+inline void Collect(char* word, int32_t number, int, uint32_t, void* user) {
+    auto* out = static_cast<ReadResult*>(user);
+    out->words.emplace_back(word);
+    out->numbers.push_back(number);
+}
+
+inline ReadResult ReadWords(const TestFolder& folder, const std::string& name) {
+    ReadResult out;
+    out.result = ReadPdfText(folder.SystemPath(name).c_str(), &Collect, &out);
+    return out;
+}
+
+// pdftotext's words split at every byte outside [A-Za-z0-9/-], upper-cased.
+inline std::vector<std::string> PopplerWords(const TestFolder& folder, const std::string& name) {
+    std::vector<std::string> words;
+    if (!RunTool(folder, "pdftotext -q '" + name + "' '" + name + ".txt'")) return words;
+    std::string word;
+    for (char ch : folder.Read(name + ".txt") + " ") {
+        const bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                          ch == '-' || ch == '/';
+        if (keep) {
+            word += (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> words) {
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+}  // namespace pdf_test
