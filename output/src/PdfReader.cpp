@@ -352,4 +352,19 @@ int ReadPdfText(const char* fileName, WordSink sink, void* user) {
     return 0;
 }
 
-void RegisterPdfTextReader() { SetPdfTextReader(&ReadPdfText); }
+namespace {
+
+// Saving a document indexes its attached PDF: a damaged LZW stream there must
+// leave the file's words out, not fail the save or end the program (the
+// decoder's error is no Error, so nothing above would show it).
+int ReadPdfTextForIndex(const char* fileName, WordSink sink, void* user) {
+    try {
+        return ReadPdfText(fileName, sink, user);
+    } catch (const UnpackError&) {
+        return 1;
+    }
+}
+
+}  // namespace
+
+void RegisterPdfTextReader() { SetPdfTextReader(&ReadPdfTextForIndex); }

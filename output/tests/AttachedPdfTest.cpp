@@ -53,3 +53,19 @@ TEST_F(AttachedPdfTest, SavedDocumentIsFoundByAWordOfItsAttachedFile) {
     EXPECT_EQ(DocumentsOf("QUARTERLY"), std::vector<uint32_t>{number});
     EXPECT_TRUE(DocumentsOf("ABSENT").empty());
 }
+
+TEST_F(AttachedPdfTest, ADamagedLzwStreamAddsNoWordsAndTheDocumentSaves) {
+    // Codes 256, 65, then 300 before the table has it.
+    const std::string badLzw = {char(0x80), char(0x10), char(0x65), char(0x80)};
+    const std::string pdf =
+        pdf_test::OnePage(pdf_test::StreamObject(badLzw, " /Filter /LZWDecode")).Bytes();
+
+    RegisterPdfTextReader();
+    Doc doc(database.get());
+    doc.SetArea(docmodel_test::kArea);
+    auto* attached = new BinField(30, 0);
+    attached->SetBytes(pdf.data(), uint32_t(pdf.size()));
+    attached->SetFileName("broken.pdf");
+    doc.AddField(attached);
+    EXPECT_NE(Save(doc), 0u);
+}

@@ -24,10 +24,6 @@ std::string Join(const std::vector<std::string>& words) {
     return out;
 }
 
-std::string StreamObject(const std::string& data, const std::string& extra = "") {
-    return "<< /Length " + std::to_string(data.size()) + extra + " >>\nstream\n" + data + "\nendstream";
-}
-
 std::string Flate(const std::string& data) {
     uLongf size = compressBound(uLong(data.size()));
     std::string out(size, '\0');
@@ -64,37 +60,9 @@ std::string Lzw(const std::string& data) {
     return out;
 }
 
-// Objects numbered from 1, a cross-reference table and a trailer.
-struct PdfFile {
-    std::vector<std::string> objects;
-    std::string trailerExtra = "";
-
-    std::string Bytes(size_t* xrefAt = nullptr) const {
-        std::string out = "%PDF-1.4\n";
-        std::vector<size_t> offsets;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            offsets.push_back(out.size());
-            out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-        }
-        const size_t xref = out.size();
-        if (xrefAt) *xrefAt = xref;
-        out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-        char entry[32];
-        for (size_t o : offsets) {
-            snprintf(entry, sizeof entry, "%010zu 00000 n \n", o);
-            out += entry;
-        }
-        out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra +
-               " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        return out;
-    }
-};
-
-// One page showing contents (object 4).
-PdfFile OnePage(const std::string& contentsObject) {
-    return PdfFile{{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                    "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", contentsObject}, ""};
-}
+using pdf_test::OnePage;
+using pdf_test::PdfFile;
+using pdf_test::StreamObject;
 
 class PdfTextTest : public testing::Test {
 protected:
