@@ -132,7 +132,7 @@ TEST_F(AutoLinkTest, ReferenceWordsThatDoNotFitTheirSlotsArePassedOver) {
     DocTextField field(kTextAttr);
     std::string longKind = "\xF1\xF2\xE0\xF2" + std::string(70, '\xE0');  // статааа...
     std::string many;
-    for (int i = 0; i < 20; i++) many += ARTICLES " " + std::to_string(i + 1) + " x ";
+    for (int i = 0; i < 19; i++) many += "\xCF " + std::to_string(i + 1) + " ";  // П n
     struct Case {
         std::string text;
         uint32_t entries;
@@ -158,12 +158,13 @@ TEST_F(AutoLinkTest, ReferenceWordsThatDoNotFitTheirSlotsArePassedOver) {
         for (uint32_t k = 0; k < list->entries[0].count; k++) numbers.push_back(list->entries[0].numbers[k].text);
         EXPECT_EQ(numbers, c.firstNumbers);
     }
-    // 90 bytes hold fewer than sixteen entries; a longer window is not read.
+    // Nineteen items in the window: the sixteenth entry is the last.
     DocObjText* p = Paragraph(field, many);
     auto list = ParseReferenceText(p->Text(), p->Text().Length() - 1, database->GetLanguageInfo());
     ASSERT_NE(list, nullptr);
-    EXPECT_LE(list->count, ReferenceList::kEntries);
-    EXPECT_EQ(std::string(list->entries[list->count - 1].numbers[0].text), "20");
+    ASSERT_EQ(list->count, ReferenceList::kEntries);
+    EXPECT_EQ(std::string(list->entries[0].numbers[0].text), "1");
+    EXPECT_EQ(std::string(list->entries[15].numbers[0].text), "16");
 }
 
 }  // namespace
