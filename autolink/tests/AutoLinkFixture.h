@@ -5,8 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -92,10 +92,9 @@ protected:
         database->AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         database->GetLanguageInfo()->SetLanguageBlock(TestLanguage().LanguageBlock());
         SetAppDataBase(database.get());
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        cwd = here;
-        ASSERT_EQ(chdir(folder.HostPath("").c_str()), 0);
+        // The run log lies in the working folder.
+        cwd = std::filesystem::current_path();
+        std::filesystem::current_path(folder.HostPath(""));
         RegisterMethodKind(4, WordMethod::Make);
         WordMethod::words.clear();
         WordMethod::regions.clear();
@@ -106,7 +105,7 @@ protected:
     void TearDown() override {
         SetAutoLinkMessageHook(oldHook);
         RegisterMethodKind(4, nullptr);
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
+        std::filesystem::current_path(cwd);
         SetAppDataBase(nullptr);
         database.reset();
         SetWordIndexFactory(nullptr);
@@ -177,7 +176,7 @@ protected:
     }
 
     std::unique_ptr<myDataBase> database;
-    std::string cwd;
+    std::filesystem::path cwd;
     AutoLinkMessageHook oldHook = nullptr;
     static inline std::vector<std::string> messages;
 };
