@@ -127,8 +127,8 @@ TEST_F(AutoLinkTest, UpdatePositionsRefinesOnlyTheEnginesOwnLinks) {
 }
 
 // The reference reader on its own: slots that would overflow are passed
-// over, and entries past sixteen are ignored.
-TEST_F(AutoLinkTest, ReferenceWordsThatDoNotFitTheirSlotsArePassedOver) {
+// over, entries past sixteen are ignored, "ст.ст." is one kind word.
+TEST_F(AutoLinkTest, ReferenceReaderSlotsAndRepeatedAbbreviations) {
     DocTextField field(kTextAttr);
     std::string longKind = "\xF1\xF2\xE0\xF2" + std::string(70, '\xE0');  // статааа...
     std::string many;
@@ -143,6 +143,9 @@ TEST_F(AutoLinkTest, ReferenceWordsThatDoNotFitTheirSlotsArePassedOver) {
         {ARTICLES " 1234567890 8", 1, {"8"}},
         {ARTICLES " 1 2 3 4 5 6 7 8 9 10 11", 1, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
         {"no numbers " ARTICLES, 0, {}},
+        // A repeated abbreviation stands for one kind word.
+        {"\xF1\xF2.\xF1\xF2. 5 " AND " 6", 1, {"5", "6"}},   // ст.ст.
+        {"\xF1\xF2. \xF1\xF2. 7", 1, {"7"}},                 // ст. ст.
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
