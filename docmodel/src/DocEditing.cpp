@@ -436,3 +436,41 @@ void DocTextField::LiftInlineObjects() {
         i = place + 1;
     }
 }
+
+// ---- runs placed by callers (links written into a paragraph) ----
+
+uint32_t DocObjText::InsertRun(uint16_t kind, uint32_t value, uint32_t start, uint32_t end) {
+    if (start > end || end > text.Length()) ThrowError(kErrInternal, int32_t(end));
+    const uint32_t index = text.CountStrings(start);
+    if (index > markers.Count()) ThrowError(kErrInternal, int32_t(index));
+    PutByte(end, 1);
+    markers.InsertAt(index, 1);
+    markers[index] = DocMarker{kind, value};
+    PutByte(start, 0);
+    return index;
+}
+
+void DocObjText::RemoveRun(uint32_t index) {
+    if (index >= markers.Count()) ThrowError(kErrInternal, int32_t(index));
+    const std::vector<Span> spans = Spans(Bytes());
+    const Span span = spans[index];
+    if (span.close >= 0) DropByte(uint32_t(span.close));
+    DropByte(uint32_t(span.open));
+    markers.Remove(index, 1);
+}
+
+uint32_t DocObjText::MoveRunStart(uint32_t index, uint32_t position) {
+    if (index >= markers.Count()) ThrowError(kErrInternal, int32_t(index));
+    const std::vector<Span> spans = Spans(Bytes());
+    const Span span = spans[index];
+    if (span.close >= 0 && position > uint32_t(span.close)) ThrowError(kErrInternal, int32_t(position));
+    const DocMarker entry = markers[index];
+    markers.Remove(index, 1);
+    DropByte(uint32_t(span.open));
+    if (position > uint32_t(span.open)) --position;
+    const uint32_t at = text.CountStrings(position);
+    markers.InsertAt(at, 1);
+    markers[at] = entry;
+    PutByte(position, 0);
+    return at;
+}

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "docmodel/DocObjTable.h"
 #include "docmodel/ObjRange.h"
 #include "docmodel/TextRange.h"
+#include "testsupport/RaisedBy.h"
 
 namespace docmodel_test {
 namespace {
@@ -385,6 +387,39 @@ TEST_F(DocEditingTest, LiftingPictures) {
     ASSERT_EQ(field.Count(), 1u);
     EXPECT_EQ(static_cast<DocObjPict*>(field.ObjectAt(0))->flags, 2);
     EXPECT_EQ(field.Text().Size(), 0u);
+}
+
+TEST_F(DocEditingTest, RunsPlacedRemovedAndWidenedByCallers) {
+    DocTextField field(kText);
+    struct Case {
+        const char* before;
+        std::function<void(DocObjText&)> edit;
+        const char* after;
+        uint32_t index;  // the index the edit answers
+    };
+    uint32_t answer = 0;
+    const std::vector<Case> cases = {
+        {"see the act (5x)", [&](DocObjText& p) { answer = p.InsertRun(3, 1, 4, 7); }, "see (3the) act (5x)", 0},
+        {"(5x) see the act", [&](DocObjText& p) { answer = p.InsertRun(3, 1, 8, 11); }, "(5x) see (3the) act", 1},
+        {"see (3the) act", [&](DocObjText& p) { p.RemoveRun(0); }, "see the act", 0},
+        {"a (3b (f1c) d) e", [&](DocObjText& p) { p.RemoveRun(0); }, "a b (f1c) d e", 0},
+        {"(5x) see (3the) act", [&](DocObjText& p) { answer = p.MoveRunStart(1, 4); }, "(5x) (3see the) act", 1},
+        {"(5x) see (3the) act", [&](DocObjText& p) { answer = p.MoveRunStart(1, 10); }, "(5x) see t(3he) act", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        DocObjText* p = Build(field, c.before);
+        answer = 0;
+        c.edit(*p);
+        EXPECT_EQ(Render(*p), c.after);
+        EXPECT_EQ(answer, c.index);
+    }
+    DocObjText* p = Build(field, "see (3the) act");
+    EXPECT_EQ(CodeOf([&] { p->InsertRun(3, 1, 5, 99); }), 600);
+    EXPECT_EQ(CodeOf([&] { p->InsertRun(3, 1, 6, 5); }), 600);
+    EXPECT_EQ(CodeOf([&] { p->RemoveRun(1); }), 600);
+    EXPECT_EQ(CodeOf([&] { p->MoveRunStart(0, 12); }), 600);  // past its closing byte
+    EXPECT_EQ(Render(*p), "see (3the) act");
 }
 
 }  // namespace

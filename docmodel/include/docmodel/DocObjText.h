@@ -159,6 +159,16 @@ public:
     // Takes font runs off the range; start and end follow their text. The
     // running text's modified flag stays as it was.
     void ClearFontRange(uint32_t& start, uint32_t& end);
+    // Wraps the bytes [start, end) in a new run {kind, value}: a closing
+    // byte 1 at end, an opening byte 0 at start. Answers the run's marker
+    // index. Errors: 600 when start > end or end passes the text.
+    uint32_t InsertRun(uint16_t kind, uint32_t value, uint32_t start, uint32_t end);
+    // Removes marker index with its opening byte and the byte 1 that closes
+    // it (none for an unclosed run). Errors: 600 for a bad index.
+    void RemoveRun(uint32_t index);
+    // Moves the opening byte of run index to position (before its closing
+    // byte); answers the run's new marker index. Errors: 600.
+    uint32_t MoveRunStart(uint32_t index, uint32_t position);
     // Wraps the range in a new run of a copy of record; with trim, blanks
     // and line ends at both ends stay out. Answers 1 when a run was made.
     int SetFontRun(const FontRecord& record, uint32_t start, uint32_t end, int trim);
