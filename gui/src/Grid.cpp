@@ -1245,8 +1245,9 @@ void Grid::MouseMove(WPARAM keys, int x, int y) {
         const bool changed = oldRow != currentRow || oldColumn != currentColumn;
         if (changed) SendToObjects(WM_MOUSEMOVE, keys, currentColumn, currentRow, x, y);
         // Posted again while the button is held outside, so that the grid
-        // goes on scrolling; not once the edge is reached.
-        if (outside && changed && handle && GetKeyState(VK_LBUTTON) < 0) {
+        // goes on scrolling; not once the edge is reached. The posted moves
+        // come before the release in the queue: the button's own state tells.
+        if (outside && changed && handle && GetAsyncKeyState(VK_LBUTTON) < 0) {
             UpdateWindow(handle);
             POINT p;
             GetCursorPos(&p);
