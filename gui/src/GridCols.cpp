@@ -33,7 +33,11 @@ int Widest(HDC dc, const char* text, bool words) {
     while (begin <= s.size()) {
         size_t end = words ? s.find_first_of(" \n", begin) : s.find('\n', begin);
         if (end == std::string::npos) end = s.size();
-        if (end > begin) widest = std::max(widest, GetTextExtent(dc, s.data() + begin, static_cast<int>(end - begin)));
+        if (end > begin) {
+            SIZE extent{};
+            GetTextExtentPoint32A(dc, s.data() + begin, static_cast<int>(end - begin), &extent);
+            widest = std::max(widest, static_cast<int>(extent.cx));
+        }
         begin = end + 1;
     }
     return widest;
