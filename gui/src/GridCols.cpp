@@ -11,6 +11,7 @@
 #include "gui/MessageLoop.h"
 #include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/globalmem.h"
 #include "platform/input.h"
 #include "platform/locale.h"

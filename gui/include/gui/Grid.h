@@ -12,6 +12,7 @@
 
 #include "gui/Edit.h"
 #include "gui/Window.h"
+#include "platform/gdi.h"
 
 class Brush;
 class DCHolder;
