@@ -460,14 +460,14 @@ int Grid::Scroll(bool vert, int code, int pos) {
     case SB_LINEUP: target = first - 1; break;
     case SB_LINEDOWN: target = first + 1; break;
     case SB_PAGEUP: {
-        int used = 0, i = first - 1;
-        while (i >= fixed && used + size(i) <= space) used += size(i--);
+        int used = 0, i = first;
+        for (; i >= fixed && used + size(i) <= space; --i) used += size(i);
         target = std::min(i + 1, first - 1);
         break;
     }
     case SB_PAGEDOWN: {
         int used = 0, i = first;
-        while (i < count && used + size(i) <= space) used += size(i++);
+        for (; i < count && used + size(i) <= space; ++i) used += size(i);
         target = std::max(i - 1, first + 1);
         break;
     }

@@ -1,5 +1,6 @@
 // The grid: hit tests, scroll limits, width sharing, line dragging, moves
 // by keys and mouse, row moves by Shift+arrows.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,15 @@ TEST_F(GridTest, TheThumbMapsOntoRowsAndRefreshClampsAfterRowsGo) {
     g.fixedRows = 1;
     g.Make(0, 0, 100, 126);  // the fixed row and 5 rows
     ASSERT_EQ(g.lastTopRow, 96);
+    // A page down makes the last whole row the top; a page up brings the old
+    // top to the bottom.
+    struct Step {
+        int code, top;
+    } steps[] = {{SB_PAGEDOWN, 5}, {SB_PAGEDOWN, 9}, {SB_PAGEUP, 5}, {SB_LINEUP, 4}, {SB_BOTTOM, 96}, {SB_TOP, 1}};
+    for (const Step& step : steps) {
+        SendMessageA(g.handle, WM_VSCROLL, step.code, 0);
+        EXPECT_EQ(g.topRow, step.top) << step.code;
+    }
     const int page = g.vertPage;
     EXPECT_EQ(page, (101 - 96) * 1000 / 100);
     for (int pos : {0, 1, 300, 500, 1000 - page}) {
@@ -289,6 +299,32 @@ TEST_F(GridTest, ShiftArrowsMoveRowsAndPastTheLastRowTheDestinationIsMinusTwo) {
     Pump();
     EXPECT_EQ(c0.ops, (std::vector<std::vector<int>>{{1, 3, 0}}));
     EXPECT_EQ(g.currentRow, 2);
+    g.DestroyWindow();
+}
+
+TEST_F(GridTest, ARowDraggedOntoAnotherIsMovedThere) {
+    TestGrid g(&parent);
+    SizedCol c0(&g, 0, 60);
+    c0.flags = GridObj::kMovable;
+    g.rowCount = 4;
+    g.Make(0, 0, 100, 120);
+    const POINT from = At(g, 10, 21 + 5), to = At(g, 10, 3 * 21 + 5);
+    headless::MouseDown(headless::Button::Left, from.x, from.y);
+    Pump();
+    headless::MouseMove(to.x, to.y + 1);
+    Pump();
+    headless::MouseMove(to.x, to.y);
+    Pump();
+    EXPECT_EQ(g.currentRow, 1);  // the dragged row became current
+    headless::MouseUp(headless::Button::Left, to.x, to.y);
+    Pump();
+    ASSERT_GE(c0.ops.size(), 3u);
+    EXPECT_EQ(c0.ops.front(), (std::vector<int>{0, 1, 0}));
+    EXPECT_NE(std::find(c0.ops.begin(), c0.ops.end(), std::vector<int>{1, 1, 0}), c0.ops.end());
+    EXPECT_NE(std::find(c0.ops.begin(), c0.ops.end(), std::vector<int>{4, 1, 3}), c0.ops.end());
+    EXPECT_EQ(c0.ops[c0.ops.size() - 2], (std::vector<int>{2, 1, 3}));
+    EXPECT_EQ(c0.ops.back(), (std::vector<int>{3, 1, 0}));
+    EXPECT_EQ(g.dragSource, nullptr);
     g.DestroyWindow();
 }
 
