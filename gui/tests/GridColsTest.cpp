@@ -246,5 +246,29 @@ TEST_F(GridColsTest, APictureColumnTogglesOnSpaceAndEnter) {
     g.DestroyWindow();
 }
 
+TEST_F(GridColsTest, DialogCodesActivationTheOwnersFrameAndTheDisabledLook) {
+    TestGrid g(&parent);
+    VectorTextCol col(&g, 0, {"WWW"});
+    g.rowCount = 1;
+    g.Make(10, 10, 200, 60);
+    EXPECT_EQ(SendMessageA(g.handle, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
+    EXPECT_NE(SendMessageA(g.handle, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    g.gridFlags |= Grid::kNoActivate;
+    EXPECT_EQ(SendMessageA(g.handle, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    // The sunken border is drawn on the owner, two pixels outside the grid.
+    const uint32_t before = Pixel(parent.handle, 9, 30);
+    g.Notify(10002, 0, 0);
+    UpdateWindow(parent.handle);
+    EXPECT_NE(Pixel(parent.handle, 9, 30), before);
+    // Disabled, the text greys.
+    UpdateWindow(g.handle);
+    EXPECT_EQ(Pixel(g.handle, 4, 5), Sys(COLOR_WINDOWTEXT));
+    EnableWindow(g.handle, FALSE);
+    UpdateWindow(g.handle);
+    EXPECT_EQ(g.disabled, 1);
+    EXPECT_EQ(Pixel(g.handle, 4, 5), Sys(COLOR_BTNSHADOW));
+    g.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace gui_test
