@@ -154,7 +154,7 @@ TEST_F(WindowTest, CaretOfBitmapOneIsGreyOthersSolid) {
     EXPECT_TRUE(hl::CaretInverts(10, 20));
     EXPECT_FALSE(hl::CaretInverts(11, 20));
     EXPECT_TRUE(hl::CaretInverts(11, 21));
-    EXPECT_FALSE(hl::CaretInverts(13, 35));
+    EXPECT_FALSE(hl::CaretInverts(12, 35));
     EXPECT_FALSE(hl::CaretInverts(14, 20));
     EXPECT_FALSE(hl::CaretInverts(10, 36));
     ASSERT_TRUE(CreateCaret(a, nullptr, 4, 16));
