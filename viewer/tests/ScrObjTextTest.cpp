@@ -8,11 +8,16 @@
 #include "ViewerFixture.h"
 #include "core/Error.h"
 #include "core/IdleLoop.h"
+#include "core/PictureData.h"
+#include "core/Resources.h"
+#include "core/VirtualText.h"
+#include "gui/MenuCfg.h"
 #include "core/Stream.h"
 #include "gui/ShellServices.h"
 #include "gui/Window.h"
 #include "platform/sysmetrics.h"
 #include "testsupport/RaisedBy.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjText.h"
 
 namespace viewer_test {
@@ -323,6 +328,123 @@ TEST_F(ScrObjTextTest, TopPositionSurvivesAWidthChange) {
     EXPECT_GT(text.text->LineStart(line + 1), startOfTop);
     EXPECT_EQ(text.text->SavedTop(), -1);
     text.text->SetOwner(&owner);
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+std::vector<UINT> ItemIds(HMENU menu) {
+    std::vector<UINT> ids;
+    HMENU popup = GetSubMenu(menu, 0);
+    for (int i = 0; popup && i < GetMenuItemCount(popup); i++)
+        if (UINT id = GetMenuItemID(popup, i); id && id != UINT(-1)) ids.push_back(id);
+    return ids;
+}
+
+TEST_F(ScrObjTextTest, ContextMenusByModeAndTheCompositeOfAnInlinePicture) {
+    LoadMainResourceLibrary();
+    Built text(screen, owner);
+    text.Put("ab");
+    auto* picture = new ScrObjPict(&screen);
+    auto* data = new PictureData(40, 30);
+    picture->SetPicture(data);
+    data->Release();
+    text.text->InsertInlineObject(picture, 3);
+    text.Put(" cd");
+    ASSERT_EQ(text.text->InlineObjectAt(2 * kCell + 5, 5), 0);
+
+    owner.edit = 0;
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 101);
+    EXPECT_EQ(text.text->ContextMenu(2 * kCell + 5, 5, 0)->resourceId, 101);
+    owner.edit = 1;
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 102);
+    MenuCfg* menu = text.text->ContextMenu(2 * kCell + 5, 5, 0);
+    ASSERT_EQ(menu, &ScrObjText::CompositeMenu());
+    EXPECT_EQ(text.text->ScrObjOwner::current, 0);
+    MenuCfg m102(102), m127(127), m128(128);
+    std::vector<UINT> expected = ItemIds(m102.Load());
+    ASSERT_FALSE(expected.empty());
+    for (UINT id : ItemIds(m128.Load())) expected.push_back(id);
+    for (UINT id : ItemIds(m127.Load())) expected.push_back(id);
+    EXPECT_EQ(ItemIds(menu->handle), expected);
+    EXPECT_EQ(expected[expected.size() - 2], UINT(kCmdPictureTransparent));
+
+    // Form templates and scripts have their own edit menus; mode 3 one for all.
+    SetViewerModeHook([](ScrObjOwner*) { return 1; });
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 110);
+    SetViewerModeHook([](ScrObjOwner*) { return 3; });
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 104);
+    SetViewerModeHook(nullptr);
+}
+
+TEST_F(ScrObjTextTest, AStoredFieldLoadsThroughTheScreenListAndSavesBackEqual) {
+    // Russian paragraphs, an inline picture and a block picture.
+    Built first(screen, owner, kAlignJustified);
+    first.Put("\xCF\xF0\xE0\xE2\xEE ").Link(12, "\xF1\xF2\xE0\xF2\xFC\xFF 5").Put(" \xE7\xE0\xEA\xEE\xED\xE0");
+    auto* inline_ = new ScrObjPict(&screen);
+    auto* data = new PictureData(16, 12);
+    inline_->SetPicture(data);
+    data->Release();
+    first.text->InsertInlineObject(inline_, 3);
+    auto* block = new ScrObjPict(&screen);
+    data = new PictureData(300, 50);
+    block->SetPicture(data);
+    data->Release();
+    block->SetFlags(2);
+    screen.InsertObject(block, -1);
+    Built last(screen, owner, kTitleParagraph | kAlignCentreText);
+    last.Put("\xC3\xEB\xE0\xE2\xE0 1");
+
+    // Without an open database every paragraph's save adds its separating
+    // blank, so the field is stored once first; from then on a load and a
+    // save give the same bytes.
+    VirtualText first_;
+    screen.Write(first_, nullptr);
+    ScreenField stored_;
+    first_.Seek(0);
+    stored_.Read(first_);
+    VirtualText stored;
+    stored_.Write(stored, nullptr);
+
+    ScreenField loaded;
+    stored.Seek(0);
+    loaded.Read(stored);
+    ASSERT_EQ(loaded.Count(), 3u);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(loaded.ObjectAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<ScrObjPict*>(loaded.ObjectAt(1)), nullptr);
+    auto* para = dynamic_cast<ScrObjText*>(loaded.ObjectAt(0));
+    ASSERT_NE(para, nullptr);
+    ASSERT_EQ(para->Count(), 1u);
+    EXPECT_NE(dynamic_cast<ScrObjPict*>(para->DocObjOwner::ObjectAt(0)), nullptr);
+    EXPECT_EQ(dynamic_cast<ScrObjPict*>(loaded.ObjectAt(1))->Format(), 2);
+
+    auto all = [](VirtualText& s) {
+        std::string out(s.Size(), '\0');
+        s.Seek(0);
+        if (!out.empty()) s.Read(out.data(), uint32_t(out.size()));
+        return out;
+    };
+    // Each object saves back as it was stored; the paragraphs' texts too
+    // but for the separating blank that every save adds while no database
+    // is open.
+    for (uint32_t i = 0; i < 3; i++) {
+        VirtualText o1, t1, o2, t2;
+        screen.ObjectAt(i)->Save(o1, t1);
+        loaded.ObjectAt(i)->Save(o2, t2);
+        if (i == 1) {
+            EXPECT_TRUE(all(o1) == all(o2)) << "picture " << i;
+        } else {
+            std::string a = all(t2), b = all(t1);
+            while (!a.empty() && a.back() == ' ') a.pop_back();
+            while (!b.empty() && b.back() == ' ') b.pop_back();
+            EXPECT_EQ(a, b) << "paragraph " << i;
+            EXPECT_EQ(all(o1).size(), all(o2).size()) << "paragraph " << i;
+        }
+    }
+    loaded.DeleteAll();
 }
 
 }  // namespace
