@@ -332,9 +332,13 @@ private:
             case Expose: {
                 Top* top = nullptr;
                 Window* w = WindowOf(e.xexpose.window, &top);
-                if (w && w->backing)
-                    Put(*top, *w->backing,
-                        RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+                if (w && w->backing) {
+                    const RECT exposed{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                       e.xexpose.y + e.xexpose.height};
+                    Put(*top, *w->backing, exposed);
+                    // The bitmap's pixels went over the caret: it is drawn again.
+                    if (caret_.xid == top->xid && !Empty(Intersection(caret_.rect, exposed))) caret_ = Shown{};
+                }
                 break;
             }
             case ConfigureNotify: Configure(e.xconfigure); break;
