@@ -18,6 +18,7 @@
 #include "platform/sysmetrics.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/ScrObjPict.h"
+#include "viewer/ScrObjStandIn.h"
 #include "viewer/ScrObjText.h"
 
 namespace viewer_test {
@@ -444,6 +445,56 @@ TEST_F(ScrObjTextTest, AStoredFieldLoadsThroughTheScreenListAndSavesBackEqual) {
             EXPECT_EQ(all(o1).size(), all(o2).size()) << "paragraph " << i;
         }
     }
+    loaded.DeleteAll();
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, TablesAndListsGetAReadOnlyStandInThatKeepsTheirData) {
+    // A field holding a paragraph, a table and a list opens instead of
+    // failing with 615, and saves the two back unchanged.
+    Built text(screen, owner);
+    text.Put("\xD2\xE0\xE1\xEB\xE8\xF6\xE0");
+    auto* table = screen.CreateObject(kDocObjTable);
+    ASSERT_NE(dynamic_cast<ScrObjTableStandIn*>(table), nullptr);
+    screen.InsertObject(table, -1);
+    auto* list = screen.CreateObject(kDocObjList);
+    ASSERT_NE(dynamic_cast<ScrObjListStandIn*>(list), nullptr);
+    static_cast<DocObjList*>(list)->SetQuery(3, 0, 0);
+    screen.InsertObject(list, -1);
+
+    VirtualText stored;
+    screen.Write(stored, nullptr);
+    ScreenField loaded;
+    stored.Seek(0);
+    loaded.Read(stored);
+    ASSERT_EQ(loaded.Count(), 3u);
+    auto* shownTable = dynamic_cast<ScrObjTableStandIn*>(loaded.ObjectAt(1));
+    auto* shownList = dynamic_cast<ScrObjListStandIn*>(loaded.ObjectAt(2));
+    ASSERT_NE(shownTable, nullptr);
+    ASSERT_NE(shownList, nullptr);
+    EXPECT_EQ(shownList->Area(), 3);
+    for (uint32_t i = 1; i < 3; i++) {
+        VirtualText o1, t1, o2, t2;
+        screen.ObjectAt(i)->Save(o1, t1);
+        loaded.ObjectAt(i)->Save(o2, t2);
+        EXPECT_EQ(o1.Size(), o2.Size());
+        std::string a(o1.Size(), '\0'), b(o2.Size(), '\0');
+        o1.Seek(0);
+        o2.Seek(0);
+        if (!a.empty()) o1.Read(a.data(), uint32_t(a.size()));
+        if (!b.empty()) o2.Read(b.data(), uint32_t(b.size()));
+        EXPECT_TRUE(a == b) << "object " << i;
+    }
+    // No caret, no command; its lines are its plain text.
+    EXPECT_EQ(shownTable->CanPlaceCaretAt(0, 0), 0);
+    EXPECT_EQ(shownTable->Command(2703), 0);
+    EXPECT_GE(shownTable->LineCount(), 1);
+    EXPECT_EQ(shownTable->LinesHeight(0, -1, -1, nullptr, 1), shownTable->LineCount() * FontMetrics().unformattedHeight);
     loaded.DeleteAll();
 }
 
