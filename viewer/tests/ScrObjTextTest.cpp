@@ -500,3 +500,49 @@ TEST_F(ScrObjTextTest, TablesAndListsGetAReadOnlyStandInThatKeepsTheirData) {
 
 }  // namespace
 }  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, MergeNextJoinsFollowingTextAndCaretLineTests) {
+    // Mode 0: joined at a line end, the second paragraph's link comes along.
+    Built a(screen, owner);
+    a.Put("one");
+    Built b(screen, owner);
+    b.Put("two ").Link(8, "go");
+    EXPECT_EQ(a.text->MergeNext(0, nullptr), 4);
+    EXPECT_EQ(a.Bytes(), std::string("one\ntwo \0go\1", 12));
+    ASSERT_EQ(a.text->Markers().Count(), 1u);
+    const DocMarker moved = a.text->Markers()[0];
+    EXPECT_EQ(int(moved.value), 8);
+    EXPECT_EQ(screen.Count(), 1u);
+    // The last object merges nothing; another format with mode 3 only drops
+    // a trailing line end.
+    EXPECT_EQ(a.text->MergeNext(0, nullptr), 0);
+    a.Put("\n");
+    Built title(screen, owner, kTitleParagraph | kAlignCentreText);
+    title.Put("T");
+    EXPECT_EQ(a.text->MergeNext(3, nullptr), 0);
+    EXPECT_EQ(a.Bytes().back(), '\1');
+    EXPECT_EQ(screen.Count(), 2u);
+    // Mode 1 gives the next paragraph this one's format first.
+    EXPECT_GT(a.text->MergeNext(1, nullptr), 0);
+    EXPECT_EQ(screen.Count(), 1u);
+    EXPECT_EQ(a.Bytes().back(), 'T');
+
+    // The caret at an empty line boundary.
+    Built lines(screen, owner);
+    lines.Put("first line\n   \nthird");
+    lines.text->caret = 12;  // on the blank line
+    EXPECT_FALSE(lines.text->CaretInsideLine());
+    lines.text->caret = 3;
+    EXPECT_TRUE(lines.text->CaretInsideLine());
+    int first = 0, last = 0;
+    lines.text->caret = 17;
+    lines.text->CaretRange(&first, &last);
+    EXPECT_EQ(first, 16);
+    EXPECT_EQ(last, 21);
+}
+
+}  // namespace
+}  // namespace viewer_test
