@@ -123,13 +123,16 @@ void CopyMenuItems(HMENU from, HMENU to) {
     int n = GetMenuItemCount(from);
     char text[256];
     for (int i = 0; i < n; ++i) {
+        // A popup's state carries its item count in the high byte, which
+        // may look like MF_SEPARATOR: popups are told by their submenu.
+        HMENU sub = GetSubMenu(from, i);
         UINT state = GetMenuState(from, i, MF_BYPOSITION);
-        if (state & MF_SEPARATOR) {
+        if (!sub && (state & MF_SEPARATOR)) {
             AppendMenuA(to, MF_SEPARATOR, 0, nullptr);
             continue;
         }
         GetMenuStringA(from, i, text, sizeof text, MF_BYPOSITION);
-        if (HMENU sub = GetSubMenu(from, i)) {
+        if (sub) {
             HMENU copy = CreatePopupMenu();
             CopyMenuItems(sub, copy);
             AppendMenuA(to, MF_POPUP, reinterpret_cast<UINT_PTR>(copy), text);

@@ -145,4 +145,24 @@ TEST_F(WindowTest, CaretCountsShowsBlinksAndFollowsItsWindow) {
     EXPECT_EQ(hl::Caret().owner, nullptr);
 }
 
+TEST_F(WindowTest, CaretOfBitmapOneIsGreyOthersSolid) {
+    HWND a = Top(0, 0, 100, 100);
+    ASSERT_TRUE(CreateCaret(a, reinterpret_cast<HBITMAP>(1), 4, 16));
+    SetCaretPos(10, 20);
+    EXPECT_TRUE(hl::Caret().grey);
+    // Every other pixel, in a checker from the caret's corner; none outside.
+    EXPECT_TRUE(hl::CaretInverts(10, 20));
+    EXPECT_FALSE(hl::CaretInverts(11, 20));
+    EXPECT_TRUE(hl::CaretInverts(11, 21));
+    EXPECT_FALSE(hl::CaretInverts(12, 35));
+    EXPECT_FALSE(hl::CaretInverts(14, 20));
+    EXPECT_FALSE(hl::CaretInverts(10, 36));
+    ASSERT_TRUE(CreateCaret(a, nullptr, 4, 16));
+    EXPECT_FALSE(hl::Caret().grey);
+    EXPECT_TRUE(hl::CaretInverts(1, 1));
+    EXPECT_TRUE(hl::CaretInverts(0, 1));
+    DestroyCaret();
+    EXPECT_FALSE(hl::CaretInverts(0, 0));
+}
+
 }  // namespace

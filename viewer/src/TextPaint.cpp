@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "gui/Gdi.h"
 #include "platform/bitmaps.h"
+#include "platform/fonts.h"
 #include "viewer/ScreenText.h"
 #include "viewer/ViewerFontMetrics.h"
 

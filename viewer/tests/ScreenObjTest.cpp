@@ -86,10 +86,11 @@ TEST_F(ScreenObjTest, CurrentObjectAndStateRecord) {
 DocObject* MakeBox(DocObjOwner*) { return new InlineBox(1, 1); }
 
 TEST_F(ScreenObjTest, CreatorMakesObjectsByTypeCode) {
+    constexpr uint16_t kUnregistered = 200;  // no screen object is made for it
     ScrObjCreator creator(&field);
-    EXPECT_EQ(CodeOf([&] { creator.CreateObject(kDocObjPict); }), 615);
-    DocObjectRegistry node(kDocObjPict, MakeBox, DocObjectRegistry::ScreenList());
-    std::unique_ptr<DocObject> made(creator.CreateObject(kDocObjPict));
+    EXPECT_EQ(CodeOf([&] { creator.CreateObject(kUnregistered); }), 615);
+    DocObjectRegistry node(kUnregistered, MakeBox, DocObjectRegistry::ScreenList());
+    std::unique_ptr<DocObject> made(creator.CreateObject(kUnregistered));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(ScreenFace(made.get()), nullptr);
 }

@@ -93,8 +93,11 @@ struct CaretState {
     RECT rect;       // client coordinates of the owner
     int hideCount;   // 0 = shown
     bool blinkOn;    // shown and in the visible half of its blink now
+    bool grey;       // made with the bitmap (HBITMAP)1
 };
 CaretState Caret();
+// Whether the caret, when drawn, inverts the owner's client pixel (x, y).
+bool CaretInverts(int x, int y);
 
 struct MessageBoxRecord {
     HWND owner;

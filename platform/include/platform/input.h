@@ -170,7 +170,9 @@ BOOL SetDoubleClickTime(UINT milliseconds);  // 0: the default, 500 ms
 // The caret: one per thread, owned by one window. CreateCaret replaces the
 // old caret and leaves the new one hidden (hide count 1); ShowCaret and
 // HideCaret count (a null hwnd means the owner); width or height 0 take the
-// border size. The caret blinks every GetCaretBlinkTime while shown; it is
+// border size. The bitmap (HBITMAP)1 makes a grey caret: only every other
+// pixel (those whose x + y from the caret's top-left is even) is inverted;
+// any other bitmap gives a solid one. The caret blinks every GetCaretBlinkTime while shown; it is
 // drawn over the window by the backend and never enters the backing bitmap.
 // It goes when its window is destroyed.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);

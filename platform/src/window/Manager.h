@@ -114,7 +114,7 @@ struct Timer {
 
 struct Caret {
     HWND owner = nullptr;
-    HBITMAP bitmap = nullptr;
+    HBITMAP bitmap = nullptr;  // (HBITMAP)1: grey
     int width = 0;
     int height = 0;
     POINT pos{};

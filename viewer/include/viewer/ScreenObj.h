@@ -273,6 +273,9 @@ public:
     virtual int InsertInlinePicture(DocObject* picture);
     virtual void InsertHeading();
     virtual void ReformatAll();
+    // The brush the view paints its background with; null for the window
+    // colour.
+    virtual HBRUSH BackgroundBrush() { return nullptr; }
     // Base: 1.
     virtual int HasState();
     // Base: the owner state record (below).

@@ -282,11 +282,17 @@ bool SaveWindowPng(HWND hwnd, const std::string& path) {
 CaretState Caret() {
     Manager& m = M();
     const platform::win::Caret& c = m.caret;
-    if (!c.owner) return CaretState{nullptr, RECT{}, 0, false};
+    if (!c.owner) return CaretState{nullptr, RECT{}, 0, false, false};
     RECT r{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
     DWORD blink = std::max<UINT>(m.caretBlinkTime, 1);
     bool on = c.hideCount == 0 && ((GetTickCount() - c.blinkStart) / blink) % 2 == 0;
-    return CaretState{c.owner, r, c.hideCount, on};
+    return CaretState{c.owner, r, c.hideCount, on, c.bitmap == reinterpret_cast<HBITMAP>(1)};
+}
+
+bool CaretInverts(int x, int y) {
+    const CaretState c = Caret();
+    if (!c.owner || x < c.rect.left || x >= c.rect.right || y < c.rect.top || y >= c.rect.bottom) return false;
+    return !c.grey || (x - c.rect.left + y - c.rect.top) % 2 == 0;
 }
 
 void QueueMessageBoxReply(int reply) { H().replies_.push_back(reply); }

@@ -50,6 +50,8 @@ public:
         visual_ = DefaultVisual(d_, screen_);
         depth_ = DefaultDepth(d_, screen_);
         gc_ = XCreateGC(d_, root_, 0, nullptr);
+        static const char kChecker[] = {0x01, 0x02};  // 2x2: the diagonal pixels
+        grey_ = XCreateBitmapFromData(d_, root_, kChecker, 2, 2);
         wmProtocols_ = XInternAtom(d_, "WM_PROTOCOLS", False);
         wmDelete_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
         motifHints_ = XInternAtom(d_, "_MOTIF_WM_HINTS", False);
@@ -65,6 +67,7 @@ public:
         platform::clip::StopX11Bridge();
         for (auto& [h, top] : tops_) XDestroyWindow(d_, top.xid);
         for (auto& [c, xc] : cursors_) XFreeCursor(d_, xc);
+        XFreePixmap(d_, grey_);
         XFreeGC(d_, gc_);
         XCloseDisplay(d_);
     }
@@ -269,6 +272,7 @@ private:
     struct Shown {
         ::Window xid = 0;
         RECT rect{};
+        bool grey = false;
     };
 
     // Where the caret shows now, if it does (blinking on the caret's time).
@@ -283,20 +287,27 @@ private:
         if (it == tops_.end() || !it->second.mapped) return Shown{};
         POINT o = OriginInRoot(owner);
         int x = o.x + owner->client.left + c.pos.x, y = o.y + owner->client.top + c.pos.y;
-        return Shown{it->second.xid, RECT{x, y, x + c.width, y + c.height}};
+        return Shown{it->second.xid, RECT{x, y, x + c.width, y + c.height}, c.bitmap == reinterpret_cast<HBITMAP>(1)};
     }
 
     bool ShowCaret() {
         Shown want = WantedCaret();
-        if (want.xid == caret_.xid && EqualRect(&want.rect, &caret_.rect)) return false;
+        if (want.xid == caret_.xid && EqualRect(&want.rect, &caret_.rect) && want.grey == caret_.grey) return false;
         if (caret_.xid)
             for (auto& [h, top] : tops_)
                 if (top.xid == caret_.xid)
                     if (Window* w = Get(h); w && w->backing) Put(top, *w->backing, caret_.rect);
         if (want.xid) {
             XSetFunction(d_, gc_, GXinvert);
+            if (want.grey) {
+                // Every other pixel, counted from the caret's corner.
+                XSetStipple(d_, gc_, grey_);
+                XSetTSOrigin(d_, gc_, want.rect.left, want.rect.top);
+                XSetFillStyle(d_, gc_, FillStippled);
+            }
             XFillRectangle(d_, want.xid, gc_, want.rect.left, want.rect.top, static_cast<unsigned>(Width(want.rect)),
                            static_cast<unsigned>(Height(want.rect)));
+            XSetFillStyle(d_, gc_, FillSolid);
             XSetFunction(d_, gc_, GXcopy);
         }
         caret_ = want;
@@ -321,9 +332,13 @@ private:
             case Expose: {
                 Top* top = nullptr;
                 Window* w = WindowOf(e.xexpose.window, &top);
-                if (w && w->backing)
-                    Put(*top, *w->backing,
-                        RECT{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
+                if (w && w->backing) {
+                    const RECT exposed{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                       e.xexpose.y + e.xexpose.height};
+                    Put(*top, *w->backing, exposed);
+                    // The bitmap's pixels went over the caret: it is drawn again.
+                    if (caret_.xid == top->xid && !Empty(Intersection(caret_.rect, exposed))) caret_ = Shown{};
+                }
                 break;
             }
             case ConfigureNotify: Configure(e.xconfigure); break;
@@ -487,6 +502,7 @@ private:
     Visual* visual_;
     int depth_;
     GC gc_;
+    Pixmap grey_;  // the stipple of the grey caret
     bool direct_;
     Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_;
     std::map<HWND, Top> tops_;

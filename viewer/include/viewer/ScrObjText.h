@@ -1,0 +1,162 @@
+// The paragraph as the viewer holds it: one object that is the document
+// paragraph, its screen text, the owner of its inline objects and their
+// creator. Made by the screen list for type code 1 and allocated from one
+// pool of equal slots, 256 to a block.
+//
+// Positions are 1-based (position p stands before byte p - 1); a range
+// [from, to] covers the bytes from - 1 up to, not including, to - 1.
+//
+// One thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/IdleLoop.h"
+#include "viewer/ScreenText.h"
+
+class Menu;
+class MenuCfg;
+class Stream;
+
+// The pool of paragraph slots: blocks of 256 slots, one bit each in 16
+// words; a block is released when its last slot is freed.
+class ScrObjTextAlloc {
+public:
+    static ScrObjTextAlloc& Pool();
+    // Errors: 600 when size differs from the slot size fixed at first use;
+    // 652 without memory.
+    void* Allocate(size_t size);
+    // Errors: 600 for an address no block holds.
+    void Free(void* object);
+    size_t BlockCount() const { return blocks.size(); }
+
+private:
+    static constexpr int kSlots = 256;
+    struct Block {
+        uint8_t* address;
+        uint16_t words[16];
+    };
+    std::vector<Block> blocks;
+    size_t slot = 0;
+    size_t lowest = 0;     // no block below has a free slot
+    size_t lastFreed = 0;  // the block freed into last (checked first)
+};
+
+class ScrObjText : public DocObjText, public ScreenText, public ScrObjCreator {
+public:
+    // A paragraph whose text Load places (the factory's).
+    explicit ScrObjText(DocObjOwner* list);
+    // A new empty paragraph placed for index of list.
+    ScrObjText(DocObjOwner* list, int32_t index);
+    ~ScrObjText() override;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* object);
+
+    DocObject* AsDocObject() override { return static_cast<DocObjText*>(this); }
+    DocObject* CreateObject(uint16_t code) override { return ScrObjCreator::CreateObject(code); }
+    using DocObjText::WriteText;
+
+    // ---- Range operations ----
+    DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
+    // Answers the part after the split, this paragraph when nothing was
+    // split (*nothingSplit 1), null past the text.
+    ScreenObj* SplitAt(int position, int* nothingSplit, int bothSides, int* seamFlags) override;
+    void SetFormat(int word) override;
+    int WriteText(Stream& stream, int from, int to, int flags) override;
+    int YOfPosition(int position, int bottom, int fromLine) override;
+    int MoveLine(int* position, int up, int ignored) override;
+    void SnapToWords(int* from, int* to, int keep) override;
+    int ParagraphRange(int* from, int* to, int position) override;
+    int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
+             DataBaseYield* yield) override;
+    int MergeNext(int mode, int* seamFlags) override;
+    int InsertNoteAt(int position, int wordCount, uint32_t value) override;
+    // The link (or, with notes, the note) target inside the range: -1 for
+    // several, 0 for none.
+    int LinkTargetInRange(int from, int to, int notes);
+    int RemoveLinksInRange(int from, int to, int notes);
+    bool CurrentLinkSelection(std::vector<SelectionEl>& selection);
+    int IsCollapsed(const SelectionEl* selection) override;
+    int FontAttrState(int from, int to, const FontRecord& record, int kind) override;
+    void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind) override;
+    void ClearFontAttrs(int* from, int* to) override;
+    int UsesDefaultFontAttrs(int from, int to) override;
+
+    // ---- Inline objects ----
+    void InsertInlineObject(DocObject* object, int position);
+    void RemoveInlineObject(int index);
+    void DeleteCurrentObject();
+    // The first and last caret positions of the caret's line.
+    void CaretRange(int* first, int* last);
+    // False when the caret stands at an empty line boundary.
+    bool CaretInsideLine();
+
+    // ---- Caret, menus, idle ----
+    MenuCfg* ContextMenu(int x, int y, int line) override;
+    // The composite menu of the last ContextMenu over an inline object.
+    static Menu& CompositeMenu();
+    void Activate() override;
+    void Deactivate() override;
+    int ShowCaret(int kind, int ignored) override;
+    void HideCaret() override;
+    void SetCaret(int position, int scroll) override;
+    int CaretY() override { return YOfPosition(caret, 0, 0); }
+    int ShowStatus(int ignored) override;
+    void SaveTopPosition() override;
+    void RestoreTopPosition() override;
+    int TakeSavedLine() override;
+    void SetSavedLine(int line) override;
+    int64_t CaretToAddress(int64_t address) override;
+    int TopToAddress(int64_t address) override;
+    void IdleStep() override;
+    // After an edit: one rewrap when the program is next idle.
+    void StartIdleDraw();
+    // Soft line ends back to blanks and TABs; wrapping and layout forgotten.
+    void Unwrap();
+
+    int CaretKind() const { return caretKind; }
+    int Column() const { return column; }
+    int SavedTop() const { return savedTopPosition; }
+
+    // ---- Owner face for the inline objects ----
+    int AvailableWidth(ScreenObj* object) override;
+    int ClientWidth(ScreenObj* object) override;
+    int ViewHeight(ScreenObj* object) override;
+    int ObjectLeft(ScreenObj* object) override;
+    int VisiblePart(int index, int* y, int* firstLine) override;
+    int SelectionBounds(int* from, int* to, int* mode, int index) override;
+    void ReformatAll() override;
+
+private:
+    friend class TextIdleTask;
+    // String offset of marker k's opening byte, -1 when none.
+    int MarkerByte(uint32_t k);
+    // Copies marker entry m of from as the next entry of this paragraph.
+    void AppendEntryCopy(const DocMarker& entry, DocObjText& from);
+    void AppendBytes(const std::vector<uint8_t>& bytes);
+
+    int caretKind = 0;
+    bool caretShown = false;
+    int column = 0;
+    int savedTopPosition = -1;
+    IdleLoop* idleDraw = nullptr;
+    IdleLoop* horPos = nullptr;
+};
+
+// The plain-text search of a paragraph; answers the offset of the match or
+// -1 (not found until the find-in-text work fills it in).
+using FindTextHook = int (*)(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
+void SetFindTextHook(FindTextHook hook);
+int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
+
+// The screen list's factory for type code 1.
+DocObject* CreateScrObjText(DocObjOwner* owner);
+
+// Where the viewer's mode comes from (0 normal, 1 form template, 2 script,
+// 3 the mode of menu 104); the viewer window registers it.
+using ViewerModeHook = int (*)(ScrObjOwner* owner);
+void SetViewerModeHook(ViewerModeHook hook);
+int ViewerModeOf(ScrObjOwner* owner);

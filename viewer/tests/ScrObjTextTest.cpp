@@ -1,0 +1,548 @@
+// The paragraph object: its pool, the range operations the selection,
+// clipboard and link commands call, and its caret, status line and idle
+// rewrap.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "ViewerFixture.h"
+#include "core/Error.h"
+#include "core/IdleLoop.h"
+#include "core/PictureData.h"
+#include "core/Resources.h"
+#include "core/VirtualText.h"
+#include "gui/MenuCfg.h"
+#include "core/Stream.h"
+#include "gui/ShellServices.h"
+#include "gui/Window.h"
+#include "platform/sysmetrics.h"
+#include "testsupport/RaisedBy.h"
+#include "viewer/ScrObjPict.h"
+#include "viewer/ScrObjStandIn.h"
+#include "viewer/ScrObjText.h"
+
+namespace viewer_test {
+namespace {
+
+// A text field whose objects come from the screen list, as the viewer's.
+class ScreenField : public DocTextField {
+public:
+    ScreenField() : DocTextField(5) {}
+    DocObject* CreateObject(uint16_t code) override { return ScrObjCreator(this).CreateObject(code); }
+};
+
+// A paragraph of the field, built piece by piece.
+struct Built {
+    Built(ScreenField& field, TestOwner& owner, uint16_t style = 0) {
+        text = new ScrObjText(&field, int32_t(field.Count()));
+        field.InsertObject(static_cast<DocObjText*>(text), -1);
+        text->SetStyle(style);
+        text->SetOwner(&owner);
+    }
+    Built& Put(const std::string& bytes) {
+        StringsUser& c = text->Text();
+        c.Seek(c.Length());
+        c.Write(bytes.data(), uint32_t(bytes.size()));
+        return *this;
+    }
+    Built& Run(uint16_t kind, uint32_t value, const std::string& bytes, char open = 0, char close = 1) {
+        Put(std::string(1, open));
+        auto& m = text->Markers();
+        m.InsertAt(m.Count(), 1);
+        m[m.Count() - 1] = DocMarker{kind, value};
+        return Put(bytes + std::string(1, close));
+    }
+    Built& Link(uint32_t doc, const std::string& bytes) { return Run(kLinkKind, doc, bytes); }
+    Built& Note(uint32_t doc, const std::string& bytes) { return Run(kRunMarker | kMarkNote, doc, bytes, 4, 5); }
+    std::string Bytes() {
+        const std::vector<uint8_t> b = text->Bytes();
+        return std::string(b.begin(), b.end());
+    }
+    ScrObjText* text;
+};
+
+// A stream into a string.
+class MemoryStream : public Stream {
+public:
+    uint32_t Read(void* buffer, uint32_t n, MustFill) override {
+        n = std::min<uint32_t>(n, uint32_t(data.size()) - position);
+        std::memcpy(buffer, data.data() + position, n);
+        position += n;
+        return n;
+    }
+    uint32_t Write(const void* buffer, uint32_t n) override {
+        data.replace(position, std::min<size_t>(n, data.size() - position), static_cast<const char*>(buffer), n);
+        position += n;
+        return n;
+    }
+    void Seek(uint32_t p) override { position = std::min<uint32_t>(p, uint32_t(data.size())); }
+    uint32_t Tell() override { return position; }
+    uint32_t Size() override { return uint32_t(data.size()); }
+    const std::string& Contents() const { return data; }
+
+private:
+    std::string data;
+    uint32_t position = 0;
+};
+
+std::string BytesOf(DocObject* object) {
+    const std::vector<uint8_t> b = static_cast<DocObjText*>(object)->Bytes();
+    return std::string(b.begin(), b.end());
+}
+
+class ScrObjTextTest : public ViewerTest {
+protected:
+    void TearDown() override {
+        screen.DeleteAll();
+        ViewerTest::TearDown();
+    }
+    ScreenField screen;
+    TestOwner owner{&screen};
+};
+
+TEST_F(ScrObjTextTest, PoolGrowsBy256SlotBlocksAndReleasesEmptyOnes) {
+    ScrObjTextAlloc& pool = ScrObjTextAlloc::Pool();
+    ASSERT_EQ(pool.BlockCount(), 0u);
+    std::vector<ScrObjText*> made;
+    for (int i = 0; i < 257; i++) made.push_back(new ScrObjText(&screen, -1));
+    EXPECT_EQ(pool.BlockCount(), 2u);
+    delete made.back();  // the second block's only paragraph
+    made.pop_back();
+    EXPECT_EQ(pool.BlockCount(), 1u);
+    made.push_back(new ScrObjText(&screen, -1));  // the freed slot, no new block
+    EXPECT_EQ(pool.BlockCount(), 2u);
+    for (ScrObjText* p : made) delete p;
+    EXPECT_EQ(pool.BlockCount(), 0u);
+
+    EXPECT_EQ(CodeOf([&] { pool.Allocate(sizeof(ScrObjText) + 8); }), 600);
+    int local = 0;
+    EXPECT_EQ(CodeOf([&] { pool.Free(&local); }), 600);
+}
+
+TEST_F(ScrObjTextTest, TheScreenListMakesParagraphsAndRefusesUnknownCodes) {
+    DocObject* made = screen.CreateObject(kDocObjText);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(made), nullptr);
+    delete made;
+    EXPECT_EQ(CodeOf([&] { screen.CreateObject(99); }), 615);
+}
+
+TEST_F(ScrObjTextTest, RangeOperations) {
+    // A copy starting inside a link opens with the same link type.
+    Built linked(screen, owner);
+    linked.Put("ab").Link(7, "link").Put("cd");
+    DocObject* copy = linked.text->CopyRange(5, kEndPosition, &screen, -1, 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(BytesOf(copy), std::string("\0ink\1cd", 7));
+    auto* c = static_cast<ScrObjText*>(static_cast<DocObjText*>(copy));
+    ASSERT_EQ(c->Markers().Count(), 1u);
+    const DocMarker first = c->Markers()[0];
+    EXPECT_EQ(int(first.kind), int(kLinkKind));
+    EXPECT_EQ(int(first.value), 7);
+    // A copy ending inside it is closed.
+    copy = linked.text->CopyRange(1, 5, &screen, -1, 0);
+    EXPECT_EQ(BytesOf(copy), std::string("ab\0l\1", 5));
+
+    // A copy over a note has neither its delimiters nor its marker.
+    Built noted(screen, owner);
+    noted.Put("ab").Note(9, "note").Put("cd");
+    copy = noted.text->CopyRange(1, kEndPosition, &screen, -1, 0);
+    EXPECT_EQ(BytesOf(copy), "abnotecd");
+    EXPECT_EQ(static_cast<DocObjText*>(copy)->Markers().Count(), 0u);
+
+    // Splitting at position 1 does nothing.
+    int nothing = 0, seam = 0;
+    const uint32_t before = screen.Count();
+    EXPECT_EQ(noted.text->SplitAt(1, &nothing, 0, &seam), noted.text);
+    EXPECT_EQ(nothing, 1);
+    EXPECT_EQ(screen.Count(), before);
+    // A real split removes the line end at the seam.
+    Built lines(screen, owner);
+    lines.Put("one\ntwo");
+    ScreenObj* second = lines.text->SplitAt(5, &nothing, 0, &seam);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(nothing, 0);
+    EXPECT_EQ(seam, 1);
+    EXPECT_EQ(lines.Bytes(), "one");
+    EXPECT_EQ(BytesOf(second->AsDocObject()), "two");
+
+    // Formats: a left paragraph made a title centres; a left unformatted
+    // one made normal justifies.
+    Built left(screen, owner);
+    left.Put("t");
+    left.text->SetFormat(kTitleParagraph);
+    EXPECT_EQ(left.text->Style(), kTitleParagraph | kAlignCentreText);
+    Built plain(screen, owner, kUnformattedParagraph);
+    plain.Put("u");
+    plain.text->SetFormat(0);
+    EXPECT_EQ(plain.text->Style(), kAlignJustified);
+    Built right(screen, owner, kAlignRightText);
+    right.text->SetFormat(kTitleParagraph | kAlignRightText);
+    EXPECT_EQ(right.text->Style(), kTitleParagraph | kAlignRightText);
+
+    // WriteText: plain, and with the run delimiters.
+    Built mixed(screen, owner);
+    mixed.Put("a\rb").Link(3, "L").Put("\nc\x0E" "d");
+    MemoryStream out;
+    EXPECT_EQ(mixed.text->WriteText(out, 1, kEndPosition, 0), 1);
+    EXPECT_EQ(out.Contents(), "a b" "L" "\r\nc\td");
+    MemoryStream marked;
+    mixed.text->WriteText(marked, 1, kEndPosition, 1);
+    EXPECT_EQ(marked.Contents(), std::string("a b\0L\1\nc\td", 10));
+
+    // The link target in a range.
+    Built two(screen, owner);
+    two.Link(4, "x").Put(" ").Link(5, "y").Put(" z");
+    EXPECT_EQ(two.text->LinkTargetInRange(1, kEndPosition, 0), -1);
+    EXPECT_EQ(two.text->LinkTargetInRange(1, 3, 0), 4);
+    EXPECT_EQ(two.text->LinkTargetInRange(8, kEndPosition, 0), 0);
+    EXPECT_EQ(noted.text->LinkTargetInRange(1, kEndPosition, 1), 9);
+
+    // A note inside a note is refused; elsewhere it wraps the words.
+    EXPECT_EQ(noted.text->InsertNoteAt(5, 1, 11), -1);
+    Built words(screen, owner);
+    words.Put("one two three");
+    EXPECT_EQ(words.text->InsertNoteAt(5, 1, 11), 0);
+    EXPECT_EQ(words.Bytes(), "one \4two\5 three");
+    EXPECT_EQ(words.text->LinkTargetInRange(1, kEndPosition, 1), 11);
+    // Removing the links of a range unwraps them.
+    EXPECT_EQ(two.text->RemoveLinksInRange(1, 6, 0), 2);
+    EXPECT_EQ(two.Bytes(), "x y z");
+}
+
+// A window for the caret.
+class CaretWindow : public Window {
+public:
+    CaretWindow() : Window(nullptr, nullptr, WS_POPUP | WS_VISIBLE) { Create(RECT{0, 0, 400, 300}, nullptr); }
+};
+
+// The status line as the shell would show it.
+class StatusShell : public ShellServices {
+public:
+    void SetStatusText(const char* text, int, int) override { status.push_back(text ? text : "(null)"); }
+    std::vector<std::string> status;
+};
+
+int RunIdle() {
+    int n = 0;
+    for (IdleLoop* h = IdleLoop::First(); h;) {
+        IdleLoop* next = h->Next();
+        if (h->Step() & IdleLoop::kDelete) delete h;
+        n++;
+        h = next;
+    }
+    return n;
+}
+
+TEST_F(ScrObjTextTest, CaretKindsStatusAndReadModeLinks) {
+    CaretWindow window;
+    owner.hwnd = window.handle;
+    StatusShell shell;
+    SetShellServices(&shell);
+    Built text(screen, owner);
+    text.Put("see ").Link(2, "the link").Put(" here");
+
+    text.text->ShowCaret(1, 0);
+    headless::CaretState c = headless::Caret();
+    EXPECT_EQ(c.owner, window.handle);
+    EXPECT_TRUE(c.grey);
+    EXPECT_EQ(c.rect.right - c.rect.left, GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(c.rect.bottom - c.rect.top, kLine);
+    EXPECT_EQ(c.hideCount, 0);
+    text.text->ShowCaret(2, 0);
+    c = headless::Caret();
+    EXPECT_FALSE(c.grey);
+    EXPECT_EQ(c.rect.right - c.rect.left, 2);
+    EXPECT_EQ(c.rect.bottom - c.rect.top, kLine);
+    text.text->Deactivate();
+    EXPECT_EQ(headless::Caret().owner, nullptr);
+    EXPECT_EQ(text.text->CaretKind(), 0);
+
+    // Read mode: a caret inside a link goes to its start.
+    text.text->SetCaret(9, 0);
+    EXPECT_EQ(text.text->CaretPosition(), 6);
+    owner.edit = 1;
+    text.text->SetCaret(9, 0);
+    EXPECT_EQ(text.text->CaretPosition(), 9);
+
+    // The status line: the column of an unformatted line in edit mode,
+    // nothing for other paragraphs.
+    RunIdle();
+    ASSERT_FALSE(shell.status.empty());
+    EXPECT_EQ(shell.status.back(), "");
+    Built table(screen, owner, kUnformattedParagraph);
+    table.Put("abc\ndef");
+    table.text->SetCaret(5, 0);
+    RunIdle();
+    EXPECT_EQ(shell.status.back(), "Column 1");
+    table.text->SetCaret(7, 0);
+    RunIdle();
+    EXPECT_EQ(shell.status.back(), "Column 3");
+    owner.edit = 0;
+    shell.status.clear();
+    table.text->SetCaret(5, 0);
+    RunIdle();
+    EXPECT_TRUE(shell.status.empty());
+    SetShellServices(nullptr);
+}
+
+TEST_F(ScrObjTextTest, EditsBeforeAnIdleMomentRewrapOnce) {
+    Built text(screen, owner);
+    text.Put("a rather long paragraph that wraps");
+    owner.width = 10 * kCell;
+    text.text->LineCount();
+    EXPECT_NE(text.Bytes().find('\r'), std::string::npos);
+    const int before = owner.relayouts;
+    for (int i = 0; i < 3; i++) text.text->StartIdleDraw();
+    RunIdle();
+    EXPECT_EQ(owner.relayouts - before, 1);
+    RunIdle();
+    EXPECT_EQ(owner.relayouts - before, 1);
+}
+
+TEST_F(ScrObjTextTest, TopPositionSurvivesAWidthChange) {
+    Built text(screen, owner);
+    std::string words;
+    for (int i = 0; i < 40; i++) words += "word" + std::to_string(i) + " ";
+    text.Put(words);
+    owner.width = 20 * kCell;
+    // The owner shows the text from its fourth line.
+    struct Top : TestOwner {
+        using TestOwner::TestOwner;
+        int VisiblePart(int, int* y, int* first) override {
+            *y = 0;
+            *first = firstLine;
+            return 1;
+        }
+        int firstLine = 3;
+    } top(&screen);
+    top.width = 20 * kCell;
+    text.text->SetOwner(&top);
+    const uint32_t startOfTop = text.text->LineStart(3);
+    text.text->SaveTopPosition();
+    top.width = 40 * kCell;
+    text.text->Invalidate(kInvalidateWidth, 0, 0);
+    text.text->RestoreTopPosition();
+    ASSERT_EQ(top.requests.size(), 1u);
+    EXPECT_EQ(top.requests[0].first, 25620);
+    const int line = int(top.requests[0].second);
+    EXPECT_LE(text.text->LineStart(line), startOfTop);
+    EXPECT_GT(text.text->LineStart(line + 1), startOfTop);
+    EXPECT_EQ(text.text->SavedTop(), -1);
+    text.text->SetOwner(&owner);
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+std::vector<UINT> ItemIds(HMENU menu) {
+    std::vector<UINT> ids;
+    HMENU popup = GetSubMenu(menu, 0);
+    for (int i = 0; popup && i < GetMenuItemCount(popup); i++)
+        if (UINT id = GetMenuItemID(popup, i); id && id != UINT(-1)) ids.push_back(id);
+    return ids;
+}
+
+TEST_F(ScrObjTextTest, ContextMenusByModeAndTheCompositeOfAnInlinePicture) {
+    LoadMainResourceLibrary();
+    Built text(screen, owner);
+    text.Put("ab");
+    auto* picture = new ScrObjPict(&screen);
+    auto* data = new PictureData(40, 30);
+    picture->SetPicture(data);
+    data->Release();
+    text.text->InsertInlineObject(picture, 3);
+    text.Put(" cd");
+    ASSERT_EQ(text.text->InlineObjectAt(2 * kCell + 5, 5), 0);
+
+    owner.edit = 0;
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 101);
+    EXPECT_EQ(text.text->ContextMenu(2 * kCell + 5, 5, 0)->resourceId, 101);
+    owner.edit = 1;
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 102);
+    MenuCfg* menu = text.text->ContextMenu(2 * kCell + 5, 5, 0);
+    ASSERT_EQ(menu, &ScrObjText::CompositeMenu());
+    EXPECT_EQ(text.text->ScrObjOwner::current, 0);
+    MenuCfg m102(102), m127(127), m128(128);
+    std::vector<UINT> expected = ItemIds(m102.Load());
+    ASSERT_FALSE(expected.empty());
+    for (UINT id : ItemIds(m128.Load())) expected.push_back(id);
+    for (UINT id : ItemIds(m127.Load())) expected.push_back(id);
+    EXPECT_EQ(ItemIds(menu->handle), expected);
+    EXPECT_EQ(expected[expected.size() - 2], UINT(kCmdPictureTransparent));
+
+    // Form templates and scripts have their own edit menus; mode 3 one for all.
+    SetViewerModeHook([](ScrObjOwner*) { return 1; });
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 110);
+    SetViewerModeHook([](ScrObjOwner*) { return 3; });
+    EXPECT_EQ(text.text->ContextMenu(2, 2, 0)->resourceId, 104);
+    SetViewerModeHook(nullptr);
+}
+
+TEST_F(ScrObjTextTest, AStoredFieldLoadsThroughTheScreenListAndSavesBackEqual) {
+    // Russian paragraphs, an inline picture and a block picture.
+    Built first(screen, owner, kAlignJustified);
+    first.Put("\xCF\xF0\xE0\xE2\xEE ").Link(12, "\xF1\xF2\xE0\xF2\xFC\xFF 5").Put(" \xE7\xE0\xEA\xEE\xED\xE0");
+    auto* inline_ = new ScrObjPict(&screen);
+    auto* data = new PictureData(16, 12);
+    inline_->SetPicture(data);
+    data->Release();
+    first.text->InsertInlineObject(inline_, 3);
+    auto* block = new ScrObjPict(&screen);
+    data = new PictureData(300, 50);
+    block->SetPicture(data);
+    data->Release();
+    block->SetFlags(2);
+    screen.InsertObject(block, -1);
+    Built last(screen, owner, kTitleParagraph | kAlignCentreText);
+    last.Put("\xC3\xEB\xE0\xE2\xE0 1");
+
+    // Without an open database every paragraph's save adds its separating
+    // blank, so the field is stored once first; from then on a load and a
+    // save give the same bytes.
+    VirtualText first_;
+    screen.Write(first_, nullptr);
+    ScreenField stored_;
+    first_.Seek(0);
+    stored_.Read(first_);
+    VirtualText stored;
+    stored_.Write(stored, nullptr);
+
+    ScreenField loaded;
+    stored.Seek(0);
+    loaded.Read(stored);
+    ASSERT_EQ(loaded.Count(), 3u);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(loaded.ObjectAt(0)), nullptr);
+    EXPECT_NE(dynamic_cast<ScrObjPict*>(loaded.ObjectAt(1)), nullptr);
+    auto* para = dynamic_cast<ScrObjText*>(loaded.ObjectAt(0));
+    ASSERT_NE(para, nullptr);
+    ASSERT_EQ(para->Count(), 1u);
+    EXPECT_NE(dynamic_cast<ScrObjPict*>(para->DocObjOwner::ObjectAt(0)), nullptr);
+    EXPECT_EQ(dynamic_cast<ScrObjPict*>(loaded.ObjectAt(1))->Format(), 2);
+
+    auto all = [](VirtualText& s) {
+        std::string out(s.Size(), '\0');
+        s.Seek(0);
+        if (!out.empty()) s.Read(out.data(), uint32_t(out.size()));
+        return out;
+    };
+    // Each object saves back as it was stored; the paragraphs' texts too
+    // but for the separating blank that every save adds while no database
+    // is open.
+    for (uint32_t i = 0; i < 3; i++) {
+        VirtualText o1, t1, o2, t2;
+        screen.ObjectAt(i)->Save(o1, t1);
+        loaded.ObjectAt(i)->Save(o2, t2);
+        if (i == 1) {
+            EXPECT_TRUE(all(o1) == all(o2)) << "picture " << i;
+        } else {
+            std::string a = all(t2), b = all(t1);
+            while (!a.empty() && a.back() == ' ') a.pop_back();
+            while (!b.empty() && b.back() == ' ') b.pop_back();
+            EXPECT_EQ(a, b) << "paragraph " << i;
+            EXPECT_EQ(all(o1).size(), all(o2).size()) << "paragraph " << i;
+        }
+    }
+    loaded.DeleteAll();
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, TablesAndListsGetAReadOnlyStandInThatKeepsTheirData) {
+    // A field holding a paragraph, a table and a list opens instead of
+    // failing with 615, and saves the two back unchanged.
+    Built text(screen, owner);
+    text.Put("\xD2\xE0\xE1\xEB\xE8\xF6\xE0");
+    auto* table = screen.CreateObject(kDocObjTable);
+    ASSERT_NE(dynamic_cast<ScrObjTableStandIn*>(table), nullptr);
+    screen.InsertObject(table, -1);
+    auto* list = screen.CreateObject(kDocObjList);
+    ASSERT_NE(dynamic_cast<ScrObjListStandIn*>(list), nullptr);
+    static_cast<DocObjList*>(list)->SetQuery(3, 0, 0);
+    screen.InsertObject(list, -1);
+
+    VirtualText stored;
+    screen.Write(stored, nullptr);
+    ScreenField loaded;
+    stored.Seek(0);
+    loaded.Read(stored);
+    ASSERT_EQ(loaded.Count(), 3u);
+    auto* shownTable = dynamic_cast<ScrObjTableStandIn*>(loaded.ObjectAt(1));
+    auto* shownList = dynamic_cast<ScrObjListStandIn*>(loaded.ObjectAt(2));
+    ASSERT_NE(shownTable, nullptr);
+    ASSERT_NE(shownList, nullptr);
+    EXPECT_EQ(shownList->Area(), 3);
+    for (uint32_t i = 1; i < 3; i++) {
+        VirtualText o1, t1, o2, t2;
+        screen.ObjectAt(i)->Save(o1, t1);
+        loaded.ObjectAt(i)->Save(o2, t2);
+        EXPECT_EQ(o1.Size(), o2.Size());
+        std::string a(o1.Size(), '\0'), b(o2.Size(), '\0');
+        o1.Seek(0);
+        o2.Seek(0);
+        if (!a.empty()) o1.Read(a.data(), uint32_t(a.size()));
+        if (!b.empty()) o2.Read(b.data(), uint32_t(b.size()));
+        EXPECT_TRUE(a == b) << "object " << i;
+    }
+    // No caret, no command; its lines are its plain text.
+    EXPECT_EQ(shownTable->CanPlaceCaretAt(0, 0), 0);
+    EXPECT_EQ(shownTable->Command(2703), 0);
+    EXPECT_GE(shownTable->LineCount(), 1);
+    EXPECT_EQ(shownTable->LinesHeight(0, -1, -1, nullptr, 1), shownTable->LineCount() * FontMetrics().unformattedHeight);
+    loaded.DeleteAll();
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, MergeNextJoinsFollowingTextAndCaretLineTests) {
+    // Mode 0: joined at a line end, the second paragraph's link comes along.
+    Built a(screen, owner);
+    a.Put("one");
+    Built b(screen, owner);
+    b.Put("two ").Link(8, "go");
+    EXPECT_EQ(a.text->MergeNext(0, nullptr), 4);
+    EXPECT_EQ(a.Bytes(), std::string("one\ntwo \0go\1", 12));
+    ASSERT_EQ(a.text->Markers().Count(), 1u);
+    const DocMarker moved = a.text->Markers()[0];
+    EXPECT_EQ(int(moved.value), 8);
+    EXPECT_EQ(screen.Count(), 1u);
+    // The last object merges nothing; another format with mode 3 only drops
+    // a trailing line end.
+    EXPECT_EQ(a.text->MergeNext(0, nullptr), 0);
+    a.Put("\n");
+    Built title(screen, owner, kTitleParagraph | kAlignCentreText);
+    title.Put("T");
+    EXPECT_EQ(a.text->MergeNext(3, nullptr), 0);
+    EXPECT_EQ(a.Bytes().back(), '\1');
+    EXPECT_EQ(screen.Count(), 2u);
+    // Mode 1 gives the next paragraph this one's format first.
+    EXPECT_GT(a.text->MergeNext(1, nullptr), 0);
+    EXPECT_EQ(screen.Count(), 1u);
+    EXPECT_EQ(a.Bytes().back(), 'T');
+
+    // The caret at an empty line boundary.
+    Built lines(screen, owner);
+    lines.Put("first line\n   \nthird");
+    lines.text->caret = 12;  // on the blank line
+    EXPECT_FALSE(lines.text->CaretInsideLine());
+    lines.text->caret = 3;
+    EXPECT_TRUE(lines.text->CaretInsideLine());
+    int first = 0, last = 0;
+    lines.text->caret = 17;
+    lines.text->CaretRange(&first, &last);
+    EXPECT_EQ(first, 16);
+    EXPECT_EQ(last, 21);
+}
+
+}  // namespace
+}  // namespace viewer_test
