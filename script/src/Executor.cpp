@@ -11,10 +11,7 @@
 #include "script/StreamObj.h"
 #include "script/Vars.h"
 
-void ExecuteStack::Pop(Val& out) {
-    if (values.Count() == 0) ThrowError(kErrBounds);
-    values.PopInto(out);
-}
+void ExecuteStack::ThrowEmpty() { ThrowError(kErrBounds); }
 
 // ---- Check objects
 

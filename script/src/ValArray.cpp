@@ -26,19 +26,12 @@ void ValArray::Grow(uint32_t n) {
     count += n;
 }
 
-void ValArray::Push(const Val& value) {
+void ValArray::PushGrowing(const Val& value) {
     // Copy first: value may be one of our own elements, which Reserve moves.
     Val copy(value);
     Reserve(count + 1);
     new (data + count) Val(std::move(copy));
     ++count;
-}
-
-void ValArray::PopInto(Val& out) {
-    Val top(std::move(data[count - 1]));
-    data[count - 1].~Val();
-    --count;
-    out = std::move(top);
 }
 
 void ValArray::Remove(uint32_t index, uint32_t n) {

@@ -45,7 +45,10 @@ public:
     ExecuteStack() : values(30) {}
     void Push(const Val& v) { values.Push(v); }
     // Pops the top value into out. Errors: 604 on an empty stack.
-    void Pop(Val& out);
+    void Pop(Val& out) {
+        if (values.Count() == 0) ThrowEmpty();
+        values.PopInto(out);
+    }
     uint32_t Count() const { return values.Count(); }
     // Requires: i < Count().
     Val& At(uint32_t i) { return values[i]; }
@@ -53,6 +56,8 @@ public:
     Val& Top() { return values[values.Count() - 1]; }
 
 private:
+    [[noreturn]] static void ThrowEmpty();
+
     ValArray values;
 };
 

@@ -68,6 +68,60 @@ private:
     ValObj* classObj;      // counted, may be null
 };
 
+// Val's inline parts that need the reference count.
+
+inline Val::Val(const Val& other) : w(other.w), aux(other.aux), tag(other.tag) {
+    if (Counted()) w.obj->AddRef();
+}
+
+inline Val& Val::operator=(Val&& other) noexcept {
+    if (this == &other) return *this;
+    // Detach the source first: releasing our old object may destroy the
+    // array the source lives in.
+    ValWord nw = other.w;
+    int32_t na = other.aux;
+    uint16_t nt = other.tag;
+    other.tag = kTagUndefined;
+    other.Zero();
+    Clear();
+    w = nw;
+    aux = na;
+    tag = nt;
+    return *this;
+}
+
+inline void Val::Assign(const Val& source) {
+    // Take the copy and its reference before the old value goes: the source
+    // may be this value or live inside the object being released.
+    ValWord nw = source.w;
+    int32_t na = source.aux;
+    uint16_t nt = source.tag;
+    if (nt == kTagObject || nt == kTagMember) nw.obj->AddRef();
+    Clear();
+    w = nw;
+    aux = na;
+    tag = nt;
+}
+
+inline void Val::SetObject(ValObj* obj) {
+    if (!obj) {
+        Clear();
+        return;
+    }
+    obj->AddRef();
+    Clear();
+    w.obj = obj;
+    tag = kTagObject;
+}
+
+inline void Val::SetMember(ValObj* obj, int32_t id) {
+    obj->AddRef();
+    Clear();
+    w.obj = obj;
+    aux = id;
+    tag = kTagMember;
+}
+
 // Member-name lists are runs of NUL-terminated names ended by an empty name.
 // The 1-based position of name (exact bytes), or 0 when it is absent.
 int32_t FindMemberName(const char* list, const char* name);
