@@ -91,20 +91,22 @@ void Executor::ReadName(const CodePos& pos, char* out) {
 
 void Executor::ResolveName(Val& v, bool withLibrary) {
     if (v.Tag() != kTagName) return;
-    char name[kMaxCodeNameLength + 1];
-    ReadName(v.Code(), name);
+    const CodeName& name = NameOperand(v.Code());
     ValObj* scopes[] = {program.Locals(), program.WithScope(), program.Globals(),
                         withLibrary ? program.Library() : nullptr};
-    for (ValObj* scope : scopes) {
-        if (!scope) continue;
-        int32_t id = scope->FindMember(name, false);
+    for (uint32_t i = 0; i < 4; ++i) {
+        ValObj* scope = scopes[i];
+        // Top-level code has one scope as locals, with-scope and globals:
+        // a scope that did not know the name will not know it again.
+        if (!scope || (i > 0 && scope == scopes[i - 1]) || (i > 1 && scope == scopes[i - 2])) continue;
+        int32_t id = scope->FindVarName(name.Key(), name.text, false);
         if (id != kIdUnknown) {
             v.SetMember(scope, id);
             return;
         }
     }
     Vars* globals = program.Globals();
-    v.SetMember(globals, globals->FindMember(name, true));
+    v.SetMember(globals, globals->FindVarName(name.Key(), name.text, true));
 }
 
 void Executor::Resolve(Val& v) {

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
+#include "script/CodeFormat.h"
 #include "script/ScriptErrors.h"
 #include "script/Vars.h"
 
@@ -42,6 +43,25 @@ const uint8_t* MappedText::At(uint32_t offset, uint32_t n) const {
 }
 
 void MappedText::Fail() { ThrowError(kErrBounds); }
+
+const CodeName& MappedText::DecodeName(uint32_t offset) {
+    uint32_t n = *At(offset, 1);
+    if (n > kMaxCodeNameLength) ThrowError(kErrNameTooLong);
+    const uint8_t* bytes = At(offset + 1, n);
+    CodeName name{};
+    memcpy(name.text, bytes, n);
+    name.text[n] = 0;
+    name.keyed = strlen(name.text) <= VarName::kMaxLength;
+    if (name.keyed) name.key = VarName(name.text);
+    try {
+        if (nameSlots.size() < size) nameSlots.resize(size, 0);
+        names.push_back(name);
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    nameSlots[offset] = uint32_t(names.size());
+    return names.back();
+}
 
 // ---- ScriptProgram
 

@@ -59,7 +59,7 @@ bool ValObj::Enumerate(uint32_t&, Val&) { return false; }
 int32_t FindMemberName(const char* list, const char* name) {
     int32_t pos = 1;
     for (const char* p = list; *p; p += strlen(p) + 1, ++pos) {
-        if (strcmp(p, name) == 0) return pos;
+        if (*p == *name && strcmp(p, name) == 0) return pos;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "script/Vars.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/Error.h"
@@ -29,10 +30,41 @@ Vars::Vars() : ArrObj(VarSetClass.GetClass()) {}
 
 Vars::Vars(ValObj* classObj) : ArrObj(classObj) {}
 
-int32_t Vars::FindMember(const char* name, bool create) {
-    VarName key(name);
-    int32_t at = names.IndexOf(&key);
-    if (at >= 0) return names[uint32_t(at)].index;
+namespace {
+
+uint64_t BigEndianWord(const char* p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+// memcmp of two 32-byte keys, a word at a time.
+int CompareKeys(const char* a, const char* b) {
+    for (int i = 0; i < 32; i += 8) {
+        uint64_t x = BigEndianWord(a + i), y = BigEndianWord(b + i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t Vars::FindMember(const char* name, bool create) { return FindKey(VarName(name), name, create); }
+
+int32_t Vars::FindKey(const VarName& key, const char* name, bool create) {
+    uint32_t lo = 0, hi = names.Count();
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        const VarEntry& entry = names[mid];
+        int c = CompareKeys(key.text, entry.name.text);
+        if (c == 0) return entry.index;
+        if (c < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
     if (!create) return ValObj::FindMember(name, create);
     VarEntry entry;
     entry.name = key;

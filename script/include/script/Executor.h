@@ -139,6 +139,11 @@ public:
     // The name operand at pos (length byte first) into out (33 bytes).
     // Errors: 7000 over 32 bytes, 604, 667.
     void ReadName(const CodePos& pos, char* out);
+    // The name operand at pos, decoded once per code view. Errors: as ReadName.
+    const CodeName& NameOperand(const CodePos& pos) {
+        MappedText& text = pos.unit == unit && code ? *code : program.Unit(pos.unit);
+        return text.NameAt(pos.offset);
+    }
 
     // ---- Code position
     // Continues at pos. Errors: 667 for a missing unit, 7004 for an empty one.

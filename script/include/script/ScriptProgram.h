@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -17,12 +18,22 @@
 #include "core/FreeDeleter.h"
 #include "core/Stream.h"
 #include "script/Val.h"
+#include "script/Vars.h"
 
 class DataBase;
 class Executor;
 class GlobalVars;
 class ValObj;
-class Vars;
+
+// A name operand of compiled code, read once: its text and, for a name that
+// can be a variable's (31 bytes or fewer), its scope key.
+struct CodeName {
+    VarName key;     // meaningful when keyed
+    char text[33];   // the name as the code holds it
+    bool keyed;
+    // The key for Vars lookups, or null when the name is too long for one.
+    const VarName* Key() const { return keyed ? &key : nullptr; }
+};
 
 // A read-only view of one unit's code with its own position. It holds a
 // private copy of the code, so the unit stays readable whatever happens to
@@ -71,8 +82,16 @@ public:
     }
     // The n bytes at offset, position unchanged. Errors: 604.
     const uint8_t* At(uint32_t offset, uint32_t n) const;
+    // The name operand at offset (length byte first), decoded on first use
+    // and kept while the view lives. Errors: 7000 over 32 bytes, 604, 652.
+    const CodeName& NameAt(uint32_t offset) {
+        if (offset < nameSlots.size() && nameSlots[offset]) return names[nameSlots[offset] - 1];
+        return DecodeName(offset);
+    }
 
 private:
+    const CodeName& DecodeName(uint32_t offset);
+
     void Need(uint32_t n) const {
         if (pos > size || size - pos < n) Fail();
     }
@@ -81,6 +100,8 @@ private:
     std::unique_ptr<uint8_t[], FreeDeleter> bytes;  // copy of the code (malloc)
     uint32_t size = 0;
     uint32_t pos = 0;
+    std::vector<uint32_t> nameSlots;  // by code offset: 1 + index into names, 0 when not read yet
+    std::deque<CodeName> names;       // decoded name operands (stable addresses)
 };
 
 class ScriptProgram {

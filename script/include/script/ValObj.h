@@ -26,6 +26,8 @@ constexpr int32_t kIdToString = -13;
 constexpr int32_t kIdConstruct = -2;
 constexpr int32_t kIdUnknown = -1;
 
+struct VarName;
+
 class ValObj {
 public:
     // Takes a reference to classObj (may be null).
@@ -39,6 +41,13 @@ public:
     virtual bool GetAs(uint16_t wanted, ValPayload& out);
     // The member id of name, -1 when unknown. Only scopes create members.
     virtual int32_t FindMember(const char* name, bool create);
+    // FindMember for a name the code holds, with its scope key (null when
+    // the name is too long for one). Scopes look the key up directly; every
+    // other class answers FindMember(name, create). A scope class that
+    // overrides FindMember overrides this too.
+    virtual int32_t FindVarName(const VarName* /*key*/, const char* name, bool create) {
+        return FindMember(name, create);
+    }
     // Writes a member; the base raises 7010.
     virtual void SetMember(int32_t id, const Val& value, Executor& ex);
     // Reads a member into out (cleared first): "valueOf" gives the object,

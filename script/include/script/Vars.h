@@ -54,6 +54,10 @@ public:
     // undefined element and an entry for it; without, the base names
     // ("valueOf" -13 ...) or -1. Errors: 7000, 617, 652.
     int32_t FindMember(const char* name, bool create) override;
+    // FindMember by the name's key when there is one.
+    int32_t FindVarName(const VarName* key, const char* name, bool create) override {
+        return key ? FindKey(*key, name, create) : FindMember(name, create);
+    }
     // The variable names in byte order from cursor, as new Strings, leaving
     // out variables that hold functions (values convertible to a code
     // position or a native routine).
@@ -68,6 +72,9 @@ public:
     const VarEntry& NameAt(uint32_t i) const { return names[i]; }
 
 private:
+    // FindMember with the name's key made already.
+    int32_t FindKey(const VarName& key, const char* name, bool create);
+
     class NameTable : public Core<VarEntry, 10, 0> {
     public:
         int Compare(const void* key, const VarEntry& element) const override;
@@ -94,6 +101,9 @@ public:
 
     // Knows only "length"; every other name is -1, the base names included.
     int32_t FindMember(const char* name, bool create) override;
+    int32_t FindVarName(const VarName*, const char* name, bool create) override {
+        return Args::FindMember(name, create);
+    }
     // "length" gives the count; an index below it the argument; anything
     // else undefined.
     void GetMember(int32_t id, Val& out) override;
