@@ -44,24 +44,6 @@ Executor::~Executor() {
 
 // ---- Values
 
-void Executor::PushInt(int32_t v) {
-    Val value;
-    value.SetInt(v);
-    stack.Push(value);
-}
-
-void Executor::PushDouble(double v) {
-    Val value;
-    value.SetDouble(v);
-    stack.Push(value);
-}
-
-void Executor::PushBool(int32_t v) {
-    Val value;
-    value.SetBool(v);
-    stack.Push(value);
-}
-
 int32_t Executor::PopInt() {
     Val v;
     Pop(v);
@@ -89,8 +71,7 @@ void Executor::ReadName(const CodePos& pos, char* out) {
     out[n] = 0;
 }
 
-void Executor::ResolveName(Val& v, bool withLibrary) {
-    if (v.Tag() != kTagName) return;
+void Executor::ResolveNameOperand(Val& v, bool withLibrary) {
     const CodeName& name = NameOperand(v.Code());
     ValObj* scopes[] = {program.Locals(), program.WithScope(), program.Globals(),
                         withLibrary ? program.Library() : nullptr};
@@ -109,9 +90,7 @@ void Executor::ResolveName(Val& v, bool withLibrary) {
     v.SetMember(globals, globals->FindVarName(name.Key(), name.text, true));
 }
 
-void Executor::Resolve(Val& v) {
-    ResolveName(v, true);
-    if (v.Tag() != kTagMember) return;
+void Executor::ReadMember(Val& v) {
     Val value;
     v.Object()->GetMember(v.MemberId(), value);
     v = std::move(value);

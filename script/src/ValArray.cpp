@@ -6,6 +6,7 @@
 
 #include "core/Arrays.h"
 #include "core/Error.h"
+#include "ScriptBlocks.h"
 
 void ValArray::Reserve(uint32_t total) {
     if (total <= capacity) return;
@@ -14,7 +15,8 @@ void ValArray::Reserve(uint32_t total) {
     CheckArraySize(cap, kStoredValBytes);
     // Values hold no pointers into their own array, so moving them bytewise
     // with the block is sound.
-    void* block = realloc(static_cast<void*>(data), size_t(cap) * sizeof(Val));
+    void* block = data ? nullptr : TakeScriptBlock(size_t(cap) * sizeof(Val));
+    if (!block) block = realloc(static_cast<void*>(data), size_t(cap) * sizeof(Val));
     if (!block) ThrowError(kErrNoMemory);
     data = static_cast<Val*>(block);
     capacity = cap;
@@ -49,7 +51,7 @@ void ValArray::Clear() {
         data[count - 1].~Val();
         --count;
     }
-    free(data);
+    if (data && !KeepScriptBlock(data, size_t(capacity) * sizeof(Val))) free(data);
     data = nullptr;
     capacity = 0;
 }

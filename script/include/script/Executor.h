@@ -122,9 +122,21 @@ public:
     void Push(const Val& v) { stack.Push(v); }
     // Errors: 604 on an empty stack.
     void Pop(Val& out) { stack.Pop(out); }
-    void PushInt(int32_t v);
-    void PushDouble(double v);
-    void PushBool(int32_t v);  // normalised to 0 or 1
+    void PushInt(int32_t v) {
+        Val value;
+        value.SetInt(v);
+        stack.Push(value);
+    }
+    void PushDouble(double v) {
+        Val value;
+        value.SetDouble(v);
+        stack.Push(value);
+    }
+    void PushBool(int32_t v) {  // normalised to 0 or 1
+        Val value;
+        value.SetBool(v);
+        stack.Push(value);
+    }
     // Pop, resolve and convert. Errors: 604, 7002.
     int32_t PopInt();
     int32_t PopBool();
@@ -132,10 +144,15 @@ public:
     // scope that knows the name: locals, with-scope, globals, and with
     // library set the library scope; else a new global. Other values stay.
     // Errors: 7000, 617, 652, 667.
-    void ResolveName(Val& v, bool library);
+    void ResolveName(Val& v, bool library) {
+        if (v.Tag() == kTagName) ResolveNameOperand(v, library);
+    }
     // ResolveName (with the library), then a member reference becomes the
     // member's current value.
-    void Resolve(Val& v);
+    void Resolve(Val& v) {
+        if (v.Tag() == kTagName) ResolveNameOperand(v, true);
+        if (v.Tag() == kTagMember) ReadMember(v);
+    }
     // The name operand at pos (length byte first) into out (33 bytes).
     // Errors: 7000 over 32 bytes, 604, 667.
     void ReadName(const CodePos& pos, char* out);
@@ -249,6 +266,11 @@ private:
         kReturnedToNative,  // ... into native code: the run stops
         kJumped,            // a finally block left by "break" or "continue"
     };
+
+    // ResolveName for a name operand.
+    void ResolveNameOperand(Val& v, bool library);
+    // Replaces a member reference by the member's value.
+    void ReadMember(Val& v);
 
     MappedText& Code() {
         if (!code) ThrowError(kErrStack);

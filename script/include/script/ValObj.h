@@ -16,6 +16,7 @@
 // values thrown at any step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/Val.h"
@@ -59,6 +60,11 @@ public:
     // Produces the next key for for-in from cursor (starts at 0) and moves
     // the cursor on; false when there is none. The base has none.
     virtual bool Enumerate(uint32_t& cursor, Val& out);
+
+    // Small objects come from per-thread lists of freed blocks: calls make
+    // and drop several (locals, arguments, function objects) each time.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 
     void AddRef() { ++refCount; }
     // Drops one reference; the object is deleted when none is left.
