@@ -75,7 +75,13 @@ void Executor::ResolveNameOperand(Val& v, bool withLibrary) {
     const CodeName& name = NameOperand(v.Code());
     ValObj* scopes[] = {program.Locals(), program.WithScope(), program.Globals(),
                         withLibrary ? program.Library() : nullptr};
-    for (uint32_t i = 0; i < 4; ++i) {
+    // The locals usually know the name, and did the last time.
+    Vars* locals = program.Locals();
+    if (int32_t id = name.IdIn(locals, false); id != kIdUnknown) {
+        v.SetMember(locals, id);
+        return;
+    }
+    for (uint32_t i = 1; i < 4; ++i) {
         ValObj* scope = scopes[i];
         // Top-level code has one scope as locals, with-scope and globals:
         // a scope that did not know the name will not know it again.

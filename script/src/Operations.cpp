@@ -112,7 +112,7 @@ void AssignLocalTo(Executor& ex, Val& target, const Val& value) {
     if (target.Tag() == kTagName) {
         const CodeName& name = ex.NameOperand(target.Code());
         Vars* locals = ex.Program().Locals();
-        target.SetMember(locals, locals->FindVarName(name.Key(), name.text, true));
+        target.SetMember(locals, name.IdIn(locals, true));
     }
     if (target.Tag() != kTagMember) ThrowError(kErrNotAssignable);
     target.Object()->SetMember(target.MemberId(), value, ex);
@@ -377,7 +377,7 @@ void Operations::DeclareLocal(Executor& ex) {
     ex.Pop(v);
     if (v.Tag() != kTagName) return;
     const CodeName& name = ex.NameOperand(v.Code());
-    ex.Program().Locals()->FindVarName(name.Key(), name.text, true);
+    name.IdIn(ex.Program().Locals(), true);
 }
 
 void Operations::Step(Executor& ex, int32_t delta, bool after) {

@@ -1,6 +1,7 @@
 #include "script/ValArray.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -41,6 +42,15 @@ void ValArray::Remove(uint32_t index, uint32_t n) {
     for (uint32_t i = index; i + n < count; ++i) data[i] = std::move(data[i + n]);
     for (uint32_t i = count - n; i < count; ++i) data[i].~Val();
     count -= n;
+}
+
+void ValArray::MoveDown(uint32_t from, uint32_t to) {
+    if (from == to) return;
+    // Values relocate bytewise (see Reserve): a rotation of the raw slots.
+    alignas(Val) unsigned char moved[sizeof(Val)];
+    memcpy(moved, static_cast<void*>(data + to), sizeof(Val));
+    memmove(static_cast<void*>(data + from + 1), static_cast<void*>(data + from), size_t(to - from) * sizeof(Val));
+    memcpy(static_cast<void*>(data + from), moved, sizeof(Val));
 }
 
 void ValArray::Clear() {

@@ -1,5 +1,6 @@
 #include "script/Vars.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -26,9 +27,17 @@ int Vars::NameTable::Compare(const void* key, const VarEntry& element) const {
     return memcmp(static_cast<const VarName*>(key)->text, element.name.text, 32);
 }
 
-Vars::Vars() : ArrObj(VarSetClass.GetClass()) {}
+namespace {
 
-Vars::Vars(ValObj* classObj) : ArrObj(classObj) {}
+std::atomic<uint64_t> lastStamp{0};
+
+uint64_t NewStamp() { return lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+}  // namespace
+
+Vars::Vars() : ArrObj(VarSetClass.GetClass()), stamp(NewStamp()) {}
+
+Vars::Vars(ValObj* classObj) : ArrObj(classObj), stamp(NewStamp()) {}
 
 namespace {
 
@@ -71,7 +80,9 @@ int32_t Vars::FindKey(const VarName& key, const char* name, bool create) {
     entry.index = int32_t(elements.Count());
     elements.Grow(1);
     try {
-        names.InsertSorted(&key, entry);
+        // The search above ended at the key's sorted place.
+        names.InsertAt(lo, 1);
+        names[lo] = entry;
     } catch (...) {
         // Without its name the new element is unreachable: take it back.
         elements.Remove(elements.Count() - 1, 1);
@@ -86,6 +97,7 @@ bool Vars::RemoveName(const char* name) {
     if (at < 0) return false;
     int32_t index = names[uint32_t(at)].index;
     names.Remove(uint32_t(at), 1);
+    stamp = NewStamp();
     elements[uint32_t(index)].Clear();
     return true;
 }

@@ -31,8 +31,24 @@ struct CodeName {
     VarName key;     // meaningful when keyed
     char text[33];   // the name as the code holds it
     bool keyed;
+    // The last scope that answered the name: its stamp (0: none) and the id.
+    mutable uint64_t scopeStamp = 0;
+    mutable int32_t scopeId = 0;
     // The key for Vars lookups, or null when the name is too long for one.
     const VarName* Key() const { return keyed ? &key : nullptr; }
+    // The id of the name in scope (FindVarName), remembered from the last
+    // time that scope knew it.
+    int32_t IdIn(Vars* scope, bool create) const {
+        if (scope->Stamp() == scopeStamp) return scopeId;
+        int32_t id = scope->FindVarName(Key(), text, create);
+        // Only a variable's own id lasts: a base name ("toString" ...)
+        // may become a variable later under the same stamp.
+        if (id >= 0) {
+            scopeStamp = scope->Stamp();
+            scopeId = id;
+        }
+        return id;
+    }
 };
 
 // A read-only view of one unit's code with its own position. It holds a

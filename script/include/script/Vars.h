@@ -66,6 +66,10 @@ public:
     // Removes name from the name table; its element stays, cleared. False
     // when the name is absent. Errors: 7000.
     bool RemoveName(const char* name);
+    // Identifies this scope and its set of names: unique in the process,
+    // changed when a name goes, so an id found for a name under one stamp
+    // stays right while the stamp lasts.
+    uint64_t Stamp() const { return stamp; }
     // Number of names and the entry at position i in byte order.
     // Requires: i < NameCount().
     uint32_t NameCount() const { return names.Count(); }
@@ -81,6 +85,7 @@ private:
     };
 
     NameTable names;  // sorted by name
+    uint64_t stamp;   // see Stamp
 };
 
 // The object of `new` on a script constructor function.
