@@ -61,13 +61,19 @@ int CompareKeys(const char* a, const char* b) {
 
 int32_t Vars::FindMember(const char* name, bool create) { return FindKey(VarName(name), name, create); }
 
-int32_t Vars::FindKey(const VarName& key, const char* name, bool create) {
+int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_t* hint) {
     uint32_t lo = 0, hi = names.Count();
+    // Every call of a function builds its locals alike: the name is most
+    // likely where it was last time.
+    if (hint && *hint < hi && CompareKeys(key.text, names[*hint].name.text) == 0) return names[*hint].index;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         const VarEntry& entry = names[mid];
         int c = CompareKeys(key.text, entry.name.text);
-        if (c == 0) return entry.index;
+        if (c == 0) {
+            if (hint) *hint = mid;
+            return entry.index;
+        }
         if (c < 0) {
             hi = mid;
         } else {
@@ -83,6 +89,7 @@ int32_t Vars::FindKey(const VarName& key, const char* name, bool create) {
         // The search above ended at the key's sorted place.
         names.InsertAt(lo, 1);
         names[lo] = entry;
+        if (hint) *hint = lo;
     } catch (...) {
         // Without its name the new element is unreachable: take it back.
         elements.Remove(elements.Count() - 1, 1);

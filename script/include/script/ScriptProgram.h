@@ -34,13 +34,14 @@ struct CodeName {
     // The last scope that answered the name: its stamp (0: none) and the id.
     mutable uint64_t scopeStamp = 0;
     mutable int32_t scopeId = 0;
+    mutable uint32_t tableHint = 0;  // where a scope's table last held the name
     // The key for Vars lookups, or null when the name is too long for one.
     const VarName* Key() const { return keyed ? &key : nullptr; }
     // The id of the name in scope (FindVarName), remembered from the last
     // time that scope knew it.
     int32_t IdIn(Vars* scope, bool create) const {
         if (scope->Stamp() == scopeStamp) return scopeId;
-        int32_t id = scope->FindVarName(Key(), text, create);
+        int32_t id = scope->FindVarName(Key(), text, create, &tableHint);
         // Only a variable's own id lasts: a base name ("toString" ...)
         // may become a variable later under the same stamp.
         if (id >= 0) {

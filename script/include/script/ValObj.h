@@ -43,10 +43,11 @@ public:
     // The member id of name, -1 when unknown. Only scopes create members.
     virtual int32_t FindMember(const char* name, bool create);
     // FindMember for a name the code holds, with its scope key (null when
-    // the name is too long for one). Scopes look the key up directly; every
-    // other class answers FindMember(name, create). A scope class that
-    // overrides FindMember overrides this too.
-    virtual int32_t FindVarName(const VarName* /*key*/, const char* name, bool create) {
+    // the name is too long for one). Scopes look the key up directly,
+    // trying first the table position in hint (then updated); every other
+    // class answers FindMember(name, create). A scope class that overrides
+    // FindMember overrides this too.
+    virtual int32_t FindVarName(const VarName* /*key*/, const char* name, bool create, uint32_t* /*hint*/ = nullptr) {
         return FindMember(name, create);
     }
     // Writes a member; the base raises 7010.

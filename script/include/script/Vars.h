@@ -55,8 +55,8 @@ public:
     // ("valueOf" -13 ...) or -1. Errors: 7000, 617, 652.
     int32_t FindMember(const char* name, bool create) override;
     // FindMember by the name's key when there is one.
-    int32_t FindVarName(const VarName* key, const char* name, bool create) override {
-        return key ? FindKey(*key, name, create) : FindMember(name, create);
+    int32_t FindVarName(const VarName* key, const char* name, bool create, uint32_t* hint = nullptr) override {
+        return key ? FindKey(*key, name, create, hint) : FindMember(name, create);
     }
     // The variable names in byte order from cursor, as new Strings, leaving
     // out variables that hold functions (values convertible to a code
@@ -77,7 +77,7 @@ public:
 
 private:
     // FindMember with the name's key made already.
-    int32_t FindKey(const VarName& key, const char* name, bool create);
+    int32_t FindKey(const VarName& key, const char* name, bool create, uint32_t* hint = nullptr);
 
     class NameTable : public Core<VarEntry, 10, 0> {
     public:
@@ -106,7 +106,7 @@ public:
 
     // Knows only "length"; every other name is -1, the base names included.
     int32_t FindMember(const char* name, bool create) override;
-    int32_t FindVarName(const VarName*, const char* name, bool create) override {
+    int32_t FindVarName(const VarName*, const char* name, bool create, uint32_t* = nullptr) override {
         return Args::FindMember(name, create);
     }
     // "length" gives the count; an index below it the argument; anything
