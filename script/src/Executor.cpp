@@ -159,7 +159,7 @@ void Executor::RestoreCaller() {
     Val& localsVal = stack.At(n - 2);
     Val& baseVal = stack.At(n - 3);
     // Check everything before changing anything.
-    auto* locals = dynamic_cast<Vars*>(localsVal.Object());
+    Vars* locals = localsVal.Object() ? localsVal.Object()->AsVars() : nullptr;
     if (localsVal.Tag() != kTagObject || !locals) ThrowError(kErrStack);
     if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);

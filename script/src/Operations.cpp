@@ -533,7 +533,7 @@ void Operations::Member(Executor& ex) {
     const CodeName& text = ex.NameOperand(name.Code());
     ValObj* obj = hold.Object();
     Val ref;
-    ref.SetMember(obj, obj->FindVarName(text.Key(), text.text, true));
+    ref.SetMember(obj, obj->FindVarName(text.Key(), text.text, true, &text.tableHint));
     ex.Push(ref);
 }
 

@@ -54,12 +54,12 @@ const CodeName& MappedText::DecodeName(uint32_t offset) {
     name.keyed = strlen(name.text) <= VarName::kMaxLength;
     if (name.keyed) name.key = VarName(name.text);
     try {
-        if (nameSlots.size() < size) nameSlots.resize(size, 0);
+        if (nameSlots.size() < size) nameSlots.resize(size, nullptr);
         names.push_back(name);
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
-    nameSlots[offset] = uint32_t(names.size());
+    nameSlots[offset] = &names.back();
     return names.back();
 }
 

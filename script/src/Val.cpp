@@ -18,13 +18,6 @@ const Val& Val::Undefined() {
     return undefined;
 }
 
-void Val::ReleaseHeld() {
-    ValObj* obj = w.obj;
-    tag = kTagUndefined;
-    Zero();
-    obj->Release();
-}
-
 void Val::SetString(const char* text) {
     StringObj* s = new StringObj(text);
     Clear();

@@ -102,7 +102,7 @@ public:
     // The name operand at offset (length byte first), decoded on first use
     // and kept while the view lives. Errors: 7000 over 32 bytes, 604, 652.
     const CodeName& NameAt(uint32_t offset) {
-        if (offset < nameSlots.size() && nameSlots[offset]) return names[nameSlots[offset] - 1];
+        if (offset < nameSlots.size() && nameSlots[offset]) return *nameSlots[offset];
         return DecodeName(offset);
     }
 
@@ -117,7 +117,7 @@ private:
     std::unique_ptr<uint8_t[], FreeDeleter> bytes;  // copy of the code (malloc)
     uint32_t size = 0;
     uint32_t pos = 0;
-    std::vector<uint32_t> nameSlots;  // by code offset: 1 + index into names, 0 when not read yet
+    std::vector<CodeName*> nameSlots;  // by code offset: the decoded name, null when not read yet
     std::deque<CodeName> names;       // decoded name operands (stable addresses)
 };
 

@@ -193,7 +193,7 @@ private:
     }
     bool Counted() const { return tag == kTagObject || tag == kTagMember; }
     // Clear for a counted value: detaches, then releases the object.
-    void ReleaseHeld();
+    inline void ReleaseHeld();
     // The conversions of an object value.
     bool GetIntSlow(int32_t& out) const;
     bool GetDoubleSlow(double& out) const;

@@ -28,6 +28,7 @@ constexpr int32_t kIdConstruct = -2;
 constexpr int32_t kIdUnknown = -1;
 
 struct VarName;
+class Vars;
 
 class ValObj {
 public:
@@ -62,6 +63,9 @@ public:
     // the cursor on; false when there is none. The base has none.
     virtual bool Enumerate(uint32_t& cursor, Val& out);
 
+    // The object as a scope, or null: a cheaper dynamic_cast<Vars*>.
+    virtual Vars* AsVars() { return nullptr; }
+
     // Small objects come from per-thread lists of freed blocks: calls make
     // and drop several (locals, arguments, function objects) each time.
     static void* operator new(size_t size);
@@ -85,6 +89,13 @@ private:
 };
 
 // Val's inline parts that need the reference count.
+
+inline void Val::ReleaseHeld() {
+    ValObj* obj = w.obj;
+    tag = kTagUndefined;
+    Zero();
+    obj->Release();
+}
 
 inline Val::Val(const Val& other) : w(other.w), aux(other.aux), tag(other.tag) {
     if (Counted()) w.obj->AddRef();

@@ -54,6 +54,7 @@ public:
     // undefined element and an entry for it; without, the base names
     // ("valueOf" -13 ...) or -1. Errors: 7000, 617, 652.
     int32_t FindMember(const char* name, bool create) override;
+    Vars* AsVars() override { return this; }
     // FindMember by the name's key when there is one.
     int32_t FindVarName(const VarName* key, const char* name, bool create, uint32_t* hint = nullptr) override {
         return key ? FindKey(*key, name, create, hint) : FindMember(name, create);
