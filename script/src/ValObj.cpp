@@ -27,43 +27,57 @@ const char kBaseNames[] = "valueOf\0constructor\0toString\0";
 #endif
 
 // Freed object blocks by size in steps of 16 bytes, a few of each kept.
-class BlockPool {
-public:
+// Plain data without a destructor, so that objects released while the
+// thread ends (static destructors included) still find it usable.
+struct BlockPool {
     static constexpr size_t kGrain = 16;
     static constexpr size_t kClasses = 16;  // blocks up to 256 bytes
     static constexpr uint32_t kKept = 64;
 
-    BlockPool() = default;
-    BlockPool(const BlockPool&) = delete;
-    BlockPool& operator=(const BlockPool&) = delete;
-    ~BlockPool() {
-        for (auto& list : lists) {
-            for (uint32_t i = 0; i < list.count; ++i) free(list.blocks[i]);
-        }
-    }
+    struct List {
+        void* blocks[kKept];
+        uint32_t count;
+    };
+    List lists[kClasses];
+    bool armed;   // the closer of this thread is registered
+    bool closed;  // the thread is ending: nothing more is kept
 
     void* Take(size_t size) {
         size_t c = (size + kGrain - 1) / kGrain;
         if (c < kClasses && lists[c].count) return lists[c].blocks[--lists[c].count];
         return nullptr;
     }
-    bool Keep(void* p, size_t size) {
-        size_t c = (size + kGrain - 1) / kGrain;
-        if (c >= kClasses || lists[c].count == kKept) return false;
-        lists[c].blocks[lists[c].count++] = p;
-        return true;
+    bool Keep(void* p, size_t size);
+    void FreeAll() {
+        for (List& list : lists) {
+            while (list.count) free(list.blocks[--list.count]);
+        }
     }
-
-private:
-    struct List {
-        void* blocks[kKept];
-        uint32_t count = 0;
-    };
-    List lists[kClasses];
 };
 
 #if SCRIPT_POOL_BLOCKS
-thread_local BlockPool pool;
+thread_local BlockPool pool;  // zero-initialised
+
+// Frees the kept blocks when the thread ends and stops keeping more.
+struct PoolCloser {
+    PoolCloser() = default;
+    PoolCloser(const PoolCloser&) = delete;
+    PoolCloser& operator=(const PoolCloser&) = delete;
+    ~PoolCloser() {
+        pool.closed = true;
+        pool.FreeAll();
+    }
+    void Arm() { pool.armed = true; }
+};
+thread_local PoolCloser closer;
+
+bool BlockPool::Keep(void* p, size_t size) {
+    size_t c = (size + kGrain - 1) / kGrain;
+    if (closed || c >= kClasses || lists[c].count == kKept) return false;
+    if (!armed) closer.Arm();  // first use in this thread registers the closer
+    lists[c].blocks[lists[c].count++] = p;
+    return true;
+}
 #endif
 
 }  // namespace
