@@ -53,14 +53,27 @@ const CodeName& MappedText::DecodeName(uint32_t offset) {
     name.text[n] = 0;
     name.keyed = strlen(name.text) <= VarName::kMaxLength;
     if (name.keyed) name.key = VarName(name.text);
+    // Every operand of one text shares an entry: what one site learnt
+    // about a scope serves the others.
+    CodeName* entry;
     try {
         if (nameSlots.size() < size) nameSlots.resize(size, nullptr);
-        names.push_back(name);
+        auto [at, added] = nameByText.try_emplace(std::string(name.text), nullptr);
+        if (added) {
+            try {
+                names.push_back(name);
+            } catch (...) {
+                nameByText.erase(at);
+                throw;
+            }
+            at->second = &names.back();
+        }
+        entry = at->second;
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
-    nameSlots[offset] = &names.back();
-    return names.back();
+    nameSlots[offset] = entry;
+    return *entry;
 }
 
 // ---- ScriptProgram

@@ -12,6 +12,8 @@
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ByteOrder.h"
@@ -118,7 +120,8 @@ private:
     uint32_t size = 0;
     uint32_t pos = 0;
     std::vector<CodeName*> nameSlots;  // by code offset: the decoded name, null when not read yet
-    std::deque<CodeName> names;       // decoded name operands (stable addresses)
+    std::deque<CodeName> names;        // decoded names, one per text (stable addresses)
+    std::unordered_map<std::string, CodeName*> nameByText;  // the entries of names
 };
 
 class ScriptProgram {
