@@ -58,17 +58,16 @@ const CodeName& MappedText::DecodeName(uint32_t offset) {
     CodeName* entry;
     try {
         if (nameSlots.size() < size) nameSlots.resize(size, nullptr);
-        auto [at, added] = nameByText.try_emplace(std::string(name.text), nullptr);
-        if (added) {
-            try {
-                names.push_back(name);
-            } catch (...) {
-                nameByText.erase(at);
-                throw;
-            }
-            at->second = &names.back();
+        std::string text(name.text);
+        auto at = nameByText.find(text);
+        if (at != nameByText.end()) {
+            entry = at->second;
+        } else {
+            // An entry the map then fails to take stays unused until the view goes.
+            names.push_back(name);
+            entry = &names.back();
+            nameByText.emplace(std::move(text), entry);
         }
-        entry = at->second;
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
