@@ -227,9 +227,7 @@ void ArrObj::Sort(uint32_t lo, uint32_t hi, const Val& compare, Executor& ex) {
         bool first = ComesFirst(a, b, compare, ex);
         if (hi > elements.Count()) return;
         if (!first) {
-            Val moved(std::move(elements[right]));
-            for (uint32_t k = right; k > left; --k) elements[k] = std::move(elements[k - 1]);
-            elements[left] = std::move(moved);
+            elements.MoveDown(left, right);
             ++right;
         }
         ++left;

@@ -11,10 +11,7 @@
 #include "script/StreamObj.h"
 #include "script/Vars.h"
 
-void ExecuteStack::Pop(Val& out) {
-    if (values.Count() == 0) ThrowError(kErrBounds);
-    values.PopInto(out);
-}
+void ExecuteStack::ThrowEmpty() { ThrowError(kErrBounds); }
 
 // ---- Check objects
 
@@ -47,24 +44,6 @@ Executor::~Executor() {
 
 // ---- Values
 
-void Executor::PushInt(int32_t v) {
-    Val value;
-    value.SetInt(v);
-    stack.Push(value);
-}
-
-void Executor::PushDouble(double v) {
-    Val value;
-    value.SetDouble(v);
-    stack.Push(value);
-}
-
-void Executor::PushBool(int32_t v) {
-    Val value;
-    value.SetBool(v);
-    stack.Push(value);
-}
-
 int32_t Executor::PopInt() {
     Val v;
     Pop(v);
@@ -92,27 +71,32 @@ void Executor::ReadName(const CodePos& pos, char* out) {
     out[n] = 0;
 }
 
-void Executor::ResolveName(Val& v, bool withLibrary) {
-    if (v.Tag() != kTagName) return;
-    char name[kMaxCodeNameLength + 1];
-    ReadName(v.Code(), name);
+void Executor::ResolveNameOperand(Val& v, bool withLibrary) {
+    const CodeName& name = NameOperand(v.Code());
     ValObj* scopes[] = {program.Locals(), program.WithScope(), program.Globals(),
                         withLibrary ? program.Library() : nullptr};
-    for (ValObj* scope : scopes) {
-        if (!scope) continue;
-        int32_t id = scope->FindMember(name, false);
+    // The locals usually know the name, and did the last time.
+    Vars* locals = program.Locals();
+    if (int32_t id = name.IdIn(locals, false); id != kIdUnknown) {
+        v.SetMember(locals, id);
+        return;
+    }
+    for (uint32_t i = 1; i < 4; ++i) {
+        ValObj* scope = scopes[i];
+        // Top-level code has one scope as locals, with-scope and globals:
+        // a scope that did not know the name will not know it again.
+        if (!scope || (i > 0 && scope == scopes[i - 1]) || (i > 1 && scope == scopes[i - 2])) continue;
+        int32_t id = scope->FindVarName(name.Key(), name.text, false);
         if (id != kIdUnknown) {
             v.SetMember(scope, id);
             return;
         }
     }
     Vars* globals = program.Globals();
-    v.SetMember(globals, globals->FindMember(name, true));
+    v.SetMember(globals, globals->FindVarName(name.Key(), name.text, true));
 }
 
-void Executor::Resolve(Val& v) {
-    ResolveName(v, true);
-    if (v.Tag() != kTagMember) return;
+void Executor::ReadMember(Val& v) {
     Val value;
     v.Object()->GetMember(v.MemberId(), value);
     v = std::move(value);
@@ -175,7 +159,7 @@ void Executor::RestoreCaller() {
     Val& localsVal = stack.At(n - 2);
     Val& baseVal = stack.At(n - 3);
     // Check everything before changing anything.
-    auto* locals = dynamic_cast<Vars*>(localsVal.Object());
+    Vars* locals = localsVal.Object() ? localsVal.Object()->AsVars() : nullptr;
     if (localsVal.Tag() != kTagObject || !locals) ThrowError(kErrStack);
     if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);

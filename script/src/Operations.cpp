@@ -110,10 +110,9 @@ void AssignTo(Executor& ex, Val& target, const Val& value) {
 
 void AssignLocalTo(Executor& ex, Val& target, const Val& value) {
     if (target.Tag() == kTagName) {
-        char name[kMaxCodeNameLength + 1];
-        ex.ReadName(target.Code(), name);
+        const CodeName& name = ex.NameOperand(target.Code());
         Vars* locals = ex.Program().Locals();
-        target.SetMember(locals, locals->FindMember(name, true));
+        target.SetMember(locals, name.IdIn(locals, true));
     }
     if (target.Tag() != kTagMember) ThrowError(kErrNotAssignable);
     target.Object()->SetMember(target.MemberId(), value, ex);
@@ -377,9 +376,8 @@ void Operations::DeclareLocal(Executor& ex) {
     Val v;
     ex.Pop(v);
     if (v.Tag() != kTagName) return;
-    char name[kMaxCodeNameLength + 1];
-    ex.ReadName(v.Code(), name);
-    ex.Program().Locals()->FindMember(name, true);
+    const CodeName& name = ex.NameOperand(v.Code());
+    name.IdIn(ex.Program().Locals(), true);
 }
 
 void Operations::Step(Executor& ex, int32_t delta, bool after) {
@@ -532,11 +530,10 @@ void Operations::Member(Executor& ex) {
         hold.SetObject(boxed);
         boxed->Release();
     }
-    char text[kMaxCodeNameLength + 1];
-    ex.ReadName(name.Code(), text);
+    const CodeName& text = ex.NameOperand(name.Code());
     ValObj* obj = hold.Object();
     Val ref;
-    ref.SetMember(obj, obj->FindMember(text, true));
+    ref.SetMember(obj, obj->FindVarName(text.Key(), text.text, true, &text.tableHint));
     ex.Push(ref);
 }
 

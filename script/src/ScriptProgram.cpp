@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
+#include "script/CodeFormat.h"
 #include "script/ScriptErrors.h"
 #include "script/Vars.h"
 
@@ -42,6 +43,37 @@ const uint8_t* MappedText::At(uint32_t offset, uint32_t n) const {
 }
 
 void MappedText::Fail() { ThrowError(kErrBounds); }
+
+const CodeName& MappedText::DecodeName(uint32_t offset) {
+    uint32_t n = *At(offset, 1);
+    if (n > kMaxCodeNameLength) ThrowError(kErrNameTooLong);
+    const uint8_t* bytes = At(offset + 1, n);
+    CodeName name{};
+    memcpy(name.text, bytes, n);
+    name.text[n] = 0;
+    name.keyed = strlen(name.text) <= VarName::kMaxLength;
+    if (name.keyed) name.key = VarName(name.text);
+    // Every operand of one text shares an entry: what one site learnt
+    // about a scope serves the others.
+    CodeName* entry;
+    try {
+        if (nameSlots.size() < size) nameSlots.resize(size, nullptr);
+        std::string text(name.text);
+        auto at = nameByText.find(text);
+        if (at != nameByText.end()) {
+            entry = at->second;
+        } else {
+            // An entry the map then fails to take stays unused until the view goes.
+            names.push_back(name);
+            entry = &names.back();
+            nameByText.emplace(std::move(text), entry);
+        }
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    nameSlots[offset] = entry;
+    return *entry;
+}
 
 // ---- ScriptProgram
 

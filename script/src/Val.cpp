@@ -13,59 +13,9 @@
 #include "script/StringObj.h"
 #include "script/Vars.h"
 
-Val::Val(const Val& other) : w(other.w), aux(other.aux), tag(other.tag) {
-    if (Counted()) w.obj->AddRef();
-}
-
-Val::Val(Val&& other) noexcept : w(other.w), aux(other.aux), tag(other.tag) {
-    other.tag = kTagUndefined;
-    other.Zero();
-}
-
-Val& Val::operator=(Val&& other) noexcept {
-    if (this == &other) return *this;
-    // Detach the source first: releasing our old object may destroy the
-    // array the source lives in.
-    ValWord nw = other.w;
-    int32_t na = other.aux;
-    uint16_t nt = other.tag;
-    other.tag = kTagUndefined;
-    other.Zero();
-    Clear();
-    w = nw;
-    aux = na;
-    tag = nt;
-    return *this;
-}
-
 const Val& Val::Undefined() {
     static const Val undefined;
     return undefined;
-}
-
-void Val::Clear() {
-    if (Counted()) {
-        ValObj* obj = w.obj;
-        tag = kTagUndefined;
-        Zero();
-        obj->Release();
-        return;
-    }
-    tag = kTagUndefined;
-    Zero();
-}
-
-void Val::Assign(const Val& source) {
-    // Take the copy and its reference before the old value goes: the source
-    // may be this value or live inside the object being released.
-    ValWord nw = source.w;
-    int32_t na = source.aux;
-    uint16_t nt = source.tag;
-    if (nt == kTagObject || nt == kTagMember) nw.obj->AddRef();
-    Clear();
-    w = nw;
-    aux = na;
-    tag = nt;
 }
 
 void Val::SetString(const char* text) {
@@ -73,75 +23,6 @@ void Val::SetString(const char* text) {
     Clear();
     w.obj = s;  // the creator's reference becomes the value's
     tag = kTagObject;
-}
-
-void Val::SetObject(ValObj* obj) {
-    if (!obj) {
-        Clear();
-        return;
-    }
-    obj->AddRef();
-    Clear();
-    w.obj = obj;
-    tag = kTagObject;
-}
-
-void Val::SetMember(ValObj* obj, int32_t id) {
-    obj->AddRef();
-    Clear();
-    w.obj = obj;
-    aux = id;
-    tag = kTagMember;
-}
-
-void Val::SetInt(int32_t v) {
-    Clear();
-    w.i = v;
-    tag = kTagInt;
-}
-
-void Val::SetBool(int32_t v) {
-    Clear();
-    w.i = v ? 1 : 0;
-    tag = kTagBool;
-}
-
-void Val::SetDouble(double v) {
-    Clear();
-    w.d = v;
-    tag = kTagDouble;
-}
-
-void Val::SetCode(const CodePos& pos) {
-    Clear();
-    w.offset = pos.offset;
-    aux = pos.unit;
-    tag = kTagCode;
-}
-
-void Val::SetName(const CodePos& pos) {
-    Clear();
-    w.offset = pos.offset;
-    aux = pos.unit;
-    tag = kTagName;
-}
-
-void Val::SetNative(NativeFunc fn) {
-    Clear();
-    w.fn = fn;
-    tag = kTagNative;
-}
-
-void Val::SetMarker(uint32_t offset, uint16_t count) {
-    Clear();
-    w.offset = offset;
-    aux = count;
-    tag = kTagMarker;
-}
-
-void Val::SetSpecial(ValTag t) {
-    Clear();
-    tag = t;
 }
 
 namespace {
@@ -235,21 +116,21 @@ bool Val::GetAs(uint16_t wanted, ValPayload& out) const {
     }
 }
 
-bool Val::GetInt(int32_t& out) const {
+bool Val::GetIntSlow(int32_t& out) const {
     ValPayload v;
     if (!GetAs(kTagInt, v)) return false;
     out = v.w.i;
     return true;
 }
 
-bool Val::GetDouble(double& out) const {
+bool Val::GetDoubleSlow(double& out) const {
     ValPayload v;
     if (!GetAs(kTagDouble, v)) return false;
     out = v.w.d;
     return true;
 }
 
-bool Val::GetBool(int32_t& out) const {
+bool Val::GetBoolSlow(int32_t& out) const {
     ValPayload v;
     if (!GetAs(kTagBool, v)) return false;
     out = v.w.i;

@@ -1,11 +1,13 @@
 #include "script/ValArray.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include "core/Arrays.h"
 #include "core/Error.h"
+#include "ScriptBlocks.h"
 
 void ValArray::Reserve(uint32_t total) {
     if (total <= capacity) return;
@@ -14,7 +16,8 @@ void ValArray::Reserve(uint32_t total) {
     CheckArraySize(cap, kStoredValBytes);
     // Values hold no pointers into their own array, so moving them bytewise
     // with the block is sound.
-    void* block = realloc(static_cast<void*>(data), size_t(cap) * sizeof(Val));
+    void* block = data ? nullptr : TakeScriptBlock(size_t(cap) * sizeof(Val));
+    if (!block) block = realloc(static_cast<void*>(data), size_t(cap) * sizeof(Val));
     if (!block) ThrowError(kErrNoMemory);
     data = static_cast<Val*>(block);
     capacity = cap;
@@ -26,7 +29,7 @@ void ValArray::Grow(uint32_t n) {
     count += n;
 }
 
-void ValArray::Push(const Val& value) {
+void ValArray::PushGrowing(const Val& value) {
     // Copy first: value may be one of our own elements, which Reserve moves.
     Val copy(value);
     Reserve(count + 1);
@@ -34,18 +37,20 @@ void ValArray::Push(const Val& value) {
     ++count;
 }
 
-void ValArray::PopInto(Val& out) {
-    Val top(std::move(data[count - 1]));
-    data[count - 1].~Val();
-    --count;
-    out = std::move(top);
-}
-
 void ValArray::Remove(uint32_t index, uint32_t n) {
     for (uint32_t i = index + n; i-- > index;) data[i].Clear();
     for (uint32_t i = index; i + n < count; ++i) data[i] = std::move(data[i + n]);
     for (uint32_t i = count - n; i < count; ++i) data[i].~Val();
     count -= n;
+}
+
+void ValArray::MoveDown(uint32_t from, uint32_t to) {
+    if (from == to) return;
+    // Values relocate bytewise (see Reserve): a rotation of the raw slots.
+    alignas(Val) unsigned char moved[sizeof(Val)];
+    memcpy(moved, static_cast<void*>(data + to), sizeof(Val));
+    memmove(static_cast<void*>(data + from + 1), static_cast<void*>(data + from), size_t(to - from) * sizeof(Val));
+    memcpy(static_cast<void*>(data + from), moved, sizeof(Val));
 }
 
 void ValArray::Clear() {
@@ -56,7 +61,7 @@ void ValArray::Clear() {
         data[count - 1].~Val();
         --count;
     }
-    free(data);
+    if (data && !KeepScriptBlock(data, size_t(capacity) * sizeof(Val))) free(data);
     data = nullptr;
     capacity = 0;
 }

@@ -1,5 +1,7 @@
 #include "script/Vars.h"
 
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "core/Error.h"
@@ -25,21 +27,69 @@ int Vars::NameTable::Compare(const void* key, const VarEntry& element) const {
     return memcmp(static_cast<const VarName*>(key)->text, element.name.text, 32);
 }
 
-Vars::Vars() : ArrObj(VarSetClass.GetClass()) {}
+namespace {
 
-Vars::Vars(ValObj* classObj) : ArrObj(classObj) {}
+std::atomic<uint64_t> lastStamp{0};
 
-int32_t Vars::FindMember(const char* name, bool create) {
-    VarName key(name);
-    int32_t at = names.IndexOf(&key);
-    if (at >= 0) return names[uint32_t(at)].index;
+uint64_t NewStamp() { return lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+}  // namespace
+
+Vars::Vars() : ArrObj(VarSetClass.GetClass()), stamp(NewStamp()) {}
+
+Vars::Vars(ValObj* classObj) : ArrObj(classObj), stamp(NewStamp()) {}
+
+namespace {
+
+uint64_t BigEndianWord(const char* p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+// memcmp of two 32-byte keys, a word at a time.
+int CompareKeys(const char* a, const char* b) {
+    for (int i = 0; i < 32; i += 8) {
+        uint64_t x = BigEndianWord(a + i), y = BigEndianWord(b + i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t Vars::FindMember(const char* name, bool create) { return FindKey(VarName(name), name, create); }
+
+int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_t* hint) {
+    uint32_t lo = 0, hi = names.Count();
+    // Every call of a function builds its locals alike: the name is most
+    // likely where it was last time.
+    if (hint && *hint < hi && CompareKeys(key.text, names[*hint].name.text) == 0) return names[*hint].index;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        const VarEntry& entry = names[mid];
+        int c = CompareKeys(key.text, entry.name.text);
+        if (c == 0) {
+            if (hint) *hint = mid;
+            return entry.index;
+        }
+        if (c < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
     if (!create) return ValObj::FindMember(name, create);
     VarEntry entry;
     entry.name = key;
     entry.index = int32_t(elements.Count());
     elements.Grow(1);
     try {
-        names.InsertSorted(&key, entry);
+        // The search above ended at the key's sorted place.
+        names.InsertAt(lo, 1);
+        names[lo] = entry;
+        if (hint) *hint = lo;
     } catch (...) {
         // Without its name the new element is unreachable: take it back.
         elements.Remove(elements.Count() - 1, 1);
@@ -54,6 +104,7 @@ bool Vars::RemoveName(const char* name) {
     if (at < 0) return false;
     int32_t index = names[uint32_t(at)].index;
     names.Remove(uint32_t(at), 1);
+    stamp = NewStamp();
     elements[uint32_t(index)].Clear();
     return true;
 }

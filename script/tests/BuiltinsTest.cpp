@@ -68,6 +68,11 @@ TEST(Array, SortsByValueOrCompareFunction) {
         {"function byLength(x, y) { return x.length - y.length; }"
          "a = 'ccc,a,bb'.split(','); a.sort(byLength); return a.join(',');",
          "a,bb,ccc"},
+        // Merging moves the right element first unless the left one is
+        // smaller: equal elements change their order.
+        {"function byLength(x, y) { return x.length - y.length; }"
+         "a = 'ab,cd,e,fg'.split(','); a.sort(byLength); return a.join(',');",
+         "e,fg,cd,ab"},
         // The run goes on where it was after the compare function ran.
         {"function c(x, y) { return x - y; } a = new Array(2, 1); a.sort(c); b = 7; return b + a.join('');", "712"},
     });

@@ -458,6 +458,32 @@ TEST(Compiler, ExpressionsRun) {
     EXPECT_EQ(run.Fails("a = b = c;"), kErrNotAssignable);
 }
 
+// A name's place is looked up again whenever its scope may have changed:
+// each call has new locals of its own shape, and a name that named a base
+// member ("toString") names the variable once one is made.
+TEST(Compiler, NamesFollowTheirScopes) {
+    struct {
+        const char* source;
+        const char* result;
+    } cases[] = {
+        {"function f(k) { if (k) var a = 1; var b = 2; return b; } return '' + f(true) + f(false) + f(true);", "222"},
+        {"function f(n) { var m = n * 2; if (n > 0) m = m + f(n - 1); return m; } return f(3);", "12"},
+        {"function f() { var n = 0; for (var i = 0; i < 2; i++) { if (i == 1) var toString = 7; n = toString; } "
+         "return n; } return f();",
+         "7"},
+        {"x = 1; function f() { var s = x; var x = 5; return s + x; } return f() + f();", "12"},
+    };
+    for (const auto& c : cases) {
+        SourceRun run;
+        try {
+            Val v = run.Run(c.source);
+            EXPECT_EQ(TextOf(v, &run.run.ex), c.result) << c.source;
+        } catch (const Error& e) {
+            ADD_FAILURE() << c.source << " failed with " << e.Code();
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -45,7 +45,10 @@ public:
     ExecuteStack() : values(30) {}
     void Push(const Val& v) { values.Push(v); }
     // Pops the top value into out. Errors: 604 on an empty stack.
-    void Pop(Val& out);
+    void Pop(Val& out) {
+        if (values.Count() == 0) ThrowEmpty();
+        values.PopInto(out);
+    }
     uint32_t Count() const { return values.Count(); }
     // Requires: i < Count().
     Val& At(uint32_t i) { return values[i]; }
@@ -53,6 +56,8 @@ public:
     Val& Top() { return values[values.Count() - 1]; }
 
 private:
+    [[noreturn]] static void ThrowEmpty();
+
     ValArray values;
 };
 
@@ -117,9 +122,21 @@ public:
     void Push(const Val& v) { stack.Push(v); }
     // Errors: 604 on an empty stack.
     void Pop(Val& out) { stack.Pop(out); }
-    void PushInt(int32_t v);
-    void PushDouble(double v);
-    void PushBool(int32_t v);  // normalised to 0 or 1
+    void PushInt(int32_t v) {
+        Val value;
+        value.SetInt(v);
+        stack.Push(value);
+    }
+    void PushDouble(double v) {
+        Val value;
+        value.SetDouble(v);
+        stack.Push(value);
+    }
+    void PushBool(int32_t v) {  // normalised to 0 or 1
+        Val value;
+        value.SetBool(v);
+        stack.Push(value);
+    }
     // Pop, resolve and convert. Errors: 604, 7002.
     int32_t PopInt();
     int32_t PopBool();
@@ -127,13 +144,23 @@ public:
     // scope that knows the name: locals, with-scope, globals, and with
     // library set the library scope; else a new global. Other values stay.
     // Errors: 7000, 617, 652, 667.
-    void ResolveName(Val& v, bool library);
+    void ResolveName(Val& v, bool library) {
+        if (v.Tag() == kTagName) ResolveNameOperand(v, library);
+    }
     // ResolveName (with the library), then a member reference becomes the
     // member's current value.
-    void Resolve(Val& v);
+    void Resolve(Val& v) {
+        if (v.Tag() == kTagName) ResolveNameOperand(v, true);
+        if (v.Tag() == kTagMember) ReadMember(v);
+    }
     // The name operand at pos (length byte first) into out (33 bytes).
     // Errors: 7000 over 32 bytes, 604, 667.
     void ReadName(const CodePos& pos, char* out);
+    // The name operand at pos, decoded once per code view. Errors: as ReadName.
+    const CodeName& NameOperand(const CodePos& pos) {
+        MappedText& text = pos.unit == unit && code ? *code : program.Unit(pos.unit);
+        return text.NameAt(pos.offset);
+    }
 
     // ---- Code position
     // Continues at pos. Errors: 667 for a missing unit, 7004 for an empty one.
@@ -239,6 +266,11 @@ private:
         kReturnedToNative,  // ... into native code: the run stops
         kJumped,            // a finally block left by "break" or "continue"
     };
+
+    // ResolveName for a name operand.
+    void ResolveNameOperand(Val& v, bool library);
+    // Replaces a member reference by the member's value.
+    void ReadMember(Val& v);
 
     MappedText& Code() {
         if (!code) ThrowError(kErrStack);

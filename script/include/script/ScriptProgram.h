@@ -10,19 +10,49 @@
 
 #include <cstdint>
 
+#include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/ByteOrder.h"
 #include "core/FreeDeleter.h"
 #include "core/Stream.h"
 #include "script/Val.h"
+#include "script/Vars.h"
 
 class DataBase;
 class Executor;
 class GlobalVars;
 class ValObj;
-class Vars;
+
+// A name operand of compiled code, read once: its text and, for a name that
+// can be a variable's (31 bytes or fewer), its scope key.
+struct CodeName {
+    VarName key;     // meaningful when keyed
+    char text[33];   // the name as the code holds it
+    bool keyed;
+    // The last scope that answered the name: its stamp (0: none) and the id.
+    mutable uint64_t scopeStamp = 0;
+    mutable int32_t scopeId = 0;
+    mutable uint32_t tableHint = 0;  // where a scope's table last held the name
+    // The key for Vars lookups, or null when the name is too long for one.
+    const VarName* Key() const { return keyed ? &key : nullptr; }
+    // The id of the name in scope (FindVarName), remembered from the last
+    // time that scope knew it.
+    int32_t IdIn(Vars* scope, bool create) const {
+        if (scope->Stamp() == scopeStamp) return scopeId;
+        int32_t id = scope->FindVarName(Key(), text, create, &tableHint);
+        // Only a variable's own id lasts: a base name ("toString" ...)
+        // may become a variable later under the same stamp.
+        if (id >= 0) {
+            scopeStamp = scope->Stamp();
+            scopeId = id;
+        }
+        return id;
+    }
+};
 
 // A read-only view of one unit's code with its own position. It holds a
 // private copy of the code, so the unit stays readable whatever happens to
@@ -71,8 +101,16 @@ public:
     }
     // The n bytes at offset, position unchanged. Errors: 604.
     const uint8_t* At(uint32_t offset, uint32_t n) const;
+    // The name operand at offset (length byte first), decoded on first use
+    // and kept while the view lives. Errors: 7000 over 32 bytes, 604, 652.
+    const CodeName& NameAt(uint32_t offset) {
+        if (offset < nameSlots.size() && nameSlots[offset]) return *nameSlots[offset];
+        return DecodeName(offset);
+    }
 
 private:
+    const CodeName& DecodeName(uint32_t offset);
+
     void Need(uint32_t n) const {
         if (pos > size || size - pos < n) Fail();
     }
@@ -81,6 +119,9 @@ private:
     std::unique_ptr<uint8_t[], FreeDeleter> bytes;  // copy of the code (malloc)
     uint32_t size = 0;
     uint32_t pos = 0;
+    std::vector<CodeName*> nameSlots;  // by code offset: the decoded name, null when not read yet
+    std::deque<CodeName> names;        // decoded names, one per text (stable addresses)
+    std::unordered_map<std::string, CodeName*> nameByText;  // the entries of names
 };
 
 class ScriptProgram {

@@ -58,40 +58,84 @@ struct ValPayload {
 class Val {
 public:
     Val() : tag(kTagUndefined) { Zero(); }
-    Val(const Val& other);
-    Val(Val&& other) noexcept;
+    inline Val(const Val& other);
+    Val(Val&& other) noexcept : w(other.w), aux(other.aux), tag(other.tag) {
+        other.tag = kTagUndefined;
+        other.Zero();
+    }
     Val& operator=(const Val& other) {
         Assign(other);
         return *this;
     }
-    Val& operator=(Val&& other) noexcept;
+    inline Val& operator=(Val&& other) noexcept;
     ~Val() { Clear(); }
 
     // The one shared, read-only undefined value of the process.
     static const Val& Undefined();
 
     // Releases an object or member reference; the value becomes undefined.
-    void Clear();
+    void Clear() {
+        if (Counted()) {
+            ReleaseHeld();
+            return;
+        }
+        tag = kTagUndefined;
+        Zero();
+    }
     // Copy with reference counting; the new reference is taken before the
     // old one goes, so self-assignment and assigning an element of the old
     // object are safe.
-    void Assign(const Val& source);
+    inline void Assign(const Val& source);
 
     // The value holds a new "String" with a copy of text (null reads as "").
     // Errors: 652.
     void SetString(const char* text);
     // The value holds obj with a reference added; null makes it undefined.
-    void SetObject(ValObj* obj);
+    inline void SetObject(ValObj* obj);
     // The value holds a member reference {obj, id} with a reference added.
-    void SetMember(ValObj* obj, int32_t id);
-    void SetInt(int32_t v);
-    void SetBool(int32_t v);  // stored as 0 or 1
-    void SetDouble(double v);
-    void SetCode(const CodePos& pos);
-    void SetName(const CodePos& pos);
-    void SetNative(NativeFunc fn);
-    void SetMarker(uint32_t offset, uint16_t count);
-    void SetSpecial(ValTag t);  // kTagPosInf, kTagNegInf or kTagNaN
+    inline void SetMember(ValObj* obj, int32_t id);
+    void SetInt(int32_t v) {
+        Clear();
+        w.i = v;
+        tag = kTagInt;
+    }
+    void SetBool(int32_t v) {  // stored as 0 or 1
+        Clear();
+        w.i = v ? 1 : 0;
+        tag = kTagBool;
+    }
+    void SetDouble(double v) {
+        Clear();
+        w.d = v;
+        tag = kTagDouble;
+    }
+    void SetCode(const CodePos& pos) {
+        Clear();
+        w.offset = pos.offset;
+        aux = pos.unit;
+        tag = kTagCode;
+    }
+    void SetName(const CodePos& pos) {
+        Clear();
+        w.offset = pos.offset;
+        aux = pos.unit;
+        tag = kTagName;
+    }
+    void SetNative(NativeFunc fn) {
+        Clear();
+        w.fn = fn;
+        tag = kTagNative;
+    }
+    void SetMarker(uint32_t offset, uint16_t count) {
+        Clear();
+        w.offset = offset;
+        aux = count;
+        tag = kTagMarker;
+    }
+    void SetSpecial(ValTag t) {  // kTagPosInf, kTagNegInf or kTagNaN
+        Clear();
+        tag = t;
+    }
 
     uint16_t Tag() const { return tag; }
     bool IsUndefined() const { return tag == kTagUndefined; }
@@ -114,9 +158,31 @@ public:
     // booleans, from doubles to integers, or from NaN and the infinities.
     // An object payload in out carries no reference.
     bool GetAs(uint16_t wanted, ValPayload& out) const;
-    bool GetInt(int32_t& out) const;
-    bool GetDouble(double& out) const;
-    bool GetBool(int32_t& out) const;
+    bool GetInt(int32_t& out) const {
+        if (tag == kTagInt) {
+            out = w.i;
+            return true;
+        }
+        return tag == kTagObject && GetIntSlow(out);
+    }
+    bool GetDouble(double& out) const {
+        if (tag == kTagDouble) {
+            out = w.d;
+            return true;
+        }
+        if (tag == kTagInt) {
+            out = double(w.i);
+            return true;
+        }
+        return tag == kTagObject && GetDoubleSlow(out);
+    }
+    bool GetBool(int32_t& out) const {
+        if (tag == kTagBool) {
+            out = w.i;
+            return true;
+        }
+        return tag == kTagObject && GetBoolSlow(out);
+    }
     bool GetCode(CodePos& out) const;
     bool GetNative(NativeFunc& out) const;
 
@@ -126,6 +192,12 @@ private:
         aux = 0;
     }
     bool Counted() const { return tag == kTagObject || tag == kTagMember; }
+    // Clear for a counted value: detaches, then releases the object.
+    inline void ReleaseHeld();
+    // The conversions of an object value.
+    bool GetIntSlow(int32_t& out) const;
+    bool GetDoubleSlow(double& out) const;
+    bool GetBoolSlow(int32_t& out) const;
 
     ValWord w;     // payload word
     int32_t aux;   // member id, unit or marker count
@@ -136,3 +208,6 @@ static_assert(sizeof(Val) == 16, "a value is a payload word, an aux word and the
 
 // A new heap text (free it) of the integer written with "%li". Errors: 652.
 char* FormatInteger(int32_t value);
+
+// The inline parts that need the object's reference count live with it.
+#include "script/ValObj.h"

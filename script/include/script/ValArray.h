@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
 
 #include "script/Val.h"
 
@@ -30,17 +32,33 @@ public:
     // Appends n undefined elements. Errors: 617, 652.
     void Grow(uint32_t n);
     // Appends a copy of value. Errors: 617, 652.
-    void Push(const Val& value);
+    void Push(const Val& value) {
+        if (count < capacity) {
+            new (data + count) Val(value);
+            ++count;
+            return;
+        }
+        PushGrowing(value);
+    }
     // Moves the last element into out. Requires: Count() > 0.
-    void PopInto(Val& out);
+    void PopInto(Val& out) {
+        Val top(std::move(data[count - 1]));
+        data[count - 1].~Val();
+        --count;
+        out = std::move(top);
+    }
     // Clears and removes n elements at index; later ones move down.
     // Requires: index + n <= Count().
     void Remove(uint32_t index, uint32_t n);
+    // Moves the element at to down to from, the elements in between moving
+    // up by one. Requires: from <= to < Count().
+    void MoveDown(uint32_t from, uint32_t to);
     // Clears every element, last first, and frees the block.
     void Clear();
 
 private:
     void Reserve(uint32_t total);
+    void PushGrowing(const Val& value);
 
     Val* data = nullptr;   // constructed up to count, raw up to the capacity
     uint32_t count = 0;    // elements in use

@@ -54,6 +54,11 @@ public:
     // undefined element and an entry for it; without, the base names
     // ("valueOf" -13 ...) or -1. Errors: 7000, 617, 652.
     int32_t FindMember(const char* name, bool create) override;
+    Vars* AsVars() override { return this; }
+    // FindMember by the name's key when there is one.
+    int32_t FindVarName(const VarName* key, const char* name, bool create, uint32_t* hint = nullptr) override {
+        return key ? FindKey(*key, name, create, hint) : FindMember(name, create);
+    }
     // The variable names in byte order from cursor, as new Strings, leaving
     // out variables that hold functions (values convertible to a code
     // position or a native routine).
@@ -62,18 +67,26 @@ public:
     // Removes name from the name table; its element stays, cleared. False
     // when the name is absent. Errors: 7000.
     bool RemoveName(const char* name);
+    // Identifies this scope and its set of names: unique in the process,
+    // changed when a name goes, so an id found for a name under one stamp
+    // stays right while the stamp lasts.
+    uint64_t Stamp() const { return stamp; }
     // Number of names and the entry at position i in byte order.
     // Requires: i < NameCount().
     uint32_t NameCount() const { return names.Count(); }
     const VarEntry& NameAt(uint32_t i) const { return names[i]; }
 
 private:
+    // FindMember with the name's key made already.
+    int32_t FindKey(const VarName& key, const char* name, bool create, uint32_t* hint = nullptr);
+
     class NameTable : public Core<VarEntry, 10, 0> {
     public:
         int Compare(const void* key, const VarEntry& element) const override;
     };
 
     NameTable names;  // sorted by name
+    uint64_t stamp;   // see Stamp
 };
 
 // The object of `new` on a script constructor function.
@@ -94,6 +107,9 @@ public:
 
     // Knows only "length"; every other name is -1, the base names included.
     int32_t FindMember(const char* name, bool create) override;
+    int32_t FindVarName(const VarName*, const char* name, bool create, uint32_t* = nullptr) override {
+        return Args::FindMember(name, create);
+    }
     // "length" gives the count; an index below it the argument; anything
     // else undefined.
     void GetMember(int32_t id, Val& out) override;
