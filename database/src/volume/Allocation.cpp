@@ -1,4 +1,6 @@
 // Allocating and freeing the blocks of records.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/DocArray.h"
@@ -9,44 +11,56 @@ using namespace volume_format;
 
 namespace {
 
-// First run of n clear bits in [from, limit) of a map; limit when none.
-// After a clear run that is too short the scan goes on behind the set bit
-// that ended it (first fit).
-uint32_t FirstClearRun(const uint8_t* map, uint32_t from, uint32_t limit, uint32_t n) {
-    uint32_t run = 0, start = 0;
-    for (uint32_t k = from; k < limit;) {
-        if ((k & 63) == 0 && k + 64 <= limit) {
-            // Full stretches of a well-used file pass 64 blocks at a time.
-            uint64_t word;
+// 64 map bits from bit k on (k a multiple of 64), bit i of the answer being
+// block k + i; only the bytes below limit are read, and bits from limit on
+// read as used.
+inline uint64_t MapWord(const uint8_t* map, uint32_t k, uint32_t limit) {
+    const uint32_t bits = limit - k;
+    uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bits >= 64) {
             memcpy(&word, map + (k >> 3), 8);
-            if (word == ~uint64_t(0)) {
-                run = 0;
-                k += 64;
-                continue;
-            }
+            return word;
         }
-        uint8_t byte = map[k >> 3];
-        if ((k & 7) == 0 && k + 8 <= limit) {
-            if (byte == 0xFF) {
-                run = 0;
-                k += 8;
-                continue;
-            }
-            if (byte == 0 && n - run >= 8) {
-                if (run == 0) start = k;
-                run += 8;
-                k += 8;
-                if (run == n) return start;
-                continue;
-            }
-        }
-        if (byte >> (k & 7) & 1) {
-            run = 0;
-        } else {
+    }
+    const uint32_t bytes = bits >= 64 ? 8 : (bits + 7) / 8;
+    for (uint32_t i = 0; i < bytes; ++i) word |= uint64_t(map[(k >> 3) + i]) << (8 * i);
+    if (bits < 64) word |= ~uint64_t(0) << bits;
+    return word;
+}
+
+// First run of n clear bits in [from, limit) of a map; limit when none
+// (first fit). Goes a 64-bit word at a time: a run carried in from the words
+// before, runs inside the word, then the clear top bits carried on. A
+// well-used map has many short gaps, which a bit-by-bit scan crawls through.
+uint32_t FirstClearRun(const uint8_t* map, uint32_t from, uint32_t limit, uint32_t n) {
+    if (n == 0 || from >= limit) return limit;
+    uint32_t run = 0;    // clear bits just below k
+    uint32_t start = 0;  // first of them
+    for (uint32_t k = from & ~63u; k < limit; k += 64) {
+        uint64_t used = MapWord(map, k, limit);
+        if (k < from) used |= (uint64_t(1) << (from - k)) - 1;
+        if (used == 0) {
             if (run == 0) start = k;
-            if (++run == n) return start;
+            run += 64;
+            if (run >= n) return start;
+            continue;
         }
-        ++k;
+        const uint32_t low = uint32_t(std::countr_zero(used));
+        if (run + low >= n) return run ? start : k;
+        if (n < 64) {
+            // Bit i of starts stays set when bits i .. i+n-1 are all clear;
+            // bits shifted in from above read as used.
+            uint64_t starts = ~used;
+            for (uint32_t width = 1; width < n;) {
+                const uint32_t step = std::min(width, n - width);
+                starts &= starts >> step;
+                width += step;
+            }
+            if (starts) return k + uint32_t(std::countr_zero(starts));
+        }
+        run = uint32_t(std::countl_zero(used));
+        start = k + 64 - run;
     }
     return limit;
 }
