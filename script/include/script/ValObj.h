@@ -70,6 +70,9 @@ public:
     // and drop several (locals, arguments, function objects) each time.
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size) noexcept;
+    // Elements made in place (arrays of values) still need placement new.
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     void AddRef() { ++refCount; }
     // Drops one reference; the object is deleted when none is left.
