@@ -25,11 +25,11 @@ bool DescendingField(DataBase* database, uint16_t area, uint16_t field) {
 
 }  // namespace
 
-SortDocs::SortDocs(const ShortArray* specification, DocArray* list, TermWeights* weights, DataBase* database,
+SortDocs::SortDocs(const ShortArray* sortFields, DocArray* list, TermWeights* weights, DataBase* database,
                    const SortAnchor* given, uint16_t reverse)
     : SortHashUser(SortHash::Of(database)),
       list(list),
-      specification(specification),
+      sortFields(sortFields),
       weights(weights),
       anchor(kHeadAnchor),
       database(database) {
@@ -65,8 +65,8 @@ void SortDocs::Setup(const SortAnchor* given, uint16_t reverse) {
         anchor.reverse = reverse;
     }
     if (list && list->Count() == 0) return;
-    const bool noFields = !specification || specification->Count() == 0;
-    if (!list && (noFields || specification->At(0) == ShortArray::kByWeight)) return;
+    const bool noFields = !sortFields || sortFields->Count() == 0;
+    if (!list && (noFields || sortFields->At(0) == ShortArray::kByWeight)) return;
     if (list) {
         database->SelectExistingDocuments(listCopy, *list);
     } else {
@@ -107,10 +107,10 @@ void SortDocs::Setup(const SortAnchor* given, uint16_t reverse) {
     if (!FillsDown() && anchorPosition < 0) anchorPosition = 0;
     fillPosition = anchorPosition;
 
-    const uint16_t first = specification->At(0);
+    const uint16_t first = sortFields->At(0);
     SortHash* hash = Owner();
     keyMethod = first != ShortArray::kByWeight && hash &&
-                (!list || (given && hash->HasKeys(specification->area, first, &anchor, volumes)) ||
+                (!list || (given && hash->HasKeys(sortFields->area, first, &anchor, volumes)) ||
                  uint32_t(listCopy.Count()) >= readLimit);
     if (keyMethod) {
         FetchArray();
@@ -125,14 +125,14 @@ void SortDocs::FetchArray() {
     SortHash* hash = Owner();
     if (!hash) ThrowError(kErrInternal);
     array = nullptr;
-    array = hash->GetCurrentKeys(specification->area, specification->At(0), &anchor, volumes);
+    array = hash->GetCurrentKeys(sortFields->area, sortFields->At(0), &anchor, volumes);
 }
 
 void SortDocs::SortByReading(uint16_t reverse) {
-    const uint16_t first = specification->At(0);
+    const uint16_t first = sortFields->At(0);
     const bool byWeight = first == ShortArray::kByWeight;
     bool descending = ((anchor.fromEnd ^ reverse) & 1) != 0;
-    if (!byWeight && DescendingField(database, specification->area, first)) descending = !descending;
+    if (!byWeight && DescendingField(database, sortFields->area, first)) descending = !descending;
 
     SortBuff tree;
     const uint32_t limit = 2 * uint32_t(listCopy.Count());
@@ -153,7 +153,7 @@ void SortDocs::SortByReading(uint16_t reverse) {
         }
         Doc document(database);
         document.ReadShortData(number, 1);
-        if (specification->area != ShortArray::kAnyArea && document.Area() != specification->area)
+        if (sortFields->area != ShortArray::kAnyArea && document.Area() != sortFields->area)
             ThrowError(kErrInternal, int32_t(number));
         bool any = false;
         ForEachSortValue(document, first, [&](TavrixField* f) {
@@ -186,7 +186,7 @@ void SortDocs::SortByReading(uint16_t reverse) {
         if (changed) runStarts.push_back(sorted.size());
         sorted.push_back({value, first == kNameField ? crc : uint16_t(0)});
     }
-    const bool moreFields = specification->Count() > 1;
+    const bool moreFields = sortFields->Count() > 1;
     if (moreFields) {
         // Every run of equal keys in the order of the remaining fields,
         // from the last run back so that the earlier places hold.
@@ -206,7 +206,7 @@ void SortDocs::ReorderRun(std::vector<SortedIdStore::Entry>& sorted, size_t from
     DocArray members;
     for (size_t i = from; i < to; ++i) members.Insert(sorted[i].document);
     ShortArray tail;
-    tail.TailOf(*specification);
+    tail.TailOf(*sortFields);
     SortDocs inner(&tail, &members, weights, database, nullptr, 0);
     while (inner.State() != kIdle && inner.State() != kUnsorted) inner.Refresh();
     const uint16_t tag = sorted[from].tag;
@@ -284,15 +284,15 @@ void SortDocs::WriteKey() {
         Place(pendingDocument, pendingTag);
         return;
     }
-    if (specification->Count() > 1) {
+    if (sortFields->Count() > 1) {
         // The key's documents in the order of the remaining fields.
         nestedList = std::make_unique<DocArray>(run);
         nestedList->Insert(pendingDocument);
         run.Clear();
-        nestedSpecification = std::make_unique<ShortArray>();
-        nestedSpecification->TailOf(*specification);
+        nestedSortFields = std::make_unique<ShortArray>();
+        nestedSortFields->TailOf(*sortFields);
         nestedTag = pendingTag;
-        nested = std::make_unique<SortDocs>(nestedSpecification.get(), nestedList.get(), weights, database,
+        nested = std::make_unique<SortDocs>(nestedSortFields.get(), nestedList.get(), weights, database,
                                             nullptr, 0);
         return;
     }
@@ -330,7 +330,7 @@ bool SortDocs::NestedStep() {
     }
     nested.reset();
     nestedList.reset();
-    nestedSpecification.reset();
+    nestedSortFields.reset();
     return true;
 }
 
@@ -459,18 +459,18 @@ uint32_t SortDocs::GetDocument(uint32_t position) {
 void SortDocs::Reset(const SortAnchor* given) {
     nested.reset();
     nestedList.reset();
-    nestedSpecification.reset();
+    nestedSortFields.reset();
     pending = false;
     run.Clear();
     readPosition = 0;
     placedCount = 0;
     lastPlaced = beforeLast = -1;
     if (given) anchor = *given;
-    if (state == kUnsorted || savedState == kUnsorted || !specification || !specification->Count()) return;
+    if (state == kUnsorted || savedState == kUnsorted || !sortFields || !sortFields->Count()) return;
     anchorPosition = anchor.position < 0 ? int64_t(order.Count()) - 1 : anchor.position;
     if (!FillsDown() && anchorPosition < 0) anchorPosition = 0;
     fillPosition = anchorPosition;
-    if (specification->At(0) == ShortArray::kByWeight) {
+    if (sortFields->At(0) == ShortArray::kByWeight) {
         state = savedState = result.Count() ? kPlacingResult : kAppending;
         return;
     }
@@ -528,9 +528,9 @@ void SortDocs::SortMore() {
 
 // --- Partial sorts ---
 
-SortPartDocs::SortPartDocs(const ShortArray* specification, DocArray* list, TermWeights* weights,
+SortPartDocs::SortPartDocs(const ShortArray* sortFields, DocArray* list, TermWeights* weights,
                            DataBase* database, const SortAnchor* anchor, uint16_t reverse)
-    : SortDocs(specification, list, weights, database, anchor, reverse) {
+    : SortDocs(sortFields, list, weights, database, anchor, reverse) {
     window = state == kPlacingResult ? ResultCount() + 1 : kWindow;
     windowStep = kWindow;
 }

@@ -1,6 +1,6 @@
 // The sort of one document list: a DocArray (ordered by number) turned,
 // step by step, into a sequence of entries {document, tag} ordered by the
-// values of the specification's fields, or by weight.
+// values of the sort fields, or by weight.
 //
 // Two methods: the key array of the first field (search/SortKeys.h), walked
 // one entry per step, for long lists and wherever an anchor finds a
@@ -57,10 +57,10 @@ public:
         kAllSorted = 6,
     };
 
-    // specification, list and weights stay the caller's and must outlive
+    // Sort fields, list and weights stay the caller's and must outlive
     // the sort; anchor is copied (null: the head anchor, and reverse then
     // turns only the record tree's order). list null: every document.
-    SortDocs(const ShortArray* specification, DocArray* list, TermWeights* weights, DataBase* database,
+    SortDocs(const ShortArray* sortFields, DocArray* list, TermWeights* weights, DataBase* database,
              const SortAnchor* anchor, uint16_t reverse);
     ~SortDocs() override;
 
@@ -138,7 +138,7 @@ private:
 
     DocArray* list;                  // not owned
     DocArray listCopy;               // the listed documents that exist
-    const ShortArray* specification; // not owned
+    const ShortArray* sortFields; // not owned
     TieGroupStore ties;              // runs of equal keys in the sorted order
     SortedIdStore order;             // entry 0 is list position 0
     DocArray placed;                 // documents placed so far
@@ -153,7 +153,7 @@ private:
     DocArray run;                    // further documents of the pending key
     SortedIdStore result;            // the record tree's order
     std::unique_ptr<SortDocs> nested;
-    std::unique_ptr<ShortArray> nestedSpecification;
+    std::unique_ptr<ShortArray> nestedSortFields;
     std::unique_ptr<DocArray> nestedList;
     uint16_t nestedTag = 0;          // the tag of the nested run's key
     int64_t anchorPosition = 0;      // the anchor's position, resolved
@@ -170,7 +170,7 @@ class SortPartDocs : public SortDocs {
 public:
     static constexpr uint32_t kWindow = 10;
 
-    SortPartDocs(const ShortArray* specification, DocArray* list, TermWeights* weights, DataBase* database,
+    SortPartDocs(const ShortArray* sortFields, DocArray* list, TermWeights* weights, DataBase* database,
                  const SortAnchor* anchor, uint16_t reverse);
 
     // The document of a row, sorting on until the entry holds one. Errors:

@@ -40,7 +40,7 @@ public:
     void Compact();
     // Releases the items.
     void Free();
-    // This specification without its first field: area and carried word
+    // This sort order without its first field: area and carried word
     // kept. Errors: 652.
     void TailOf(const ShortArray& other);
 
