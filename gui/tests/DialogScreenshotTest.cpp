@@ -23,6 +23,7 @@
 #include "platform/bitmaps.h"
 #include "platform/controls.h"
 #include "platform/system.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -131,18 +132,14 @@ TEST(GuiDialogsX11Child, DISABLED_Run) {
     platform::SetProgramResources(&GuiTestResources);
     {
         DialogScene scene;
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 600; Sleep(10)) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-        }
+        PumpFor(600);
         std::ofstream rects(fs::path(out) / "rects.txt");
         WriteClientRect(rects, scene.box.handle);
         WriteClientRect(rects, scene.showcase.handle);
         const RECT d = scene.Dropped();
         rects << d.left << " " << d.top << " " << d.right - d.left << " " << d.bottom - d.top << "\n";
         rects.close();
-        std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
-        ASSERT_EQ(std::system(shot.c_str()), 0);
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
     }
     platform::SetProgramResources(nullptr);
     UnbindLanguage();

@@ -29,6 +29,7 @@
 #include "platform/modules.h"
 #include "platform/paint.h"
 #include "platform/system.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -200,19 +201,6 @@ void DrawOnScreen(HWND showcase) {
     SetROP2(screen.dc, R2_COPYPEN);
 }
 
-// Runs the X backend's loop for a while, so that what changed is put on
-// the screen.
-void Settle(DWORD ms) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(10)) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    }
-}
-
-void Dump(const fs::path& file) {
-    std::string shot = "xwd -silent -root -out '" + file.string() + "'";
-    ASSERT_EQ(std::system(shot.c_str()), 0);
-}
 
 // The strip comes from the main resource library.
 void LoadPictures() {
@@ -234,21 +222,21 @@ TEST(GuiDrawingX11Child, DISABLED_Run) {
     Showcase showcase;
     showcase.Build();
     showcase.SetFocus();
-    Settle(400);
+    PumpFor(400);
     RECT r;
     GetWindowRect(showcase.handle, &r);
     std::ofstream(fs::path(out) / "rect.txt") << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
-    Dump(fs::path(out) / "screen.xwd");
+    ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
     showcase.TrackMenu([&](HWND popup) {
         RECT m{};
         GetWindowRect(popup, &m);
         std::ofstream(fs::path(out) / "menu.txt") << m.left << " " << m.top << " " << m.right << " " << m.bottom << "\n";
-        Dump(fs::path(out) / "menu.xwd");
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "menu.xwd"));
     });
-    Settle(200);
+    PumpFor(200);
     DrawOnScreen(showcase.handle);
-    Settle(200);
-    Dump(fs::path(out) / "xor.xwd");
+    PumpFor(200);
+    ASSERT_TRUE(DumpScreen(fs::path(out) / "xor.xwd"));
     showcase.DestroyWindow();
 }
 

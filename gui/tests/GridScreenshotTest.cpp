@@ -16,6 +16,7 @@
 #include "gui/Controls.h"
 #include "platform/bitmaps.h"
 #include "platform/system.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -130,17 +131,13 @@ TEST(GuiGridX11Child, DISABLED_Run) {
     platform::SetProgramResources(&GuiTestResources);
     {
         GridScene scene;
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 600; Sleep(10)) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-        }
+        PumpFor(600);
         std::ofstream rects(fs::path(out) / "rects.txt");
         WriteClientRect(rects, scene.showcase.handle);
         ASSERT_NE(scene.List(), nullptr);
         WriteClientRect(rects, scene.List());
         rects.close();
-        std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
-        ASSERT_EQ(std::system(shot.c_str()), 0);
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
     }
     platform::SetProgramResources(nullptr);
     UnbindLanguage();

@@ -11,6 +11,7 @@
 #include "DialogFixture.h"
 #include "platform/system.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +114,7 @@ TEST(DialogX11Child, DISABLED_Run) {
     RECT r;
     GetWindowRect(dialog, &r);
     std::ofstream(fs::path(out) / "rect.txt") << r.left << " " << r.top << " " << r.right << " " << r.bottom;
-    std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
-    ASSERT_EQ(std::system(shot.c_str()), 0);
+    ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
 }
 
 TEST_F(ScreenshotTest, UnderXvfbTheScreenShowsTheSamePicture) {

@@ -19,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "gdi/Bitmap.h"
 
@@ -75,10 +76,7 @@ TEST(FrameX11Child, DISABLED_Run) {
     HWND second = reinterpret_cast<HWND>(SendMessageA(mdiClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&two)));
     ASSERT_TRUE(first && second);
     // Real time passes here: the backend puts what was painted on the screen.
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 400; Sleep(10)) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    }
+    PumpFor(400);
     std::ofstream rects(fs::path(out) / "rects.txt");
     for (HWND h : {frame, first, second}) {
         RECT r;
@@ -86,8 +84,7 @@ TEST(FrameX11Child, DISABLED_Run) {
         rects << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
     }
     rects.close();
-    std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
-    ASSERT_EQ(std::system(shot.c_str()), 0);
+    ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
 }
 
 TEST(FrameScreenshotTest, TwoMdiChildrenShowTheirCaptionsInTheirOwnColours) {

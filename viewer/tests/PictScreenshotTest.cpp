@@ -15,6 +15,7 @@
 #include "core/PictureData.h"
 #include "gui/Window.h"
 #include "platform/system.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjText.h"
@@ -141,16 +142,12 @@ TEST(ViewerPicturesX11Child, DISABLED_Run) {
         PictOwnerWindow window;
         window.Build();
         window.PlaceCaret();
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 500; Sleep(10)) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-        }
+        PumpFor(500);
         RECT r;
         GetWindowRect(window.handle, &r);
         std::ofstream(fs::path(out) / "rect.txt") << r.left << " " << r.top << " " << r.right << " " << r.bottom
                                                   << "\n";
-        const std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
-        ASSERT_EQ(std::system(shot.c_str()), 0);
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
         window.DestroyWindow();
     }
 }

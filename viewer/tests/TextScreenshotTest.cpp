@@ -16,6 +16,7 @@
 #include "ViewerFixture.h"
 #include "gui/Window.h"
 #include "platform/system.h"
+#include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -141,16 +142,12 @@ TEST(ViewerScreenTextX11Child, DISABLED_Run) {
     {
         TextWindow window;
         window.Build();
-        for (DWORD start = GetTickCount(); GetTickCount() - start < 500; Sleep(10)) {
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-        }
+        PumpFor(500);
         RECT r;
         GetWindowRect(window.handle, &r);
         std::ofstream(fs::path(out) / "rect.txt") << r.left << " " << r.top << " " << r.right << " " << r.bottom
                                                   << "\n";
-        const std::string shot = "xwd -silent -root -out '" + (fs::path(out) / "screen.xwd").string() + "'";
-        ASSERT_EQ(std::system(shot.c_str()), 0);
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
         window.DestroyWindow();
     }
 }
