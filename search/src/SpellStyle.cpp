@@ -9,6 +9,7 @@
 namespace {
 
 SpellPageFactory gPageFactory = nullptr;
+SpellStyle gSpellStyle;  // in the settings list from start-up
 
 bool ConfigOption() {
     DataBaseHooks& hooks = GetDataBaseHooks();
@@ -19,10 +20,7 @@ bool ConfigOption() {
 
 SpellStyle::SpellStyle() : Style(kSpellStyleId) {}
 
-SpellStyle& SpellStyle::Instance() {
-    static SpellStyle style;
-    return style;
-}
+SpellStyle& SpellStyle::Instance() { return gSpellStyle; }
 
 int SpellStyle::DictionariesLoaded() { return Instance().dictionariesLoaded; }
 
