@@ -26,6 +26,7 @@
 // The registrations of files nothing else refers to.
 extern FuncGlobal* const kLinkedEval;
 extern FuncGlobal toBase64Global, fromBase64Global, escapeGlobal, unescapeGlobal;
+extern FuncGlobal spellerFunGlobal;
 extern FuncGlobal outputGlobal, setOutputGlobal, fullPathGlobal, unlinkGlobal, renameGlobal, copyFileGlobal;
 
 namespace {
@@ -102,7 +103,8 @@ void InitScriptLibrary() {
                             static_cast<const void*>(&setOutputGlobal), static_cast<const void*>(&fullPathGlobal),
                             static_cast<const void*>(&unlinkGlobal), static_cast<const void*>(&renameGlobal),
                             static_cast<const void*>(&copyFileGlobal), static_cast<const void*>(&FileClass),
-                            static_cast<const void*>(&OutputStreamClass), static_cast<const void*>(&VirtualTextClass)})
+                            static_cast<const void*>(&OutputStreamClass), static_cast<const void*>(&VirtualTextClass),
+                            static_cast<const void*>(&spellerFunGlobal)})
         named = reg;
     RegisterFieldTypes();
     RegisterDocFieldTypes();
