@@ -1,5 +1,6 @@
 // The deflate and LZW decoders: streams made by zlib and Ghostscript, and
 // hand-built bit streams for the cases those tools never write.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -97,8 +98,12 @@ public:
         Put(uint32_t(distance - dbase[d]), d < 4 ? 0 : d / 2 - 1);
     }
     Bytes Stream() {
-        Bytes out{0x78, 0x9C};
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        // Sized first: g++ 12 at -O3 takes an insert into a two-byte vector
+        // for an overflow.
+        Bytes out(bytes.size() + 2);
+        out[0] = 0x78;
+        out[1] = 0x9C;
+        std::copy(bytes.begin(), bytes.end(), out.begin() + 2);
         if (used) out.push_back(current);
         return out;
     }
