@@ -1,0 +1,61 @@
+// Dialogs in which the user names a folder rather than a file: the prompt for
+// the next file of a multi-part archive (a message box with an editable
+// folder), the "Update directory" prompt with its browser of update files,
+// and the "Select folder" dialog with its tree of drives and folders.
+//
+// Paths are joined in growable strings; a result longer than the 255
+// characters callers keep is refused (the box beeps and stays open).
+#pragma once
+
+#include <string>
+
+#include "gui/Edit.h"
+#include "gui/FileDialog.h"
+#include "gui/MessageDialog.h"
+
+// The message box of AskNextFile: the text, then the folder in a field with
+// a browse button.
+class NextFileDlg : public MessageDialog {
+public:
+    static constexpr int kFieldId = 1501;
+
+    NextFileDlg(const char* text, const char* caption, std::string folder, std::string fileName);
+
+    int ExtraHeight(int maxTextHeight) override;
+    const platform::DialogItemTemplate* ExtraItem(int index) override;
+    void OnCreate() override;
+    int OnCommand(int id) override;
+
+    // Opens the file dialog on the folder; a chosen file's folder goes into
+    // the field.
+    void Browse();
+
+    ButtonEdit field;
+    std::string folder;
+    std::string fileName;
+    int editHeight = 0;
+
+private:
+    platform::DialogItemTemplate item;
+    std::string browseTitle;
+};
+
+// The file dialog of the browse button: one file type, the mask "*" + ext.
+class ComDlgOpenN : public ComDlgOpen {
+public:
+    ComDlgOpenN(char* name, const char* title, std::string mask);
+    void BuildFilter() override;
+    void SelectFilter(int index) override;
+
+    std::string mask;
+};
+
+// Asks for the folder of the next file. path: 256 bytes, the expected file
+// (its folder is offered); stringId formats the text with the file name (the
+// given one, else the name part of path) and id + 1 is the caption. 1 when
+// confirmed: path is then folder + "\" + name.
+int AskNextFile(char* path, int stringId, const char* fileName);
+
+// The number after the last "_" of a file name, up to the extension; 0 when
+// there is none.
+unsigned GetNameSuffixNumber(const char* path);
