@@ -1,11 +1,17 @@
 #include "gui/FolderDialogs.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/Resources.h"
 #include "core/SysStyles.h"
 #include "gui/Gdi.h"
 #include "platform/controls.h"
+#include "platform/files.h"
+#include "platform/locale.h"
+#include "platform/paint.h"
+#include "platform/paths.h"
 #include "platform/fonts.h"
 #include "platform/modules.h"
 
@@ -145,4 +151,193 @@ int AskNextFile(char* path, int stringId, const char* fileName) {
     if (joined.size() > kMaxPath) return 0;
     strcpy(path, joined.c_str());
     return 1;
+}
+
+// --- The folder tree ---
+
+namespace {
+
+
+// A file-system name (UTF-8) as the program shows it (Windows-1251); bytes
+// that are no UTF-8 are kept.
+std::string DisplayName(const std::string& name) {
+    std::u16string wide;
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        char32_t u = 0;
+        size_t n = 0;
+        if (c < 0x80) {
+            u = c;
+            n = 1;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < name.size() && (name[i + 1] & 0xC0) == 0x80) {
+            u = static_cast<char32_t>((c & 0x1F) << 6 | (name[i + 1] & 0x3F));
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < name.size() && (name[i + 1] & 0xC0) == 0x80 &&
+                   (name[i + 2] & 0xC0) == 0x80) {
+            u = static_cast<char32_t>((c & 0x0F) << 12 | (name[i + 1] & 0x3F) << 6 | (name[i + 2] & 0x3F));
+            n = 3;
+        } else {
+            return name;
+        }
+        wide.push_back(static_cast<char16_t>(u));
+        i += n;
+    }
+    std::string out(wide.size() + 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), out.data(),
+                        static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(wide.size());
+    return out;
+}
+
+// Case-insensitive order of shown names (Windows-1251 letters included).
+int CompareNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(platform::ToUpper1251(a[i]));
+        const auto y = static_cast<unsigned char>(platform::ToUpper1251(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+PathTree::PathTreeCol::PathTreeCol(PathTree* tree) : GridCol(tree, 0), pictures(109, 6) {
+    flags |= kStretch;
+    vertLine = 0;
+    horzLine = 0;
+    const DWORD drives = GetLogicalDrives();
+    for (int n = 0; n < 26; ++n) {
+        if (!(drives & (1u << n))) continue;
+        DirDescr e;
+        e.name = std::string(1, static_cast<char>('A' + n)) + ":\\";
+        e.display = e.name;
+        switch (GetDriveTypeA(e.name.c_str())) {
+        case DRIVE_REMOVABLE: e.picture = 0; break;
+        case DRIVE_REMOTE: e.picture = 3; break;
+        case DRIVE_CDROM: e.picture = 2; break;
+        default: e.picture = 1; break;
+        }
+        entries.push_back(std::move(e));
+    }
+}
+
+int PathTree::PathTreeCol::CellHeight(int row) {
+    if (row < 0 || row >= static_cast<int>(entries.size())) return 0;
+    pictures.Load();
+    const DirDescr& e = entries[static_cast<size_t>(row)];
+    const int width = std::max(10, Width() - static_cast<int>(e.level) * 8 - pictures.frameWidth - 16);
+    RECT r{0, 0, width, 0};
+    WindowDC dc(grid->handle, grid->Font());
+    DrawTextA(dc.dc, e.display.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    return std::max(static_cast<int>(r.bottom - r.top), pictures.height) + 2;
+}
+
+int PathTree::PathTreeCol::DrawCell(HDC dc, int row, const RECT& cell, const RECT&, HBRUSH brush) {
+    FillRect(dc, &cell, brush);
+    if (row < 0 || row >= static_cast<int>(entries.size())) return 1;
+    const DirDescr& e = entries[static_cast<size_t>(row)];
+    pictures.Load();
+    const int left = cell.left + static_cast<int>(e.level) * 8 + 12;
+    RECT pic{left, cell.top + 1, left + pictures.frameWidth, cell.top + 1 + pictures.height};
+    pictures.Draw(dc, pic, e.picture, 0);
+    RECT text{pic.right + 2, cell.top, std::max(static_cast<int>(cell.right), static_cast<int>(pic.right) + 12),
+              cell.bottom};
+    const bool current = row == grid->currentRow;
+    if (current) {
+        HBRUSH highlight = GetSysColorBrush(COLOR_HIGHLIGHT);
+        RECT measured{text.left + 1, text.top + 1, text.right - 1, text.bottom - 1};
+        DrawTextA(dc, e.display.c_str(), -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        RECT back{text.left, text.top, std::min(text.right, measured.right + 1), text.bottom};
+        FillRect(dc, &back, highlight);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(current ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT inner{text.left + 1, text.top + 1, text.right - 1, text.bottom - 1};
+    DrawTextA(dc, e.display.c_str(), -1, &inner, DT_WORDBREAK | DT_NOPREFIX);
+    return 1;
+}
+
+PathTree::PathTree(Window* owner_, int id) : Grid(owner_, id), column(this) {
+    columnCount = 1;
+    rowCount = static_cast<int>(column.entries.size());
+}
+
+void PathTree::OnDoubleClicked() { Toggle(currentRow); }
+
+std::string PathTree::PathOf(int row) {
+    auto& entries = column.entries;
+    if (row < 0 || row >= static_cast<int>(entries.size())) return {};
+    std::string path = entries[static_cast<size_t>(row)].name;
+    unsigned level = entries[static_cast<size_t>(row)].level;
+    for (int i = row - 1; i >= 0 && level > 0; --i) {
+        if (entries[static_cast<size_t>(i)].level < level) {
+            path = entries[static_cast<size_t>(i)].name + path;
+            level = entries[static_cast<size_t>(i)].level;
+        }
+    }
+    return path;
+}
+
+void PathTree::Toggle(int row) {
+    auto& entries = column.entries;
+    if (row < 0 || row >= static_cast<int>(entries.size())) ThrowError(kErrInternal, row, "PathTree");
+    const auto at = static_cast<size_t>(row);
+    if (entries[at].picture == 4)
+        entries[at].picture = 5;
+    else if (entries[at].picture == 5)
+        entries[at].picture = 4;
+    size_t end = at + 1;
+    while (end < entries.size() && entries[end].level > entries[at].level) ++end;
+    if (end > at + 1) {
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at + 1), entries.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+        const std::string path = PathOf(row);
+        std::vector<PathTreeCol::DirDescr> found;
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA((path + "*.*").c_str(), &data);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+                const std::string name = data.cFileName;
+                if (name == "." || name == "..") continue;
+                PathTreeCol::DirDescr e;
+                e.name = name + "\\";
+                e.display = DisplayName(name);
+                e.level = entries[at].level + 1;
+                e.picture = 4;
+                auto place = std::lower_bound(found.begin(), found.end(), e, [](const auto& a, const auto& b) {
+                    return CompareNoCase(a.display, b.display) < 0;
+                });
+                if (place != found.end() && CompareNoCase(place->display, e.display) == 0) continue;
+                found.insert(place, std::move(e));
+            } while (FindNextFileA(search, &data));
+            FindClose(search);
+        }
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at + 1), found.begin(), found.end());
+    }
+    rowCount = static_cast<int>(entries.size());
+    if (handle) {
+        ClampPositions();
+        Refresh();
+    }
+}
+
+DirTreeDialog::DirTreeDialog(char* folder_) : Dialog(kTemplate), tree(this, kTreeId), folder(folder_) {}
+
+int DirTreeDialog::OnOK() {
+    const std::string path = tree.PathOf(tree.currentRow);
+    if (path.empty() || path.size() > kMaxPath) {
+        MessageBeep(MB_ICONWARNING);
+        return 0;
+    }
+    strcpy(folder, path.c_str());
+    result = 1;
+    return Dialog::OnOK();
+}
+
+int ChooseFolder(char* folder) {
+    DirTreeDialog dialog(folder);
+    dialog.Execute();
+    return dialog.result;
 }

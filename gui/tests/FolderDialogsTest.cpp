@@ -8,6 +8,7 @@
 #include "DialogFixture.h"
 #include "core/SysStyles.h"
 #include "gui/FolderDialogs.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "testsupport/TestFolder.h"
 
@@ -80,6 +81,84 @@ TEST_F(FolderDialogsTest, NameSuffixNumbers) {
     const Case cases[] = {{"C:\\upd\\v1_3.up4", 3}, {"C:\\a_b\\v12.up4", 0}, {"x_17", 17}, {"x_.up4", 0},
                           {"C:\\u_2\\base_45_7.upd", 7}};
     for (const Case& c : cases) EXPECT_EQ(GetNameSuffixNumber(c.path), c.number) << c.path;
+}
+
+class FolderTreeTest : public FolderDialogsTest {
+protected:
+    void SetUp() override {
+        FolderDialogsTest::SetUp();
+        LoadMainResourceLibrary();  // the tree's pictures
+        for (const char* d : {"Base/\u042e\u0440\u0438\u0441\u0442", "Base/\u0430\u0440\u0445\u0438\u0432",
+                              "Base/\u0410\u043a\u0442\u044b/2024/Q1", "Base/\u0410\u043a\u0442\u044b/2023",
+                              "Base/beta", "Base/Alpha", "media"})
+            fs::create_directories(root / fs::path(reinterpret_cast<const char8_t*>(d)));
+        std::ofstream(root / "Base" / "file.txt") << "x";
+        platform::SetRemovableMountPoints({(root / "media").string()});
+        platform::UnmapDrive("Z");
+        platform::MapDrive("C", (root / "Base").c_str());
+        platform::MapDrive("E", (root / "media" / "usb").c_str());  // nothing inserted
+        platform::MapDrive("\\\\SRV\\DATA", root.c_str());
+        platform::MapDrive("G", "\\\\SRV\\DATA");
+    }
+    void TearDown() override {
+        for (const char* d : {"C", "E", "G", "\\\\SRV\\DATA", "Z"}) platform::MapDrive(d, nullptr);
+        platform::SetRemovableMountPoints({"/media", "/run/media"});
+        FolderDialogsTest::TearDown();
+    }
+    static std::vector<std::string> Shown(PathTree& tree) {
+        std::vector<std::string> out;
+        for (const auto& e : tree.column.entries) out.push_back(std::string(e.level * 2, ' ') + e.display);
+        return out;
+    }
+    static int RowOf(PathTree& tree, const std::string& display) {
+        for (size_t i = 0; i < tree.column.entries.size(); ++i)
+            if (tree.column.entries[i].display == display) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(FolderTreeTest, DrivesFoldersAndTheChosenPath) {
+    const std::string acts = "\xC0\xEA\xF2\xFB";          // Акты
+    const std::string archive = "\xE0\xF0\xF5\xE8\xE2";   // архив
+    const std::string lawyer = "\xDE\xF0\xE8\xF1\xF2";    // Юрист
+    std::vector<std::string> drives, expanded, deeper, collapsed, removable;
+    std::vector<int> pictures;
+    int rowsBefore = 0;
+    char folder[256] = "";
+    Script({[&] {
+        auto* dialog = dynamic_cast<DirTreeDialog*>(ModalDialog());
+        ASSERT_NE(dialog, nullptr);
+        PathTree& tree = dialog->tree;
+        drives = Shown(tree);
+        for (const auto& e : tree.column.entries) pictures.push_back(e.picture);
+        tree.SetCurrentCell(0, 0, 0);
+        tree.OnDoubleClicked();  // C:
+        expanded = Shown(tree);
+        tree.Toggle(RowOf(tree, acts));
+        tree.Toggle(RowOf(tree, "2024"));
+        deeper = Shown(tree);
+        tree.SetCurrentCell(0, RowOf(tree, acts), 0);
+        tree.OnDoubleClicked();  // closes Акты with 2023, 2024 and Q1
+        collapsed = Shown(tree);
+        rowsBefore = tree.rowCount;
+        tree.Toggle(RowOf(tree, "E:\\"));
+        removable = Shown(tree);
+        tree.SetCurrentCell(0, RowOf(tree, acts), 0);
+        PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ(ChooseFolder(folder), 1);
+    EXPECT_EQ(drives, (std::vector<std::string>{"C:\\", "E:\\", "G:\\"}));
+    EXPECT_EQ(pictures, (std::vector<int>{1, 0, 3}));
+    EXPECT_EQ(expanded, (std::vector<std::string>{"C:\\", "  Alpha", "  beta", "  " + acts, "  " + archive,
+                                                  "  " + lawyer, "E:\\", "G:\\"}));
+    EXPECT_EQ(deeper, (std::vector<std::string>{"C:\\", "  Alpha", "  beta", "  " + acts, "    2023", "    2024",
+                                                "      Q1", "  " + archive, "  " + lawyer, "E:\\", "G:\\"}));
+    EXPECT_EQ(collapsed, expanded);
+    EXPECT_EQ(removable, expanded);
+    EXPECT_EQ(static_cast<int>(removable.size()), rowsBefore);
+    // The path keeps the file system's own name, so it opens.
+    EXPECT_EQ(std::string(folder), "C:\\\xD0\x90\xD0\xBA\xD1\x82\xD1\x8B\\");
+    EXPECT_NE(GetFileAttributesA(folder), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

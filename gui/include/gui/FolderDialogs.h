@@ -8,8 +8,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "gui/Bitmap.h"
 #include "gui/Edit.h"
+#include "gui/Grid.h"
 #include "gui/FileDialog.h"
 #include "gui/MessageDialog.h"
 
@@ -59,3 +62,58 @@ int AskNextFile(char* path, int stringId, const char* fileName);
 // The number after the last "_" of a file name, up to the extension; 0 when
 // there is none.
 unsigned GetNameSuffixNumber(const char* path);
+
+// The tree of drives and folders of the "Select folder" dialog: one grid row
+// per entry; a double click (or Enter) opens or closes a folder in place.
+class PathTree : public Grid {
+public:
+    class PathTreeCol : public GridCol {
+    public:
+        struct DirDescr {
+            std::string name;     // "C:\" or a folder name ending in "\", as the file system has it
+            std::string display;  // the name shown (Windows-1251)
+            unsigned level = 0;   // 0 for drives
+            int picture = 0;      // 0 removable, 1 fixed, 2 CD-ROM, 3 network, 4 closed, 5 open folder
+        };
+
+        explicit PathTreeCol(PathTree* tree);
+
+        int DrawCell(HDC dc, int row, const RECT& cell, const RECT& update, HBRUSH brush) override;
+        int CellHeight(int row) override;
+
+        std::vector<DirDescr> entries;
+        Picture pictures;
+    };
+
+    PathTree(Window* owner, int id);
+
+    void OnDoubleClicked() override;
+    void DrawFocusFrame(HDC, const RECT&) override {}
+
+    // Opens a closed folder (its subfolders listed below it) or closes an
+    // open one with everything below it. Error 600 for a row out of range.
+    void Toggle(int row);
+    // The path of a row: the names from its drive down, joined.
+    std::string PathOf(int row);
+
+    PathTreeCol column;
+};
+
+class DirTreeDialog : public Dialog {
+public:
+    static constexpr int kTemplate = 2018;
+    static constexpr int kTreeId = 1101;
+
+    // folder: 256 bytes, receives the chosen path.
+    explicit DirTreeDialog(char* folder);
+    // Writes the current row's path; beeps and stays open when it is longer
+    // than the buffer keeps.
+    int OnOK() override;
+
+    PathTree tree;
+    char* folder;
+    int result = 0;
+};
+
+// Runs "Select folder"; 1 when a folder was chosen into folder (256 bytes).
+int ChooseFolder(char* folder);
