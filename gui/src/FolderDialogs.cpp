@@ -341,3 +341,106 @@ int ChooseFolder(char* folder) {
     dialog.Execute();
     return dialog.result;
 }
+
+// --- The update folder ---
+
+ComDlgOpenP::ComDlgOpenP(char* name_, const int* types_, const char* title_, int templateId, int textId_)
+    : ComDlgOpen(name_, types_, title_, templateId), textId(textId_) {}
+
+UINT_PTR ComDlgOpenP::HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const UINT_PTR answer = ComDlgOpen::HookMessage(hwnd, msg, wParam, lParam);
+    HWND system = SystemDialog();
+    if (msg == WM_INITDIALOG && system) {
+        if (textId) SetDlgItemTextA(system, stc3, LoadResString(textId));
+        if (HWND nameField = GetDlgItem(system, edt1)) {
+            RECT r;
+            GetWindowRect(nameField, &r);
+            ShowWindow(nameField, SW_HIDE);
+            // The file list takes the name field's place.
+            if (HWND list = GetDlgItem(system, lst1)) {
+                RECT l;
+                GetWindowRect(list, &l);
+                POINT top{l.left, std::min(r.top, l.top)};
+                ScreenToClient(system, &top);
+                MoveWindow(list, top.x, top.y, l.right - l.left, l.bottom - std::min(r.top, l.top), TRUE);
+            }
+        }
+    }
+    if (msg == WM_NOTIFY && system && reinterpret_cast<const OFNOTIFYA*>(lParam)->hdr.code == CDN_TYPECHANGE)
+        SetDlgItemTextA(system, edt1, "_");
+    return answer;
+}
+
+int ComDlgOpenP::Run() {
+    std::string start = name;
+    if (start.empty() || start.back() != '\\') start += '\\';
+    start += '_';
+    if (start.size() > kMaxPath) {
+        MessageBeep(MB_ICONWARNING);
+        return 0;
+    }
+    const std::string before = name;
+    strcpy(name, start.c_str());
+    const int type = ComDlgOpen::Run();
+    if (type) {
+        if (char* slash = strrchr(name, '\\')) *slash = 0;
+    } else {
+        strcpy(name, before.c_str());
+    }
+    return type;
+}
+
+DlgPath::DlgPath(char* folder_, int* deleteFlag_)
+    : Dialog(kTemplate),
+      check(this, kDeleteId),
+      label(this, 200),
+      field(this, kFieldId),
+      folder(folder_),
+      deleteFlag(deleteFlag_) {}
+
+void DlgPath::OnCreate() {
+    Dialog::OnCreate();
+    field.SetText(folder);
+    check.SetCheck(deleteFlag && *deleteFlag ? 1 : 0);
+    CenterWindow(handle);
+}
+
+int DlgPath::OnOK() {
+    char text[1024] = "";
+    field.GetText(text, sizeof text);
+    std::string path = text;
+    if (path.empty() || path.back() != '\\') path += '\\';
+    if (path.size() > kMaxPath) {
+        MessageBeep(MB_ICONWARNING);
+        return 0;
+    }
+    strcpy(folder, path.c_str());
+    if (deleteFlag) *deleteFlag = check.GetCheck();
+    result = 1;
+    return Dialog::OnOK();
+}
+
+void DlgPath::OnCancel() {
+    result = 0;
+    Dialog::OnCancel();
+}
+
+int DlgPath::OnCommand(int id) {
+    if (id != kFieldId) return Dialog::OnCommand(id);
+    char text[kMaxPath + 1] = "";
+    field.GetText(text, sizeof text);
+    static const int kUpdateTypes[] = {30032, 30022, 30020, 0};
+    const std::string title = LoadResString(6501);
+    ComDlgOpenP browse(text, kUpdateTypes, title.c_str(), 2006, 6503);
+    if (browse.Run()) {
+        field.SetText(text);
+        field.ClearModified();
+    }
+    return 1;
+}
+
+int AskUpdateDirectory(char* folder, int* deleteFlag) {
+    DlgPath dialog(folder, deleteFlag);
+    dialog.Execute();
+    return dialog.result;
+}

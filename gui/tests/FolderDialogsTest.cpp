@@ -161,5 +161,38 @@ TEST_F(FolderTreeTest, DrivesFoldersAndTheChosenPath) {
     EXPECT_NE(GetFileAttributesA(folder), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(FolderDialogsTest, AskUpdateDirectoryGivesTheFolderWithItsBackslashAndTheCheckBox) {
+    fs::create_directories(root / "docs");
+    platform::MapDrive("C", root.c_str());
+    char folder[256] = "C:\\upd";
+    int remove = 0;
+    std::string shown, browsed;
+    Script({[&] {
+                auto* dialog = dynamic_cast<DlgPath*>(ModalDialog());
+                ASSERT_NE(dialog, nullptr);
+                shown = TextOf(dialog->field.handle);
+                dialog->field.SetText("C:\\docs");
+                dialog->check.SetCheck(1);
+                PostMessageA(dialog->handle, WM_COMMAND, DlgPath::kFieldId, 0);  // the browse button
+            },
+            [&] { headless::PressKey(VK_RETURN); },  // the file dialog opened in C:\docs
+            [&] {
+                browsed = TextOf(dynamic_cast<DlgPath*>(ModalDialog())->field.handle);
+                headless::PressKey(VK_RETURN);
+            }});
+    EXPECT_EQ(AskUpdateDirectory(folder, &remove), 1);
+    EXPECT_EQ(shown, "C:\\upd");
+    EXPECT_EQ(browsed, "C:\\docs");
+    EXPECT_STREQ(folder, "C:\\docs\\");
+    EXPECT_EQ(remove, 1);
+
+    // Cancel changes nothing.
+    Script({[] { headless::PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(AskUpdateDirectory(folder, &remove), 0);
+    EXPECT_STREQ(folder, "C:\\docs\\");
+    EXPECT_EQ(remove, 1);
+    platform::MapDrive("C", nullptr);
+}
+
 }  // namespace
 }  // namespace gui_test

@@ -117,3 +117,42 @@ public:
 
 // Runs "Select folder"; 1 when a folder was chosen into folder (256 bytes).
 int ChooseFolder(char* folder);
+
+// The open dialog used to pick a folder: the files of the folder are shown,
+// the name field is hidden, and the folder of the run is the answer.
+class ComDlgOpenP : public ComDlgOpen {
+public:
+    // textId: the text of the static 1090 (0 keeps it).
+    ComDlgOpenP(char* name, const int* types, const char* title, int templateId, int textId);
+    UINT_PTR HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // name ends as the folder chosen; a cancelled run leaves it as it was.
+    int Run() override;
+
+    int textId;
+};
+
+// "Update directory" (dialog 2101): the folder, with a browse button, and
+// whether update files are deleted once applied.
+class DlgPath : public Dialog {
+public:
+    static constexpr int kTemplate = 2101;
+    static constexpr int kFieldId = 1501;
+    static constexpr int kDeleteId = 1201;
+
+    DlgPath(char* folder, int* deleteFlag);
+    void OnCreate() override;
+    int OnOK() override;
+    void OnCancel() override;
+    int OnCommand(int id) override;
+
+    CheckBox check;
+    Label label;
+    ButtonEdit field;
+    char* folder;
+    int* deleteFlag;
+    int result = 0;
+};
+
+// folder: 256 bytes. 1 when confirmed: folder ends in "\" and *deleteFlag is
+// the check box.
+int AskUpdateDirectory(char* folder, int* deleteFlag);
