@@ -161,6 +161,33 @@ TEST_F(FolderTreeTest, DrivesFoldersAndTheChosenPath) {
     EXPECT_NE(GetFileAttributesA(folder), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(FolderTreeTest, AFolderPathLongerThanTheBufferBeepsAndTheDialogStaysOpen) {
+    const std::string longName(250, 'L');
+    fs::create_directories(root / "Base" / longName / "child12345");
+    char folder[256] = "unchanged";
+    bool stillOpen = false;
+    size_t beeps = 0;
+    Script({[&] {
+                PathTree& tree = dynamic_cast<DirTreeDialog*>(ModalDialog())->tree;
+                tree.Toggle(0);
+                const int row = RowOf(tree, longName);
+                tree.Toggle(row);
+                tree.SetCurrentCell(0, row + 1, 0);
+                EXPECT_EQ(tree.PathOf(row + 1).size(), 265u);  // built whole, never cut
+                beeps = headless::Beeps().size();
+                PostMessageA(ModalDialog()->handle, WM_COMMAND, IDOK, 0);
+            },
+            [&] {
+                stillOpen = dynamic_cast<DirTreeDialog*>(ModalDialog()) != nullptr;
+                beeps = headless::Beeps().size() - beeps;
+                headless::PressKey(VK_ESCAPE);
+            }});
+    EXPECT_EQ(ChooseFolder(folder), 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(beeps, 1u);
+    EXPECT_STREQ(folder, "unchanged");
+}
+
 TEST_F(FolderDialogsTest, AskUpdateDirectoryGivesTheFolderWithItsBackslashAndTheCheckBox) {
     fs::create_directories(root / "docs");
     platform::MapDrive("C", root.c_str());
