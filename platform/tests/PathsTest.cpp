@@ -81,4 +81,26 @@ TEST_F(PathsTest, SharesAndNetworkNames) {
     EXPECT_EQ(WNetGetConnectionA("Z:", remote, &length), DWORD(ERROR_NOT_CONNECTED));
 }
 
+TEST_F(PathsTest, DrivesPresentAndTheirKinds) {
+    std::filesystem::create_directories(Path("media/usb"));
+    platform::SetRemovableMountPoints({Path("media")});
+    platform::MapDrive("C", Path("").c_str());
+    platform::MapDrive("\\\\SRV\\DATA", Path("").c_str());
+    platform::MapDrive("G", "\\\\SRV\\DATA");
+    platform::MapDrive("E", Path("media/usb").c_str());
+    platform::MapDrive("D", Path("media/cdrom").c_str());  // no disc in it
+    platform::UnmapDrive("Z");
+    const DWORD drives = GetLogicalDrives();
+    EXPECT_EQ(drives, (1u << 2) | (1u << 6) | (1u << 4) | (1u << 3));
+    struct Case {
+        const char* root;
+        UINT kind;
+    };
+    const Case cases[] = {{"C:\\", DRIVE_FIXED},     {"g:", DRIVE_REMOTE},        {"E:\\", DRIVE_REMOVABLE},
+                          {"D:\\", DRIVE_CDROM},     {"Q:\\", DRIVE_NO_ROOT_DIR}, {"Z:\\", DRIVE_NO_ROOT_DIR}};
+    for (const Case& c : cases) EXPECT_EQ(GetDriveTypeA(c.root), c.kind) << c.root;
+    for (const char* d : {"C", "G", "E", "D", "\\\\SRV\\DATA", "Z"}) platform::MapDrive(d, nullptr);
+    platform::SetRemovableMountPoints({"/media", "/run/media"});
+}
+
 }  // namespace

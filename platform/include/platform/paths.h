@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -40,7 +41,27 @@ std::string ToSystemPath(const std::string& hostPath);
 void MapDrive(const char* driveOrShare, const char* hostFolder);
 void UnmapDrive(const char* driveOrShare);
 
+// The folders under which removable media are mounted ("/media" and
+// "/run/media" unless a test says otherwise).
+void SetRemovableMountPoints(const std::vector<std::string>& folders);
+
 }  // namespace platform
+
+// Bit n set when drive letter 'A' + n is mapped.
+DWORD GetLogicalDrives();
+enum : UINT {
+    DRIVE_UNKNOWN = 0,
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+};
+// Kind of a drive ("C:\", "C:" or "C"): DRIVE_REMOTE when it names a share,
+// DRIVE_CDROM or DRIVE_REMOVABLE when its folder lies under a removable-media
+// mount point (CD-ROM for an iso9660 or udf mount, or a mount named "cdrom..."
+// or "dvd..."), DRIVE_FIXED otherwise; DRIVE_NO_ROOT_DIR when unmapped.
+UINT GetDriveTypeA(const char* rootPath);
 
 // Network name of a mapped drive ("G:" -> "\\SRV\DATA"): the share the drive
 // names, else the share mapped to the same Linux folder. Answers 0 on success,

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 #include "os/OsHelpers.h"
 #include "platform/paths.h"
@@ -284,6 +287,38 @@ void UnmapDrive(const char* driveOrShare) {
     if (!key.empty()) Map().overlay[key] = MapEntry{driveOrShare, ""};
 }
 
+namespace {
+std::vector<std::string>& RemovableMountPoints() {
+    static std::vector<std::string> folders{"/media", "/run/media"};
+    return folders;
+}
+
+bool Below(const std::string& folder, const std::string& base) {
+    return folder.size() > base.size() && folder.compare(0, base.size(), base) == 0 && folder[base.size()] == '/';
+}
+
+// File system type of the mount holding folder ("" when unknown).
+std::string MountType(const std::string& folder) {
+    std::ifstream mounts("/proc/mounts");
+    std::string line, best, type;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string device, point, fsType;
+        if (!(fields >> device >> point >> fsType)) continue;
+        if ((folder == point || Below(folder, point == "/" ? "" : point)) && point.size() >= best.size()) {
+            best = point;
+            type = fsType;
+        }
+    }
+    return type;
+}
+}  // namespace
+
+void SetRemovableMountPoints(const std::vector<std::string>& folders) {
+    RemovableMountPoints().clear();
+    for (const auto& f : folders) RemovableMountPoints().push_back(TrimFolder(f));
+}
+
 }  // namespace platform
 
 namespace {
@@ -344,4 +379,33 @@ DWORD WNetGetUserA(const char*, char* userName, DWORD* length) {
         return ERROR_NOT_CONNECTED;
     }
     return Answer(name, userName, length);
+}
+
+DWORD GetLogicalDrives() {
+    DWORD drives = 0;
+    for (auto& [key, entry] : Map().Entries())
+        if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z' && !entry.target.empty()) drives |= 1u << (key[0] - 'A');
+    return drives;
+}
+
+UINT GetDriveTypeA(const char* rootPath) {
+    if (!rootPath || !std::isalpha(static_cast<unsigned char>(rootPath[0]))) return DRIVE_NO_ROOT_DIR;
+    const char letter[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(rootPath[0]))), 0};
+    auto all = Map().Entries();
+    auto it = all.find(letter);
+    if (it == all.end() || it->second.target.empty()) return DRIVE_NO_ROOT_DIR;
+    if (IsShare(it->second.target)) return DRIVE_REMOTE;
+    const std::optional<std::string> folder = FolderOf(all, letter);
+    if (!folder) return DRIVE_NO_ROOT_DIR;
+    for (const std::string& base : platform::RemovableMountPoints()) {
+        if (!platform::Below(*folder, base)) continue;
+        std::string name = folder->substr(base.size() + 1);
+        name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string type = platform::MountType(*folder);
+        if (type == "iso9660" || type == "udf" || name.rfind("cdrom", 0) == 0 || name.rfind("dvd", 0) == 0)
+            return DRIVE_CDROM;
+        return DRIVE_REMOVABLE;
+    }
+    return DRIVE_FIXED;
 }
