@@ -572,9 +572,8 @@ int ScrObjText::MergeNext(int mode, int* seamFlags) {
         // The following paragraph's bytes and markers come over.
         const std::vector<uint8_t> tail = next->Bytes();
         for (uint32_t m = 0; m < next->Markers().Count(); m++) AppendEntryCopy(next->Markers()[m], *next);
-        std::vector<uint8_t> out;
-        if (lineEnd) out.push_back(10);
-        out.insert(out.end(), tail.begin(), tail.end());
+        std::vector<uint8_t> out(tail.size() + (lineEnd ? 1 : 0), 10);
+        std::copy(tail.begin(), tail.end(), out.end() - std::ptrdiff_t(tail.size()));
         AppendBytes(out);
         while (next->Count()) {
             DocObject* moved = next->DocObjOwner::objects[0];
