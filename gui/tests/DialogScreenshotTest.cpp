@@ -112,14 +112,6 @@ struct DialogScene {
     ControlShowcase showcase;
 };
 
-void WriteClientRect(std::ofstream& out, HWND hwnd) {
-    RECT w, c;
-    GetWindowRect(hwnd, &w);
-    GetClientRect(hwnd, &c);
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    out << origin.x << " " << origin.y << " " << c.right << " " << c.bottom << "\n";
-}
 
 TEST(GuiDialogsX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
@@ -167,14 +159,7 @@ TEST_F(GuiDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     // holding both windows.
     const int keepW = std::min(width, static_cast<int>(x11Rects[1].left + x11Rects[1].right + 30));
     const int keepH = std::min(height, 40 + std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 80);
-    std::vector<uint32_t> shown;
-    for (int y = 0; y < keepH; ++y)
-        for (int x = 0; x < keepW; ++x) shown.push_back(0xFF000000u | x11(x, y));
-    HBITMAP keep = CreateBitmap(keepW, keepH, 1, 32, shown.data());
-    const fs::path keepDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
-    fs::create_directories(keepDir);
-    EXPECT_TRUE(platform::gdi::SaveBitmapPng(keep, (keepDir / "gui-dialogs-x11.png").string()));
-    DeleteObject(keep);
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "gui-dialogs-x11.png"));
 
     // The same windows here, headless on a screen of the same size.
     headless::SetScreenSize(kScreenW, kScreenH);

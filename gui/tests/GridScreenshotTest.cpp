@@ -112,13 +112,6 @@ struct GridScene {
     GridShowcase showcase;
 };
 
-void WriteClientRect(std::ofstream& out, HWND hwnd) {
-    RECT c;
-    GetClientRect(hwnd, &c);
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    out << origin.x << " " << origin.y << " " << c.right << " " << c.bottom << "\n";
-}
 
 TEST(GuiGridX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
@@ -163,14 +156,7 @@ TEST_F(GuiGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     // Kept beside the build for a person to look at.
     const int keepW = std::min(width, static_cast<int>(x11Rects[0].left + x11Rects[0].right + 40));
     const int keepH = std::min(height, static_cast<int>(x11Rects[0].top + x11Rects[0].bottom + 40));
-    std::vector<uint32_t> shown;
-    for (int y = 0; y < keepH; ++y)
-        for (int x = 0; x < keepW; ++x) shown.push_back(0xFF000000u | x11(x, y));
-    HBITMAP keep = CreateBitmap(keepW, keepH, 1, 32, shown.data());
-    const fs::path keepDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
-    fs::create_directories(keepDir);
-    EXPECT_TRUE(platform::gdi::SaveBitmapPng(keep, (keepDir / "gui-grid-x11.png").string()));
-    DeleteObject(keep);
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "gui-grid-x11.png"));
 
     // The same windows here, headless on a screen of the same size.
     headless::SetScreenSize(kScreenW, kScreenH);

@@ -171,14 +171,7 @@ TEST_F(TextScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_TRUE(r.right <= width && r.bottom <= height);
     auto x11 = [&](int x, int y) { return screen[size_t(r.top + y) * size_t(width) + size_t(r.left + x)]; };
 
-    std::vector<uint32_t> shown;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) shown.push_back(0xFF000000u | x11(x, y));
-    HBITMAP keep = CreateBitmap(w, h, 1, 32, shown.data());
-    const fs::path keepDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
-    fs::create_directories(keepDir);
-    EXPECT_TRUE(platform::gdi::SaveBitmapPng(keep, (keepDir / "viewer-screen-text-x11.png").string()));
-    DeleteObject(keep);
+    EXPECT_TRUE(KeepScreenshot(screen, width, r.left, r.top, w, h, "viewer-screen-text-x11.png"));
 
     // The same window here, headless.
     SetLiberationStyles();

@@ -4,9 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "platform/bitmaps.h"
+#include "platform/gdi.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 #include "platform/system.h"
 
 // Dispatches whatever arrives for ms milliseconds (paints, timers, the
@@ -22,4 +27,32 @@ inline void PumpFor(DWORD ms) {
 inline bool DumpScreen(const std::filesystem::path& file) {
     const std::string shot = "xwd -silent -root -out '" + file.string() + "'";
     return std::system(shot.c_str()) == 0;
+}
+
+// The screen position and size of hwnd's client area as one line
+// "left top width height", for the parent to compare with its own.
+inline void WriteClientRect(std::ostream& out, HWND hwnd) {
+    RECT c;
+    GetClientRect(hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    out << origin.x << " " << origin.y << " " << c.right << " " << c.bottom << "\n";
+}
+
+// Keeps the part (left, top, w, h) of a screen read from an xwd dump as
+// screenshots/name beside the test programs, for a person to look at.
+inline bool KeepScreenshot(const std::vector<uint32_t>& screen, int width, int left, int top, int w, int h,
+                           const std::string& name) {
+    std::vector<uint32_t> shown;
+    shown.reserve(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            shown.push_back(0xFF000000u | screen[static_cast<size_t>(top + y) * width + static_cast<size_t>(left + x)]);
+    HBITMAP keep = CreateBitmap(w, h, 1, 32, shown.data());
+    const std::filesystem::path dir =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    const bool saved = platform::gdi::SaveBitmapPng(keep, (dir / name).string());
+    DeleteObject(keep);
+    return saved;
 }
