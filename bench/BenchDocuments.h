@@ -54,6 +54,20 @@ inline std::string Word(std::mt19937& rng) {
     return w;
 }
 
+// Writes a new volume file at host holding structure (released here), with
+// the given attributes indexed.
+inline void WriteVolumeFile(const std::string& host, DefAreas* structure, const IndexedAttribute* indexed,
+                            uint32_t count) {
+    DataBaseVolume v;
+    v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
+    uint8_t header[volume_format::kHeaderSize];
+    v.ReadHeaderCheck(header);
+    VirtualText text;
+    structure->Write(text);
+    structure->Release();
+    v.WriteStructure(header, 0, text, indexed, count);
+}
+
 inline void MakeVolume(const std::string& host) {
     auto* structure = new DefAreas;
     auto* fields = new DefFields;
@@ -62,15 +76,8 @@ inline void MakeVolume(const std::string& host) {
     fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, 0));
     fields->AddAttribute(kList, new DefNumField("list", kArrayFieldType, 0));
     structure->AddArea(kArea, fields);
-    DataBaseVolume v;
-    v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
-    uint8_t header[volume_format::kHeaderSize];
-    v.ReadHeaderCheck(header);
-    VirtualText text;
-    structure->Write(text);
-    structure->Release();
     const IndexedAttribute indexed[] = {{kArea, kIssuer}};
-    v.WriteStructure(header, 0, text, indexed, 1);
+    WriteVolumeFile(host, structure, indexed, 1);
 }
 
 // Fields of document i: five words of name, a title, a link to one of the

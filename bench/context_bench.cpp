@@ -176,14 +176,7 @@ struct Bench {
             fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
             structure->AddArea(kArea, fields);
             DataBase languageTables;  // fills the default language tables the volume takes
-            DataBaseVolume v;
-            v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
-            uint8_t header[volume_format::kHeaderSize];
-            v.ReadHeaderCheck(header);
-            VirtualText text;
-            structure->Write(text);
-            structure->Release();
-            v.WriteStructure(header, 0, text, nullptr, 0);
+            bench_docs::WriteVolumeFile(host, structure, nullptr, 0);
         }
         // The documents go in without a word index, which is then built in bulk.
         SetWordIndexFactory(nullptr);

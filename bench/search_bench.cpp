@@ -70,15 +70,8 @@ void MakeVolume(const std::string& host) {
     fields->AddAttribute(kDate, new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
     fields->AddAttribute(kNo, new DefNumField("no", kNumberFieldType, DefNumField::kIndexed));
     structure->AddArea(kArea, fields);
-    DataBaseVolume v;
-    v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
-    uint8_t header[volume_format::kHeaderSize];
-    v.ReadHeaderCheck(header);
-    VirtualText text;
-    structure->Write(text);
-    structure->Release();
     const IndexedAttribute indexed[] = {{kArea, kName}, {kArea, kCites}, {kArea, kDate}, {kArea, kNo}};
-    v.WriteStructure(header, 0, text, indexed, 4);
+    bench_docs::WriteVolumeFile(host, structure, indexed, 4);
 }
 
 struct Bench {

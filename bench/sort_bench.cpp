@@ -42,15 +42,8 @@ void MakeVolume(const std::string& host) {
     fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
     fields->AddAttribute(kDate, new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
     structure->AddArea(kArea, fields);
-    DataBaseVolume v;
-    v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
-    uint8_t header[volume_format::kHeaderSize];
-    v.ReadHeaderCheck(header);
-    VirtualText text;
-    structure->Write(text);
-    structure->Release();
     const IndexedAttribute indexed[] = {{kArea, kName}, {kArea, kDate}};
-    v.WriteStructure(header, 0, text, indexed, 2);
+    bench_docs::WriteVolumeFile(host, structure, indexed, 2);
 }
 
 struct Bench {

@@ -104,17 +104,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
         state.PauseTiming();
         std::filesystem::remove(host);
         auto database = std::make_unique<DataBase>();
-        {
-            DataBaseVolume v;
-            v.CreateFile(platform::ToSystemPath(host).c_str(), &DefaultLanguageInfo());
-            uint8_t header[volume_format::kHeaderSize];
-            v.ReadHeaderCheck(header);
-            VirtualText structure;
-            DefAreas* empty = new DefAreas;
-            empty->Write(structure);
-            empty->Release();
-            v.WriteStructure(header, 0, structure, nullptr, 0);
-        }
+        bench_docs::WriteVolumeFile(host, new DefAreas, nullptr, 0);
         const uint64_t before = std::filesystem::file_size(host);
         database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         WordsPositions* words = WordsPositionsOf(database->GetVolume(0));
