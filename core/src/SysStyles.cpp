@@ -155,7 +155,13 @@ int SysStyles::Save(SavedHeader&, Stream& stream) {
     return 1;
 }
 
-Window* SysStyles::CreatePage(Window*) { return nullptr; }
+namespace {
+SysStylesPageMaker gPageMaker = nullptr;
+}
+
+void SetSysStylesPageMaker(SysStylesPageMaker maker) { gPageMaker = maker; }
+
+Window* SysStyles::CreatePage(Window* parent) { return gPageMaker ? gPageMaker(*this, parent) : nullptr; }
 
 void SwitchLanguage(int32_t id) {
     if (gLangDll && GetLanguageId() == id) return;

@@ -9,6 +9,7 @@
 #include "gui/MenuCfg.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
+#include "gui/SetupDialog.h"
 #include "gui/Window.h"
 
 namespace {
@@ -39,4 +40,5 @@ void InitGui() {
     database.askMessage = AskYesNo;
     database.showWaitCursor = ShowWaitCursor;
     database.restoreCursor = RestoreCursor;
+    RegisterSetupPages();
 }

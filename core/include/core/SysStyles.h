@@ -23,7 +23,8 @@ public:
     int Load(const SavedHeader& header, Stream& stream) override;
     // No record while no language library is bound.
     int Save(SavedHeader& header, Stream& stream) override;
-    // The page comes with the dialogs of the GUI class library.
+    // The page is made by the maker the window library registers; null
+    // while none is registered.
     Window* CreatePage(Window* parent) override;
 
     const char* LogName() const { return logName; }
@@ -49,6 +50,11 @@ extern uint16_t gSavedScreenWidth;
 extern uint16_t gSavedScreenHeight;
 
 constexpr uint16_t kSysStylesId = 1000;
+
+// The window library registers the maker of the settings page (dialog 1000)
+// at start; null takes it back.
+using SysStylesPageMaker = Window* (*)(SysStyles& styles, Window* parent);
+void SetSysStylesPageMaker(SysStylesPageMaker maker);
 
 // The settings page's language switch: when id differs from the bound one,
 // binds it, hands the new entry points to the open database, relabels the
