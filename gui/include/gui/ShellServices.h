@@ -63,6 +63,12 @@ public:
     // when disabled is nonzero. The base draws the classic 3-D face; the
     // shell adds its flat-toolbar look.
     virtual void DrawToolButton(HDC dc, const RECT& rect, DisPicture* picture, int frame, int state, int disabled);
+    // The screen size when the desktop was saved (0 x 0 while unknown: a
+    // restored split window is not scaled).
+    virtual void SavedScreenSize(int* width, int* height) { *width = *height = 0; }
+    // The toolbar area of the main frame is told the height of a maximised
+    // split window's header (0 when none).
+    virtual void SetHeaderHeight(int) {}
 };
 
 // Button states of DrawToolButton.
