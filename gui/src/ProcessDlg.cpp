@@ -21,6 +21,13 @@ RECT ChildRect(HWND dialog, HWND child) {
 
 }  // namespace
 
+StopButton::StopButton(ProcessDlg* box_, int id) : Button(box_, id), box(box_) {}
+
+int StopButton::OnClicked() {
+    box->cancelled = 1;
+    return 1;
+}
+
 ProcessDlg::ProcessDlg(int captionId_)
     : Dialog(kTemplate),
       animation(this, kAnimationId, &frameCounter),

@@ -9,6 +9,16 @@
 #include "gui/Controls.h"
 #include "gui/Dialog.h"
 
+class ProcessDlg;
+
+// Stop: sets the box's cancel flag.
+class StopButton : public Button {
+public:
+    StopButton(ProcessDlg* box_, int id);
+    int OnClicked() override;
+    ProcessDlg* box;
+};
+
 class ProcessDlg : public Dialog {
 public:
     static constexpr int kTemplate = 14;
@@ -37,7 +47,7 @@ public:
     int captionId;
     const char* captionText = nullptr;  // borrowed
     const char* messageText = nullptr;  // borrowed
-    Button stop;
+    StopButton stop;
     int cancelled = 0;  // set by Stop
 
 private:
