@@ -538,6 +538,11 @@ void ChildDialog::OnKeyDown(unsigned* key) {
 
 bool ChildDialog::HasButton(int id) { return handle && GetDlgItem(handle, id) != nullptr; }
 
+int ChildDialog::OnCommand(int id) {
+    if ((id == IDOK || id == IDCANCEL || id == kHelpButton) && !HasButton(id)) return 0;
+    return Dialog::OnCommand(id);
+}
+
 void ChildDialog::OnChar(unsigned* key) {
     if ((*key == VK_RETURN && !HasButton(IDOK)) || (*key == VK_ESCAPE && !HasButton(IDCANCEL))) {
         if (ChildObject::owner) ChildObject::owner->OnChar(key);

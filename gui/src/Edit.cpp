@@ -534,6 +534,11 @@ void Spin::OnClamp(int) {}
 void Spin::ShowValue() {
     char text[16];
     snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(static_cast<unsigned>(value)));
+    // Text typed that already reads the value stays, caret and all: typing
+    // "17" must not come out as "71".
+    char shown[16] = "";
+    if (handle) GetText(shown, sizeof shown);
+    if (handle && strcmp(shown, text) == 0) return;
     SetText(text);
 }
 

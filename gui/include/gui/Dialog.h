@@ -106,6 +106,9 @@ public:
     void OnChildFocus(HWND child) override;
     void OnKeyDown(unsigned* key) override;
     void OnChar(unsigned* key) override;
+    // OK, Cancel and Help of the dialog around the page go on to it unless
+    // the page has such a button itself.
+    int OnCommand(int id) override;
     int PreTranslate(MSG* msg, int* handled, int fromHook) override;
     void AdjustTemplate(DLGTEMPLATE* header) override;
     const platform::DialogItemTemplate* ExtraItem(int index) override;
