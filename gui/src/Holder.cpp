@@ -45,6 +45,12 @@ void Line(HDC dc, int x0, int y0, int x1, int y1, HPEN pen) {
 
 }  // namespace
 
+void ShowElement(ChildObject* element) {
+    if (!element) return;
+    if (Window* w = element->GetWindow()) w->style |= WS_VISIBLE;
+    element->ShowChild(SW_SHOW);
+}
+
 // --- Holder ---
 
 Holder::~Holder() {
@@ -382,7 +388,7 @@ void HolderFrame::ShowCurrent() {
     current = next;
     if (next) {
         next->MoveChild(PageRect());
-        next->ShowChild(SW_SHOW);
+        ShowElement(next);
     }
     if (focus && IsWindow(focus) && IsWindowVisible(focus))
         ::SetFocus(focus);
@@ -646,7 +652,7 @@ void WizardDlg::ShowPage() {
     current = page;
     if (page) {
         page->MoveChild(pageRect);
-        page->ShowChild(SW_SHOW);
+        ShowElement(page);
     }
     shownPage = currentPage;
     if (HWND back = GetDlgItem(handle, kBackButton)) ShowWindow(back, CanGoBack() ? SW_SHOW : SW_HIDE);

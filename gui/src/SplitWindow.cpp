@@ -353,8 +353,8 @@ void SplitWindow::ShowPane(int index, int focus) {
             old->ShowChild(0);
     currentPane = index;
     Layout(index);
-    if (ChildObject* pane = Pane(index)) {
-        pane->ShowChild(SW_SHOW);
+    if (ChildObject* pane = PaneAt(index)) {
+        ShowElement(pane);
         if (focus == 1) {
             if (!pane->FocusChild()) SetFocus();
         } else if (focus == 0) {
@@ -463,10 +463,10 @@ void SplitWindow::Layout(int index) {
     const int top = header ? headerHeight : 0;
     if (header) {
         header->MoveChild(RECT{0, 0, c.right, top});
-        header->ShowChild(SW_SHOW);
+        ShowElement(header);
         if (IsZoomed(handle)) Shell().SetHeaderHeight(headerHeight);
     }
-    ChildObject* pane = Pane(index);
+    ChildObject* pane = PaneAt(index);
     const int topIndex = TopPane();
     int mode = Mode();
     if (mode == kModeTop && index != topIndex) {
@@ -497,7 +497,7 @@ void SplitWindow::Layout(int index) {
         int upper = room - splitPos;
         upper = std::clamp(upper, topMin, std::max(topMin, topMax));
         splitPos = room - upper;
-        ChildObject* t = Pane(topIndex);
+        ChildObject* t = PaneAt(topIndex);
         const int splitTop = SplitterTop();
         RECT topArea{0, top, c.right, splitTop};
         if (t && (t->ScrollBars() & 1)) {
@@ -510,7 +510,7 @@ void SplitWindow::Layout(int index) {
         }
         if (t) {
             t->MoveChild(topArea);
-            t->ShowChild(SW_SHOW);
+            ShowElement(t);
         }
         if (pane) pane->MoveChild(RECT{0, splitTop + splitterHeight, c.right, BarTop()});
         break;
@@ -865,7 +865,7 @@ void SplitWindow::EndSplitterDrag(bool apply) {
         if (topScroll.handle) ShowWindow(topScroll.handle, SW_HIDE);
         SetMode(kModeCurrent);
         if (hadFocus)
-            if (ChildObject* p = Pane(currentPane)) p->FocusChild();
+            if (ChildObject* p = PaneAt(currentPane)) p->FocusChild();
     } else if (snap == 2) {
         if (mode != kModeTop) {
             partnerPane = currentPane;
@@ -895,7 +895,8 @@ void SplitWindow::OnMouse(UINT msg, WPARAM keys, int x, int y) {
     if (handle) GetClientRect(handle, &c);
     const int d = D();
     switch (msg) {
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {  // a quick second press on a button or tab is one more press
         const int s = SplitterTop();
         if (Mode() != kModeSingle && s >= 0 && y >= s && y < s + splitterHeight) {
             BeginSplitterDrag(1, y);
@@ -938,7 +939,7 @@ void SplitWindow::OnMouse(UINT msg, WPARAM keys, int x, int y) {
         }
         if (dividerDrag) {
             scrollAreaWidth = std::max(d, c.right - x - kDivider);
-            LayoutBarScroll(Pane(currentPane));
+            LayoutBarScroll(PaneAt(currentPane));
             LayoutTabs();
             RepaintBar();
             UpdateWindow(handle);
@@ -1170,7 +1171,7 @@ void SplitWindow::OnResize() {
     const int tabsWanted = 5 * d + d / 2 + widestTab;
     if (barScrollShown && c.right - scrollAreaWidth - kDivider < tabsWanted) {
         scrollAreaWidth = std::max(d, c.right - kDivider - tabsWanted);
-        LayoutBarScroll(Pane(currentPane));
+        LayoutBarScroll(PaneAt(currentPane));
         LayoutTabs();
     }
     RepaintBar();
@@ -1217,7 +1218,7 @@ intptr_t SplitWindow::Notify(int code, intptr_t a, intptr_t b) {
             if (fromTop || Mode() == kModeSingle)
                 Layout(currentPane);
             else
-                LayoutBarScroll(Pane(currentPane)), LayoutTabs(), RepaintBar();
+                LayoutBarScroll(PaneAt(currentPane)), LayoutTabs(), RepaintBar();
             return 1;
         case 11002:
             if (bar.handle) SetScrollPos(bar.handle, SB_CTL, static_cast<int>(b), TRUE);
@@ -1234,13 +1235,16 @@ void SplitWindow::SetCaption(const char* given, LPARAM lParam) {
     char text[256] = "";
     if (lParam == -1) {
         if (handle) DefaultProc(WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-        int n = static_cast<int>(std::strlen(text));
-        int i = n;
+        // A trailing " : n" goes: blanks, a colon, blanks and digits from the end.
+        int i = static_cast<int>(std::strlen(text));
+        const int end = i;
         while (i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') --i;
-        if (i < n && i > 0 && text[i - 1] == ':') {
-            int j = i - 1;
-            while (j > 0 && text[j - 1] == ' ') --j;
-            text[j] = 0;
+        const bool digits = i < end;
+        while (i > 0 && text[i - 1] == ' ') --i;
+        if (digits && i > 0 && text[i - 1] == ':') {
+            --i;
+            while (i > 0 && text[i - 1] == ' ') --i;
+            text[i] = 0;
         }
     } else if (given) {
         std::strncpy(text, given, 255);

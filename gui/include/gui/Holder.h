@@ -20,6 +20,10 @@
 #include "core/Saved.h"
 #include "gui/Dialog.h"
 
+// Shows an element: one that was made hidden (laid out before it was shown)
+// is made visible for good.
+void ShowElement(ChildObject* element);
+
 class Holder {
 public:
     Holder() = default;

@@ -73,7 +73,8 @@ public:
 class SplitWindow : public Window, public Holder, public SavedWindow {
 public:
     // Split word.
-    static constexpr uint16_t kModeMask = 0xFF;
+    // The low byte without the header-absent flag 0x40; 255 is kept as 0xBF.
+    static constexpr uint16_t kModeMask = 0xBF;
     static constexpr uint16_t kModeSplit = 0, kModeCurrent = 1, kModeTop = 2, kModeSingle = 3, kModeReplacing = 255;
     static constexpr uint16_t kNavigation = 0x100, kHeaderHiddenByUser = 0x200, kNoHeaderPossible = 0x4000,
                               kHeaderAbsent = 0x40;
@@ -139,7 +140,10 @@ public:
     void OnStyleChanged(int code, intptr_t styleNumber) override;
     intptr_t Notify(int code, intptr_t a, intptr_t b) override;
 
-    int Mode() const { return splitWord & kModeMask; }
+    int Mode() const {
+        const int m = splitWord & kModeMask;
+        return m == kModeMask ? kModeReplacing : m;
+    }
     void SetMode(int mode) { splitWord = static_cast<uint16_t>((splitWord & ~kModeMask) | (mode & kModeMask)); }
     bool PaneVisible(int i) { return i >= 0 && i < Count() && !(PaneFlags(i) & kHiddenPane); }
     int VisiblePanes();
@@ -193,7 +197,7 @@ public:
 
 private:
     void ReadPlacement(Stream& stream);
-    ChildObject* Pane(int i) { return Get(i, 0); }
+    ChildObject* PaneAt(int i) { return Get(i, 0); }
     Window* PaneWindow(int i);
     void PaneLimits(int i, int* minH, int* maxH, int withBars);
     int StepPane(int from, int direction);
