@@ -450,12 +450,15 @@ void HolderFrame::PaintFrame(HDC dc) {
     HPEN framePen = SysColorPen(COLOR_WINDOWFRAME).handle;
     HPEN light = SysColorPen(COLOR_BTNHIGHLIGHT).handle;
     HPEN shadow = SysColorPen(COLOR_BTNSHADOW).handle;
-    const int backShift = (tabs.rows - 1) * HolderCtrl::kRowShift;
-    // The cards behind first, each 12 pixels further right and higher.
+    // The front card holds the page; the cards behind it start 12 pixels
+    // further right for each row, at their own row of tabs.
+    const RECT page = PageRect();
+    const int right = std::min(static_cast<int>(client.right) - 2 - (tabs.rows - 1) * HolderCtrl::kRowShift,
+                               static_cast<int>(page.right) + 3);
+    const int bottom = std::min(static_cast<int>(client.bottom) - 2, static_cast<int>(page.bottom) + 3);
     for (int r = tabs.rows - 1; r >= 0; --r) {
-        const int top = stripBottom - 1 - r * tabs.tabHeight;
-        RECT card{r * HolderCtrl::kRowShift, top, client.right - 2 - backShift + r * HolderCtrl::kRowShift,
-                  client.bottom - 2 - backShift + r * HolderCtrl::kRowShift};
+        const int shift = r * HolderCtrl::kRowShift;
+        RECT card{shift, stripBottom - 1 - r * tabs.tabHeight, right + shift, bottom - r * 3};
         if (r == 0) {
             RECT inside{card.left + 1, card.top + 1, card.right - 1, card.bottom - 1};
             FillRect(dc, &inside, SysColorBrush(COLOR_BTNFACE).handle);
