@@ -7,6 +7,7 @@
 #include "gui/MessageLoop.h"
 #include "platform/fonts.h"
 #include "platform/messages.h"
+#include "platform/paint.h"
 
 namespace {
 

@@ -1310,6 +1310,18 @@ LRESULT SplitWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    case WM_NCHITTEST: {
+        // The bar's corner under the pane's vertical bar sizes the window.
+        const LRESULT hit = Window::HandleMessage(msg, wParam, lParam);
+        if (hit != HTCLIENT || IsZoomed(handle) || Mode() == kModeSingle) return hit;
+        POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ScreenToClient(handle, &p);
+        RECT c;
+        GetClientRect(handle, &c);
+        if (p.y >= BarTop() && p.y < BarTop() + barHeight && p.x >= c.right - GetSystemMetrics(SM_CXVSCROLL))
+            return HTBOTTOMRIGHT;
+        return hit;
+    }
     case kHelpAtPoint: {
         POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ScreenToClient(handle, &p);
