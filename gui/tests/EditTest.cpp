@@ -193,6 +193,12 @@ TEST_F(EditTest, SpinFiltersAndClamps) {
     EXPECT_EQ(spin.GetCaret(), 3);
     EXPECT_EQ(spin.GetSelLength(), 0);
     EXPECT_EQ(spin.clamps, (std::vector<int>{1}));
+    // Digits typed in range stay in the order typed.
+    spin.SetSel(0, -1);
+    headless::TypeText("17");
+    Loop();
+    EXPECT_EQ(Text(spin), "17");
+    EXPECT_EQ(spin.value, 17);
     // Down from zero stays at the minimum.
     EXPECT_EQ(spin.SetValue(0), 1);
     spin.Step(-1);
