@@ -10,6 +10,7 @@
 #include "gui/Bitmap.h"
 #include "gui/FileDialog.h"
 #include "core/File.h"
+#include "core/Paths.h"
 #include "platform/modules.h"
 #include "platform/resources.h"
 
@@ -173,11 +174,14 @@ void StyleLangDialog::Apply() {
     if (styles.writeErrorLog) {
         char name[ComDlgOpen::kMaxPath + 1] = "";
         logName.GetText(name, sizeof name);
-        // Tried without truncating: an existing log keeps its lines.
+        // Tried where the log will be written (a bare name in the program's
+        // folder), without truncating: an existing log keeps its lines.
         bool made = false;
+        char path[256];
         if (name[0]) try {
+                MakeProgramPath(name, path, sizeof path);
                 File probe;
-                probe.Create(name, 0);
+                probe.Create(path, 0);
                 made = true;
             } catch (const Error&) {
             }

@@ -36,6 +36,8 @@ protected:
         Reload();
         kept = {sysStyles.saveWindowsOnExit, sysStyles.autosaveMinutes, sysStyles.writeErrorLog};
         keptLog = sysStyles.LogName() ? sysStyles.LogName() : "";
+        // Applying the page tries the log: it goes to the test's folder.
+        sysStyles.SetLogName(home.SystemPath("test.log").c_str());
         SetupDlgState.currentTab = SetupDlgState.firstVisible = 0;
     }
     void TearDown() override {
