@@ -665,6 +665,15 @@ void SplitWindow::RepaintBar() {
 void SplitWindow::Paint(HDC dc, const RECT&) {
     if (Mode() != kModeSingle) PaintBar(dc);
     PaintSplitter(dc);
+    // The corner under the pane's own vertical bar, beside the window's bar.
+    ChildObject* pane = Get(currentPane, 1);
+    if (handle && Mode() == kModeSingle && barScrollShown && pane && (pane->ScrollBars() & 3) == 3) {
+        RECT c;
+        GetClientRect(handle, &c);
+        RECT corner{c.right - GetSystemMetrics(SM_CXVSCROLL), c.bottom - GetSystemMetrics(SM_CYHSCROLL), c.right,
+                    c.bottom};
+        FillRect(dc, &corner, SysColorBrush(COLOR_BTNFACE).handle);
+    }
 }
 
 void SplitWindow::PaintSplitter(HDC dc) {
