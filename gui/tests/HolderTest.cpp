@@ -216,5 +216,23 @@ TEST_F(HolderTest, WizardBackReturnsAndEscBeforeTheEndCancels) {
     wizard.DestroyWindow();
 }
 
+TEST_F(HolderTest, TabLeavesThePageAfterTheHookAndShiftTabComesBackIn) {
+    Tabbed dialog({"&One", "&Two"});
+    dialog.Show(SW_SHOW);
+    Loop();
+    Window* page = dialog.PageWindow(0);
+    ASSERT_NE(page, nullptr);
+    HWND ok = GetDlgItem(dialog.handle, IDOK);
+    HWND last = GetDlgItem(page->handle, 313);
+    ::SetFocus(last);
+    headless::PressKey(VK_TAB);
+    Loop();
+    EXPECT_EQ(GetFocus(), ok);
+    PressWithShift(VK_TAB);
+    Loop();
+    EXPECT_EQ(GetFocus(), last);
+    dialog.DestroyWindow();
+}
+
 }  // namespace
 }  // namespace gui_test
