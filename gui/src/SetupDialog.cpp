@@ -47,10 +47,11 @@ int SetupDialog::ItemHelpTopic(int index) {
 }
 
 int SetupDialog::OnOK() {
-    if (made)
-        for (ChildObject* page : std::vector<ChildObject*>(items))
-            if (page)
-                if (Window* w = page->GetWindow()) w->OnCommand(kApplyPage);
+    // By index: a page that switches the language makes the others go
+    // (they are made again when shown), and they are skipped.
+    for (size_t i = 0; made && i < items.size(); ++i)
+        if (ChildObject* page = items[i])
+            if (Window* w = page->GetWindow()) w->OnCommand(kApplyPage);
     SaveConfig();
     return HolderDlg::OnOK();
 }

@@ -175,6 +175,24 @@ TEST_F(SplitWindowTest, SplitterDragCollapsesTheTopPaneAndDragsItBack) {
     EXPECT_TRUE(PaneShown(doc, 0));
     EXPECT_EQ(doc.SplitterTop() + doc.splitterHeight / 2, 120);
     EXPECT_EQ(PaneRect(doc, 1).top, doc.SplitterTop() + doc.splitterHeight);
+
+    // Near the bottom: the top pane alone above a raised bar, the lower pane
+    // kept as partner; back up: split with the partner below.
+    RECT c;
+    GetClientRect(doc.handle, &c);
+    Drag(doc, 120, c.bottom - 3);
+    EXPECT_EQ(doc.Mode(), SplitWindow::kModeTop);
+    EXPECT_EQ(doc.partnerPane, 1);
+    EXPECT_TRUE(PaneShown(doc, 0));
+    EXPECT_FALSE(PaneShown(doc, 1));
+    EXPECT_EQ(doc.BarTop(), c.bottom - doc.splitterHeight - doc.barHeight);
+    EXPECT_EQ(PaneRect(doc, 0).bottom, doc.BarTop());
+    Drag(doc, doc.SplitterTop() + doc.splitterHeight / 2, 110);
+    EXPECT_EQ(doc.Mode(), SplitWindow::kModeSplit);
+    EXPECT_EQ(doc.currentPane, 1);
+    EXPECT_TRUE(PaneShown(doc, 0));
+    EXPECT_TRUE(PaneShown(doc, 1));
+    EXPECT_EQ(doc.SplitterTop() + doc.splitterHeight / 2, 110);
 }
 
 TEST_F(SplitWindowTest, AltDownStepsTheSplitterByOneTwoThreeAndTheReleaseApplies) {
