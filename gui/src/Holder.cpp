@@ -589,7 +589,7 @@ void HolderDlg::OnStyleChanged(int code, intptr_t number) {
         Invalidate(nullptr, 1);
     } else if (code == kStyleChanged) {
         // Pages come back in the new look when shown again.
-        if (made)
+        if (made && !keepPages)
             for (int i = 0; i < static_cast<int>(items.size()); ++i)
                 if (items[i] && items[i] != current) DeleteItem(i);
         LayoutTabs();

@@ -47,8 +47,13 @@ int SetupDialog::ItemHelpTopic(int index) {
 }
 
 int SetupDialog::OnOK() {
-    // By index: a page that switches the language makes the others go
-    // (they are made again when shown), and they are skipped.
+    // A page that switches the language tells every window; the pages not
+    // yet applied must stay until they are (the dialog closes right after).
+    struct Keep {
+        explicit Keep(int& flag_) : flag(flag_) { flag = 1; }
+        ~Keep() { flag = 0; }
+        int& flag;
+    } keep(keepPages);
     for (size_t i = 0; made && i < items.size(); ++i)
         if (ChildObject* page = items[i])
             if (Window* w = page->GetWindow()) w->OnCommand(kApplyPage);

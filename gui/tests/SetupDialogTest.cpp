@@ -26,6 +26,27 @@ public:
     int pages = 0;
 };
 
+// A page whose apply tells the windows that the system settings changed, as
+// a language switch does.
+class BroadcastingPage : public ChildDialog {
+public:
+    BroadcastingPage(Window* parent, int id, int* applied_) : ChildDialog(parent, 671, id), applied(applied_) {}
+    int OnCommand(int id) override {
+        if (id != kApplyPage) return ChildDialog::OnCommand(id);
+        ++*applied;
+        sysStyles.Broadcast(0);
+        return 1;
+    }
+    int* applied;
+};
+
+class BroadcastingStyle : public Style {
+public:
+    explicit BroadcastingStyle(uint16_t id) : Style(id) {}
+    Window* CreatePage(Window* parent) override { return new BroadcastingPage(parent, id, &applied); }
+    int applied = 0;
+};
+
 class SetupDialogTest : public DialogTest {
 protected:
     void SetUp() override {
@@ -191,6 +212,27 @@ TEST_F(SetupDialogTest, ALogNameThatCannotBeCreatedBecomesTheDefault) {
     }});
     ShowSetupDialog();
     EXPECT_EQ(home.Read("my.log"), "line\r\n");
+}
+
+TEST_F(SetupDialogTest, OkAppliesEveryPageWhenAnEarlierOneSwitchesTheLanguage) {
+    BroadcastingStyle switching(5201);  // the newest record: the first page
+    sysStyles.autosaveMinutes = 5;
+    int shownGeneral = 0;
+    Script({[&] {
+        unsigned g = 'g';
+        Running()->SelectByMnemonic(&g);
+        shownGeneral = General() != nullptr;
+        TypeMinutes("33");
+    },
+            [&] {
+                Running()->tabs.Select(switching.PageIndex());
+                Press(IDOK);
+            }});
+    ShowSetupDialog();
+    EXPECT_EQ(shownGeneral, 1);
+    EXPECT_EQ(switching.applied, 1);
+    // The General page stayed through the broadcast and was applied.
+    EXPECT_EQ(sysStyles.autosaveMinutes, 33);
 }
 
 }  // namespace

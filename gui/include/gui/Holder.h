@@ -171,6 +171,8 @@ public:
     int PreTranslate(MSG* msg, int* handled, int fromHook) override;
     void OnStyleChanged(int code, intptr_t styleNumber) override;
     void DestroyWindow() override;
+
+    int keepPages = 0;  // set while the pages apply: a settings change deletes none
 };
 
 class WizardDlg : public Dialog, public Holder, public HolderFocus {
