@@ -55,14 +55,18 @@ void SpellerDlg::Fill() {
     EnableWindow(GetDlgItem(handle, kReplaceAll), any);
 }
 
-int SpellerDlg::Ask(const char* text, int bandTop, int bandBottom) {
+void SpellerDlg::Present(const char* text, int bandTop, int bandBottom) {
     if (!handle) Create(RECT{}, nullptr);
     word.assign(text, strnlen(text, kSpellSlot - 1));
-    answered = 0;
-    replace = 0;
     MoveAwayFrom(bandTop, bandBottom);
     Fill();
     ShowWindow(handle, SW_SHOW);
+}
+
+int SpellerDlg::Ask(const char* text, int bandTop, int bandBottom) {
+    answered = 0;
+    replace = 0;
+    Present(text, bandTop, bandBottom);
     BeginModal();
     edit.SetFocus();
     asking = 1;

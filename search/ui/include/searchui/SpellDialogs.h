@@ -27,6 +27,8 @@ public:
     // 1 when the user chose Replace or Replace all (Replacement holds the
     // text). Errors other than a cancel pass on.
     int Ask(const char* word, int bandTop, int bandBottom);
+    // Shows the word and its suggestions off the band, without a run.
+    void Present(const char* word, int bandTop, int bandBottom);
     // The selected suggestion.
     std::string Replacement();
     // Places the dialog off the screen band [top, bottom).
