@@ -178,8 +178,22 @@ TEST_F(SortDialogTest, EnterDragAndTheButtons) {
     EXPECT_EQ(column.values, (std::vector<uint16_t>{kName, kDate, kNo, kWeight}));
     EXPECT_EQ(column.chosen, 1);
     EXPECT_EQ(dialog.grid.currentRow, 0);
-    column.DragOp(2, 3, 1);
+    // Weight dragged with the mouse onto the row under the chosen one.
+    RECT from, to;
+    dialog.grid.GetCellRect(&from, 3, 0);
+    dialog.grid.GetCellRect(&to, 1, 0);
+    const POINT a = headless::ScreenPoint(dialog.grid.handle, from.left + 10, (from.top + from.bottom) / 2);
+    const POINT b = headless::ScreenPoint(dialog.grid.handle, to.left + 10, (to.top + to.bottom) / 2);
+    headless::MouseDown(Button::Left, a.x, a.y);
     Pump();
+    headless::MouseMove(b.x, b.y + 1);
+    Pump();
+    headless::MouseMove(b.x, b.y);
+    Pump();
+    headless::MouseUp(Button::Left, b.x, b.y);
+    Pump();
+    EXPECT_EQ(column.values, (std::vector<uint16_t>{kName, kWeight, kDate, kNo}));
+    EXPECT_EQ(dialog.grid.currentRow, 1);
     EXPECT_EQ(Fields(dialog.edited), (std::vector<uint16_t>{kName, kWeight}));
     EXPECT_FALSE(Enabled(h, SortWnd::kDefault));  // the weight is chosen
     EXPECT_TRUE(Enabled(h, IDOK));

@@ -43,7 +43,7 @@ public:
     static SortStyle& Instance();
 };
 
-// The specification gets the area, and the area's default order (fields the
+// The sort fields get the area, and the area's default order (fields the
 // database no longer has dropped), or no field.
 void LoadSortOrderOfArea(ShortArray* spec, uint16_t area);
 
@@ -54,7 +54,7 @@ public:
     virtual ShortArray& SortFields() = 0;
     virtual uint16_t Area() = 0;
     virtual bool HasWeights() = 0;
-    // Sorts by spec; 0 when no document is left to show.
+    // Sorts by these fields; 0 when no document is left to show.
     virtual int SortBy(const ShortArray& spec) = 0;
 };
 
@@ -70,8 +70,8 @@ public:
     static constexpr uint16_t kWeight = ShortArray::kByWeight;
     static constexpr int kNotice = 1101;
 
-    // Rows from spec (borrowed, edited in place) and the area's sortable
-    // attributes.
+    // Rows from the sort fields (borrowed, edited in place) and the area's
+    // sortable attributes.
     OrderCol(SortGrid* grid, ShortArray* spec, bool weights);
 
     const char* Text(int row) override;
@@ -88,8 +88,8 @@ public:
     int chosen = 0;  // the first rows
 
 private:
-    // Separators only where one stands alone; the spec from the chosen part;
-    // the grid redrawn with current on row, and told to the dialog.
+    // Separators only where one stands alone; the fields from the chosen
+    // part; the grid redrawn with current on row, and told to the dialog.
     void AfterChange(int row);
 
     ShortArray* spec;
