@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/PictureData.h"
 #include "core/VirtualText.h"
+#include "docmodel/DocObjText.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/bitmaps.h"
@@ -779,6 +780,19 @@ int ScrObjPict::PositionAt(int x, int y, int, int firstLine) {
     y += YOfLine(firstLine);
     if (x < left || y < 0) return 0;
     if (x >= left + shownWidth || y >= shownHeight) return 2;
+    return 1;
+}
+
+int ScrObjPict::MergeNext(int, int*) {
+    DocObjOwner* list = owner ? owner->List() : nullptr;
+    if (!list) return 0;
+    const int index = owner->IndexOf(this);
+    if (index < 0 || uint32_t(index) + 1 >= list->Count()) return 0;
+    auto* next = dynamic_cast<DocObjText*>(list->ObjectAt(uint32_t(index) + 1));
+    if (!next || next->TextLength() || next->Count()) return 0;
+    UndoGroup group(owner, 0);
+    EditUndo::RecordObjectsRemoved(owner, ScreenFace(next), 1, nullptr);
+    owner->DeleteObjects(index + 1, 1);
     return 1;
 }
 

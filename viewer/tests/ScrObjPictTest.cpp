@@ -147,6 +147,39 @@ TEST_F(ScrObjPictTest, CornerHandlesKeepTheProportionsEdgeHandlesDoNot) {
     EXPECT_EQ(p->Picture()->height, 50);
 }
 
+TEST_F(ScrObjPictTest, EscDuringAResizeAppliesItAndAnEmptyParagraphAfterMerges) {
+    owner.edit = 1;
+    ScrObjPict* p = Add(MakePicture(200, 100));
+    p->Activate();
+    // Esc in the middle of a drag ends it with the size reached.
+    p->Mouse(513, 199, 50);
+    p->Mouse(512, 120, 50);
+    int key = VK_ESCAPE;
+    p->KeyDown(&key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(p->Width(), 120);
+    EXPECT_EQ(p->Picture()->height, 100);
+    EXPECT_FALSE(p->HasDecoded());
+    // No resize runs now: Esc is not the picture's.
+    key = VK_ESCAPE;
+    p->KeyDown(&key);
+    EXPECT_EQ(key, VK_ESCAPE);
+    p->Mouse(512, 10, 10);
+    EXPECT_EQ(p->Width(), 120);
+
+    // Merging: an empty paragraph after the picture goes; text stays.
+    auto* empty = new DocObjText(&field, int32_t(field.Count()));
+    field.InsertObject(empty, -1);
+    EXPECT_EQ(p->MergeNext(0, nullptr), 1);
+    EXPECT_EQ(field.Count(), 1u);
+    EXPECT_EQ(p->MergeNext(0, nullptr), 0);
+    auto* full = new DocObjText(&field, int32_t(field.Count()));
+    field.InsertObject(full, -1);
+    full->Text().Write("x", 1);
+    EXPECT_EQ(p->MergeNext(0, nullptr), 0);
+    EXPECT_EQ(field.Count(), 2u);
+}
+
 TEST_F(ScrObjPictTest, ATransparentPictureShowsTheViewsBackground) {
     owner.edit = 1;
     owner.background = CreateSolidBrush(RGB(0, 128, 0));

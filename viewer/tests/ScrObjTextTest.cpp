@@ -13,6 +13,7 @@
 #include "core/VirtualText.h"
 #include "gui/MenuCfg.h"
 #include "core/Stream.h"
+#include "database/app/DataBaseYield.h"
 #include "gui/ShellServices.h"
 #include "gui/Window.h"
 #include "platform/sysmetrics.h"
@@ -542,6 +543,246 @@ TEST_F(ScrObjTextTest, MergeNextJoinsFollowingTextAndCaretLineTests) {
     lines.text->CaretRange(&first, &last);
     EXPECT_EQ(first, 16);
     EXPECT_EQ(last, 21);
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, MergeNextAcrossFormatsAndPictures) {
+    struct Case {
+        const char* name;
+        int mode;
+        int flags;        // the split's seam flags; -1 for none
+        uint16_t format;  // of the following paragraph
+        const char* next;
+        int answer;
+        const char* joined;
+        const char* left;  // what stays of the following paragraph, null when deleted
+    };
+    const Case cases[] = {
+        {"same format, mode 0", 0, -1, 0, "two", 4, "one\ntwo", nullptr},
+        {"same format, mode 2 after a split", 2, 1, 0, "two", 4, "one\ntwo", nullptr},
+        {"same format, mode 2 without a split", 2, -1, 0, "two", 4, "onetwo", nullptr},
+        {"same format, mode 3 after a split", 3, 1, 0, "two", 4, "one\ntwo", nullptr},
+        {"title, mode 2: its first line", 2, -1, kTitleParagraph, "two\nthree", 4, "onetwo", "three"},
+        {"title, mode 2 after a split", 2, 1, kTitleParagraph, "two\nthree", 4, "one\ntwo", "three"},
+        {"title, mode 2: one line", 2, -1, kTitleParagraph, "two", 4, "onetwo", nullptr},
+        {"title, mode 2: an empty first line", 2, -1, kTitleParagraph, "\nthree", 4, "one", "three"},
+        {"title, mode 0", 0, -1, kTitleParagraph, "two", 0, "one", "two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built a(screen, owner);
+        a.Put("one");
+        Built b(screen, owner, c.format);
+        b.Put(c.next);
+        int flags = c.flags;
+        EXPECT_EQ(a.text->MergeNext(c.mode, c.flags < 0 ? nullptr : &flags), c.answer);
+        EXPECT_EQ(a.Bytes(), c.joined);
+        if (c.left) {
+            ASSERT_EQ(screen.Count(), 2u);
+            EXPECT_EQ(BytesOf(screen.ObjectAt(1)), c.left);
+            EXPECT_EQ(static_cast<DocObjText*>(screen.ObjectAt(1))->Style(), c.format);
+        } else {
+            EXPECT_EQ(screen.Count(), 1u);
+        }
+        screen.DeleteAll();
+    }
+
+    // A link in the first line moves with it; the rest keeps its own.
+    Built a(screen, owner);
+    a.Put("one ");
+    Built b(screen, owner, kTitleParagraph);
+    b.Link(5, "go").Put("\n").Link(6, "stay");
+    EXPECT_EQ(a.text->MergeNext(2, nullptr), 5);
+    EXPECT_EQ(a.Bytes(), std::string("one \0go\1", 8));
+    ASSERT_EQ(a.text->Markers().Count(), 1u);
+    EXPECT_EQ(int(a.text->Markers()[0].value), 5);
+    auto* rest = static_cast<ScrObjText*>(static_cast<DocObjText*>(screen.ObjectAt(1)));
+    EXPECT_EQ(BytesOf(rest), std::string("\0stay\1", 6));
+    ASSERT_EQ(rest->Markers().Count(), 1u);
+    EXPECT_EQ(int(rest->Markers()[0].value), 6);
+    screen.DeleteAll();
+
+    // Mode 8: a following picture becomes an inline object at the end;
+    // other modes leave it.
+    Built p(screen, owner);
+    p.Put("ab");
+    auto* picture = new ScrObjPict(&screen);
+    auto* data = new PictureData(30, 20);
+    picture->SetPicture(data);
+    data->Release();
+    screen.InsertObject(picture, -1);
+    EXPECT_EQ(p.text->MergeNext(0, nullptr), 0);
+    EXPECT_EQ(p.text->MergeNext(2, nullptr), 0);
+    EXPECT_EQ(screen.Count(), 2u);
+    EXPECT_EQ(p.text->MergeNext(8, nullptr), 3);
+    EXPECT_EQ(screen.Count(), 1u);
+    EXPECT_EQ(p.Bytes(), std::string("ab\0", 3));
+    ASSERT_EQ(p.text->Count(), 1u);
+    auto* inlined = dynamic_cast<ScrObjPict*>(p.text->DocObjOwner::ObjectAt(0));
+    ASSERT_NE(inlined, nullptr);
+    EXPECT_EQ(inlined->Picture(), data);
+    EXPECT_EQ(inlined->ScreenObj::owner, static_cast<ScrObjOwner*>(p.text));
+    EXPECT_EQ(p.text->MergeNext(8, nullptr), 0);
+}
+
+// An owner that keeps one selection stretch in the text and moves it as
+// the text asks.
+class SelectionOwner : public TestOwner {
+public:
+    using TestOwner::TestOwner;
+    void ShiftSelection(ScreenObj*, int position, int delta) override {
+        if (from >= position) from += delta;
+        if (to >= position) to += delta;
+    }
+    int from = 0, to = 0;
+};
+
+TEST_F(ScrObjTextTest, RemovingLinksMovesTheSelectionWithTheText) {
+    SelectionOwner view(&screen);
+    Built text(screen, owner);
+    text.text->SetOwner(&view);
+    text.Put("ab").Link(3, "cd").Put("ef ").Link(4, "gh").Put(" ij");
+    // "ef" selected: positions 7 to 9 before, 5 to 7 after.
+    view.from = 7;
+    view.to = 9;
+    EXPECT_EQ(text.text->RemoveLinksInRange(1, 6, 0), 1);
+    EXPECT_EQ(text.Bytes(), std::string("abcdef \0gh\1 ij", 14));
+    EXPECT_EQ(view.from, 5);
+    EXPECT_EQ(view.to, 7);
+    // A selection before the removed run stays.
+    view.from = 1;
+    view.to = 3;
+    EXPECT_EQ(text.text->RemoveLinksInRange(9, 10, 0), 1);
+    EXPECT_EQ(text.Bytes(), "abcdef gh ij");
+    EXPECT_EQ(view.from, 1);
+    EXPECT_EQ(view.to, 3);
+    // Notes only with the flag.
+    Built noted(screen, owner);
+    noted.text->SetOwner(&view);
+    noted.Put("a").Note(9, "n").Link(2, "l");
+    EXPECT_EQ(noted.text->RemoveLinksInRange(1, kEndPosition, 1), 1);
+    EXPECT_EQ(noted.Bytes(), std::string("an\0l\1", 5));
+    text.text->SetOwner(&owner);
+    noted.text->SetOwner(&owner);
+}
+
+// Progress as the search reports it.
+class Heard : public DataBaseYield {
+public:
+    void Progress(uint32_t, uint32_t done, uint32_t) override { calls.push_back(done); }
+    std::vector<uint32_t> calls;
+};
+
+TEST_F(ScrObjTextTest, SplitAtBlankLineCutsOutsideRunsOnly) {
+    Built text(screen, owner);
+    const std::string head(250, 'x');
+    text.Put(head + "\n").Link(2, "a\n \nb").Put("\n  \nrest\n\nmore");
+    Heard heard;
+    ScrObjText* second = text.text->SplitAtBlankLine(1, &heard);
+    ASSERT_NE(second, nullptr);
+    // The blank line inside the link is passed over; one line end goes.
+    EXPECT_EQ(text.Bytes(), head + "\n" + std::string("\0a\n \nb\1", 7));
+    EXPECT_EQ(BytesOf(second), "  \nrest\n\nmore");
+    EXPECT_EQ(second->ScreenText::owner, static_cast<ScrObjOwner*>(&owner));
+    EXPECT_EQ(screen.Count(), 2u);
+    EXPECT_EQ(heard.calls, (std::vector<uint32_t>{100, 200}));
+    // From a position past the first blank line: the next one.
+    ScrObjText* third = second->SplitAtBlankLine(6, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(BytesOf(second), "  \nrest");
+    EXPECT_EQ(BytesOf(third), "\nmore");
+    // No blank line left.
+    EXPECT_EQ(third->SplitAtBlankLine(1, nullptr), nullptr);
+    EXPECT_EQ(screen.Count(), 3u);
+}
+
+TEST_F(ScrObjTextTest, HorizontalExtentWalksTheStartLineAsPainted) {
+    // TABs expand from the line's start, also after a link.
+    Built tabbed(screen, owner);
+    tabbed.Put("ab").Link(3, "cd").Put("\tef");
+    int left = 0, right = 0;
+    tabbed.text->HorizontalExtent(8, 9, &left, &right);
+    EXPECT_EQ(left, 64);
+    EXPECT_EQ(right, 64 + kCell);
+    // Centred: the line's shift comes first.
+    Built centred(screen, owner, kAlignCentreText);
+    centred.Put("abcd");
+    centred.text->HorizontalExtent(1, 5, &left, &right);
+    const int shift = (owner.width - 24 - 4 * kCell) / 2;
+    EXPECT_EQ(left, shift);
+    EXPECT_EQ(right, shift + 4 * kCell);
+    // An end on a later line is not met; positions past the text clamp.
+    Built lines(screen, owner);
+    lines.Put("ab\ncd");
+    lines.text->HorizontalExtent(2, 5, &left, &right);
+    EXPECT_EQ(left, kCell);
+    EXPECT_EQ(right, 0);
+    lines.text->HorizontalExtent(40, 50, &left, &right);
+    EXPECT_EQ(left, 2 * kCell);
+    EXPECT_EQ(right, 2 * kCell);
+    // Justified: the blanks of a wrapped line take the surplus.
+    Built justified(screen, owner, kAlignJustified);
+    owner.width = 24 + 10 * kCell;
+    justified.Put("aa bb cc dd");
+    ASSERT_GT(justified.text->LineCount(), 1);
+    justified.text->HorizontalExtent(7, 9, &left, &right);
+    EXPECT_GT(left, 6 * kCell);
+    EXPECT_EQ(right - left, 2 * kCell);
+}
+
+TEST_F(ScrObjTextTest, FontAttributesOverARange) {
+    Built text(screen, owner);
+    text.Put("plain bold tail");
+    FontRecord bold{};
+    bold.attributes = 1;
+    int from = 7, to = 11;
+    EXPECT_EQ(text.text->FontAttrState(from, to, bold, 1), 1);
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(from, to), 1);
+    text.text->ApplyFontAttrs(bold, &from, &to, 1);
+    EXPECT_EQ(text.text->Markers().Count(), 1u);
+    // The range now covers the new run, its bytes included.
+    EXPECT_EQ(text.Bytes().substr(size_t(from - 1), size_t(to - from)), std::string("\0bold\1", 6));
+    EXPECT_EQ(text.text->FontAttrState(from, to, bold, 1), 3);
+    EXPECT_EQ(text.text->FontAttrState(1, 4, bold, 1), 1);
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(from, to), 0);
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(1, 4), 1);
+    FontRecord italic{};
+    italic.attributes = 2;
+    EXPECT_EQ(text.text->FontAttrState(from, to, italic, 2), 1);
+    int all = 1, end = kEndPosition;
+    text.text->ClearFontAttrs(&all, &end);
+    EXPECT_EQ(text.Bytes(), "plain bold tail");
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(1, kEndPosition), 1);
+    // Only line ends: nothing that can carry attributes.
+    Built empty(screen, owner);
+    empty.Put("\n");
+    EXPECT_EQ(empty.text->FontAttrState(1, kEndPosition, bold, 1), 0);
+}
+
+TEST_F(ScrObjTextTest, CaretAndTopGoToAnAddressOfTheFieldText) {
+    Built first(screen, owner);
+    first.Put("first para");
+    Built text(screen, owner);
+    text.Put("one\ntwo three\nfour");
+    const int64_t start = text.text->Text().Start();
+    ASSERT_GT(start, 0);
+    // Inside: the caret moves there and the hard line's address comes back.
+    EXPECT_EQ(text.text->CaretToAddress(start + 6), start + 4);
+    EXPECT_EQ(text.text->CaretPosition(), 7);
+    EXPECT_EQ(text.text->CaretToAddress(start + 1), start);
+    EXPECT_EQ(text.text->CaretToAddress(start - 1), -1);
+    EXPECT_EQ(text.text->CaretToAddress(start + 40), -1);
+    // The top goes to the line after the line end before the address.
+    EXPECT_EQ(text.text->TopToAddress(start + 10), 6);
+    EXPECT_EQ(text.text->SavedTop(), 5);
+    EXPECT_EQ(text.text->TopToAddress(start + 2), 2);
+    EXPECT_EQ(text.text->SavedTop(), 1);
+    EXPECT_EQ(text.text->TopToAddress(start + 40), 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/IdleLoop.h"
 #include "viewer/ScreenText.h"
 
+class DataBaseYield;
 class Menu;
 class MenuCfg;
 class Stream;
@@ -72,6 +73,12 @@ public:
     int ParagraphRange(int* from, int* to, int position) override;
     int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
              DataBaseYield* yield) override;
+    // Modes: 0 join with a line end, 1 join after giving the following
+    // paragraph this format, 2 join or take over the following paragraph's
+    // first hard line, 3 only drop a trailing line end, 8 take a following
+    // picture in as an inline object. seamFlags: what SplitAt reported for
+    // this seam (a line end it removed comes back in modes 2 and 3), or
+    // null. Answers the caret position at the seam, 0 when nothing merged.
     int MergeNext(int mode, int* seamFlags) override;
     int InsertNoteAt(int position, int wordCount, uint32_t value) override;
     // The link (or, with notes, the note) target inside the range: -1 for
@@ -79,6 +86,12 @@ public:
     int LinkTargetInRange(int from, int to, int notes);
     int RemoveLinksInRange(int from, int to, int notes);
     bool CurrentLinkSelection(std::vector<SelectionEl>& selection);
+    // Cuts the paragraph at the first blank line (line end, blanks, line
+    // end) from position on that lies outside every marked run: one line
+    // end goes and the part from the blank line on becomes a new paragraph
+    // after this one, which is answered; null when the text ends first.
+    // progress hears the bytes searched every 100 bytes.
+    ScrObjText* SplitAtBlankLine(int position, DataBaseYield* progress);
     int IsCollapsed(const SelectionEl* selection) override;
     int FontAttrState(int from, int to, const FontRecord& record, int kind) override;
     void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind) override;
@@ -137,6 +150,12 @@ private:
     // Copies marker entry m of from as the next entry of this paragraph.
     void AppendEntryCopy(const DocMarker& entry, DocObjText& from);
     void AppendBytes(const std::vector<uint8_t>& bytes);
+    // Appends next (the following paragraph) with its markers and inline
+    // objects, a line end between with lineEnd, and deletes it; answers the
+    // seam position.
+    int JoinNext(ScrObjText* next, int lineEnd);
+    // Deletes object index of the list this paragraph is in.
+    void DeleteFollowing(int32_t index);
 
     int caretKind = 0;
     bool caretShown = false;

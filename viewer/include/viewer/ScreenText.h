@@ -297,7 +297,6 @@ private:
     // no runs); -1 when none.
     int OpenRunAt(uint32_t offset);
     bool InContextHit(uint32_t offset);
-    int XOfOffset(uint32_t offset);
     void EndDrag();
     // Paints one line (with its object bands) at *y, which moves past it;
     // answers the byte that ended the line.
