@@ -1231,6 +1231,45 @@ int ScrObjText::ObjectLeft(ScreenObj* object) {
         if (ScrObjOwner::ObjectAt(int(i)) == object) return left + data[i].x;
     return left;
 }
+int ScrObjText::ObjectTop(ScreenObj* object, int flag) {
+    LayOut();
+    const int top = ScreenText::owner ? ScreenText::owner->ObjectTop(this, flag) : 0;
+    const std::vector<ObjData>& data = Objects();
+    for (size_t i = 0; i < data.size(); i++)
+        if (ScrObjOwner::ObjectAt(int(i)) == object) return top + data[i].y;
+    return top;
+}
+int ScrObjText::SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int) {
+    ranges.clear();
+    if (mode) *mode = 0;
+    ScrObjOwner* o = ScreenText::owner;
+    return o ? o->SelectionRanges(ranges, mode, o->IndexOf(this)) : 0;
+}
+int ScrObjText::TextPositionOf(ScreenObj* object, int position) {
+    for (uint32_t i = 0; i < DocObjOwner::Count(); i++)
+        if (ScrObjOwner::ObjectAt(int(i)) == object) {
+            const int32_t at = MarkerPosition(i);
+            // An inline object has two positions: before and after its byte.
+            if (at >= 0) return at + (position > 1 ? 2 : 1);
+        }
+    return position;
+}
+void ScrObjText::StartSelection(int from, int to, ScreenObj* object, int mode) {
+    if (!ScreenText::owner) return;
+    ScreenText::owner->StartSelection(TextPositionOf(object, from), TextPositionOf(object, to), this, mode);
+}
+void ScrObjText::ExtendSelection(int position, ScreenObj* object, int startAnew) {
+    if (ScreenText::owner) ScreenText::owner->ExtendSelection(TextPositionOf(object, position), this, startAnew);
+}
+int ScrObjText::AnnounceClipboard() {
+    if (ScreenObj* o = ScrObjOwner::ObjectAt(ScrObjOwner::current)) return o->AnnounceClipboard();
+    return Text().Length() ? 1 : 0;
+}
+void ScrObjText::SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) {
+    // Soft line ends of the screen's wrapping are no part of the text.
+    Unwrap();
+    DocObjText::SaveAsText(output, from, to, width, progress);
+}
 int ScrObjText::VisiblePart(int, int* y, int* firstLine) {
     ScrObjOwner* o = ScreenText::owner;
     if (!o) return 0;

@@ -787,3 +787,32 @@ TEST_F(ScrObjTextTest, CaretAndTopGoToAnAddressOfTheFieldText) {
 
 }  // namespace
 }  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, InlineObjectsSelectInTheTextsPositions) {
+    Built text(screen, owner);
+    text.Put("ab");
+    EXPECT_EQ(text.text->AnnounceClipboard(), 1);
+    auto* box = new InlineBox(20, 10);
+    text.text->InsertInlineObject(box, 3);
+    text.Put("cd");
+    // The box's before and after are the text's positions around its byte.
+    text.text->StartSelection(1, 2, box, 0);
+    EXPECT_EQ(owner.started, (std::pair<int, int>{3, 4}));
+    EXPECT_EQ(text.text->ObjectLeft(box), 2 * kCell);
+    // Its top in the view: the text's own top and its place in the text.
+    struct Placed : TestOwner {
+        using TestOwner::TestOwner;
+        int ObjectTop(ScreenObj*, int) override { return 100; }
+    } placed(&screen);
+    text.text->SetOwner(&placed);
+    EXPECT_EQ(text.text->ObjectTop(box, 0), 100 + text.text->Objects()[0].y);
+    text.text->SetOwner(&owner);
+    Built empty(screen, owner);
+    EXPECT_EQ(empty.text->AnnounceClipboard(), 0);
+}
+
+}  // namespace
+}  // namespace viewer_test

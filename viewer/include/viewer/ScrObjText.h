@@ -97,6 +97,9 @@ public:
     void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind) override;
     void ClearFontAttrs(int* from, int* to) override;
     int UsesDefaultFontAttrs(int from, int to) override;
+    // The current inline object's answer; else whether there is text.
+    int AnnounceClipboard() override;
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
 
     // ---- Inline objects ----
     void InsertInlineObject(DocObject* object, int position);
@@ -139,7 +142,13 @@ public:
     int ClientWidth(ScreenObj* object) override;
     int ViewHeight(ScreenObj* object) override;
     int ObjectLeft(ScreenObj* object) override;
+    int ObjectTop(ScreenObj* object, int flag) override;
     int VisiblePart(int index, int* y, int* firstLine) override;
+    int SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int index) override;
+    // An inline object's positions (1 before it, 2 after it) go to the
+    // text's owner as the text's own.
+    void StartSelection(int from, int to, ScreenObj* object, int mode) override;
+    void ExtendSelection(int position, ScreenObj* object, int startAnew) override;
     int SelectionBounds(int* from, int* to, int* mode, int index) override;
     void ReformatAll() override;
 
@@ -150,6 +159,9 @@ private:
     // Copies marker entry m of from as the next entry of this paragraph.
     void AppendEntryCopy(const DocMarker& entry, DocObjText& from);
     void AppendBytes(const std::vector<uint8_t>& bytes);
+    // The text position of an inline object's position; other objects'
+    // positions unchanged.
+    int TextPositionOf(ScreenObj* object, int position);
     // Appends next (the following paragraph) with its markers and inline
     // objects, a line end between with lineEnd, and deletes it; answers the
     // seam position.

@@ -188,6 +188,7 @@ public:
     int CaretPosition() override { return caret; }
     int LineHeight() override;
     int TextLength() override;
+    int ExportSize(int) override { return int(paragraph.ExportSize(0)); }
     int FormatCommandMask() override { return 0xC003; }
     int Format() override { return paragraph.Style(); }
     void SetFormat(int word) override;
