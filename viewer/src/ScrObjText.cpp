@@ -8,7 +8,9 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/Stream.h"
+#include "database/app/AppDataBase.h"
 #include "database/app/DataBaseYield.h"
+#include "database/volume/LanguageBlock.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
@@ -99,7 +101,14 @@ int RunOpenAt(const std::vector<uint8_t>& bytes, UnsortCore<DocMarker, 10>& mark
     return best;
 }
 
-bool IsLetterByte(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0 || b == 0xA8 || b == 0xB8 || (b >= '0' && b <= '9'); }
+// A letter by the application's database's letter table; without an open
+// database the Latin and Cyrillic letters and the digits.
+bool IsLetterByte(uint8_t b) {
+    if (const LanguageSpecificInfo* language = CurrentLanguageInfo())
+        return language->Table(LanguageSpecificInfo::kLetterClasses)[b] != 0;
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0 || b == 0xA8 || b == 0xB8 ||
+           (b >= '0' && b <= '9');
+}
 
 FindTextHook gFindText = nullptr;
 ViewerModeHook gViewerMode = nullptr;
@@ -1121,6 +1130,25 @@ void ScrObjText::SetCaret(int position, int scroll) {
         if (!horPos) ThrowError(kErrNoMemory);
     }
     if (ScrObjOwner* o = ScreenText::owner) o->ScheduleIdleDraw(o->LeftOf(this) + left, y, h, caretKind, scroll, this);
+}
+
+int ScrObjText::PlaceCaretAt(int x, int y) {
+    LayOut();
+    const int object = InlineObjectAt(x, y);
+    if (object >= 0) {
+        // The object takes the caret; the text's own goes.
+        Deactivate();
+        ScrObjOwner::SetCurrent(object);
+        ScreenObj* o = ScrObjOwner::ObjectAt(object);
+        const ObjData& d = Objects()[size_t(object)];
+        return o ? o->PlaceCaretAt(x - d.x, y - d.y) : 0;
+    }
+    if (ScrObjOwner::current >= 0) {
+        ScrObjOwner::SetCurrent(-1);
+        Activate();
+    }
+    SetCaret(PositionAt(x, y, 0, 0), 1);
+    return 1;
 }
 
 int ScrObjText::ShowStatus(int) {

@@ -812,6 +812,33 @@ TEST_F(ScrObjTextTest, InlineObjectsSelectInTheTextsPositions) {
     text.text->SetOwner(&owner);
     Built empty(screen, owner);
     EXPECT_EQ(empty.text->AnnounceClipboard(), 0);
+
+    // A click on the box makes it current; one on the text takes it back.
+    struct Box : InlineBox {
+        using InlineBox::InlineBox;
+        int PlaceCaretAt(int x, int y) override {
+            placed = {x, y};
+            return 1;
+        }
+        std::pair<int, int> placed{-1, -1};
+    };
+    Built boxed(screen, owner);
+    boxed.Put("ab");
+    auto* clicked = new Box(20, 10);
+    boxed.text->InsertInlineObject(clicked, 3);
+    boxed.Put("cd");
+    owner.edit = 1;
+    boxed.text->LayOut();
+    const ObjData d = boxed.text->Objects()[0];
+    EXPECT_EQ(boxed.text->PlaceCaretAt(d.x + 5, d.y + 3), 1);
+    EXPECT_EQ(boxed.text->ScrObjOwner::current, 0);
+    EXPECT_EQ(clicked->active, 1);
+    EXPECT_EQ(clicked->placed, (std::pair<int, int>{5, 3}));
+    boxed.text->PlaceCaretAt(2 * kCell + 20 + kCell + 1, 2);
+    EXPECT_EQ(boxed.text->ScrObjOwner::current, -1);
+    EXPECT_EQ(clicked->active, 0);
+    EXPECT_EQ(boxed.text->CaretPosition(), 5);
+    boxed.text->HideCaret();
 }
 
 }  // namespace

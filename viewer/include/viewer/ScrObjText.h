@@ -119,6 +119,9 @@ public:
     int ShowCaret(int kind, int ignored) override;
     void HideCaret() override;
     void SetCaret(int position, int scroll) override;
+    // The caret at a point of the text; over an inline object that object
+    // becomes current and takes the point.
+    int PlaceCaretAt(int x, int y) override;
     int CaretY() override { return YOfPosition(caret, 0, 0); }
     int ShowStatus(int ignored) override;
     void SaveTopPosition() override;
