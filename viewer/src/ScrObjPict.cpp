@@ -9,6 +9,7 @@
 #include "core/PictureData.h"
 #include "core/VirtualText.h"
 #include "docmodel/DocObjText.h"
+#include "gui/Draw.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/bitmaps.h"
@@ -556,10 +557,17 @@ HCURSOR ScrObjPict::CursorAt(int x, int y) {
         default: return nullptr;
         }
     }
-    if (linkType) return LoadCursorA(nullptr, IDC_UPARROW);
+    // The program's cursors: 11 over links, 15 to zoom in, 16 to zoom out;
+    // system ones when the resource library has none.
+    static ResourceCell link{nullptr, 11}, zoomIn{nullptr, 15}, zoomOut{nullptr, 16};
+    auto cursor = [](ResourceCell& cell, const char* fallback) {
+        HCURSOR c = LoadCursorCached(cell);
+        return c ? c : LoadCursorA(nullptr, fallback);
+    };
+    if (linkType) return cursor(link, IDC_UPARROW);
     int state = 0;
     if (CommandState(kCmdPictureZoom, &state) && (state & 1))
-        return LoadCursorA(nullptr, IDC_SIZEALL);
+        return fullSize ? cursor(zoomOut, IDC_SIZEALL) : cursor(zoomIn, IDC_SIZEALL);
     return nullptr;
 }
 

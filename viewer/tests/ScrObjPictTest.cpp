@@ -4,6 +4,7 @@
 
 #include "ViewerFixture.h"
 #include "core/PictureData.h"
+#include "core/Resources.h"
 #include "platform/clipboard.h"
 #include "platform/globalmem.h"
 #include "platform/metafiles.h"
@@ -75,6 +76,20 @@ TEST_F(ScrObjPictTest, WideInReadingScaledFullInEditAndZoom) {
     EXPECT_EQ(state, 3);
     p->Command(kCmdPictureZoom);
     EXPECT_EQ(p->ShownWidth(), 500);
+    // The program's cursors: 15 to zoom in, 16 to zoom out, 11 on a link.
+    LoadMainResourceLibrary();
+    auto programCursor = [](int id) {
+        return LoadCursorA(reinterpret_cast<HINSTANCE>(MainResourceLibrary()), MAKEINTRESOURCEA(id));
+    };
+    ASSERT_NE(programCursor(15), programCursor(16));
+    EXPECT_EQ(p->CursorAt(10, 10), programCursor(15));
+    p->Command(kCmdPictureZoom);
+    EXPECT_EQ(p->CursorAt(10, 10), programCursor(16));
+    EXPECT_EQ(p->CursorAt(801, 10), nullptr);
+    p->Command(kCmdPictureZoom);
+    p->linkType = kPictLinkDocument;
+    EXPECT_EQ(p->CursorAt(10, 10), programCursor(11));
+    p->linkType = 0;
     owner.edit = 1;
     EXPECT_EQ(p->Invalidate(kInvalidateEditMode, 0, 0), 1);
     EXPECT_EQ(p->ShownWidth(), 800);
