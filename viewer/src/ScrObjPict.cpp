@@ -23,6 +23,7 @@
 #include "viewer/EditUndo.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
+#include "viewer/ScreenText.h"
 #include "viewer/ViewerFontMetrics.h"
 
 int& PrintJobCount() {
@@ -402,6 +403,11 @@ void ScrObjPict::IdleStep() {
     Decode();
     decodedOnce = 1;
     if (owner && Visible()) {
+        // A paragraph places its inline pictures itself.
+        if (dynamic_cast<ScreenText*>(owner)) {
+            owner->RedrawObject(this);
+            return;
+        }
         const int left = owner->ObjectLeft(this) + PlacedLeft(), top = owner->ObjectTop(this, 0);
         owner->InvalidateRect(RECT{left, top, left + shownWidth, top + shownHeight});
     }

@@ -1298,6 +1298,19 @@ void ScrObjText::SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t
     Unwrap();
     DocObjText::SaveAsText(output, from, to, width, progress);
 }
+void ScrObjText::RedrawObject(ScreenObj* object) {
+    if (object && object != this) {
+        LayOut();
+        const std::vector<ObjData>& data = Objects();
+        for (size_t i = 0; i < data.size(); i++)
+            if (ScrObjOwner::ObjectAt(int(i)) == object) {
+                const ObjData& d = data[i];
+                ScreenText::InvalidateRect(RECT{d.x, d.y, d.x + object->Width(), d.y + d.height});
+                return;
+            }
+    }
+    if (ScreenText::owner) ScreenText::owner->RedrawObject(this);
+}
 int ScrObjText::VisiblePart(int, int* y, int* firstLine) {
     ScrObjOwner* o = ScreenText::owner;
     if (!o) return 0;

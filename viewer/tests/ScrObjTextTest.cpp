@@ -843,3 +843,44 @@ TEST_F(ScrObjTextTest, InlineObjectsSelectInTheTextsPositions) {
 
 }  // namespace
 }  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, AnInlinePictureRedrawsItsPlaceInTheText) {
+    // The text stands 100 pixels down the view.
+    struct Placed : TestOwner {
+        using TestOwner::TestOwner;
+        int ObjectTop(ScreenObj*, int) override { return 100; }
+    } view(&screen);
+    Built text(screen, view);
+    text.Put("ab");
+    auto* picture = new ScrObjPict(&screen);
+    auto* data = new PictureData(30, 12);
+    picture->SetPicture(data);
+    data->Release();
+    text.text->InsertInlineObject(picture, 3);
+    text.Put(" cd");
+    text.text->LayOut();
+    const ObjData d = text.text->Objects()[0];
+    const RECT place{d.x, 100 + d.y, d.x + 30, 100 + d.y + d.height};
+    auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    // Decoded at an idle moment, then drawn where it stands.
+    view.invalidated.clear();
+    picture->IdleStep();
+    EXPECT_TRUE(picture->HasDecoded());
+    ASSERT_EQ(view.invalidated.size(), 1u);
+    EXPECT_TRUE(same(view.invalidated[0], place));
+    // Its caret frame too.
+    view.edit = 1;
+    view.invalidated.clear();
+    picture->ShowCaret(1, 0);
+    ASSERT_EQ(view.invalidated.size(), 1u);
+    EXPECT_TRUE(same(view.invalidated[0], place));
+    text.text->SetOwner(&owner);
+}
+
+}  // namespace
+}  // namespace viewer_test

@@ -146,6 +146,8 @@ public:
     int ViewHeight(ScreenObj* object) override;
     int ObjectLeft(ScreenObj* object) override;
     int ObjectTop(ScreenObj* object, int flag) override;
+    // An inline object's place in the text is redrawn.
+    void RedrawObject(ScreenObj* object) override;
     int VisiblePart(int index, int* y, int* firstLine) override;
     int SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int index) override;
     // An inline object's positions (1 before it, 2 after it) go to the
