@@ -291,10 +291,16 @@ DocObject* ScrObjText::CopyRange(int from, int to, DocObjOwner* target, int inde
     if (!target) return nullptr;
     const std::vector<uint8_t> bytes = Bytes();
     UnsortCore<DocMarker, 10>& markers = Markers();
-    // An empty range, or one inside one inline object: the current object
-    // copies itself.
-    if (to <= from) {
-        ScreenObj* current = ScrObjOwner::ObjectAt(ScrObjOwner::current);
+    // An empty range, or one inside one inline object: that object (or
+    // the current one) copies itself.
+    int single = -1;
+    if (to == from + 1 && bytes[size_t(from - 1)] == 0) {
+        uint32_t k = 0;
+        for (int i = 0; i < from - 1; i++) k += bytes[size_t(i)] == 0 || bytes[size_t(i)] == 4;
+        if (k < markers.Count() && KindOfMarker(markers[k]) == kMarkObject) single = int(CountObjectMarkers(k));
+    }
+    if (to <= from || single >= 0) {
+        ScreenObj* current = ScrObjOwner::ObjectAt(single >= 0 ? single : ScrObjOwner::current);
         if (!current) return nullptr;
         DocObject* copy = current->CopyRange(1, kEndPosition, target, index, 1);
         if (ScreenObj* s = ScreenFace(copy)) s->SetFormat(Style());

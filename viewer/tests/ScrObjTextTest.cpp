@@ -847,7 +847,7 @@ TEST_F(ScrObjTextTest, InlineObjectsSelectInTheTextsPositions) {
 namespace viewer_test {
 namespace {
 
-TEST_F(ScrObjTextTest, AnInlinePictureRedrawsItsPlaceInTheText) {
+TEST_F(ScrObjTextTest, AnInlinePictureRedrawsItsPlaceAndCopiesItself) {
     // The text stands 100 pixels down the view.
     struct Placed : TestOwner {
         using TestOwner::TestOwner;
@@ -880,6 +880,15 @@ TEST_F(ScrObjTextTest, AnInlinePictureRedrawsItsPlaceInTheText) {
     ASSERT_EQ(view.invalidated.size(), 1u);
     EXPECT_TRUE(same(view.invalidated[0], place));
     text.text->SetOwner(&owner);
+
+    // A copy of just the picture is a picture, not a paragraph around it.
+    const uint32_t before = screen.Count();
+    auto* copy = dynamic_cast<ScrObjPict*>(text.text->CopyRange(3, 4, &screen, -1, 0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Picture(), data);
+    EXPECT_EQ(screen.Count(), before + 1);
+    // With the text beside it, a paragraph.
+    EXPECT_NE(dynamic_cast<ScrObjText*>(text.text->CopyRange(2, 4, &screen, -1, 0)), nullptr);
 }
 
 }  // namespace
