@@ -582,6 +582,8 @@ void ScrObjText::DeleteFollowing(int32_t index) {
 
 int ScrObjText::JoinNext(ScrObjText* next, int lineEnd) {
     const int32_t index = creatorList->IndexOf(static_cast<DocObjText*>(next));
+    // Both paragraphs as they were, for undo.
+    EditUndo::RecordObjectsMerged(ScreenText::owner, this, nullptr);
     Unwrap();
     next->Unwrap();
     const uint32_t seam = Text().Length();
@@ -623,6 +625,7 @@ int ScrObjText::MergeNext(int mode, int* seamFlags) {
         try {
             UndoGroup group(ScreenText::owner, 0);
             InsertInlineObject(copy, at);
+            EditUndo::RecordObjectsRemoved(ScreenText::owner, picture, 1, nullptr);
             DeleteFollowing(index + 1);
         } catch (...) {
             if (DocObjOwner::IndexOf(copy) < 0) delete copy;
