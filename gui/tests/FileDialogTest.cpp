@@ -237,6 +237,20 @@ TEST_F(FileDialogTest, TheHookedWindowIsTheRunningModalDialog) {
     GetTextExtentPoint32A(dc.dc, "A", 1, &size);
     EXPECT_EQ(lineHeight, static_cast<UINT>(size.cy));
     EXPECT_GT(lineHeight, 0u);
+
+    // In the older style the hooked window is the system dialog itself: its
+    // OK and Cancel stay the system's.
+    dialog.explorer = 0;
+    bool system = false;
+    Script({[&] {
+        during = ModalDialog();
+        system = dialog.hookWindow && GetDlgItem(dialog.hookWindow, lst1) != nullptr;
+        headless::PressKey(VK_ESCAPE);
+    }});
+    EXPECT_EQ(dialog.Run(), 0);
+    EXPECT_EQ(during, &dialog);
+    EXPECT_TRUE(system);
+    EXPECT_EQ(ModalDialog(), before);
 }
 
 TEST_F(FileDialogTest, ATextFilterShowsTheMaskAndOffersTheCheckBoxForTexts) {
