@@ -233,10 +233,12 @@ int Archive::NextEntry(char* name) {
         if (endFlag && blockPos >= blockLength && lastPart && file.Tell() >= partLength) return 0;
     }
     if (type == kBlocks) {
+        if (archiveEnded) return 0;
         uint8_t head[kMemberHeaderSize];
         if (ReadRaw(head, sizeof head) != sizeof head) EndOfData();
         const uint32_t length = head[kOffNameLength];
         if (length == 0) {
+            archiveEnded = true;
             endFlag = 1;
             blockLength = blockPos = 0;
             return 0;
@@ -313,6 +315,7 @@ void Archive::RestoreState(Stream& stream) {
     blockPos = 0;
     file.Seek(saved.offset);
     endFlag = 0;
+    archiveEnded = false;
     position = saved;
 }
 

@@ -137,6 +137,7 @@ protected:
     uint32_t partLength = 0;          // length of the open part file
     int lastPart = 0;                 // no part follows the open one
     bool restoring = false;           // RestoreState: a changed kind is 640
+    bool archiveEnded = false;        // the member header of the end was read
     FileNameArray partNames;          // entry 0: the name given
 };
 
