@@ -3,7 +3,9 @@
 // answers with an Error (640 for every record that is none). The record
 // file and the archive's parts stay as they were.
 //
-// Input: the bytes of the unfinished volume file, record included.
+// Input: the bytes of the unfinished volume file, record included. A part
+// name that starts with '*' names the file after it in the folder of the
+// archive's parts (saved inputs can't know that folder).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include "ArchiveWriter.h"
 #include "admin/Archive.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/File.h"
 #include "platform/paths.h"
@@ -47,8 +50,9 @@ const Place& ThePlace() {
         Place p;
         p.folder = fs::temp_directory_path() / ("tavrix-fuzz-resume-" + std::to_string(std::random_device{}()));
         fs::create_directories(p.folder);
+        // Stored blocks: the saved inputs know where each one begins.
         const std::string stream =
-            archive_test::BlockStream({{"VOL", archive_test::Sample(150000, 3), {40000}, true}});
+            archive_test::BlockStream({{"VOL", archive_test::Sample(150000, 3), {40000}, false}});
         p.parts = archive_test::BlockParts(stream, {{30000}});
         for (size_t i = 0; i < p.parts.size(); ++i)
             std::ofstream(p.folder / archive_test::PartName("V.UP4", uint32_t(i)), std::ios::binary) << p.parts[i];
@@ -58,13 +62,35 @@ const Place& ThePlace() {
     return place;
 }
 
+// Puts the folder in front of the names that start with '*'.
+void PlaceNames(std::string& record, const fs::path& folder) {
+    if (record.size() < 4) return;
+    const auto* b = reinterpret_cast<const uint8_t*>(record.data());
+    const size_t start = byte_order::Get32(b + record.size() - 4);
+    if (start + archive_format::kPositionSize > record.size()) return;
+    const size_t countAt = start + archive_format::kPositionSize + byte_order::Get16(b + start + 8);
+    if (countAt + 4 > record.size()) return;
+    const std::string prefix = platform::ToSystemPath(folder.string()) + "\\";
+    const uint32_t count = byte_order::Get32(b + countAt);
+    for (size_t i = 0, at = countAt + 4; i < count && at + archive_format::kNameSize <= record.size();
+         ++i, at += archive_format::kNameSize) {
+        if (record[at] != '*') continue;
+        std::string name = prefix + record.substr(at + 1, archive_format::kNameSize - 1).c_str();
+        name.resize(std::min<size_t>(name.size(), archive_format::kNameSize - 1));
+        name.resize(archive_format::kNameSize, '\0');
+        record.replace(at, archive_format::kNameSize, name);
+        b = reinterpret_cast<const uint8_t*>(record.data());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 18)) return 0;
     const Place& place = ThePlace();
     const fs::path recordPath = place.folder / "LAWS.DB4";
-    const std::string record(reinterpret_cast<const char*>(data), size);
+    std::string record(reinterpret_cast<const char*>(data), size);
+    PlaceNames(record, place.folder);
     std::ofstream(recordPath, std::ios::binary) << record;
     try {
         File volume;
