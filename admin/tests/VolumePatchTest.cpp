@@ -344,5 +344,36 @@ TEST_F(VolumePatchTest, DamagedPatchesAre951AndWriteNothing) {
     }
 }
 
+TEST_F(VolumePatchTest, PackedPageInATooShortRecordIsRefusedUnwritten) {
+    // The page writer measures a packed page only when it packs it: a
+    // record length below that is refused before a byte is written.
+    uint16_t area = 0, attribute = 0;
+    uint32_t root = 0;
+    {
+        DataBase db;
+        db.AddVolume(Path("old.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly, 0);
+        for (BTree* t : TreesOf(*db.GetVolume(0))) {
+            BTreeReadLock lock(t);
+            if (!t->Compressed() || !t->Root()) continue;
+            area = t->Area(), attribute = t->Attribute(), root = t->Root();
+            break;
+        }
+    }
+    if (!root) GTEST_SKIP() << "no tree with packed pages";
+    PatchWriter w;
+    w.Tree(area, attribute);
+    w.Page(root, root, 8);
+    w.EndCopies();
+    w.EndPageData();
+    w.EndPages();
+    w.EndTrees();
+    WriteFile(Path("work.db4"), volumes->oldBytes);
+    const std::string package = Package(w.Build(kVersionPages, volumes->oldBytes, uint32_t(volumes->oldBytes.size())));
+    EXPECT_EQ(Check(package, "work.db4"), 0);  // the check can't pack
+    std::string left;
+    EXPECT_EQ(Apply(package, "work.db4", 1, nullptr, &left), kErrCorrupted);
+    EXPECT_TRUE(left == volumes->oldBytes);
+}
+
 }  // namespace
 }  // namespace patch_test
