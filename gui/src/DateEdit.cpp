@@ -1,11 +1,15 @@
 #include "gui/DateEdit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "core/Error.h"
+#include "core/VirtualText.h"
 #include "database/wordindex/SplitWords.h"
+#include "database/app/AppDataBase.h"
+#include "database/wordindex/TextWordSearch.h"
 #include "platform/controls.h"
 #include "platform/input.h"
 
@@ -159,24 +163,76 @@ void DateEdit::DeleteSelection() {
     SendMessageA(handle, EM_SETSEL, start, end);
 }
 
-void DateEdit::SetFilteredText(const char* pasted) {
-    // The first word read as a valid date wins.
-    const std::string all = pasted ? pasted : "";
-    for (size_t i = 0; i < all.size();) {
-        while (i < all.size() && std::isspace(static_cast<unsigned char>(all[i]))) ++i;
+namespace {
+
+// The first date of a text, by the word rules of the open database; without
+// one (no language data yet) the first word that reads as a date.
+PackedDate DateInText(const std::string& text) {
+    PackedDate found = 0;
+    if (const LanguageSpecificInfo* language = CurrentLanguageInfo()) {
+        VirtualText words;
+        words.Write(text.data(), static_cast<uint32_t>(text.size()));
+        words.Seek(0);
+        if (FindDateInText(words, *language, &found) && found) return found;
+        return 0;
+    }
+    for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
         size_t j = i;
-        while (j < all.size() && !std::isspace(static_cast<unsigned char>(all[j]))) ++j;
-        const std::string word = all.substr(i, j - i);
-        if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) {
-            if (PackedDate found = WordAsDate(word.c_str())) {
-                SetDate(found);
-                SendMessageA(handle, EM_SETSEL, 0, static_cast<LPARAM>(-1));
-                return;
-            }
-        }
+        while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        const std::string word = text.substr(i, j - i);
+        if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
+            if ((found = WordAsDate(word.c_str()))) return found;
         i = j;
     }
-    MessageBeep(MB_ICONWARNING);
+    return 0;
+}
+
+}  // namespace
+
+void DateEdit::SetFilteredText(const char* pasted) {
+    if (!handle) return;
+    const std::string all = pasted ? pasted : "";
+    if (PackedDate found = DateInText(all)) {
+        SetDate(found);
+        SendMessageA(handle, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+        return;
+    }
+    DWORD start = 0, end = 0;
+    SendMessageA(handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    std::string text = Text();
+    if (start == end) {
+        start = 0;
+        end = static_cast<DWORD>(text.size());
+    }
+    end = std::min<DWORD>(end, static_cast<DWORD>(text.size()));
+    size_t p = 0;
+    const auto digitOrPlace = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '_'; };
+    for (DWORD i = start; i < end; ++i) {
+        if (IsPlace(static_cast<int>(i))) {
+            if (p < all.size() && digitOrPlace(all[p]))
+                text[i] = all[p++];
+            else
+                text[i] = '_';
+        } else {
+            text[i] = mask[i];
+            while (p < all.size() && !digitOrPlace(all[p])) ++p;
+        }
+    }
+    SetText(text.c_str());
+    SendMessageA(handle, EM_SETSEL, start, static_cast<LPARAM>(end));
+}
+
+int DateEdit::OnCommand(int id) {
+    if ((id == kCmdCut || id == kCmdCopy || id == kCmdPaste) && handle && GetSelLength() == 0) {
+        if (id != kCmdPaste) return 0;
+        SetSel(0, -1);
+    }
+    return Edit::OnCommand(id);
+}
+
+void DateEdit::OnTextChanged() {
+    if (owner && owner->handle) PostMessageA(owner->handle, WM_COMMAND, MAKEWPARAM(controlId, 0), 0);
 }
 
 void DateEdit::OnSysChange(int code) {

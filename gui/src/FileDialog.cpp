@@ -6,19 +6,22 @@
 #include "core/Error.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
+#include "gui/Gdi.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/combobox.h"
 #include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
+#include "platform/listbox.h"
+#include "platform/locale.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
 #include "platform/resources.h"
 
 namespace {
 
-constexpr const char* kObjectProp = "TavrixComDlg";
 constexpr int kErrTooManyFiles = 730;
 constexpr int kErrCommonDialog = 687;
 
@@ -172,20 +175,33 @@ void ComDlgOpen::SelectFilter(int index) {
         EnableWindow(box, id == 30000 || id == 30002 || id == 30004);
 }
 
+void ComDlgOpen::OnCreate() {
+    hookWindow = handle;
+    EnterChain();
+    if (HWND system = SystemDialog()) CenterWindow(system);
+    if (HWND box = GetDlgItem(handle, kCheckId)) {
+        ShowWindow(box, checkShown ? SW_SHOW : SW_HIDE);
+        SendMessageA(box, BM_SETCHECK, checkState ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    if (HWND button = GetDlgItem(handle, kParametersId); button && !callback) ShowWindow(button, SW_HIDE);
+    Dialog::OnCreate();
+    HWND system = SystemDialog();
+    const LRESULT current = system ? SendDlgItemMessageA(system, cmb1, CB_GETCURSEL, 0, 0) : -1;
+    SelectFilter(current >= 0 ? static_cast<int>(current) : std::max(typeIndex, 1) - 1);
+}
+
+LRESULT ComDlgOpen::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY || msg == WM_NCDESTROY) {
+        if (msg == WM_DESTROY) hookWindow = nullptr;
+        return Dialog::HandleMessage(msg, wParam, lParam);
+    }
+    // The rest is the system dialog's unless the object handles it.
+    if (HookMessage(handle, msg, wParam, lParam)) return TRUE;
+    return DefaultProc(msg, wParam, lParam);
+}
+
 UINT_PTR ComDlgOpen::HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_INITDIALOG: {
-        hookWindow = hwnd;
-        if (HWND box = GetDlgItem(hwnd, kCheckId)) {
-            ShowWindow(box, checkShown ? SW_SHOW : SW_HIDE);
-            SendMessageA(box, BM_SETCHECK, checkState ? BST_CHECKED : BST_UNCHECKED, 0);
-        }
-        if (HWND button = GetDlgItem(hwnd, kParametersId); button && !callback) ShowWindow(button, SW_HIDE);
-        HWND system = SystemDialog();
-        const LRESULT current = system ? SendDlgItemMessageA(system, cmb1, CB_GETCURSEL, 0, 0) : -1;
-        SelectFilter(current >= 0 ? static_cast<int>(current) : std::max(typeIndex, 1) - 1);
-        return 0;
-    }
     case WM_NOTIFY: {
         const auto* note = reinterpret_cast<const OFNOTIFYA*>(lParam);
         HWND system = SystemDialog();
@@ -207,6 +223,17 @@ UINT_PTR ComDlgOpen::HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         }
         return 0;
     }
+    case WM_HELP: OnCommand(9); return 1;
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (!item || item->CtlType != ODT_LISTBOX) return 0;
+        // A list line is as high as a letter of the program's style font.
+        WindowDC dc(hwnd, StyleFontOf(this));
+        SIZE size{};
+        GetTextExtentPoint32A(dc.dc, "A", 1, &size);
+        item->itemHeight = static_cast<UINT>(size.cy);
+        return 1;
+    }
     case WM_COMMAND:
         if (LOWORD(wParam) == kCheckId) {
             checkState = IsDlgButtonChecked(hwnd, kCheckId) == BST_CHECKED;
@@ -217,25 +244,19 @@ UINT_PTR ComDlgOpen::HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
             return 1;
         }
         return 0;
-    case WM_DESTROY: hookWindow = nullptr; return 0;
     default: return 0;
     }
 }
 
-UINT_PTR ComDlgHook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    ComDlgOpen* dialog = nullptr;
-    if (msg == WM_INITDIALOG) {
-        auto* ofn = reinterpret_cast<OPENFILENAMEA*>(lParam);
-        dialog = ofn ? reinterpret_cast<ComDlgOpen*>(ofn->lCustData) : nullptr;
-        if (dialog) SetPropA(hwnd, kObjectProp, dialog);
-    } else {
-        dialog = static_cast<ComDlgOpen*>(GetPropA(hwnd, kObjectProp));
-    }
+UINT_PTR ComDlgHook(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
+    // Later messages reach the bound object before the system dialog.
+    if (msg != WM_INITDIALOG) return 0;
+    auto* ofn = reinterpret_cast<OPENFILENAMEA*>(lParam);
+    auto* dialog = ofn ? reinterpret_cast<ComDlgOpen*>(ofn->lCustData) : nullptr;
     if (!dialog) return 0;
-    if (msg == WM_DESTROY) RemovePropA(hwnd, kObjectProp);
     // Nothing may unwind through the system dialog.
     try {
-        return dialog->HookMessage(hwnd, msg, wParam, lParam);
+        dialog->Attach(hwnd);
     } catch (const Error& e) {
         StoreError(e);
     } catch (const ErrCancel&) {
@@ -246,13 +267,28 @@ UINT_PTR ComDlgHook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+void ComDlgOpen::EnterChain() {
+    if (ModalDialog() != this) {
+        previousModal = ModalDialog();
+        SetModalDialog(this);
+    }
+    onChain = 1;
+}
+
+void ComDlgOpen::LeaveChain() {
+    if (handle) Attach(nullptr);
+    hookWindow = nullptr;
+    if (onChain)
+        EndModal();
+}
+
 int ComDlgOpen::Finish(BOOL ok, OPENFILENAMEA& ofn, bool save) {
+    LeaveChain();
     if (hookTemplate) {
         GlobalUnlock(hookTemplate);
         GlobalFree(hookTemplate);
         hookTemplate = nullptr;
     }
-    hookWindow = nullptr;
     DWORD error = 0;
     std::string single;
     std::vector<std::string> several;
@@ -311,6 +347,7 @@ int ComDlgOpen::Finish(BOOL ok, OPENFILENAMEA& ofn, bool save) {
 int ComDlgOpen::Run() {
     OPENFILENAMEA ofn;
     FillStruct(&ofn);
+    EnterChain();
     const BOOL ok = GetOpenFileNameA(&ofn);
     return Finish(ok, ofn, false);
 }
@@ -318,6 +355,76 @@ int ComDlgOpen::Run() {
 int ComDlgSave::Run() {
     OPENFILENAMEA ofn;
     FillStruct(&ofn);
+    EnterChain();
     const BOOL ok = GetSaveFileNameA(&ofn);
     return Finish(ok, ofn, true);
+}
+
+int DlgSave::Run() {
+    OPENFILENAMEA ofn;
+    FillStruct(&ofn);
+    EnterChain();
+    const BOOL ok = GetSaveFileNameA(&ofn);
+    return Finish(ok, ofn, true);
+}
+
+// --- Text filters ---
+
+DlgOpen::DlgOpen(char* name_, std::string filter_, const char* title_, int templateId, std::string folder_)
+    : ComDlgOpen(name_, nullptr, title_, templateId), textFilter(std::move(filter_)), folder(std::move(folder_)) {}
+
+void DlgOpen::BuildFilter() {
+    filter = textFilter;
+    // The system form ends with two NULs; c_str adds the last.
+    while (filter.size() >= 2 && filter[filter.size() - 1] == 0 && filter[filter.size() - 2] == 0) filter.pop_back();
+    defaultExt[0] = 0;
+    // The first type's mask follows its name.
+    const size_t nameEnd = textFilter.find('\0');
+    if (nameEnd != std::string::npos && nameEnd + 1 < textFilter.size())
+        ExtensionOfMask(textFilter.c_str() + nameEnd + 1, defaultExt);
+}
+
+void DlgOpen::FillStruct(OPENFILENAMEA* ofn) {
+    ComDlgOpen::FillStruct(ofn);
+    if (!folder.empty()) {
+        initialDir = folder;
+        ofn->lpstrInitialDir = initialDir.c_str();
+    }
+}
+
+void DlgOpen::SelectFilter(int index) {
+    HWND system = SystemDialog();
+    if (!system) {
+        typeIndex = index + 1;
+        return;
+    }
+    const LRESULT current = SendDlgItemMessageA(system, cmb1, CB_GETCURSEL, 0, 0);
+    if (current < 0) {
+        typeIndex = 1;
+        SetDlgItemTextA(system, edt1, "*.*");
+        return;
+    }
+    typeIndex = static_cast<int>(current) + 1;
+    std::string entry(static_cast<size_t>(std::max<LRESULT>(SendDlgItemMessageA(system, cmb1, CB_GETLBTEXTLEN, static_cast<WPARAM>(current), 0), 0)) + 1, '\0');
+    SendDlgItemMessageA(system, cmb1, CB_GETLBTEXT, static_cast<WPARAM>(current), reinterpret_cast<LPARAM>(entry.data()));
+    entry.resize(strlen(entry.c_str()));
+    if (checkShown) {
+        if (HWND box = GetDlgItem(hookWindow, kCheckId)) {
+            std::string upper = entry;
+            for (char& c : upper) c = platform::ToUpper1251(c);
+            const bool text = upper.find(".TXT") != std::string::npos || upper.find(".*") != std::string::npos;
+            if (!text) {
+                SendMessageA(box, BM_SETCHECK, BST_UNCHECKED, 0);
+                checkState = 0;
+            }
+            EnableWindow(box, text);
+        }
+    }
+    const size_t open = entry.find('(');
+    const size_t close = open == std::string::npos ? std::string::npos : entry.find(')', open);
+    if (close != std::string::npos) {
+        const std::string mask = entry.substr(open + 1, close - open - 1);
+        SetDlgItemTextA(system, edt1, mask.c_str());
+        ExtensionOfMask(mask.c_str(), defaultExt);
+    }
 }

@@ -1,13 +1,19 @@
 #include "gui/FolderDialogs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/SysStyles.h"
+#include "database/app/AppDataBase.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/VolumeFormat.h"
 #include "gui/Gdi.h"
 #include "platform/controls.h"
+#include "platform/listbox.h"
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/paint.h"
@@ -51,7 +57,7 @@ NextFileDlg::NextFileDlg(const char* text, const char* caption_, std::string fol
     item.cy = 12;
     item.id = kFieldId;
     item.windowClass = platform::TemplateName{true, 0x81, {}};
-    static HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(5));
+    static HICON icon = LoadAppIcon(MAKEINTRESOURCEA(5));
     boxIcon = icon;
 }
 
@@ -347,25 +353,29 @@ int ChooseFolder(char* folder) {
 ComDlgOpenP::ComDlgOpenP(char* name_, const int* types_, const char* title_, int templateId, int textId_)
     : ComDlgOpen(name_, types_, title_, templateId), textId(textId_) {}
 
+void ComDlgOpenP::OnCreate() {
+    ComDlgOpen::OnCreate();
+    HWND system = SystemDialog();
+    if (!system) return;
+    if (textId) SetDlgItemTextA(system, stc3, LoadResString(textId));
+    if (HWND nameField = GetDlgItem(system, edt1)) {
+        RECT r;
+        GetWindowRect(nameField, &r);
+        ShowWindow(nameField, SW_HIDE);
+        // The file list takes the name field's place.
+        if (HWND list = GetDlgItem(system, lst1)) {
+            RECT l;
+            GetWindowRect(list, &l);
+            POINT top{l.left, std::min(r.top, l.top)};
+            ScreenToClient(system, &top);
+            MoveWindow(list, top.x, top.y, l.right - l.left, l.bottom - std::min(r.top, l.top), TRUE);
+        }
+    }
+}
+
 UINT_PTR ComDlgOpenP::HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const UINT_PTR answer = ComDlgOpen::HookMessage(hwnd, msg, wParam, lParam);
     HWND system = SystemDialog();
-    if (msg == WM_INITDIALOG && system) {
-        if (textId) SetDlgItemTextA(system, stc3, LoadResString(textId));
-        if (HWND nameField = GetDlgItem(system, edt1)) {
-            RECT r;
-            GetWindowRect(nameField, &r);
-            ShowWindow(nameField, SW_HIDE);
-            // The file list takes the name field's place.
-            if (HWND list = GetDlgItem(system, lst1)) {
-                RECT l;
-                GetWindowRect(list, &l);
-                POINT top{l.left, std::min(r.top, l.top)};
-                ScreenToClient(system, &top);
-                MoveWindow(list, top.x, top.y, l.right - l.left, l.bottom - std::min(r.top, l.top), TRUE);
-            }
-        }
-    }
     if (msg == WM_NOTIFY && system && reinterpret_cast<const OFNOTIFYA*>(lParam)->hdr.code == CDN_TYPECHANGE)
         SetDlgItemTextA(system, edt1, "_");
     return answer;
@@ -388,6 +398,103 @@ int ComDlgOpenP::Run() {
         strcpy(name, before.c_str());
     }
     return type;
+}
+
+namespace {
+UpdateHeaderReader updateHeaderReader = nullptr;
+}
+
+uint16_t UpdateHeader::GetWord(int n) const {
+    const size_t at = 50 + static_cast<size_t>(n) * 2;
+    if (n < 0 || at + 1 >= kSize) return 0;
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void SetUpdateHeaderReader(UpdateHeaderReader reader) { updateHeaderReader = reader; }
+
+void ReadUpdateHeader(const char* path, UpdateHeader& header) {
+    header = UpdateHeader{};
+    if (updateHeaderReader) updateHeaderReader(path, header);
+}
+
+ComDlgOpenUPD::ComDlgOpenUPD(char* name_, const int* types_, const char* title_, int templateId, int textId_)
+    : ComDlgOpenP(name_, types_, title_, templateId, textId_), label(this, kExtraLabelId) {}
+
+void ComDlgOpenUPD::ShowLabel(const std::string& text) {
+    emptyLabel = text.empty();
+    if (label.handle) label.SetText(text.c_str());
+}
+
+std::string ComDlgOpenUPD::LabelFor(const std::string& path) {
+    try {
+        const size_t slash = path.rfind('\\');
+        const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        // The volume's number follows the update file's first character.
+        if (file.size() < 2 || !isdigit(static_cast<unsigned char>(file[1]))) return {};
+        unsigned long number = 0;
+        size_t digits = 1;
+        while (digits < file.size() && isdigit(static_cast<unsigned char>(file[digits])) && digits < 10)
+            number = number * 10 + static_cast<unsigned long>(file[digits++] - '0');
+        DataBase* database = AppDataBase();
+        if (!database || database->VolumeCount() < 2) return {};
+        DataBaseVolume* found = nullptr;
+        // The last volume is the user's own, which takes no updates.
+        for (uint32_t i = 0; i + 1 < database->VolumeCount() && !found; ++i) {
+            DataBaseVolume* volume = database->GetVolume(i);
+            if (!volume || !volume->Name()) continue;
+            const char* vname = volume->Name();
+            const char* base = strrchr(vname, '\\');
+            base = base ? base + 1 : vname;
+            if (const char* unix = strrchr(base, '/')) base = unix + 1;
+            if (!isdigit(static_cast<unsigned char>(*base))) continue;
+            unsigned long own = 0;
+            for (int k = 0; k < 10 && isdigit(static_cast<unsigned char>(base[k])); ++k)
+                own = own * 10 + static_cast<unsigned long>(base[k] - '0');
+            if (own == number) found = volume;
+        }
+        if (!found) return {};
+        UpdateHeader header;
+        ReadUpdateHeader(path.c_str(), header);
+        unsigned update = header.GetWord(1);
+        if (header.GetWord(0) == 0 && update == 0) update = GetNameSuffixNumber(path.c_str());
+        uint8_t head[volume_format::kOffTitle + volume_format::kTitleSize] = {};
+        DataBaseVolumeIO io(found, 0, static_cast<uint32_t>(sizeof head));
+        io.ReadAt(head, static_cast<uint32_t>(sizeof head));
+        char title[volume_format::kTitleSize + 1] = "";
+        DataBaseVolume::TitleFromHeader(head, title);
+        std::string text = title;
+        if (update) text += FormatResString(6632, update);
+        return text;
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+int ComDlgOpenUPD::Step() {
+    HWND system = SystemDialog();
+    if (!system) return 0;
+    const LRESULT selected = SendDlgItemMessageA(system, lst1, LB_GETCURSEL, 0, 0);
+    if (selected < 0) {
+        if (!emptyLabel) ShowLabel({});
+        lastPath.clear();
+        return 0;
+    }
+    char folderText[1024] = "";
+    GetDlgItemTextA(system, stc1, folderText, sizeof folderText);
+    const LRESULT length = SendDlgItemMessageA(system, lst1, LB_GETTEXTLEN, static_cast<WPARAM>(selected), 0);
+    std::string file(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+    SendDlgItemMessageA(system, lst1, LB_GETTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(file.data()));
+    file.resize(strlen(file.c_str()));
+    const std::string path = JoinPath(folderText, file);
+    if (path.size() > kMaxLabelPath) {
+        if (!emptyLabel) ShowLabel({});
+        lastPath.clear();
+        return 0;
+    }
+    if (path == lastPath) return 0;
+    lastPath = path;
+    ShowLabel(LabelFor(path));
+    return 0;
 }
 
 DlgPath::DlgPath(char* folder_, int* deleteFlag_)
@@ -431,7 +538,7 @@ int DlgPath::OnCommand(int id) {
     field.GetText(text, sizeof text);
     static const int kUpdateTypes[] = {30032, 30022, 30020, 0};
     const std::string title = LoadResString(6501);
-    ComDlgOpenP browse(text, kUpdateTypes, title.c_str(), 2006, 6503);
+    ComDlgOpenUPD browse(text, kUpdateTypes, title.c_str(), 2006, 6503);
     if (browse.Run()) {
         field.SetText(text);
         field.ClearModified();

@@ -1,11 +1,18 @@
 // The date entry field over the mask "__.__.____": typing, deleting,
 // pasting, reading and a change of the date format.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "DataBaseFixture.h"
 #include "DialogFixture.h"
+#include "TestLanguage.h"
+#include "database/app/AppDataBase.h"
 #include "gui/DateEdit.h"
+#include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/globalmem.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
 #include "testsupport/TestFolder.h"
@@ -47,6 +54,20 @@ protected:
             unsigned key = static_cast<unsigned char>(*p);
             field.OnChar(&key);
         }
+    }
+    void PutClipboard(const char* text) {
+        ASSERT_TRUE(OpenClipboard(parent.handle));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+        memcpy(GlobalLock(block), text, strlen(text) + 1);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+        CloseClipboard();
+    }
+    std::pair<int, int> Selection() {
+        DWORD start = 0, end = 0;
+        SendMessageA(field.handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return {static_cast<int>(start), static_cast<int>(end)};
     }
     TestFolder temp;
     Probe parent{log, "parent", WS_POPUP | WS_VISIBLE};
@@ -97,6 +118,70 @@ TEST_F(DateEditTest, ReadingPastingAndAFormatChange) {
     field.OnSysChange(DateEdit::kDateFormatChanged);
     EXPECT_STREQ(field.mask, "_._.__");
     EXPECT_EQ(Text(), "15.3.24");
+}
+
+TEST_F(DateEditTest, APasteWithoutADateFillsTheSelectionPlaceByPlace) {
+    struct Case {
+        const char* before;
+        int start, length;  // the selection; length 0: none
+        const char* pasted;
+        const char* after;
+        std::pair<int, int> selected;
+    };
+    const Case cases[] = {
+        {"__.__.____", 0, 0, "1503", "15.03.____", {0, 10}},
+        {"__.__.____", 0, 0, "1/2", "1_.2_.____", {0, 10}},  // "/" is no digit: a gap, then skipped at the point
+        {"__.__.____", 0, 0, "_5", "_5.__.____", {0, 10}},
+        {"__.__.____", 4, 0, "31 12", "31.12.____", {0, 10}},  // no selection: the whole field
+        {"15.__.2024", 3, 2, "07", "15.07.2024", {3, 5}},
+        {"15.03.2024", 1, 4, "9.1", "19.1_.2024", {1, 5}},
+    };
+    for (const Case& c : cases) {
+        field.SetText(c.before);
+        field.SetSel(c.start, c.length);
+        field.SetFilteredText(c.pasted);
+        EXPECT_EQ(Text(), c.after) << c.pasted;
+        EXPECT_EQ(Selection(), c.selected) << c.pasted;
+    }
+}
+
+TEST_F(DateEditTest, ClipboardCommandsAndTheChangeNotice) {
+    // Without a selection cut and copy travel on; paste takes the whole field.
+    field.SetDate(MakePackedDate(2024, 3, 15));
+    field.SetSel(2, 0);
+    EXPECT_EQ(field.OnCommand(kCmdCopy), 0);
+    EXPECT_EQ(field.OnCommand(kCmdCut), 0);
+    PutClipboard("01.02.1999");
+    EXPECT_EQ(field.OnCommand(kCmdPaste), 1);
+    EXPECT_EQ(Text(), "01.02.1999");
+    // Cut clears the places and keeps the points and the selection.
+    field.SetSel(1, 4);
+    EXPECT_EQ(field.OnCommand(kCmdCut), 1);
+    EXPECT_EQ(Text(), "0_.__.1999");
+    EXPECT_EQ(Selection(), (std::pair<int, int>{1, 5}));
+
+    // A change is posted to the owner as the field's command.
+    Loop();
+    log.clear();
+    Type("3");
+    Loop();
+    EXPECT_NE(std::find(log.begin(), log.end(), "parent:command 300"), log.end());
+}
+
+TEST_F(DateEditTest, WithADatabaseOpenTheDateIsFoundByItsWordRules) {
+    MakeVolumeFile(temp.SystemPath("v.db4"));
+    myDataBase database;
+    database.AddVolume(temp.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    database.GetLanguageInfo()->SetLanguageBlock(TestLanguage().LanguageBlock());
+    SetAppDataBase(&database);
+    field.SetFilteredText("Order No 12 of 15.03.2024, 16.03.2024");
+    const std::string found = Text();
+    field.SetFilteredText("No 1503");  // a leading non-digit leaves the day open
+    const std::string filled = Text();
+    SetAppDataBase(nullptr);
+    SetMainKeyFactory(nullptr);
+    EXPECT_EQ(found, "15.03.2024");
+    EXPECT_EQ(filled, "__.15.03__");
 }
 
 }  // namespace

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "DialogFixture.h"
+#include "gui/Controls.h"
 #include "gui/FileDialog.h"
+#include "gui/Gdi.h"
+#include "gui/MessageLoop.h"
 #include "platform/combobox.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/listbox.h"
 #include "platform/paths.h"
 #include "testsupport/TestFolder.h"
@@ -203,6 +207,105 @@ TEST_F(FileDialogTest, APathLongerThanTheCallersBufferIsRefusedNotCut) {
     EXPECT_NE(told.find("COMMDLG"), std::string::npos) << told;
     platform::MapDrive("W", nullptr);
     platform::MapDrive(share.c_str(), nullptr);
+}
+
+TEST_F(FileDialogTest, TheHookedWindowIsTheRunningModalDialog) {
+    strcpy(name, "X:\\docs\\a.txt");
+    ComDlgOpen dialog(name, kTypes, "Open", 2006);
+    Window* during = nullptr;
+    Window* bound = nullptr;
+    UINT lineHeight = 0;
+    Script({[&] {
+        during = ModalDialog();
+        bound = Window::FromHandle(dialog.hookWindow);
+        MEASUREITEMSTRUCT item{};
+        item.CtlType = ODT_LISTBOX;
+        item.CtlID = lst1;
+        SendMessageA(dialog.hookWindow, WM_MEASUREITEM, lst1, reinterpret_cast<LPARAM>(&item));
+        lineHeight = item.itemHeight;
+        headless::PressKey(VK_ESCAPE);
+    }});
+    Window* before = ModalDialog();
+    EXPECT_EQ(dialog.Run(), 0);
+    EXPECT_EQ(during, &dialog);
+    EXPECT_EQ(bound, &dialog);
+    EXPECT_EQ(ModalDialog(), before);
+    EXPECT_EQ(dialog.handle, nullptr);
+    // A list line is as high as "A" in the style font.
+    WindowDC dc(nullptr, StyleFontOf(&dialog));
+    SIZE size{};
+    GetTextExtentPoint32A(dc.dc, "A", 1, &size);
+    EXPECT_EQ(lineHeight, static_cast<UINT>(size.cy));
+    EXPECT_GT(lineHeight, 0u);
+
+    // In the older style the hooked window is the system dialog itself: its
+    // OK and Cancel stay the system's.
+    dialog.explorer = 0;
+    bool system = false;
+    Script({[&] {
+        during = ModalDialog();
+        system = dialog.hookWindow && GetDlgItem(dialog.hookWindow, lst1) != nullptr;
+        headless::PressKey(VK_ESCAPE);
+    }});
+    EXPECT_EQ(dialog.Run(), 0);
+    EXPECT_EQ(during, &dialog);
+    EXPECT_TRUE(system);
+    EXPECT_EQ(ModalDialog(), before);
+}
+
+TEST_F(FileDialogTest, ATextFilterShowsTheMaskAndOffersTheCheckBoxForTexts) {
+    strcpy(name, "");
+    const std::string filter = SplitFilterText("Logs (*.log) Texts (*.TXT) All (*.*)");
+    DlgOpen dialog(name, filter, "Script", 2006, (root / "docs").string());
+    dialog.checkShown = 1;
+    dialog.checkState = 1;
+    struct Seen {
+        std::string field;
+        bool enabled;
+        int checked;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+        HWND system = GetParent(dialog.hookWindow);
+        seen.push_back({TextOf(GetDlgItem(system, edt1)),
+                        IsWindowEnabled(GetDlgItem(dialog.hookWindow, ComDlgOpen::kCheckId)) != 0,
+                        dialog.checkState});
+    };
+    Script({[&] {
+                look();
+                SetFocus(GetDlgItem(GetParent(dialog.hookWindow), cmb1));
+                headless::PressKey(VK_DOWN);
+            },
+            [&] {
+                look();
+                headless::PressKey(VK_DOWN);
+            },
+            [&] {
+                look();
+                SetWindowTextA(GetDlgItem(GetParent(dialog.hookWindow), edt1), "a.txt");
+                headless::PressKey(VK_RETURN);
+            }});
+    EXPECT_EQ(dialog.Run(), 3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].field, "*.log");
+    EXPECT_FALSE(seen[0].enabled);
+    EXPECT_EQ(seen[0].checked, 0);  // unchecked for a type that is no text
+    EXPECT_EQ(seen[1].field, "*.TXT");
+    EXPECT_TRUE(seen[1].enabled);
+    EXPECT_EQ(seen[2].field, "*.*");
+    EXPECT_TRUE(seen[2].enabled);
+    EXPECT_EQ(dialog.initialDir, (root / "docs").string());
+    EXPECT_EQ(std::string(name).substr(std::string(name).size() - 5), "a.txt");
+
+    // The save variant answers the type and the typed name.
+    strcpy(name, "");
+    DlgSave save(name, filter, "Script", 2006, (root / "docs").string());
+    Script({[&] {
+        SetWindowTextA(GetDlgItem(GetParent(save.hookWindow), edt1), "new.log");
+        headless::PressKey(VK_RETURN);
+    }});
+    EXPECT_EQ(save.Run(), 1);
+    EXPECT_EQ(std::string(name).substr(std::string(name).size() - 7), "new.log");
 }
 
 }  // namespace

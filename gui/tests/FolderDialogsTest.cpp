@@ -5,10 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include "DataBaseFixture.h"
 #include "DialogFixture.h"
 #include "core/SysStyles.h"
+#include "database/app/AppDataBase.h"
 #include "gui/FolderDialogs.h"
 #include "platform/files.h"
+#include "platform/listbox.h"
 #include "platform/paths.h"
 #include "testsupport/TestFolder.h"
 
@@ -219,6 +222,102 @@ TEST_F(FolderDialogsTest, AskUpdateDirectoryGivesTheFolderWithItsBackslashAndThe
     EXPECT_STREQ(folder, "C:\\docs\\");
     EXPECT_EQ(remove, 1);
     platform::MapDrive("C", nullptr);
+}
+
+// Two open volumes, "12.db4" titled and the user's own last one, and a
+// folder of update files for the first and for a volume that is not open.
+class UpdateBrowserTest : public FolderDialogsTest {
+protected:
+    void SetUp() override {
+        FolderDialogsTest::SetUp();
+        MakeVolumeFile(temp.SystemPath("12.db4"));
+        {
+            std::fstream volume(temp.HostPath("12.db4"), std::ios::in | std::ios::out | std::ios::binary);
+            volume.seekp(161);
+            volume.write(kTitle, sizeof kTitle);  // with its NUL
+        }
+        MakeVolumeFile(temp.SystemPath("user.db4"));
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(temp.SystemPath("12.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        database->AddVolume(temp.SystemPath("user.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        fs::create_directories(root / "upd");
+        for (const char* n : {"a12_3.upo", "a77_1.upo"}) std::ofstream(root / "upd" / n) << "x";
+    }
+    void TearDown() override {
+        SetUpdateHeaderReader(nullptr);
+        SetAppDataBase(nullptr);
+        database.reset();
+        SetMainKeyFactory(nullptr);
+        FolderDialogsTest::TearDown();
+    }
+    std::string Upd(const std::string& file) { return temp.SystemPath("upd") + "\\" + file; }
+
+    static constexpr char kTitle[] = "\xC7\xE0\xEA\xEE\xED\xFB";  // Законы
+    std::unique_ptr<myDataBase> database;
+};
+
+TEST_F(UpdateBrowserTest, TheLabelNamesTheVolumeAndTheUpdateNumber) {
+    const std::string title = kTitle;
+    struct Case {
+        std::string file;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"a12_3.upo", title + " (update No 3)"},
+        {"b0012_15.up4", title + " (update No 15)"},  // the number, not its digits
+        {"a12.upo", title},                             // no update number
+        {"a77_1.upo", ""},                              // no such volume
+        {"a1.upo", ""},                                 // the last volume is no candidate
+        {"ax12_3.upo", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ComDlgOpenUPD::LabelFor(Upd(c.file)), c.label) << c.file;
+
+    // A registered reader's header wins over the name; its errors empty the label.
+    SetUpdateHeaderReader([](const char* path, UpdateHeader& header) {
+        if (strstr(path, "bad")) throw Error(605);
+        header.bytes[52] = 5;
+    });
+    EXPECT_EQ(ComDlgOpenUPD::LabelFor(Upd("a12_3.upo")), title + " (update No 5)");
+    EXPECT_EQ(ComDlgOpenUPD::LabelFor(Upd("a12_bad.upo")), "");
+    SetUpdateHeaderReader([](const char*, UpdateHeader& header) { header.bytes[50] = 1; });
+    EXPECT_EQ(ComDlgOpenUPD::LabelFor(Upd("a12_3.upo")), title);  // a header, with update number 0
+}
+
+TEST_F(UpdateBrowserTest, TheBrowserLabelFollowsTheSelectedFile) {
+    char folder[256];
+    strcpy(folder, temp.SystemPath("upd").c_str());
+    int remove = 0;
+    std::vector<std::string> labels;
+    ComDlgOpenUPD* browser = nullptr;
+    auto click = [&](int k) {
+        HWND system = GetParent(browser->hookWindow);
+        HWND list = GetDlgItem(system, lst1);
+        RECT r;
+        SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&r));
+        POINT p = headless::ScreenPoint(list, r.left + 4, (r.top + r.bottom) / 2);
+        headless::Click(headless::Button::Left, p.x, p.y);
+        headless::AdvanceClock(1000);
+    };
+    auto label = [&] { labels.push_back(TextOf(GetDlgItem(browser->hookWindow, ComDlgOpen::kExtraLabelId))); };
+    Script({[&] { PostMessageA(ModalDialog()->handle, WM_COMMAND, DlgPath::kFieldId, 0); },
+            [&] {
+                browser = dynamic_cast<ComDlgOpenUPD*>(ModalDialog());
+                ASSERT_NE(browser, nullptr);
+                label();
+                click(0);
+            },
+            [&] {
+                label();
+                click(1);
+            },
+            [&] {
+                label();
+                headless::PressKey(VK_ESCAPE);
+            },
+            [] { headless::PressKey(VK_ESCAPE); }});
+    EXPECT_EQ(AskUpdateDirectory(folder, &remove), 0);
+    EXPECT_EQ(labels, (std::vector<std::string>{"", std::string(kTitle) + " (update No 3)", ""}));
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// Search-text histories: the order of remembered texts and the stored form.
+// Search-text histories: the order of remembered texts and the stored form;
+// the combo listing a history and its self-painted edit field.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "DialogFixture.h"
+#include "gui/DateEdit.h"
 #include "gui/STextCombo.h"
 #include "gui/ShellServices.h"
+#include "platform/combobox.h"
+#include "platform/controls.h"
+#include "platform/fonts.h"
 
 namespace {
 
@@ -100,3 +106,164 @@ TEST(STextStateTest, NothingIsWrittenInConfigurationMode) {
 }
 
 }  // namespace
+
+namespace gui_test {
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+// Marks the first word of its text.
+class MarkedEdit : public STextEditCombo {
+public:
+    using STextEditCombo::STextEditCombo;
+    int RangeCount() override { return 1; }
+    COLORREF MarkedRange(int, int* start, int* end) override {
+        *start = 0;
+        *end = 4;
+        return kRed;
+    }
+};
+
+class MarkedCombo : public STextCombo {
+public:
+    using STextCombo::STextCombo;
+    std::unique_ptr<EditCombo> CreateEdit() override { return std::make_unique<MarkedEdit>(this, controlId); }
+};
+
+class SearchDialog : public Dialog {
+public:
+    explicit SearchDialog(STextState* history) : Dialog(680), combo(this, 682, 1, history) {}
+    int OnOK() override {
+        answers.push_back("ok");
+        return Dialog::OnOK();
+    }
+    void OnCancel() override {
+        answers.push_back("cancel");
+        Dialog::OnCancel();
+    }
+    DateEdit date{this, 681};
+    MarkedCombo combo;
+    std::vector<std::string> answers;
+};
+
+class STextComboTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        for (const char* t : {"alpha", "beta", "gamma"}) history.Remember(t);
+    }
+    static std::vector<std::string> Items(ComboBox& c) {
+        std::vector<std::string> out;
+        const int n = static_cast<int>(SendMessageA(c.handle, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char text[64];
+            c.GetItemText(text, sizeof text, i);
+            out.push_back(text);
+        }
+        return out;
+    }
+    STextState history{9010};
+};
+
+TEST_F(STextComboTest, TheListIsTheHistoryAndEnterAndEscAreTheOwners) {
+    std::vector<std::string> items, field;
+    bool closedByEnter = false;
+    SearchDialog dialog(&history);
+    Script({[&] {
+                items = Items(dialog.combo);
+                field.push_back(TextOf(dialog.combo.edit->handle));
+                dialog.combo.edit->SetFocus();
+                SendMessageA(dialog.combo.handle, CB_SHOWDROPDOWN, TRUE, 0);
+                headless::PressKey(VK_RETURN);  // closes the list only
+            },
+            [&] {
+                closedByEnter = !dialog.combo.Dropped() && dialog.answers.empty();
+                dialog.combo.SetText("delta");
+                headless::PressKey(VK_RETURN);
+            }});
+    dialog.Execute();
+    EXPECT_EQ(items, (std::vector<std::string>{"gamma", "beta", "alpha"}));
+    EXPECT_EQ(field, (std::vector<std::string>{"gamma"}));
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(dialog.answers, (std::vector<std::string>{"ok"}));
+
+    // RememberText takes the typed text; Esc with the list closed cancels.
+    SearchDialog again(&history);
+    Script({[&] {
+        again.combo.SetText("delta");
+        again.combo.RememberText();
+        again.combo.SetText("");
+        again.combo.RememberText();  // an empty text is not kept
+        again.combo.edit->SetFocus();
+        headless::PressKey(VK_ESCAPE);
+    }});
+    again.Execute();
+    EXPECT_EQ(again.answers, (std::vector<std::string>{"cancel"}));
+    EXPECT_EQ(history.texts, (std::vector<std::string>{"delta", "gamma", "beta", "alpha"}));
+}
+
+TEST_F(STextComboTest, AMarkedRangeIsUnderlinedInItsColourAndTheCaretStaysInView) {
+    SearchDialog dialog(&history);
+    int redUnderWord = 0, redUnderRest = 0, highlightUnderSelected = 0, wordWidth = 0;
+    int firstAtEnd = -1, firstAtStart = -1;
+    bool caretFits = false;
+    Script({[&] {
+        auto* edit = dynamic_cast<MarkedEdit*>(dialog.combo.edit.get());
+        ASSERT_NE(edit, nullptr);
+        HWND h = edit->handle;
+        edit->SetFocus();
+        dialog.combo.SetText("word more");
+        dialog.combo.SetEditSel(9, 0);
+        UpdateWindow(h);
+        RECT format{};
+        SendMessageA(h, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+        {
+            HDC dc = GetDC(h);
+            HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)));
+            SIZE size{};
+            GetTextExtentPoint32A(dc, "word", 4, &size);
+            wordWidth = size.cx;
+            SelectObject(dc, old);
+            ReleaseDC(h, dc);
+        }
+        const int y = format.bottom - 1;
+        for (int x = format.left; x < format.left + wordWidth; ++x) redUnderWord += Pixel(h, x, y) == 0xFF0000;
+        for (int x = format.left + wordWidth; x < format.right; ++x) redUnderRest += Pixel(h, x, y) == 0xFF0000;
+        // Where the selection covers the range its colours win; the line is
+        // drawn in the highlight-text colour.
+        dialog.combo.SetEditSel(0, 2);
+        UpdateWindow(h);
+        for (int x = format.left; x < format.left + wordWidth / 2; ++x)
+            highlightUnderSelected += Pixel(h, x, y) == Sys(COLOR_HIGHLIGHTTEXT);
+
+        // A text wider than the field: at its end the caret's character shows.
+        const std::string longText(80, 'x');
+        dialog.combo.SetText(longText.c_str());
+        dialog.combo.SetEditSel(80, 0);
+        InvalidateRect(h, nullptr, FALSE);
+        UpdateWindow(h);
+        firstAtEnd = edit->firstVisible;
+        HDC dc = GetDC(h);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(h, WM_GETFONT, 0, 0)));
+        SIZE shown{};
+        GetTextExtentPoint32A(dc, longText.c_str() + firstAtEnd, 80 - firstAtEnd, &shown);
+        SelectObject(dc, old);
+        ReleaseDC(h, dc);
+        caretFits = shown.cx <= format.right - format.left;
+        dialog.combo.SetEditSel(0, 0);
+        UpdateWindow(h);
+        firstAtStart = edit->firstVisible;
+        headless::PressKey(VK_ESCAPE);
+    }});
+    dialog.Execute();
+    EXPECT_GT(wordWidth, 0);
+    EXPECT_EQ(redUnderWord, wordWidth);
+    EXPECT_EQ(redUnderRest, 0);
+    EXPECT_EQ(highlightUnderSelected, wordWidth / 2);
+    EXPECT_GT(firstAtEnd, 0);
+    EXPECT_TRUE(caretFits);
+    EXPECT_EQ(firstAtStart, 0);
+}
+
+}  // namespace
+}  // namespace gui_test

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the program's own small pictures: the small-picture strip (bitmap 2,
-ten 16x16 frames on magenta, which draws transparent), the animation strip of
+ten 16x16 frames on magenta, which draws transparent), icon 5 (a diskette:
+the prompt for the next disk of an update), the animation strip of
 long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
 moving down its lines) and the program cursors 1-7 and 10-16 (32x32, black
 shapes with a white rim). Run it in this folder;
@@ -315,3 +316,56 @@ for number, (draw, hot) in cursors.items():
     c = Canvas()
     draw(c)
     write_cur('cursor%d.cur' % number, c, hot)
+
+
+# ---- icon 5: the prompt for the next disk of an update (a diskette) ----
+def write_ico(path, pixels):
+    """pixels: 32 rows of 32 (r, g, b) or None (transparent); 24-bit with an AND mask."""
+    h, w = len(pixels), len(pixels[0])
+    xor = b''
+    for row in reversed(pixels):
+        xor += b''.join(bytes((b, g, r)) if c else b'\0\0\0' for c in row for (r, g, b) in [c or (0, 0, 0)])
+    and_ = b''
+    for row in reversed(pixels):
+        bits = 0
+        for x, c in enumerate(row):
+            if c is None:
+                bits |= 1 << (31 - x)
+        and_ += struct.pack('>I', bits)
+    info = struct.pack('<IiiHHIIiiII', 40, w, h * 2, 1, 24, 0, len(xor) + len(and_), 0, 0, 0, 0)
+    image = info + xor + and_
+    head = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', w, h, 0, 0, 1, 24, len(image), 22)
+    open(path, 'wb').write(head + image)
+
+
+def diskette():
+    navy, steel, light = (24, 40, 120), (170, 175, 185), (250, 250, 245)
+    p = [[None] * 32 for _ in range(32)]
+    for y in range(3, 29):
+        for x in range(3, 29):
+            if (x, y) != (28, 3) and not (x >= 26 and y <= 5 and x - 26 > y - 3):
+                p[y][x] = navy
+    for y in range(3, 12):           # the shutter with its window
+        for x in range(9, 23):
+            p[y][x] = steel
+    for y in range(5, 10):
+        for x in range(17, 20):
+            p[y][x] = navy
+    for y in range(16, 28):          # the label
+        for x in range(7, 25):
+            p[y][x] = light
+    for y in (19, 22, 25):           # lines on the label
+        for x in range(9, 23):
+            p[y][x] = (120, 120, 140)
+    for y in range(3, 29):           # a dark rim
+        for x in (3, 28):
+            if p[y][x]:
+                p[y][x] = BLACK
+    for x in range(3, 29):
+        for y in (3, 28):
+            if p[y][x]:
+                p[y][x] = BLACK
+    return p
+
+
+write_ico('icon5.ico', diskette())

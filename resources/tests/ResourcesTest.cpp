@@ -26,6 +26,7 @@ TEST(ProductLibraries, LoadTogetherWithTheLanguageLibrary) {
     ASSERT_NE(language, nullptr);
 
     EXPECT_NE(LoadBitmapA(qzm, MAKEINTRESOURCEA(100)), nullptr);  // marks a QZM library
+    EXPECT_NE(LoadIconA(qzm, MAKEINTRESOURCEA(5)), nullptr);      // the next-disk prompt's picture
     char text[256];
     EXPECT_GT(LoadStringA(qzm, 6906, text, sizeof text), 0);      // the instance signature's text
     EXPECT_EQ(LoadStringA(tavi, 6906, text, sizeof text), 0);

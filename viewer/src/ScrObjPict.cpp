@@ -8,6 +8,8 @@
 #include "core/Error.h"
 #include "core/PictureData.h"
 #include "core/VirtualText.h"
+#include "docmodel/DocObjText.h"
+#include "gui/Draw.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/bitmaps.h"
@@ -21,6 +23,7 @@
 #include "viewer/EditUndo.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
+#include "viewer/ScreenText.h"
 #include "viewer/ViewerFontMetrics.h"
 
 int& PrintJobCount() {
@@ -400,6 +403,11 @@ void ScrObjPict::IdleStep() {
     Decode();
     decodedOnce = 1;
     if (owner && Visible()) {
+        // A paragraph places its inline pictures itself.
+        if (dynamic_cast<ScreenText*>(owner)) {
+            owner->RedrawObject(this);
+            return;
+        }
         const int left = owner->ObjectLeft(this) + PlacedLeft(), top = owner->ObjectTop(this, 0);
         owner->InvalidateRect(RECT{left, top, left + shownWidth, top + shownHeight});
     }
@@ -555,10 +563,17 @@ HCURSOR ScrObjPict::CursorAt(int x, int y) {
         default: return nullptr;
         }
     }
-    if (linkType) return LoadCursorA(nullptr, IDC_UPARROW);
+    // The program's cursors: 11 over links, 15 to zoom in, 16 to zoom out;
+    // system ones when the resource library has none.
+    static ResourceCell link{nullptr, 11}, zoomIn{nullptr, 15}, zoomOut{nullptr, 16};
+    auto cursor = [](ResourceCell& cell, const char* fallback) {
+        HCURSOR c = LoadCursorCached(cell);
+        return c ? c : LoadCursorA(nullptr, fallback);
+    };
+    if (linkType) return cursor(link, IDC_UPARROW);
     int state = 0;
     if (CommandState(kCmdPictureZoom, &state) && (state & 1))
-        return LoadCursorA(nullptr, IDC_SIZEALL);
+        return fullSize ? cursor(zoomOut, IDC_SIZEALL) : cursor(zoomIn, IDC_SIZEALL);
     return nullptr;
 }
 
@@ -779,6 +794,19 @@ int ScrObjPict::PositionAt(int x, int y, int, int firstLine) {
     y += YOfLine(firstLine);
     if (x < left || y < 0) return 0;
     if (x >= left + shownWidth || y >= shownHeight) return 2;
+    return 1;
+}
+
+int ScrObjPict::MergeNext(int, int*) {
+    DocObjOwner* list = owner ? owner->List() : nullptr;
+    if (!list) return 0;
+    const int index = owner->IndexOf(this);
+    if (index < 0 || uint32_t(index) + 1 >= list->Count()) return 0;
+    auto* next = dynamic_cast<DocObjText*>(list->ObjectAt(uint32_t(index) + 1));
+    if (!next || next->TextLength() || next->Count()) return 0;
+    UndoGroup group(owner, 0);
+    EditUndo::RecordObjectsRemoved(owner, ScreenFace(next), 1, nullptr);
+    owner->DeleteObjects(index + 1, 1);
     return 1;
 }
 

@@ -8,11 +8,15 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/Stream.h"
+#include "database/app/AppDataBase.h"
+#include "database/app/DataBaseYield.h"
+#include "database/volume/LanguageBlock.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "viewer/EditUndo.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ViewerFontMetrics.h"
 
 namespace {
@@ -97,7 +101,14 @@ int RunOpenAt(const std::vector<uint8_t>& bytes, UnsortCore<DocMarker, 10>& mark
     return best;
 }
 
-bool IsLetterByte(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0 || b == 0xA8 || b == 0xB8 || (b >= '0' && b <= '9'); }
+// A letter by the application's database's letter table; without an open
+// database the Latin and Cyrillic letters and the digits.
+bool IsLetterByte(uint8_t b) {
+    if (const LanguageSpecificInfo* language = CurrentLanguageInfo())
+        return language->Table(LanguageSpecificInfo::kLetterClasses)[b] != 0;
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0 || b == 0xA8 || b == 0xB8 ||
+           (b >= '0' && b <= '9');
+}
 
 FindTextHook gFindText = nullptr;
 ViewerModeHook gViewerMode = nullptr;
@@ -280,10 +291,16 @@ DocObject* ScrObjText::CopyRange(int from, int to, DocObjOwner* target, int inde
     if (!target) return nullptr;
     const std::vector<uint8_t> bytes = Bytes();
     UnsortCore<DocMarker, 10>& markers = Markers();
-    // An empty range, or one inside one inline object: the current object
-    // copies itself.
-    if (to <= from) {
-        ScreenObj* current = ScrObjOwner::ObjectAt(ScrObjOwner::current);
+    // An empty range, or one inside one inline object: that object (or
+    // the current one) copies itself.
+    int single = -1;
+    if (to == from + 1 && bytes[size_t(from - 1)] == 0) {
+        uint32_t k = 0;
+        for (int i = 0; i < from - 1; i++) k += bytes[size_t(i)] == 0 || bytes[size_t(i)] == 4;
+        if (k < markers.Count() && KindOfMarker(markers[k]) == kMarkObject) single = int(CountObjectMarkers(k));
+    }
+    if (to <= from || single >= 0) {
+        ScreenObj* current = ScrObjOwner::ObjectAt(single >= 0 ? single : ScrObjOwner::current);
         if (!current) return nullptr;
         DocObject* copy = current->CopyRange(1, kEndPosition, target, index, 1);
         if (ScreenObj* s = ScreenFace(copy)) s->SetFormat(Style());
@@ -554,36 +571,111 @@ int ScrObjText::Find(const char* text, int flags, int* position, LanguageSpecifi
     return int(std::strlen(text)) + 1;
 }
 
+void ScrObjText::DeleteFollowing(int32_t index) {
+    DocObjOwner* list = creatorList;
+    ScrObjOwner* o = ScreenText::owner;
+    // Through the view when it shows this list, so that its current object
+    // stays right.
+    if (o && o->List() == list) o->DeleteObjects(index, 1);
+    else list->DeleteObjects(uint32_t(index), 1);
+}
+
+int ScrObjText::JoinNext(ScrObjText* next, int lineEnd) {
+    const int32_t index = creatorList->IndexOf(static_cast<DocObjText*>(next));
+    // Both paragraphs as they were, for undo.
+    EditUndo::RecordObjectsMerged(ScreenText::owner, this, nullptr);
+    Unwrap();
+    next->Unwrap();
+    const uint32_t seam = Text().Length();
+    // The following paragraph's bytes, markers and inline objects come over.
+    const std::vector<uint8_t> tail = next->Bytes();
+    for (uint32_t m = 0; m < next->Markers().Count(); m++) AppendEntryCopy(next->Markers()[m], *next);
+    std::vector<uint8_t> out(tail.size() + (lineEnd ? 1 : 0), 10);
+    std::copy(tail.begin(), tail.end(), out.end() - std::ptrdiff_t(tail.size()));
+    AppendBytes(out);
+    while (next->Count()) {
+        DocObject* moved = next->DocObjOwner::objects[0];
+        next->DocObjOwner::objects.Remove(0, 1);
+        DocObjOwner::InsertObject(moved, -1);
+        if (ScreenObj* s = ScreenFace(moved)) s->SetOwner(this);
+    }
+    DeleteFollowing(index);
+    // A run that the split closed and reopened at the seam is one again.
+    uint32_t joint = seam;
+    if (!lineEnd && joint > 0) MergeRunsAt(joint, 1);
+    ResetLayout();
+    DocObjText::SetModified(1);
+    return int(seam) + 1;
+}
+
 int ScrObjText::MergeNext(int mode, int* seamFlags) {
-    if (seamFlags) *seamFlags = 0;
     DocObjOwner* list = creatorList;
     if (!list) return 0;
     const int32_t index = list->IndexOf(static_cast<DocObjText*>(this));
     if (index < 0 || uint32_t(index) + 1 >= list->Count()) return 0;
-    auto* next = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 1));
+    DocObject* following = list->ObjectAt(uint32_t(index) + 1);
+    // The flags the split reported for this seam: a line end it took away
+    // comes back.
+    const bool splitBreak = seamFlags && *seamFlags;
+    if (mode == 8) {
+        auto* picture = dynamic_cast<ScrObjPict*>(following);
+        if (!picture) return 0;
+        auto* copy = new ScrObjPict(*picture);
+        const int at = int(Text().Length()) + 1;
+        try {
+            UndoGroup group(ScreenText::owner, 0);
+            InsertInlineObject(copy, at);
+            EditUndo::RecordObjectsRemoved(ScreenText::owner, picture, 1, nullptr);
+            DeleteFollowing(index + 1);
+        } catch (...) {
+            if (DocObjOwner::IndexOf(copy) < 0) delete copy;
+            throw;
+        }
+        return at;
+    }
+    auto* next = dynamic_cast<ScrObjText*>(following);
     if (!next) return 0;
     if (mode == 1 && next->Style() != Style()) next->SetFormat(Style());
     if (next->Style() == Style()) {
         UndoGroup group(ScreenText::owner, 0);
+        return JoinNext(next, mode == 0 || ((mode == 2 || mode == 3) && splitBreak));
+    }
+    if (mode == 2) {
+        // The first hard line of the following paragraph comes over; the
+        // line end after it goes.
+        UndoGroup group(ScreenText::owner, 0);
         Unwrap();
         next->Unwrap();
-        const uint32_t seam = Text().Length();
-        const bool lineEnd = mode == 0 || ((mode == 2 || mode == 3) && seamFlags && *seamFlags);
-        // The following paragraph's bytes and markers come over.
-        const std::vector<uint8_t> tail = next->Bytes();
-        for (uint32_t m = 0; m < next->Markers().Count(); m++) AppendEntryCopy(next->Markers()[m], *next);
-        std::vector<uint8_t> out(tail.size() + (lineEnd ? 1 : 0), 10);
-        std::copy(tail.begin(), tail.end(), out.end() - std::ptrdiff_t(tail.size()));
-        AppendBytes(out);
-        while (next->Count()) {
-            DocObject* moved = next->DocObjOwner::objects[0];
-            next->DocObjOwner::objects.Remove(0, 1);
-            DocObjOwner::InsertObject(moved, -1);
-            if (ScreenObj* s = ScreenFace(moved)) s->SetOwner(this);
+        int from = 0, to = 0;
+        next->ParagraphRange(&from, &to, 1);
+        const uint32_t head = uint32_t(to - 1), n = next->Text().Length();
+        if (head >= n) {
+            // One hard line: all of it comes over.
+            const int seam = JoinNext(next, splitBreak);
+            return seam;
         }
-        list->DeleteObjects(uint32_t(index) + 1, 1);
-        uint32_t joint = seam + (lineEnd ? 1 : 0);
-        if (!lineEnd && joint > 0) MergeRunsAt(joint, 1);
+        const uint32_t seam = Text().Length();
+        if (head > 0) {
+            if (!list->SplitParagraph(uint32_t(index) + 1, head + 1)) return 0;
+            auto* rest = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 2));
+            if (!rest) return 0;
+            rest->Text().Seek(0);
+            if (rest->Text().Length() && rest->Text().GetChar() == 10) DropByteAt(*rest, 0);
+            if (ScreenText::owner) rest->SetOwner(ScreenText::owner);
+            JoinNext(next, splitBreak);
+            next = rest;
+        } else {
+            DropByteAt(*next, 0);
+            if (splitBreak) AppendBytes(std::vector<uint8_t>(1, 10));
+        }
+        if (!next->Text().Length()) {
+            DeleteFollowing(index + 1);
+        } else {
+            next->ResetLayout();
+            next->caret = 1;
+            next->SetCurrentLink(0);
+            next->DocObjText::SetModified(1);
+        }
         ResetLayout();
         DocObjText::SetModified(1);
         return int(seam) + 1;
@@ -593,7 +685,11 @@ int ScrObjText::MergeNext(int mode, int* seamFlags) {
         if (n) {
             Text().Seek(n - 1);
             const uint8_t b = Text().GetChar();
-            if (b == 10 || b == 13) DropByteAt(*this, n - 1);
+            if (b == 10 || b == 13) {
+                DropByteAt(*this, n - 1);
+                ResetLayout();
+                DocObjText::SetModified(1);
+            }
         }
     }
     return 0;
@@ -650,6 +746,13 @@ int ScrObjText::LinkTargetInRange(int from, int to, int notes) {
 
 int ScrObjText::RemoveLinksInRange(int from, int to, int notes) {
     int removed = 0;
+    ScrObjOwner* o = ScreenText::owner;
+    // Each erased byte pulls the view's selection positions behind it back
+    // by one, as it does the context marks of the running text.
+    auto erase = [&](uint32_t at) {
+        DropByteAt(*this, at);
+        if (o) o->ShiftSelection(this, int(at) + 2, -1);
+    };
     for (;;) {
         const std::vector<uint8_t> bytes = Bytes();
         UnsortCore<DocMarker, 10>& markers = Markers();
@@ -657,12 +760,12 @@ int ScrObjText::RemoveLinksInRange(int from, int to, int notes) {
         const int32_t a = from - 1, b = to - 1;
         int hit = -1;
         for (uint32_t k = 0; k < spans.size() && hit < 0; k++) {
+            if (spans[k].open < 0) continue;
             const DocMarker& m = markers[k];
             const uint8_t kind = KindOfMarker(m);
-            const bool wanted = notes ? (bytes[size_t(std::max(0, spans[k].open))] == 4 && (kind & 6))
-                                      : (bytes[size_t(std::max(0, spans[k].open))] == 0 &&
-                                         (kind == kMarkLink || kind == kMarkContext));
-            if (!wanted || spans[k].open < 0) continue;
+            const uint8_t opener = bytes[size_t(spans[k].open)];
+            const bool wanted = notes ? (opener == 4 && (kind & 6)) : (opener == 0 && (kind == kMarkLink || kind == kMarkContext));
+            if (!wanted) continue;
             const int32_t close = spans[k].close < 0 ? int32_t(bytes.size()) : spans[k].close;
             if (close < a || spans[k].open >= b) continue;
             hit = int(k);
@@ -670,14 +773,11 @@ int ScrObjText::RemoveLinksInRange(int from, int to, int notes) {
         if (hit < 0) break;
         const RunSpan s = spans[size_t(hit)];
         if (s.close >= 0) {
-            DropByteAt(*this, uint32_t(s.close));
+            erase(uint32_t(s.close));
             if (s.close < b) to--;
         }
-        DropByteAt(*this, uint32_t(s.open));
+        erase(uint32_t(s.open));
         if (s.open < b) to--;
-        if (KindOfMarker(markers[uint32_t(hit)]) == kMarkContext) {
-            // The context mark entry stays; only the marker goes.
-        }
         markers.Remove(uint32_t(hit), 1);
         removed++;
     }
@@ -687,6 +787,68 @@ int ScrObjText::RemoveLinksInRange(int from, int to, int notes) {
         DocObjText::SetModified(1);
     }
     return removed;
+}
+
+ScrObjText* ScrObjText::SplitAtBlankLine(int position, DataBaseYield* progress) {
+    DocObjOwner* list = creatorList;
+    if (!list) return nullptr;
+    const int32_t index = list->IndexOf(static_cast<DocObjText*>(this));
+    if (index < 0) return nullptr;
+    Unwrap();
+    const std::vector<uint8_t> bytes = Bytes();
+    const uint32_t n = uint32_t(bytes.size());
+    const uint32_t start = uint32_t(std::clamp(position, 1, int(n) + 1) - 1);
+    UnsortCore<DocMarker, 10>& markers = Markers();
+    // Marked runs (not inline objects, whose byte 0 closes nothing) are
+    // counted from the start, so that runs open where the search starts
+    // count too.
+    int depth = 0;
+    uint32_t k = 0;
+    auto step = [&](uint8_t b) {
+        if (b == 0) {
+            if (k >= markers.Count() || KindOfMarker(markers[k]) != kMarkObject) depth++;
+            k++;
+        } else if (b == 4) {
+            depth++;
+            k++;
+        } else if ((b == 1 || b == 5) && depth > 0) {
+            depth--;
+        }
+    };
+    for (uint32_t i = 0; i < start; i++) step(bytes[i]);
+    uint32_t cut = n;
+    for (uint32_t i = start; i < n && cut == n; i++) {
+        if (progress && (i - start) % 100 == 99) progress->Progress(100, i - start + 1, n - start);
+        const uint8_t b = bytes[i];
+        step(b);
+        if (b != 10 || depth || i == 0) continue;
+        uint32_t j = i + 1;
+        while (j < n && bytes[j] == ' ') j++;
+        if (j < n && bytes[j] == 10) cut = i;
+    }
+    // The part after the cut must keep at least its blank line.
+    if (cut >= n) return nullptr;
+    ScrObjText* second = nullptr;
+    {
+        UndoGroup group(ScreenText::owner, 0);
+        UndoRecord* record = nullptr;
+        if (EditUndo::NewRecord(&record, ScreenText::owner, 0) && record) {
+            record->type = 5;
+            record->value = cut + 1;
+            record->data = 13;
+        }
+        SetCurrentLink(0);
+        DropByteAt(*this, cut);
+        if (!list->SplitParagraph(uint32_t(index), cut + 1)) return nullptr;
+        second = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 1));
+    }
+    if (!second) return nullptr;
+    if (ScreenText::owner) second->SetOwner(ScreenText::owner);
+    ResetLayout();
+    second->ResetLayout();
+    caret = 1;
+    second->caret = 1;
+    return second;
 }
 
 bool ScrObjText::CurrentLinkSelection(std::vector<SelectionEl>& selection) {
@@ -979,6 +1141,25 @@ void ScrObjText::SetCaret(int position, int scroll) {
     if (ScrObjOwner* o = ScreenText::owner) o->ScheduleIdleDraw(o->LeftOf(this) + left, y, h, caretKind, scroll, this);
 }
 
+int ScrObjText::PlaceCaretAt(int x, int y) {
+    LayOut();
+    const int object = InlineObjectAt(x, y);
+    if (object >= 0) {
+        // The object takes the caret; the text's own goes.
+        Deactivate();
+        ScrObjOwner::SetCurrent(object);
+        ScreenObj* o = ScrObjOwner::ObjectAt(object);
+        const ObjData& d = Objects()[size_t(object)];
+        return o ? o->PlaceCaretAt(x - d.x, y - d.y) : 0;
+    }
+    if (ScrObjOwner::current >= 0) {
+        ScrObjOwner::SetCurrent(-1);
+        Activate();
+    }
+    SetCaret(PositionAt(x, y, 0, 0), 1);
+    return 1;
+}
+
 int ScrObjText::ShowStatus(int) {
     if (!IsEditMode(0)) return 0;
     if ((Style() & kUnformattedParagraph) && column) {
@@ -1086,6 +1267,58 @@ int ScrObjText::ObjectLeft(ScreenObj* object) {
     for (size_t i = 0; i < data.size(); i++)
         if (ScrObjOwner::ObjectAt(int(i)) == object) return left + data[i].x;
     return left;
+}
+int ScrObjText::ObjectTop(ScreenObj* object, int flag) {
+    LayOut();
+    const int top = ScreenText::owner ? ScreenText::owner->ObjectTop(this, flag) : 0;
+    const std::vector<ObjData>& data = Objects();
+    for (size_t i = 0; i < data.size(); i++)
+        if (ScrObjOwner::ObjectAt(int(i)) == object) return top + data[i].y;
+    return top;
+}
+int ScrObjText::SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int) {
+    ranges.clear();
+    if (mode) *mode = 0;
+    ScrObjOwner* o = ScreenText::owner;
+    return o ? o->SelectionRanges(ranges, mode, o->IndexOf(this)) : 0;
+}
+int ScrObjText::TextPositionOf(ScreenObj* object, int position) {
+    for (uint32_t i = 0; i < DocObjOwner::Count(); i++)
+        if (ScrObjOwner::ObjectAt(int(i)) == object) {
+            const int32_t at = MarkerPosition(i);
+            // An inline object has two positions: before and after its byte.
+            if (at >= 0) return at + (position > 1 ? 2 : 1);
+        }
+    return position;
+}
+void ScrObjText::StartSelection(int from, int to, ScreenObj* object, int mode) {
+    if (!ScreenText::owner) return;
+    ScreenText::owner->StartSelection(TextPositionOf(object, from), TextPositionOf(object, to), this, mode);
+}
+void ScrObjText::ExtendSelection(int position, ScreenObj* object, int startAnew) {
+    if (ScreenText::owner) ScreenText::owner->ExtendSelection(TextPositionOf(object, position), this, startAnew);
+}
+int ScrObjText::AnnounceClipboard() {
+    if (ScreenObj* o = ScrObjOwner::ObjectAt(ScrObjOwner::current)) return o->AnnounceClipboard();
+    return Text().Length() ? 1 : 0;
+}
+void ScrObjText::SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) {
+    // Soft line ends of the screen's wrapping are no part of the text.
+    Unwrap();
+    DocObjText::SaveAsText(output, from, to, width, progress);
+}
+void ScrObjText::RedrawObject(ScreenObj* object) {
+    if (object && object != this) {
+        LayOut();
+        const std::vector<ObjData>& data = Objects();
+        for (size_t i = 0; i < data.size(); i++)
+            if (ScrObjOwner::ObjectAt(int(i)) == object) {
+                const ObjData& d = data[i];
+                ScreenText::InvalidateRect(RECT{d.x, d.y, d.x + object->Width(), d.y + d.height});
+                return;
+            }
+    }
+    if (ScreenText::owner) ScreenText::owner->RedrawObject(this);
 }
 int ScrObjText::VisiblePart(int, int* y, int* firstLine) {
     ScrObjOwner* o = ScreenText::owner;

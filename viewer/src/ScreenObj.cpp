@@ -199,6 +199,7 @@ int ScrObjOwner::DeleteSelection(int) { return 0; }
 void ScrObjOwner::ForSelectedTexts(intptr_t) {}
 int ScrObjOwner::PlaceUndoRecord(UndoRecord*) { return 0; }
 ViewerSelection* ScrObjOwner::Selection() { return nullptr; }
+void ScrObjOwner::ShiftSelection(ScreenObj*, int, int) {}
 
 int ScrObjOwner::InsertInlinePicture(DocObject* picture) {
     ScreenObj* object = ObjectAt(current);

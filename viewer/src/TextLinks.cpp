@@ -1,6 +1,7 @@
 // Hit testing, the current link, following links, the commands a screen
 // text answers itself and the edit-mode vertical drag of inline objects.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "TextWalk.h"
@@ -116,31 +117,7 @@ private:
     int origin;
 };
 
-// Walks one line only to learn where a string offset lies.
-class XSink : public LineSink {
-public:
-    XSink(PutOutLine& state, ScreenText* text_, uint32_t target_) : LineSink(state), text(text_), target(target_) {}
-    int Run(const uint8_t* p, uint32_t n, uint32_t at) override {
-        if (at >= target) return 1;
-        const uint32_t k = std::min(n, target - at);
-        Segments(
-            s, p, k, [&](const uint8_t* w, uint32_t m) { s.x += Measure(s.dc, w, m, Unformatted()); },
-            [&](const uint8_t* g, uint32_t m, int width, bool stretched) {
-                s.x += stretched ? width : Measure(s.dc, g, m, Unformatted());
-            });
-        return at + n >= target ? 1 : 0;
-    }
-    int Object(uint32_t markerIndex, uint32_t at) override {
-        if (at >= target) return 1;
-        s.x += text->ObjectWidthOf(markerIndex);
-        s.flags |= kWordSeen;
-        return 0;
-    }
-    bool Unformatted() const { return (s.format & kUnformattedParagraph) != 0; }
-    ScreenText* text;
-    uint32_t target;
-};
-
+// Measures the width of one line.
 class WidthSink : public LineSink {
 public:
     WidthSink(PutOutLine& state, ScreenText* text_) : LineSink(state), text(text_) {}
@@ -329,26 +306,65 @@ HCURSOR ScreenText::CursorAt(int x, int y) {
     return nullptr;
 }
 
-void ScreenText::HorizontalExtent(int from, int to, int* left, int* right) {
-    *left = XOfOffset(uint32_t(std::max(1, from) - 1));
-    *right = XOfOffset(uint32_t(std::max(1, to) - 1));
-}
+namespace {
 
-int ScreenText::XOfOffset(uint32_t offset) {
-    const int line = LineOfOffset(offset);
+// Walks a line as painting does and notes x where the walk meets the
+// selection start and end. Text goes into a scratch context so that TABs
+// expand from the line's tab origin as on screen; word parts of justified
+// lines are measured without tabs.
+class ExtentSink : public LineSink {
+public:
+    ExtentSink(PutOutLine& state, ScreenText* text_) : LineSink(state), text(text_) {}
+    int Run(const uint8_t* p, uint32_t n, uint32_t) override {
+        const bool unformatted = (s.format & kUnformattedParagraph) != 0;
+        if (!(s.flags & kJustify)) {
+            s.x += DrawTextWithBoxChars(s.dc, s.x, 0, p, int(n), 0, nullptr, s.tabOrigin, s.dc, unformatted) & 0xFFFF;
+            return 0;
+        }
+        Segments(
+            s, p, n, [&](const uint8_t* w, uint32_t m) { s.x += Measure(s.dc, w, m, unformatted); },
+            [&](const uint8_t* g, uint32_t m, int width, bool stretched) {
+                s.x += stretched ? width : Measure(s.dc, g, m, unformatted);
+            });
+        return 0;
+    }
+    int Object(uint32_t markerIndex, uint32_t) override {
+        s.x += text->ObjectWidthOf(markerIndex);
+        s.flags |= kWordSeen;
+        return 0;
+    }
+    void SelectionOpened() override { left = s.x; }
+    void SelectionClosed() override { right = s.x; }
+
+    ScreenText* text;
+    int left = INT_MAX;
+    int right = 0;
+};
+
+}  // namespace
+
+void ScreenText::HorizontalExtent(int from, int to, int* left, int* right) {
+    *left = INT_MAX;
+    *right = 0;
     const std::vector<uint8_t> bytes = paragraph.Bytes();
+    const int n = int(bytes.size());
+    from = std::clamp(from, 1, n + 1);
+    to = std::clamp(to, 1, n + 1);
     const std::vector<HitMark> hits = HitMarks();
     MemoryDC dc;
     PutOutLine s;
     PrepareState(s, dc.dc);
     TextWalk walk(bytes, hits, s);
     bool afterHardEnd = false;
-    const int shift = StartWalkAtLine(s, walk, line, &afterHardEnd);
+    const int shift = StartWalkAtLine(s, walk, LineOfOffset(uint32_t(from - 1)), &afterHardEnd);
+    s.selStart = from - 1;
+    s.selEnd = to - 1;
     Justify(s, walk, afterHardEnd);
-    s.x = shift;
-    XSink sink(s, this, offset);
+    s.x = s.tabOrigin = shift;
+    ExtentSink sink(s, this);
     walk.Line(sink);
-    return s.x;
+    *left = sink.left;
+    *right = sink.right;
 }
 
 // ---- Links ----

@@ -4,6 +4,7 @@
 
 #include "ViewerFixture.h"
 #include "core/PictureData.h"
+#include "core/Resources.h"
 #include "platform/clipboard.h"
 #include "platform/globalmem.h"
 #include "platform/metafiles.h"
@@ -75,6 +76,20 @@ TEST_F(ScrObjPictTest, WideInReadingScaledFullInEditAndZoom) {
     EXPECT_EQ(state, 3);
     p->Command(kCmdPictureZoom);
     EXPECT_EQ(p->ShownWidth(), 500);
+    // The program's cursors: 15 to zoom in, 16 to zoom out, 11 on a link.
+    LoadMainResourceLibrary();
+    auto programCursor = [](int id) {
+        return LoadCursorA(reinterpret_cast<HINSTANCE>(MainResourceLibrary()), MAKEINTRESOURCEA(id));
+    };
+    ASSERT_NE(programCursor(15), programCursor(16));
+    EXPECT_EQ(p->CursorAt(10, 10), programCursor(15));
+    p->Command(kCmdPictureZoom);
+    EXPECT_EQ(p->CursorAt(10, 10), programCursor(16));
+    EXPECT_EQ(p->CursorAt(801, 10), nullptr);
+    p->Command(kCmdPictureZoom);
+    p->linkType = kPictLinkDocument;
+    EXPECT_EQ(p->CursorAt(10, 10), programCursor(11));
+    p->linkType = 0;
     owner.edit = 1;
     EXPECT_EQ(p->Invalidate(kInvalidateEditMode, 0, 0), 1);
     EXPECT_EQ(p->ShownWidth(), 800);
@@ -145,6 +160,39 @@ TEST_F(ScrObjPictTest, CornerHandlesKeepTheProportionsEdgeHandlesDoNot) {
     p->Mouse(514, 150, 80);
     EXPECT_EQ(p->Width(), 150);
     EXPECT_EQ(p->Picture()->height, 50);
+}
+
+TEST_F(ScrObjPictTest, EscDuringAResizeAppliesItAndAnEmptyParagraphAfterMerges) {
+    owner.edit = 1;
+    ScrObjPict* p = Add(MakePicture(200, 100));
+    p->Activate();
+    // Esc in the middle of a drag ends it with the size reached.
+    p->Mouse(513, 199, 50);
+    p->Mouse(512, 120, 50);
+    int key = VK_ESCAPE;
+    p->KeyDown(&key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(p->Width(), 120);
+    EXPECT_EQ(p->Picture()->height, 100);
+    EXPECT_FALSE(p->HasDecoded());
+    // No resize runs now: Esc is not the picture's.
+    key = VK_ESCAPE;
+    p->KeyDown(&key);
+    EXPECT_EQ(key, VK_ESCAPE);
+    p->Mouse(512, 10, 10);
+    EXPECT_EQ(p->Width(), 120);
+
+    // Merging: an empty paragraph after the picture goes; text stays.
+    auto* empty = new DocObjText(&field, int32_t(field.Count()));
+    field.InsertObject(empty, -1);
+    EXPECT_EQ(p->MergeNext(0, nullptr), 1);
+    EXPECT_EQ(field.Count(), 1u);
+    EXPECT_EQ(p->MergeNext(0, nullptr), 0);
+    auto* full = new DocObjText(&field, int32_t(field.Count()));
+    field.InsertObject(full, -1);
+    full->Text().Write("x", 1);
+    EXPECT_EQ(p->MergeNext(0, nullptr), 0);
+    EXPECT_EQ(field.Count(), 2u);
 }
 
 TEST_F(ScrObjPictTest, ATransparentPictureShowsTheViewsBackground) {

@@ -13,6 +13,7 @@
 #include "core/VirtualText.h"
 #include "gui/MenuCfg.h"
 #include "core/Stream.h"
+#include "database/app/DataBaseYield.h"
 #include "gui/ShellServices.h"
 #include "gui/Window.h"
 #include "platform/sysmetrics.h"
@@ -542,6 +543,352 @@ TEST_F(ScrObjTextTest, MergeNextJoinsFollowingTextAndCaretLineTests) {
     lines.text->CaretRange(&first, &last);
     EXPECT_EQ(first, 16);
     EXPECT_EQ(last, 21);
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, MergeNextAcrossFormatsAndPictures) {
+    struct Case {
+        const char* name;
+        int mode;
+        int flags;        // the split's seam flags; -1 for none
+        uint16_t format;  // of the following paragraph
+        const char* next;
+        int answer;
+        const char* joined;
+        const char* left;  // what stays of the following paragraph, null when deleted
+    };
+    const Case cases[] = {
+        {"same format, mode 0", 0, -1, 0, "two", 4, "one\ntwo", nullptr},
+        {"same format, mode 2 after a split", 2, 1, 0, "two", 4, "one\ntwo", nullptr},
+        {"same format, mode 2 without a split", 2, -1, 0, "two", 4, "onetwo", nullptr},
+        {"same format, mode 3 after a split", 3, 1, 0, "two", 4, "one\ntwo", nullptr},
+        {"title, mode 2: its first line", 2, -1, kTitleParagraph, "two\nthree", 4, "onetwo", "three"},
+        {"title, mode 2 after a split", 2, 1, kTitleParagraph, "two\nthree", 4, "one\ntwo", "three"},
+        {"title, mode 2: one line", 2, -1, kTitleParagraph, "two", 4, "onetwo", nullptr},
+        {"title, mode 2: an empty first line", 2, -1, kTitleParagraph, "\nthree", 4, "one", "three"},
+        {"title, mode 0", 0, -1, kTitleParagraph, "two", 0, "one", "two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built a(screen, owner);
+        a.Put("one");
+        Built b(screen, owner, c.format);
+        b.Put(c.next);
+        int flags = c.flags;
+        EXPECT_EQ(a.text->MergeNext(c.mode, c.flags < 0 ? nullptr : &flags), c.answer);
+        EXPECT_EQ(a.Bytes(), c.joined);
+        if (c.left) {
+            ASSERT_EQ(screen.Count(), 2u);
+            EXPECT_EQ(BytesOf(screen.ObjectAt(1)), c.left);
+            EXPECT_EQ(static_cast<DocObjText*>(screen.ObjectAt(1))->Style(), c.format);
+        } else {
+            EXPECT_EQ(screen.Count(), 1u);
+        }
+        screen.DeleteAll();
+    }
+
+    // A link in the first line moves with it; the rest keeps its own.
+    Built a(screen, owner);
+    a.Put("one ");
+    Built b(screen, owner, kTitleParagraph);
+    b.Link(5, "go").Put("\n").Link(6, "stay");
+    EXPECT_EQ(a.text->MergeNext(2, nullptr), 5);
+    EXPECT_EQ(a.Bytes(), std::string("one \0go\1", 8));
+    ASSERT_EQ(a.text->Markers().Count(), 1u);
+    EXPECT_EQ(int(a.text->Markers()[0].value), 5);
+    auto* rest = static_cast<ScrObjText*>(static_cast<DocObjText*>(screen.ObjectAt(1)));
+    EXPECT_EQ(BytesOf(rest), std::string("\0stay\1", 6));
+    ASSERT_EQ(rest->Markers().Count(), 1u);
+    EXPECT_EQ(int(rest->Markers()[0].value), 6);
+    screen.DeleteAll();
+
+    // Mode 8: a following picture becomes an inline object at the end;
+    // other modes leave it.
+    Built p(screen, owner);
+    p.Put("ab");
+    auto* picture = new ScrObjPict(&screen);
+    auto* data = new PictureData(30, 20);
+    picture->SetPicture(data);
+    data->Release();
+    screen.InsertObject(picture, -1);
+    EXPECT_EQ(p.text->MergeNext(0, nullptr), 0);
+    EXPECT_EQ(p.text->MergeNext(2, nullptr), 0);
+    EXPECT_EQ(screen.Count(), 2u);
+    EXPECT_EQ(p.text->MergeNext(8, nullptr), 3);
+    EXPECT_EQ(screen.Count(), 1u);
+    EXPECT_EQ(p.Bytes(), std::string("ab\0", 3));
+    ASSERT_EQ(p.text->Count(), 1u);
+    auto* inlined = dynamic_cast<ScrObjPict*>(p.text->DocObjOwner::ObjectAt(0));
+    ASSERT_NE(inlined, nullptr);
+    EXPECT_EQ(inlined->Picture(), data);
+    EXPECT_EQ(inlined->ScreenObj::owner, static_cast<ScrObjOwner*>(p.text));
+    EXPECT_EQ(p.text->MergeNext(8, nullptr), 0);
+}
+
+// An owner that keeps one selection stretch in the text and moves it as
+// the text asks.
+class SelectionOwner : public TestOwner {
+public:
+    using TestOwner::TestOwner;
+    void ShiftSelection(ScreenObj*, int position, int delta) override {
+        if (from >= position) from += delta;
+        if (to >= position) to += delta;
+    }
+    int from = 0, to = 0;
+};
+
+TEST_F(ScrObjTextTest, RemovingLinksMovesTheSelectionWithTheText) {
+    SelectionOwner view(&screen);
+    Built text(screen, owner);
+    text.text->SetOwner(&view);
+    text.Put("ab").Link(3, "cd").Put("ef ").Link(4, "gh").Put(" ij");
+    // "ef" selected: positions 7 to 9 before, 5 to 7 after.
+    view.from = 7;
+    view.to = 9;
+    EXPECT_EQ(text.text->RemoveLinksInRange(1, 6, 0), 1);
+    EXPECT_EQ(text.Bytes(), std::string("abcdef \0gh\1 ij", 14));
+    EXPECT_EQ(view.from, 5);
+    EXPECT_EQ(view.to, 7);
+    // A selection before the removed run stays.
+    view.from = 1;
+    view.to = 3;
+    EXPECT_EQ(text.text->RemoveLinksInRange(9, 10, 0), 1);
+    EXPECT_EQ(text.Bytes(), "abcdef gh ij");
+    EXPECT_EQ(view.from, 1);
+    EXPECT_EQ(view.to, 3);
+    // Notes only with the flag.
+    Built noted(screen, owner);
+    noted.text->SetOwner(&view);
+    noted.Put("a").Note(9, "n").Link(2, "l");
+    EXPECT_EQ(noted.text->RemoveLinksInRange(1, kEndPosition, 1), 1);
+    EXPECT_EQ(noted.Bytes(), std::string("an\0l\1", 5));
+    text.text->SetOwner(&owner);
+    noted.text->SetOwner(&owner);
+}
+
+// Progress as the search reports it.
+class Heard : public DataBaseYield {
+public:
+    void Progress(uint32_t, uint32_t done, uint32_t) override { calls.push_back(done); }
+    std::vector<uint32_t> calls;
+};
+
+TEST_F(ScrObjTextTest, SplitAtBlankLineCutsOutsideRunsOnly) {
+    Built text(screen, owner);
+    const std::string head(250, 'x');
+    text.Put(head + "\n").Link(2, "a\n \nb").Put("\n  \nrest\n\nmore");
+    Heard heard;
+    ScrObjText* second = text.text->SplitAtBlankLine(1, &heard);
+    ASSERT_NE(second, nullptr);
+    // The blank line inside the link is passed over; one line end goes.
+    EXPECT_EQ(text.Bytes(), head + "\n" + std::string("\0a\n \nb\1", 7));
+    EXPECT_EQ(BytesOf(second), "  \nrest\n\nmore");
+    EXPECT_EQ(second->ScreenText::owner, static_cast<ScrObjOwner*>(&owner));
+    EXPECT_EQ(screen.Count(), 2u);
+    EXPECT_EQ(heard.calls, (std::vector<uint32_t>{100, 200}));
+    // From a position past the first blank line: the next one.
+    ScrObjText* third = second->SplitAtBlankLine(6, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(BytesOf(second), "  \nrest");
+    EXPECT_EQ(BytesOf(third), "\nmore");
+    // No blank line left.
+    EXPECT_EQ(third->SplitAtBlankLine(1, nullptr), nullptr);
+    EXPECT_EQ(screen.Count(), 3u);
+}
+
+TEST_F(ScrObjTextTest, HorizontalExtentWalksTheStartLineAsPainted) {
+    // TABs expand from the line's start, also after a link.
+    Built tabbed(screen, owner);
+    tabbed.Put("ab").Link(3, "cd").Put("\tef");
+    int left = 0, right = 0;
+    tabbed.text->HorizontalExtent(8, 9, &left, &right);
+    EXPECT_EQ(left, 64);
+    EXPECT_EQ(right, 64 + kCell);
+    // Centred: the line's shift comes first.
+    Built centred(screen, owner, kAlignCentreText);
+    centred.Put("abcd");
+    centred.text->HorizontalExtent(1, 5, &left, &right);
+    const int shift = (owner.width - 24 - 4 * kCell) / 2;
+    EXPECT_EQ(left, shift);
+    EXPECT_EQ(right, shift + 4 * kCell);
+    // An end on a later line is not met; positions past the text clamp.
+    Built lines(screen, owner);
+    lines.Put("ab\ncd");
+    lines.text->HorizontalExtent(2, 5, &left, &right);
+    EXPECT_EQ(left, kCell);
+    EXPECT_EQ(right, 0);
+    lines.text->HorizontalExtent(40, 50, &left, &right);
+    EXPECT_EQ(left, 2 * kCell);
+    EXPECT_EQ(right, 2 * kCell);
+    // Justified: the blanks of a wrapped line take the surplus.
+    Built justified(screen, owner, kAlignJustified);
+    owner.width = 24 + 10 * kCell;
+    justified.Put("aa bb cc dd");
+    ASSERT_GT(justified.text->LineCount(), 1);
+    justified.text->HorizontalExtent(7, 9, &left, &right);
+    EXPECT_GT(left, 6 * kCell);
+    EXPECT_EQ(right - left, 2 * kCell);
+}
+
+TEST_F(ScrObjTextTest, FontAttributesOverARange) {
+    Built text(screen, owner);
+    text.Put("plain bold tail");
+    FontRecord bold{};
+    bold.attributes = 1;
+    int from = 7, to = 11;
+    EXPECT_EQ(text.text->FontAttrState(from, to, bold, 1), 1);
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(from, to), 1);
+    text.text->ApplyFontAttrs(bold, &from, &to, 1);
+    EXPECT_EQ(text.text->Markers().Count(), 1u);
+    // The range now covers the new run, its bytes included.
+    EXPECT_EQ(text.Bytes().substr(size_t(from - 1), size_t(to - from)), std::string("\0bold\1", 6));
+    EXPECT_EQ(text.text->FontAttrState(from, to, bold, 1), 3);
+    EXPECT_EQ(text.text->FontAttrState(1, 4, bold, 1), 1);
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(from, to), 0);
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(1, 4), 1);
+    FontRecord italic{};
+    italic.attributes = 2;
+    EXPECT_EQ(text.text->FontAttrState(from, to, italic, 2), 1);
+    int all = 1, end = kEndPosition;
+    text.text->ClearFontAttrs(&all, &end);
+    EXPECT_EQ(text.Bytes(), "plain bold tail");
+    EXPECT_EQ(text.text->UsesDefaultFontAttrs(1, kEndPosition), 1);
+    // Only line ends: nothing that can carry attributes.
+    Built empty(screen, owner);
+    empty.Put("\n");
+    EXPECT_EQ(empty.text->FontAttrState(1, kEndPosition, bold, 1), 0);
+}
+
+TEST_F(ScrObjTextTest, CaretAndTopGoToAnAddressOfTheFieldText) {
+    Built first(screen, owner);
+    first.Put("first para");
+    Built text(screen, owner);
+    text.Put("one\ntwo three\nfour");
+    const int64_t start = text.text->Text().Start();
+    ASSERT_GT(start, 0);
+    // Inside: the caret moves there and the hard line's address comes back.
+    EXPECT_EQ(text.text->CaretToAddress(start + 6), start + 4);
+    EXPECT_EQ(text.text->CaretPosition(), 7);
+    EXPECT_EQ(text.text->CaretToAddress(start + 1), start);
+    EXPECT_EQ(text.text->CaretToAddress(start - 1), -1);
+    EXPECT_EQ(text.text->CaretToAddress(start + 40), -1);
+    // The top goes to the line after the line end before the address.
+    EXPECT_EQ(text.text->TopToAddress(start + 10), 6);
+    EXPECT_EQ(text.text->SavedTop(), 5);
+    EXPECT_EQ(text.text->TopToAddress(start + 2), 2);
+    EXPECT_EQ(text.text->SavedTop(), 1);
+    EXPECT_EQ(text.text->TopToAddress(start + 40), 0);
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, InlineObjectsSelectInTheTextsPositions) {
+    Built text(screen, owner);
+    text.Put("ab");
+    EXPECT_EQ(text.text->AnnounceClipboard(), 1);
+    auto* box = new InlineBox(20, 10);
+    text.text->InsertInlineObject(box, 3);
+    text.Put("cd");
+    // The box's before and after are the text's positions around its byte.
+    text.text->StartSelection(1, 2, box, 0);
+    EXPECT_EQ(owner.started, (std::pair<int, int>{3, 4}));
+    EXPECT_EQ(text.text->ObjectLeft(box), 2 * kCell);
+    // Its top in the view: the text's own top and its place in the text.
+    struct Placed : TestOwner {
+        using TestOwner::TestOwner;
+        int ObjectTop(ScreenObj*, int) override { return 100; }
+    } placed(&screen);
+    text.text->SetOwner(&placed);
+    EXPECT_EQ(text.text->ObjectTop(box, 0), 100 + text.text->Objects()[0].y);
+    text.text->SetOwner(&owner);
+    Built empty(screen, owner);
+    EXPECT_EQ(empty.text->AnnounceClipboard(), 0);
+
+    // A click on the box makes it current; one on the text takes it back.
+    struct Box : InlineBox {
+        using InlineBox::InlineBox;
+        int PlaceCaretAt(int x, int y) override {
+            placed = {x, y};
+            return 1;
+        }
+        std::pair<int, int> placed{-1, -1};
+    };
+    Built boxed(screen, owner);
+    boxed.Put("ab");
+    auto* clicked = new Box(20, 10);
+    boxed.text->InsertInlineObject(clicked, 3);
+    boxed.Put("cd");
+    owner.edit = 1;
+    boxed.text->LayOut();
+    const ObjData d = boxed.text->Objects()[0];
+    EXPECT_EQ(boxed.text->PlaceCaretAt(d.x + 5, d.y + 3), 1);
+    EXPECT_EQ(boxed.text->ScrObjOwner::current, 0);
+    EXPECT_EQ(clicked->active, 1);
+    EXPECT_EQ(clicked->placed, (std::pair<int, int>{5, 3}));
+    boxed.text->PlaceCaretAt(2 * kCell + 20 + kCell + 1, 2);
+    EXPECT_EQ(boxed.text->ScrObjOwner::current, -1);
+    EXPECT_EQ(clicked->active, 0);
+    EXPECT_EQ(boxed.text->CaretPosition(), 5);
+    boxed.text->HideCaret();
+}
+
+}  // namespace
+}  // namespace viewer_test
+
+namespace viewer_test {
+namespace {
+
+TEST_F(ScrObjTextTest, AnInlinePictureRedrawsItsPlaceAndCopiesItself) {
+    // The text stands 100 pixels down the view.
+    struct Placed : TestOwner {
+        using TestOwner::TestOwner;
+        int ObjectTop(ScreenObj*, int) override { return 100; }
+    } view(&screen);
+    Built text(screen, view);
+    text.Put("ab");
+    auto* picture = new ScrObjPict(&screen);
+    auto* data = new PictureData(30, 12);
+    picture->SetPicture(data);
+    data->Release();
+    text.text->InsertInlineObject(picture, 3);
+    text.Put(" cd");
+    text.text->LayOut();
+    const ObjData d = text.text->Objects()[0];
+    const RECT place{d.x, 100 + d.y, d.x + 30, 100 + d.y + d.height};
+    auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    // Decoded at an idle moment, then drawn where it stands.
+    view.invalidated.clear();
+    picture->IdleStep();
+    EXPECT_TRUE(picture->HasDecoded());
+    ASSERT_EQ(view.invalidated.size(), 1u);
+    EXPECT_TRUE(same(view.invalidated[0], place));
+    // Its caret frame too.
+    view.edit = 1;
+    view.invalidated.clear();
+    picture->ShowCaret(1, 0);
+    ASSERT_EQ(view.invalidated.size(), 1u);
+    EXPECT_TRUE(same(view.invalidated[0], place));
+    text.text->SetOwner(&owner);
+
+    // A copy of just the picture is a picture, not a paragraph around it.
+    const uint32_t before = screen.Count();
+    auto* copy = dynamic_cast<ScrObjPict*>(text.text->CopyRange(3, 4, &screen, -1, 0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Picture(), data);
+    EXPECT_EQ(screen.Count(), before + 1);
+    // With the text beside it, a paragraph.
+    EXPECT_NE(dynamic_cast<ScrObjText*>(text.text->CopyRange(2, 4, &screen, -1, 0)), nullptr);
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     }
     const uint32_t capacity = uint32_t(volume->CapacityOfBlocks(volume->BlocksForLength(size)));
     const uint16_t check = Crc16(data, size, 0);
+    // A record rewritten in place must hold the page: a shorter length (a
+    // volume patch names it) would put the page past the record's frame.
+    if (!(block & kProvisional) && forcedLength && forcedLength < size)
+        Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
 
     // Frame, data and padding go out in one write: a killed process leaves
     // the old record or the new one, never a frame whose check value belongs

@@ -16,9 +16,16 @@ public:
     DateEdit(Window* owner, int id);
 
     void OnCreate() override;
+    // Cut and copy need a selection (else the command travels on); paste
+    // without one replaces the whole field.
+    int OnCommand(int id) override;
+    // Posts WM_COMMAND (the field's id, code 0, no window) to the owner.
+    void OnTextChanged() override;
     void OnKeyDown(unsigned* key) override;
     void OnChar(unsigned* key) override;
     void DeleteSelection() override;
+    // A date found in the text becomes the field's; otherwise the text fills
+    // the selection position by position, separators kept.
     void SetFilteredText(const char* text) override;
     void OnSysChange(int code) override;
 

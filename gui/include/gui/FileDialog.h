@@ -37,8 +37,15 @@ public:
     virtual void SelectFilter(int index);
     // The 1-based file type chosen, 0 when no file was (see kSilentError).
     virtual int Run();
-    // What the hook does with a message of the hooked window.
+    // A message of the hooked window; nonzero when it was handled (the
+    // system dialog then leaves it alone).
     virtual UINT_PTR HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // The hooked window is bound to this object (WM_INITDIALOG): it becomes
+    // the running modal dialog, its check box and "Parameters" button are
+    // set up and the current file type is selected.
+    void OnCreate() override;
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // The string id of the 0-based type, 0 when there is none.
     int TypeId(int index) const;
@@ -66,6 +73,10 @@ protected:
     int Finish(BOOL ok, OPENFILENAMEA& ofn, bool save);
     // The dialog window holding the system's controls.
     HWND SystemDialog() const;
+    // The object is the running modal dialog while the system dialog runs;
+    // leaving unbinds the hooked window and restores the chain.
+    void EnterChain();
+    void LeaveChain();
 };
 
 class ComDlgSave : public ComDlgOpen {
@@ -74,8 +85,32 @@ public:
     int Run() override;
 };
 
-// The hook given to the system dialog: binds the run's object on
-// WM_INITDIALOG and hands it every message.
+// The dialog with a text filter ("name (mask) ...", see SplitFilterText),
+// used by scripts: choosing a type shows its mask in the name field, and the
+// check box is offered only for text types.
+class DlgOpen : public ComDlgOpen {
+public:
+    // filter: the system form; folder: where the run opens (empty: the
+    // folder of name).
+    DlgOpen(char* name, std::string filter, const char* title, int templateId, std::string folder = {});
+
+    void BuildFilter() override;
+    void FillStruct(OPENFILENAMEA* ofn) override;
+    void SelectFilter(int index) override;
+
+    std::string textFilter;
+    std::string folder;
+};
+
+class DlgSave : public DlgOpen {
+public:
+    using DlgOpen::DlgOpen;
+    int Run() override;
+};
+
+// The hook given to the system dialog: binds the run's object to the hooked
+// window on WM_INITDIALOG; from then on the object sees the window's
+// messages first.
 UINT_PTR ComDlgHook(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A filter text "name (mask) name (mask) ..." in the system's form

@@ -7,9 +7,11 @@
 // characters callers keep is refused (the box beeps and stays open).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/IdleLoop.h"
 #include "gui/Bitmap.h"
 #include "gui/Edit.h"
 #include "gui/Grid.h"
@@ -124,11 +126,50 @@ class ComDlgOpenP : public ComDlgOpen {
 public:
     // textId: the text of the static 1090 (0 keeps it).
     ComDlgOpenP(char* name, const int* types, const char* title, int templateId, int textId);
+    void OnCreate() override;
     UINT_PTR HookMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     // name ends as the folder chosen; a cancelled run leaves it as it was.
     int Run() override;
 
     int textId;
+};
+
+// The 66-byte header of an update package.
+struct UpdateHeader {
+    static constexpr size_t kSize = 66;
+    uint8_t bytes[kSize] = {};
+    // The n-th 16-bit word counted from byte 50; word 1 is the update number.
+    uint16_t GetWord(int n) const;
+};
+
+// Reads the header of the update package at path; throws Error when the
+// file is no package. The updates part registers the reader.
+using UpdateHeaderReader = void (*)(const char* path, UpdateHeader& header);
+void SetUpdateHeaderReader(UpdateHeaderReader reader);
+// The registered reader; without one the header stays zero, so that callers
+// take the update number from the file name's "_N" suffix.
+void ReadUpdateHeader(const char* path, UpdateHeader& header);
+
+// The browser of update files: while it runs, a label tells which open
+// volume the selected file updates and with which update number.
+class ComDlgOpenUPD : public ComDlgOpenP, public IdleLoop {
+public:
+    static constexpr size_t kMaxLabelPath = 241;
+
+    ComDlgOpenUPD(char* name, const int* types, const char* title, int templateId, int textId);
+    // Follows the selection of the file list; wants no further idle time.
+    int Step() override;
+    // The label for an update file: the title of the volume it updates and
+    // " (update No %u)"; empty when no open volume but the last matches, or
+    // on any error.
+    static std::string LabelFor(const std::string& path);
+
+    Label label;
+    std::string lastPath;
+    int emptyLabel = 0;
+
+private:
+    void ShowLabel(const std::string& text);
 };
 
 // "Update directory" (dialog 2101): the folder, with a browse button, and

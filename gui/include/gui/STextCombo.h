@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Saved.h"
+#include "gui/Lists.h"
 
 class STextState : public Saved {
 public:
@@ -33,3 +34,57 @@ public:
 // the find-in-text dialog), 18 the text of the search card.
 extern STextState queryTextHistory;
 extern STextState cardTextHistory;
+
+// The edit field of a search-text combo: it paints its own text so that
+// subclasses can mark ranges of it (coloured and underlined), and keeps the
+// caret's character in view.
+class STextEditCombo : public EditCombo {
+public:
+    STextEditCombo(ComboBox* combo, int id);
+
+    // The marked ranges; range i covers [*start, *end) and is drawn in the
+    // answered colour.
+    virtual int RangeCount() { return 0; }
+    virtual COLORREF MarkedRange(int, int* start, int* end) {
+        *start = *end = 0;
+        return 0;
+    }
+
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnSetFocus() override;
+    int OnNotify(int code) override;
+
+    // Draws the text from the first visible character.
+    void PaintText(HDC dc);
+    // The first character shown: the one from which the text up to the
+    // caret is as wide as the caret's place.
+    int FindFirstVisible(HDC dc);
+
+    int lastStart = -1;
+    int lastEnd = -1;
+    int firstVisible = 0;
+    int anchor = 0;
+
+private:
+    std::pair<int, int> Selection();
+    void RepaintIfMoved();
+};
+
+// A drop-down combo listing a history, newest first; Enter and Esc with the
+// list closed are the owner's OK and Cancel.
+class STextCombo : public ComboBox {
+public:
+    // startWithNewest: the newest text is put into the field. history:
+    // borrowed.
+    STextCombo(Window* owner, int id, int startWithNewest, STextState* history);
+
+    void OnCreate() override;
+    void OnKeyDown(unsigned* key) override;
+    std::unique_ptr<EditCombo> CreateEdit() override;
+
+    // Gives the typed text (up to 255 characters) to the history.
+    void RememberText();
+
+    int startWithNewest;
+    STextState* history;
+};

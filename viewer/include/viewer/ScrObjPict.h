@@ -81,6 +81,8 @@ public:
     int ParagraphRange(int* from, int* to, int position) override;
     int PositionAt(int x, int y, int ignored, int firstLine) override;
     ScreenObj* SplitAt(int position, int* nothingSplit, int bothSides, int* seamFlags) override;
+    // An empty paragraph after the picture is deleted (answer 1).
+    int MergeNext(int mode, int* seamFlags) override;
     int Request(int code, intptr_t a, intptr_t b) override;
     int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) override;
 

@@ -16,6 +16,7 @@
 #include "core/IdleLoop.h"
 #include "viewer/ScreenText.h"
 
+class DataBaseYield;
 class Menu;
 class MenuCfg;
 class Stream;
@@ -72,6 +73,12 @@ public:
     int ParagraphRange(int* from, int* to, int position) override;
     int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
              DataBaseYield* yield) override;
+    // Modes: 0 join with a line end, 1 join after giving the following
+    // paragraph this format, 2 join or take over the following paragraph's
+    // first hard line, 3 only drop a trailing line end, 8 take a following
+    // picture in as an inline object. seamFlags: what SplitAt reported for
+    // this seam (a line end it removed comes back in modes 2 and 3), or
+    // null. Answers the caret position at the seam, 0 when nothing merged.
     int MergeNext(int mode, int* seamFlags) override;
     int InsertNoteAt(int position, int wordCount, uint32_t value) override;
     // The link (or, with notes, the note) target inside the range: -1 for
@@ -79,11 +86,20 @@ public:
     int LinkTargetInRange(int from, int to, int notes);
     int RemoveLinksInRange(int from, int to, int notes);
     bool CurrentLinkSelection(std::vector<SelectionEl>& selection);
+    // Cuts the paragraph at the first blank line (line end, blanks, line
+    // end) from position on that lies outside every marked run: one line
+    // end goes and the part from the blank line on becomes a new paragraph
+    // after this one, which is answered; null when the text ends first.
+    // progress hears the bytes searched every 100 bytes.
+    ScrObjText* SplitAtBlankLine(int position, DataBaseYield* progress);
     int IsCollapsed(const SelectionEl* selection) override;
     int FontAttrState(int from, int to, const FontRecord& record, int kind) override;
     void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind) override;
     void ClearFontAttrs(int* from, int* to) override;
     int UsesDefaultFontAttrs(int from, int to) override;
+    // The current inline object's answer; else whether there is text.
+    int AnnounceClipboard() override;
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
 
     // ---- Inline objects ----
     void InsertInlineObject(DocObject* object, int position);
@@ -103,6 +119,9 @@ public:
     int ShowCaret(int kind, int ignored) override;
     void HideCaret() override;
     void SetCaret(int position, int scroll) override;
+    // The caret at a point of the text; over an inline object that object
+    // becomes current and takes the point.
+    int PlaceCaretAt(int x, int y) override;
     int CaretY() override { return YOfPosition(caret, 0, 0); }
     int ShowStatus(int ignored) override;
     void SaveTopPosition() override;
@@ -126,7 +145,15 @@ public:
     int ClientWidth(ScreenObj* object) override;
     int ViewHeight(ScreenObj* object) override;
     int ObjectLeft(ScreenObj* object) override;
+    int ObjectTop(ScreenObj* object, int flag) override;
+    // An inline object's place in the text is redrawn.
+    void RedrawObject(ScreenObj* object) override;
     int VisiblePart(int index, int* y, int* firstLine) override;
+    int SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int index) override;
+    // An inline object's positions (1 before it, 2 after it) go to the
+    // text's owner as the text's own.
+    void StartSelection(int from, int to, ScreenObj* object, int mode) override;
+    void ExtendSelection(int position, ScreenObj* object, int startAnew) override;
     int SelectionBounds(int* from, int* to, int* mode, int index) override;
     void ReformatAll() override;
 
@@ -137,6 +164,15 @@ private:
     // Copies marker entry m of from as the next entry of this paragraph.
     void AppendEntryCopy(const DocMarker& entry, DocObjText& from);
     void AppendBytes(const std::vector<uint8_t>& bytes);
+    // The text position of an inline object's position; other objects'
+    // positions unchanged.
+    int TextPositionOf(ScreenObj* object, int position);
+    // Appends next (the following paragraph) with its markers and inline
+    // objects, a line end between with lineEnd, and deletes it; answers the
+    // seam position.
+    int JoinNext(ScrObjText* next, int lineEnd);
+    // Deletes object index of the list this paragraph is in.
+    void DeleteFollowing(int32_t index);
 
     int caretKind = 0;
     bool caretShown = false;

@@ -269,6 +269,9 @@ public:
     virtual void ForSelectedTexts(intptr_t argument);
     virtual int PlaceUndoRecord(UndoRecord* record);
     virtual ViewerSelection* Selection();
+    // The selection's positions inside object at or after position move by
+    // delta (bytes erased or written there). Base: nothing.
+    virtual void ShiftSelection(ScreenObj* object, int position, int delta);
     // Base: the current object's own owner face, when it has one.
     virtual int InsertInlinePicture(DocObject* picture);
     virtual void InsertHeading();

@@ -188,6 +188,7 @@ public:
     int CaretPosition() override { return caret; }
     int LineHeight() override;
     int TextLength() override;
+    int ExportSize(int) override { return int(paragraph.ExportSize(0)); }
     int FormatCommandMask() override { return 0xC003; }
     int Format() override { return paragraph.Style(); }
     void SetFormat(int word) override;
@@ -297,7 +298,6 @@ private:
     // no runs); -1 when none.
     int OpenRunAt(uint32_t offset);
     bool InContextHit(uint32_t offset);
-    int XOfOffset(uint32_t offset);
     void EndDrag();
     // Paints one line (with its object bands) at *y, which moves past it;
     // answers the byte that ended the line.

@@ -1,0 +1,27 @@
+#include "admin/StatusProgress.h"
+
+#include "database/app/DataBaseHooks.h"
+
+void BeginStatusProgress(const char* text, const char* rightText, uint32_t total) {
+    if (auto begin = GetDataBaseHooks().beginStatusProgress) begin(text, rightText, total);
+}
+
+void StepStatusProgress(const char* text, uint32_t done) {
+    if (auto step = GetDataBaseHooks().stepStatusProgress) step(text, done);
+}
+
+void EndStatusProgress() {
+    if (auto end = GetDataBaseHooks().endStatusProgress) end();
+}
+
+Gauge::Gauge(const char* text, const char* rightText, uint32_t total) { BeginStatusProgress(text, rightText, total); }
+
+void Gauge::Step(const char* text, uint32_t done) {
+    if (running) StepStatusProgress(text, done);
+}
+
+void Gauge::End() {
+    if (!running) return;
+    running = false;
+    EndStatusProgress();
+}

@@ -1,0 +1,144 @@
+#include "searchui/CfgOrder.h"
+
+#include <algorithm>
+
+#include "core/Error.h"
+#include "core/StreamInts.h"
+#include "database/app/AppDataBase.h"
+#include "database/fields/DefAreas.h"
+
+namespace {
+
+constexpr int kCodeLoaded = 3;
+
+}  // namespace
+
+const DefFields* AreaDefinitionOf(uint16_t area) {
+    DataBase* database = AppDataBase();
+    DefAreas* structure = database ? database->Structure() : nullptr;
+    return structure ? structure->FindByNumber(area) : nullptr;
+}
+
+uint32_t AttrOrder::CountChecked() const {
+    return uint32_t(std::count_if(items.begin(), items.end(), [](const Item& item) { return item.active; }));
+}
+
+const AttrEntry& AttrOrder::GetAt(uint32_t i) const {
+    for (const Item& item : items)
+        if (item.active && i-- == 0) return item.entry;
+    ThrowError(600);
+}
+
+void AttrOrder::Add(const AttrEntry& entry, bool active) { items.push_back(Item{entry, active}); }
+
+CfgOrder::CfgOrder(uint16_t id, uint16_t options_) : Style(id), options(options_) {}
+
+bool CfgOrder::AcceptsAttribute(const AttrEntry&, const DefFields*) { return true; }
+
+void CfgOrder::FillDefaults(AttrOrder&, const DefFields*) {}
+
+AttrOrder* CfgOrder::FindArea(uint16_t area) {
+    auto it = std::lower_bound(areas.begin(), areas.end(), area,
+                               [](const AreaOrder& a, uint16_t n) { return a.area < n; });
+    return it != areas.end() && it->area == area ? it->order.get() : nullptr;
+}
+
+void CfgOrder::AddArea(uint16_t area) {
+    auto it = std::lower_bound(areas.begin(), areas.end(), area,
+                               [](const AreaOrder& a, uint16_t n) { return a.area < n; });
+    if (it != areas.end() && it->area == area) return;
+    areas.insert(it, AreaOrder{area, std::make_unique<AttrOrder>()});
+}
+
+int CfgOrder::Rebuild() {
+    areas.clear();
+    DataBase* database = AppDataBase();
+    if (!database) return 0;
+    if (DefAreas* structure = database->Structure()) {
+        for (uint32_t i = 0; i < structure->Count(); ++i) {
+            const uint16_t area = structure->NumberAt(i);
+            AddArea(area);
+            FillDefaults(*FindArea(area), structure->AreaAt(i));
+            Broadcast(intptr_t(kCodeLoaded) << 16 | area);
+        }
+    }
+    return 1;
+}
+
+int CfgOrder::SetDefaults() {
+    if (!Rebuild()) return 0;
+    SavedHeader header{};
+    Stream* stream = nullptr;
+    if (FindDefaultRecord(header, stream) && header.zero > 1) {
+        try {
+            ReadOrders(header, *stream);
+        } catch (const Error&) {
+            // A broken shipped record leaves the orders as rebuilt.
+        }
+    }
+    return 1;
+}
+
+int CfgOrder::Load(const SavedHeader& header, Stream& stream) {
+    if (!Rebuild()) return 0;
+    if (header.zero > 1) return ReadOrders(header, stream);
+    SavedHeader shipped{};
+    Stream* other = nullptr;
+    if (FindDefaultRecord(shipped, other) && shipped.zero > 1) return ReadOrders(shipped, *other);
+    return 1;
+}
+
+int CfgOrder::ReadOrders(const SavedHeader&, Stream& stream) {
+    const uint16_t count = ReadU16(stream);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t area = ReadU16(stream);
+        AddArea(area);
+        AttrOrder& order = *FindArea(area);
+        ReadEntries(stream, order, area);
+        const DefFields* definition = AreaDefinitionOf(area);
+        if (order.CountChecked() == 0 && definition) FillDefaults(order, definition);
+        Broadcast(intptr_t(kCodeLoaded) << 16 | area);
+    }
+    return 1;
+}
+
+void CfgOrder::ReadEntries(Stream& stream, AttrOrder& order, uint16_t area) {
+    const uint16_t count = ReadU16(stream);
+    if (count == 0) return;
+    order.Clear();
+    const DefFields* definition = AreaDefinitionOf(area);
+    for (uint16_t i = 0; i < count; ++i) {
+        AttrEntry entry;
+        entry.attribute = ReadU16(stream);
+        const uint16_t word = ReadU16(stream);
+        const uint16_t length = word & 0x7FFF;
+        entry.flag = word & 0x8000 ? 1 : 0;
+        if (length > kMaxEntryText) ThrowError(600);
+        entry.text.resize(length);
+        if (length) stream.Read(entry.text.data(), length);
+        bool active;
+        if (entry.attribute == 0 && (options & 2))
+            active = true;
+        else if (definition && definition->FindByNumber(entry.attribute))
+            active = AcceptsAttribute(entry, definition);
+        else
+            active = definition == nullptr;
+        order.Add(entry, active);
+    }
+}
+
+int CfgOrder::Save(SavedHeader& header, Stream& stream) {
+    header.zero = kVersion;
+    WriteU16(stream, uint16_t(areas.size()));
+    for (const AreaOrder& a : areas) {
+        WriteU16(stream, a.area);
+        WriteU16(stream, uint16_t(a.order->items.size()));
+        for (const AttrOrder::Item& item : a.order->items) {
+            const uint16_t length = uint16_t(std::min<size_t>(item.entry.text.size(), kMaxEntryText));
+            WriteU16(stream, item.entry.attribute);
+            WriteU16(stream, uint16_t(length | (item.entry.flag ? 0x8000 : 0)));
+            stream.Write(item.entry.text.data(), length);
+        }
+    }
+    return 1;
+}

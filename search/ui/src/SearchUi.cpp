@@ -1,0 +1,12 @@
+#include "searchui/SearchUi.h"
+
+#include "search/SpellStyle.h"
+#include "searchui/SpellDialogs.h"
+
+namespace {
+
+Window* MakeSpellPage(Window* parent) { return new SetupSpellDlg(parent); }
+
+}  // namespace
+
+void RegisterSearchUi() { SetSpellPageFactory(MakeSpellPage); }
