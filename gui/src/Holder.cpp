@@ -336,7 +336,6 @@ const char* HolderHook::TemplateClass(DLGITEMTEMPLATE* item) {
 void HolderHook::Attach(HWND hwnd) {
     ChildWindow::Attach(hwnd);
     if (!hwnd) return;
-    page = GetPlacement();
     RECT r;
     GetWindowRect(hwnd, &r);
     POINT p{r.left, r.top}, q{r.right, r.bottom};

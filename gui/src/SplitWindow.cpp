@@ -794,7 +794,7 @@ void SplitWindow::ComputeLimits() {
     if (limitBottom < limitTop) limitBottom = limitTop;
 }
 
-void SplitWindow::BeginSplitterDrag(int how, int y) {
+void SplitWindow::BeginSplitterDrag(int how, int) {
     if (!handle || Mode() == kModeSingle || dragState) return;
     ComputeLimits();
     dragState = how;
@@ -811,7 +811,6 @@ void SplitWindow::BeginSplitterDrag(int how, int y) {
         ClientToScreen(handle, &q);
         RECT clip{p.x, p.y, q.x, q.y};
         ClipCursor(&clip);
-        (void)y;
     }
     bandY = -1;
     MoveSplitterBand(startY);
@@ -1224,10 +1223,13 @@ intptr_t SplitWindow::Notify(int code, intptr_t a, intptr_t b) {
         Scroller& bar = fromTop ? topScroll : barScroll;
         switch (code) {
         case 11000:
-            if (fromTop || Mode() == kModeSingle)
+            if (fromTop || Mode() == kModeSingle) {
                 Layout(currentPane);
-            else
-                LayoutBarScroll(PaneAt(currentPane)), LayoutTabs(), RepaintBar();
+            } else {
+                LayoutBarScroll(PaneAt(currentPane));
+                LayoutTabs();
+                RepaintBar();
+            }
             return 1;
         case 11002:
             if (bar.handle) SetScrollPos(bar.handle, SB_CTL, static_cast<int>(b), TRUE);

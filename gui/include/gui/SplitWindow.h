@@ -159,7 +159,8 @@ public:
     void MeasureTabs();
     void LayoutTabs();
     void RepaintBar();
-    // The splitter drag.
+    // The splitter drag: how 1 by mouse, 2 by keyboard; the band starts on
+    // the splitter.
     void BeginSplitterDrag(int how, int y);
     void MoveSplitterBand(int y);
     void EndSplitterDrag(bool apply);
