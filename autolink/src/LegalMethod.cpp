@@ -414,7 +414,7 @@ void LegalMethod::ReadReference(MapStringsUser& text, int32_t from, int32_t to, 
                     const uint8_t o = charAt(next), after = charAt(next + 1);
                     const bool continues = (o == 0xCE || o == 'O') && (after == ' ' || after == 'n' || after == 0xE1);
                     if (!continues) {
-                        ref.titleEnd = w.end + 1;
+                        // The reference takes the quote; the title text stops before it.
                         ref.end = w.end + 1;
                         state = kStart;
                     }

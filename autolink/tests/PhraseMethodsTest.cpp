@@ -77,16 +77,13 @@ TEST_F(PhraseTest, LateArticlesAndChaptersMoveSpecialTargetOneToTwo) {
 
 TEST_F(PhraseTest, TheLongerPhraseWinsAndAShorterOneServesWhenTheLastWordDiffers) {
     const uint32_t code = Act("Кодекс об административных правонарушениях");
-    const uint32_t other = Act("Кодекс торгового мореплавания");
+    const uint32_t shorter = Named(lc::kTypes, "Кодекс об отходах");
     Rules("L_TAV1", "<FRASES>\n\"КОДЕКС ОБ АДМИНИСТРАТИВНЫХ ПРАВОНАРУШЕНИЯХ\" <DOC>0;1\n</FRASES>\n"
-                    "<FRASES>\n\"КОДЕКС ОБ\" <DOC>0;1\n</FRASES>\n");
+                    "<FRASES>\n\"КОДЕКС ОБ\" <DOC>0;3\n</FRASES>\n");
     ASSERT_TRUE(Start(4, 1));
-    // "КОДЕКС ОБ" begins two titles: the older act wins the sort.
-    (void)other;
-    const std::string shown =
-        Run(4, 1, Act("source", "", 0, {"по Кодексу об административных правонарушениях", "по Кодексу об отходах"}));
-    EXPECT_EQ(shown, "по [Кодексу об административных правонарушениях|" + N(code) + "]\nпо [Кодексу об|" + N(code) +
-                         "] отходах");
+    EXPECT_EQ(Run(4, 1, Act("source", "", 0, {"по Кодексу об административных правонарушениях", "по Кодексу об отходах"})),
+              "по [Кодексу об административных правонарушениях|" + N(code) + "]\nпо [Кодексу об|" + N(shorter) +
+                  "] отходах");
 }
 
 TEST_F(PhraseTest, DesignationsAreFoundExactlyThenStarredThenAsAPrefix) {
