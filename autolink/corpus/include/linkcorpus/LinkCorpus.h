@@ -83,11 +83,57 @@ struct LoadedCorpus {
     std::map<uint32_t, uint32_t> documents;             // file number -> document
     std::map<uint32_t, std::vector<LinePlace>> lines;   // file number -> place of each line (from line 1)
     std::map<std::string, uint32_t> types, bodies;      // names -> documents
+    // Filled while scoring: per target, its headings as (anchor bytes, place).
+    std::map<uint32_t, std::vector<std::pair<std::string, std::string>>> headings;
 };
 
 // Loads the folder's acts (at most limit, 0 all) into the database, with
 // their types and bodies. Errors: 672 with the folder's index.tsv when it
 // cannot be read; those of saving.
 LoadedCorpus LoadFolder(DataBase& database, const std::string& folder, uint32_t limit = 0);
+
+}  // namespace link_corpus
+
+// ---- scoring the links placed against the links a folder lists
+
+class Doc;
+
+namespace link_corpus {
+
+// One line of links.tsv; target is a file number, place "ст.5", "ст.5/ч.2",
+// "п.4/пп.б" or empty.
+struct ExpectedLink {
+    uint32_t source = 0, line = 0, column = 0, target = 0;
+    std::string place, text;
+};
+// Errors: 672 with the file name when links.tsv cannot be read.
+std::vector<ExpectedLink> ReadLinks(const std::string& folder);
+
+// A link found in a loaded act: its paragraph, its span as offsets of the
+// text without marker bytes, its target and, for a link to a place, the
+// heading its anchor finds in the target ("ст.5", "п.4"; "?" for none).
+struct FoundLink {
+    uint32_t source = 0;   // file number
+    uint32_t paragraph = 0, start = 0, end = 0;
+    uint32_t target = 0;   // document
+    bool toPlace = false;
+    std::string place;
+    std::string text;
+};
+// The links of act (loaded from file source of corpus).
+std::vector<FoundLink> CollectLinks(DataBase& database, LoadedCorpus& corpus, uint32_t source, Doc& act);
+
+struct Score {
+    uint32_t placed = 0, rightTarget = 0;             // links found; those whose target a listed link names
+    uint32_t expected = 0, foundTarget = 0;           // listed links; those a link with their target covers
+    uint32_t placeLinks = 0, rightPlace = 0;          // links to places; those on the listed place
+    uint32_t expectedPlaces = 0, foundPlaces = 0;     // listed links with a place; those found there
+    std::vector<std::string> wrong;                   // one line per link with a wrong target or place
+
+    double Ratio(uint32_t part, uint32_t whole) const { return whole ? double(part) / whole : 1.0; }
+};
+// Adds the comparison of the links found in one source file to score.
+void AddScore(const LoadedCorpus& corpus, const std::vector<ExpectedLink>& expected, uint32_t source,
+              const std::vector<FoundLink>& found, Score& score);
 
 }  // namespace link_corpus
