@@ -20,6 +20,7 @@
 #include "core/PackedDate.h"
 #include "database/app/AppDataBase.h"
 #include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
 #include "database/wordindex/WordsPositions.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
