@@ -2,6 +2,7 @@
 // references they start.
 #include "MethodFixture.h"
 #include "autolink/LegalMethod.h"
+#include "database/app/DataBaseHooks.h"
 
 namespace method_test {
 namespace {
@@ -94,6 +95,26 @@ TEST_F(LegalTest, OneTargetCitedInTwoParagraphsIsLinkedInBoth) {
     ASSERT_TRUE(Start(1, 1));
     const std::string shown = Run(1, 1, Act("source", "", 0, {reference, second}));
     EXPECT_EQ(Count(shown, "|" + N(target) + "]"), 2u) << shown;
+    // Within one paragraph a repeat right after the link stays plain.
+    EXPECT_EQ(Run(1, 1, Act("source", "", 0, {reference + ", " + reference})),
+              "[" + reference + "|" + N(target) + "], " + reference);
+}
+
+TEST_F(LegalTest, ReadingTheTablesShowsItsProgress) {
+    static std::vector<std::string> shown;
+    shown.clear();
+    DataBaseHooks& hooks = GetDataBaseHooks();
+    const DataBaseHooks saved = hooks;
+    hooks.beginStatusProgress = [](const char* text, const char* right, uint32_t total) {
+        shown.push_back(Utf8(text) + "|" + right + "|" + std::to_string(total));
+    };
+    hooks.stepStatusProgress = [](const char* text, uint32_t done) {
+        shown.push_back(std::string(text) + std::to_string(done));
+    };
+    hooks.endStatusProgress = [] { shown.push_back("end"); };
+    Start(1, 1);
+    hooks = saved;
+    EXPECT_EQ(shown, (std::vector<std::string>{"Чтение исходных данных||4", " 1 1", " 2 2", " 4 4", "end"}));
 }
 
 TEST_F(LegalTest, TheTypeTableStopsAtItsBoundAndSaysSo) {

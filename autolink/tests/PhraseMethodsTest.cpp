@@ -86,6 +86,20 @@ TEST_F(PhraseTest, TheLongerPhraseWinsAndAShorterOneServesWhenTheLastWordDiffers
                   "] отходах");
 }
 
+TEST_F(PhraseTest, OfMoreThanThreeHundredPhrasesTheLastIsNotTried) {
+    const uint32_t code = Act("Закон о целях");
+    std::string rules = "<FRASES>\n\"ЗАКОН О ЦЕЛЯХ\" <DOC>0;1\n";
+    for (int i = 0; i < 299; i++) rules += "\"ЗАКОН Q" + std::to_string(i) + "\"\n";
+    rules += "\"ЗАКОН ПОСЛЕДНИЙ\"\n</FRASES>\n";
+    Rules("L_TAV1", rules);
+    Method* method = Start(4, 1);
+    ASSERT_TRUE(method && method->IsReady());
+    ASSERT_EQ(method->Keys().size(), 1u);
+    ASSERT_EQ(method->Keys()[0].phrases.size(), 301u);
+    EXPECT_EQ(Run(4, 1, Act("source", "", 0, {"по закону Q7 и закону последний"})),
+              "по [закону Q7|" + N(code) + "] и закону последний");
+}
+
 TEST_F(PhraseTest, DesignationsAreFoundExactlyThenStarredThenAsAPrefix) {
     const uint32_t gost = Named(lc::kTypes, "ГОСТ Р");
     Named(lc::kTypes, "ОСТ");
