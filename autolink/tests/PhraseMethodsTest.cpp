@@ -42,6 +42,14 @@ TEST_F(PhraseTest, AnOrdinaryCodeResolvesOnFirstUseForTheWholeBlock) {
     EXPECT_EQ(targets(), std::vector<int32_t>(3, int32_t(code)));
 }
 
+TEST_F(PhraseTest, AnotherPhraseOfTheBlockMetFirstResolvesInTheAreaTheRuleNames) {
+    Act("Водный кодекс в редакции акта");  // area 1 would find this one
+    const uint32_t code = Named(lc::kTypes, "Водный кодекс");
+    Rules("L_TAV1", "<FRASES>\n\"ВОДНЫЙ КОДЕКС\" <DOC>0;3\n\"ВОДНОГО КОДЕКСА\"\n</FRASES>\n");
+    ASSERT_TRUE(Start(4, 1));
+    EXPECT_EQ(Run(4, 1, Act("source", "", 0, {"нормы Водного кодекса"})), "нормы [Водного кодекса|" + N(code) + "]");
+}
+
 TEST_F(PhraseTest, AMissingTargetIsLoggedOnceAndLinksNothing) {
     Rules("L_TAV1", "<FRASES>\n\"ЛЕСНОЙ КОДЕКС\" <DOC>0;1\n\"ЛЕСНОГО КОДЕКСА\"\n</FRASES>\n");
     ASSERT_TRUE(Start(4, 1));
