@@ -69,6 +69,8 @@ uint32_t DateOf(const std::string& text) {
     return MakePackedDate(year, month, day);
 }
 
+constexpr size_t kIndexedTitle = 255;
+
 bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
@@ -242,7 +244,9 @@ LoadedCorpus LoadFolder(DataBase& database, const std::string& folder, uint32_t 
         }
         act.date = DateOf(cells[3]);
         act.number = cells[4];
-        act.title = cells[5];
+        // The title index keeps keys of at most 255 bytes; the recognition
+        // compares no more than 250 characters of a title anyway.
+        act.title = cells[5].substr(0, kIndexedTitle);
 
         char name[32];
         snprintf(name, sizeof name, "/%06u.txt", file);

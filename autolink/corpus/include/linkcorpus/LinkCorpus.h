@@ -88,7 +88,8 @@ struct LoadedCorpus {
 };
 
 // Loads the folder's acts (at most limit, 0 all) into the database, with
-// their types and bodies. Errors: 672 with the folder's index.tsv when it
+// their types and bodies; titles are cut to the 255 bytes the title index
+// keeps. Errors: 672 with the folder's index.tsv when it
 // cannot be read; those of saving.
 LoadedCorpus LoadFolder(DataBase& database, const std::string& folder, uint32_t limit = 0);
 
