@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "autolink/AutoLinker.h"
+#include "autolink/DatNumMethod.h"
+#include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
 #include "core/Error.h"
 #include "database/volume/LanguageBlock.h"
 #include "docmodel/DocObjText.h"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr uint32_t kWindow = 90;
 constexpr uint32_t kChunk = 16384;
+constexpr uint16_t kOwnArea = 1;            // acts; only they are linked inside
+constexpr uint16_t kOwnTextAttribute = 3;   // the main text of an act
 
 struct SectionWord {
     const char* word;
@@ -419,4 +424,58 @@ int FindLinkAnchor(DocTextField& cited, uint32_t documentNumber, WordAnchor& anc
         }
     }
     return 0;
+}
+
+int InMethod::LinkInsideDocument(DocObjText& paragraph, uint32_t documentNumber, ReferenceList& list,
+                                 AutoLinker& engine) {
+    Doc* current = engine.CurrentDocument();
+    if (!current || current->Area() != kOwnArea) return 0;
+    auto* own = dynamic_cast<DocTextField*>(current->FieldOfAttribute(kOwnTextAttribute));
+    if (!own) return 0;
+    LanguageSpecificInfo* language = engine.Database() ? engine.Database()->GetLanguageInfo() : nullptr;
+    int itemsOnly = 1;
+    const uint32_t counted = CountOpen(list, itemsOnly);
+    if (counted == 0) return 2;
+    if (!itemsOnly) {
+        for (uint32_t e = 0; e < list.count; e++)
+            if (list.entries[e].kind == kRefItem) list.entries[e].count = 0;
+    }
+    std::vector<DocObjText*> paragraphs;
+    for (uint32_t i = 0; i < own->Count(); i++) {
+        DocObject* object = own->ObjectAt(i);
+        if (auto* p = dynamic_cast<DocObjText*>(object)) {
+            paragraphs.push_back(p);
+        } else if (auto* inner = dynamic_cast<DocObjOwner*>(object)) {
+            for (uint32_t k = 0; k < inner->Count(); k++)
+                if (auto* q = dynamic_cast<DocObjText*>(inner->ObjectAt(k))) paragraphs.push_back(q);
+        }
+    }
+    uint32_t remaining = counted;
+    int any = 0;
+    for (size_t i = 0; i < paragraphs.size() && i < 0xFFFF && remaining > 0; i++)
+        any = ParseArticleReference(paragraphs[i]->Text(), list, remaining, itemsOnly, uint16_t(i), language) | any;
+    if (!any) return 0;
+    // From the last number of the text back, so that the places before it
+    // stay where the reference list has them.
+    for (uint32_t e = list.count; e-- > 0;) {
+        RefEntry& entry = list.entries[e];
+        for (uint32_t k = entry.count; k-- > 0;) {
+            RefNumber& number = entry.numbers[k];
+            if (!number.found || number.paragraph >= paragraphs.size()) continue;
+            PositionAnchor anchor;
+            MapStringsUser& place = paragraphs[number.paragraph]->Text();
+            place.Seek(number.place);
+            anchor.Take(documentNumber, place, language);
+            auto& marks = paragraph.ContextMarks();
+            const uint32_t mark = marks.Count();
+            marks.Grow(1);
+            marks[mark] = ContextMark{documentNumber, anchor.anchor, 0, 0};
+            const uint32_t start = k == 0 ? entry.position : number.position;
+            paragraph.InsertRun(kEnginePlaceLink, mark, start, number.position + number.length);
+        }
+    }
+    uint32_t stillOpen = 0;
+    for (uint32_t e = 0; e < list.count; e++)
+        for (uint32_t k = 0; k < list.entries[e].count; k++) stillOpen += !list.entries[e].numbers[k].found;
+    return stillOpen == 0 ? 2 : 1;
 }
