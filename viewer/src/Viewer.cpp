@@ -829,20 +829,36 @@ void Viewer::SaveState(Stream& stream) {
 }
 
 void Viewer::LoadState(Stream& stream) {
-    horzOrigin = int16_t(ReadU16(stream));
+    const int origin = int16_t(ReadU16(stream));
     const int top = int16_t(ReadU16(stream));
     const int cur = int16_t(ReadU16(stream));
-    layoutWidth = ReadU16(stream);
+    const int width = ReadU16(stream);
     const int topLineKey = int(ReadU32(stream));
-    selection.Load(stream);
-    selection.Validate(ObjectCount());
-    ReadStateRecord(stream);
-    for (int i = 0; i < ObjectCount(); i++)
+    ViewerSelection read;
+    read.Load(stream);
+    // A record of another object list changes nothing.
+    const int n = ObjectCount();
+    if (ReadU16(stream) != n) return;
+    horzOrigin = origin;
+    layoutWidth = width;
+    read.current = selection.current;
+    selection.Assign(read);
+    selection.Validate(n);
+    const int entries = ReadU16(stream);
+    for (int e = 0; e < entries; e++) {
+        const int index = ReadU16(stream);
+        const uint16_t code = ReadU16(stream);
+        DocObject* d = index < n ? field->ObjectAt(uint32_t(index)) : nullptr;
+        ScreenObj* o = ScreenFace(d);
+        if (!o || d->TypeCode() != code) break;
+        o->LoadState(stream);
+    }
+    for (int i = 0; i < n; i++)
         if (ScreenObj* o = ObjectAt(i)) o->Reserved39();
     topObject = top;
     current = cur;
-    if (current >= ObjectCount()) current = -1;
-    if (topObject >= ObjectCount() || topObject < 0) topObject = 0;
+    if (current >= n) current = -1;
+    if (topObject >= n || topObject < 0) topObject = 0;
     if (ScreenObj* o = ObjectAt(topObject)) o->SetSavedLine(topLineKey);
     if (handle) {
         if (ScreenObj* o = ObjectAt(topObject)) topLine = o->ClampLine(topLine);

@@ -96,7 +96,9 @@ int Viewer::ScrollLines(int target, int screenLines, int mode) {
                 height += o->LinesHeight(line, -1, -1, nullptr, 1);
                 remaining -= std::max(0, available);
             }
-            return ScrollLines(LinesInHeight(height - clientHeight) + 2, 0, 1);
+            // A target already on the screen (the caller counted fewer
+            // screen lines) moves one line, never by the lines above the top.
+            return ScrollLines(LinesInHeight(std::max(0, height - clientHeight)) + 2, 0, 1);
         }
     } else if (target == -1) {
         if (topLine > 0) {
@@ -442,7 +444,8 @@ void Viewer::ScheduleIdleDraw(int x, int y, int height, int placeCaret, int scro
 
 int Viewer::OnWheel(int lines) {
     if (!lines) return 0;
-    const int distance = lines > 0 ? ScrollLines(lines + 1, 1, 0) : ScrollLines(lines, 1, 0);
+    // Each notch moves its lines whichever way it turns.
+    const int distance = lines > 0 ? ScrollLines(lines + 1, 1, 1) : ScrollLines(lines - 1, 1, 0);
     CheckCurrent();
     if (distance) {
         ScrollWindowBy(distance);

@@ -66,8 +66,12 @@ void ViewerSelection::SetActiveEnd(int object, int offset, ScrObjOwner* view) {
         rawStart = offset;
     }
     if (ComparePlaces(e->endObject, e->endOffset, e->startObject, e->startOffset) < 0) {
-        std::swap(e->startObject, e->endObject);
-        std::swap(e->startOffset, e->endOffset);
+        // Packed fields: no references into them.
+        const SelectionEl was = *e;
+        e->startObject = was.endObject;
+        e->startOffset = was.endOffset;
+        e->endObject = was.startObject;
+        e->endOffset = was.startOffset;
         std::swap(rawStart, rawEnd);
         reversed = int16_t(!reversed);
     }
