@@ -308,7 +308,7 @@ void Viewer::GetSelectedText(char* buffer) {
         auto* text = dynamic_cast<ScrObjText*>(ObjectAt(i));
         if (!text || (i != e->startObject && i != e->endObject)) continue;
         StringsUser& cursor = text->Paragraph().Text();
-        uint32_t from = i == e->startObject ? std::max<uint32_t>(1, e->startOffset) : 1;
+        uint32_t from = i == e->startObject ? std::max<uint32_t>(1, uint32_t{e->startOffset}) : 1;
         uint32_t to = i == e->endObject && e->endOffset != SelectionEl::kOpenOffset ? e->endOffset
                                                                                      : cursor.Length() + 1;
         uint32_t last = to > from ? to - 1 : from;
