@@ -21,6 +21,7 @@ namespace corpus_document {
 struct CorpusLink {
     uint32_t target;
     std::string text;
+    uint32_t source = 0;  // the document the link is in
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -42,7 +43,7 @@ inline std::vector<CorpusLink> ReadLinks(const std::string& path) {
         std::istringstream row(line);
         while (std::getline(row, cell, '\t')) cells.push_back(cell);
         if (cells.size() < 6 || cells[0] == "source") continue;
-        links.push_back(CorpusLink{uint32_t(std::stoul(cells[3])), cells[5]});
+        links.push_back(CorpusLink{uint32_t(std::stoul(cells[3])), cells[5], uint32_t(std::stoul(cells[0]))});
     }
     return links;
 }
