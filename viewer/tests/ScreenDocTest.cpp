@@ -257,5 +257,45 @@ TEST_F(ScreenDocTest, TheViewerStepsThroughHitsInTheirDirection) {
     EXPECT_EQ(selected(), (Place{0, 1, 0, 6}));
 }
 
+TEST_F(ScreenDocTest, RefreshingTheHitsMarksAgainAndSelectsTheFirstWithTheFocus) {
+    auto doc = Make({"OMEGA OMEGA ", "BETA ALPHA ", "ALPHA"});
+    doc->SetQuery(Query({"ALPHA | BETA"}));
+    CntIDs::Table().SetIds(6, {0});
+    doc->MarkContextHits(6, 0);
+    SDocTextField& field = *TextOf(*doc);
+    EXPECT_EQ(Marks(field), (Marked{{17, 7}, {22, 8}, {23, 7}, {28, 8}}));
+
+    Frame frame;
+    FrameShell shell;
+    frame.Create(RECT{0, 0, 600, 400}, nullptr);
+    shell.frame = &frame;
+    SetShellServices(&shell);
+    {
+        DocPane pane(frame);
+        pane.Create(RECT{0, 0, 500, 300}, nullptr);
+        Viewer v(&pane, doc.get(), &field, nullptr);
+        v.MoveChild(RECT{0, 0, 400, 200});
+        EXPECT_EQ(v.GoToFirstContextMark(), 1);
+        EXPECT_EQ(v.topObject, 1);
+
+        // The other term too, with the view focused: its first hit is chosen.
+        CntIDs::Table().SetIds(6, {0, 1});
+        ShowWindow(v.handle, SW_SHOW);
+        SetActiveWindow(frame.handle);
+        SetFocus(v.handle);
+        v.RefreshContextHits();
+        EXPECT_EQ(Marks(field), (Marked{{12, 7}, {16, 8}, {17, 7}, {22, 8}, {23, 7}, {28, 8}}));
+        ASSERT_EQ(v.selection.Count(), 1u);
+        EXPECT_EQ(v.selection[0].startObject, 1);
+        EXPECT_EQ(uint32_t{v.selection[0].startOffset}, 1u);
+        EXPECT_EQ(uint32_t{v.selection[0].endOffset}, 5u);
+        v.ShowFoundContextHit();
+        EXPECT_EQ(v.topObject, 1);
+        pane.DestroyWindow();
+    }
+    frame.DestroyWindow();
+    SetShellServices(nullptr);
+}
+
 }  // namespace
 }  // namespace viewer_window_test

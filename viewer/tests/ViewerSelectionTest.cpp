@@ -83,7 +83,7 @@ TEST_F(SelectionTest, ARangeWhoseObjectVanishedReadsAsEmptyAndIsMadeOpen) {
     EXPECT_EQ(v.SelectionIsEmpty(), 1);
     v.selection.Validate(3);
     EXPECT_TRUE(IsOpen(v.selection[0]));
-    EXPECT_EQ(v.selection[0].endOffset, SelectionEl::kOpenOffset);
+    EXPECT_EQ(uint32_t{v.selection[0].endOffset}, SelectionEl::kOpenOffset);
     // A range that still fits stays.
     v.selection.At(0) = Range(1, 1, 2, 2);
     v.selection.Validate(3);

@@ -144,7 +144,7 @@ TEST_F(ViewerWindowTest, TheViewStateRoundTripsAndARecordOfAnotherListChangesNot
     EXPECT_EQ(other.horzOrigin, -30);
     ASSERT_EQ(other.selection.Count(), 1u);
     EXPECT_EQ(other.selection[0].startObject, 8);
-    EXPECT_EQ(other.selection[0].endOffset, 4u);
+    EXPECT_EQ(uint32_t{other.selection[0].endOffset}, 4u);
     EXPECT_EQ(blocks[5]->state, 77);
 
     // The same record over a list of another length.
