@@ -17,12 +17,14 @@
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/bitmaps.h"
 #include "platform/input.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 #include "viewer/EditUndo.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ScrObjText.h"
+#include "viewer/ViewerFontMetrics.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "docmodel/DocObject.h"
 #include "docmodel/TextRange.h"
 #include "gui/ShellServices.h"
+#include "platform/paint.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"

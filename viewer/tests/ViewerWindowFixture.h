@@ -145,6 +145,7 @@ public:
 class TestViewer : public Viewer {
 public:
     using Viewer::Viewer;
+    using ChildObject::Paint;
     void Paint(HDC dc, const RECT& update) override {
         paints.push_back(update);
         Viewer::Paint(dc, update);

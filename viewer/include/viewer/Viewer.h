@@ -96,6 +96,7 @@ public:
     ~Viewer() override;
 
     // ---- Window ----
+    using ChildObject::Paint;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnCreate() override;
     // Errors: 600 when the last attempt fails.
