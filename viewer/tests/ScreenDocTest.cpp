@@ -120,14 +120,18 @@ using Marked = std::vector<std::pair<uint32_t, uint16_t>>;
 
 TEST_F(ScreenDocTest, ADocumentFromAVolumeOpensAsScreenObjects) {
     auto made = Make({"ALPHA BETA", "GAMMA"});
+    auto* heading = new DocObjHeader(TextOf(*made));
+    heading->SetName("ONE");
+    TextOf(*made)->InsertObject(heading, 1);
     const uint32_t number = Save(*made);
     ScreenDoc doc(database.get());
     doc.Read(number);
     SDocTextField* field = TextOf(doc);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->document, &doc);
-    ASSERT_EQ(field->Count(), 2u);
-    for (uint32_t i = 0; i < 2; i++) EXPECT_NE(dynamic_cast<ScrObjText*>(field->ObjectAt(i)), nullptr) << i;
+    ASSERT_EQ(field->Count(), 3u);
+    for (uint32_t i : {0u, 2u}) EXPECT_NE(dynamic_cast<ScrObjText*>(field->ObjectAt(i)), nullptr) << i;
+    EXPECT_NE(ScreenFace(field->ObjectAt(1)), nullptr);  // a heading has a screen face too
     EXPECT_EQ(std::string(doc.GetNameText(0)), "TEST");
     // A text field the structure does not have is still a screen field.
     auto* extra = dynamic_cast<SDocTextField*>(doc.GetTextField(0xF002, 1));

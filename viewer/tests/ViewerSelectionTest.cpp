@@ -165,6 +165,46 @@ TEST_F(SelectionTest, AChangeRepaintsOnlyTheBandsThatChanged) {
     EXPECT_EQ(v.selection.Count(), 0u);
 }
 
+TEST_F(SelectionTest, KeyboardExtensionsKeepTheAnchorOfTheFirstExtension) {
+    Blocks(6, 2);
+    TestViewer& v = Open();
+    v.selection.At(0) = Range(1, 5, 3, 7);
+    int object = 0, offset = 0;
+    // The first extension keeps the selection as its anchor; upwards the
+    // start moves.
+    EXPECT_EQ(v.ActiveEnd(&object, &offset, 1), 0);
+    EXPECT_EQ(object, 1);
+    EXPECT_EQ(offset, 5);
+    ASSERT_EQ(v.savedSelection.Count(), 1u);
+    // Extended downwards since: moving up now shrinks the end, never past
+    // the anchor's end.
+    v.selection[0] = Range(1, 5, 4, 2);
+    EXPECT_EQ(v.ActiveEnd(&object, &offset, 1), 1);
+    EXPECT_EQ(object, 4);
+    EXPECT_EQ(offset, 2);
+    struct Case {
+        int object, offset, moved, up;
+        int toObject, toOffset, reversed;
+    } const cases[] = {
+        {2, 9, 1, 1, 3, 0, 1},          // before the anchor's end object
+        {3, 2, 1, 1, 3, 7, 1},          // in it, before its end offset
+        {3, 9, 1, 1, 3, 9, 1},
+        {2, 1, 1, 0, 1, INT_MAX, 0},    // downwards: not after the anchor's start
+        {1, 9, 1, 0, 1, 5, 0},
+        {0, 3, 0, 1, 0, 3, 0},          // the fixed end moves freely
+        {9, 3, 0, 0, 5, INT_MAX, 1},    // past the list: its end
+    };
+    for (const Case& c : cases) {
+        object = c.object, offset = c.offset;
+        v.ClampToAnchor(&object, &offset, c.moved, c.up);
+        EXPECT_EQ(object, c.toObject) << c.object << "," << c.offset;
+        EXPECT_EQ(offset, c.toOffset) << c.object << "," << c.offset;
+        EXPECT_EQ(v.selection.reversed, c.reversed) << c.object << "," << c.offset;
+    }
+    v.CollapseSelection();
+    EXPECT_EQ(v.savedSelection.Count(), 0u);
+}
+
 TEST_F(SelectionTest, FormatQueriesOverTheRange) {
     Paragraph("one", kAlignJustified);
     Paragraph("two", kAlignJustified | kTitleParagraph);
