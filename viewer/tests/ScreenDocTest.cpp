@@ -9,6 +9,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
 #include "database/wordindex/WordsPositions.h"
+#include "docmodel/DocObjPict.h"
 #include "search/Conditions.h"
 #include "search/ContextCondition.h"
 #include "search/SearchEngine.h"
