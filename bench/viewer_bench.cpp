@@ -3,6 +3,16 @@
 // and painted line by line into a memory bitmap, as the viewer does on the
 // first paint of a document, and the same page painted again once laid out.
 // The goal is a page in under 16 ms; the Time column is milliseconds per page.
+//
+// Then the real viewer window (headless backend) over a 1 MB Russian
+// document stored in a volume: the documents of the corpus generator in the
+// folder TAVRIX_CORPUS names (joined into one text field, with their links),
+// else generated text of the same kinds (titles, headings, justified
+// articles, links, box-character tables). Printed: the time to read it into
+// screen objects, the first paint of the window, and paging down through
+// the whole document (ScrollLines and the paint of the uncovered band) and
+// thumb jumps, each as milliseconds per page and pages per second beside the
+// yardstick of one frame (16 ms) per page.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +29,25 @@
 #include "platform/paint.h"
 #include "viewer/ScreenText.h"
 #include "viewer/ViewerFontMetrics.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <random>
+
+#include "BenchDocuments.h"
+#include "CorpusDocument.h"
+#include "core/Resources.h"
+#include "database/app/AppDataBase.h"
+#include "database/fields/FieldTypes.h"
+#include "database/wordindex/WordsPositions.h"
+#include "gui/MDIframe.h"
+#include "gui/MessageLoop.h"
+#include "gui/ShellServices.h"
+#include "platform/headless.h"
+#include "platform/scrollbars.h"
+#include "platform/window.h"
+#include "viewer/Viewer.h"
 
 namespace {
 
@@ -173,3 +202,236 @@ void RepaintLaidOutPage(benchmark::State& state) {
 BENCHMARK(RepaintLaidOutPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace viewer_window_bench {
+
+constexpr uint16_t kArea = 10;
+constexpr uint16_t kTextField = 5;
+constexpr int kViewWidth = 800, kViewHeight = 1000;
+constexpr double kFrameMs = 16.0;
+
+class Shell : public ShellServices {
+public:
+    MDIframe* MainWindow() override { return frame; }
+    MDIframe* frame = nullptr;
+};
+
+// Text in the generator's layout: a title block, centred headings, articles
+// indented by five blanks, and now and then a table drawn with +, - and |.
+std::string GeneratedDecrees(size_t bytes, std::vector<corpus_document::CorpusLink>& links) {
+    std::mt19937 random(7);
+    std::string text;
+    int document = 0;
+    while (text.size() < bytes) {
+        document++;
+        text += Words(document, 6) + " N " + std::to_string(document) + "\n\"" + Words(document + 3, 8) + "\"\n\n";
+        text += "                    " + Words(document + 1, 4) + "\n\n";
+        for (int article = 1; article <= 12; article++) {
+            std::string body = "     " + std::to_string(article) + ". " + Words(int(random() % 97), 14) + "\n" +
+                               Words(int(random() % 89), 12) + "\n" + Words(int(random() % 83), 10) + ".\n";
+            text += body;
+            if (article % 5 == 0) {
+                text += "\n+------+--------------------+----------+\n";
+                for (int row = 0; row < 3; row++)
+                    text += "|  " + std::to_string(row + 1) + ".  | " + Words(row + article, 2).substr(0, 18) +
+                            std::string(19 - std::min<size_t>(18, Words(row + article, 2).substr(0, 18).size()), ' ') +
+                            "| 2023     |\n+------+--------------------+----------+\n";
+                text += "\n";
+            }
+        }
+        text += "\n";
+    }
+    // The generated phrase of article links.
+    links.push_back({5, Words(3, 3), 0});
+    return text;
+}
+
+// The 1 MB document in a volume of a temporary folder, and the database.
+struct Stored {
+    std::filesystem::path folder;
+    std::unique_ptr<myDataBase> database;
+    uint32_t number = 0;
+    size_t bytes = 0;
+    int paragraphs = 0;
+
+    Stored() {
+        BindLanguage(0);
+        RegisterFieldTypes();
+        RegisterDocFieldTypes();
+        RegisterWordIndex();
+        RegisterScreenFieldTypes();
+        folder = std::filesystem::temp_directory_path() / ("viewer_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        const std::string host = (folder / "v.db4").string();
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+        fields->AddAttribute(kTextField, new DefNumField("text", kTextFieldType, 0));
+        structure->AddArea(kArea, fields);
+        bench_docs::WriteVolumeFile(host, structure, nullptr, 0);
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+
+        ScreenDoc doc(database.get());
+        doc.SetArea(kArea);
+        doc.SetStringField(1, "bench");
+        auto* field = dynamic_cast<SDocTextField*>(doc.GetTextField(kTextField, 1));
+        std::vector<std::string> files = bench_docs::CorpusFiles(100000);
+        std::vector<corpus_document::CorpusLink> links;
+        if (const char* corpus = std::getenv("TAVRIX_CORPUS"))
+            links = corpus_document::ReadLinks((std::filesystem::path(corpus) / "links.tsv").string());
+        if (!files.empty()) {
+            for (size_t d = 0; d < files.size() && bytes < (1u << 20); d++) {
+                std::vector<corpus_document::CorpusLink> own;
+                for (const auto& l : links)
+                    if (l.source == d + 1) own.push_back(l);
+                paragraphs += corpus_document::AppendCorpusText(*field, files[d], own);
+                bytes += files[d].size();
+            }
+        } else {
+            std::vector<corpus_document::CorpusLink> made;
+            const std::string text = GeneratedDecrees(1u << 20, made);
+            paragraphs = corpus_document::AppendCorpusText(*field, text, made);
+            bytes = text.size();
+        }
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        number = doc.Number();
+    }
+    ~Stored() {
+        SetAppDataBase(nullptr);
+        database.reset();
+        std::filesystem::remove_all(folder);
+        UnbindLanguage();
+    }
+};
+
+Stored& TheDocument() {
+    try {
+        static Stored stored;
+        return stored;
+    } catch (const Error& e) {
+        std::fprintf(stderr, "the document could not be made: error %d (%d)\n", int(e.code), int(e.argument));
+        throw;
+    }
+}
+
+// A viewer in a popup window over a read document.
+struct Scene {
+    Shell shell;
+    MDIframe frame{nullptr, "Frame", WS_OVERLAPPEDWINDOW};
+    Window parent{nullptr, nullptr, WS_POPUP | WS_VISIBLE};
+    std::unique_ptr<ScreenDoc> doc;
+    std::unique_ptr<Viewer> view;
+
+    Scene() {
+        (void)headless;
+        platform::headless::SetScreenSize(1280, 1100);
+        RegisterAppClasses(GetModuleHandleA(nullptr));
+        InitGui();
+        SetStyles();
+        frame.Create(RECT{0, 0, 200, 200}, nullptr);
+        shell.frame = &frame;
+        SetShellServices(&shell);
+        parent.Create(RECT{0, 0, kViewWidth, kViewHeight}, nullptr);
+        Read();
+    }
+    ~Scene() {
+        view.reset();
+        doc.reset();
+        parent.DestroyWindow();
+        frame.DestroyWindow();
+        SetShellServices(nullptr);
+    }
+    void Read() {
+        view.reset();
+        doc = std::make_unique<ScreenDoc>(TheDocument().database.get());
+        doc->Read(TheDocument().number);
+    }
+    void Show() {
+        auto* field = dynamic_cast<SDocTextField*>(doc->GetTextField(kTextField, 0));
+        view = std::make_unique<Viewer>(&parent, doc.get(), field, nullptr);
+        view->MoveChild(RECT{0, 0, kViewWidth, kViewHeight});
+        ShowWindow(view->handle, SW_SHOW);
+        UpdateWindow(view->handle);
+    }
+};
+
+void Report(benchmark::State& state, double seconds, double pages) {
+    const double ms = pages > 0 ? seconds * 1000.0 / pages : 0;
+    state.counters["ms_per_page"] = ms;
+    state.counters["yardstick_ms"] = kFrameMs;
+    state.counters["pages_per_s"] = ms > 0 ? 1000.0 / ms : 0;
+    state.counters["yardstick_pages_per_s"] = 1000.0 / kFrameMs;
+}
+
+void OpenIntoScreenObjects(benchmark::State& state) {
+    Scene scene;
+    for (auto _ : state) scene.Read();
+    state.counters["document_bytes"] = double(TheDocument().bytes);
+    state.counters["objects"] = double(scene.doc->GetTextField(kTextField, 0) ? TheDocument().paragraphs : 0);
+}
+BENCHMARK(OpenIntoScreenObjects)->Unit(benchmark::kMillisecond);
+
+void FirstPaint(benchmark::State& state) {
+    Scene scene;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Read();
+        state.ResumeTiming();
+        seconds += bench_docs::Seconds([&] { scene.Show(); });
+    }
+    Report(state, seconds, double(state.iterations()));
+}
+BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond);
+
+// Page down through the whole document: each page is ScrollLines and the
+// paint of the band it uncovered.
+void PageDownThroughTheDocument(benchmark::State& state) {
+    Scene scene;
+    scene.Show();
+    Viewer& v = *scene.view;
+    double seconds = 0, pages = 0;
+    for (auto _ : state) {
+        seconds += bench_docs::Seconds([&] {
+            for (;;) {
+                const int k = v.LinesInHeight(INT_MAX);
+                const int distance = v.ScrollLines(k, k, 1);
+                if (!distance) break;
+                v.ScrollWindowBy(distance);
+                pages++;
+            }
+        });
+        state.PauseTiming();
+        SendMessageA(v.handle, WM_VSCROLL, SB_TOP, 0);
+        UpdateWindow(v.handle);
+        state.ResumeTiming();
+    }
+    Report(state, seconds, pages);
+    state.counters["pages"] = pages / double(state.iterations());
+}
+BENCHMARK(PageDownThroughTheDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Thumb jumps to places spread over the document, each painted whole.
+void ThumbJumps(benchmark::State& state) {
+    Scene scene;
+    scene.Show();
+    Viewer& v = *scene.view;
+    std::mt19937 random(11);
+    double seconds = 0, pages = 0;
+    for (auto _ : state) {
+        const int at = int(random() % 990);
+        seconds += bench_docs::Seconds([&] {
+            SendMessageA(v.handle, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, at), 0);
+            UpdateWindow(v.handle);
+        });
+        pages++;
+    }
+    Report(state, seconds, pages);
+}
+BENCHMARK(ThumbJumps)->Unit(benchmark::kMillisecond);
+
+}  // namespace viewer_window_bench

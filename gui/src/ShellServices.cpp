@@ -54,3 +54,8 @@ ShellServices& Shell() {
 }
 
 void SetShellServices(ShellServices* services) { registered = services; }
+
+StateShowFlags& StateShow() {
+    static StateShowFlags flags;
+    return flags;
+}

@@ -9,6 +9,7 @@
 #include "gui/Window.h"
 #include "platform/messages.h"
 #include "search/ContextCondition.h"
+#include "viewer/ScreenDoc.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void CntIDs::Read(Stream& stream) {
     entries = std::move(read);
 }
 
-int GetContextTermCount(ContextHitsDocument* document) {
+int GetContextTermCount(ScreenDoc* document) {
     ContextCondition* query = document ? document->ContextQuery() : nullptr;
     return query ? int(query->GetTermCount()) : 0;
 }
@@ -112,7 +113,7 @@ int CntBtn::Fill(Window* window) {
     texts = std::make_unique<VirtualText>();
     termSet.clear();
     auto* document =
-        window ? reinterpret_cast<ContextHitsDocument*>(window->Notify(kRequestScreenDoc, 0, 0)) : nullptr;
+        window ? reinterpret_cast<ScreenDoc*>(window->Notify(kRequestScreenDoc, 0, 0)) : nullptr;
     if (!document) return 0;
     CntIDs::Table().GetIds(document->ContextKey(), termSet);
     const int n = GetContextTermCount(document);

@@ -14,6 +14,7 @@
 #include "search/ContextCondition.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/ContextHits.h"
+#include "viewer/ScreenDoc.h"
 
 namespace {
 
@@ -106,20 +107,23 @@ TEST_F(ContextHitsTest, WriteAndReadRoundTrip) {
 }
 
 // A document window that answers request 25666 with its document.
-class DocWindow : public Window, public ContextHitsDocument {
+class DocWindow : public Window {
 public:
     DocWindow() : Window(nullptr, nullptr, WS_POPUP) {
-        query.AddPattern("CONTRACT LEASE");
-        query.Prepare(nullptr);
+        auto* query = new Fields;
+        auto* condition = new ContextCondition;
+        condition->AddPattern("CONTRACT LEASE");
+        condition->Prepare(nullptr);
+        query->AddField(condition);
+        document.SetQuery(query);
+        document.MarkContextHits(5, 0);
         Create(RECT{0, 0, 100, 100}, nullptr);
     }
     intptr_t Notify(int code, intptr_t a, intptr_t b) override {
-        if (code == kRequestScreenDoc) return hasDocument ? reinterpret_cast<intptr_t>(static_cast<ContextHitsDocument*>(this)) : 0;
+        if (code == kRequestScreenDoc) return hasDocument ? reinterpret_cast<intptr_t>(&document) : 0;
         return Window::Notify(code, a, b);
     }
-    ContextCondition* ContextQuery() override { return &query; }
-    int32_t ContextKey() override { return 5; }
-    ContextCondition query;
+    ScreenDoc document;
     bool hasDocument = true;
 };
 

@@ -69,7 +69,25 @@ public:
     // The toolbar area of the main frame is told the height of a maximised
     // split window's header (0 when none).
     virtual void SetHeaderHeight(int) {}
+    // The status-bar progress gauge: text over the range from..to, the
+    // position, and its end. The base shows nothing.
+    virtual void StartGauge(const char* /*text*/, int /*from*/, int /*to*/) {}
+    virtual void StepGauge(int /*position*/) {}
+    virtual void EndGauge() {}
+    // Nonzero while a progress display runs.
+    virtual int IsProgressRunning() { return 0; }
+    // The gauge's position, -1 without one.
+    virtual int QueryStatusProgress() { return -1; }
 };
+
+// The status bar's state labels read these flags; the viewer sets them on
+// focus changes. Nobody reads them until the status bar exists.
+struct StateShowFlags {
+    int viewFocused = 0;
+    int editAvailable = 0;
+    int editing = 0;
+};
+StateShowFlags& StateShow();
 
 // Button states of DrawToolButton.
 enum : int { kToolPressed = 1, kToolChecked = 0x4000, kToolRaised = 0x8000 };

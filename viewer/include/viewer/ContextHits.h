@@ -17,6 +17,7 @@
 #include "viewer/ToolbarCombo.h"
 
 class ContextCondition;
+class ScreenDoc;
 class Stream;
 class VirtualText;
 
@@ -50,19 +51,11 @@ private:
     std::vector<CntId> entries;
 };
 
-// What the table needs of a screen document: its context query (null when
-// none) and its key (0 when none). The screen document answers window
-// request 25666 with this face.
-class ContextHitsDocument {
-public:
-    virtual ~ContextHitsDocument() = default;
-    virtual ContextCondition* ContextQuery() = 0;
-    virtual int32_t ContextKey() = 0;
-};
+// The document window answers request 25666 with its screen document.
 constexpr int kRequestScreenDoc = 25666;
 
 // The number of terms of the document's context query, 0 when none.
-int GetContextTermCount(ContextHitsDocument* document);
+int GetContextTermCount(ScreenDoc* document);
 // The switch of one term that the document window runs on WM_USER 2231:
 // removed when highlighted, added otherwise.
 void ToggleContextTerm(int32_t key, int32_t term);

@@ -1,0 +1,286 @@
+// The viewer: the child window that shows and edits the screen objects of
+// one screen text field. It is the outermost owner of those objects, keeps
+// which part of the list is visible (the top position: top object and its
+// first visible display line), lays out only the objects down to the screen
+// bottom, paints them, keeps the selection and scrolls by display lines.
+//
+// Vertical scroll bar: up to 50 objects the bar follows the line counts of
+// the objects; beyond that it is estimated from text offsets with a fixed
+// page of 10 on the 1000 scale, so no operation walks the whole list.
+//
+// Horizontal origin: the x at which objects are drawn; 14 at first, kept
+// within [-(256 x widest character - layout width + 10), 14].
+//
+// View state record (little-endian): i16 horizontal origin, i16 top object,
+// i16 current object, i16 layout width, i32 top line key, the selection
+// record (ViewerSelection.h), the owner record (ScreenObj.h).
+//
+// One thread; at most two idle tasks per view (the idle drawer made by each
+// paint, and the caret task).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/IdleLoop.h"
+#include "gui/Gdi.h"
+#include "gui/Window.h"
+#include "viewer/ScreenObj.h"
+#include "viewer/ViewerSelection.h"
+
+class BusyCursor;
+class SDocTextField;
+class ScreenDoc;
+class Stream;
+class TavrixFields;
+class Viewer;
+struct WordAnchor;
+
+// The saved-state face of child windows.
+class SaveChildDoc {
+public:
+    virtual ~SaveChildDoc() = default;
+    virtual void SaveChildState(Stream& stream) = 0;
+    virtual void LoadChildState(Stream& stream) = 0;
+    virtual int ChildStateReserved() { return 0; }
+};
+
+// Requests of the document window to its viewers, and the viewer's own
+// messages.
+enum : int {
+    kRequestNextContextHit = 25618,   // a = mode; answers 1 when a hit was selected
+    kRequestShowContextHit = 25619,
+    kNoticeEditAvailable = 2715,      // to the parent: is edit mode on
+    kNoticeTextChanged = 25621,       // to the parent
+    kNoticePaletteChanged = 25648,
+    kRequestPalette = 25649,          // to objects: a = the palette handler
+};
+
+// Motion codes of the scroll bar.
+enum : int {
+    kMoveTop = 0xF001,
+    kMoveBottom = 0xF002,
+    kMoveLineDown = 0xF003,
+    kMoveLineUp = 0xF004,
+    kMovePageUp = 0xF005,
+    kMovePageDown = 0xF006,
+    kMoveThumbEnd = 0xF007,
+    kMoveThumbTrack = 0xF008,
+};
+
+// What later parts of the viewer give it; until they register, a note
+// request shows nothing, an empty view in edit mode stays empty, there is
+// no find dialog to move or find-as-you-type to end, and no contents object
+// to refresh.
+struct ViewerLaterHooks {
+    void (*showNote)(Viewer& view, const RECT& screenRect, uint32_t document) = nullptr;
+    void (*closeNote)(Viewer& view) = nullptr;
+    void (*appendEmptyParagraph)(Viewer& view) = nullptr;
+    void (*endTypeAhead)(Viewer& view) = nullptr;
+    // The find dialog moves away from the screen rows top..bottom.
+    void (*moveFindDialogAway)(int top, int bottom) = nullptr;
+    void (*refreshContents)(Viewer& view) = nullptr;
+};
+ViewerLaterHooks& LaterHooks();
+
+class Viewer : public ChildWindow, public ScrObjOwner, public SaveChildDoc, public SysObject {
+public:
+    static constexpr int kStyleNumber = 6;
+    static constexpr int kLeftMargin = 14;
+    static constexpr int kLineCountLimit = 50;  // above it the bar is estimated from text offsets
+    static constexpr int kPaintAttempts = 10;
+
+    // document: the field set the field belongs to (a ScreenDoc or another
+    // Doc); background: not owned, null for the window colour.
+    Viewer(Window* parent, TavrixFields* document, SDocTextField* field, HBRUSH background);
+    ~Viewer() override;
+
+    // ---- Window ----
+    using ChildObject::Paint;
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnCreate() override;
+    // Errors: 600 when the last attempt fails.
+    void Paint(HDC dc, const RECT& update) override;
+    void OnSetFocus() override;
+    void OnKillFocus() override;
+    void OnCancelMode() override;
+    int OnWheel(int lines) override;
+    void OnResize() override;
+    void GetMinMaxInfo(int* minW, int* minH, int* maxW, int* maxH) override;
+    void OnStyleChanged(int code, intptr_t styleNumber) override;
+    intptr_t Notify(int code, intptr_t a, intptr_t b) override;
+    int GetStyle() override;
+    void MoveChild(const RECT& rect) override;
+
+    // ---- ScrObjOwner ----
+    ScreenObj* ObjectAt(int index) override;
+    void SetCurrent(int index) override;
+    void CurrentChanged(ScreenObj*) override {}
+    void RedrawObject(ScreenObj* object) override;
+    void Request(int code, intptr_t parameter) override { PostRequest(code, parameter); }
+    int AvailableWidth(ScreenObj*) override { return layoutWidth; }
+    int LeftOf(ScreenObj*) override { return horzOrigin; }
+    int ViewHeight(ScreenObj*) override { return clientHeight; }
+    int ClientWidth(ScreenObj*) override { return clientWidth; }
+    void InvalidateRect(const RECT& rect) override;
+    void Relayout() override;
+    void RelayoutObject(ScreenObj*) override { Relayout(); }
+    int IsVisible(ScreenObj* object) override;
+    int OpensOnClick() override { return opensOnClick; }
+    int SelectionIsEmpty() override;
+    int SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int index) override;
+    int SelectionBounds(int* from, int* to, int* mode, int index) override;
+    void StartSelection(int from, int to, ScreenObj* object, int mode) override;
+    void ExtendSelection(int position, ScreenObj* object, int startAnew) override;
+    int IsEditMode(int a) override;
+    void MarkChanged() override { scrollDirty = 1; }
+    int KeepCaretX(int x) override;
+    HWND WindowHandle() override { return handle; }
+    void ScheduleIdleDraw(int x, int y, int height, int placeCaret, int scroll, ScreenObj* object) override;
+    int VisiblePart(int index, int* y, int* firstLine) override;
+    void InsertObject(DocObject* object, int index) override;
+    void DeleteObjects(int index, int count) override;
+    // Errors: 600 past five client heights when limit is set.
+    int ObjectTop(ScreenObj* object, int limit) override;
+    void SetMouseCapture(ScreenObj* object) override;
+    void ReleaseMouseCapture() override;
+    void NotifyChanged() override;
+    void ForSelectedTexts(intptr_t argument) override;
+    ViewerSelection* Selection() override { return &selection; }
+    void ReformatAll() override {}
+    HBRUSH BackgroundBrush() override { return backBrush; }
+    // Nothing without a handle.
+    void SaveState(Stream& stream) override;
+    void LoadState(Stream& stream) override;
+
+    // ---- SaveChildDoc, SysObject ----
+    void SaveChildState(Stream& stream) override { SaveState(stream); }
+    void LoadChildState(Stream& stream) override { LoadState(stream); }
+    void OnSysChange(int code) override;
+
+    // ---- The visible range ----
+    void LayoutVisible();
+    // Clamped to the last top position.
+    void SetTop(int object, int line);
+    int LastTopObject();
+    int LastTopLine();
+    // Display lines from the start that fill pixels (INT_MAX: the client
+    // height; negative: upwards). -1 starts at the top position, -1 ends
+    // run to the end.
+    int LinesInHeight(int pixels, int startObject = -1, int startLine = -1, int endObject = -1, int endLine = -1);
+    void PaintObjects(HDC dc, const RECT& rect);
+    void DrawVisibleIdle();
+    void RefreshStatus();
+    void UpdateStatusText();
+    void CheckCurrent();
+    void RemoveLinksToKey(uint32_t key);
+    int GoToLabel(const WordAnchor& anchor);
+    int GoToReference(const WordAnchor& anchor, int wordCount, int scroll, uint32_t value);
+    int GoToFirstContextMark();
+    void PostRequest(int code, intptr_t parameter);
+
+    // ---- Context hits ----
+    int FindNextContextHit(int mode);
+    void ShowFoundContextHit();
+    void RefreshContextHits();
+
+    // ---- Scrolling ----
+    int ScrollLines(int target, int screenLines, int mode);
+    int ScrollDistance(int oldObject, int oldLine);
+    void ScrollWindowBy(int distance);
+    void UpdateScrollPage();
+    void UpdateScrollBar();
+    int EstimateLinePosition(int object, int line);
+    void SetHorzOrigin(int x);
+    void UpdateHorzThumb();
+    void UpdateHorzRange();
+    void ShowHorzRange(int left, int right, int keepRange);
+    void ScrollCurrentIntoView();
+    void ScrollToRange(ViewerSelection& range);
+    // The scroll-bar motion codes (0xF001-0xF008); answers 1 when handled.
+    int MoveCaret(int code);
+    void ScrollToThumb(int layOut);
+
+    // ---- Selection ----
+    void SetSelection(const ViewerSelection& old);
+    void InvalidateRanges(const ViewerSelection& ranges);
+    void CollapseSelection();
+    int PointInSelection(int index, ScreenObj* object, int x, int y);
+    int HasExtendableSelection();
+    void AnchorAtScreenEdge(int up);
+    int ActiveEnd(int* object, int* offset, int up);
+    void ClampToAnchor(int* object, int* offset, int moved, int up);
+    void ExtendTo(int object, int offset, int after);
+    // The plain text of the current range, whole words, at most 255
+    // characters; buffer holds 256 bytes.
+    void GetSelectedText(char* buffer);
+    int RangeFormatCommon(int bits);
+    int RangeHasFormat(int bits);
+
+    int ObjectCount();
+    SDocTextField* Field() const { return field; }
+    TavrixFields* Document() const { return document; }
+
+    // Fields (public for the parts that build on the view).
+    IdleLoop* idleDrawer = nullptr;
+    int topObject = 0;
+    int lastVisible = 0;
+    int topLine = 0;
+    int hasFocus = 0;
+    int lastTopCache = 0;
+    int scrollExtent = 0;
+    int leftLimit = -kLeftMargin, rightLimit = -kLeftMargin;
+    ViewerSelection selection;
+    ViewerSelection savedSelection;
+    int caretColumn = -1;
+    int inLayout = 0;
+    IdleLoop* caretTask = nullptr;
+    int caretX = 0, caretY = 0;
+    int dragState = 0;
+    ScreenObj* captureObject = nullptr;
+    int buttonDown = 0;
+    int viewKind = 0;
+    int creatorValue = 0;
+    HBRUSH backBrush = nullptr;
+    TavrixFields* document;
+    char* title = nullptr;  // allocated by the creator with new[]
+    int clientWidth = 0;
+    int layoutWidth = 0;
+    int clientHeight = 0;
+    int horzOrigin = kLeftMargin;
+    int scrollDirty = 0;
+    int opensOnClick = 0;
+    int topRestored = 0;
+    int defaultMenu = 0;
+
+private:
+    SDocTextField* field;
+    // Lines of object i, 0 for none.
+    int LinesOf(int index);
+    int HeightFrom(int index, int line);
+    int CharsPerLine();
+    bool SelectionRangeAt(const SelectionEl& e, int index, int* from, int* to);
+};
+
+// The busy cursor that a long operation leaves for the next viewer paint to
+// remove (null when none).
+std::unique_ptr<BusyCursor>& PendingBusyCursor();
+// The scroll bar's thumb value 0..1000 of the last thumb message.
+int& ThumbValue();
+
+// The small status-bar gauge of long viewer operations: shown only when no
+// other progress display runs and position < end.
+class ProgressGauge {
+public:
+    ProgressGauge(int messageId, int position, int end);
+    ~ProgressGauge();
+    ProgressGauge(const ProgressGauge&) = delete;
+    ProgressGauge& operator=(const ProgressGauge&) = delete;
+    void Step(int position);
+    // The status progress, -1 without a gauge.
+    int Query() const;
+
+private:
+    bool shown = false;
+    std::unique_ptr<BusyCursor> busy;
+};
