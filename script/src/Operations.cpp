@@ -536,10 +536,12 @@ void Operations::RunPrologue(Executor& ex) {
     uint32_t n = stack.Count();
     if (n < 2 || stack.Spare() < 1) return;
     const Val& argsVal = stack.At(n - 2);
-    if (argsVal.Tag() != kTagObject || typeid(*argsVal.Object()) != typeid(Args)) return;
+    if (argsVal.Tag() != kTagObject) return;
+    ValObj* argsObj = argsVal.Object();
     Vars* locals = ex.Program().Locals();
-    if (typeid(*locals) != typeid(Vars)) return;
-    auto* args = static_cast<Args*>(argsVal.Object());
+    // Only plain argument lists and scopes: no member access of theirs runs code.
+    if (typeid(*argsObj) != typeid(Args) || typeid(*locals) != typeid(Vars)) return;
+    auto* args = static_cast<Args*>(argsObj);
 
     MappedText& text = ex.Code();
     const uint8_t* code = text.Data();
