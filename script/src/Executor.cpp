@@ -236,7 +236,14 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     OpenCallFrame(NewLocals::kYes, newThis);
     Val v;
     v.SetCode(GetPosition());
-    Push(v);
+    try {
+        Push(v);
+    } catch (...) {
+        // A frame without its base value cannot be unwound: a full stack
+        // takes the caller's part back, and the error leaves from the call.
+        RestoreCaller();
+        throw;
+    }
     v.SetObject(args);
     Push(v);
     ValObj* obj = function.Object();
@@ -430,14 +437,13 @@ void Executor::RunProgram() {
     Execute();
 }
 
-bool Executor::Step() {
+[[gnu::always_inline]] inline bool Executor::StepInline() {
     if (stepLimited) {
         if (stepsLeft == 0) ThrowError(kErrAborted);
         --stepsLeft;
     }
     MappedText& text = Code();
-    sourceOffset = text.Read32();
-    opcodeWord = text.Read32();
+    text.ReadHeader(sourceOffset, opcodeWord);
     uint32_t op = OpcodeOf(opcodeWord);
     switch (op) {
     case kOpHalt: {
@@ -470,9 +476,11 @@ bool Executor::Step() {
     }
 }
 
+bool Executor::Step() { return StepInline(); }
+
 void Executor::Run() {
     try {
-        while (Step()) {
+        while (StepInline()) {
         }
     } catch (const EndSignal&) {
     } catch (const ErrorVM&) {

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 #include "NativeText.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "script/BoolObj.h"
 #include "script/NumObj.h"
@@ -489,6 +491,122 @@ void Operations::BindFunction(Executor& ex) {
     // function enters the body again.
     CodePos start{ex.Code().Tell() - kInstructionHeaderBytes, ex.CurrentUnit()};
     PushObject(ex, new FuncObj(ex.stack.Top().Object(), start));
+    // A limited run counts every instruction on its own.
+    if (!ex.stepLimited) RunPrologue(ex);
+}
+
+namespace {
+
+// One instruction of the prologue read ahead: its header and where the next
+// one starts.
+struct Ahead {
+    uint32_t sourceOffset, opcodeWord, next;
+};
+
+// The instruction at `at` when it lies whole inside the code and has opcode
+// op; operandBytes after the header (a name's length byte decides its own).
+[[gnu::always_inline]] inline bool ReadAhead(const uint8_t* code, uint32_t size, uint32_t at, uint8_t op, Ahead& out, bool nameOperand = false,
+               uint32_t operandBytes = 0) {
+    if (at > size || size - at < kInstructionHeaderBytes) return false;
+    uint32_t word = byte_order::Get32(code + at + 4);
+    if (OpcodeOf(word) != op) return false;
+    uint32_t end = at + kInstructionHeaderBytes;
+    if (nameOperand) {
+        if (end >= size) return false;
+        operandBytes = 1u + code[end];
+    }
+    if (size - end < operandBytes) return false;
+    out = Ahead{byte_order::Get32(code + at), word, end + operandBytes};
+    return true;
+}
+
+}  // namespace
+
+// The compiled prologue is 41; 2 f; 43; 56; 11; then per parameter 54; 3 i;
+// 49; 2 p; 43; 44; 11; and a last 11. Stepping through it costs most of a
+// short call, so the groups are recognised here and done at once: each
+// group only when all of it is there, with the current instruction set as
+// each of its instructions would set it, so that an error is reported where
+// stepping would report it. The values the group pushes and pops in between
+// are not made: whatever fails, the frame above the base is dropped.
+void Operations::RunPrologue(Executor& ex) {
+    ExecuteStack& stack = ex.stack;
+    // The argument list under the bound function. Stepping would push at
+    // most one value above the function; with no room a push could fail.
+    uint32_t n = stack.Count();
+    if (n < 2 || stack.Spare() < 1) return;
+    const Val& argsVal = stack.At(n - 2);
+    if (argsVal.Tag() != kTagObject) return;
+    ValObj* argsObj = argsVal.Object();
+    Vars* locals = ex.Program().Locals();
+    // Only plain argument lists and scopes: no member access of theirs runs code.
+    if (typeid(*argsObj) != typeid(Args) || typeid(*locals) != typeid(Vars)) return;
+    auto* args = static_cast<Args*>(argsObj);
+
+    MappedText& text = ex.Code();
+    const uint8_t* code = text.Data();
+    const uint32_t size = text.Size();
+    const uint16_t unit = ex.CurrentUnit();
+    auto enter = [&](const Ahead& a) {
+        ex.sourceOffset = a.sourceOffset;
+        ex.opcodeWord = a.opcodeWord;
+        text.Seek(a.next);
+    };
+    // 44 and 56 on a name operand: the local of that name takes value.
+    auto assignLocal = [&](uint32_t nameAt, const Val& value) {
+        const CodeName& name = ex.NameOperand(CodePos{nameAt, unit});
+        Vars* scope = ex.Program().Locals();
+        Val target;
+        target.SetMember(scope, name.IdIn(scope, true));
+        scope->SetMember(target.MemberId(), value, ex);
+    };
+
+    // The function's own name.
+    Ahead name, swap, assign, discard;
+    uint32_t at = text.Tell();
+    if (!ReadAhead(code, size, at, kOpName, name, true) || !ReadAhead(code, size, name.next, kOpSwap, swap) ||
+        !ReadAhead(code, size, swap.next, kOpAssignFunctionName, assign) ||
+        !ReadAhead(code, size, assign.next, kOpDiscard, discard))
+        return;
+    enter(name);
+    enter(swap);
+    enter(assign);
+    Val fn;
+    stack.Pop(fn);
+    assignLocal(at + kInstructionHeaderBytes, fn);
+    enter(discard);
+    fn.Clear();
+
+    // The parameters.
+    for (at = discard.next;;) {
+        Ahead dup, index, number;
+        if (!ReadAhead(code, size, at, kOpDuplicate, dup) ||
+            !ReadAhead(code, size, dup.next, kOpInteger, number, false, 4) ||
+            !ReadAhead(code, size, number.next, kOpIndex, index) ||
+            !ReadAhead(code, size, index.next, kOpName, name, true) ||
+            !ReadAhead(code, size, name.next, kOpSwap, swap) ||
+            !ReadAhead(code, size, swap.next, kOpAssignLocal, assign) ||
+            !ReadAhead(code, size, assign.next, kOpDiscard, discard))
+            break;
+        enter(dup);
+        enter(number);
+        enter(index);
+        enter(name);
+        enter(swap);
+        enter(assign);
+        Val value;
+        args->GetMember(int32_t(byte_order::Get32(code + number.next - 4)), value);
+        assignLocal(index.next + kInstructionHeaderBytes, value);
+        enter(discard);
+        ex.Resolve(value);
+        at = discard.next;
+    }
+
+    // The argument list is dropped.
+    if (!ReadAhead(code, size, at, kOpDiscard, discard)) return;
+    enter(discard);
+    Val dropped;
+    stack.Pop(dropped);
 }
 
 void Operations::Call(Executor& ex) { ex.CallWithArgs(ex.Code().Read8(), nullptr); }

@@ -73,6 +73,9 @@ struct Operations {
     static void Double(Executor& ex);
 
 private:
+    // Runs the binding of the function's name and parameters that follows
+    // 41 in every compiled function, as far as it has the standard shape.
+    static void RunPrologue(Executor& ex);
     static void Step(Executor& ex, int32_t delta, bool after);
     static void Compare(Executor& ex, int kind);
 };

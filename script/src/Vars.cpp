@@ -31,7 +31,19 @@ namespace {
 
 std::atomic<uint64_t> lastStamp{0};
 
-uint64_t NewStamp() { return lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
+// Every call makes scopes: each thread takes its stamps in runs, so that
+// only one in a run costs an atomic step.
+constexpr uint64_t kStampRun = 1024;
+thread_local uint64_t nextStamp = 0, stampsLeft = 0;
+
+uint64_t NewStamp() {
+    if (stampsLeft == 0) {
+        nextStamp = lastStamp.fetch_add(kStampRun, std::memory_order_relaxed) + 1;
+        stampsLeft = kStampRun;
+    }
+    --stampsLeft;
+    return nextStamp++;
+}
 
 }  // namespace
 

@@ -370,6 +370,131 @@ TEST(Executor, StackStopsAtItsLimitAndNothingLeaks) {
     EXPECT_EQ(Counted::live, 0);
 }
 
+// Function prologues are bound in one go unless a step limit counts each
+// instruction: both ways must fail with the same error at the same
+// instruction, and bind the same values.
+struct Outcome {
+    int32_t code = 0;
+    uint32_t sourceOffset = 0, opcodeWord = 0;
+    int32_t result = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome RunBothWays(const Asm& a, bool stepping) {
+    ScriptRun run;
+    if (stepping) run.ex.SetStepLimit(100000000);
+    Outcome o;
+    o.code = run.Fails(a);
+    if (run.error) {
+        o.sourceOffset = run.error->sourceOffset;
+        o.opcodeWord = run.error->opcodeWord;
+    }
+    if (o.code == 0) o.result = run.Get("r").Int();
+    EXPECT_EQ(run.program.Locals(), run.scope);
+    return o;
+}
+
+// The compiled prologue of a function with source offset 100 + k on its
+// k-th instruction; tweak may write something else in place of one.
+void NumberedPrologue(Asm& a, const std::string& name, const std::vector<std::string>& params,
+                      const std::function<bool(Asm&, uint32_t)>& tweak = nullptr) {
+    std::vector<std::function<void(Asm&)>> writers = {
+        [](Asm& w) { w.Op(kOpBindFunction); }, [&](Asm& w) { w.Name(name.c_str()); },
+        [](Asm& w) { w.Op(kOpSwap); },         [](Asm& w) { w.Op(kOpAssignFunctionName); },
+        [](Asm& w) { w.Op(kOpDiscard); },
+    };
+    for (size_t i = 0; i < params.size(); ++i) {
+        writers.push_back([](Asm& w) { w.Op(kOpDuplicate); });
+        writers.push_back([i](Asm& w) { w.Int(int32_t(i)); });
+        writers.push_back([](Asm& w) { w.Op(kOpIndex); });
+        writers.push_back([&params, i](Asm& w) { w.Name(params[i].c_str()); });
+        writers.push_back([](Asm& w) { w.Op(kOpSwap); });
+        writers.push_back([](Asm& w) { w.Op(kOpAssignLocal); });
+        writers.push_back([](Asm& w) { w.Op(kOpDiscard); });
+    }
+    writers.push_back([](Asm& w) { w.Op(kOpDiscard); });
+    for (uint32_t k = 0; k < writers.size(); ++k) {
+        a.At(100 + k);
+        if (!tweak || !tweak(a, k)) writers[k](a);
+    }
+}
+
+// Instruction k of the prologue of f(a, b, c) written as ops instead.
+std::function<bool(Asm&, uint32_t)> Replace(uint32_t k, const std::function<void(Asm&)>& ops) {
+    return [k, ops](Asm& a, uint32_t at) {
+        if (at != k) return false;
+        ops(a);
+        return true;
+    };
+}
+
+TEST(Executor, ProloguesBindAsSteppingWould) {
+    const std::string long32(32, 'p');
+    struct Case {
+        const char* what;
+        std::string ownName;  // the name the prologue binds
+        std::vector<std::string> params;
+        std::function<bool(Asm&, uint32_t)> tweak;
+        int args;
+        int32_t code, result;
+    };
+    // r = f(1, 2, ...) where f(a, b, c) returns a * 100 + b * 10 + (c == undefined).
+    // Instructions 12-18 bind b, 26 drops the argument list.
+    const std::vector<Case> cases = {
+        {"plain", "f", {"a", "b", "c"}, nullptr, 2, 0, 121},
+        {"more arguments than parameters", "f", {"a", "b", "c"}, nullptr, 4, 0, 120},
+        {"parameter name too long for a scope", "f", {"a", long32, "c"}, nullptr, 2, kErrNameTooLong, 0},
+        {"own name too long for a scope", long32, {"a", "b", "c"}, nullptr, 2, kErrNameTooLong, 0},
+        {"another argument's number", "f", {"a", "b", "c"}, Replace(13, [](Asm& a) { a.Int(0); }), 2, 0, 111},
+        {"a group broken in the middle", "f", {"a", "b", "c"},
+         Replace(14, [](Asm& a) { a.Op(kOpIndex).Op(kOpDiscard).Op(kOpDuplicate).Int(1).Op(kOpIndex); }), 2, 0, 121},
+        {"a global assignment", "f", {"a", "b", "c"}, Replace(17, [](Asm& a) { a.Op(kOpAssign); }), 2, 0, 121},
+        {"another last instruction", "f", {"a", "b", "c"},
+         Replace(26, [](Asm& a) { a.Op(kOpDuplicate).Op(kOpDiscard).Op(kOpDiscard); }), 2, 0, 121},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        Asm::Label f, end, one, sum;
+        a.Define("f", f).Op(kOpDiscard).Jump(kOpJump, end);
+        a.Bind(f);
+        NumberedPrologue(a, c.ownName, c.params, c.tweak);
+        a.Name(c.params[0].c_str()).Int(100).Op(kOpMultiply);
+        a.Name(c.params[1].c_str()).Int(10).Op(kOpMultiply).Op(kOpAdd);
+        a.Name(c.params[2].c_str()).Op(kOpUndefined).Op(kOpEqual).Jump(kOpJumpIfFalse, one).Int(1).Jump(kOpJump, sum);
+        a.Bind(one).Int(0).Bind(sum).Op(kOpAdd).Op(kOpReturn).Op(kOpUndefined).Op(kOpReturn);
+        a.Bind(end).Name("r").Name("f");
+        for (int i = 1; i <= c.args; ++i) a.Int(i);
+        a.Call(uint8_t(c.args)).Op(kOpAssign).Op(kOpDiscard).End();
+        Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
+        EXPECT_TRUE(fast == stepped) << c.what << ": error " << fast.code << " at " << fast.sourceOffset << " / "
+                                     << stepped.code << " at " << stepped.sourceOffset;
+        EXPECT_EQ(fast.code, c.code) << c.what;
+        EXPECT_EQ(fast.result, c.result) << c.what;
+        if (c.code) {
+            // Where the name is bound: 56 for the own name, 44 for b.
+            EXPECT_EQ(OpcodeOf(fast.opcodeWord), c.ownName == long32 ? kOpAssignFunctionName : kOpAssignLocal);
+            EXPECT_EQ(fast.sourceOffset, c.ownName == long32 ? 103u : 117u) << c.what;
+        }
+    }
+
+    // Endless recursion runs the stack full at different instructions,
+    // with pad values before each call; a call whose return position no
+    // longer fits fails with 617 like any other push, and unwinds.
+    for (int pad = 0; pad < 12; ++pad) {
+        Asm a;
+        Asm::Label f, end;
+        a.Define("f", f).Op(kOpDiscard).Jump(kOpJump, end);
+        a.Bind(f);
+        NumberedPrologue(a, "f", {"a", "b"});
+        for (int i = 0; i < pad; ++i) a.Int(i);
+        a.At(200).Name("f").Int(1).Int(2).Call(2).Op(kOpReturn);
+        a.Bind(end).Name("r").Name("f").Int(1).Int(2).Call(2).Op(kOpAssign).Op(kOpDiscard).End();
+        Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
+        EXPECT_EQ(fast.code, kErrArray64K) << pad;
+        EXPECT_TRUE(fast == stepped) << pad << ": at " << fast.sourceOffset << " / " << stepped.sourceOffset;
+    }
+}
+
 class StopAfter : public CheckObj {
 public:
     StopAfter(Executor& ex, int n) : CheckObj(ex), left(n) {}

@@ -50,6 +50,8 @@ public:
         values.PopInto(out);
     }
     uint32_t Count() const { return values.Count(); }
+    // Pushes that cannot fail.
+    uint32_t Spare() const { return values.Spare(); }
     // Requires: i < Count().
     Val& At(uint32_t i) { return values[i]; }
     // Requires: Count() > 0.
@@ -267,6 +269,8 @@ private:
         kJumped,            // a finally block left by "break" or "continue"
     };
 
+    // Step, made inline for the loop of Run.
+    inline bool StepInline();
     // ResolveName for a name operand.
     void ResolveNameOperand(Val& v, bool library);
     // Replaces a member reference by the member's value.

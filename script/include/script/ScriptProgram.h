@@ -91,6 +91,17 @@ public:
         pos += 4;
         return v;
     }
+    // An instruction header's two words, as two Read32 would read them.
+    void ReadHeader(uint32_t& first, uint32_t& second) {
+        if (pos <= size && size - pos >= 8) {
+            first = byte_order::Get32(bytes.get() + pos);
+            second = byte_order::Get32(bytes.get() + pos + 4);
+            pos += 8;
+            return;
+        }
+        first = Read32();
+        second = Read32();
+    }
     // The n bytes at the position (valid while the view lives), advancing.
     // Errors: 604.
     const uint8_t* Take(uint32_t n) {
@@ -101,6 +112,8 @@ public:
     }
     // The n bytes at offset, position unchanged. Errors: 604.
     const uint8_t* At(uint32_t offset, uint32_t n) const;
+    // The whole code (Size() bytes), for reading ahead without raising.
+    const uint8_t* Data() const { return bytes.get(); }
     // The name operand at offset (length byte first), decoded on first use
     // and kept while the view lives. Errors: 7000 over 32 bytes, 604, 652.
     const CodeName& NameAt(uint32_t offset) {

@@ -26,6 +26,8 @@ public:
     static constexpr uint32_t kStoredValBytes = 10;
 
     uint32_t Count() const { return count; }
+    // Values that fit before the block must grow.
+    uint32_t Spare() const { return capacity - count; }
     Val& operator[](uint32_t i) { return data[i]; }
     const Val& operator[](uint32_t i) const { return data[i]; }
 
