@@ -293,6 +293,37 @@ void AutoFormat::Analyse() {
     for (int32_t i = 2; i < 256; i++)
         if (lengths[i] > lengths[best]) best = i;
     width = lengths[best] < 4 ? 69 : best;
+    if (lengths[best] >= 4) {
+        // A text wrapped without justification has no one length: when more
+        // lines run past the commonest length than stop at it, the width is
+        // the longest length that several lines reach.
+        uint32_t longer = 0;
+        for (int32_t i = best + 1; i < 256; i++) longer += lengths[i];
+        if (longer > lengths[best]) {
+            for (int32_t i = 255; i > best; i--) {
+                if (lengths[i] >= 2) {
+                    width = i;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool AutoFormat::IsWrapped(const FormatLine& line) {
+    const uint32_t at = Tell();
+    FormatLine next;
+    const bool more = Next(next);
+    Seek(at);
+    if (!more || next.IsEmpty()) return false;
+    int32_t word = 0;
+    while (next.indent + word < next.length && next.AtIndent()[word] != ' ' && next.AtIndent()[word] != '\n') word++;
+    return line.length + word + 1 > width;
+}
+
+bool AutoFormat::EndsRunningText(const FormatLine& line) {
+    // A short line still runs on when the text was wrapped there.
+    return line.textWidth < margin + 92 && !IsWrapped(line);
 }
 
 void AutoFormat::PutFromIndent(const FormatLine& line, bool withLineEnd) {
@@ -314,6 +345,16 @@ void AutoFormat::TakeBlankLines() {
         }
         PutLine("\n", 1);
         blankLines++;
+    }
+}
+
+void AutoFormat::TakeFollowingBlankLines() {
+    const uint32_t at = Tell();
+    FormatLine next;
+    if (Next(next) && next.IsEmpty()) {
+        TakeBlankLines();
+    } else {
+        Seek(at);
     }
 }
 
@@ -350,8 +391,9 @@ void AutoFormat::Convert() {
                 int64_t(line.position) + kNearEnd < int64_t(textSize) && DigitsPass(line);
             if (titleLike && TryTitle(line)) continue;
         }
-        if (std::abs(line.length - width) < 10 && std::abs(line.indent - paragraphIndent) <= 1 && !rule &&
-            line.density >= 44 && !ContainsFromIndent(line, kDash) && line.widestGap < 16 && TryParagraph(line))
+        if ((std::abs(line.length - width) < 10 || IsWrapped(line)) && std::abs(line.indent - paragraphIndent) <= 1 &&
+            !rule && line.density >= 44 && !ContainsFromIndent(line, kDash) && line.widestGap < 16 &&
+            TryParagraph(line))
             continue;
         if (line.ruleKind || line.framed || rule || line.widestGap >= 8 || !TryLineGroup(line))
             EmitPreformatted(line);
@@ -376,6 +418,7 @@ bool AutoFormat::ApplyPatterns(const FormatLine& line) {
         PutLine(next.text, uint32_t(next.length));
     }
     PutLine("\n", 1);
+    TakeFollowingBlankLines();
     return true;
 }
 
@@ -506,7 +549,8 @@ bool AutoFormat::TryParagraph(const FormatLine& line) {
         ContainsFromIndent(second, kDash))
         return refuse();
     const uint32_t afterSecond = Tell();
-    bool ended = second.textWidth < margin + 92;
+    const bool secondEnds = EndsRunningText(second);
+    bool ended = secondEnds;
     for (int32_t i = 0; i < 8 && !ended; i++) {
         FormatLine next;
         if (!Next(next) || next.IsEmpty()) {
@@ -514,7 +558,7 @@ bool AutoFormat::TryParagraph(const FormatLine& line) {
             break;
         }
         if (HasRule(next) || ContainsFromIndent(next, kDash)) return refuse();
-        if (next.indent >= paragraphIndent || next.textWidth < margin + 92) ended = true;
+        if (next.indent >= paragraphIndent || EndsRunningText(next)) ended = true;
     }
     if (!ended) return refuse();
     Seek(afterSecond);
@@ -529,7 +573,10 @@ bool AutoFormat::TryParagraph(const FormatLine& line) {
     if (!first.empty() && first.back() == '\n') first.back() = ' ';
     PutLine(first.data(), uint32_t(first.size()));
     PutFromIndent(second, false);
-    if (second.textWidth < margin + 92) return true;
+    if (secondEnds) {
+        TakeFollowingBlankLines();
+        return true;
+    }
     for (;;) {
         const uint32_t at = Tell();
         FormatLine next;
@@ -549,7 +596,10 @@ bool AutoFormat::TryParagraph(const FormatLine& line) {
         }
         PutLine(" ", 1);
         PutFromIndent(next, false);
-        if (next.textWidth < margin + 92) break;
+        if (EndsRunningText(next)) {
+            TakeFollowingBlankLines();
+            break;
+        }
     }
     return true;
 }
@@ -685,7 +735,8 @@ void AutoFormat::EmitPreformatted(const FormatLine& line) {
             TakeBlankLines();
             return;
         }
-        if (std::abs(next.length - width) < 5 && std::abs(next.indent - paragraphIndent - margin) < 2) {
+        if (std::abs(next.indent - paragraphIndent - margin) < 2 &&
+            (std::abs(next.length - width) < 5 || IsWrapped(next))) {
             Seek(at);
             break;
         }

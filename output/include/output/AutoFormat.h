@@ -112,7 +112,16 @@ protected:
     // After an empty line that ended a block: "\n" for it and every empty
     // line after it; reading resumes at the first other line.
     void TakeBlankLines();
+    // Empty lines right after a block that ended on its own are passed the
+    // same way, so that an empty line is never measured as a block.
+    void TakeFollowingBlankLines();
     void BeginUnlessCurrent(int32_t wanted);
+    // The line (the position just past it) was wrapped: the next line's
+    // first word would not have fitted on it. Texts wrapped without
+    // justification have no one line length, so this stands beside it.
+    bool IsWrapped(const FormatLine& line);
+    // After line running text ends: it is short and was not wrapped.
+    bool EndsRunningText(const FormatLine& line);
 
     int32_t kind = kNone;
     int32_t lineCount = 0;      // lines of the current paragraph
