@@ -1,6 +1,7 @@
 #include "output/AutoFormat.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "PlainTextFixture.h"
@@ -316,12 +317,6 @@ TEST(AutoFormatTest, ConvertFlagTranslatesThroughTheLanguageTable) {
     EXPECT_EQ(AutoFormatText(text, field, -1, 7, 1), 1);
     ASSERT_EQ(Paragraphs(field).size(), 1u);
     EXPECT_EQ(Paragraphs(field)[0].text, out[0].text);
-}
-
-TEST(AutoFormatDump, Show) {
-    const char* name = getenv("DUMP");
-    if (!name) GTEST_SKIP();
-    for (const Para& p : Formatted(ReadData(name))) printf("==== %04x\n%s\n", p.style, p.text.c_str());
 }
 
 }  // namespace plaintext_test
