@@ -590,7 +590,10 @@ static_assert(kStoredRing == 43);
 // entries that start with the same 3 bytes as the position matter; among
 // them the longest wins, the newest on ties. A tag per ring slot, compared
 // for a whole ring at once, picks those entries out.
-template <uint32_t H, bool indexInside, uint32_t kRing = 0>
+//
+// kMarked: marks are recorded and the packing may start past 0; kept out of
+// the plain packing's loop.
+template <uint32_t H, bool indexInside, uint32_t kRing = 0, bool kMarked = false>
 void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
                uint16_t* heads, uint16_t* rings, uint32_t ringLength, PackMarks* marks = nullptr,
                uint32_t start = 0) {
@@ -618,15 +621,20 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
     // Resuming: the rings, tags and pairs as the items before start left
     // them, which is every position before start indexed in order (a run
     // indexed in bulk leaves the same entries).
-    for (uint32_t q = 0; q < start; q++) index(q, keys.At(q));
-    uint32_t p = start;
-    uint32_t nextMark = marks ? (marks->count ? marks->input[marks->count - 1] : 0) + PackMarks::kMarkStep : n;
+    uint32_t p = 0;
+    uint32_t nextMark = n;
+    if constexpr (kMarked) {
+        for (; p < start; p++) index(p, keys.At(p));
+        if (marks) nextMark = (marks->count ? marks->input[marks->count - 1] : 0) + PackMarks::kMarkStep;
+    }
     while (p < n && w.WholeBytes() < dstCap) {
-        if (p >= nextMark && marks->count < PackMarks::kMax) {
-            marks->input[marks->count] = p;
-            marks->bits[marks->count] = w.BitsWritten();
-            marks->count++;
-            nextMark = p + PackMarks::kMarkStep;
+        if constexpr (kMarked) {
+            if (p >= nextMark && marks->count < PackMarks::kMax) {
+                marks->input[marks->count] = p;
+                marks->bits[marks->count] = w.BitsWritten();
+                marks->count++;
+                nextMark = p + PackMarks::kMarkStep;
+            }
         }
         const uint8_t* at = src + p;
         const uint32_t reach = std::min(n - p, kMaxMatch);
@@ -817,9 +825,11 @@ int32_t PackBlockFrom(int type, void* dstv, uint32_t dstCap, const void* srcv, u
         PackItems<kBuckets[2], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         break;
     default:
-        if (R == kStoredRing) {
-            PackItems<kBuckets[3], true, kStoredRing>(packer, src, srcLen, dstCap, pairs, heads, rings, R, marks,
-                                                      start);
+        if (R == kStoredRing && (marks || start)) {
+            PackItems<kBuckets[3], true, kStoredRing, true>(packer, src, srcLen, dstCap, pairs, heads, rings, R,
+                                                            marks, start);
+        } else if (R == kStoredRing) {
+            PackItems<kBuckets[3], true, kStoredRing>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         } else {
             PackItems<kBuckets[3], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         }

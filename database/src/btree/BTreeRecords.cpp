@@ -151,8 +151,10 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
             from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
         }
+        // Marks only for the inner pages kept below.
+        marks.count = 0;
         int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
-                                  kWorkAreaSize, &marks, earlier ? &from : nullptr);
+                                  kWorkAreaSize, IsInner(page) ? &marks : nullptr, earlier ? &from : nullptr);
         if (uint16_t(r) >= 0xFFFC) Damaged(kDetailPack);
         uint32_t stored = uint32_t(r);
         if (stored >= kStoredSize) {
