@@ -20,8 +20,6 @@ namespace {
 namespace headless = platform::headless;
 namespace fs = std::filesystem;
 
-PackedDate Day(int month, int day) { return MakePackedDate(2024, month, day); }
-
 std::set<std::string> FilesIn(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());

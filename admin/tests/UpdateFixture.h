@@ -28,6 +28,7 @@
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
+#include "database/volume/AllOpenVolums.h"
 #include "docmodel/DocTextField.h"
 #include "search/SearchEngine.h"
 #include "testsupport/TestFolder.h"
@@ -36,6 +37,8 @@ namespace update_test {
 
 using namespace oper_update;
 constexpr uint16_t kPlainArea = 10, kName = 1, kCites = 2;
+
+inline PackedDate Day(int month, int day) { return MakePackedDate(2024, month, day); }
 
 inline DefAreas* UpdateStructure() {
     auto* structure = new DefAreas;
