@@ -12,6 +12,7 @@
 
 #include "UpdateFixture.h"
 #include "admin/CompressUpdates.h"
+#include "core/Paths.h"
 #include "gui/MessageDialog.h"
 #include "testsupport/RaisedBy.h"
 
