@@ -3,14 +3,18 @@
 // that fail half way.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "UpdateFixture.h"
 #include "database/keys/MainKeyIndex.h"
+#include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "docmodel/DeltaField.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/RaisedBy.h"
 
 namespace update_test {
@@ -198,6 +202,28 @@ TEST_F(MergeTest, AFailedRebuildTakesTheTargetOut) {
     EXPECT_EQ(VolumeNames(), (std::vector<std::string>{"main.db4", "user.db4"}));
     EXPECT_EQ(NameOf(100), "main 100");
     fs::remove(folder.HostPath("operup/T.udb.unpacked"));
+}
+
+TEST_F(MergeTest, WaitsForAnotherProcessHoldingTheAllocationMap) {
+    OpenWithTarget();
+    const std::string upo = MakeUpdate();
+    const std::string target = Upd("T.udb");
+    ChildProcess child([&](ChildProcess::Link& link) {
+        DataBaseVolume v;
+        v.OpenFile(target.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
+        {
+            AllocationMapLock lock(v.AllocationMap());
+            link.Ready();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return std::string("released");
+    });
+    ASSERT_TRUE(child.WaitReady());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Apply(upo), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(NameOf(100), "U 100");
+    ExpectConsistent();
 }
 
 // --- The 2000-document limit ---

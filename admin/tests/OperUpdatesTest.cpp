@@ -162,6 +162,19 @@ TEST_F(OperTest, AllCountedNamesTaken) {
     EXPECT_EQ(FilesIn(folder.HostPath("operup")).size(), 177u);
 }
 
+TEST_F(OperTest, QuickUpdateFilesListedByName) {
+    for (const char* name : {"operup/b.upo", "operup/A.UPO", "operup/c.txt", "operup/a_very_long_name1.upo"})
+        folder.Write(name, "x");
+    NUpdArray list;
+    list.Append("u12_6.UP4", 3, 6, NUpdInfo::kPackage);
+    ListUpoFiles(Path("operup").c_str(), list);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < list.Count(); ++i) names.push_back(list[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.UPO", "a_very_long_na", "b.upo", "u12_6.UP4"}));
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (names[i] != "u12_6.UP4") EXPECT_EQ(list[i].kind, 1u) << names[i];
+}
+
 // --- Attaching ---
 
 void SetTime(const fs::path& path, int minutes) {

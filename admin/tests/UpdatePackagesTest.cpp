@@ -114,6 +114,7 @@ TEST(UpdateChains, HeadersAndSuffixes) {
     EXPECT_NE(CodeOf([&] { ReadUpdateHeader(header, folder.SystemPath("short.UP4").c_str()); }), 0);
     // The update-folder dialog reads the same header once registered.
     RegisterUpdateHooks();
+    EXPECT_NE(GetDataBaseHooks().attachUpdateVolumes, nullptr);
     UpdateHeader dialogHeader;
     ReadUpdateHeader(folder.SystemPath("u1_7.UP4").c_str(), dialogHeader);
     EXPECT_EQ(dialogHeader.GetWord(1), 0x0304);
@@ -228,14 +229,36 @@ protected:
         for (size_t i = 0; i < parts.size(); ++i) folder.Write(archive_test::PartName(name, uint32_t(i)), parts[i]);
         return Path(name);
     }
-    int32_t Apply(const std::string& package, int deleteParts) {
+    int32_t Apply(const std::string& package, int deleteParts, UpdateButton* button = nullptr) {
         DataBase db;
         db.AddVolume(Path("12.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        return CodeOf([&] { ApplyUpdatePackage(nullptr, package.c_str(), db.GetVolume(0), deleteParts); });
+        return CodeOf([&] { ApplyUpdatePackage(button, package.c_str(), db.GetVolume(0), deleteParts); });
     }
 
     std::string oldBytes, newBytes;
 };
+
+// Notes the button's states.
+class Button : public UpdateButton {
+public:
+    void Enable(bool on) override { states += on ? '1' : '0'; }
+    std::string states;
+};
+
+TEST_F(ApplyPackageTest, ButtonDisabledWhileTheVolumeChanges) {
+    Button button;
+    const std::string package =
+        Package(patch_test::MakePatch(patch_format::kVersionRaw, Path("old.db4"), Path("new.db4")));
+    EXPECT_EQ(Apply(package, 0, &button), 0);
+    EXPECT_EQ(button.states, "101");
+    // A failing package: enabled again, and the status-bar progress ended.
+    Button failed;
+    Log().ended = 0;
+    folder.Write("u12_5.U01", "broken");
+    EXPECT_NE(Apply(package, 0, &failed), 0);
+    EXPECT_EQ(failed.states, "11");
+    EXPECT_GE(Log().ended, 1);
+}
 
 TEST_F(ApplyPackageTest, PatchedFileIsTheNewStateAndPartsGo) {
     const std::string package =

@@ -129,11 +129,10 @@ void DataBaseVolume::MergeFrom(DataBase* database, DataBaseVolume& update, DataB
             if (progress) progress->Progress(kStep, i, total);
             MainKeyIndex::Entry own{}, theirs{};
             bool held = false;
-            if (ownKey->FindEntry(n, own) && own.block != MainKeyIndex::kNoRecord) {
-                released.Insert(own.block);
-                held = true;
-            }
+            if (ownKey->FindEntry(n, own) && own.block != MainKeyIndex::kNoRecord) held = true;
             if (!theirKey->FindEntry(n, theirs)) continue;
+            // The record this volume held goes once nothing names it.
+            if (held) released.Insert(own.block);
             if (theirs.block == MainKeyIndex::kNoRecord) {
                 PutEntry(mainTree, n, MainKeyIndex::kNoRecord, theirs.check);
                 mergeChangedMainKey = true;
