@@ -57,6 +57,15 @@ std::set<std::string> Listing(const fs::path& dir, bool recursive, const fs::pat
     return names;
 }
 
+// Files of the shared temporary folder (where other programs come and go)
+// that this run may have made: temporary volumes and volumes named from
+// members. In the place every new file counts.
+bool Suspect(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return name.rfind("DB4", 0) == 0 || name.find(".udb") != std::string::npos ||
+           name.find(".UDB") != std::string::npos;
+}
+
 const Place& ThePlace() {
     static const Place place = [] {
         Place p;
@@ -109,10 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ErrCancel&) {
     }
     UpdList::Instance().Free();
-    if (Listing(place.root, true, place.root / "operup") != rootBefore ||
-        Listing(fs::temp_directory_path(), false, {}) != tempBefore) {
-        std::fprintf(stderr, "a file appeared outside the update-volume folder\n");
-        std::abort();
+    const auto rootAfter = Listing(place.root, true, place.root / "operup");
+    const auto tempAfter = Listing(fs::temp_directory_path(), false, {});
+    for (const auto* pair : {&rootAfter, &tempAfter}) {
+        const auto& before = pair == &rootAfter ? rootBefore : tempBefore;
+        for (const std::string& name : *pair) {
+            if (before.count(name) || (pair == &tempAfter && !Suspect(name))) continue;
+            std::fprintf(stderr, "a file appeared outside the update-volume folder: %s\n", name.c_str());
+            std::abort();
+        }
     }
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(place.root / "operup", ec)) fs::remove_all(e.path(), ec);

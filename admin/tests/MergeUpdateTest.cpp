@@ -3,9 +3,7 @@
 // that fail half way.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -204,24 +202,30 @@ TEST_F(MergeTest, AFailedRebuildTakesTheTargetOut) {
     fs::remove(folder.HostPath("operup/T.udb.unpacked"));
 }
 
-TEST_F(MergeTest, WaitsForAnotherProcessHoldingTheAllocationMap) {
+TEST_F(MergeTest, AnotherProcessHoldingTheAllocationMapRefusesTheMerge) {
     OpenWithTarget();
     const std::string upo = MakeUpdate();
     const std::string target = Upd("T.udb");
-    ChildProcess child([&](ChildProcess::Link& link) {
-        DataBaseVolume v;
-        v.OpenFile(target.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
-        {
+    {
+        ChildProcess child([&](ChildProcess::Link& link) {
+            DataBaseVolume v;
+            v.OpenFile(target.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
             AllocationMapLock lock(v.AllocationMap());
             link.Ready();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        return std::string("released");
-    });
-    ASSERT_TRUE(child.WaitReady());
-    const auto start = std::chrono::steady_clock::now();
+            link.WaitRelease();
+            return std::string("released");
+        });
+        ASSERT_TRUE(child.WaitReady());
+        EXPECT_EQ(Apply(upo), "Sharing violation");
+        EXPECT_TRUE(folder.Exists("OPER2.UPO"));
+    }
+    // Nothing of the update reached the target.
+    EXPECT_EQ(VolumeNames(), (std::vector<std::string>{"main.db4", "T.udb", "user.db4"}));
+    EXPECT_EQ(NameOf(100), "T 100");
+    EXPECT_EQ(NameOf(5000), "error 603");
+    ExpectConsistent();
+    // Once the other process is gone the same file merges.
     EXPECT_EQ(Apply(upo), "");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_EQ(NameOf(100), "U 100");
     ExpectConsistent();
 }

@@ -171,8 +171,11 @@ TEST_F(OperTest, QuickUpdateFilesListedByName) {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < list.Count(); ++i) names.push_back(list[i].name);
     EXPECT_EQ(names, (std::vector<std::string>{"A.UPO", "a_very_long_na", "b.upo", "u12_6.UP4"}));
-    for (uint32_t i = 0; i < list.Count(); ++i)
-        if (names[i] != "u12_6.UP4") EXPECT_EQ(list[i].kind, 1u) << names[i];
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        if (names[i] != "u12_6.UP4") {
+            EXPECT_EQ(list[i].kind, 1u) << names[i];
+        }
+    }
 }
 
 // --- Attaching ---

@@ -254,7 +254,9 @@ TEST_F(ApplyPackageTest, ButtonDisabledWhileTheVolumeChanges) {
     // A failing package: enabled again, and the status-bar progress ended.
     Button failed;
     Log().ended = 0;
-    folder.Write("u12_5.U01", "broken");
+    std::string part = folder.Read("u12_5.U01");
+    part[part.size() - 40] ^= 0x55;
+    folder.Write("u12_5.U01", part);
     EXPECT_NE(Apply(package, 0, &failed), 0);
     EXPECT_EQ(failed.states, "11");
     EXPECT_GE(Log().ended, 1);
