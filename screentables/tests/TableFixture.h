@@ -18,6 +18,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
 #include "database/wordindex/WordsPositions.h"
+#include "core/VirtualText.h"
 #include "screentables/ScrObjTable.h"
 #include "search/SearchEngine.h"
 #include "testsupport/TestFolder.h"
@@ -166,6 +167,42 @@ protected:
     TableVolume volume;
     SDocTextField* field = nullptr;
     std::unique_ptr<TestOwner> owner;
+};
+
+}  // namespace table_test
+
+namespace table_test {
+
+// The table's stored bytes (object stream, then its texts).
+inline std::string SavedBytes(DocObject& table) {
+    VirtualText objects, text;
+    table.Save(objects, text);
+    std::string all(objects.Size() + text.Size(), '\0');
+    objects.Seek(0);
+    if (objects.Size()) objects.Read(all.data(), objects.Size());
+    text.Seek(0);
+    if (text.Size()) text.Read(all.data() + objects.Size(), text.Size());
+    return all;
+}
+
+// A screen object of a fixed size that can be told to raise an error when
+// it is measured.
+class SizedBox : public DocObject, public ScreenObj {
+public:
+    SizedBox(int w, int h) : width(w), height(h) {}
+    uint16_t TypeCode() const override { return kDocObjPict; }
+    DocObject* AsDocObject() override { return this; }
+    int LinesHeight(int first, int, int, int* next, int) override {
+        if (raise) ThrowError(raise);
+        if (next) *next = 1;
+        return first > 0 ? 0 : height;
+    }
+    int LineCount() override { return 1; }
+    int Width() override { return width; }
+    void Paint(HDC, int, int, const RECT&, HBRUSH) override { painted++; }
+    int width, height;
+    int32_t raise = 0;
+    int painted = 0;
 };
 
 }  // namespace table_test
