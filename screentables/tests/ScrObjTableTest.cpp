@@ -43,7 +43,7 @@ TEST_F(TableTest, LoadsThroughTheScreenListAndSavesBackTheStoredBytes) {
     t.EnsureLayout(false);
     for (uint32_t i = 0; i < t.Count(); i++) EXPECT_EQ(t.ObjectAt(int(i))->owner, static_cast<ScrObjOwner*>(&t));
     EXPECT_EQ(t.Row(1).leftIndent, 16);
-    EXPECT_EQ(t.Cell(1, 0)->borders, kBorderLeft | kBorderTop);
+    EXPECT_EQ(int(t.Cell(1, 0)->borders), kBorderLeft | kBorderTop);
     // Saved again, only the row heights the layout computed differ.
     std::string again = SavedBytes(t);
     ASSERT_EQ(again.size(), stored.size());
@@ -206,11 +206,11 @@ TEST_F(TableTest, SharedBorders) {
     EXPECT_EQ(t.CellBorders(1, 0, true), kBorderTop);
     EXPECT_EQ(t.CellBorders(1, 0, false), 0);
     t.SetCellBorders(1, 0, kBorderRight);
-    EXPECT_EQ(t.Cell(1, 1)->borders, kBorderLeft);
+    EXPECT_EQ(int(t.Cell(1, 1)->borders), kBorderLeft);
     EXPECT_EQ(t.CellBorders(1, 1, false), kBorderLeft);
     t.SetCellBorders(1, 0, 0);
-    EXPECT_EQ(t.Cell(1, 0)->borders, 0);
-    EXPECT_EQ(t.Cell(1, 1)->borders, 0);
+    EXPECT_EQ(int(t.Cell(1, 0)->borders), 0);
+    EXPECT_EQ(int(t.Cell(1, 1)->borders), 0);
     // Only from one side: still drawn on both.
     t.Cell(1, 1)->borders = kBorderLeft;
     EXPECT_EQ(t.CellBorders(1, 0, false), kBorderRight);
