@@ -195,7 +195,8 @@ void ScrObjTable::PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, c
             continue;
         }
         int offset = 1;
-        const int limit = height - (lastRow ? 2 : 1);
+        // Down to the row's bottom; in the last row not over its bottom edge.
+        const int limit = height - (lastRow ? 1 : 0);
         for (int j = 0; j < count && at + j < int(Count()); j++) {
             ScreenObj* o = Face(uint32_t(at + j));
             if (!o) continue;
