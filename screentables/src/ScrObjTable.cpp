@@ -738,10 +738,19 @@ int ScrObjTable::IsVisible(ScreenObj* object) {
 
 int ScrObjTable::OpensOnClick() { return owner ? owner->OpensOnClick() : 0; }
 
-int ScrObjTable::SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int) {
+int ScrObjTable::SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int at) {
     ranges.clear();
     if (mode) *mode = 0;
-    return 0;
+    // An object of a selected cell is selected whole.
+    TableCellPos cell{RowCount(), 0};
+    CellOfObject(at, cell);
+    if (cell.row >= RowCount() || !selected.Contains(int(cell.row), int(cell.column))) return 0;
+    SelectionEl whole;
+    whole.startObject = whole.endObject = uint16_t(at);
+    whole.startOffset = 0;
+    whole.endOffset = SelectionEl::kOpenOffset;
+    ranges.push_back(whole);
+    return 1;
 }
 
 int ScrObjTable::SelectionBounds(int* from, int* to, int*, int) {
