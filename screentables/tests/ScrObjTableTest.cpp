@@ -1,6 +1,8 @@
 // The screen table's model: loading through the screen list and saving
 // back, the refusal of counts that do not add up, the row index against a
 // plain walk, placements and shared borders.
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "TableFixture.h"
@@ -214,6 +216,33 @@ TEST_F(TableTest, SharedBorders) {
     // Only from one side: still drawn on both.
     t.Cell(1, 1)->borders = kBorderLeft;
     EXPECT_EQ(t.CellBorders(1, 0, false), kBorderRight);
+}
+
+}  // namespace
+}  // namespace table_test
+
+namespace table_test {
+namespace {
+
+// Writes the stored field of a document with tables for the fuzz target's
+// corpus (run by hand with TAVRIX_TABLE_SEED naming the file).
+TEST_F(TableTest, DISABLED_WriteFuzzSeed) {
+    const char* path = std::getenv("TAVRIX_TABLE_SEED");
+    if (!path) GTEST_SKIP();
+    field = volume.Store([&](SDocTextField& f) {
+        AddParagraph(f, "before ");
+        ScrObjTable* t = AddTable(f, TableSpec{RowSpec{4, 2, {CellSpec{60, kAllBorders, {"a", "b"}}, CellSpec{4, 0, {}}}},
+                                               RowSpec{0, 3, {CellSpec{90, kBorderTop, {"c"}}, CellSpec{50, 0, {"d"}}}}});
+        t->Cell(1, 1)->objects++;
+        AddTable(*static_cast<DocObjTable*>(t), Grid(2, 2, 30));
+        AddParagraph(f, "after ");
+    });
+    VirtualText out;
+    field->Write(out, nullptr);
+    std::string bytes(out.Size(), '\0');
+    out.Seek(0);
+    out.Read(bytes.data(), out.Size());
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 }  // namespace
