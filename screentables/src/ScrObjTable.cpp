@@ -710,6 +710,8 @@ void ScrObjTable::InvalidateRect(const RECT& rect) {
 
 void ScrObjTable::Relayout() {
     if (repaintSuppressed) return;
+    // A cell object changed its size: the rows are measured again.
+    InvalidateLayout();
     EnsureLayout(false);
     if (owner) owner->RelayoutObject(this);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/bitmaps.h"
 #include "platform/gdi.h"
+#include "platform/sysmetrics.h"
 #include "screentables/ScrObjTable.h"
 
 namespace {
