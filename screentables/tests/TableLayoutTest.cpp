@@ -167,3 +167,45 @@ TEST_F(VirtualLinesTest, AnArrayLimitAtTheFirstRowPassesOnAndTheLayoutEnds) {
 
 }  // namespace
 }  // namespace table_test
+
+namespace table_test {
+namespace {
+
+TEST_F(TableTest, CellObjectsAskTheirCell) {
+    // Row 0 at margin 0 with gap 2, row 1 at margin 20 with gap 5; cell (1, 1)
+    // holds two paragraphs.
+    ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{60, kAllBorders, {"a"}}, CellSpec{80, kAllBorders, {"b"}}}},
+                                    RowSpec{20, 5, {CellSpec{50, kAllBorders, {"c"}}, CellSpec{90, kAllBorders, {"d", "e"}}}}});
+    t.EnsureLayout(false);
+    struct Case {
+        int object;
+        int available, left, height, width, x, y;
+    } cases[] = {
+        {0, 60 - 4 + 24, 2, kLine, 60, 2, 1},
+        {1, 80 - 4 + 24, 2, kLine, 80, 62, 1},
+        {2, 50 - 10 + 24, 5, 2 * kLine, 50, 20 + 5, kLine + 2 + 1},
+        {4, 90 - 10 + 24, 5, 2 * kLine, 90, 20 + 50 + 5, kLine + 2 + 1 + kLine},
+    };
+    for (const Case& c : cases) {
+        ScreenObj* o = t.ObjectAt(c.object);
+        EXPECT_EQ(t.AvailableWidth(o), c.available) << c.object;
+        EXPECT_EQ(t.LeftOf(o), c.left) << c.object;
+        EXPECT_EQ(t.ViewHeight(o), c.height) << c.object;
+        EXPECT_EQ(t.ClientWidth(o), c.width) << c.object;
+        EXPECT_EQ(t.ObjectLeft(o), c.x) << c.object;
+        EXPECT_EQ(t.ObjectTop(o, 0), c.y) << c.object;
+    }
+    EXPECT_EQ(t.ObjectAt(5), nullptr);
+    // A cell repaints its own rectangle in the owner.
+    owner->invalidated.clear();
+    t.RepaintCell(1, 1);
+    ASSERT_EQ(owner->invalidated.size(), 1u);
+    const RECT r = owner->invalidated[0];
+    EXPECT_EQ(r.left, 70);
+    EXPECT_EQ(r.top, kLine + 2);
+    EXPECT_EQ(r.right, 160);
+    EXPECT_EQ(r.bottom, 3 * kLine + 4);
+}
+
+}  // namespace
+}  // namespace table_test
