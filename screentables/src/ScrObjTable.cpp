@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/StringsText.h"
+#include "viewer/EditUndo.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -38,18 +39,45 @@ ScrObjTable::~ScrObjTable() { gauge.reset(); }
 
 DocObject* ScrObjTable::CreateObject(uint16_t code) { return ScrObjCreator::CreateObject(code); }
 
+Viewer* ScrObjTable::InViewer() {
+    ScrObjOwner* o = owner;
+    for (int depth = 0; o && depth <= int(ObjectPath::kDepth); depth++) {
+        if (auto* viewer = dynamic_cast<Viewer*>(o)) return viewer;
+        auto* outer = dynamic_cast<ScreenObj*>(o);
+        o = outer ? outer->owner : nullptr;
+    }
+    return nullptr;
+}
+
 void ScrObjTable::InsertObject(DocObject* object, int32_t at) {
     ScreenObj* face = ScreenFace(object);
     if (!face) ThrowError(kErrInternal, at);
     DocObjOwner::InsertObject(object, at);
     face->SetOwner(this);
+    if (Viewer* viewer = InViewer()) {
+        ObjectPath path;
+        if (viewer->List() && viewer->List()->PathTo(object, path)) EditUndo::RecordObjectInserted(viewer, &path);
+    }
     InvalidateLayout();
+    if (object->TypeCode() == kDocObjHeader) RefreshContents();
 }
 
 void ScrObjTable::DeleteObjects(uint32_t start, uint32_t count) {
+    DocObject* first = DocObjOwner::ObjectAt(start);
+    const bool heading = first && first->TypeCode() == kDocObjHeader;
+    if (Viewer* viewer = InViewer(); viewer && first && count) {
+        ObjectPath path;
+        if (viewer->List() && viewer->List()->PathTo(first, path))
+            EditUndo::RecordObjectsRemoved(viewer, ScreenFace(first), int(count), &path);
+    }
     DocObjOwner::DeleteObjects(start, count);
     if (current >= int(Count())) current = -1;
     InvalidateLayout();
+    if (heading) RefreshContents();
+}
+
+void ScrObjTable::RefreshContents() {
+    if (Viewer* viewer = InViewer(); viewer && LaterHooks().refreshContents) LaterHooks().refreshContents(*viewer);
 }
 
 void ScrObjTable::Load(Stream& objectStream, StringsUser*& previous) {
@@ -720,7 +748,19 @@ void ScrObjTable::RelayoutObject(ScreenObj* object) {
     TableCellPos cell;
     if (!CellOf(object, cell)) return;
     const uint32_t r = cell.row, k = cell.column;
-    if (Cell(r, k)->width < object->Width() + 2 * Row(r).gap) InvalidateLayout();
+    // Widths and heights the layout changes are stored in the rows: they
+    // are recorded for undo first.
+    auto recordRows = [this] {
+        if (Viewer* viewer = InViewer()) {
+            UndoGroup group(viewer, 0);
+            EditUndo::RecordTableRows(viewer, this);
+        }
+    };
+    if (Cell(r, k)->width < object->Width() + 2 * Row(r).gap) {
+        recordRows();
+        InvalidateLayout();
+        RepaintCell(r, k);
+    }
     int tallest = 0, at = int(CellObjectIndex(0, r));
     for (uint32_t c = 0; c < CellCount(r); c++) {
         int h = 0;
@@ -728,7 +768,10 @@ void ScrObjTable::RelayoutObject(ScreenObj* object) {
             if (ScreenObj* o = Face(uint32_t(at))) h += o->LinesHeight(0, -1, -1, nullptr, 1);
         tallest = std::max(tallest, h);
     }
-    if (tallest + 2 != Row(r).height) InvalidateLayout();
+    if (tallest + 2 != Row(r).height) {
+        recordRows();
+        InvalidateLayout();
+    }
     RepaintCell(r, k);
 }
 

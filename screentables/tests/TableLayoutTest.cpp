@@ -209,3 +209,34 @@ TEST_F(TableTest, CellObjectsAskTheirCell) {
 
 }  // namespace
 }  // namespace table_test
+
+namespace table_test {
+namespace {
+
+TEST_F(TableTest, AChildThatGrewLaysTheRowsOutAgain) {
+    ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{60, kAllBorders, {"a"}}, CellSpec{60, kAllBorders, {"b"}}}}});
+    EXPECT_EQ(t.TotalHeight(), kLine + 2);
+    auto* text = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(1));
+    ASSERT_NE(text, nullptr);
+    // Three words that need a line each in a cell 56 pixels wide.
+    StringsUser& c = text->Text();
+    c.Seek(c.Length());
+    c.Write(" bbbbb ccccc", 12);
+    text->Invalidate(kInvalidateLayout, 0, 0);
+    owner->relayouts = 0;
+    t.RelayoutObject(text);
+    // The row grew: the table's owner lays the table out again.
+    EXPECT_EQ(owner->relayouts, 1);
+    EXPECT_EQ(t.TotalHeight(), 3 * kLine + 2);
+    EXPECT_EQ(int(t.Cell(0, 1)->width), 60);
+    // Unchanged, only the cell is repainted.
+    owner->invalidated.clear();
+    t.RelayoutObject(text);
+    EXPECT_EQ(owner->relayouts, 1);
+    ASSERT_EQ(owner->invalidated.size(), 1u);
+    EXPECT_EQ(owner->invalidated[0].left, 60);
+    EXPECT_EQ(owner->invalidated[0].right, 120);
+}
+
+}  // namespace
+}  // namespace table_test

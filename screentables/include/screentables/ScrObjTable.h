@@ -24,6 +24,7 @@
 #include "viewer/ScreenObj.h"
 
 class ProgressGauge;
+class Viewer;
 
 // Registers the screen table for type code 7 in the screen list, ahead of
 // any earlier node of the code. A start-up call (idempotent).
@@ -66,6 +67,7 @@ public:
     // A cell object from the screen list. Errors: 615.
     DocObject* CreateObject(uint16_t code) override;
     // Also the owner list's insert: the object's owner becomes the table.
+    // In a viewer both record undo; a heading rebuilds the contents.
     void InsertObject(DocObject* object, int32_t index) override;
     void DeleteObjects(uint32_t start, uint32_t count) override;
     void DeleteObjects(int index, int count) override { DeleteObjects(uint32_t(index), uint32_t(count)); }
@@ -254,6 +256,10 @@ public:
 private:
     enum LayoutState { kStale = 0, kComplete = 1, kRunning = 2 };
     ScreenObj* Face(uint32_t i) { return ScreenFace(DocObjOwner::ObjectAt(i)); }
+    // The viewer the table lies in, through enclosing tables; null when none.
+    Viewer* InViewer();
+    // The viewer's contents object is made again (a heading came or went).
+    void RefreshContents();
     // The cell's row and index of an object of the table; false when absent.
     bool CellOf(ScreenObj* object, TableCellPos& cell, int* objectIndex = nullptr);
     int ObjectYInRow(uint32_t row, int index);
