@@ -294,6 +294,9 @@ void ScrObjTable::SetSelectedBlock(const TableCellBlock& block) {
 
 int ScrObjTable::EnsureLayout(bool notify) {
     if (layoutSuspended || layoutState == kComplete) return 0;
+    // Asked again by a cell object while its row is laid out: the rows
+    // laid out so far answer.
+    if (gaugeNesting > 0) return 0;
     struct Scope {
         ScrObjTable& t;
         explicit Scope(ScrObjTable& table) : t(table) {
