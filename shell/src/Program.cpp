@@ -100,7 +100,6 @@ const char* StartMessage() { return gStartMessage.c_str(); }
 void ShowError(const Error& error) {
     char text[1024];
     Error::GetText(error, text, sizeof text);
-    fprintf(stderr, "DEBUG ShowError: %s\n", text);
     if (error.Code() < 1000 && sysStyles.writeErrorLog && sysStyles.LogName() && sysStyles.LogName()[0])
         WriteLog(text, 1);
     App().ShellServices::ShowError(error);

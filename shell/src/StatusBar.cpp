@@ -54,7 +54,8 @@ int MaxTextWidth(HDC dc, int base, int count) {
 }  // namespace
 
 int GaugeCells::CellsFor(int w, int h) {
-    if (h - 6 <= 0 || w + 2 <= 0) return 0;
+    // A cell is h - 8 wide: a gauge 8 pixels high or less holds none.
+    if (h <= 8 || w + 2 <= 0) return 0;
     return (w + 2) / (h - 6);
 }
 

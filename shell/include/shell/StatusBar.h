@@ -22,7 +22,8 @@ struct GaugeCells {
     uint32_t total = 0;
     int filled = 0;
     // Cells of a gauge of client size w x h: (w + 2) / (h - 6), none when
-    // h - 6 is not positive (no division by zero or by a negative number).
+    // the gauge is 8 pixels high or less (no division by zero or by a
+    // negative number, no cells of no width).
     static int CellsFor(int w, int h);
     // Sets filled for done; answers whether it changed.
     bool Step(uint32_t done);
