@@ -262,7 +262,7 @@ TEST(UserConfigName, AsciiLettersAndDigitsOfTheFirstEightPadded) {
         char letter;
         const char* name;
     } cases[] = {{"ivanov", 'G', "ivanov__.CFG"}, {"abcdefghijk", 'X', "abcdefgh.CFX"},
-                 {"..\\..\\x", 'G', "______x_.CFG"}, {"a/b:c*?", 'G', "a_b_c__.CFG"},
+                 {"..\\..\\x", 'G', "______x_.CFG"}, {"a/b:c*?", 'G', "a_b_c___.CFG"},
                  {"Jo.Smith-Ivanov", 'X', "Jo_Smith.CFX"}, {"ab", 'X', "ab______.CFX"},
                  {"", 'G', "TAVRIX.CFG"}, {"\xC8\xE2\xE0\xED", 'G', "________.CFG"}};
     for (const Case& c : cases) {
