@@ -7,7 +7,9 @@
 #include "ShellFixture.h"
 #include "core/Saved.h"
 #include "core/SysStyles.h"
+#include "gui/MenuCfg.h"
 #include "platform/menus.h"
+#include "platform/sysmetrics.h"
 #include "platform/window.h"
 #include "shell/Mdi.h"
 #include "shell/PrintProcess.h"
@@ -127,6 +129,41 @@ TEST_F(MainWindowTest, AWindowThatStaysOpenEndsTheCloseLoop) {
     b.stayOpen = false;
 }
 
+TEST_F(MainWindowTest, ClosingTheMaximisedWindowLeavesTheNextMaximised) {
+    Open();
+    Add("a");
+    Child& b = Add("b");
+    SendMessageA(main.client.handle, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(b.handle), 0);
+    Pump();
+    ASSERT_TRUE(IsZoomed(b.handle));
+    SendMessageA(b.handle, WM_CLOSE, 0, 0);
+    Pump();
+    HWND next = GetWindow(main.client.handle, GW_CHILD);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(IsZoomed(next));
+}
+
+TEST_F(MainWindowTest, LanguageChangeKeepsTheMaximisedChildUnderANewMenuBar) {
+    LoadMainResourceLibrary();  // menu template 1
+    main.frameMenu = new MenuCfg(1);
+    Open();
+    Child& a = Add("a");
+    SendMessageA(main.client.handle, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(a.handle), 0);
+    Pump();
+    HMENU before = GetMenu(main.handle);
+    main.OnStyleChanged(1000, 0);
+    Pump();
+    EXPECT_TRUE(IsZoomed(a.handle));
+    EXPECT_NE(GetMenu(main.handle), nullptr);
+    EXPECT_NE(GetMenu(main.handle), before);
+    char title[64];
+    GetWindowTextA(main.handle, title, sizeof title);
+    EXPECT_STREQ(title, "Tavrix - [a]");
+    SetMenu(main.handle, nullptr);
+    delete main.frameMenu;
+    main.frameMenu = nullptr;
+}
+
 TEST_F(MainWindowTest, WindowMenuListsNineWithTheFocusChecked) {
     Open();
     for (int i = 0; i < 10; ++i) Add(i == 9 ? "the newest" : "window");
@@ -191,6 +228,38 @@ TEST_F(MainWindowTest, HelpModeToggledAndEndedByARightClick) {
     main.OnCommand(2504);
     main.OnCommand(2504);
     EXPECT_FALSE(HelpMode());
+}
+
+TEST_F(MainWindowTest, HelpModeClickShowsHelpExceptOnTheMenuBar) {
+    struct Recorder : ShellServices {
+        void ContextHelp(HWND hwnd, POINT) override { asked = hwnd; }
+        HWND asked = nullptr;
+    } recorder;
+    LoadMainResourceLibrary();
+    main.frameMenu = new MenuCfg(1);
+    Open();
+    Child& a = Add("a");
+    MoveWindow(a.handle, 0, 0, 300, 200, TRUE);
+    SetShellServices(&recorder);
+    // The menu bar: help mode stays on so that a command can be chosen.
+    SetHelpMode(true);
+    RECT frame;
+    GetWindowRect(main.handle, &frame);
+    POINT onMenu{frame.left + 200, frame.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) + 4};
+    ASSERT_EQ(SendMessageA(main.handle, WM_NCHITTEST, 0, MAKELPARAM(onMenu.x, onMenu.y)), HTMENU);
+    EXPECT_EQ(main.HelpModeClick(onMenu), 0);
+    EXPECT_TRUE(HelpMode());
+    EXPECT_EQ(recorder.asked, nullptr);
+    // A document window: its help, and help mode ends.
+    POINT inChild = headless::ScreenPoint(a.handle, 50, 50);
+    EXPECT_EQ(main.HelpModeClick(inChild), 1);
+    EXPECT_FALSE(HelpMode());
+    EXPECT_NE(recorder.asked, nullptr);
+    SetShellServices(nullptr);
+    InitShell();
+    SetMenu(main.handle, nullptr);
+    delete main.frameMenu;
+    main.frameMenu = nullptr;
 }
 
 TEST_F(MainWindowTest, CommandStatesWithoutRegistrations) {
