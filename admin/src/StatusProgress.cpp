@@ -14,7 +14,16 @@ void EndStatusProgress() {
     if (auto end = GetDataBaseHooks().endStatusProgress) end();
 }
 
-Gauge::Gauge(const char* text, const char* rightText, uint32_t total) { BeginStatusProgress(text, rightText, total); }
+int IsProgressRunning() {
+    auto active = GetDataBaseHooks().statusProgressActive;
+    return active ? active() : -1;
+}
+
+Gauge::Gauge(const char* text, const char* rightText, uint32_t total, uint32_t threshold) {
+    if (total <= threshold || IsProgressRunning() != 0) return;
+    running = true;
+    BeginStatusProgress(text, rightText, total);
+}
 
 void Gauge::Step(const char* text, uint32_t done) {
     if (running) StepStatusProgress(text, done);

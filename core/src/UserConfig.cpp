@@ -10,11 +10,11 @@
 
 namespace {
 
-// The user name reaches a file name: nothing in it may name a folder, a
-// drive or a wildcard, nor move the extension.
-bool ValidInFileName(unsigned char c) {
-    if (c < 32 || c == 127) return false;
-    return !strchr("\\/:*?\"<>|.", c);
+// The user name reaches a file name: only ASCII letters and digits stay, so
+// nothing in it may name a folder, a drive or a wildcard, nor move the
+// extension.
+bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 }  // namespace
@@ -57,7 +57,10 @@ char* MakeUserConfigName(const char* user, char letter, char* out, size_t size) 
     char name[16];
     size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(user ? user : ""); *p && n < 8; ++p)
-        name[n++] = ValidInFileName(*p) ? char(*p) : '_';
+        name[n++] = IsAsciiLetterOrDigit(*p) ? char(*p) : '_';
+    // A short name is padded so that every user's files have eight letters.
+    if (n > 0)
+        while (n < 8) name[n++] = '_';
     if (n == 0) {
         memcpy(name, "TAVRIX", 6);
         n = 6;

@@ -9,11 +9,16 @@ void BeginStatusProgress(const char* text, const char* rightText, uint32_t total
 void StepStatusProgress(const char* text, uint32_t done);
 void EndStatusProgress();
 
-// The status-bar progress for a scope: begun by the constructor, ended by
-// the destructor (or by End, once).
+// 1 while a progress runs, 0 when none, -1 without a main window.
+int IsProgressRunning();
+
+// The status-bar progress for a scope: the constructor begins one only when
+// total is above threshold and none runs yet (so nested operations show the
+// outermost only, short ones none); steps and the end reach the bar only
+// from the gauge that began it.
 class Gauge {
 public:
-    Gauge(const char* text, const char* rightText, uint32_t total);
+    Gauge(const char* text, const char* rightText, uint32_t total, uint32_t threshold = 0);
     ~Gauge() { End(); }
     Gauge(const Gauge&) = delete;
     Gauge& operator=(const Gauge&) = delete;
@@ -21,6 +26,8 @@ public:
     void Step(const char* text, uint32_t done);
     void End();
 
+    bool Started() const { return running; }
+
 private:
-    bool running = true;
+    bool running = false;
 };

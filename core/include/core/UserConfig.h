@@ -34,9 +34,9 @@ private:
 FolderName& HomeFolder();
 
 // "<USER8>.CFX" with its last letter replaced by letter: the first 8
-// characters of user, where every character that is not valid in a file
-// name (controls, \ / : * ? " < > |, and '.') becomes '_'; an empty user
-// gives "TAVRIX". Into out (size bytes, cut with a NUL).
+// characters of user, where every byte that is not an ASCII letter or digit
+// becomes '_', padded with '_' to eight; an empty user gives "TAVRIX". Into
+// out (size bytes, cut with a NUL).
 char* MakeUserConfigName(const char* user, char letter, char* out, size_t size);
 // The same for the network user name of this process, into one shared name
 // buffer that the next call overwrites. "G" names the configuration file.

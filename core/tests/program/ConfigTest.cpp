@@ -256,14 +256,15 @@ TEST_F(SettingsFile, BroadcastReachesChildrenBeforeTheirParents) {
     EXPECT_LT(at(other), 4);
 }
 
-TEST(UserConfigName, OnlyFileNameCharactersOfTheFirstEight) {
+TEST(UserConfigName, AsciiLettersAndDigitsOfTheFirstEightPadded) {
     struct Case {
         const char* user;
         char letter;
         const char* name;
-    } cases[] = {{"ivanov", 'G', "ivanov.CFG"}, {"abcdefghijk", 'X', "abcdefgh.CFX"},
-                 {"..\\..\\x", 'G', "______x.CFG"}, {"a/b:c*?", 'G', "a_b_c__.CFG"},
-                 {"", 'G', "TAVRIX.CFG"}, {"\xC8\xE2\xE0\xED", 'G', "\xC8\xE2\xE0\xED.CFG"}};
+    } cases[] = {{"ivanov", 'G', "ivanov__.CFG"}, {"abcdefghijk", 'X', "abcdefgh.CFX"},
+                 {"..\\..\\x", 'G', "______x_.CFG"}, {"a/b:c*?", 'G', "a_b_c___.CFG"},
+                 {"Jo.Smith-Ivanov", 'X', "Jo_Smith.CFX"}, {"ab", 'X', "ab______.CFX"},
+                 {"", 'G', "TAVRIX.CFG"}, {"\xC8\xE2\xE0\xED", 'G', "________.CFG"}};
     for (const Case& c : cases) {
         char out[16];
         EXPECT_STREQ(MakeUserConfigName(c.user, c.letter, out, sizeof out), c.name) << c.user;

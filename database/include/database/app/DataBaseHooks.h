@@ -39,6 +39,9 @@ struct DataBaseHooks {
     void (*beginStatusProgress)(const char* text, const char* rightText, uint32_t total) = nullptr;
     void (*stepStatusProgress)(const char* text, uint32_t done) = nullptr;
     void (*endStatusProgress)() = nullptr;
+    // 1 while a status-bar progress runs, 0 when none, -1 without a main
+    // window. Null: as -1.
+    int (*statusProgressActive)() = nullptr;
     // True when the program was started with the option "config": the volume
     // list is then not written into the configuration. Null: never.
     bool (*configOption)() = nullptr;

@@ -172,7 +172,10 @@ private:
         long hints[5] = {kMwmHintsDecorations, 0, 0, 0, 0};
         XChangeProperty(d_, top.xid, motifHints_, motifHints_, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(hints), 5);
-        XClassHint cls{const_cast<char*>("tavrix32"), const_cast<char*>("Tavrix")};
+        // The window class travels as WM_CLASS, so that another process (a
+        // second copy of the program, a test) can find the window by it.
+        std::string className = w->cls ? w->cls->name : std::string("Tavrix");
+        XClassHint cls{const_cast<char*>(className.c_str()), const_cast<char*>(className.c_str())};
         XSetClassHint(d_, top.xid, &cls);
         top.title = w->text;
         SetTitle(top.xid, w->text);

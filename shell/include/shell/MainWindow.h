@@ -1,0 +1,109 @@
+// The program's main window: an MDI frame around the document windows with
+// the status bar at the bottom. It carries the application's own commands,
+// the Window menu's commands, help mode, the program's clipboard content,
+// its placement for the saved desktop, and the closing protocol (question
+// 4026 for the clipboard, the configuration written, then every document
+// window asked).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/IdleLoop.h"
+#include "gui/MDIframe.h"
+#include "shell/ClipboardContent.h"
+#include "shell/StatusBar.h"
+
+class MenuCfg;
+
+// The placement kept for the saved desktop (12 bytes as written).
+struct Placement {
+    int16_t left = 0, top = 0, width = 0, height = 0;
+    uint16_t showState = 1;          // 1 normal, 3 maximised
+    uint16_t childrenMaximised = 1;
+};
+static_assert(sizeof(Placement) == 12);
+
+// The least of what later parts of the shell and the document windows
+// register: opening documents and search windows, new documents, the
+// administration dialogs. Until a function is registered its command is
+// answered and not enabled.
+struct ShellCommands {
+    void (*openFile)() = nullptr;            // 2101
+    void (*newDocument)() = nullptr;         // 2107
+    void (*openSearchWindow)(int shift, int naturalLanguage) = nullptr;  // 2210, 2220
+    void (*runSetupBaseDlg)() = nullptr;     // 2301
+    void (*runUpdateDlg)() = nullptr;        // 2302
+    void (*runTemplDlg)() = nullptr;         // 2308
+    int (*userVolumeReady)() = nullptr;      // 2613, 2615, 2617
+};
+ShellCommands& GetShellCommands();
+
+class Desctop : public MDIframe {
+public:
+    static constexpr int kHelpTopic = 60;
+    Desctop(HICON icon);
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Ends help mode and shows the help of what is under point; 1 when the
+    // click is used up (not on the menu bar or the system menu).
+    int HelpModeClick(POINT point);
+
+    StatusBar bar;
+};
+
+class MainWindow : public Desctop {
+public:
+    static constexpr int kHelpTopic = 62;
+    static constexpr int kTitle = 9005;
+    static constexpr UINT kSignatureRequest = 2662;
+    static constexpr int kAutoSave = 2111;
+
+    explicit MainWindow(HICON icon);
+    ~MainWindow() override;
+
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Create(const RECT& rect, HWND parent) override;
+    void OnCreate() override;
+    int OnCommand(int id) override;
+    int CommandState(int id, int* state) override;
+    void GetMinMaxInfo(int* minW, int* minH, int* maxW, int* maxH) override;
+    void OnStyleChanged(int code, intptr_t styleNumber) override;
+    intptr_t Notify(int code, intptr_t a, intptr_t b) override;
+    void AfterStart() override;
+    // The saved desktop comes with its own part of the shell: nothing is
+    // written yet.
+    void SaveDesktop(int) override {}
+
+    Placement placement;
+    std::unique_ptr<ClipboardContent> clipboard;
+    int noSavedDesktop = 1;
+
+private:
+    void CloseClipboardContent();
+};
+
+// The main window, or null before it exists and after it is gone.
+MainWindow* TheMainWindow();
+
+// The auto-save counter: after each counted minute (more than 60000 ms of
+// ticks since the last, as an unsigned difference) the count grows; at the
+// interval of the system settings it posts command 2111 to the frame.
+class MinuteCounter : public IdleLoop {
+public:
+    MinuteCounter(Window* frame, uint32_t now);
+    int Step() override;
+    // One step at tick now (Step passes GetTickCount).
+    void Tick(uint32_t now);
+
+    Window* frame;
+    int minutes = 0;
+    uint32_t lastMinute;
+};
+
+// The main window's clipboard content as structured or plain text; starts a
+// new copy; null without a main window or a content.
+void* GetClipboardDocText();
+void* GetClipboardText();
+// Records a search in the history of the find button 2210 or 2220; 0 while
+// the toolbars hold none.
+int AddSearchToHistory(void* searchDocument, int controlId);

@@ -1,0 +1,30 @@
+// The program's entry: the libraries register what they offer the lower ones,
+// then WinMain runs with the arguments joined into one command line.
+#include <string>
+
+#include "gui/Gui.h"
+#include "output/PdfText.h"
+#include "platform/modules.h"
+#include "platform/window.h"
+#include "script/ScriptLibrary.h"
+#include "search/DictionaryFromFile.h"
+#include "search/SearchEngine.h"
+#include "searchui/SearchUi.h"
+#include "shell/Program.h"
+#include "viewer/ScreenDoc.h"
+
+int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    InitGui();
+    RegisterSearchEngine();
+    RegisterDictionaryReader();
+    RegisterScreenFieldTypes();
+    RegisterSearchUi();
+    InitScriptLibrary();
+    RegisterPdfTextReader();
+    return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
+}

@@ -1,0 +1,410 @@
+#include "shell/MainWindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/Resources.h"
+#include "core/Saved.h"
+#include "core/SysStyles.h"
+#include "database/app/AppDataBase.h"
+#include "database/app/DBaseStyles.h"
+#include "gui/Draw.h"
+#include "gui/MenuCfg.h"
+#include "gui/MessageDialog.h"
+#include "gui/MessageLoop.h"
+#include "gui/SetupDialog.h"
+#include "gui/ShellServices.h"
+#include "platform/clipboard.h"
+#include "platform/input.h"
+#include "platform/mdi.h"
+#include "platform/paint.h"
+#include "platform/sysmetrics.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "shell/Mdi.h"
+#include "shell/Program.h"
+#include "shell/Splash.h"
+#include "viewer/ViewerFontMetrics.h"
+
+namespace {
+
+MainWindow* gMain = nullptr;
+ClipboardContentMaker gClipboardMaker = nullptr;
+
+constexpr int kEnabled = 1, kChecked = 2;
+constexpr int kLeaveOnClipboard = 4026;
+constexpr int kAutoSaveText = 5203;
+constexpr UINT kMdiClientFocus = 62209, kMdiNextWindow = 62210;
+
+}  // namespace
+
+ShellCommands& GetShellCommands() {
+    static ShellCommands commands;
+    return commands;
+}
+
+void SetClipboardContentMaker(ClipboardContentMaker maker) { gClipboardMaker = maker; }
+ClipboardContent* MakeClipboardContent() { return gClipboardMaker ? gClipboardMaker() : nullptr; }
+
+MainWindow* TheMainWindow() { return gMain; }
+
+// --- Desctop ---
+
+Desctop::Desctop(HICON icon) : MDIframe(icon, nullptr, WS_OVERLAPPEDWINDOW), bar(this) {
+    client.helpTopic = kHelpTopic;
+    statusBar = &bar;
+}
+
+int Desctop::HelpModeClick(POINT point) {
+    SetHelpMode(false);
+    Shell().ResetToolBarsOnIdle(4);
+    HWND w = WindowFromPoint(point);
+    if (!w) return 1;
+    const int hit = static_cast<int>(SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y)));
+    if (hit == HTSYSMENU || hit == HTMENU) {
+        // The menu opens; the command chosen shows its help.
+        SetHelpMode(true);
+        return 0;
+    }
+    Shell().ContextHelp(w, point);
+    return 1;
+}
+
+LRESULT Desctop::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (HelpMode()) {
+        switch (msg) {
+        case WM_NCLBUTTONDOWN:
+        case WM_LBUTTONDOWN: {
+            POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (msg == WM_LBUTTONDOWN) ClientToScreen(handle, &p);
+            if (HelpModeClick(p)) return 0;
+            break;
+        }
+        case WM_NCRBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            SetHelpMode(false);
+            Shell().ResetToolBarsOnIdle(4);
+            return 0;
+        default: break;
+        }
+    }
+    return MDIframe::HandleMessage(msg, wParam, lParam);
+}
+
+// --- MainWindow ---
+
+MainWindow::MainWindow(HICON icon) : Desctop(icon), clipboard(MakeClipboardContent()) {
+    helpTopic = kHelpTopic;
+    gMain = this;
+}
+
+MainWindow::~MainWindow() {
+    if (gMain == this) gMain = nullptr;
+    if (handle) ::DestroyWindow(handle);
+}
+
+void MainWindow::Create(const RECT& rect, HWND parent) {
+    // Without a saved desktop the frame starts maximised.
+    if (noSavedDesktop) style |= WS_MAXIMIZE;
+    MDIframe::Create(rect, parent);
+}
+
+void MainWindow::OnCreate() {
+    MDIframe::OnCreate();
+    LayoutClient();
+}
+
+void MainWindow::AfterStart() {
+    ViewerFontMetrics::Update();
+    // The saved windows come back with the saved desktop's part of the shell.
+    SetWindowTextA(handle, LoadResString(kTitle));
+    ShowWindow(handle, SW_SHOW);
+    UpdateWindow(handle);
+    ::SetFocus(handle);
+    SetModalDialog(nullptr);
+    ::DeleteSplash();
+    if (StartMessage()[0]) SetStatusText(StartMessage(), 1, 1);
+    try {
+        CheckIncompleteVolumeCopies();
+    } catch (const Error& error) {
+        Shell().ShowError(error);
+    }
+}
+
+void MainWindow::CloseClipboardContent() {
+    if (!clipboard || clipboard->Empty()) return;
+    if (GetClipboardOwner() != handle) {
+        clipboard->Clear();
+        return;
+    }
+    if (AskMessage(kLeaveOnClipboard, 0)) {
+        // Rendered now, so that the data stays after the program ends.
+        if (OpenClipboard(handle)) {
+            for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
+                clipboard->Render(format);
+            CloseClipboard();
+        }
+    } else if (OpenClipboard(handle)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_MOVE:
+    case WM_SIZE: {
+        if (msg == WM_SIZE && !IsIconic(handle)) placement.showState = IsZoomed(handle) ? 3 : 1;
+        if (!IsIconic(handle) && !IsZoomed(handle)) {
+            RECT w;
+            GetWindowRect(handle, &w);
+            if (msg == WM_MOVE) {
+                placement.left = static_cast<int16_t>(w.left);
+                placement.top = static_cast<int16_t>(w.top);
+            } else {
+                placement.width = static_cast<int16_t>(w.right - w.left);
+                placement.height = static_cast<int16_t>(w.bottom - w.top);
+            }
+        }
+        LRESULT r = Desctop::HandleMessage(msg, wParam, lParam);
+        if (msg == WM_SIZE && bar.handle) bar.FitHeight();
+        return r;
+    }
+    case WM_SETFOCUS:
+        if (Window* modal = ModalDialog(); modal && modal->handle && IsWindow(modal->handle)) {
+            ::SetFocus(modal->handle);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        if (ModalDialog()) return 0;
+        CloseClipboardContent();
+        if (sysStyles.saveWindowsOnExit) SaveDesktop(0);
+        try {
+            SaveConfig();
+        } catch (const Error& error) {
+            Shell().ShowError(error);
+        }
+        break;
+    case WM_MOUSEACTIVATE:
+        if (ModalDialog() && ActivateModalDialog(handle)) {
+            MessageBeep(0);
+            return MA_NOACTIVATEANDEAT;
+        }
+        break;
+    case WM_RENDERFORMAT:
+        if (clipboard && !clipboard->Empty()) clipboard->Render(static_cast<UINT>(wParam));
+        return 0;
+    case WM_RENDERALLFORMATS: return 0;
+    case WM_DESTROYCLIPBOARD:
+        if (clipboard) clipboard->Clear();
+        return 1;
+    case WM_USER:
+        switch (wParam) {
+        case 2211:
+        case 2221:  // the find buttons come with the toolbars
+            return 0;
+        case 2403:
+        case 2450:
+        case 2451:  // the start document and the desktop come with the saved desktop
+            return 0;
+        default: return 1;
+        }
+    case kSignatureRequest: return static_cast<LRESULT>(InstanceSignature(nullptr));
+    default: break;
+    }
+    return Desctop::HandleMessage(msg, wParam, lParam);
+}
+
+int MainWindow::OnCommand(int id) {
+    ShellCommands& commands = GetShellCommands();
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    HWND mdi = client.handle;
+    switch (id) {
+    case 2101:
+        if (commands.openFile) commands.openFile();
+        return 1;
+    case 2106: SendMessageA(handle, WM_CLOSE, 0, 0); return 1;
+    case 2107:
+        if (commands.newDocument) commands.newDocument();
+        return 1;
+    case 2110: return 1;  // no printer until printing comes
+    case kAutoSave: {
+        BusyCursor busy;
+        SetStatusText(LoadResString(kAutoSaveText), 1, 1);
+        SaveDesktop(0);
+        SetStatusText(nullptr, 1, 1);
+        return 1;
+    }
+    case 2210:
+    case 2220:
+        if (commands.openSearchWindow && HasSearchableAreas()) commands.openSearchWindow(shift, id == 2220);
+        return 1;
+    case 2301:
+        if (commands.runSetupBaseDlg) commands.runSetupBaseDlg();
+        return 1;
+    case 2302:
+        if (commands.runUpdateDlg) commands.runUpdateDlg();
+        return 1;
+    case 2303: return 1;
+    case 2304: ShowSetupDialog(); return 1;
+    case 2308:
+        if (commands.runTemplDlg) commands.runTemplDlg();
+        return 1;
+    case 2501:
+    case 2510: return 1;  // help comes later
+    case 2503: RunAboutDlg(); return 1;
+    case 2504:
+        SetHelpMode(!HelpMode());
+        Shell().ResetToolBarsOnIdle(4);
+        return 1;
+    case 2613:
+    case 2615:
+    case 2617: return 1;
+    // The Window menu.
+    case 2401: SendMessageA(mdi, WM_MDICASCADE, 0, 0); return 1;
+    case 2402: SendMessageA(mdi, WM_MDIICONARRANGE, 0, 0); return 1;
+    case 2403: CloseAllWindows(*this, 2403); return 1;
+    case 2406: {
+        std::vector<HWND> windows;
+        for (HWND h : ListedChildren(mdi))
+            if (FromHandle(h) && !IsIconic(h)) windows.push_back(h);
+        if (!windows.empty()) TileWindows(mdi, windows);
+        return 1;
+    }
+    case 2450:
+    case 2451: CloseAllWindows(*this, id); return 1;
+    case kMdiClientFocus:
+        if (HWND focus = GetFocusChild(mdi)) SendMessageA(focus, WM_CLOSE, 0, 0);
+        return 1;
+    case kMdiNextWindow: {
+        std::vector<HWND> listed = ListedChildren(mdi);
+        HWND focus = GetFocusChild(mdi);
+        HWND next = nullptr;
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (listed[i] == focus && i + 1 < listed.size()) next = listed[i + 1];
+        ::SetFocus(next);
+        return 1;
+    }
+    default: break;
+    }
+    if (id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax) {
+        std::vector<HWND> listed = ListedChildren(mdi);
+        const size_t k = static_cast<size_t>(id - kWindowListFirst);
+        if (k < listed.size()) {
+            if (IsIconic(listed[k])) SendMessageA(mdi, WM_MDIRESTORE, reinterpret_cast<WPARAM>(listed[k]), 0);
+            ::SetFocus(listed[k]);
+        }
+        return 1;
+    }
+    return Desctop::OnCommand(id);
+}
+
+int MainWindow::CommandState(int id, int* state) {
+    ShellCommands& commands = GetShellCommands();
+    const bool children = client.handle && GetWindow(client.handle, GW_CHILD);
+    auto enable = [state](bool on) {
+        if (on) *state |= kEnabled;
+        return 1;
+    };
+    switch (id) {
+    case 2101: return enable(commands.openFile != nullptr);
+    case 2106:
+    case 2303:
+    case 2304:
+    case 2403:
+    case 2503: return enable(true);
+    case 2504:
+        *state |= kEnabled;
+        if (HelpMode()) *state |= kChecked;
+        return 1;
+    case 2107: return enable(commands.newDocument != nullptr);
+    case 2110: return enable(false);
+    case 2210:
+    case 2220: return enable(commands.openSearchWindow && HasSearchableAreas());
+    case 2301: return enable(commands.runSetupBaseDlg != nullptr);
+    case 2302: return enable(commands.runUpdateDlg != nullptr);
+    case 2308: return enable(commands.runTemplDlg != nullptr);
+    case 2501:
+    case 2510: return enable(false);
+    case 2613:
+    case 2615:
+    case 2617: return enable(commands.userVolumeReady && commands.userVolumeReady());
+    case 2401:
+    case 2402:
+    case 2406: return enable(children);
+    case 2405: return enable(false);  // the "Windows" dialog comes later
+    default: break;
+    }
+    if (id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax) return 1;
+    return Desctop::CommandState(id, state);
+}
+
+void MainWindow::GetMinMaxInfo(int* minW, int* minH, int* maxW, int* maxH) {
+    Desctop::GetMinMaxInfo(minW, minH, maxW, maxH);
+    *minW = std::max(*minW, 3 * GetSystemMetrics(SM_CXHSCROLL));
+    int height = 3 * GetSystemMetrics(SM_CYVSCROLL);
+    if (bar.handle && IsWindowVisible(bar.handle)) height += bar.GetHeight();
+    *minH = std::max(*minH, height);
+}
+
+void MainWindow::OnStyleChanged(int code, intptr_t number) {
+    if (code == 1000 && handle) {
+        RedrawLock lock(this);
+        HWND first = client.handle ? GetWindow(client.handle, GW_CHILD) : nullptr;
+        const bool maximised = placement.childrenMaximised && first;
+        if (maximised) SendMessageA(client.handle, WM_MDIRESTORE, reinterpret_cast<WPARAM>(first), 0);
+        if (frameMenu) {
+            SetMenu(handle, nullptr);
+            delete frameMenu;
+            frameMenu = new MenuCfg(1);
+            SetMenu(handle, frameMenu->GetHandle());
+            DrawMenuBar(handle);
+        }
+        SetWindowTextA(handle, LoadResString(kTitle));
+        if (maximised) SendMessageA(client.handle, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(first), 0);
+    } else if (code == 1001) {
+        ViewerFontMetrics::Update();
+    }
+    Desctop::OnStyleChanged(code, number);
+}
+
+intptr_t MainWindow::Notify(int code, intptr_t a, intptr_t b) {
+    if (code == 25635) return reinterpret_cast<intptr_t>(clipboard ? clipboard->DocText() : nullptr);
+    if (code == 25636) return reinterpret_cast<intptr_t>(clipboard.get());
+    return Desctop::Notify(code, a, b);
+}
+
+// --- MinuteCounter ---
+
+MinuteCounter::MinuteCounter(Window* frame_, uint32_t now) : frame(frame_), lastMinute(now) {}
+
+int MinuteCounter::Step() {
+    Tick(GetTickCount());
+    return 0;
+}
+
+void MinuteCounter::Tick(uint32_t now) {
+    const int interval = static_cast<int16_t>(sysStyles.autosaveMinutes);
+    if (!sysStyles.autosaveOn || interval <= 0) return;
+    if (static_cast<uint32_t>(now - lastMinute) <= 60000) return;
+    lastMinute = now;
+    if (++minutes < interval) return;
+    minutes = 0;
+    if (frame && frame->handle) PostMessageA(frame->handle, WM_COMMAND, MainWindow::kAutoSave, 0);
+}
+
+// --- Clipboard and search history ---
+
+void* GetClipboardDocText() {
+    MainWindow* main = TheMainWindow();
+    return main && main->clipboard ? main->clipboard->StartDocText() : nullptr;
+}
+
+void* GetClipboardText() {
+    MainWindow* main = TheMainWindow();
+    return main && main->clipboard ? main->clipboard->StartPlainText() : nullptr;
+}
+
+int AddSearchToHistory(void*, int) { return 0; }

@@ -1,0 +1,196 @@
+#include "shell/Program.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/Error.h"
+#include "core/Resources.h"
+#include "core/Saved.h"
+#include "core/SysStyles.h"
+#include "core/UserConfig.h"
+#include "database/app/AppDataBase.h"
+#include "database/app/DBaseStyles.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseHooks.h"
+#include "gui/MenuCfg.h"
+#include "gui/MessageLoop.h"
+#include "gui/ShellServices.h"
+#include "platform/input.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "shell/CommandLine.h"
+#include "shell/MainWindow.h"
+#include "shell/Splash.h"
+#include "shell/StatusBar.h"
+
+namespace {
+
+constexpr int kErrorCaption = 9001;
+std::string gStartMessage;
+int gClosing = 0;
+
+class ShellApp : public ShellServices {
+public:
+    void ShowError(const Error& error) override { ::ShowError(error); }
+    void ShowMenuHint(int id) override { ::ShowMenuHint(id); }
+    void SetStatusText(const char* text, int throughSetText, int repaintNow) override {
+        ::SetStatusText(text, throughSetText, repaintNow);
+    }
+    MDIframe* MainWindow() override { return TheMainWindow(); }
+    void DeleteSplash() override { ::DeleteSplash(); }
+    int ConfigMode() override { return Options().config; }
+    void SetClosing() override { gClosing = 1; }
+    void SavedScreenSize(int* width, int* height) override {
+        *width = gSavedScreenWidth;
+        *height = gSavedScreenHeight;
+    }
+    void StartGauge(const char* text, int from, int to) override {
+        gaugeFrom = from;
+        BeginStatusBarProgress(text ? text : "", "", static_cast<uint32_t>(to > from ? to - from : 0));
+    }
+    void StepGauge(int position) override {
+        StepStatusBarProgress(nullptr, static_cast<uint32_t>(position > gaugeFrom ? position - gaugeFrom : 0));
+    }
+    void EndGauge() override { EndStatusBarProgress(); }
+    int IsProgressRunning() override { return ::IsProgressRunning(); }
+    int QueryStatusProgress() override { return ::QueryStatusProgress(); }
+
+private:
+    int gaugeFrom = 0;
+};
+
+ShellApp& App() {
+    static ShellApp app;
+    return app;
+}
+
+// The per-user files go to the platform's configuration folder when neither
+// WIN.INI nor a profile names a Home folder, never to the current folder.
+void DefaultHomeFolder() {
+    if (HomeFolder().IsSet()) return;
+    std::string folder = platform::ConfigFolder();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    HomeFolder().SetFolder(folder.c_str());
+}
+
+// Brings a running copy forward; true when there was one of this product.
+bool ActivateRunningCopy() {
+    HWND other = FindWindowA(GetMainWindowClassName(), nullptr);
+    if (!other || !InstanceSignature(other)) return false;
+    if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetFocus(other);
+    return true;
+}
+
+void NoteEmptyDatabase() {
+    myDataBase* base = AppDataBase();
+    if (base && base->VolumeCount() > 0) return;
+    const char* folder = DataBaseFolder().IsSet() ? DataBaseFolder().Folder() : "the program folder";
+    gStartMessage = std::string("No database volumes in ") + folder + ": the database is empty.";
+}
+
+}  // namespace
+
+const char* StartMessage() { return gStartMessage.c_str(); }
+
+void ShowError(const Error& error) {
+    char text[1024];
+    Error::GetText(error, text, sizeof text);
+    if (error.Code() < 1000 && sysStyles.writeErrorLog && sysStyles.LogName() && sysStyles.LogName()[0])
+        WriteLog(text, 1);
+    App().ShellServices::ShowError(error);
+}
+
+void InitShell() {
+    SetShellServices(&App());
+    DataBaseHooks& hooks = GetDataBaseHooks();
+    hooks.showError = [](const Error& error) { ::ShowError(error); };
+    hooks.setSplashProgress = [](int value) {
+        if (HeaderWnd* splash = Splash()) splash->SetProgress(value);
+    };
+    hooks.beginStatusProgress = [](const char* text, const char* right, uint32_t total) {
+        BeginStatusBarProgress(text, right, total);
+    };
+    hooks.stepStatusProgress = [](const char* text, uint32_t done) { StepStatusBarProgress(text, done); };
+    hooks.endStatusProgress = [] { EndStatusBarProgress(); };
+    hooks.statusProgressActive = [] { return IsStatusProgressActive(); };
+    hooks.configOption = [] { return Options().config != 0; };
+}
+
+void DoneShell() {
+    SetShellServices(nullptr);
+    DataBaseHooks& hooks = GetDataBaseHooks();
+    hooks.showError = nullptr;
+    hooks.setSplashProgress = nullptr;
+    hooks.beginStatusProgress = nullptr;
+    hooks.stepStatusProgress = nullptr;
+    hooks.endStatusProgress = nullptr;
+    hooks.statusProgressActive = nullptr;
+    hooks.configOption = nullptr;
+}
+
+int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
+    // 1-2.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    InitShell();
+    ParseCommandLine(commandLine);
+    DefaultHomeFolder();
+    // 3. The routine shows its own message.
+    try {
+        InitResources();
+    } catch (...) {
+        return 1;
+    }
+    if (Options().refused[0]) {
+        char text[128];
+        snprintf(text, sizeof text, "The option \"%s\" is too long and was ignored.", Options().refused);
+        ShowError(Error(0, 0, text, 1));
+    }
+    // 4.
+    if (ActivateRunningCopy()) return 0;
+    // 6.
+    if (cmdShow != SW_MINIMIZE) {
+        auto* splash = new HeaderWnd;
+        SetSplash(splash);
+        try {
+            splash->Show(SW_SHOW);
+            UpdateWindow(splash->handle);
+        } catch (const Error& error) {
+            ShowError(error);
+        }
+    }
+    int exitCode = 1;
+    MenuCfg* menus = nullptr;
+    // 8.
+    bool loaded = false;
+    try {
+        LoadConfig(3);
+        loaded = true;
+    } catch (...) {
+    }
+    if (loaded) {
+        NoteEmptyDatabase();
+        try {
+            // 9-13.
+            MainWindow main(LoadAppIcon(MAKEINTRESOURCEA(1)));
+            menus = new MenuCfg(1);
+            main.frameMenu = menus;
+            MinuteCounter counter(&main, GetTickCount());
+            // 14.
+            exitCode = RunMainLoop(cmdShow);
+            main.frameMenu = nullptr;
+        } catch (const Error& error) {
+            ShowError(error);
+        } catch (...) {
+        }
+    }
+    // 18.
+    DeleteSplash();
+    CloseAppDataBase();
+    delete menus;
+    return exitCode;
+}

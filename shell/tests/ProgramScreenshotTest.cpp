@@ -1,0 +1,71 @@
+// The real program on an X server (Xvfb), started as the README's run
+// command starts it, on an empty Home: it waits for the main window by its
+// class, opens the About box by keys, takes a screenshot (kept as
+// screenshots/main-window-x11.png), closes the box and then the program
+// through its own close path (Alt+F4), and sees exit code 0 and the
+// configuration written. Skipped without xvfb-run, xdotool or xwd.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testsupport/TestFolder.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
+    if (!InPath("xvfb-run") || !InPath("xdotool") || !InPath("xwd")) GTEST_SKIP() << "no xvfb-run, xdotool or xwd";
+    TestFolder folder;
+    fs::create_directories(folder.HostPath("cfg/tavrix"));
+    fs::create_directories(folder.HostPath("home"));
+    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\n";
+    const std::string out = folder.HostPath("").string();
+    std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
+        << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"
+        << "pid=$!\n"
+        << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
+        << "sleep 1\n"
+        << "xdotool key alt+h\nsleep 0.5\nxdotool key a\nsleep 1\n"
+        << "xwd -root -silent > screen.xwd\n"
+        << "xdotool key Escape\nsleep 0.5\nxdotool key alt+F4\n"
+        << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+        << "kill -9 $pid 2>/dev/null\n"
+        << "wait $pid; echo $? > exit.txt\n";
+    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" + out +
+                                "/run.sh' > '" + out + "/xvfb.log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << folder.Read("xvfb.log");
+    EXPECT_FALSE(folder.Read("windows.txt").empty()) << folder.Read("program.log");
+    EXPECT_EQ(folder.Read("exit.txt"), "0\n") << folder.Read("program.log");
+    bool written = false;
+    for (const auto& entry : fs::directory_iterator(folder.HostPath("home")))
+        written |= entry.path().extension() == ".CFG";
+    EXPECT_TRUE(written);
+
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(folder.HostPath("screen.xwd"), &width, &height, &screen));
+    ASSERT_EQ(width, 1024);
+    auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+    // The maximised frame fills the screen: a menu bar of face colour near
+    // the top, the status bar's face at the bottom, and the About box's
+    // emblem (blue) somewhere in the middle.
+    const uint32_t menuFace = at(600, 22);
+    int face = 0, blue = 0;
+    for (int x = 700; x < 900; ++x) face += at(x, height - 10) == menuFace;
+    for (int y = 250; y < 520; ++y)
+        for (int x = 300; x < 720; ++x) blue += at(x, y) == 0x1E4696;
+    EXPECT_NE(menuFace, at(600, 200));  // the menu bar is not the client's colour
+    EXPECT_GT(face, 150);
+    EXPECT_GT(blue, 200);
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, "main-window-x11.png"));
+}
+
+}  // namespace
+}  // namespace shell_test

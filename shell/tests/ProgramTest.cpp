@@ -1,0 +1,95 @@
+// The program's start and end in a forked process on the headless backend,
+// with a fresh Home: the splash during the configuration's load, the
+// maximised frame titled "Tavrix" with the splash gone, the configuration
+// written at close; no splash and a minimised frame when started minimised;
+// exit code 1 and no frame when the configuration cannot load.
+#include <sstream>
+
+#include "ShellFixture.h"
+#include "core/Saved.h"
+#include "platform/sysmetrics.h"
+#include "platform/window.h"
+#include "shell/Splash.h"
+#include "testsupport/ChildProcess.h"
+
+namespace shell_test {
+namespace {
+
+std::string gSeen;        // what the probe saw while the configuration loaded
+bool gFailLoad = false;   // the probe's record fails to load
+bool gClosing = false;
+
+// A settings record: LoadConfig reaches it in start-up step 8.
+class Probe : public Saved {
+public:
+    Probe() : Saved(59999) {}
+    int SetDefaults() override {
+        std::ostringstream seen;
+        HWND splash = FindWindowA("TavrixPopup", nullptr);
+        seen << "splash=" << (Splash() && splash ? 1 : 0);
+        if (splash) {
+            RECT r;
+            GetWindowRect(splash, &r);
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            const bool centred = r.left == (GetSystemMetrics(SM_CXSCREEN) - (w - 2)) / 2;
+            // The 300 x 120 picture, a frame and the text strip.
+            seen << " centred=" << centred << " visible=" << (IsWindowVisible(splash) ? 1 : 0) << " w=" << w
+                 << " strip=" << (h - 120 - 4 > 0);
+        }
+        seen << " frame=" << (FindWindowA("TavrixWin", nullptr) ? 1 : 0);
+        gSeen = seen.str();
+        if (gFailLoad) throw ErrCancel();  // the language library cannot be bound
+        return 1;
+    }
+};
+
+std::string RunProgram(TestFolder& folder, int show, bool failLoad) {
+    ChildProcess child([&](ChildProcess::Link&) -> std::string {
+        headless::Reset();
+        platform::SetConfigFolder(folder.HostPath("").string());
+        std::filesystem::create_directories(folder.HostPath("home"));
+        folder.Write("win.ini", "[Tavrix]\nHome=" + folder.SystemPath("home") + "\n");
+        InitGui();
+        static Probe probe;
+        gFailLoad = failLoad;
+        std::ostringstream end;
+        headless::SetIdleHook([&end] {
+            MainWindow* main = TheMainWindow();
+            if (!main || !main->handle || gClosing) return false;
+            gClosing = true;
+            char title[64] = "";
+            GetWindowTextA(main->handle, title, sizeof title);
+            end << " title=" << title << " zoomed=" << (IsZoomed(main->handle) ? 1 : 0)
+                << " iconic=" << (IsIconic(main->handle) ? 1 : 0) << " splashGone=" << (Splash() == nullptr);
+            PostMessageA(main->handle, WM_CLOSE, 0, 0);
+            return true;
+        });
+        const int rc = WinMain(GetModuleHandleA(nullptr), nullptr, "", show);
+        const bool config = std::filesystem::exists(folder.HostPath("home") / UserConfigFileName('G'));
+        return "rc=" + std::to_string(rc) + " " + gSeen + end.str() + " config=" + std::to_string(config);
+    });
+    return child.Result(60);
+}
+
+class ProgramTest : public ShellTest {};
+
+TEST_F(ProgramTest, StartsWithSplashAndEndsWritingTheConfiguration) {
+    const std::string seen = RunProgram(folder, SW_SHOWNORMAL, false);
+    EXPECT_EQ(seen,
+              "rc=0 splash=1 centred=1 visible=1 w=302 strip=1 frame=0 title=Tavrix zoomed=1 iconic=0 splashGone=1 "
+              "config=1");
+}
+
+TEST_F(ProgramTest, StartedMinimisedShowsNoSplash) {
+    const std::string seen = RunProgram(folder, SW_MINIMIZE, false);
+    EXPECT_EQ(seen, "rc=0 splash=0 frame=0 title=Tavrix zoomed=0 iconic=1 splashGone=1 config=1");
+}
+
+TEST_F(ProgramTest, AConfigurationThatCannotLoadEndsWithOne) {
+    const std::string seen = RunProgram(folder, SW_SHOWNORMAL, true);
+    // (A new user's file is made from the defaults as the load begins.)
+    EXPECT_EQ(seen.substr(0, seen.find(" config=")), "rc=1 splash=1 centred=1 visible=1 w=302 strip=1 frame=0");
+}
+
+}  // namespace
+}  // namespace shell_test
