@@ -73,6 +73,11 @@ const Place& ThePlace() {
         RegisterSearchEngine();
         p.root = fs::temp_directory_path() / ("tavrix-fuzz-quick-" + std::to_string(std::random_device{}()));
         fs::create_directories(p.root / "operup");
+        // A temporary folder of our own: other programs' files in the shared
+        // one must not look like files this run left behind.
+        const fs::path temp = p.root.string() + "-tmp";
+        fs::create_directories(temp);
+        setenv("TMPDIR", temp.c_str(), 1);
         p.main = platform::ToSystemPath((p.root / "main.db4").string());
         p.upo = platform::ToSystemPath((p.root / "q.upo").string());
         p.operup = platform::ToSystemPath((p.root / "operup").string());
@@ -93,7 +98,13 @@ const Place& ThePlace() {
         const IndexedAttribute indexed[] = {{5, 1}, {5, 5}, {1015, 1}, {1015, 5}};
         v.WriteStructure(header, 0, text, indexed, 4);
         dbaseStyles.SetUpdateFolder(p.operup.c_str());
-        std::atexit([] { fs::remove_all(ThePlace().root); });
+        // The place itself is gone by the time exit handlers run.
+        static const std::string* const folders = new std::string[2]{p.root.string(), temp.string()};
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folders[0], ec);
+            fs::remove_all(folders[1], ec);
+        });
         return p;
     }();
     return place;
