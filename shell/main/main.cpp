@@ -9,6 +9,7 @@
 #include "script/ScriptLibrary.h"
 #include "search/DictionaryFromFile.h"
 #include "search/SearchEngine.h"
+#include "screentables/ScrObjTable.h"
 #include "searchui/SearchUi.h"
 #include "shell/Program.h"
 #include "viewer/ScreenDoc.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     RegisterSearchEngine();
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
+    RegisterScrObjTable();
     RegisterSearchUi();
     InitScriptLibrary();
     RegisterPdfTextReader();

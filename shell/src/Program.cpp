@@ -55,7 +55,7 @@ public:
         StepStatusBarProgress(nullptr, static_cast<uint32_t>(position > gaugeFrom ? position - gaugeFrom : 0));
     }
     void EndGauge() override { EndStatusBarProgress(); }
-    int IsProgressRunning() override { return ::IsProgressRunning(); }
+    int IsProgressRunning() override { return IsStatusProgressActive(); }
     int QueryStatusProgress() override { return ::QueryStatusProgress(); }
 
 private:

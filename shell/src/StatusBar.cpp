@@ -435,4 +435,3 @@ int IsStatusProgressActive() {
     return bar->count >= 0 ? 1 : 0;
 }
 
-int IsProgressRunning() { return IsStatusProgressActive(); }

@@ -48,7 +48,6 @@ TEST(StatusBarParts, GaugeCellsNeverDivideByZero) {
 TEST_F(StatusBarTest, WithoutMainWindowNothingHappens) {
     EXPECT_EQ(MainStatusBar(), nullptr);
     EXPECT_EQ(IsStatusProgressActive(), -1);
-    EXPECT_EQ(IsProgressRunning(), -1);
     EXPECT_EQ(GetStatusProgress(), -1);
     BeginStatusBarProgress("Copying", "100%", 10);
     StepStatusBarProgress("5%", 5);

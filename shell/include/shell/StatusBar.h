@@ -108,4 +108,3 @@ int32_t GetStatusProgress();
 int32_t QueryStatusProgress();
 // 1 running, 0 not, -1 without a main window.
 int IsStatusProgressActive();
-int IsProgressRunning();
