@@ -35,9 +35,10 @@ void ColorTable::Add(uint8_t red, uint8_t green, uint8_t blue) {
     };
     auto at = std::lower_bound(entries.begin(), entries.end(), c, less);
     if (at != entries.end() && at->red == red && at->green == green && at->blue == blue) return;
+    const size_t index = size_t(at - entries.begin());
     try {
         if (entries.size() == entries.capacity()) entries.reserve(entries.size() + 10);
-        entries.insert(at, c);
+        entries.insert(entries.begin() + std::ptrdiff_t(index), c);
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
