@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,12 +111,13 @@ protected:
         const std::string frame = Win1251({0x86, 0x81, 0x81, 0x81, 0x87});
         box->Text().Write(frame.data(), uint32_t(frame.size()));
         auto* runs = Para(*field, "Жирный курсив подчёркнутый зачёркнутый красный", 3);
+        // From the last word back, so that the earlier positions stay.
         const uint32_t starts[] = {0, 7, 14, 27, 39}, ends[] = {6, 13, 26, 38, 46};
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 4; i >= 0; --i) {
             FontRecord f{};
             if (i < 4) f.attributes = uint8_t(1 << i);
             else f.red = 255;
-            runs->SetFontRun(f, starts[i], ends[i] + (i ? 1 : 0) * 0, 0);
+            runs->SetFontRun(f, starts[i], ends[i], 0);
         }
         auto* mark = Para(*field, "Ссылка на ", 0);
         mark->ContextMarks().Grow(18);
@@ -315,6 +316,120 @@ TEST_F(RtfWriterTest, ViewerHookReachesTheWriter) {
     EXPECT_GT(CurrentScreenDocRtfWriter()(field, s, nullptr, nullptr, nullptr, 1, nullptr), 0);
     EXPECT_EQ(s.text.rfind("{\\rtf1\\ansi\\ansicpg1251", 0), 0u);
     EXPECT_NE(s.text.find("\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2"), std::string::npos);
+}
+
+std::vector<std::string> PlainLines(std::string text);
+
+// The visible lines of unrtf's HTML: its line breaks are <br> and the ends
+// of table cells and rows; it places alignment blocks inside lines, and the
+// source's own line breaks are blanks.
+std::vector<std::string> HtmlLines(const std::string& html) {
+    std::string body = html.substr(std::min(html.find("<body"), html.size()));
+    for (size_t at; (at = body.find("<!--")) != std::string::npos;) body.erase(at, body.find("-->", at) + 3 - at);
+    for (char& c : body)
+        if (c == '\r' || c == '\n') c = ' ';
+    for (const char* tag : {"<br>", "</td>", "</tr>"})
+        for (size_t at; (at = body.find(tag)) != std::string::npos;) body.replace(at, std::strlen(tag), "\n");
+    for (size_t at; (at = body.find('<')) != std::string::npos;) body.erase(at, body.find('>', at) + 1 - at);
+    std::string text;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body.compare(i, 2, "&#") == 0) {
+            const size_t end = body.find(';', i);
+            const uint32_t u = uint32_t(std::stoul(body.substr(i + 2, end - i - 2)));
+            if (u < 0x80) text += char(u);
+            else text += char(0xC0 | (u >> 6)), text += char(0x80 | (u & 0x3F));
+            i = end;
+            continue;
+        }
+        bool entity = false;
+        for (const auto& [name, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}}) {
+            if (body.compare(i, std::strlen(name), name) != 0) continue;
+            text += c;
+            i += std::strlen(name) - 1;
+            entity = true;
+            break;
+        }
+        if (!entity) text += body[i];
+    }
+    return PlainLines(text);
+}
+
+// Trimmed non-empty lines, blanks collapsed; a leading BOM goes.
+std::vector<std::string> PlainLines(std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string clean;
+        for (char c : line) {
+            if (c == '\t' || c == '\r') c = ' ';
+            if (c == ' ' && (clean.empty() || clean.back() == ' ')) continue;
+            clean += c;
+        }
+        if (!clean.empty() && clean.back() == ' ') clean.pop_back();
+        if (!clean.empty()) lines.push_back(clean);
+    }
+    return lines;
+}
+
+bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Outside CI a missing reader skips the test; under CI it fails.
+#define REQUIRE_TOOL(name)                                                              \
+    if (!HaveTool(name)) {                                                              \
+        const char* ci = std::getenv("CI");                                             \
+        if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";     \
+        GTEST_SKIP() << name << " is not installed";                                    \
+    }
+
+class RtfReadersTest : public RtfWriterTest {
+protected:
+    void SetUp() override {
+        RtfWriterTest::SetUp();
+        SaveListed();
+        listLines = {"Первый закон", "Второй закон"};
+        Doc doc(database.get());
+        BuildSample(doc);
+        const uint16_t fields[] = {kSecondText, kText, 0};
+        for (const int markers : {0, 1}) {
+            StringStream s;
+            ASSERT_GT(WriteDocRtf(s, doc, nullptr, fields, database.get(), nullptr, markers, nullptr), 0);
+            folder.Write(markers ? "marked.rtf" : "plain.rtf", s.text);
+        }
+    }
+    std::string Path(const char* name) const { return folder.HostPath(name).string(); }
+    TestFolder folder;
+};
+
+TEST_F(RtfReadersTest, UnrtfReadsTheVisibleText) {
+    REQUIRE_TOOL("unrtf");
+    const std::string out = Path("plain.html");
+    ASSERT_EQ(std::system(("cd '" + Path("") + "' && unrtf --html plain.rtf > plain.html 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(HtmlLines(folder.Read("plain.html")), VisibleLines());
+}
+
+TEST_F(RtfReadersTest, LibreOfficeReadsTheVisibleText) {
+    REQUIRE_TOOL("soffice");
+    const std::string command = "cd '" + Path("") + "' && soffice --headless -env:UserInstallation=file://" +
+                                Path("profile") + " --convert-to 'txt:Text (encoded):UTF8' --outdir '" + Path("out") +
+                                "' plain.rtf marked.rtf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(PlainLines(folder.Read("out/plain.txt")), VisibleLines());
+    // With markers the hidden text shows too, between the words: every
+    // visible word still comes, in order.
+    std::string marked;
+    for (const std::string& line : PlainLines(folder.Read("out/marked.txt"))) marked += line + "\n";
+    size_t at = 0;
+    for (const std::string& line : VisibleLines()) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            at = marked.find(word, at);
+            ASSERT_NE(at, std::string::npos) << "missing: " << word << " of " << line;
+            at += word.size();
+        }
+    }
 }
 
 }  // namespace
