@@ -1,6 +1,7 @@
 #include "output/RtfControlWords.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/Error.h"
 

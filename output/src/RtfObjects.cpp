@@ -72,6 +72,13 @@ public:
         for (uint32_t i = 0; i < from; ++i) Track(bytes[i]);
         for (OpenRun& r : runs) Open(r);
 
+        // A text mark of code 4 ends the paragraph's output like a line end.
+        bool stopped = false;
+        if (const uint32_t stop = StopMark(from, to); stop < to) {
+            to = stop;
+            stopped = true;
+        }
+
         uint32_t i = from;
         if (from == 0 && justified) i = Indent(i, to);
         uint32_t passed = i;
@@ -110,13 +117,29 @@ public:
         }
         for (auto r = runs.rbegin(); r != runs.rend(); ++r) Close(*r);
         out.FlushLine();
+        if (stopped) out.WriteControl(kRtfPar);
     }
 
 private:
     static constexpr uint16_t kTitle = 0x4000, kPseudo = 0x8000;
+    static constexpr uint16_t kStopMark = 4;
 
     static bool Plain(uint8_t b) {
         return !(b == 0 || b == 1 || b == 4 || b == 5 || b == 10 || b == 13 || b == 14 || IsBox(b));
+    }
+
+    // The offset of the first text mark of code 4 in [from, to) of the
+    // paragraph's string; to when there is none.
+    uint32_t StopMark(uint32_t from, uint32_t to) {
+        DocTextField* field = paragraph.TextField();
+        gsTable* marks = field ? field->Text().marks : nullptr;
+        if (!marks) return to;
+        const uint32_t base = paragraph.Text().Start();
+        for (uint32_t k = 0; k < marks->Count(); ++k) {
+            const gsPtr& m = (*marks)[k];
+            if (m.code == kStopMark && m.offset >= base + from && m.offset < base + to) return m.offset - base;
+        }
+        return to;
     }
 
     // Skips the leading blanks of a line; 1 to 80 of them become "\fi".

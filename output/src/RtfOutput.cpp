@@ -436,11 +436,15 @@ void RtfOutput::EndHyperlink() {
     CloseGroup();
 }
 
+void RtfOutput::CloseAll() {
+    while (groups) CloseGroup();
+    FlushLine();
+}
+
 int RtfOutput::Finish() {
     if (!failed) {
         try {
-            while (groups) CloseGroup();
-            FlushLine();
+            CloseAll();
         } catch (...) {
             failed = true;
         }

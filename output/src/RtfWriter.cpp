@@ -38,6 +38,7 @@ template <class Body>
 int Run(RtfOutput& out, Body body) {
     try {
         body();
+        out.CloseAll();  // the last bytes may fail too
     } catch (...) {
         out.Finish();
         throw;

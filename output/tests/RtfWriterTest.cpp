@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,19 @@ TEST_F(RtfWriterTest, ParagraphStylesIndentAndRuns) {
     EXPECT_EQ(rtf.find("\\intbl"), std::string::npos);
 }
 
+TEST_F(RtfWriterTest, TextMarkOfCode4EndsTheParagraph) {
+    DocTextField field(kText);
+    Para(field, "first");
+    auto* p = Para(field, "keep|drop");
+    const gsPtr stop{p->Text().Start() + 4, 4, 0};
+    field.Text().marks->InsertSorted(&stop, stop);
+    Para(field, "last");
+    const std::string rtf = Joined(Screen(field));
+    EXPECT_NE(rtf.find("keep\\par \\par"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("drop"), std::string::npos);
+    EXPECT_NE(rtf.find("last"), std::string::npos);
+}
+
 TEST_F(RtfWriterTest, LineDrawMarkersOnFirstParagraphAndEachTable) {
     DocTextField field(kText);
     Para(field, "a");
@@ -296,15 +310,21 @@ TEST_F(RtfWriterTest, FailedStreamReachesBothEntryPoints) {
     Doc doc(database.get());
     BuildSample(doc);
     const uint16_t fields[] = {kText, 0};
-    for (const int64_t limit : {int64_t(100), int64_t(2000)}) {
-        SCOPED_TRACE(limit);
-        StringStream s;
-        s.limit = limit;
-        EXPECT_EQ(CodeOf([&] { WriteDocRtf(s, doc, nullptr, fields, nullptr, nullptr, 1, nullptr); }), kErrDiskFull);
-        StringStream t;
-        t.limit = limit;
-        auto* text = static_cast<DocTextField*>(doc.FindField(kTextFieldType, kText));
-        EXPECT_EQ(CodeOf([&] { WriteScreenDocRtf(*text, t, nullptr, nullptr, nullptr, 1, nullptr); }), kErrDiskFull);
+    auto* text = static_cast<DocTextField*>(doc.FindField(kTextFieldType, kText));
+    const std::function<int(StringStream&)> writers[] = {
+        [&](StringStream& s) { return WriteDocRtf(s, doc, nullptr, fields, nullptr, nullptr, 1, nullptr); },
+        [&](StringStream& s) { return WriteScreenDocRtf(*text, s, nullptr, nullptr, nullptr, 1, nullptr); },
+    };
+    for (const auto& write : writers) {
+        StringStream whole;
+        ASSERT_GT(write(whole), 0);
+        // In the header, in the text, and only the closing line end.
+        for (const int64_t limit : {int64_t(100), int64_t(2000), int64_t(whole.text.size() - 1)}) {
+            SCOPED_TRACE(limit);
+            StringStream s;
+            s.limit = limit;
+            EXPECT_EQ(CodeOf([&] { write(s); }), kErrDiskFull);
+        }
     }
 }
 

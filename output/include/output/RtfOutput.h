@@ -99,6 +99,8 @@ public:
     void WriteCharFormat(int displayStyle);
     // The colour's number, 0 (automatic) when it is not in the table.
     uint32_t FindColor(uint8_t red, uint8_t green, uint8_t blue) const;
+    // Closes every open group and flushes the line. Errors: the stream's.
+    void CloseAll();
     // Closes the groups, flushes, frees the colour table. Answers the last
     // write's result, 0 when writing failed. Never throws.
     int Finish();
