@@ -1,9 +1,12 @@
 // B-tree through the page cache: 1,000,000 random 8-byte keys inserted (and
 // flushed), then looked up, beside std::map and an SQLite table with an
-// integer primary key on the same keys. Figures are operations per second.
+// integer primary key on the same keys. Figures are operations per second;
+// the SQLite measures print both times and their ratio (above 1: the tree is
+// slower). TAVRIX_BTREE_BENCH_KEYS sets another count of keys.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDocuments.h"
 #include "database/btree/BTreeCache.h"
 #include "database/keys/FixedSizeKey.h"
 #include "database/volume/DataBaseVolume.h"
@@ -20,7 +24,10 @@
 
 namespace {
 
-constexpr size_t kKeys = 1000000;
+const size_t kKeys = [] {
+    const char* count = std::getenv("TAVRIX_BTREE_BENCH_KEYS");
+    return count ? size_t(std::strtoul(count, nullptr, 10)) : size_t(1000000);
+}();
 
 const std::vector<uint64_t>& Keys() {
     static const std::vector<uint64_t> keys = [] {
@@ -101,15 +108,17 @@ struct BenchTree {
 };
 
 void BM_BTreeInsert(benchmark::State& state) {
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto t = std::make_unique<BenchTree>();
         state.ResumeTiming();
-        t->InsertAll();
+        seconds += bench_docs::Seconds([&] { t->InsertAll(); });
         state.PauseTiming();
         t.reset();
         state.ResumeTiming();
     }
+    bench_docs::ProjectSeconds()["insert"] = seconds / double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations() * kKeys));
 }
 
@@ -118,13 +127,17 @@ void BM_BTreeFind(benchmark::State& state) {
     t.InsertAll();
     uint8_t key[8];
     size_t found = 0;
+    double seconds = 0;
     for (auto _ : state) {
-        for (uint64_t v : Keys()) {
-            LinkLikeKey::Encode(v, key);
-            found += size_t(t.tree->Find(key, 0));
-        }
+        seconds += bench_docs::Seconds([&] {
+            for (uint64_t v : Keys()) {
+                LinkLikeKey::Encode(v, key);
+                found += size_t(t.tree->Find(key, 0));
+            }
+        });
     }
     benchmark::DoNotOptimize(found);
+    bench_docs::ProjectSeconds()["find"] = seconds / double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations() * kKeys));
 }
 
@@ -184,15 +197,17 @@ struct SqliteTable {
 };
 
 void BM_SqliteInsert(benchmark::State& state) {
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto table = std::make_unique<SqliteTable>();
         state.ResumeTiming();
-        table->InsertAll();
+        seconds += bench_docs::Seconds([&] { table->InsertAll(); });
         state.PauseTiming();
         table.reset();
         state.ResumeTiming();
     }
+    bench_docs::ReportPair(state, bench_docs::ProjectSeconds()["insert"], seconds / double(state.iterations()));
     state.SetItemsProcessed(int64_t(state.iterations() * kKeys));
 }
 
@@ -204,13 +219,17 @@ void BM_SqliteFind(benchmark::State& state) {
     sqlite3_exec(table.db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(table.db, "SELECT 1 FROM k WHERE key = ?", -1, &find, nullptr);
     size_t found = 0;
+    double seconds = 0;
     for (auto _ : state) {
-        for (uint64_t v : Keys()) {
-            sqlite3_bind_int64(find, 1, int64_t(v));
-            found += sqlite3_step(find) == SQLITE_ROW;
-            sqlite3_reset(find);
-        }
+        seconds += bench_docs::Seconds([&] {
+            for (uint64_t v : Keys()) {
+                sqlite3_bind_int64(find, 1, int64_t(v));
+                found += sqlite3_step(find) == SQLITE_ROW;
+                sqlite3_reset(find);
+            }
+        });
     }
+    bench_docs::ReportPair(state, bench_docs::ProjectSeconds()["find"], seconds / double(state.iterations()));
     sqlite3_finalize(find);
     sqlite3_exec(table.db, "COMMIT", nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(found);

@@ -11,7 +11,8 @@
 // both times and their ratio (above 1: the project is slower).
 //
 // BM_SaveFromProcesses/N: N processes save 4,000 documents in all into one
-// new volume at the same time; with N = 1 it is the yardstick of the others.
+// new volume at the same time; with N = 1 it is the yardstick of the others,
+// which print its rate beside theirs and the ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -221,6 +222,7 @@ void BM_SqliteRead(benchmark::State& state) {
 }
 
 void BM_SaveFromProcesses(benchmark::State& state) {
+    TheBench();  // binds the language library, also when this runs alone
     const uint32_t processes = uint32_t(state.range(0));
     const uint32_t total = std::min<uint32_t>(DocumentCount(), 4000);
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrix-doc-bench-shared";
@@ -265,7 +267,17 @@ void BM_SaveFromProcesses(benchmark::State& state) {
         if (!ready || !failed.empty()) state.SkipWithError(("a saving process failed: " + failed).c_str());
     }
     std::filesystem::remove_all(folder);
-    state.counters["saves_per_s"] = double(total) / (seconds / double(state.iterations()));
+    const double rate = double(total) / (seconds / double(state.iterations()));
+    state.counters["saves_per_s"] = rate;
+    // One process is the yardstick of several (run first): the ratio is its
+    // rate over theirs (above 1: several save more slowly than one).
+    static double oneProcess = 0;
+    if (processes == 1) {
+        oneProcess = rate;
+    } else if (oneProcess > 0) {
+        state.counters["one_process_saves_per_s"] = oneProcess;
+        state.counters["ratio"] = oneProcess / rate;
+    }
 }
 
 }  // namespace

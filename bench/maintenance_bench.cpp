@@ -160,8 +160,9 @@ void BM_CheckIndexes(benchmark::State& state) {
     state.counters["healthy"] = healthy ? 1 : 0;
 }
 
-// Reads the volume file and writes a copy of it, 1 MB at a time; the ratio
-// of each maintenance measure to it is printed ("<measure>_x").
+// Reads the volume file and writes a copy of it, 1 MB at a time; each
+// maintenance measure's time ("<measure>_s") and its ratio to the copy
+// ("<measure>_x") are printed beside the copy's.
 void BM_ReadAndWriteFileOnce(benchmark::State& state) {
     Bench& bench = TheBench();
     const std::filesystem::path from = bench.folder / "v.db4", to = bench.folder / "copy.db4";
@@ -180,7 +181,11 @@ void BM_ReadAndWriteFileOnce(benchmark::State& state) {
     }
     seconds /= double(state.iterations());
     state.counters["file_MB"] = double(std::filesystem::file_size(from)) / 1e6;
-    for (const auto& [measure, project] : ProjectSeconds()) state.counters[measure + "_x"] = project / seconds;
+    state.counters["yardstick_s"] = seconds;
+    for (const auto& [measure, project] : ProjectSeconds()) {
+        state.counters[measure + "_s"] = project;
+        state.counters[measure + "_x"] = project / seconds;
+    }
 }
 
 // The same rows in SQLite, a tenth deleted and a tenth renamed.

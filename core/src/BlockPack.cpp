@@ -203,6 +203,15 @@ public:
         bits_ &= 7;
     }
     uint32_t WholeBytes() const { return pos_; }
+    uint32_t BitsWritten() const { return pos_ * 8 + uint32_t(bits_); }
+    // Takes over the first bits of an earlier output as if written here.
+    // REQUIRES: nothing written yet; bits / 8 < cap; the destination cleared.
+    void ResumeAfter(const uint8_t* earlier, uint32_t bits) {
+        pos_ = bits >> 3;
+        memcpy(dst_, earlier, pos_);
+        bits_ = int(bits & 7);
+        acc_ = bits_ ? earlier[pos_] & ((1u << bits_) - 1) : 0;
+    }
     // Bytes touched, a partly used last byte included.
     uint32_t Finish() {
         if (bits_ > 0) {
@@ -581,9 +590,13 @@ static_assert(kStoredRing == 43);
 // entries that start with the same 3 bytes as the position matter; among
 // them the longest wins, the newest on ties. A tag per ring slot, compared
 // for a whole ring at once, picks those entries out.
-template <uint32_t H, bool indexInside, uint32_t kRing = 0>
+//
+// kMarked: marks are recorded and the packing may start past 0; kept out of
+// the plain packing's loop.
+template <uint32_t H, bool indexInside, uint32_t kRing = 0, bool kMarked = false>
 void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
-               uint16_t* heads, uint16_t* rings, uint32_t ringLength) {
+               uint16_t* heads, uint16_t* rings, uint32_t ringLength, PackMarks* marks = nullptr,
+               uint32_t start = 0) {
     const uint32_t R = kRing ? kRing : ringLength;
     constexpr uint16_t kWrapped = 0x8000;
     // Per ring slot its tag and the fourth byte of its position. Never
@@ -605,8 +618,24 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
         pairs[keys.pair[k]] = uint16_t(p);
     };
 
+    // Resuming: the rings, tags and pairs as the items before start left
+    // them, which is every position before start indexed in order (a run
+    // indexed in bulk leaves the same entries).
     uint32_t p = 0;
+    uint32_t nextMark = n;
+    if constexpr (kMarked) {
+        for (; p < start; p++) index(p, keys.At(p));
+        if (marks) nextMark = (marks->count ? marks->input[marks->count - 1] : 0) + PackMarks::kMarkStep;
+    }
     while (p < n && w.WholeBytes() < dstCap) {
+        if constexpr (kMarked) {
+            if (p >= nextMark && marks->count < PackMarks::kMax) {
+                marks->input[marks->count] = p;
+                marks->bits[marks->count] = w.BitsWritten();
+                marks->count++;
+                nextMark = p + PackMarks::kMarkStep;
+            }
+        }
         const uint8_t* at = src + p;
         const uint32_t reach = std::min(n - p, kMaxMatch);
         const uint32_t k = keys.At(p);
@@ -723,6 +752,12 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
 
 int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
                   uint32_t workSize) {
+    return PackBlockFrom(type, dstv, dstCap, srcv, srcLen, work, workSize, nullptr, nullptr);
+}
+
+int32_t PackBlockFrom(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
+                      uint32_t workSize, PackMarks* marks, const PackEarlier* earlier) {
+    if (marks) marks->count = 0;
     if (type < 1 || type > 5) return kPackBadType;
     if (srcLen > kMaxBlockSize || dstCap > kMaxBlockSize) return kPackTooLarge;
     if (workSize < kMinPackWorkSize || workSize > kMaxPackWorkSize) return kPackBadWork;
@@ -749,7 +784,35 @@ int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint3
 
     Packer packer(level, dst, dstCap, models);
     BitWriter& w = packer.Writer();
-    w.Put(uint32_t(level + 4), 3);
+    // Marks and resuming only for the stored type with the usual work area:
+    // a level-0 coder carries no state between items beyond the rings.
+    const bool markable = hashClass == 3 && level == 0 && R == kStoredRing;
+    if (!markable) marks = nullptr;
+    uint32_t start = 0;
+    if (markable && earlier && earlier->marks) {
+        // The items before a mark read at most three bytes past it: the
+        // byte that ended a match, and the keys (three bytes and the fourth)
+        // of the positions they indexed. A margin beyond that.
+        constexpr uint32_t kReadAhead = 16;
+        const PackMarks& old = *earlier->marks;
+        uint32_t m = old.count;
+        while (m > 0 && (uint64_t(old.input[m - 1]) + kReadAhead > earlier->firstChange ||
+                         old.bits[m - 1] / 8 >= std::min(earlier->packedLength, dstCap)))
+            --m;
+        if (m > 0) {
+            start = old.input[m - 1];
+            w.ResumeAfter(earlier->packed, old.bits[m - 1]);
+            if (marks) {
+                // The earlier marks before the one resumed at hold here too.
+                for (uint32_t i = 0; i + 1 < m; i++) {
+                    marks->input[i] = old.input[i];
+                    marks->bits[i] = old.bits[i];
+                }
+                marks->count = m - 1;
+            }
+        }
+    }
+    if (start == 0) w.Put(uint32_t(level + 4), 3);
 
     switch (hashClass) {
     case 0:
@@ -762,7 +825,10 @@ int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint3
         PackItems<kBuckets[2], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         break;
     default:
-        if (R == kStoredRing) {
+        if (R == kStoredRing && (marks || start)) {
+            PackItems<kBuckets[3], true, kStoredRing, true>(packer, src, srcLen, dstCap, pairs, heads, rings, R,
+                                                            marks, start);
+        } else if (R == kStoredRing) {
             PackItems<kBuckets[3], true, kStoredRing>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         } else {
             PackItems<kBuckets[3], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);

@@ -349,7 +349,7 @@ void DocArray::Clear() {
     ResetHints();
 }
 
-uint32_t DocArray::GetAt(uint32_t i) const {
+uint32_t DocArray::GetAtSearch(uint32_t i) const {
     if (count <= 0 || i >= uint32_t(count)) return 0;
     uint32_t pg, bit, need;
     if (lastIndex < 0 || i < uint32_t(lastIndex)) {
@@ -358,28 +358,10 @@ uint32_t DocArray::GetAt(uint32_t i) const {
         need = i + 1;
     } else if (i == uint32_t(lastIndex)) {
         return lastValue;
-    } else if (i == uint32_t(lastIndex) + 1) {
-        // The next number of an ascending walk: the rest of the cursor's
-        // 64-bit word first, without looking the bitmap up again.
-        uint32_t b = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask)) + 1;
-        if (b & 63) {
-            uint64_t word = cursorBits[b >> 6] & (~uint64_t(0) << (b & 63));
-            if (word) {
-                b = (b & ~63u) + uint32_t(std::countr_zero(word));
-                cursorWord = b >> 4;
-                cursorMask = uint16_t(1u << (b & 15));
-                lastIndex = int32_t(i);
-                lastValue = pages[cursorPage].page * 2048 + b;
-                return lastValue;
-            }
-        }
-        pg = cursorPage;
-        bit = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask));
-        need = 2;
     } else {
         // The bit under the cursor is set and counts as the first.
         pg = cursorPage;
-        bit = cursorWord * 16 + uint32_t(std::countr_zero(cursorMask));
+        bit = cursorBit;
         need = i - uint32_t(lastIndex) + 1;
     }
     for (; pg < pages.Count(); pg++, bit = 0) {
@@ -396,10 +378,10 @@ uint32_t DocArray::GetAt(uint32_t i) const {
             uint32_t b = wi * 64 + uint32_t(std::countr_zero(word));
             cursorPage = pg;
             cursorBits = w;
-            cursorWord = b >> 4;
-            cursorMask = uint16_t(1u << (b & 15));
+            cursorBase = pages[pg].page * 2048;
+            cursorBit = b;
             lastIndex = int32_t(i);
-            lastValue = pages[pg].page * 2048 + b;
+            lastValue = cursorBase + b;
             return lastValue;
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -245,6 +246,93 @@ TEST(BlockPackTest, EveryTypeRoundTrips) {
             }
         }
     }
+}
+
+// A page packed again from a mark of its earlier packing gives the bytes,
+// answer and marks of packing it whole: changes early, late, at the last
+// byte and none; growing and shrinking runs; pages that gain nothing; and
+// chains of changes, each resumed from the marks of the one before.
+TEST(BlockPackTest, PackingFromAnEarlierMarkGivesTheWholePacking) {
+    std::vector<uint8_t> work(kPackWorkSize);
+    struct Result {
+        int32_t length;
+        std::vector<uint8_t> bytes;
+        PackMarks marks;
+    };
+    auto pack = [&](const std::string& src, uint32_t cap, const Result* earlier, uint32_t firstChange) {
+        Result r;
+        r.bytes.assign(cap, 0xAA);
+        PackEarlier from{earlier ? earlier->bytes.data() : nullptr, earlier ? uint32_t(earlier->length) : 0,
+                         earlier ? &earlier->marks : nullptr, firstChange};
+        r.length = PackBlockFrom(kStoredBlockType, r.bytes.data(), cap, src.data(), uint32_t(src.size()),
+                                 work.data(), kPackWorkSize, &r.marks, earlier ? &from : nullptr);
+        return r;
+    };
+    const std::string pages[] = {TextWithRuns(4089), SampleText(4089, 3), RandomBytes(4089, 5),
+                                 SampleText(2000, 9) + std::string(2089, '\0'), TextWithRuns(65000)};
+    std::mt19937 rng(17);
+    int resumedFromLater = 0;
+    for (const std::string& page : pages) {
+        for (const uint32_t cap : {uint32_t(page.size()), uint32_t(page.size() / 8)}) {
+            SCOPED_TRACE(testing::Message() << page.size() << " bytes into " << cap);
+            std::string current = page;
+            Result earlier = pack(current, cap, nullptr, 0);
+            EXPECT_GT(earlier.marks.count, 0u);
+            for (int step = 0; step < 40; ++step) {
+                std::string next = current;
+                uint32_t at = step == 0 ? uint32_t(next.size()) : uint32_t(rng() % next.size());
+                if (step == 1) at = uint32_t(next.size() - 1);
+                if (step == 2) at = 0;
+                // Just at or after a mark, where the item before it may have
+                // looked.
+                if (step % 4 == 3 && earlier.marks.count)
+                    at = std::min<uint32_t>(uint32_t(next.size() - 1),
+                                            earlier.marks.input[rng() % earlier.marks.count] + rng() % 4);
+                if (at < next.size()) {
+                    switch (rng() % 3) {
+                        case 0:  // a few bytes overwritten
+                            for (uint32_t i = at; i < next.size() && i < at + 1 + rng() % 6; ++i) next[i] = char(rng());
+                            break;
+                        case 1:  // bytes put in, the tail pushed out
+                            next.insert(at, std::string(1 + rng() % 20, char('A' + rng() % 5)));
+                            next.resize(page.size());
+                            break;
+                        default:  // bytes taken out, the tail filled with zeros
+                            next.erase(at, std::min<size_t>(1 + rng() % 20, next.size() - at));
+                            next.resize(page.size(), '\0');
+                            break;
+                    }
+                }
+                uint32_t first = 0;
+                while (first < next.size() && next[first] == current[first]) ++first;
+                const Result whole = pack(next, cap, nullptr, 0);
+                const Result resumed = pack(next, cap, &earlier, first);
+                ASSERT_EQ(resumed.length, whole.length) << "step " << step << ", change at " << first;
+                ASSERT_EQ(resumed.bytes, whole.bytes) << "step " << step << ", change at " << first;
+                ASSERT_EQ(resumed.marks.count, whole.marks.count);
+                for (uint32_t i = 0; i < whole.marks.count; ++i) {
+                    EXPECT_EQ(resumed.marks.input[i], whole.marks.input[i]);
+                    EXPECT_EQ(resumed.marks.bits[i], whole.marks.bits[i]);
+                }
+                if (first > 1000) ++resumedFromLater;
+                current = next;
+                earlier = resumed;
+            }
+        }
+    }
+    EXPECT_GT(resumedFromLater, 50);
+    // Other types and work sizes keep no marks and pack as PackBlock does.
+    const std::string text = SampleText(4089);
+    PackMarks marks;
+    std::vector<uint8_t> a(4089), b(4089);
+    EXPECT_EQ(PackBlockFrom(3, a.data(), 4089, text.data(), 4089, work.data(), kPackWorkSize, &marks, nullptr),
+              PackBlock(3, b.data(), 4089, text.data(), 4089, work.data(), kPackWorkSize));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(marks.count, 0u);
+    EXPECT_EQ(PackBlockFrom(5, a.data(), 4089, text.data(), 4089, work.data(), 30000, &marks, nullptr),
+              PackBlock(5, b.data(), 4089, text.data(), 4089, work.data(), 30000));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(marks.count, 0u);
 }
 
 TEST(BlockPackTest, ArgumentsOutsideTheirRanges) {

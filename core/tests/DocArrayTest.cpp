@@ -91,6 +91,25 @@ TEST(DocArray, GetAtFollowsTheCursorAndChanges) {
     EXPECT_EQ(a.GetAt(6), 60u);
 }
 
+// An ascending GetAt walk steps through words, empty words and pages:
+// dense and sparse stretches, a page's first and last bits, a lone number
+// far on, and a walk broken off and taken up again.
+TEST(DocArray, GetAtWalkGivesEveryNumberInOrder) {
+    std::mt19937 rng(3);
+    DocArray a;
+    std::vector<uint32_t> expected;
+    for (uint32_t n = 0; n < 300000; n += 1 + (n < 20000 ? rng() % 3 : rng() % 700)) a.Insert(n);
+    for (uint32_t n : {2047u, 2048u, 4095u, 10239u, 10240u, 4000000000u}) a.Insert(n);
+    a.ForEach([&](uint32_t n) { expected.push_back(n); });
+    ASSERT_EQ(expected.size(), size_t(a.Count()));
+    EXPECT_EQ(Walk(a), expected);
+    EXPECT_EQ(a.GetAt(uint32_t(a.Count())), 0u);  // past the end
+    EXPECT_EQ(a.GetAt(10), expected[10]);
+    EXPECT_EQ(a.GetAt(11), expected[11]);
+    EXPECT_EQ(a.GetAt(5000), expected[5000]);
+    EXPECT_EQ(a.GetAt(5001), expected[5001]);
+}
+
 TEST(DocArray, UnionCountsWithoutRecountingWhenNoPageIsCommon) {
     DocArray a = Of({1, 5000});
     a.Remove(5000);  // an empty page that only a recount would drop

@@ -1,3 +1,4 @@
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -161,39 +162,49 @@ TEST_F(AllocationTest, StepsInsideAHoldWriteTheirMapsWhenTheyEnd) {
 // Records of 1 to 47 blocks taken and freed at random leave a map of short
 // gaps; every new record must land where a plain bit-by-bit first fit over
 // the same map puts it, runs across 64-block words and group ends included.
+// Once with the maps locked anew at every step, once under one hold, where
+// the search starts at the first free block it remembers and frees move
+// that start back.
 TEST_F(AllocationTest, FragmentedMapGivesTheFirstFitOfAPlainScan) {
-    auto v = Create();
-    std::vector<bool> used;
-    auto firstFit = [&](uint32_t n) {
-        for (uint32_t g = 0;; ++g) {
-            uint32_t run = 0;
-            for (uint32_t k = g * kGroup; k < (g + 1) * kGroup; ++k) {
-                run = k < used.size() && used[k] ? 0 : run + 1;
-                if (run == n) return k + 1 - n;
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "under one hold" : "locked at every step");
+        auto v = Create();
+        std::unique_ptr<AllocationMapHold> held;
+        if (hold) held = std::make_unique<AllocationMapHold>(v->AllocationMap());
+        std::vector<bool> used;
+        auto firstFit = [&](uint32_t n) {
+            for (uint32_t g = 0;; ++g) {
+                uint32_t run = 0;
+                for (uint32_t k = g * kGroup; k < (g + 1) * kGroup; ++k) {
+                    run = k < used.size() && used[k] ? 0 : run + 1;
+                    if (run == n) return k + 1 - n;
+                }
             }
+        };
+        std::mt19937 rng(5);
+        std::vector<std::pair<uint32_t, uint32_t>> live;  // block, blocks
+        for (int step = 0; step < 4000; ++step) {
+            if (!live.empty() && rng() % 5 < 2) {
+                const size_t pick = rng() % live.size();
+                v->FreeRecord(live[pick].first);
+                for (uint32_t k = 0; k < live[pick].second; ++k) used[live[pick].first + k] = false;
+                live[pick] = live.back();
+                live.pop_back();
+                continue;
+            }
+            const uint32_t length = 1 + rng() % 6000;
+            const uint32_t n = v->BlocksForLength(length);
+            const uint32_t expected = firstFit(n);
+            const uint32_t block = AddRecord(*v, length);
+            ASSERT_EQ(block, expected) << "step " << step << ", " << n << " blocks";
+            if (used.size() < block + n) used.resize(block + n);
+            for (uint32_t k = 0; k < n; ++k) used[block + k] = true;
+            live.push_back({block, n});
         }
-    };
-    std::mt19937 rng(5);
-    std::vector<std::pair<uint32_t, uint32_t>> live;  // block, blocks
-    for (int step = 0; step < 4000; ++step) {
-        if (!live.empty() && rng() % 5 < 2) {
-            const size_t pick = rng() % live.size();
-            v->FreeRecord(live[pick].first);
-            for (uint32_t k = 0; k < live[pick].second; ++k) used[live[pick].first + k] = false;
-            live[pick] = live.back();
-            live.pop_back();
-            continue;
-        }
-        const uint32_t length = 1 + rng() % 6000;
-        const uint32_t n = v->BlocksForLength(length);
-        const uint32_t expected = firstFit(n);
-        const uint32_t block = AddRecord(*v, length);
-        ASSERT_EQ(block, expected) << "step " << step << ", " << n << " blocks";
-        if (used.size() < block + n) used.resize(block + n);
-        for (uint32_t k = 0; k < n; ++k) used[block + k] = true;
-        live.push_back({block, n});
+        EXPECT_GT(used.size(), kGroup);  // the records reached the second group
+        held.reset();
+        v.reset();
     }
-    EXPECT_GT(used.size(), kGroup);  // the records reached the second group
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/NameSuffix.h"
 #include "core/Resources.h"
 #include "core/SysStyles.h"
 #include "database/app/AppDataBase.h"
@@ -33,17 +34,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
-
-unsigned GetNameSuffixNumber(const char* path) {
-    if (!path) return 0;
-    const char* slash = strrchr(path, '\\');
-    const char* base = slash ? slash + 1 : path;
-    const char* underscore = strrchr(base, '_');
-    if (!underscore) return 0;
-    unsigned n = 0;
-    for (const char* p = underscore + 1; *p >= '0' && *p <= '9'; ++p) n = n * 10 + static_cast<unsigned>(*p - '0');
-    return n;
-}
 
 // --- The next file ---
 

@@ -76,16 +76,6 @@ TEST_F(FolderDialogsTest, AskNextFileRefusesAnOverlongPathAndCancelKeepsThePath)
     EXPECT_STREQ(path, "C:\\disk1\\arch_2.arj");
 }
 
-TEST_F(FolderDialogsTest, NameSuffixNumbers) {
-    struct Case {
-        const char* path;
-        unsigned number;
-    };
-    const Case cases[] = {{"C:\\upd\\v1_3.up4", 3}, {"C:\\a_b\\v12.up4", 0}, {"x_17", 17}, {"x_.up4", 0},
-                          {"C:\\u_2\\base_45_7.upd", 7}};
-    for (const Case& c : cases) EXPECT_EQ(GetNameSuffixNumber(c.path), c.number) << c.path;
-}
-
 class FolderTreeTest : public FolderDialogsTest {
 protected:
     void SetUp() override {

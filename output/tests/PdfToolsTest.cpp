@@ -111,7 +111,7 @@ TEST_F(PdfToolsTest, GroffCourierGivesThePopplerWords) {
 TEST_F(PdfToolsTest, LibreOfficeExportGivesNoExtraWords) {
     if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     folder.Write("note.txt", "Statute of the court, article 7-bis.\nSecond line of text.\n");
-    // LibreOffice needs an absolute profile folder; a relative HOME makes it abort.
+    // LibreOffice refuses to start with a relative profile folder.
     ASSERT_TRUE(RunTool(folder, "HOME=\"$PWD\" soffice --headless --convert-to pdf note.txt"));
     ExpectNoExtraWords("note.pdf");
 }

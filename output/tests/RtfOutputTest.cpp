@@ -120,7 +120,7 @@ TEST(RtfOutputTest, HeaderMatchesGoldenFile) {
     for (int i = 0; i < 5; ++i) runs.Add(255, 0, 0);
     StringStream stream;
     RtfOutput out(stream, &runs);
-    std::ifstream golden(std::string(TAVRIX_OUTPUT_TEST_DATA) + "/rtf/header.rtf", std::ios::binary);
+    std::ifstream golden(std::string(OUTPUT_TEST_DATA) + "/rtf/header.rtf", std::ios::binary);
     ASSERT_TRUE(golden) << "golden file missing";
     std::stringstream expected;
     expected << golden.rdbuf();

@@ -136,6 +136,8 @@ bool Vars::Enumerate(uint32_t& cursor, Val& out) {
 
 VarsObj::VarsObj() : Vars(ObjectClass.GetClass()) {}
 
+VarsObj::VarsObj(ValObj* classObj) : Vars(classObj) {}
+
 void VarsObj::CallMethod(int32_t id, Executor& ex) {
     if (uint32_t(id) < elements.Count()) {
         const Val& element = elements[uint32_t(id)];

@@ -39,6 +39,36 @@ enum : int32_t {
 int32_t PackBlock(int type, void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work,
                   uint32_t workSize);
 
+// Where a packing of the stored type stood at item starts, about every
+// kMarkStep input bytes: the input position and the bits written before it.
+struct PackMarks {
+    static constexpr uint32_t kMarkStep = 128;
+    static constexpr uint32_t kMax = 64;
+    uint32_t count = 0;
+    uint32_t input[kMax];
+    uint32_t bits[kMax];
+};
+
+// An earlier packing of a block that differs from the one now packed only
+// from byte firstChange on: its output and its marks.
+struct PackEarlier {
+    const uint8_t* packed;
+    uint32_t packedLength;
+    const PackMarks* marks;
+    uint32_t firstChange;
+};
+
+// PackBlock, with the same answer and the same bytes in dst. When marks is
+// given it receives the marks of this packing (none for other types or work
+// sizes). With earlier given, the packing starts at its last mark that no
+// byte from firstChange on can have swayed: the items before it are the
+// earlier output's, and only the positions before it are indexed again.
+// REQUIRES: earlier, when given, describes a packing by this function of
+// the same type, length and work size, and the bytes before firstChange
+// are the same.
+int32_t PackBlockFrom(int type, void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work,
+                      uint32_t workSize, PackMarks* marks, const PackEarlier* earlier);
+
 // Unpacks a block into dst, where dstCap is the expected unpacked length.
 // Answers the bytes written (at most dstCap, whatever the input), or
 // kPackBadType when the block is not packed (bit value 4 of src[0] clear),

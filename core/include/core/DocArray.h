@@ -27,6 +27,7 @@
 // sub-page allocator and the stream buffer are process-wide and unguarded.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "core/Arrays.h"
@@ -96,7 +97,24 @@ public:
     // The i-th smallest number (from 0); 0 when i >= count. Ascending walks
     // continue from the cursor, so reading i = 0, 1, 2, ... is linear in
     // total.
-    uint32_t GetAt(uint32_t i) const;
+    uint32_t GetAt(uint32_t i) const {
+        // The next number of an ascending walk, found in the rest of the
+        // cursor's page without a call.
+        if (i == uint32_t(lastIndex) + 1 && lastIndex >= 0 && count > 0 && i < uint32_t(count)) {
+            const uint32_t b = cursorBit + 1;
+            uint32_t wi = b >> 6;
+            if (wi < kBitmapWords) {
+                uint64_t word = cursorBits[wi] & (~uint64_t(0) << (b & 63));
+                while (!word && ++wi < kBitmapWords) word = cursorBits[wi];
+                if (word) {
+                    cursorBit = wi * 64 + uint32_t(std::countr_zero(word));
+                    lastIndex = int32_t(i);
+                    return lastValue = cursorBase + cursorBit;
+                }
+            }
+        }
+        return GetAtSearch(i);
+    }
     // The smallest number not below n that the set lacks; 0xFFFFFFFF when
     // it holds every number from n on.
     uint32_t NextAbsent(uint32_t n) const;
@@ -179,6 +197,8 @@ private:
     // other), in order, until f answers true; answers whether it did.
     template <class F>
     bool EachCommonPage(const DocArray& other, F f) const;
+    // GetAt past its shortcut: from the cursor, or from the start.
+    uint32_t GetAtSearch(uint32_t i) const;
     // Index of page key or -1, remembering it as the page used last.
     int32_t Lookup(uint32_t key) const;
     void ResetCursor() const { lastIndex = -1; }
@@ -191,9 +211,9 @@ private:
     mutable int32_t lastIndex = -1;   // read cursor: its index; -1 = none
     mutable int32_t lastPage = -1;    // page used last by a lookup; -1 = none
     int32_t count = 0;                // numbers in the set
-    mutable uint16_t cursorMask = 0;  // read cursor: bit within the 16-bit word
     mutable uint32_t cursorPage = 0;  // read cursor: page index
-    mutable uint32_t cursorWord = 0;  // read cursor: 16-bit word 0 to 127
+    mutable uint32_t cursorBase = 0;  // read cursor: first number of its page
+    mutable uint32_t cursorBit = 0;   // read cursor: bit 0 to 2047 in the page
     mutable const uint64_t* cursorBits = nullptr;  // read cursor: its page's bitmap
     mutable uint32_t absentPage;      // a page number known absent, or none
 };

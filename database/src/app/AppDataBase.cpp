@@ -72,18 +72,6 @@ void myDataBase::ClearCaches() {
     if (hooks.volumeListChanged) hooks.volumeListChanged();
 }
 
-void myDataBase::BeginStatusProgress(const char* text, const char* rightText, uint32_t total) {
-    if (auto begin = GetDataBaseHooks().beginStatusProgress) begin(text, rightText, total);
-}
-
-void myDataBase::EndStatusProgress() {
-    if (auto end = GetDataBaseHooks().endStatusProgress) end();
-}
-
-void myDataBase::StepStatusProgress(const char* text, uint32_t done) {
-    if (auto step = GetDataBaseHooks().stepStatusProgress) step(text, done);
-}
-
 bool myDataBase::HasSearchableAreas() {
     if (sysStyles.adminMode) return true;
     if (searchable < 0) {

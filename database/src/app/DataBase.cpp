@@ -1,8 +1,11 @@
 // The set of volumes of a database, its merged structure and caches.
 #include "database/app/DataBase.h"
 
+#include <cstdio>
+
 #include "core/Error.h"
 #include "core/LangDll.h"
+#include "core/Percent.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/DefAreas.h"
@@ -203,6 +206,24 @@ void DataBase::RebuildStructure() {
         throw failure;
     }
     ClearCaches();
+}
+
+void DataBase::BeginStatusProgress(const char* text, const char* rightText, uint32_t total) {
+    if (auto begin = GetDataBaseHooks().beginStatusProgress) begin(text, rightText, total);
+}
+
+void DataBase::EndStatusProgress() {
+    if (auto end = GetDataBaseHooks().endStatusProgress) end();
+}
+
+void DataBase::StepStatusProgress(const char* text, uint32_t done) {
+    if (auto step = GetDataBaseHooks().stepStatusProgress) step(text, done);
+}
+
+void DataBase::StepStatusPercent(uint32_t done, uint32_t total) {
+    char text[16];
+    snprintf(text, sizeof text, "%u %%", total ? Percent(done, total) : 0u);
+    StepStatusProgress(text, done);
 }
 
 LanguageSpecificInfo* DataBase::GetLanguageInfo() const {

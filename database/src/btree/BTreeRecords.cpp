@@ -1,6 +1,7 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/BlockPack.h"
@@ -29,6 +30,41 @@ struct GatheredRecord {
 };
 std::vector<uint8_t> gGatheredBytes;
 std::vector<GatheredRecord> gGathered;
+
+// Inner pages packed lately, by the block they went to. Every flush packs
+// the pages above the changed leaves again with a few child pointers moved:
+// such a page is packed from the last mark of its earlier packing before
+// its first changed byte, which gives the same bytes.
+struct PackedPage {
+    const DataBaseVolume* volume = nullptr;
+    uint32_t block = 0;  // 0: slot unused
+    uint32_t packedLength = 0;
+    PackMarks marks;
+    uint8_t image[kStoredSize];
+    uint8_t packed[kStoredSize];
+};
+constexpr size_t kPackedPages = 64;
+std::vector<PackedPage> gPackedPages;
+size_t gNextPackedPage = 0;
+
+// Room for all slots at once, so that a slot never moves; false when
+// there is none (pages are then packed whole).
+bool PackedPagesReady() {
+    if (gPackedPages.capacity() >= kPackedPages) return true;
+    try {
+        gPackedPages.reserve(kPackedPages);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+PackedPage* FindPackedPage(const DataBaseVolume* volume, uint32_t block) {
+    if (!block || (block & kProvisional)) return nullptr;
+    for (PackedPage& p : gPackedPages)
+        if (p.block == block && p.volume == volume) return &p;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -103,11 +139,22 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     const uint8_t* data;
     uint32_t size;
     uint8_t type;
+    static PackMarks marks;
+    PackedPage* earlier = nullptr;
     if (compressed) {
         // A packing that reaches the page's own size is stored unpacked, so
         // the coder may stop there (and clears no more than that).
-        int32_t r = PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
-                              kWorkAreaSize);
+        earlier = FindPackedPage(volume, block);
+        PackEarlier from{};
+        if (earlier) {
+            uint32_t first = 0;
+            while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
+            from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
+        }
+        // Marks only for the inner pages kept below.
+        marks.count = 0;
+        int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
+                                  kWorkAreaSize, IsInner(page) ? &marks : nullptr, earlier ? &from : nullptr);
         if (uint16_t(r) >= 0xFFFC) Damaged(kDetailPack);
         uint32_t stored = uint32_t(r);
         if (stored >= kStoredSize) {
@@ -189,6 +236,31 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             // (FreeRecord checks its frame then).
             result = writeNew();
             released.Insert(block);
+        }
+    }
+    if (compressed) {
+        const uint32_t stored = Get16(recordBuffer + 2);
+        // Inner pages only: a flush changes a few child pointers in each,
+        // while a leaf usually gains a key and with it a new key count in
+        // its first bytes, before which nothing is left to keep.
+        if (stored < kStoredSize && marks.count && IsInner(page) && PackedPagesReady()) {
+            if (!earlier) {
+                if (gPackedPages.size() < kPackedPages) {
+                    gPackedPages.emplace_back();
+                    earlier = &gPackedPages.back();
+                } else {
+                    earlier = &gPackedPages[gNextPackedPage];
+                    gNextPackedPage = (gNextPackedPage + 1) % kPackedPages;
+                }
+            }
+            earlier->volume = volume;
+            earlier->block = result;
+            earlier->packedLength = stored;
+            earlier->marks = marks;
+            memcpy(earlier->image, page, kStoredSize);
+            memcpy(earlier->packed, recordBuffer + kPackedHead, stored);
+        } else if (earlier) {
+            earlier->block = 0;
         }
     }
     PageHook(page, 1);

@@ -65,6 +65,16 @@ uint32_t FirstClearRun(const uint8_t* map, uint32_t from, uint32_t limit, uint32
     return limit;
 }
 
+// First clear bit in [from, limit) of a map; limit when none.
+uint32_t FirstClearBit(const uint8_t* map, uint32_t from, uint32_t limit) {
+    for (uint32_t k = from & ~63u; k < limit; k += 64) {
+        uint64_t used = MapWord(map, k, limit);
+        if (k < from) used |= (uint64_t(1) << (from - k)) - 1;
+        if (~used) return std::min(limit, k + uint32_t(std::countr_one(used)));
+    }
+    return limit;
+}
+
 }  // namespace
 
 uint32_t DataBaseVolume::ReserveRecord(uint32_t length, uint8_t type) {
@@ -99,13 +109,23 @@ uint32_t DataBaseVolume::FindRun(uint32_t n, uint8_t type) {
     const uint32_t lowest =
         type == kRecordLanguage || type == kRecordDocSet || type == kRecordPage || type == kRecordPackedPage ? 1 : 0;
     // Groups past the end of the file read as free, so the search ends;
-    // a group whose map would lie past 4 GB raises 600 first.
-    for (uint32_t g = 0;; ++g) {
+    // a group whose map would lie past 4 GB raises 600 first. No run starts
+    // before the first free block, so the search begins there.
+    uint32_t below = allocationMap.AllUsedBelow();
+    bool advancing = true;  // every block before this group's search is used
+    for (uint32_t g = below / perGroup;; ++g) {
         MapBlockRef ref(allocationMap, g);
-        uint32_t start = FirstClearRun(ref.Bits(), g == 0 ? lowest : 0, perGroup, n);
+        const uint32_t firstClear = FirstClearBit(ref.Bits(), advancing ? below - g * perGroup : 0, perGroup);
+        if (advancing) {
+            below = g * perGroup + firstClear;
+            allocationMap.SetAllUsedBelow(below);
+            advancing = firstClear == perGroup;
+        }
+        uint32_t start = FirstClearRun(ref.Bits(), std::max(firstClear, g == 0 ? lowest : 0), perGroup, n);
         if (start == perGroup) continue;
         for (uint32_t k = start; k < start + n; ++k) ref.Set(k);
         ref.SetChanged();
+        if (g * perGroup + start == allocationMap.AllUsedBelow()) allocationMap.SetAllUsedBelow(g * perGroup + start + n);
         return g * perGroup + start;
     }
 }
@@ -167,6 +187,7 @@ void DataBaseVolume::MarkUsed(uint32_t first, uint32_t count) {
 
 void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
     const uint32_t perGroup = BlocksPerGroup();
+    if (count) allocationMap.Freed(first);
     uint64_t block = first, end = uint64_t(first) + count;
     while (block < end) {
         uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);

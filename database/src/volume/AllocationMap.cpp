@@ -129,6 +129,7 @@ void AllocationMapHash::Flush() {
 void AllocationMapHash::Clear() {
     for (BlockDescr& d : maps) free(d.map);
     maps.Free();
+    allUsedBelow = 0;
 }
 
 uint8_t* AllocationMapHash::Pin(uint32_t group) {

@@ -23,6 +23,8 @@ void LanguageSpecificInfo::ToUpper(char* text, uint32_t length) const { Translat
 
 void LanguageSpecificInfo::OemToAnsi(char* text, uint32_t length) const { TranslateChars(kOemToAnsi, text, length); }
 
+void LanguageSpecificInfo::AnsiToOem(char* text, uint32_t length) const { TranslateChars(kAnsiToOem, text, length); }
+
 void LoadLanguageTables(LanguageSpecificInfo& info) {
     constexpr uint16_t kTableType = 50;
     // Resource ids in the order of the tables in the block.

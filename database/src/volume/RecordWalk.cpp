@@ -1,8 +1,20 @@
 // Reading record frames and walking the records of a volume in file order.
+#include <bit>
+#include <cstring>
+
 #include "core/Error.h"
 #include "database/volume/DataBaseVolume.h"
 
 using namespace volume_format;
+
+namespace {
+uint64_t LittleEndian64(uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) return v;
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    return r;
+}
+}  // namespace
 
 uint32_t DataBaseVolume::ReadRecordHeader(uint32_t block, uint8_t type, uint16_t& check, int rewrite) {
     SeekBlock(block);
@@ -36,16 +48,31 @@ bool DataBaseVolume::FindUsed(uint32_t from, uint32_t& found) {
         uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
         MapBlockRef ref(allocationMap, g);
         const uint8_t* map = ref.Bits();
-        for (; k < perGroup; ++k) {
-            if ((k & 7) == 0 && map[k >> 3] == 0) {
-                k += 7;
-                continue;
-            }
+        // Byte by byte up to an 8-byte boundary, then 64 bits at a time:
+        // behind a pack's front the file is one long free stretch.
+        while (k < perGroup && (k & 63) != 0) {
             if (ref.Used(k)) {
                 found = g * perGroup + k;
                 any = true;
                 break;
             }
+            ++k;
+        }
+        while (!any && k < perGroup) {
+            uint64_t word = 0;
+            if (perGroup - k >= 64) {
+                memcpy(&word, map + (k >> 3), 8);
+                word = LittleEndian64(word);
+            } else {
+                for (uint32_t i = 0; i < (perGroup - k + 7) / 8; ++i) word |= uint64_t(map[(k >> 3) + i]) << (8 * i);
+                word &= (uint64_t(1) << (perGroup - k)) - 1;
+            }
+            if (word) {
+                found = g * perGroup + k + uint32_t(std::countr_zero(word));
+                any = true;
+                break;
+            }
+            k += 64;
         }
         block = uint64_t(g + 1) * perGroup;
     }

@@ -61,10 +61,6 @@ public:
 // confirmed: path is then folder + "\" + name.
 int AskNextFile(char* path, int stringId, const char* fileName);
 
-// The number after the last "_" of a file name, up to the extension; 0 when
-// there is none.
-unsigned GetNameSuffixNumber(const char* path);
-
 // The tree of drives and folders of the "Select folder" dialog: one grid row
 // per entry; a double click (or Enter) opens or closes a folder in place.
 class PathTree : public Grid {

@@ -45,6 +45,8 @@ public:
     virtual LRESULT MainMenusInitMenu(UINT, WPARAM, LPARAM) { return 0; }
     // The help topic of a command or system command in help mode; 0 none.
     virtual int HelpTopicOfCommand(WPARAM) { return 0; }
+    // Builds the main menus anew after the database's volumes changed.
+    virtual void RebuildMainMenus() {}
     // The main frame, or null before it exists and after it is destroyed.
     virtual MDIframe* MainWindow() { return nullptr; }
     // Deletes the splash window once the main frame is shown.

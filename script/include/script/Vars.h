@@ -93,6 +93,9 @@ private:
 class VarsObj : public Vars {
 public:
     VarsObj();  // class "Object"
+    // Of another class (counted; may be null), for host classes with free
+    // properties.
+    explicit VarsObj(ValObj* classObj);
     // A member holding a function runs with this object as the this-object.
     void CallMethod(int32_t id, Executor& ex) override;
 };

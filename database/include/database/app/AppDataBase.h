@@ -27,11 +27,6 @@ public:
     // registers the areas' clipboard formats and tells an open setup dialog.
     void ClearCaches() override;
 
-    // The status-bar progress of the main window.
-    virtual void BeginStatusProgress(const char* text, const char* rightText, uint32_t total);
-    virtual void EndStatusProgress();
-    virtual void StepStatusProgress(const char* text, uint32_t done);
-
     // Whether the merged structure has an area open to searching (flag bit 0
     // clear), or any area at all in administration mode. Cached until the
     // next ClearCaches.

@@ -95,9 +95,24 @@ public:
     virtual int ReadVirtualDocument(Doc* document, uint32_t id);
     // Clears the caches, releases every volume and the merged structure.
     virtual ~DataBase();
-    // Releases the sort keys and clears the caches of forms, search results,
-    // short reads and document sets.
+    // The refresh after the volume set changed: releases the sort keys and
+    // clears the caches of forms, search results, short reads and document
+    // sets.
     virtual void ClearCaches();
+    // The status-bar progress of long runs over the database: begun with a
+    // text, a sample of the widest right-hand text and a total; stepped with
+    // a right-hand text and the amount done, or with a percentage of done
+    // over total ("%u %%"); ended. The base goes to the application shell's
+    // hooks (nothing shows without them).
+    virtual void BeginStatusProgress(const char* text, const char* rightText, uint32_t total);
+    virtual void EndStatusProgress();
+    virtual void StepStatusProgress(const char* text, uint32_t done);
+    virtual void StepStatusPercent(uint32_t done, uint32_t total);
+    // The word-form services and user dictionaries searches use.
+    virtual UserDictionaries& Dictionaries() { return dictionaries; }
+    // The language block of the last volume; the default one without
+    // volumes.
+    virtual LanguageSpecificInfo* GetLanguageInfo() const;
 
     // --- The set ---
 
@@ -193,10 +208,6 @@ public:
 
     // --- Language and caches ---
 
-    // The language block of the last volume; the default one without
-    // volumes.
-    LanguageSpecificInfo* GetLanguageInfo() const;
-    UserDictionaries& Dictionaries() { return dictionaries; }
     // The cache of that kind; null when no factory is registered.
     DataBaseCache* Cache(DataBaseCache::Kind kind) const { return caches[kind]; }
     // Drops the sort keys no user pins.

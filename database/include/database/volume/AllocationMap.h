@@ -75,6 +75,16 @@ public:
 
     uint32_t Level() const { return level; }
 
+    // A block below which the cached maps have no free block: first-fit
+    // searches start there instead of crawling through the full start of
+    // the file again (a pack moves every record into the lowest gap).
+    // Back to 0 whenever the maps are dropped; freeing lowers it.
+    uint32_t AllUsedBelow() const { return allUsedBelow; }
+    void SetAllUsedBelow(uint32_t block) { allUsedBelow = block; }
+    void Freed(uint32_t block) {
+        if (block < allUsedBelow) allUsedBelow = block;
+    }
+
 private:
     class Maps : public Core<BlockDescr, 10, 1> {
     public:
@@ -87,6 +97,7 @@ private:
     Maps maps;               // cached maps by group
     uint32_t level = 0;      // lock nesting
     bool held = false;       // a hold holds level 1
+    uint32_t allUsedBelow = 0;
 };
 
 // Pins one cached map for as long as it lives. Requires: the cache is locked

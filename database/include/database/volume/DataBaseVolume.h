@@ -412,6 +412,24 @@ public:
     // Repairs nothing. Errors: 617, 652 from findings.
     bool CheckIndexes(UnsortCore<uint32_t>& findings);
 
+    // Merges the operative update volume update (open, in no database set)
+    // into this volume, under the allocation-map lock for the whole merge:
+    // its main key first (entries that delete, documents this volume held
+    // rewritten whole without their delta fields, new ones copied record for
+    // record), then every attribute tree, then the word index, then the
+    // records the new versions replaced are freed. A document whose delta
+    // field has no usable base (618) is deleted from this volume's main key.
+    // Progress: kind 3 begins (total = documents + trees + 10), steps of
+    // kind 0, kind 1 ends. update's trees are emptied by the merge.
+    // Requires: this volume is open for writing; database holds the bases
+    // of delta fields. Errors: those of reading, allocation, the locks and
+    // the trees' merges; such an error leaves the merge half done (see
+    // MainKeyChangedByMerge).
+    void MergeFrom(DataBase* database, DataBaseVolume& update, DataBaseYield* progress);
+    // Whether the last MergeFrom changed this volume's main key before it
+    // ended; after a failed merge the volume then needs a rebuild (Pack).
+    bool MainKeyChangedByMerge() const { return mergeChangedMainKey; }
+
 protected:
     // Corruption of this volume: 601 with the file name and the detail.
     [[noreturn]] void Damaged(int32_t detail);
@@ -457,4 +475,10 @@ private:
     IndexList indexes;                // attribute trees by (area, attribute)
     MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
     BTree* wordIndex = nullptr;       // owned; null without one
+    bool mergeChangedMainKey = false; // see MainKeyChangedByMerge
 };
+
+// Test seam of MergeFrom: called with 1 once the main key is merged and
+// with 2 once the attribute trees are; what it throws ends the merge there.
+using MergeProbe = void (*)(int stage);
+void SetMergeProbe(MergeProbe probe);

@@ -47,6 +47,8 @@ public:
     // the OEM to Windows-1251 table.
     void ToUpper(char* text, uint32_t length) const;
     void OemToAnsi(char* text, uint32_t length) const;
+    // Through the Windows-1251 to OEM table.
+    void AnsiToOem(char* text, uint32_t length) const;
 
 protected:
     void TranslateChars(int table, char* text, uint32_t length) const;

@@ -1,0 +1,193 @@
+// A large screen table: 1,000 rows of 8 cells of Russian text (the corpus
+// generator's sentences when TAVRIX_CORPUS names its output, else sentences
+// of Zipf-drawn words) on the headless backend, in an 800 x 1000 view.
+// Printed, each as milliseconds beside the yardstick of one frame (16 ms):
+// the first full layout (every cell wrapped anew, the row index rebuilt),
+// painting the first screen, painting a screen in the middle, and the new
+// layout after one cell's text changed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchDocuments.h"
+#include "docmodel/DocTextField.h"
+#include "gui/Gdi.h"
+#include "gui/Gui.h"
+#include "gui/SysFont.h"
+#include "platform/bitmaps.h"
+#include "platform/fonts.h"
+#include "platform/paint.h"
+#include "screentables/ScrObjTable.h"
+#include "viewer/ScrObjText.h"
+#include "viewer/ViewerFontMetrics.h"
+
+namespace {
+
+const int headless = setenv("TAVRIX_HEADLESS", "1", 0);
+
+constexpr int kWidth = 800, kHeight = 1000;
+constexpr int kRows = 1000, kColumns = 8;
+constexpr double kFrameMs = 16.0;
+
+class ViewOwner : public ScrObjOwner {
+public:
+    explicit ViewOwner(DocObjOwner* list) : ScrObjOwner(list) {}
+    int AvailableWidth(ScreenObj*) override { return kWidth - 20; }
+    int LeftOf(ScreenObj*) override { return 10; }
+    int ViewHeight(ScreenObj*) override { return kHeight; }
+    int ClientWidth(ScreenObj*) override { return kWidth; }
+    void InvalidateRect(const RECT&) override {}
+    void Relayout() override {}
+    void RelayoutObject(ScreenObj*) override {}
+    int IsVisible(ScreenObj*) override { return 1; }
+    int OpensOnClick() override { return 1; }
+    int SelectionRanges(std::vector<SelectionEl>& ranges, int*, int) override {
+        ranges.clear();
+        return 0;
+    }
+    int SelectionBounds(int* from, int* to, int*, int) override {
+        *from = *to = kEndPosition;
+        return 0;
+    }
+    void StartSelection(int, int, ScreenObj*, int) override {}
+    void ExtendSelection(int, ScreenObj*, int) override {}
+    int IsEditMode(int) override { return 0; }
+    void MarkChanged() override {}
+    int KeepCaretX(int x) override { return x; }
+    HWND WindowHandle() override { return nullptr; }
+    void ScheduleIdleDraw(int, int, int, int, int, ScreenObj*) override {}
+};
+
+void SetStyles() {
+    platform::gdi::SetTestFont(false);
+    for (int s = 1; s <= 16; s++) {
+        LOGFONTA lf{};
+        lf.lfHeight = 12;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = RUSSIAN_CHARSET;
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Times New Roman");
+        DisplayStyles().Style(s)->SetLogFont(&lf);
+    }
+    ViewerFontMetrics::Update();
+}
+
+// Sentences of the text, cut at full stops; line ends become blanks.
+std::vector<std::string> Sentences(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') c = ' ';
+        if (cur.empty() && c == ' ') continue;
+        cur += c;
+        if (c == '.' && cur.size() > 8) {
+            out.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (out.empty()) out.push_back("?");
+    return out;
+}
+
+struct BigTable {
+    DocTextField field{5};
+    ViewOwner owner{&field};
+    ScrObjTable* table = nullptr;
+    MemoryDC dc;
+    HBITMAP bitmap = nullptr;
+
+    BigTable() {
+        (void)headless;
+        InitGui();
+        SetStyles();
+        RegisterScrObjTable();
+        const std::vector<std::string> sentences = Sentences(bench_docs::CorpusText(kRows * kColumns * 60));
+        table = static_cast<ScrObjTable*>(static_cast<DocObjTable*>(CreateScrObjTable(&field)));
+        field.InsertObject(static_cast<DocObjTable*>(table), -1);
+        size_t next = 0;
+        for (int r = 0; r < kRows; r++) {
+            auto row = std::make_unique<TableRow>();
+            row->gap = 3;
+            row->cells.Grow(kColumns);
+            for (int c = 0; c < kColumns; c++) row->cells[uint32_t(c)] = TableCell{uint16_t(c == 0 ? 60 : 100), 1, kAllBorders};
+            table->Rows().InsertRow(row.release(), -1);
+            for (int c = 0; c < kColumns; c++) {
+                auto* p = new ScrObjText(static_cast<DocObjTable*>(table), int32_t(table->Count()));
+                table->InsertObject(static_cast<DocObjText*>(p), -1);
+                const std::string& s = c == 0 ? std::to_string(r + 1) : sentences[next++ % sentences.size()];
+                StringsUser& t = p->Text();
+                t.Write(s.data(), uint32_t(s.size()));
+            }
+        }
+        table->SetOwner(&owner);
+        HDC screen = GetDC(nullptr);
+        bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+        ReleaseDC(nullptr, screen);
+        dc.SelectSaved(bitmap);
+    }
+    ~BigTable() {
+        dc.Restore();
+        DeleteObject(bitmap);
+    }
+    void Paint(int line) {
+        table->Paint(dc.dc, line, 0, RECT{0, 0, kWidth, kHeight}, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+};
+
+BigTable& Table() {
+    static BigTable table;
+    return table;
+}
+
+void Report(benchmark::State& state) {
+    state.counters["frame_ms"] = kFrameMs;
+    state.counters["rows"] = kRows;
+}
+
+void FirstFullLayout(benchmark::State& state) {
+    BigTable& t = Table();
+    for (auto _ : state) {
+        t.table->Invalidate(kInvalidateLayout, 0, 0);
+        t.table->EnsureLayout(false);
+    }
+    Report(state);
+}
+BENCHMARK(FirstFullLayout)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PaintFirstScreen(benchmark::State& state) {
+    BigTable& t = Table();
+    t.table->EnsureLayout(false);
+    for (auto _ : state) t.Paint(0);
+    state.counters["objects_painted"] = t.table->PaintedObjects();
+    Report(state);
+}
+BENCHMARK(PaintFirstScreen)->Unit(benchmark::kMillisecond);
+
+void PaintMiddleScreen(benchmark::State& state) {
+    BigTable& t = Table();
+    const int line = t.table->LineOfRow(kRows / 2, false);
+    for (auto _ : state) t.Paint(line);
+    state.counters["objects_painted"] = t.table->PaintedObjects();
+    Report(state);
+}
+BENCHMARK(PaintMiddleScreen)->Unit(benchmark::kMillisecond);
+
+void LayoutAfterOneCellChanged(benchmark::State& state) {
+    BigTable& t = Table();
+    t.table->EnsureLayout(false);
+    auto* cell = dynamic_cast<ScrObjText*>(t.table->DocObjOwner::ObjectAt(uint32_t(kColumns * (kRows / 2) + 3)));
+    for (auto _ : state) {
+        StringsUser& text = cell->Text();
+        text.Seek(0);
+        text.Write("x", 1);
+        cell->Invalidate(kInvalidateLayout, 0, 0);
+        t.table->InvalidateLayout();
+        t.table->EnsureLayout(false);
+    }
+    Report(state);
+}
+BENCHMARK(LayoutAfterOneCellChanged)->Unit(benchmark::kMillisecond);
+
+}  // namespace

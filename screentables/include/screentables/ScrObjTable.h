@@ -1,0 +1,286 @@
+// The screen table: one object that is the stored table of a document text
+// (rows of cells and the flat list of the objects that fill them), a screen
+// object the viewer lays out and paints, the owner of the screen objects in
+// its cells and their creator.
+//
+// The table is laid out lazily and whole: the first question about a row, a
+// position or a paint lays out every row, widening cells too narrow for
+// their contents, and fills the row index (one entry per laid-out row, in
+// ascending row, top y and caret positions), so that later lookups are one
+// bisection plus a walk inside one row. The viewer sees the table as a run
+// of equal virtual lines (the last one may be shorter).
+//
+// Caret positions: the cell objects' positions numbered one after another
+// in object order. Widths, margins and gaps of the rows are screen pixels.
+//
+// One thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "docmodel/DocObjTable.h"
+#include "viewer/ScreenObj.h"
+
+class ProgressGauge;
+class Viewer;
+
+// Registers the screen table for type code 7 in the screen list, ahead of
+// any earlier node of the code. A start-up call (idempotent).
+void RegisterScrObjTable();
+DocObject* CreateScrObjTable(DocObjOwner* owner);
+
+// Edge styles of the grid.
+enum TableEdgeStyle : int {
+    kEdgeHidden = 0,    // background: no visible line
+    kEdgeSelected = 1,  // window colour, solid
+    kEdgeDotted = 2,    // window-text colour, dotted (edit mode, table active, no border)
+    kEdgeBorder = 3,    // window-text colour, solid
+};
+// Flag bits given to EdgeStyle.
+enum : int {
+    kEdgeFlagBorder = 0x80,
+    kEdgeFlagSelected = 0x100,
+    kEdgeFlagPrinting = 0x70,
+};
+
+// A block of selected cells (rows and cells inclusive; in row mode whole
+// rows). Empty when firstRow < 0.
+struct TableCellBlock {
+    int firstRow = -1, firstCell = 0, lastRow = -1, lastCell = -1;
+    bool rows = false;
+    bool Contains(int row, int cell) const {
+        if (firstRow < 0 || row < firstRow || row > lastRow) return false;
+        return rows || (cell >= firstCell && cell <= lastCell);
+    }
+};
+
+class ScrObjTable : public DocObjTable, public ScreenObj, public ScrObjOwner, public ScrObjCreator {
+public:
+    explicit ScrObjTable(DocObjOwner* owner);
+    ~ScrObjTable() override;
+
+    DocObject* AsDocObject() override { return static_cast<DocObjTable*>(this); }
+
+    // ---- Document side ----
+    // A cell object from the screen list. Errors: 615.
+    DocObject* CreateObject(uint16_t code) override;
+    // Also the owner list's insert: the object's owner becomes the table.
+    // In a viewer both record undo; a heading rebuilds the contents.
+    void InsertObject(DocObject* object, int32_t index) override;
+    void DeleteObjects(uint32_t start, uint32_t count) override;
+    void DeleteObjects(int index, int count) override { DeleteObjects(uint32_t(index), uint32_t(count)); }
+    // The stored table; errors: 601 when the cells' object counts do not add
+    // up to the objects read; those of the stored table.
+    void Load(Stream& objects, StringsUser*& previous) override;
+
+    // ---- Model ----
+    uint32_t RowCount() { return Rows().Count(); }
+    uint32_t CellCount(uint32_t row) { return Rows()[row]->cells.Count(); }
+    TableRow& Row(uint32_t row) { return *Rows()[row]; }
+    // The address of a cell; no layout, no range check.
+    TableCell* Cell(uint32_t row, uint32_t cell) { return &Rows()[row]->cells[cell]; }
+    // The cell owning object index; cell keeps its value past the last cell.
+    void CellOfObject(int index, TableCellPos& cell);
+    // The object holding a caret position of the table, its index and the
+    // offset in it; null without objects. preferPrevious: an offset of at
+    // most 1 with an object before it is answered as that object's end.
+    ScreenObj* ObjectAtOffset(int position, int* index, int* offset, bool preferPrevious);
+    // Caret positions before object index.
+    int PositionOf(int index);
+    int RowObjectCount(uint32_t row);
+    // Row -1: the placement offset of the table.
+    int RowX(int row);
+    // In the owner's coordinates.
+    int CellX(uint32_t row, uint32_t cell);
+    int CellBorders(uint32_t row, uint32_t cell, bool withRows);
+    void SetCellBorders(uint32_t row, uint32_t cell, int bits);
+    void InvalidateLayout();
+    void SuspendLayout() { layoutSuspended = true; }
+    int TableWidth() const { return tableWidth; }
+    int TotalHeight() { EnsureLayout(false); return totalHeight; }
+    // An empty paragraph (two blanks) as object index, owned by the table;
+    // the modified marker is kept.
+    void InsertEmptyText(int index);
+
+    // ---- Layout ----
+    struct LayoutCursor {
+        uint32_t row = 0;
+        int firstObject = 0;
+        int margin = 0;      // the reference indent when the layout started
+        int positions = 0;   // caret positions before the row
+    };
+    // Lays the table out when stale; answers whether widths or heights
+    // changed. With notify and a change, the table's owner is told.
+    int EnsureLayout(bool notify);
+    void StartLayout(LayoutCursor& cursor);
+    void LayOutRow(LayoutCursor& cursor);
+    void LayoutStep();
+    int MinCellWidth(uint32_t row, uint32_t cell);
+    void AdjustCellWidth(uint32_t row, uint32_t cell, int delta);
+    // Widens every cell whose right edge is at the x of the cursor cell's.
+    void WidenColumn(uint32_t row, uint32_t cell, int delta);
+    // The cell of a row at an x from the row's start.
+    uint32_t CellAtX(uint32_t row, int x);
+    // The virtual line unit (0 without height).
+    int LineUnit();
+    int LineOfRow(uint32_t row, bool bottom);
+    // In the owner's coordinates.
+    int RowY(uint32_t row);
+    int CellLeft(uint32_t row, uint32_t cell);
+    // A row's top from the table's top.
+    int RowTop(uint32_t row);
+    void RepaintCell(uint32_t row, uint32_t cell);
+    void RepaintObjectCell(int index);
+    // How many cell objects the last paints painted (kept for tests).
+    int PaintedObjects() const { return paintedObjects; }
+    // Rows that StartLayout/LayOutRow laid out (for tests of laziness).
+    int RowsLaidOut() const { return rowsLaidOut; }
+
+    // The cells shown as selected until the table's own selection arrives.
+    void SetSelectedBlock(const TableCellBlock& block);
+    const TableCellBlock& SelectedBlock() const { return selected; }
+
+    // ---- Grid drawing ----
+    static int EdgeStyle(int flags, bool editActive);
+    static void SetBorderFlag(bool on, int& flags) { flags = on ? flags | kEdgeFlagBorder : flags & ~kEdgeFlagBorder; }
+    struct LinePtr {
+        int x, length, style;
+    };
+    class LineDraw {
+    public:
+        LineDraw(HDC dc, const RECT& clip, int y) : dc(dc), clip(clip), y(y) {}
+        LineDraw(const LineDraw&) = delete;
+        LineDraw& operator=(const LineDraw&) = delete;
+        ~LineDraw() { Draw(); }
+        void Insert(LinePtr segment, bool override);
+        void Draw();
+        const std::vector<LinePtr>& Segments() const { return segments; }
+
+    private:
+        std::vector<LinePtr> segments;  // in x order
+        HDC dc;
+        RECT clip;
+        int y;
+    };
+    void AddRowEdges(LineDraw& draw, uint32_t row, bool top, bool override, int x0, bool editActive);
+
+    // ---- ScreenObj ----
+    int LinesHeight(int first, int maxHeight, int last, int* next, int direction) override;
+    int LineCount() override;
+    void Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) override;
+    int Width() override;
+    int Invalidate(int kind, intptr_t a, intptr_t b) override;
+    int ClampLine(int line) override;
+    void IdleStep() override;
+    int LinkCount() override;
+    void SetOwner(ScrObjOwner* owner) override;
+    int LineAtY(int y) override;
+    int YOfLine(int line) override;
+    int YOfPosition(int position, int bottom, int fromLine) override;
+    void HorizontalExtent(int from, int to, int* left, int* right) override;
+    int Request(int code, intptr_t a, intptr_t b) override;
+    int OwnerPosition(int position) override { return position; }
+    int LineHeight() override;
+    int CanSelectAt(int, int) override { return 0; }
+    int CanPlaceCaretAt(int, int) override { return 0; }
+
+    // ---- ScrObjOwner (what the cell objects ask) ----
+    ScreenObj* ObjectAt(int index) override;
+    void RedrawObject(ScreenObj* object) override;
+    void Request(int code, intptr_t parameter) override;
+    int AvailableWidth(ScreenObj* object) override;
+    int LeftOf(ScreenObj* object) override;
+    int ViewHeight(ScreenObj* object) override;
+    int ClientWidth(ScreenObj* object) override;
+    void InvalidateRect(const RECT& rect) override;
+    void Relayout() override;
+    void RelayoutObject(ScreenObj* object) override;
+    int IsVisible(ScreenObj* object) override;
+    int OpensOnClick() override;
+    int IndexOf(ScreenObj* object) override;
+    int SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int index) override;
+    int SelectionBounds(int* from, int* to, int* mode, int index) override;
+    void StartSelection(int from, int to, ScreenObj* object, int mode) override;
+    void ExtendSelection(int position, ScreenObj* object, int startAnew) override;
+    int IsEditMode(int ignored) override;
+    void MarkChanged() override;
+    int KeepCaretX(int x) override;
+    HWND WindowHandle() override;
+    void ScheduleIdleDraw(int x, int y, int height, int placeCaret, int scroll, ScreenObj* object) override;
+    int ObjectTop(ScreenObj* object, int flag) override;
+    int ObjectLeft(ScreenObj* object) override;
+    void SetMouseCapture(ScreenObj* object) override;
+    void ReleaseMouseCapture() override;
+
+    // ---- Row index ----
+    struct SupplData {
+        struct IndPtr {
+            int row = -1, top = 0, positions = 0;
+        };
+        struct RowPtr {
+            int row, top, positions, first;
+        };
+        class IndArray {
+        public:
+            void Reset(int objectCount);
+            // Errors: 600 past the end.
+            void Insert(int index, int n);
+            void Set(int index, int row, int top, int positions);
+            void AddRow(int first, int row, int positions, int top);
+            // The nearest set entry at or before index: its row entry.
+            const RowPtr* RowAtOrBefore(int index) const;
+            const RowPtr* FindByRow(int row) const { return rows.Find(0, row); }
+            const RowPtr* FindByPosition(int position) const { return rows.Find(1, position); }
+            const RowPtr* FindByY(int y) const { return rows.Find(2, y); }
+            int RowCount() const { return int(rows.entries.size()); }
+
+        private:
+            std::vector<IndPtr> entries;
+            struct RowsArray {
+                std::vector<RowPtr> entries;
+                // Sorted by row; a second entry for a row is refused.
+                bool Add(const RowPtr& entry);
+                // The entry with the greatest key not above v (kind 0 row,
+                // 1 positions, 2 top); the first below every key; null when empty.
+                const RowPtr* Find(int kind, int v) const;
+            } rows;
+        } ind;
+    };
+    const SupplData& RowIndex() const { return index; }
+
+    // Whether the layout is complete.
+    bool LaidOut() const { return layoutState == kComplete; }
+
+private:
+    enum LayoutState { kStale = 0, kComplete = 1, kRunning = 2 };
+    ScreenObj* Face(uint32_t i) { return ScreenFace(DocObjOwner::ObjectAt(i)); }
+    // The viewer the table lies in, through enclosing tables; null when none.
+    Viewer* InViewer();
+    // The viewer's contents object is made again (a heading came or went).
+    void RefreshContents();
+    // The cell's row and index of an object of the table; false when absent.
+    bool CellOf(ScreenObj* object, TableCellPos& cell, int* objectIndex = nullptr);
+    int ObjectYInRow(uint32_t row, int index);
+    bool EditActive();
+    void PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, const RECT& clip, HBRUSH background,
+                  bool editActive);
+
+    int tableWidth = 0;
+    int repaintSuppressed = 0;
+    int totalHeight = 0;
+    int linkCount = 0;
+    int currentLink = -1;
+    TableCellBlock selected;
+    SupplData index;
+    bool layoutSuspended = false;
+    LayoutState layoutState = kStale;
+    bool widthsChanged = false;
+    LayoutCursor cursor;
+    std::unique_ptr<ProgressGauge> gauge;
+    int gaugeNesting = 0;
+    int rightEdge = 0;
+    int paintedObjects = 0;
+    int rowsLaidOut = 0;
+};

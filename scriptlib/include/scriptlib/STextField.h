@@ -1,0 +1,48 @@
+// The script "TextField" object: a document's text field as scripts see
+// it, bound to the "Document" object it belongs to. Only the host makes
+// these objects. For now it gives its field and the field's list of
+// document objects; the script members come with the rest of the script
+// document library.
+#pragma once
+
+#include <cstdint>
+
+#include "script/ClassObj.h"
+#include "script/ValObj.h"
+
+class DocObjOwner;
+class DocTextField;
+class DocVal;
+class VMapText;
+
+extern ClassPtr TextFieldClass;  // "TextField"
+
+class STextField : public ValObj {
+public:
+    // Over field (which must outlive the object) of document (may be null;
+    // counted while the object lives).
+    STextField(DocTextField& field, DocVal* document);
+    ~STextField() override;
+
+    DocTextField& Field() const { return *field; }
+    // The field's document objects: paragraphs, tables and the rest.
+    DocObjOwner& Objects() const;
+    DocVal* Document() const { return document; }
+
+    // Inserts text formatted by the automatic formatter before object index
+    // (negative or past the end: after the last); answers what the
+    // formatter answers. Errors: 600 while no formatter is registered; the
+    // formatter's.
+    int ImportText(VMapText& text, int32_t index, int flag);
+
+private:
+    DocTextField* field;  // not owned
+    DocVal* document;     // counted, or null
+};
+
+// The automatic formatter of plain text (text, target list, index, flag,
+// convert flag), which the conversion library registers.
+using AutoFormatHook = int (*)(VMapText& text, DocObjOwner& target, int32_t index, int flag, int convert);
+// Answers the hook replaced.
+AutoFormatHook SetAutoFormatHook(AutoFormatHook hook);
+AutoFormatHook GetAutoFormatHook();
