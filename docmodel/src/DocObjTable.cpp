@@ -279,3 +279,7 @@ DocObject* DocObjTable::CopyTo(DocObjOwner& owner, int32_t index) {
     copy.wordA = wordA;
     return made;
 }
+
+void DocObjTable::CollectColors(RtfColorTable& table) {
+    for (uint32_t i = 0; i < Count(); ++i) ObjectAt(i)->CollectColors(table);
+}

@@ -300,6 +300,8 @@ void DocObjText::CollectColors(RtfColorTable& table) {
         const FontRecord& f = fonts[m.value];
         table.Add(f.red, f.green, f.blue);
     }
+    // Embedded objects may hold runs of their own.
+    for (uint32_t i = 0; i < Count(); ++i) ObjectAt(i)->CollectColors(table);
 }
 
 int DocObjText::DropMarks(int mode) {

@@ -15,6 +15,24 @@ uint32_t RtfColorTable::Add(uint8_t red, uint8_t green, uint8_t blue) {
     return uint32_t(colors.size() - 1);
 }
 
+// ---- RTF writers ----
+
+namespace {
+RtfObjectWriter gRtfWriters[8] = {};
+}  // namespace
+
+void SetRtfObjectWriter(uint16_t typeCode, RtfObjectWriter writer) {
+    if (typeCode < std::size(gRtfWriters)) gRtfWriters[typeCode] = writer;
+}
+
+RtfObjectWriter GetRtfObjectWriter(uint16_t typeCode) {
+    return typeCode < std::size(gRtfWriters) ? gRtfWriters[typeCode] : nullptr;
+}
+
+void DocObject::WriteRtf(RtfSink& output, uint32_t start, uint32_t end, const RtfWriteContext& context) {
+    if (RtfObjectWriter writer = GetRtfObjectWriter(TypeCode())) writer(*this, output, start, end, context);
+}
+
 // ---- ObjectPath ----
 
 void ObjectPath::Push(uint16_t index) {

@@ -96,11 +96,13 @@ void DocTextField::SetModified(int value) {
 
 void DocTextField::InsertObject(DocObject* object, int32_t index) {
     DropAttached();
+    ReleaseColorCache();
     DocObjOwner::InsertObject(object, index);
 }
 
 void DocTextField::DeleteObjects(uint32_t start, uint32_t count) {
     DropAttached();
+    ReleaseColorCache();
     DocObjOwner::DeleteObjects(start, count);
 }
 
@@ -134,7 +136,21 @@ void DocTextField::Write(Stream& stream, DataBaseVolume* target) {
     objectPart.CopyTo(stream, objectPart.Size());
 }
 
+const RtfColorTable& DocTextField::BuildColorCache() {
+    if (!colorCache) {
+        auto made = std::make_unique<RtfColorTable>();
+        for (uint32_t i = 0; i < Count(); ++i) ObjectAt(i)->CollectColors(*made);
+        colorCache = std::move(made);
+    }
+    return *colorCache;
+}
+
+void DocTextField::AddColor(uint8_t red, uint8_t green, uint8_t blue) {
+    if (colorCache) colorCache->Add(red, green, blue);
+}
+
 void DocTextField::DropObjects() {
+    ReleaseColorCache();
     // Released first: the text is about to be replaced as a whole.
     DropAttached();
     while (StringsUser* c = text.First()) c->Release();

@@ -27,21 +27,7 @@ int DocObjList::WriteLineText(TextLine& maker, uint32_t line, int test) {
     if (documents.Count() <= 0 || line >= uint32_t(documents.Count())) return 0;
     if (test) return 1;
     std::string text;
-    try {
-        DataBase* source = database ? database : AppDataBase();
-        if (!source) ThrowError(kErrInternal, int32_t(line));
-        auto doc = std::make_unique<Doc>(source);
-        doc->Read(documents.GetAt(line));
-        FormDocHolder* holder = new FormDocHolder(doc.release(), true);
-        struct Release {
-            FormDocHolder* holder;
-            ~Release() { holder->Release(); }
-        } release{holder};
-        Form form(holder, nullptr, nullptr);
-        form.WriteListItem(text, 0, nullptr);
-    } catch (const Error&) {
-        return 1;  // the line is left out
-    }
+    if (!ItemText(line, text, nullptr, nullptr)) return 1;  // the line is left out
     uint32_t lines = 0;
     for (const char c : text) {
         switch (c) {
@@ -58,5 +44,27 @@ int DocObjList::WriteLineText(TextLine& maker, uint32_t line, int test) {
     maker.Layout();
     // A document of several lines leaves an empty line after it.
     if (lines) maker.Layout();
+    return 1;
+}
+
+int DocObjList::ItemText(uint32_t item, std::string& text, DataBase* source, RunContext* context) {
+    text.clear();
+    if (item >= uint32_t(documents.Count())) return 0;
+    try {
+        if (!source) source = database ? database : AppDataBase();
+        if (!source) ThrowError(kErrInternal, int32_t(item));
+        auto doc = std::make_unique<Doc>(source);
+        doc->Read(documents.GetAt(item));
+        FormDocHolder* holder = new FormDocHolder(doc.release(), true);
+        struct Release {
+            FormDocHolder* holder;
+            ~Release() { holder->Release(); }
+        } release{holder};
+        Form form(holder, nullptr, context);
+        form.WriteListItem(text, 0, nullptr);
+    } catch (const Error&) {
+        text.clear();
+        return 0;
+    }
     return 1;
 }

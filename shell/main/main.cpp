@@ -4,6 +4,7 @@
 
 #include "gui/Gui.h"
 #include "output/PdfText.h"
+#include "output/RtfWriter.h"
 #include "platform/modules.h"
 #include "platform/window.h"
 #include "script/ScriptLibrary.h"
@@ -28,5 +29,6 @@ int main(int argc, char** argv) {
     RegisterSearchUi();
     InitScriptLibrary();
     RegisterPdfTextReader();
+    RegisterRtfOutput();
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
 }

@@ -6,6 +6,7 @@ namespace {
 VisitedDocHook visited = nullptr;
 InputFieldValueHook inputField = nullptr;
 FieldPicker* picker = nullptr;
+ScreenDocRtfWriter rtfWriter = nullptr;
 LinkTarget linkTarget{};
 }  // namespace
 
@@ -21,3 +22,6 @@ void InputFieldValue(ScreenText& text, uint32_t fieldReference) {
 
 void SetFieldPicker(FieldPicker* p) { picker = p; }
 FieldPicker* CurrentFieldPicker() { return picker; }
+
+void SetScreenDocRtfWriter(ScreenDocRtfWriter writer) { rtfWriter = writer; }
+ScreenDocRtfWriter CurrentScreenDocRtfWriter() { return rtfWriter; }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/DocArray.h"
 #include "database/fields/ShortArray.h"
@@ -30,6 +31,7 @@
 #include "docmodel/PositionAnchor.h"
 
 class PictureData;
+struct RunContext;
 class TextLine;
 class Template;
 class TermWeights;
@@ -118,6 +120,13 @@ public:
     // With test, whether line (from 0) exists; else writes it through
     // maker and answers 1 (a line that fails is left out), 0 past the end.
     int WriteLineText(TextLine& maker, uint32_t line, int test);
+    // The list line of item (from 0) through the form of its document, read
+    // from source (the list's own database when null) with the form run in
+    // context. Answers 0 (text empty) when the document cannot be read or
+    // its line made.
+    int ItemText(uint32_t item, std::string& text, DataBase* source, RunContext* context);
+    // The linked document of a list of flag 0x80.
+    uint32_t LinkTarget() const { return linkTarget; }
 
     void SetQuery(uint16_t area, uint16_t linkField, uint16_t flags);
     // Fills the document set. Errors: those of the search and the cache.

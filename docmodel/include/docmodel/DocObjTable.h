@@ -114,6 +114,8 @@ public:
     DocObject* CopyTo(DocObjOwner& owner, int32_t index) override;
     uint32_t PositionCount() override { return PositionCount(Count(), 0) + 1; }
     int WriteElements(ElementHandler* handler, void* argument) override;
+    // The colours of every cell's objects, nested tables included.
+    void CollectColors(RtfColorTable& table) override;
 
     // Writes the table as plain text (TextSaver), then "\r\n". Errors while
     // the table is laid out are dropped; the line end is always written.

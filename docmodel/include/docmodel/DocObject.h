@@ -18,6 +18,7 @@
 
 #include "core/Arrays.h"
 #include "core/Stream.h"
+#include "docmodel/RtfHooks.h"
 
 class DataBase;
 class DataBaseYield;
@@ -50,7 +51,7 @@ struct TextIndexContext {
     DataBase* database = nullptr;
 };
 
-// The colours of an RTF export, each once, as 0x00RRGGBB.
+// The colours of font runs, each once, as 0x00RRGGBB.
 struct RtfColorTable {
     std::vector<uint32_t> colors;
     // Adds the colour when absent; answers its index.
@@ -103,7 +104,10 @@ public:
     virtual uint32_t TextLength() { return 0; }
     // Whether a running-text offset lies inside the object's own string.
     virtual int ContainsPosition(uint32_t /*offset*/) { return 0; }
-    virtual void WriteRtf(Stream& /*output*/) {}
+    // Writes the object as RTF through the writer registered for its type
+    // code (docmodel/RtfHooks.h); nothing when none is. Errors: the
+    // writer's and the output's.
+    virtual void WriteRtf(RtfSink& output, uint32_t start, uint32_t end, const RtfWriteContext& context);
     // A paragraph drops one final line end or blank, else answers its last
     // byte; the base does nothing.
     virtual int TrimTrailingBreak() { return 0; }
@@ -116,6 +120,7 @@ public:
     virtual DocObject* CopyTo(DocObjOwner& /*owner*/, int32_t /*index*/) { return nullptr; }
     virtual uint32_t ExportSize(int /*format*/) { return 0; }
     virtual uint32_t PositionCount() { return 2; }
+    // Adds the colours of the object's font runs, at every depth.
     virtual void CollectColors(RtfColorTable& /*table*/) {}
     // Mode 1: a paragraph removes its temporary runs; other modes answer
     // mode - 1.

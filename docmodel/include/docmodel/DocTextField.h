@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/StringsText.h"
 #include "database/fields/Fields.h"
@@ -78,6 +79,13 @@ public:
 
     StringsTextFromCompress& Text() { return text; }
 
+    // The colours of the objects' font runs, at every depth, collected on
+    // first use and kept until objects are inserted or deleted.
+    const RtfColorTable& BuildColorCache();
+    void ReleaseColorCache() { colorCache.reset(); }
+    // A colour the user picked joins a cache already built.
+    void AddColor(uint8_t red, uint8_t green, uint8_t blue);
+
 private:
     // Objects of the object part (after its count), then the repair and the
     // cleared flag that end every read.
@@ -86,6 +94,7 @@ private:
     void DropObjects();
 
     StringsTextFromCompress text;  // running text with the cursors of the strings
+    std::unique_ptr<RtfColorTable> colorCache;  // null until built
 };
 
 // The text field of search documents: the number and the running text.

@@ -1,13 +1,20 @@
 // What the viewer needs of the subsystems above it, registered by them at
 // start-up. Until they are registered: no document counts as visited, a
-// form-field link does nothing, and the field picker is unavailable.
+// form-field link does nothing, the field picker is unavailable, and screen
+// documents cannot be written as RTF.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+class DataBase;
+class DocObjOwner;
 class ScrObjOwner;
 class ScreenText;
+class Stream;
+class ViewerSelection;
+struct RtfProgress;
+struct RunContext;
 
 // Whether a document was visited (area 0xFFFF: any); links to visited
 // documents are drawn in style 10.
@@ -32,3 +39,14 @@ public:
 };
 void SetFieldPicker(FieldPicker* picker);
 FieldPicker* CurrentFieldPicker();
+
+// The RTF writer of screen documents, for everyone who hands a screen
+// document or a selection of it out as RTF (the clipboard, RTF text columns
+// of queries). It writes owner's objects, or the ranges of selection when
+// given, to target; answers the writer's result. Errors: the target's.
+using ScreenDocRtfWriter = int (*)(DocObjOwner& owner, Stream& target, const ViewerSelection* selection,
+                                   DataBase* database, RunContext* formContext, int markers,
+                                   const RtfProgress* progress);
+void SetScreenDocRtfWriter(ScreenDocRtfWriter writer);
+// Null until the writer is registered.
+ScreenDocRtfWriter CurrentScreenDocRtfWriter();

@@ -1,0 +1,44 @@
+// What document objects need to write themselves as RTF. The writer lives
+// in a higher library: it derives its output state from RtfSink and
+// registers one writer per object type code at start-up. Until a writer is
+// registered for a type, objects of that type write nothing.
+//
+// One thread.
+#pragma once
+
+#include <cstdint>
+
+class DataBase;
+class DocObject;
+struct RunContext;
+
+// The output state of one RTF writing run (the writer's own class).
+class RtfSink {
+public:
+    virtual ~RtfSink() = default;
+};
+
+// Told how many positions (text positions, list items) were passed.
+struct RtfProgress {
+    void (*step)(void* data, uint32_t passed) = nullptr;
+    void* data = nullptr;
+    void Tell(uint32_t passed) const {
+        if (step) step(data, passed);
+    }
+};
+
+// What a run passes to every object it writes.
+struct RtfWriteContext {
+    DataBase* database = nullptr;   // for list lines; not owned
+    RunContext* formContext = nullptr;
+    int markers = 0;                // hidden markers wanted
+    const RtfProgress* progress = nullptr;
+};
+
+// Positions are one-based inside the object: start 0 is its beginning, end
+// 0xFFFFFFFF its end.
+using RtfObjectWriter = void (*)(DocObject& object, RtfSink& output, uint32_t start, uint32_t end,
+                                 const RtfWriteContext& context);
+void SetRtfObjectWriter(uint16_t typeCode, RtfObjectWriter writer);
+// Null when none is registered for the code.
+RtfObjectWriter GetRtfObjectWriter(uint16_t typeCode);

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RtfFixture.h"
+#include "core/PictureData.h"
+#include "core/VirtualText.h"
+#include "database/fields/StringField.h"
+#include "docmodel/BinField.h"
+#include "docmodel/DocObjPict.h"
+#include "docmodel/DocObjTable.h"
+#include "output/RtfControlWords.h"
+#include "output/RtfOutput.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
+#include "viewer/ScreenObj.h"
+#include "viewer/ViewerFontMetrics.h"
+#include "viewer/ViewerHooks.h"
+#include "viewer/ViewerSelection.h"
+
+namespace rtf_test {
+namespace {
+
+using docmodel_test::kText;
+constexpr uint16_t kSecondText = 4;
+
+std::string Hex(Stream& stream) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    const uint32_t n = stream.Size();
+    stream.Seek(0);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t b;
+        stream.Read(&b, 1, MustFill::Yes);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+// The RTF without line breaks, as readers see it.
+std::string Joined(const std::string& rtf) {
+    std::string out;
+    for (const char c : rtf)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class RtfWriterTest : public RtfTest {
+protected:
+    DocObjText* Para(DocObjOwner& owner, const std::string& utf8, uint16_t style = 0) {
+        auto* p = new DocObjText(&owner, int32_t(owner.Count()));
+        owner.InsertObject(p, -1);
+        const std::string bytes = Cp1251(utf8);
+        p->Text().Write(bytes.data(), uint32_t(bytes.size()));
+        p->SetStyle(style);
+        return p;
+    }
+
+    // A table of one row of cells with texts, in owner; borders per cell.
+    DocObjTable* Table(DocObjOwner& owner, const std::vector<std::string>& cells, const std::vector<uint8_t>& borders,
+                       int16_t indent = 10, uint16_t gap = 4) {
+        auto* table = new DocObjTable(&owner);
+        owner.InsertObject(table, -1);
+        auto* row = new TableRow;
+        row->InsertCells(0, uint32_t(cells.size()));
+        row->leftIndent = indent;
+        row->gap = gap;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            row->cells[uint32_t(c)].width = uint16_t(100 + 50 * c);
+            row->cells[uint32_t(c)].objects = 1;
+            row->cells[uint32_t(c)].borders = borders[c];
+        }
+        table->Rows().InsertRow(row, -1);
+        for (const std::string& text : cells) Para(*table, text);
+        return table;
+    }
+
+    static std::string Screen(DocObjOwner& owner, const ViewerSelection* selection = nullptr, int markers = 1) {
+        StringStream s;
+        EXPECT_GT(WriteScreenDocRtf(owner, s, selection, nullptr, nullptr, markers, nullptr), 0);
+        return s.text;
+    }
+
+    // The document every reader test uses: two text fields holding every
+    // kind of object, a string field and a binary field.
+    void BuildSample(Doc& doc) {
+        auto* name = new StringField(Cp1251("Имя документа").c_str(), kNameField);
+        doc.AddField(name);
+        auto* field = new DocTextField(kText);
+        doc.AddField(field);
+        Para(*field, "Слева обычный текст", 0);
+        Para(*field, "Справа", 1);
+        Para(*field, "По центру", 2);
+        Para(*field, "    Выровнено по ширине", 3);
+        Para(*field, "Заголовок", 0x4000);
+        auto* box = Para(*field, "", 0x8000);
+        const std::string frame = Win1251({0x86, 0x81, 0x81, 0x81, 0x87});
+        box->Text().Write(frame.data(), uint32_t(frame.size()));
+        auto* runs = Para(*field, "Жирный курсив подчёркнутый зачёркнутый красный", 3);
+        // From the last word back, so that the earlier positions stay.
+        const uint32_t starts[] = {0, 7, 14, 27, 39}, ends[] = {6, 13, 26, 38, 46};
+        for (int i = 4; i >= 0; --i) {
+            FontRecord f{};
+            if (i < 4) f.attributes = uint8_t(1 << i);
+            else f.red = 255;
+            runs->SetFontRun(f, starts[i], ends[i], 0);
+        }
+        auto* mark = Para(*field, "Ссылка на ", 0);
+        mark->ContextMarks().Grow(18);
+        mark->ContextMarks()[17].document = 4242;
+        for (uint32_t h = 0; h < 8; ++h) mark->ContextMarks()[17].anchor.hashes[h] = 100 + h;
+        mark->Text().Seek(mark->Text().Length());
+        mark->AppendMarkedText(kMarkContext, 17, Cp1251("место").c_str());
+        auto* pict = new DocObjPict(field);
+        auto* picture = new PictureData(4, 3);
+        pict->SetPicture(picture);
+        picture->Release();
+        field->InsertObject(pict, -1);
+        Table(*field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kBorderTop | kBorderLeft});
+        auto* heading = new DocObjHeader(field);
+        heading->SetName(Cp1251("Раздел первый").c_str());
+        field->InsertObject(heading, -1);
+        auto* contents = new DocObjContens(field);
+        contents->SetDocument(&doc);
+        field->InsertObject(contents, -1);
+        auto* list = new DocObjList(field);
+        list->Documents().Insert(listed[0]);
+        list->Documents().Insert(listed[1]);
+        field->InsertObject(list, -1);
+        Para(*field, "Конец", 0);
+        auto* second = new DocTextField(kSecondText);
+        doc.AddField(second);
+        Para(*second, "Второе поле", 0);
+        auto* bin = new BinField(9, 1);
+        bin->SetBytes("\x01\x02\xFF", 3);
+        doc.AddField(bin);
+    }
+
+    // The visible lines of the sample, in order (UTF-8).
+    std::vector<std::string> VisibleLines() const {
+        std::vector<std::string> lines = {"Второе поле",
+                                          "Слева обычный текст",
+                                          "Справа",
+                                          "По центру",
+                                          "Выровнено по ширине",
+                                          "Заголовок",
+                                          "+---+",
+                                          "Жирный курсив подчёркнутый зачёркнутый красный",
+                                          "Ссылка на место"};
+        lines.push_back("Ячейка один");
+        lines.push_back("Ячейка два");
+        lines.push_back("Раздел первый");
+        for (const std::string& l : listLines) lines.push_back(l);
+        lines.push_back("Конец");
+        return lines;
+    }
+
+    // Two saved documents for the embedded list, and their list lines.
+    void SaveListed() {
+        for (int i = 0; i < 2; ++i) {
+            Doc doc(database.get());
+            doc.SetArea(docmodel_test::kArea);
+            doc.AddField(new StringField(Cp1251(i ? "Второй закон" : "Первый закон").c_str(), kNameField));
+            listed[i] = Save(doc);
+        }
+    }
+
+    uint32_t listed[2] = {};
+    std::vector<std::string> listLines;
+};
+
+TEST_F(RtfWriterTest, ParagraphStylesIndentAndRuns) {
+    DocTextField field(kText);
+    Para(field, "    four", 3);
+    auto* runs = Para(field, "black bold red", 0);
+    runs->SetFontRun(FontRecord{1, 0, 0, 0}, 0, 10, 0);
+    runs->SetFontRun(FontRecord{0, 0, 0, 255}, 13, 16, 0);
+    const std::string rtf = Joined(Screen(field));
+    const std::string fi = "\\fi" + std::to_string(4 * ViewerFontMetrics::SpaceWidthTwips()) + " four";
+    EXPECT_NE(rtf.find(fi), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("    four"), std::string::npos);
+    // Black is the automatic colour of a run: no \cf.
+    EXPECT_NE(rtf.find("{\\b black bold}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{\\cf2 red}"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\intbl"), std::string::npos);
+}
+
+TEST_F(RtfWriterTest, TextMarkOfCode4EndsTheParagraph) {
+    DocTextField field(kText);
+    Para(field, "first");
+    auto* p = Para(field, "keep|drop");
+    const gsPtr stop{p->Text().Start() + 4, 4, 0};
+    field.Text().marks->InsertSorted(&stop, stop);
+    Para(field, "last");
+    const std::string rtf = Joined(Screen(field));
+    EXPECT_NE(rtf.find("keep\\par \\par"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("drop"), std::string::npos);
+    EXPECT_NE(rtf.find("last"), std::string::npos);
+}
+
+TEST_F(RtfWriterTest, LineDrawMarkersOnFirstParagraphAndEachTable) {
+    DocTextField field(kText);
+    Para(field, "a");
+    Para(field, "b");
+    Para(field, "c", 0x8000);
+    Table(field, {"x", "y"}, {0, 0});
+    Para(field, "d");
+    const std::string rtf = Joined(Screen(field));
+    EXPECT_EQ(Count(rtf, "{\\v #G0}"), 2u) << rtf;
+    EXPECT_EQ(Count(rtf, "{\\v #G1}"), 1u);
+    EXPECT_NE(rtf.find("{\\v #G0}a"), std::string::npos);
+    EXPECT_EQ(Screen(field, nullptr, 0).find("#G"), std::string::npos);
+}
+
+TEST_F(RtfWriterTest, TableRowsAndSelectionInsideOneCell) {
+    DocTextField field(kText);
+    Table(field, {"left", "right"}, {kBorderTop | kBorderRight, kAllBorders}, 10, 4);
+    const std::string rtf = Joined(Screen(field));
+    const std::string row = "\\trgaph" + std::to_string(PixelsToTwipsX(4)) + "\\trleft" +
+                            std::to_string(PixelsToTwipsX(10)) + "\\clbrdrt\\brdrs\\brdrw15\\clbrdrr\\brdrs\\brdrw15\\cellx" +
+                            std::to_string(PixelsToTwipsX(110)) +
+                            "\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrs\\brdrw15\\clbrdrb\\brdrs\\brdrw15"
+                            "\\clbrdrr\\brdrs\\brdrw15\\cellx" +
+                            std::to_string(PixelsToTwipsX(260));
+    EXPECT_NE(rtf.find(row), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("left\\cell"), std::string::npos);
+    EXPECT_NE(rtf.find("right\\cell\\row\\trowd}"), std::string::npos) << rtf;
+
+    // Positions 2..4 of the table lie inside "left".
+    ViewerSelection selection;
+    selection.Grow(1);
+    selection[0] = SelectionEl{0, 2, 0, 4};
+    const std::string inside = Joined(Screen(field, &selection));
+    EXPECT_NE(inside.find("ef"), std::string::npos) << inside;
+    for (const char* word : {"\\trowd", "\\cell", "\\row", "right"}) EXPECT_EQ(inside.find(word), std::string::npos) << word;
+}
+
+TEST_F(RtfWriterTest, RunColourTwoTablesDeepHasItsOwnEntry) {
+    DocTextField field(kText);
+    auto* outer = Table(field, {"outer"}, {0});
+    auto* inner = Table(*outer, {"deep"}, {0});
+    outer->Rows()[0]->cells[0].objects = 2;
+    auto* p = static_cast<DocObjText*>(inner->ObjectAt(0));
+    p->SetFontRun(FontRecord{0, 0x33, 0x22, 0x11}, 0, 4, 0);  // red 0x11, green 0x22, blue 0x33
+    field.ReleaseColorCache();
+    const std::string rtf = Joined(Screen(field));
+    const std::string entry = "\\red17\\green34\\blue51;";
+    ASSERT_NE(rtf.find(entry), std::string::npos) << rtf;
+    // Its number is its place in the table.
+    const std::string table = rtf.substr(rtf.find("{\\colortbl;"));
+    const size_t number = Count(table.substr(0, table.find(entry)), ";");
+    EXPECT_NE(rtf.find("{\\cf" + std::to_string(number) + " deep}"), std::string::npos) << rtf;
+}
+
+TEST_F(RtfWriterTest, MarkersByteForByte) {
+    SaveListed();
+    Doc doc(database.get());
+    doc.SetArea(docmodel_test::kArea);
+    BuildSample(doc);
+    Save(doc);
+    Doc form(database.get());
+    form.AddField(new StringField("form", kNameField));
+    const uint16_t fields[] = {kSecondText, kText, 0};
+    StringStream s;
+    ASSERT_GT(WriteDocRtf(s, doc, &form, fields, database.get(), nullptr, 1, nullptr), 0);
+    const std::string rtf = Joined(s.text);
+
+    VirtualText formBytes;
+    form.Write(formBytes, nullptr);
+    const std::string n = "{\\v #N" + std::to_string(doc.Number()) + " " + std::to_string(doc.VolumeNumber()) + " #J" +
+                          Hex(formBytes) + "}";
+    EXPECT_NE(rtf.find(n), std::string::npos) << n;
+    EXPECT_LT(rtf.find("{\\v #T4}"), rtf.find("{\\v #T5}"));
+    EXPECT_NE(rtf.find("{\\v #P 6 }"), std::string::npos);
+    const std::string list = "{\\v #P 3 0 65535 2 " + std::to_string(listed[0]) + " " + std::to_string(listed[1]) +
+                             " 0000}";
+    EXPECT_NE(rtf.find(list), std::string::npos) << list;
+    EXPECT_EQ(Count(rtf, "{\\v #E}"), 2u);
+    EXPECT_NE(rtf.find("{\\v #M5 17 4242 100 101 102 103 104 105 106 107}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("{\\v #S}"), std::string::npos);
+    for (const uint16_t number : {uint16_t(kNameField), uint16_t(9)}) {
+        TavrixField* f = nullptr;
+        for (TavrixField* g = doc.FirstField(); g; g = doc.NextField(g))
+            if (g->FieldNumber() == number) f = g;
+        ASSERT_TRUE(f);
+        VirtualText stored;
+        f->Write(stored, nullptr);
+        const std::string marker = "{\\v #F" + std::to_string(f->TypeCode()) + " " + Hex(stored) + "}";
+        EXPECT_NE(rtf.find(marker), std::string::npos) << marker;
+    }
+    EXPECT_EQ(rtf.find("#F4 "), std::string::npos);  // both text fields are listed
+}
+
+TEST_F(RtfWriterTest, FailedStreamReachesBothEntryPoints) {
+    Doc doc(database.get());
+    BuildSample(doc);
+    const uint16_t fields[] = {kText, 0};
+    auto* text = static_cast<DocTextField*>(doc.FindField(kTextFieldType, kText));
+    const std::function<int(StringStream&)> writers[] = {
+        [&](StringStream& s) { return WriteDocRtf(s, doc, nullptr, fields, nullptr, nullptr, 1, nullptr); },
+        [&](StringStream& s) { return WriteScreenDocRtf(*text, s, nullptr, nullptr, nullptr, 1, nullptr); },
+    };
+    for (const auto& write : writers) {
+        StringStream whole;
+        ASSERT_GT(write(whole), 0);
+        // In the header, in the text, and only the closing line end.
+        for (const int64_t limit : {int64_t(100), int64_t(2000), int64_t(whole.text.size() - 1)}) {
+            SCOPED_TRACE(limit);
+            StringStream s;
+            s.limit = limit;
+            EXPECT_EQ(CodeOf([&] { write(s); }), kErrDiskFull);
+        }
+    }
+}
+
+TEST_F(RtfWriterTest, ViewerHookReachesTheWriter) {
+    ASSERT_EQ(CurrentScreenDocRtfWriter(), &WriteScreenDocRtf);
+    DocTextField field(kText);
+    Para(field, "Привет");
+    StringStream s;
+    EXPECT_GT(CurrentScreenDocRtfWriter()(field, s, nullptr, nullptr, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(s.text.rfind("{\\rtf1\\ansi\\ansicpg1251", 0), 0u);
+    EXPECT_NE(s.text.find("\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2"), std::string::npos);
+}
+
+std::vector<std::string> PlainLines(std::string text);
+
+// The visible lines of unrtf's HTML: its line breaks are <br> and the ends
+// of table cells and rows; it places alignment blocks inside lines, and the
+// source's own line breaks are blanks.
+std::vector<std::string> HtmlLines(const std::string& html) {
+    std::string body = html.substr(std::min(html.find("<body"), html.size()));
+    for (size_t at; (at = body.find("<!--")) != std::string::npos;) body.erase(at, body.find("-->", at) + 3 - at);
+    for (char& c : body)
+        if (c == '\r' || c == '\n') c = ' ';
+    for (const char* tag : {"<br>", "</td>", "</tr>"})
+        for (size_t at; (at = body.find(tag)) != std::string::npos;) body.replace(at, std::strlen(tag), "\n");
+    for (size_t at; (at = body.find('<')) != std::string::npos;) body.erase(at, body.find('>', at) + 1 - at);
+    std::string text;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body.compare(i, 2, "&#") == 0) {
+            const size_t end = body.find(';', i);
+            const uint32_t u = uint32_t(std::stoul(body.substr(i + 2, end - i - 2)));
+            if (u < 0x80) text += char(u);
+            else text += char(0xC0 | (u >> 6)), text += char(0x80 | (u & 0x3F));
+            i = end;
+            continue;
+        }
+        bool entity = false;
+        for (const auto& [name, c] : {std::pair{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}}) {
+            if (body.compare(i, std::strlen(name), name) != 0) continue;
+            text += c;
+            i += std::strlen(name) - 1;
+            entity = true;
+            break;
+        }
+        if (!entity) text += body[i];
+    }
+    return PlainLines(text);
+}
+
+// Trimmed non-empty lines, blanks collapsed; a leading BOM goes.
+std::vector<std::string> PlainLines(std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::string clean;
+        for (char c : line) {
+            if (c == '\t' || c == '\r') c = ' ';
+            if (c == ' ' && (clean.empty() || clean.back() == ' ')) continue;
+            clean += c;
+        }
+        if (!clean.empty() && clean.back() == ' ') clean.pop_back();
+        if (!clean.empty()) lines.push_back(clean);
+    }
+    return lines;
+}
+
+bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Outside CI a missing reader skips the test; under CI it fails.
+#define REQUIRE_TOOL(name)                                                              \
+    if (!HaveTool(name)) {                                                              \
+        const char* ci = std::getenv("CI");                                             \
+        if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";     \
+        GTEST_SKIP() << name << " is not installed";                                    \
+    }
+
+class RtfReadersTest : public RtfWriterTest {
+protected:
+    void SetUp() override {
+        RtfWriterTest::SetUp();
+        SaveListed();
+        listLines = {"Первый закон", "Второй закон"};
+        Doc doc(database.get());
+        BuildSample(doc);
+        const uint16_t fields[] = {kSecondText, kText, 0};
+        for (const int markers : {0, 1}) {
+            StringStream s;
+            ASSERT_GT(WriteDocRtf(s, doc, nullptr, fields, database.get(), nullptr, markers, nullptr), 0);
+            folder.Write(markers ? "marked.rtf" : "plain.rtf", s.text);
+        }
+    }
+    std::string Path(const char* name) const { return folder.HostPath(name).string(); }
+    TestFolder folder;
+};
+
+TEST_F(RtfReadersTest, UnrtfReadsTheVisibleText) {
+    REQUIRE_TOOL("unrtf");
+    const std::string out = Path("plain.html");
+    ASSERT_EQ(std::system(("cd '" + Path("") + "' && unrtf --html plain.rtf > plain.html 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(HtmlLines(folder.Read("plain.html")), VisibleLines());
+}
+
+TEST_F(RtfReadersTest, LibreOfficeReadsTheVisibleText) {
+    REQUIRE_TOOL("soffice");
+    const std::string command = "cd '" + Path("") + "' && soffice --headless -env:UserInstallation=file://" +
+                                Path("profile") + " --convert-to 'txt:Text (encoded):UTF8' --outdir '" + Path("out") +
+                                "' plain.rtf marked.rtf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(PlainLines(folder.Read("out/plain.txt")), VisibleLines());
+    // With markers the hidden text shows too, between the words: every
+    // visible word still comes, in order.
+    std::string marked;
+    for (const std::string& line : PlainLines(folder.Read("out/marked.txt"))) marked += line + "\n";
+    size_t at = 0;
+    for (const std::string& line : VisibleLines()) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            at = marked.find(word, at);
+            ASSERT_NE(at, std::string::npos) << "missing: " << word << " of " << line;
+            at += word.size();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rtf_test
