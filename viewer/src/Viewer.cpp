@@ -84,6 +84,7 @@ Viewer::~Viewer() {
         if (ScreenObj* o = ObjectAt(i)) o->SetOwner(nullptr);
     if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
     if (LaterHooks().closeNote) LaterHooks().closeNote(*this);
+    EditUndo::LastKind() = -1;
     delete[] title;
     delete caretTask;
     delete idleDrawer;
@@ -722,6 +723,9 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
     switch (code) {
     case kRequestNextContextHit: return FindNextContextHit(int(a));
     case kRequestShowContextHit: ShowFoundContextHit(); return 1;
+    case kRequestUndo:
+        if (!a) return 0;
+        return EditUndo::Undo(this, *reinterpret_cast<VMapText*>(a), reinterpret_cast<SDocTextField*>(b));
     default: return ChildWindow::Notify(code, a, b);
     }
 }
