@@ -38,6 +38,9 @@ int previousGroupKind = -1;
 int suspendedWithoutView = 0;
 // The view of the last record made, for a caret record of the current object.
 ScrObjOwner* recordingView = nullptr;
+// The records an outermost group writes when it opens; a group with no
+// more than these changed nothing and is not written.
+int openRecords = 0;
 
 void WriteU8(Stream& s, uint8_t v) { s.Write(&v, 1); }
 uint8_t ReadU8(Stream& s) {
@@ -265,7 +268,8 @@ UndoGroup::UndoGroup(ScrObjOwner* viewer_, int type) : viewer(viewer_) {
         }
     }
     UndoRecord* r = nullptr;
-    if (EditUndo::NewRecord(&r, view, 0) && r) EditUndo::RecordTextEdit(r, nullptr, 0);
+    if (EditUndo::NewRecord(&r, view, 0) && r) EditUndo::RecordTextEdit(r, nullptr, 1);
+    openRecords = recordCount;
 }
 
 UndoGroup::~UndoGroup() {
@@ -299,6 +303,7 @@ namespace EditUndo {
 
 void Init() {
     Clear();
+    openRecords = 0;
     lastKind = -1;
     previousGroupKind = -1;
 }
@@ -465,7 +470,9 @@ void WriteGroup(ScrObjOwner* view) {
     UndoViewState* s = StateOf(view);
     if (!s || !s->stream) return;
     VMapText& stream = *s->stream;
-    if (!recordCount) {
+    if (recordCount <= openRecords) {
+        Clear();
+        openRecords = 0;
         s->stream = nullptr;
         s->undoDocument = nullptr;
         return;

@@ -1483,7 +1483,8 @@ int ScrObjText::Char(int* ch) {
     } else if (c >= 32 || c == 9) {
         int tail = at;
         while (tail < n && bytes[size_t(tail)] <= 1) tail++;
-        if (tail >= n) {
+        // An undo replay puts characters back where they were, end or not.
+        if (tail >= n && !UndoSuspended(o)) {
             const bool last = o && o->List() && o->IndexOf(this) == int(o->List()->Count()) - 1;
             if (!last) {
                 caret = n + 1;
@@ -1546,6 +1547,11 @@ void ScrObjText::AppendChar(int* ch) {
 
 void ScrObjText::EditKeyDown(int* key) {
     if (!*key) return;
+    switch (*key) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_HOME:
+    case VK_END: case VK_DELETE: case kDeleteProbe: break;
+    default: return;
+    }
     ScrObjOwner* o = ScreenText::owner;
     UndoRecord* r = nullptr;
     if (EditUndo::NewRecord(&r, o, 0) && r) EditUndo::RecordTextEdit(r, this, 0);

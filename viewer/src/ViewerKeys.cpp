@@ -38,14 +38,15 @@ Stream* Viewer::UndoStream() { return undoState.stream; }
 void Viewer::ShiftSelection(ScreenObj* object, int position, int delta) {
     const int index = IndexOf(object);
     if (index < 0) return;
-    auto shift = [&](uint16_t o, uint32_t& offset) {
-        if (o != index || offset == SelectionEl::kOpenOffset || int(offset) < position) return;
-        offset = uint32_t(std::max(position, int(offset) + delta));
+    // The element is packed: its offsets are read and written by value.
+    auto shift = [&](uint16_t o, uint32_t offset) {
+        if (o != index || offset == SelectionEl::kOpenOffset || int(offset) < position) return offset;
+        return uint32_t(std::max(position, int(offset) + delta));
     };
     for (uint32_t i = 0; i < selection.Count(); i++) {
         SelectionEl& e = selection[i];
-        shift(e.startObject, e.startOffset);
-        shift(e.endObject, e.endOffset);
+        e.startOffset = shift(e.startObject, e.startOffset);
+        e.endOffset = shift(e.endObject, e.endOffset);
     }
 }
 
