@@ -363,6 +363,8 @@ int NewRecord(UndoRecord** handle, ScrObjOwner* viewer, int force) {
     if (viewer) {
         UndoViewState* s = StateOf(viewer);
         if (!s || s->suspended || !s->nesting || s->groupType == 16 || s->groupType == 17) return 0;
+        // Without a stream from the parent nothing would be kept.
+        if (!s->stream) return 0;
     } else if (!force || suspendedWithoutView) {
         return 0;
     }

@@ -393,9 +393,11 @@ ScreenObj* ScrObjText::SplitAt(int position, int* nothingSplit, int bothSides, i
         UndoGroup group(ScreenText::owner, 0);
         SetCurrentLink(0);
         Unwrap();
+        EditUndo::RecordObjectChanged(ScreenText::owner, this, nullptr);
         if (!list->SplitParagraph(uint32_t(index), uint32_t(position))) return nullptr;
         second = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 1));
         if (!second) return nullptr;
+        RecordInsertedAfter();
         int seam = 0;
         auto endsWithBreak = [&]() {
             const uint32_t n = Text().Length();
@@ -831,16 +833,14 @@ ScrObjText* ScrObjText::SplitAtBlankLine(int position, DataBaseYield* progress) 
     ScrObjText* second = nullptr;
     {
         UndoGroup group(ScreenText::owner, 0);
-        UndoRecord* record = nullptr;
-        if (EditUndo::NewRecord(&record, ScreenText::owner, 0) && record) {
-            record->type = 5;
-            record->value = cut + 1;
-            record->data = 13;
-        }
+        // The whole paragraph as it was; the cut's line end and the new
+        // object are undone with it.
+        EditUndo::RecordObjectChanged(ScreenText::owner, this, nullptr);
         SetCurrentLink(0);
         DropByteAt(*this, cut);
         if (!list->SplitParagraph(uint32_t(index), cut + 1)) return nullptr;
         second = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 1));
+        if (second) RecordInsertedAfter();
     }
     if (!second) return nullptr;
     if (ScreenText::owner) second->SetOwner(ScreenText::owner);
@@ -1354,6 +1354,18 @@ void ScrObjText::ReformatAll() {
 }
 
 // ---- Editing ----
+
+void ScrObjText::RecordInsertedAfter() {
+    uint8_t path[7];
+    EditUndo::PathOf(static_cast<ScreenText*>(this), path);
+    if (!path[6]) return;
+    ObjectPath next;
+    for (int i = 0; i < path[6]; i++) next.Push(uint16_t(path[2 * i] | path[2 * i + 1] << 8));
+    next.Pop();
+    const int last = path[2 * (path[6] - 1)] | path[2 * (path[6] - 1) + 1] << 8;
+    next.Push(uint16_t(last + 1));
+    EditUndo::RecordObjectInserted(ScreenText::owner, &next);
+}
 
 namespace {
 

@@ -387,3 +387,80 @@ int Viewer::DeleteSelection(int flags) {
     Relayout();
     return 0;
 }
+
+// ---- Paragraph format ----
+
+int ApplyFormatCommand(int command, int word, int checked) {
+    switch (command) {
+    case kCmdAlignLeft: return word & ~3;
+    case kCmdAlignRight: return (word & ~2) | 1;
+    case kCmdAlignCentre: return (word & ~1) | 2;
+    case kCmdJustify: return word | 3;
+    case kCmdUnformatted: return checked ? word & ~kUnformattedParagraph : word | kUnformattedParagraph;
+    case kCmdTitle: return checked ? word & ~kTitleParagraph : word | kTitleParagraph;
+    default: return 0;
+    }
+}
+
+int Viewer::OnCommand(int id) {
+    if (id >= kCmdAlignLeft && id <= kCmdTitle) {
+        if (!IsEditMode(0)) return 0;
+        FormatCommand(id, 2);
+        return 1;
+    }
+    return ChildWindow::OnCommand(id);
+}
+
+void Viewer::FormatCommand(int command, int mode) {
+    UndoGroup group(this, 0);
+    int first = -1, last = -1, from = 0, to = 0;
+    if (SelectionIsEmpty()) {
+        ScreenObj* o = ObjectAt(current);
+        if (!o) return;
+        o->ParagraphRange(&from, &to, o->CaretPosition());
+        first = last = current;
+    } else {
+        SelectionEl e = *selection.Current();
+        if (ComparePlaces(e.startObject, e.startOffset, e.endObject, e.endOffset) > 0) {
+            std::swap(e.startObject, e.endObject);
+            std::swap(e.startOffset, e.endOffset);
+        }
+        first = e.startObject;
+        last = std::min<int>(e.endObject, ObjectCount() - 1);
+        from = int(e.startOffset);
+        to = int(e.endOffset);
+    }
+    const int bit = command == kCmdUnformatted ? kUnformattedParagraph : command == kCmdTitle ? kTitleParagraph : 0;
+    ScreenObj* firstObject = ObjectAt(first);
+    if (!firstObject) return;
+    const int checked = mode == 2 && bit ? (firstObject->Format() & bit) != 0 : 0;
+    // The range's ends become object borders, so that only it changes.
+    if (ScreenObj* o = ObjectAt(last); o && dynamic_cast<ScreenText*>(o) && to > 1 && to <= o->TextLength()) {
+        int nothing = 0;
+        o->SplitAt(to, &nothing, 0, nullptr);
+    }
+    if (dynamic_cast<ScreenText*>(firstObject) && from > 1) {
+        int nothing = 0;
+        ScreenObj* piece = firstObject->SplitAt(from, &nothing, 0, nullptr);
+        if (piece && !nothing) {
+            first++;
+            last++;
+        }
+    }
+    for (int i = first; i <= last; i++)
+        if (ScreenObj* o = ObjectAt(i); o && o->FormatCommandMask())
+            o->SetFormat(ApplyFormatCommand(command, o->Format(), checked));
+    // Neighbours of equal words join again.
+    for (int i = std::max(0, first - 1); i <= last && i + 1 < ObjectCount();) {
+        ScreenObj* a = ObjectAt(i);
+        ScreenObj* b = ObjectAt(i + 1);
+        if (a && b && dynamic_cast<ScreenText*>(a) && dynamic_cast<ScreenText*>(b) && a->Format() == b->Format() &&
+            a->MergeNext(0, nullptr) > 0) {
+            last--;
+            continue;
+        }
+        i++;
+    }
+    Shell().ResetToolBarsOnIdle(1);
+    Relayout();
+}

@@ -5,7 +5,9 @@
 #include "gui/Edit.h"
 #include "platform/headless.h"
 #include "platform/input.h"
+#include "core/PictureData.h"
 #include "viewer/EditUndo.h"
+#include "viewer/ScrObjPict.h"
 
 namespace viewer_window_test {
 namespace {
@@ -232,6 +234,121 @@ TEST_F(ViewerEditTest, ASelectionInOneParagraphIsDeletedByTypingAndRestoredByUnd
     Undo();
     p = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)));
     EXPECT_EQ(Plain(p), "hello world");
+}
+
+TEST_F(ViewerEditTest, FormatCommandsChangeTheParagraphAtTheCaretAndUndoRestoresTheObjects) {
+    ScrObjText* p = Paragraph("first\nsecond\nthird");
+    TestViewer& v = Edit(0, 9);
+    // 2906 on a left paragraph: the middle one becomes a centred title.
+    EXPECT_EQ(v.OnCommand(kCmdTitle), 1);
+    ASSERT_EQ(v.ObjectCount(), 3);
+    EXPECT_EQ(v.ObjectAt(1)->Format(), kTitleParagraph | kAlignCentreText);
+    EXPECT_EQ(v.ObjectAt(0)->Format(), kAlignLeftText);
+    Undo();
+    ASSERT_EQ(v.ObjectCount(), 1);
+    p = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)));
+    EXPECT_EQ(Plain(p), "first\nsecond\nthird");
+    EXPECT_EQ(p->Format(), kAlignLeftText);
+
+    // 2905 on an unformatted paragraph (checked) clears the bit.
+    view.reset();
+    text.DeleteAll();
+    Paragraph("abc", kUnformattedParagraph | kAlignRightText);
+    TestViewer& w = Edit(0, 2);
+    w.OnCommand(kCmdUnformatted);
+    EXPECT_EQ(w.ObjectAt(0)->Format(), kAlignRightText);
+    EXPECT_EQ(ApplyFormatCommand(kCmdJustify, 0x4000, 0), 0x4003);
+    EXPECT_EQ(ApplyFormatCommand(2999, 3, 0), 0);
+}
+
+TEST_F(ViewerEditTest, APictureResizeAndATransparencySwitchAreUndone) {
+    Paragraph("text");
+    auto* picture = new ScrObjPict(&text);
+    auto* data = new PictureData(200, 100);
+    picture->SetPicture(data);
+    data->Release();
+    text.InsertObject(picture, -1);
+    TestViewer& v = Edit(1, 1);
+    ASSERT_EQ(v.ObjectAt(1), static_cast<ScreenObj*>(picture));
+    picture->Mouse(513, 199, 99);
+    picture->Mouse(512, 100, 30);
+    picture->Mouse(514, 100, 30);
+    ASSERT_EQ(picture->Picture()->width, 100);
+    EXPECT_EQ(picture->Command(kCmdPictureTransparent), 1);
+    EXPECT_TRUE(picture->flags & kPictTransparent);
+    Undo();
+    EXPECT_FALSE(picture->flags & kPictTransparent);
+    EXPECT_EQ(picture->Picture()->width, 100);
+    Undo();
+    EXPECT_EQ(picture->Picture()->width, 200);
+    EXPECT_EQ(picture->Picture()->height, 100);
+}
+
+TEST_F(ViewerEditTest, AGroupPastTheLimitAsksAndNoUndoesItWhileYesDropsIt) {
+    Paragraph("abc");
+    TestViewer& v = Edit(0, 1);
+    auto bigGroup = [&] {
+        UndoGroup group(&v, 0);
+        for (int i = 0; i < 12000; i++) {
+            UndoRecord* r = nullptr;
+            ASSERT_TRUE(EditUndo::NewRecord(&r, &v, 0));
+            r->type = 27;
+            r->path[0] = 9;  // no such object: replaying does nothing
+            r->path[6] = 1;
+        }
+    };
+    auto answer = [&](UINT key) {
+        bool asked = false;
+        headless::SetIdleHook([&] {
+            if (asked) return false;
+            asked = true;
+            headless::PressKey(key);
+            return true;
+        });
+        bigGroup();
+        headless::SetIdleHook(nullptr);
+        return asked;
+    };
+    // Yes: the group leaves the stream (the action cannot be undone).
+    EXPECT_TRUE(answer(VK_RETURN));
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+    // No: the parent is asked to undo it at once.
+    EXPECT_TRUE(answer(VK_ESCAPE));
+    EXPECT_GT(pane.undoStream.Size(), kUndoGroupLimit);
+    headless::Pump();
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+}
+
+TEST_F(ViewerEditTest, CompactionCutsOnlyAtBlankLinesPast2048Bytes) {
+    std::string plain(5000, 'a');
+    std::string blanks;
+    for (int i = 0; i < 5; i++) blanks += std::string(990, 'b') + "\n  \n";
+    for (const std::string& body : {plain, blanks}) {
+        view.reset();
+        text.DeleteAll();
+        Paragraph(body);
+        Paragraph("z");
+        TestViewer& v = Edit(0, 1);
+        Type("x");
+        if (body == plain) {
+            EXPECT_EQ(v.ObjectCount(), 2);
+            continue;
+        }
+        ASSERT_GT(v.ObjectCount(), 2);
+        std::string joined;
+        for (int i = 0; i + 1 < v.ObjectCount(); i++) {
+            ScrObjText* piece = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(i)));
+            const std::string part = Plain(piece);
+            if (i) {
+                EXPECT_EQ(part.find_first_not_of(' '), part.find('\n')) << "starts at a blank line";
+            }
+            if (i + 2 < v.ObjectCount()) {
+                EXPECT_GE(part.size(), 2048u);
+            }
+            joined += part;
+        }
+        EXPECT_EQ(std::count(joined.begin(), joined.end(), 'b'), 4950);
+    }
 }
 
 }  // namespace

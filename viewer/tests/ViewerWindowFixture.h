@@ -157,6 +157,11 @@ public:
             posted.push_back({int(wParam), intptr_t(lParam)});
             return 0;
         }
+        // Its own undo command, wherever the focus is.
+        if (msg == WM_COMMAND && LOWORD(wParam) == kRequestUndo) {
+            UndoStep();
+            return 0;
+        }
         return ChildWindow::HandleMessage(msg, wParam, lParam);
     }
     void OnResize() override {

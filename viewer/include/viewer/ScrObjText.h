@@ -188,6 +188,8 @@ private:
     // objects, a line end between with lineEnd, and deletes it; answers the
     // seam position.
     int JoinNext(ScrObjText* next, int lineEnd);
+    // An undo record for the object that a split placed after this one.
+    void RecordInsertedAfter();
     // Deletes object index of the list this paragraph is in.
     void DeleteFollowing(int32_t index);
 

@@ -117,6 +117,8 @@ public:
     void MoveChild(const RECT& rect) override;
     void OnKeyDown(unsigned* key) override;
     void OnChar(unsigned* key) override;
+    // The paragraph format commands 2901-2906; others go on.
+    int OnCommand(int id) override;
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
@@ -240,6 +242,9 @@ public:
     void CompactParagraph();
     void AnchorSelectionAtCaret();
     void AppendEmptyParagraph();
+    // Commands 2901-2906 on the paragraph at the caret or the selected
+    // objects; mode 2 takes the checked state from the current word.
+    void FormatCommand(int command, int mode);
     // Read-mode keys: 33-40 and the motion codes.
     int MoveKey(int key);
 
@@ -288,6 +293,12 @@ private:
     int CharsPerLine();
     bool SelectionRangeAt(const SelectionEl& e, int index, int* from, int* to);
 };
+
+// The paragraph format commands: 2901 left, 2902 right, 2903 centred, 2904
+// justified, 2905 unformatted and 2906 title (set when checked is 0,
+// cleared otherwise).
+enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
+int ApplyFormatCommand(int command, int word, int checked);
 
 // The busy cursor that a long operation leaves for the next viewer paint to
 // remove (null when none).
