@@ -11,6 +11,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseYield.h"
 #include "database/volume/LanguageBlock.h"
+#include "gui/Edit.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"

@@ -494,8 +494,8 @@ void Viewer::OnResize() {
     inLayout = savedInLayout;
     Invalidate(nullptr, 0);
     if (IsEditMode(0) && hasFocus) {
-        if (!ObjectCount() && LaterHooks().appendEmptyParagraph) {
-            LaterHooks().appendEmptyParagraph(*this);
+        if (!ObjectCount() && field) {
+            AppendEmptyParagraph();
             topObject = lastVisible = 0;
             current = 0;
         }
@@ -588,8 +588,8 @@ void Viewer::OnSetFocus() {
     buttonDown = 0;
     if (owner) owner->OnChildFocus(handle);
     hasFocus = 1;
-    if (IsEditMode(0) && !ObjectCount() && LaterHooks().appendEmptyParagraph) {
-        LaterHooks().appendEmptyParagraph(*this);
+    if (IsEditMode(0) && !ObjectCount() && field) {
+        AppendEmptyParagraph();
         topObject = lastVisible = current = 0;
     }
     SetScrollMode(kForceShown);

@@ -17,6 +17,7 @@
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
+#include "viewer/ViewerFontMetrics.h"
 
 namespace {
 

@@ -142,6 +142,16 @@ TEST_F(ViewerEditTest, ShiftAloneAndReadModeRecordNothing) {
     EXPECT_EQ(Plain(static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)))), "abc");
 }
 
+TEST_F(ViewerEditTest, AnEmptyViewInEditModeGetsOneEmptyParagraphToTypeIn) {
+    TestViewer& v = Open(400, 200);
+    pane.undoView = &v;
+    ::SetFocus(v.handle);
+    headless::Pump();
+    ASSERT_EQ(v.ObjectCount(), 1);
+    Type("ok");
+    EXPECT_EQ(Plain(static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)))), "ok");
+}
+
 TEST_F(ViewerEditTest, BackspaceAtTheVeryStartMovesToTheFirstObjectWithLinesAndChangesNothing) {
     ScrObjText* p = Paragraph("abc");
     TestViewer& v = Edit(0, 1);
@@ -349,6 +359,35 @@ TEST_F(ViewerEditTest, CompactionCutsOnlyAtBlankLinesPast2048Bytes) {
         }
         EXPECT_EQ(std::count(joined.begin(), joined.end(), 'b'), 4950);
     }
+}
+
+TEST_F(ViewerEditTest, ReadModeKeys) {
+    pane.edit = 0;
+    Blocks(3, 10);
+    TestViewer& v = Open(400, 16);  // a screen of one line
+    ::SetFocus(v.handle);
+    headless::Pump();
+    static int typed = 0;
+    typed = 0;
+    LaterHooks().typeAhead = [](Viewer&, int) { typed++; };
+    // PgDn on a screen of one line moves one line; Shift+PgDn there too.
+    Key(VK_NEXT);
+    EXPECT_EQ(v.topLine, 1);
+    headless::KeyDown(VK_SHIFT);
+    Key(VK_NEXT);
+    headless::KeyUp(VK_SHIFT);
+    headless::Pump();
+    EXPECT_EQ(v.topLine, 2);
+    // Ctrl+letter never starts find as you type; a letter does.
+    headless::KeyDown(VK_CONTROL);
+    Key('F');
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+    EXPECT_EQ(typed, 0);
+    Type("f");
+    EXPECT_EQ(typed, 1);
+    LaterHooks().typeAhead = nullptr;
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
 }
 
 }  // namespace
