@@ -1009,3 +1009,25 @@ int ScrObjPict::PrintPart(PrintContext* context, int* start, int, int xOffset, i
     *start = done + rows + 1;
     return 1;
 }
+
+int ScrObjPict::UndoApply(UndoRecord* record, Stream*) {
+    switch (record->type) {
+    case 27: flags ^= kPictTransparent; break;
+    case 28:
+        if (PictureData* p = Picture()) {
+            p->width = uint16_t(record->value);
+            p->height = uint16_t(record->data);
+        }
+        shownWidth = shownHeight = 0;
+        break;
+    case 14: SetFlags(uint16_t((flags & ~3u) | (record->data & 3))); break;
+    default: return 0;
+    }
+    const int keep = PrintJobCount();
+    PrintJobCount() = 1;
+    ReleaseDecoded();
+    PrintJobCount() = keep;
+    SetModified(1);
+    Relayout();
+    return 1;
+}

@@ -11,6 +11,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseYield.h"
 #include "database/volume/LanguageBlock.h"
+#include "gui/Edit.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
@@ -393,9 +394,11 @@ ScreenObj* ScrObjText::SplitAt(int position, int* nothingSplit, int bothSides, i
         UndoGroup group(ScreenText::owner, 0);
         SetCurrentLink(0);
         Unwrap();
+        EditUndo::RecordObjectChanged(ScreenText::owner, this, nullptr);
         if (!list->SplitParagraph(uint32_t(index), uint32_t(position))) return nullptr;
         second = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 1));
         if (!second) return nullptr;
+        RecordInsertedAfter();
         int seam = 0;
         auto endsWithBreak = [&]() {
             const uint32_t n = Text().Length();
@@ -831,16 +834,14 @@ ScrObjText* ScrObjText::SplitAtBlankLine(int position, DataBaseYield* progress) 
     ScrObjText* second = nullptr;
     {
         UndoGroup group(ScreenText::owner, 0);
-        UndoRecord* record = nullptr;
-        if (EditUndo::NewRecord(&record, ScreenText::owner, 0) && record) {
-            record->type = 5;
-            record->value = cut + 1;
-            record->data = 13;
-        }
+        // The whole paragraph as it was; the cut's line end and the new
+        // object are undone with it.
+        EditUndo::RecordObjectChanged(ScreenText::owner, this, nullptr);
         SetCurrentLink(0);
         DropByteAt(*this, cut);
         if (!list->SplitParagraph(uint32_t(index), cut + 1)) return nullptr;
         second = dynamic_cast<ScrObjText*>(list->ObjectAt(uint32_t(index) + 1));
+        if (second) RecordInsertedAfter();
     }
     if (!second) return nullptr;
     if (ScreenText::owner) second->SetOwner(ScreenText::owner);
@@ -1351,4 +1352,351 @@ void ScrObjText::ReformatAll() {
     if (!IsEditMode(0)) return;
     ResetLayout();
     if (ScreenText::owner) ScreenText::owner->ReformatAll();
+}
+
+// ---- Editing ----
+
+void ScrObjText::RecordInsertedAfter() {
+    uint8_t path[7];
+    EditUndo::PathOf(static_cast<ScreenText*>(this), path);
+    if (!path[6]) return;
+    ObjectPath next;
+    for (int i = 0; i < path[6]; i++) next.Push(uint16_t(path[2 * i] | path[2 * i + 1] << 8));
+    next.Pop();
+    const int last = path[2 * (path[6] - 1)] | path[2 * (path[6] - 1) + 1] << 8;
+    next.Push(uint16_t(last + 1));
+    EditUndo::RecordObjectInserted(ScreenText::owner, &next);
+}
+
+namespace {
+
+ScreenObj* compactCandidate = nullptr;
+
+// Bytes typing may remove or overwrite: not the run and object bytes.
+bool Editable(uint8_t b) { return b >= 6 || b == 9 || b == 10; }
+
+constexpr int kCompactSize = 2048;
+constexpr int kIndent = 5;
+constexpr int kDeleteProbe = 0xF100;
+
+bool UndoSuspended(ScrObjOwner* owner) {
+    const UndoViewState* s = owner ? owner->UndoState() : nullptr;
+    return s && s->suspended;
+}
+
+bool HeldKey(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+ScreenObj*& CompactCandidate() { return compactCandidate; }
+
+int ScrObjText::SkipToEditable(int* position, int forward) {
+    const std::vector<uint8_t> bytes = Bytes();
+    const int n = int(bytes.size());
+    int p = std::clamp(*position, 1, n + 1);
+    if (forward) {
+        if (p > n) return 0;
+        p++;
+        while (p <= n && bytes[size_t(p - 2)] == 1) p++;
+    } else {
+        if (p <= 1) return 0;
+        p--;
+        while (p > 1 && bytes[size_t(p - 1)] == 1) p--;
+    }
+    *position = p;
+    return 1;
+}
+
+int ScrObjText::WordLeft() {
+    const std::vector<uint8_t> bytes = Bytes();
+    int p = std::clamp(caret, 1, int(bytes.size()) + 1) - 1;
+    while (p > 0 && !IsLetterByte(bytes[size_t(p - 1)])) p--;
+    if (p == 0) return 0;
+    while (p > 0 && IsLetterByte(bytes[size_t(p - 1)])) p--;
+    return p + 1;
+}
+
+int ScrObjText::WordRight() {
+    const std::vector<uint8_t> bytes = Bytes();
+    const int n = int(bytes.size());
+    int p = std::clamp(caret, 1, n + 1) - 1;
+    while (p < n && IsLetterByte(bytes[size_t(p)])) p++;
+    while (p < n && !IsLetterByte(bytes[size_t(p)])) p++;
+    if (p >= n) return 0;
+    return p + 1;
+}
+
+namespace {
+// Writes a character record of the paragraph.
+void Record(ScrObjText& text, ScrObjOwner* owner, uint16_t type, uint32_t value, uint32_t data) {
+    UndoRecord* r = nullptr;
+    if (!EditUndo::NewRecord(&r, owner, 0) || !r) return;
+    r->type = type;
+    EditUndo::PathOf(static_cast<ScreenText*>(&text), r->path);
+    r->value = value;
+    r->data = data;
+}
+}  // namespace
+
+void ScrObjText::SplitLine() {
+    ScrObjOwner* o = ScreenText::owner;
+    Unwrap();
+    const std::vector<uint8_t> bytes = Bytes();
+    const int n = int(bytes.size());
+    int at = std::clamp(caret, 1, n + 1) - 1;
+    // Closing run bytes stay on the old line.
+    while (at < n && bytes[size_t(at)] == 1) at++;
+    PutByteAt(*this, uint32_t(at), 10);
+    if (o) o->ShiftSelection(this, at + 1, 1);
+    Record(*this, o, 3, uint32_t(at + 2), 8);
+    EditUndo::LastKind() = 3;
+    const int after = at + 1;
+    caret = after + 1;
+    const uint16_t word = Style();
+    const int align = word & kAlignMask;
+    if (!(word & kUnformattedParagraph) && (align == kAlignLeftText || align == kAlignJustified) &&
+        !UndoSuspended(o)) {
+        for (int i = 0; i < kIndent; i++) PutByteAt(*this, uint32_t(after), ' ');
+        if (o) o->ShiftSelection(this, after + 1, kIndent);
+        Record(*this, o, 8, uint32_t(after), uint32_t(after + 1 + kIndent));
+        caret = after + 1 + kIndent;
+    }
+}
+
+int ScrObjText::Char(int* ch) {
+    if (!*ch) return 0;
+    if (!IsEditMode(0)) return ScreenText::Char(ch);
+    if (ScreenObj* inner = ScrObjOwner::ObjectAt(ScrObjOwner::current)) {
+        inner->Char(ch);
+        if (!*ch) return 0;
+    }
+    ScrObjOwner* o = ScreenText::owner;
+    Unwrap();
+    const std::vector<uint8_t> bytes = Bytes();
+    const int n = int(bytes.size());
+    if (n > kCompactSize) CompactCandidate() = this;
+    const int at = std::clamp(caret, 1, n + 1) - 1;
+    const int c = *ch;
+    if (c == 8) {
+        int k = at - 1;
+        while (k >= 0 && !Editable(bytes[size_t(k)])) k--;
+        if (k < 0) {
+            UndoRecord* r = nullptr;
+            if (EditUndo::NewRecord(&r, o, 0) && r) EditUndo::RecordTextEdit(r, this, 0);
+            return 0;
+        }
+        const uint8_t b = bytes[size_t(k)];
+        DropByteAt(*this, uint32_t(k));
+        if (o) o->ShiftSelection(this, k + 2, -1);
+        Record(*this, o, 6, uint32_t(k + 1), b == 10 ? 13 : b);
+        if (b != 10) EditUndo::LastKind() = 6;
+        caret = k + 1;
+    } else if (c == 13) {
+        SplitLine();
+    } else if (c >= 32 || c == 9) {
+        int tail = at;
+        while (tail < n && bytes[size_t(tail)] <= 1) tail++;
+        // An undo replay puts characters back where they were, end or not.
+        if (tail >= n && !UndoSuspended(o)) {
+            const bool last = o && o->List() && o->IndexOf(this) == int(o->List()->Count()) - 1;
+            if (!last) {
+                caret = n + 1;
+                UndoRecord* r = nullptr;
+                if (EditUndo::NewRecord(&r, o, 0) && r) EditUndo::RecordTextEdit(r, this, 0);
+                return 0;
+            }
+            caret = n + 1;
+            AppendChar(ch);
+            return 0;
+        }
+        if (InsertMode || bytes[size_t(at)] == 10) {
+            PutByteAt(*this, uint32_t(at), uint8_t(c));
+            if (o) o->ShiftSelection(this, at + 1, 1);
+            Record(*this, o, 2, uint32_t(at + 2), 8);
+            EditUndo::LastKind() = 2;
+        } else {
+            const uint8_t old = bytes[size_t(at)];
+            StringsUser& cursor = Text();
+            cursor.Seek(uint32_t(at));
+            cursor.PutChar(uint8_t(c));
+            Record(*this, o, 4, uint32_t(at + 1), old == 10 ? 13 : old);
+            EditUndo::LastKind() = 4;
+        }
+        caret = at + 2;
+    } else {
+        return 0;
+    }
+    *ch = 0;
+    DocObjText::SetModified(1);
+    ResetLayout();
+    if (o) {
+        o->NotifyChanged();
+        o->RelayoutObject(this);
+    }
+    SetCaret(caret, 1);
+    StartIdleDraw();
+    return 0;
+}
+
+void ScrObjText::AppendChar(int* ch) {
+    if (!*ch || *ch == 8 || *ch == 13) return;
+    ScrObjOwner* o = ScreenText::owner;
+    Unwrap();
+    const int n = int(Text().Length());
+    PutByteAt(*this, uint32_t(n), uint8_t(*ch));
+    Record(*this, o, 2, uint32_t(n + 2), 8);
+    EditUndo::LastKind() = 2;
+    caret = n + 2;
+    *ch = 0;
+    DocObjText::SetModified(1);
+    ResetLayout();
+    if (o) {
+        o->NotifyChanged();
+        o->RelayoutObject(this);
+    }
+    SetCaret(caret, 1);
+    StartIdleDraw();
+}
+
+void ScrObjText::EditKeyDown(int* key) {
+    if (!*key) return;
+    switch (*key) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_HOME:
+    case VK_END: case VK_DELETE: case kDeleteProbe: break;
+    default: return;
+    }
+    ScrObjOwner* o = ScreenText::owner;
+    UndoRecord* r = nullptr;
+    if (EditUndo::NewRecord(&r, o, 0) && r) EditUndo::RecordTextEdit(r, this, 0);
+    const bool ctrl = HeldKey(VK_CONTROL), shift = HeldKey(VK_SHIFT);
+    auto anchor = [&] {
+        if (!o) return;
+        if (!shift) o->StartSelection(caret, caret, this, 1);
+        else if (o->SelectionIsEmpty()) o->StartSelection(caret, caret, this, 1);
+    };
+    auto moveTo = [&](int position) {
+        anchor();
+        SetCaret(position, 1);
+        if (o && shift) o->ExtendSelection(caret, this, 0);
+        *key = 0;
+    };
+    switch (*key) {
+    case VK_LEFT:
+    case VK_RIGHT: {
+        int p = caret;
+        if (ctrl) p = *key == VK_LEFT ? WordLeft() : WordRight();
+        else if (!SkipToEditable(&p, *key == VK_RIGHT)) p = 0;
+        if (p > 0) moveTo(p);
+        return;
+    }
+    case VK_UP:
+    case VK_DOWN: {
+        const int line = LineOfPosition(caret, 0);
+        if (*key == VK_UP ? line <= 0 : line >= LineCount() - 1) return;
+        int left = 0, right = 0;
+        HorizontalExtent(caret, caret, &left, &right);
+        const int x = o ? o->KeepCaretX(left) : left;
+        const int y = *key == VK_UP ? YOfPosition(caret, 0, 0) - 1 : YOfPosition(caret, 1, 0) + 1;
+        anchor();
+        PlaceCaretAt(x, y);
+        if (o && shift) o->ExtendSelection(caret, this, 0);
+        *key = 0;
+        return;
+    }
+    case VK_PRIOR:
+    case VK_NEXT: {
+        int left = 0, right = 0;
+        HorizontalExtent(caret, caret, &left, &right);
+        if (o) o->KeepCaretX(left);
+        return;
+    }
+    case VK_HOME:
+    case VK_END:
+        if (ctrl) anchor();
+        return;
+    case VK_DELETE:
+    case kDeleteProbe: {
+        Unwrap();
+        const std::vector<uint8_t> bytes = Bytes();
+        const int n = int(bytes.size());
+        if (*key == kDeleteProbe) {
+            if (!n) return;
+            if (bytes.back() == 10) {
+                DropByteAt(*this, uint32_t(n - 1));
+                Record(*this, o, 5, uint32_t(n), 13);
+                *key = 0;
+            } else {
+                *key = VK_DELETE;
+            }
+            return;
+        }
+        const int at = std::clamp(caret, 1, n + 1) - 1;
+        if (at >= n || !Editable(bytes[size_t(at)])) return;
+        const uint8_t b = bytes[size_t(at)];
+        DropByteAt(*this, uint32_t(at));
+        if (o) o->ShiftSelection(this, at + 2, -1);
+        Record(*this, o, 5, uint32_t(at + 1), b == 10 ? 13 : b);
+        if (b != 10) EditUndo::LastKind() = 5;
+        *key = 0;
+        DocObjText::SetModified(1);
+        ResetLayout();
+        if (o) {
+            o->NotifyChanged();
+            o->RelayoutObject(this);
+        }
+        SetCaret(caret, 1);
+        StartIdleDraw();
+        return;
+    }
+    default: return;
+    }
+}
+
+int ScrObjText::DeleteSelectedPart(int from, int to) {
+    if (from == to) {
+        if (ScrObjOwner::current < 0) return 0;
+        DeleteCurrentObject();
+        return 1;
+    }
+    Unwrap();
+    const std::vector<uint8_t> bytes = Bytes();
+    const int n = int(bytes.size());
+    from = std::clamp(from, 1, n + 1);
+    to = std::clamp(to, 1, n + 1);
+    if (to < from) std::swap(from, to);
+    for (int i = from - 1; i < to - 1; i++)
+        if (!Editable(bytes[size_t(i)])) return 0;
+    if (to == from) return 1;
+    ScrObjOwner* o = ScreenText::owner;
+    EditUndo::RecordObjectChanged(o, this, nullptr);
+    for (int i = from; i < to; i++) DropByteAt(*this, uint32_t(from - 1));
+    if (o) o->ShiftSelection(this, from, from - to);
+    caret = from;
+    DocObjText::SetModified(1);
+    ResetLayout();
+    if (o) o->NotifyChanged();
+    return 1;
+}
+
+int ScrObjText::UndoApply(UndoRecord* record, Stream*) {
+    switch (record->type) {
+    case 8: {
+        Unwrap();
+        const uint32_t n = Text().Length();
+        const uint32_t from = std::min(record->value, n);
+        const uint32_t to = std::min(record->data ? record->data - 1 : 0, n);
+        for (uint32_t i = from; i < to; i++) DropByteAt(*this, from);
+        caret = int(from) + 1;
+        break;
+    }
+    case 9:
+        Unwrap();
+        SetStyle(uint16_t(record->data));
+        break;
+    default: return 0;
+    }
+    ResetLayout();
+    DocObjText::SetModified(1);
+    if (ScreenText::owner) ScreenText::owner->RelayoutObject(this);
+    return 1;
 }

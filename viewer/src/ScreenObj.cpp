@@ -191,6 +191,15 @@ int ScrObjOwner::ObjectLeft(ScreenObj* object) { return LeftOf(object); }
 void ScrObjOwner::SetMouseCapture(ScreenObj*) {}
 void ScrObjOwner::ReleaseMouseCapture() {}
 Stream* ScrObjOwner::UndoStream() { return nullptr; }
+UndoViewState* ScrObjOwner::UndoState() {
+    auto* self = dynamic_cast<ScreenObj*>(this);
+    return self && self->owner ? self->owner->UndoState() : nullptr;
+}
+ScrObjOwner* ScrObjOwner::UndoView() {
+    auto* self = dynamic_cast<ScreenObj*>(this);
+    return self && self->owner ? self->owner->UndoView() : this;
+}
+void ScrObjOwner::UndoPlace(UndoStreamPlace*) {}
 void ScrObjOwner::NotifyChanged() {}
 void ScrObjOwner::PasteObject(ScreenObj*) {}
 void ScrObjOwner::PasteText(const char*, int) {}

@@ -743,6 +743,8 @@ void ScreenText::KeyDown(int* key) {
             o->KeyDown(key);
             if (!*key) return;
         }
+        EditKeyDown(key);
+        return;
     }
     if (active && currentLink >= 0 && !edit) {
         int k = *key;

@@ -84,6 +84,7 @@ Viewer::~Viewer() {
         if (ScreenObj* o = ObjectAt(i)) o->SetOwner(nullptr);
     if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
     if (LaterHooks().closeNote) LaterHooks().closeNote(*this);
+    EditUndo::LastKind() = -1;
     delete[] title;
     delete caretTask;
     delete idleDrawer;
@@ -493,8 +494,8 @@ void Viewer::OnResize() {
     inLayout = savedInLayout;
     Invalidate(nullptr, 0);
     if (IsEditMode(0) && hasFocus) {
-        if (!ObjectCount() && LaterHooks().appendEmptyParagraph) {
-            LaterHooks().appendEmptyParagraph(*this);
+        if (!ObjectCount() && field) {
+            AppendEmptyParagraph();
             topObject = lastVisible = 0;
             current = 0;
         }
@@ -587,8 +588,8 @@ void Viewer::OnSetFocus() {
     buttonDown = 0;
     if (owner) owner->OnChildFocus(handle);
     hasFocus = 1;
-    if (IsEditMode(0) && !ObjectCount() && LaterHooks().appendEmptyParagraph) {
-        LaterHooks().appendEmptyParagraph(*this);
+    if (IsEditMode(0) && !ObjectCount() && field) {
+        AppendEmptyParagraph();
         topObject = lastVisible = current = 0;
     }
     SetScrollMode(kForceShown);
@@ -722,6 +723,9 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
     switch (code) {
     case kRequestNextContextHit: return FindNextContextHit(int(a));
     case kRequestShowContextHit: ShowFoundContextHit(); return 1;
+    case kRequestUndo:
+        if (!a) return 0;
+        return EditUndo::Undo(this, *reinterpret_cast<VMapText*>(a), reinterpret_cast<SDocTextField*>(b));
     default: return ChildWindow::Notify(code, a, b);
     }
 }

@@ -15,6 +15,7 @@
 #include "ViewerFixture.h"
 #include "core/Error.h"
 #include "core/StreamInts.h"
+#include "core/VirtualText.h"
 #include "database/DataBaseErrors.h"
 #include "gui/DocWindowServices.h"
 #include "gui/MDIframe.h"
@@ -120,11 +121,45 @@ public:
     intptr_t Notify(int code, intptr_t a, intptr_t b) override {
         if (code == kNoticeEditAvailable) return edit;
         if (code == kNoticeTextChanged) return ++changes, 0;
+        if (code == kNoticeUndoStream && b) {
+            // The newest group is kept at the front.
+            undoStream.Seek(0);
+            auto* place = reinterpret_cast<UndoStreamPlace*>(b);
+            place->stream = &undoStream;
+            place->undoDocument = &undoDocument;
+            return 1;
+        }
         return ChildWindow::Notify(code, a, b);
+    }
+    int OnCommand(int id) override {
+        if (id != kRequestUndo) return ChildWindow::OnCommand(id);
+        UndoStep();
+        return 1;
+    }
+    // One undo step: the newest group goes to the viewer and is trimmed.
+    void UndoStep() {
+        if (!undoView || !undoStream.Size()) return;
+        undoStream.Seek(0);
+        undoView->Notify(kRequestUndo, intptr_t(&undoStream), intptr_t(&undoDocument));
+        const uint32_t used = undoStream.Tell();
+        undoStream.Seek(0);
+        undoStream.Erase(used);
+    }
+    std::vector<uint8_t> StreamBytes() {
+        std::vector<uint8_t> bytes(undoStream.Size());
+        undoStream.Seek(0);
+        if (!bytes.empty()) undoStream.Read(bytes.data(), uint32_t(bytes.size()));
+        undoStream.Seek(0);
+        return bytes;
     }
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_USER) {
             posted.push_back({int(wParam), intptr_t(lParam)});
+            return 0;
+        }
+        // Its own undo command, wherever the focus is.
+        if (msg == WM_COMMAND && LOWORD(wParam) == kRequestUndo) {
+            UndoStep();
             return 0;
         }
         return ChildWindow::HandleMessage(msg, wParam, lParam);
@@ -139,6 +174,9 @@ public:
     int changes = 0;
     ChildObject* view = nullptr;
     std::vector<std::pair<int, intptr_t>> posted;
+    VirtualText undoStream;
+    SDocTextField undoDocument{0};
+    Window* undoView = nullptr;
 };
 
 // A viewer that records the rectangles it paints.

@@ -2,16 +2,25 @@
 // a suspension turns recording off, and the record makers write undo
 // records into the pending log of the open group.
 //
-// The log behind these names comes with the keyboard-and-editing work; until
-// then no group ever opens, so every maker answers 0 (nothing recorded),
-// which is the behaviour of recording off.
+// The pending log is one global list of 32-byte records in pages of 128.
+// When the outermost group of a view closes, its records are written newest
+// first into the view's undo stream, which the view's parent window keeps
+// (asked with notice 0x6001); the parent replays the newest group through
+// the view's request 2701.
+//
+// Stream form of one group: optional u16 33 (continues the previous group),
+// the records (u16 type, path as u8 count and u16 indexes, u32 value, then
+// the fields of the type), the end mark u32 34.
 #pragma once
 
 #include <cstdint>
 
+class DocObjOwner;
 class ObjectPath;
 class ScrObjOwner;
 class ScreenObj;
+class SDocTextField;
+class VMapText;
 
 // One undo record: 32 packed bytes.
 #pragma pack(push, 1)
@@ -53,7 +62,61 @@ private:
     bool previous;
 };
 
+// What the log keeps per view: the group nesting, the suspension, the open
+// group's type, and while a group is written the stream, its insertion
+// position and the undo document of saved object copies.
+struct UndoViewState {
+    int nesting = 0;
+    int suspended = 0;
+    int groupType = 0;
+    VMapText* stream = nullptr;
+    uint32_t insertAt = 0;
+    uint32_t sizeAtOpen = 0;
+    SDocTextField* undoDocument = nullptr;
+};
+
+// The parent window's answer to notice 0x6001 (a = the view, b = this
+// place): the stream (a text that inserts at its position and erases) and
+// the undo document.
+struct UndoStreamPlace {
+    VMapText* stream = nullptr;
+    SDocTextField* undoDocument = nullptr;
+};
+enum : int {
+    kNoticeUndoStream = 0x6001,
+    kRequestUndo = 2701,  // to the view: a = stream at the newest group, b = undo document
+};
+// A stream grows by at most this much in one group before the user is asked.
+constexpr uint32_t kUndoGroupLimit = 0x18000;
+
 namespace EditUndo {
+// Start state: no records, last kind -1, previous group kind -1.
+void Init();
+int Count();
+UndoRecord* LastRecord();
+// Removes the newest record; answers the one before it (null when none).
+UndoRecord* PopRecord();
+// Room for n zeroed records at index at (-1: the end); answers at.
+int InsertRecords(int at, int n);
+UndoRecord* RecordAt(int index);
+// The kind of the last change (-1 none): 1 a caret record, 2-6 character
+// records; groups of equal character kinds chain.
+int& LastKind();
+// The path of an object from the view (count in byte 6).
+void PathOf(ScreenObj* object, uint8_t path[7]);
+// Writes the pending group into the view's stream.
+void WriteGroup(ScrObjOwner* view);
+// Replays one group from the stream's position (recording suspended).
+// Answers whether the group continued an earlier one.
+int Undo(ScrObjOwner* view, VMapText& stream, SDocTextField* undoDocument);
+// Copies count saved objects of the undo document from index from into
+// owner at index.
+void RestoreObjects(ScrObjOwner* owner, SDocTextField* undoDocument, int from, int index, int count);
+// Appends whole copies of object (and second) to the undo document; the
+// path (object's when null) and the count of copies go into the record.
+// Errors: 600 without an undo document or handle.
+void SaveObjectCopy(UndoRecord* handle, ScreenObj* object, ScreenObj* second, ObjectPath* path);
+
 // A new zeroed record of the open group in *handle; 0 (handle null) when
 // nothing may be recorded.
 int NewRecord(UndoRecord** handle, ScrObjOwner* viewer, int force);

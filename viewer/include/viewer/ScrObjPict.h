@@ -78,6 +78,8 @@ public:
     DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
     int Format() override { return flags & 3; }
     void SetFormat(int word) override;
+    // Undo of the display flag (27), the size (28) and the format (14).
+    int UndoApply(UndoRecord* record, Stream* undoText) override;
     int ParagraphRange(int* from, int* to, int position) override;
     int PositionAt(int x, int y, int ignored, int firstLine) override;
     ScreenObj* SplitAt(int position, int* nothingSplit, int bothSides, int* seamFlags) override;

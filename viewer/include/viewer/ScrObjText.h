@@ -101,6 +101,23 @@ public:
     int AnnounceClipboard() override;
     void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
 
+    // ---- Editing ----
+    // Backspace, Enter and printable characters inside the paragraph.
+    int Char(int* ch) override;
+    void EditKeyDown(int* key) override;
+    // Enter: a line feed, then five blanks in left and justified
+    // paragraphs (none while undo replays).
+    void SplitLine();
+    void AppendChar(int* ch) override;
+    // An empty range deletes the current inline object; a range without
+    // marked runs is erased (a copy saved for undo); else 0.
+    int DeleteSelectedPart(int from, int to) override;
+    int UndoApply(UndoRecord* record, Stream* undoText) override;
+    // The next (previous) caret stop from position; 0 when none.
+    int SkipToEditable(int* position, int forward);
+    int WordLeft();
+    int WordRight();
+
     // ---- Inline objects ----
     void InsertInlineObject(DocObject* object, int position);
     void RemoveInlineObject(int index);
@@ -171,6 +188,8 @@ private:
     // objects, a line end between with lineEnd, and deletes it; answers the
     // seam position.
     int JoinNext(ScrObjText* next, int lineEnd);
+    // An undo record for the object that a split placed after this one.
+    void RecordInsertedAfter();
     // Deletes object index of the list this paragraph is in.
     void DeleteFollowing(int32_t index);
 
@@ -187,6 +206,10 @@ private:
 using FindTextHook = int (*)(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
 void SetFindTextHook(FindTextHook hook);
 int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
+
+// The paragraph that grew past 2048 characters while typing, for the
+// view to compact; null when none.
+ScreenObj*& CompactCandidate();
 
 // The screen list's factory for type code 1.
 DocObject* CreateScrObjText(DocObjOwner* owner);

@@ -38,6 +38,8 @@ class Stream;
 class TavrixFields;
 class ViewerSelection;
 struct UndoRecord;
+struct UndoStreamPlace;
+struct UndoViewState;
 
 // The end of an object wherever a position is taken.
 constexpr int kEndPosition = 0x7FFFFFFF;
@@ -261,6 +263,14 @@ public:
     virtual void SetMouseCapture(ScreenObj* object);
     virtual void ReleaseMouseCapture();
     virtual Stream* UndoStream();
+    // The undo state of the view this owner belongs to. Base: the answer of
+    // the owner of this owner's screen object, null at the top.
+    virtual UndoViewState* UndoState();
+    // The outermost owner (the view). Base: as UndoState, else this owner.
+    virtual ScrObjOwner* UndoView();
+    // Asks the view's parent for the undo stream and undo document. Base:
+    // none.
+    virtual void UndoPlace(UndoStreamPlace* place);
     virtual void NotifyChanged();
     virtual void PasteObject(ScreenObj* object);
     virtual void PasteText(const char* text, int flag);

@@ -228,6 +228,9 @@ public:
     // or already wrapped).
     virtual void WrapLines();
     virtual void Reserved3() {}
+    // Edit mode: the caret keys inside the paragraph and Delete; a key
+    // left as it is goes on to the view.
+    virtual void EditKeyDown(int*) {}
 
     // Lays the text out once: inline-object places and line heights.
     void LayOut();

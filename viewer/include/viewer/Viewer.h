@@ -25,6 +25,7 @@
 #include "core/IdleLoop.h"
 #include "gui/Gdi.h"
 #include "gui/Window.h"
+#include "viewer/EditUndo.h"
 #include "viewer/ScreenObj.h"
 #include "viewer/ViewerSelection.h"
 
@@ -69,14 +70,15 @@ enum : int {
 };
 
 // What later parts of the viewer give it; until they register, a note
-// request shows nothing, an empty view in edit mode stays empty, there is
-// no find dialog to move or find-as-you-type to end, and no contents object
-// to refresh.
+// request shows nothing, there is no find dialog to move and no find as
+// you type, and no contents object to refresh.
 struct ViewerLaterHooks {
     void (*showNote)(Viewer& view, const RECT& screenRect, uint32_t document) = nullptr;
     void (*closeNote)(Viewer& view) = nullptr;
-    void (*appendEmptyParagraph)(Viewer& view) = nullptr;
     void (*endTypeAhead)(Viewer& view) = nullptr;
+    // A character typed in read mode starts (or goes on with) find as you
+    // type.
+    void (*typeAhead)(Viewer& view, int character) = nullptr;
     // The find dialog moves away from the screen rows top..bottom.
     void (*moveFindDialogAway)(int top, int bottom) = nullptr;
     void (*refreshContents)(Viewer& view) = nullptr;
@@ -111,6 +113,10 @@ public:
     intptr_t Notify(int code, intptr_t a, intptr_t b) override;
     int GetStyle() override;
     void MoveChild(const RECT& rect) override;
+    void OnKeyDown(unsigned* key) override;
+    void OnChar(unsigned* key) override;
+    // The paragraph format commands 2901-2906; others go on.
+    int OnCommand(int id) override;
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
@@ -147,6 +153,13 @@ public:
     void NotifyChanged() override;
     void ForSelectedTexts(intptr_t argument) override;
     ViewerSelection* Selection() override { return &selection; }
+    void ShiftSelection(ScreenObj* object, int position, int delta) override;
+    UndoViewState* UndoState() override { return &undoState; }
+    ScrObjOwner* UndoView() override { return this; }
+    // Notice 0x6001 to the parent.
+    void UndoPlace(UndoStreamPlace* place) override;
+    Stream* UndoStream() override;
+    int DeleteSelection(int flags) override;
     void ReformatAll() override {}
     HBRUSH BackgroundBrush() override { return backBrush; }
     // Nothing without a handle.
@@ -217,6 +230,22 @@ public:
     int RangeFormatCommon(int bits);
     int RangeHasFormat(int bits);
 
+    // ---- Editing ----
+    // Typing, Backspace and Enter at object level (a consumed character
+    // becomes 0).
+    void InputChar(int* ch);
+    // The caret keys across objects, Insert and Delete.
+    void EditKeyDown(int* key);
+    // Cuts the remembered paragraph at blank lines past 2048 bytes.
+    void CompactParagraph();
+    void AnchorSelectionAtCaret();
+    void AppendEmptyParagraph();
+    // Commands 2901-2906 on the paragraph at the caret or the selected
+    // objects; mode 2 takes the checked state from the current word.
+    void FormatCommand(int command, int mode);
+    // Read-mode keys: 33-40 and the motion codes.
+    int MoveKey(int key);
+
     int ObjectCount();
     SDocTextField* Field() const { return field; }
     TavrixFields* Document() const { return document; }
@@ -252,6 +281,7 @@ public:
     int opensOnClick = 0;
     int topRestored = 0;
     int defaultMenu = 0;
+    UndoViewState undoState;
 
 private:
     SDocTextField* field;
@@ -261,6 +291,12 @@ private:
     int CharsPerLine();
     bool SelectionRangeAt(const SelectionEl& e, int index, int* from, int* to);
 };
+
+// The paragraph format commands: 2901 left, 2902 right, 2903 centred, 2904
+// justified, 2905 unformatted and 2906 title (set when checked is 0,
+// cleared otherwise).
+enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
+int ApplyFormatCommand(int command, int word, int checked);
 
 // The busy cursor that a long operation leaves for the next viewer paint to
 // remove (null when none).

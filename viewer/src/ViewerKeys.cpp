@@ -1,0 +1,467 @@
+// The viewer's keys and characters, and editing at object level: the
+// current object gets every key first, the view handles what it leaves.
+#include <algorithm>
+#include <climits>
+
+#include "core/Error.h"
+#include "core/VirtualText.h"
+#include "docmodel/DocObject.h"
+#include "gui/Edit.h"
+#include "gui/MessageDialog.h"
+#include "gui/ShellServices.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "viewer/EditUndo.h"
+#include "viewer/ScrObjPict.h"
+#include "viewer/ScrObjText.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
+#include "viewer/ViewerFontMetrics.h"
+
+namespace {
+
+bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+int FullHeight(ScreenObj* o) { return o ? o->LinesHeight(0, -1, -1, nullptr, 1) : 0; }
+
+constexpr int kCompactLimit = 2048;
+constexpr int kReleasedInsert = 0x8000 | VK_INSERT;
+
+}  // namespace
+
+void Viewer::UndoPlace(UndoStreamPlace* place) {
+    if (owner) owner->Notify(kNoticeUndoStream, intptr_t(this), intptr_t(place));
+}
+
+Stream* Viewer::UndoStream() { return undoState.stream; }
+
+void Viewer::ShiftSelection(ScreenObj* object, int position, int delta) {
+    const int index = IndexOf(object);
+    if (index < 0) return;
+    // The element is packed: its offsets are read and written by value.
+    auto shift = [&](uint16_t o, uint32_t offset) {
+        if (o != index || offset == SelectionEl::kOpenOffset || int(offset) < position) return offset;
+        return uint32_t(std::max(position, int(offset) + delta));
+    };
+    for (uint32_t i = 0; i < selection.Count(); i++) {
+        SelectionEl& e = selection[i];
+        e.startOffset = shift(e.startObject, e.startOffset);
+        e.endOffset = shift(e.endObject, e.endOffset);
+    }
+}
+
+// ---- Keys ----
+
+void Viewer::OnChar(unsigned* key) {
+    if (Held(VK_CONTROL)) return;
+    int ch = int(*key & 0xFF);
+    UndoGroup group(this, ch);
+    if (!IsEditMode(0)) {
+        if (ch >= 32 && LaterHooks().typeAhead) {
+            LaterHooks().typeAhead(*this, ch);
+            *key = 0;
+        }
+        return;
+    }
+    if (ch == 27) return;
+    InputChar(&ch);
+    *key = 0;
+    CompactParagraph();
+}
+
+void Viewer::OnKeyDown(unsigned* key) {
+    int k = int(*key);
+    if (k & 0x8000) {
+        if (k == kReleasedInsert && !Held(VK_CONTROL) && !Held(VK_SHIFT)) {
+            InsertMode = !InsertMode;
+            *key = 0;
+        }
+        return;
+    }
+    const bool edit = IsEditMode(0) != 0;
+    const int type = k == VK_SHIFT ? 16 : k == VK_CONTROL ? 17 : k;
+    UndoGroup group(this, type);
+    if (ScreenObj* o = ObjectAt(current)) {
+        o->KeyDown(&k);
+        if (!k) {
+            *key = 0;
+            if (edit) CompactParagraph();
+            return;
+        }
+    }
+    if (k == VK_ESCAPE) {
+        if (owner && owner->handle) PostMessageA(owner->handle, WM_COMMAND, IDCANCEL, 0);
+        *key = 0;
+        return;
+    }
+    if (edit) {
+        EditKeyDown(&k);
+        if (!k) {
+            *key = 0;
+            CompactParagraph();
+            return;
+        }
+    }
+    if (k == VK_TAB) {
+        // No link left on the screen: the focus goes on through the parent.
+        if (owner && owner->handle) {
+            HWND next = GetNextDlgTabItem(owner->handle, handle, Held(VK_SHIFT));
+            if (next && next != handle) ::SetFocus(next);
+        }
+        *key = 0;
+        return;
+    }
+    if (MoveKey(k)) *key = 0;
+}
+
+int Viewer::MoveKey(int key) {
+    const bool shift = Held(VK_SHIFT);
+    switch (key) {
+    case VK_PRIOR: return MoveCaret(kMovePageUp);
+    case VK_NEXT:
+        // A screen of one line moves one line; Shift makes it a Down.
+        if (shift && LinesInHeight(INT_MAX) <= 1) return MoveCaret(kMoveLineDown);
+        return MoveCaret(kMovePageDown);
+    case VK_END: return MoveCaret(kMoveBottom);
+    case VK_HOME: return MoveCaret(kMoveTop);
+    case VK_UP: return MoveCaret(kMoveLineUp);
+    case VK_DOWN: return MoveCaret(kMoveLineDown);
+    case VK_LEFT:
+    case VK_RIGHT: {
+        const int step = FontMetrics().maxCharWidth;
+        SetHorzOrigin(horzOrigin + (key == VK_LEFT ? step : -step));
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+// ---- Editing at object level ----
+
+void Viewer::AnchorSelectionAtCaret() {
+    if (Held(VK_SHIFT) && !SelectionIsEmpty()) return;
+    ScreenObj* o = ObjectAt(current);
+    if (!o) return;
+    const int at = o->CaretPosition();
+    selection.Clear();
+    selection.SetPoint(current, at, ViewerSelection::kModeExact, 0);
+}
+
+void Viewer::AppendEmptyParagraph() {
+    SetCurrent(-1);
+    if (!field) return;
+    const int last = int(field->Count());
+    topObject = std::min(topObject, last);
+    lastVisible = std::min(lastVisible, last);
+    auto* p = new ScrObjText(field, int32_t(last));
+    if (ViewerModeOf(this) == 2) p->SetStyle(kUnformattedParagraph);
+    InsertObject(static_cast<DocObjText*>(p), -1);
+    static_cast<ScreenText*>(p)->SetOwner(this);
+    SetCurrent(last);
+    p->SetCaret(1, 0);
+}
+
+void Viewer::InputChar(int* ch) {
+    if (!*ch) return;
+    if (!SelectionIsEmpty()) {
+        DeleteSelection(6);
+        if (*ch == 8) {
+            Shell().ResetToolBarsOnIdle(1);
+            Relayout();
+            *ch = 0;
+            return;
+        }
+    }
+    if (ScreenObj* o = ObjectAt(current)) o->Char(ch);
+    if (*ch && (*ch >= 32 || *ch == 13)) {
+        int next = -1;
+        for (int i = current + 1; i < ObjectCount() && next < 0; i++)
+            if (ScreenObj* o = ObjectAt(i); o && o->LineCount() > 0) next = i;
+        if (next >= 0) {
+            SetCurrent(next);
+            ObjectAt(next)->SetCaret(1, 0);
+            ObjectAt(next)->Char(ch);
+        } else if (ObjectCount() && current != ObjectCount() - 1) {
+            const int last = ObjectCount() - 1;
+            SetCurrent(last);
+            ObjectAt(last)->SetCaret(ObjectAt(last)->PositionCount(), 0);
+            ObjectAt(last)->Char(ch);
+        }
+    }
+    if (*ch && (*ch >= 32 || *ch == 13) && field) {
+        const int at = current >= 0 ? current + 1 : ObjectCount();
+        int word = kAlignJustified;
+        for (int i = at - 1; i >= 0; i--)
+            if (ScreenObj* o = ObjectAt(i); o && o->FormatCommandMask() == 0xC003) {
+                word = o->Format();
+                break;
+            }
+        auto* p = new ScrObjText(field, int32_t(at));
+        p->SetStyle(uint16_t(word));
+        static_cast<ScreenText*>(p)->SetOwner(this);
+        InsertObject(static_cast<DocObjText*>(p), at);
+        SetCurrent(at);
+        p->SetCaret(1, 0);
+        if (*ch == 13) {
+            *ch = 0;
+            Relayout();
+        } else {
+            p->Char(ch);
+        }
+    }
+    if (*ch == 8) {
+        // The caret was at the start of its object: join it to the one
+        // before, or find the first place the caret can go.
+        const int i = current - 1;
+        ScreenObj* before = ObjectAt(i);
+        int position = before ? before->MergeNext(2, nullptr) : 0;
+        if (position > 0) {
+            SetCurrent(i);
+            before->SetCaret(position, 0);
+        } else if (!before) {
+            int first = -1;
+            for (int k = 0; k < ObjectCount() && first < 0; k++)
+                if (ScreenObj* o = ObjectAt(k); o && o->LineCount() > 0) first = k;
+            if (first >= 0) {
+                SetCurrent(first);
+                ObjectAt(first)->SetCaret(1, 0);
+            } else {
+                AppendEmptyParagraph();
+            }
+        }
+        Relayout();
+        *ch = 0;
+    }
+    if (*ch == 9) *ch = 0;
+}
+
+void Viewer::EditKeyDown(int* key) {
+    const int k = *key;
+    const bool ctrl = Held(VK_CONTROL), shift = Held(VK_SHIFT);
+    ScreenObj* o = ObjectAt(current);
+    int moved = -1;
+    auto place = [&](int index, int x, int y) {
+        ScreenObj* target = ObjectAt(index);
+        if (!target) return;
+        SetCurrent(index);
+        target->PlaceCaretAt(x, y);
+        moved = index;
+    };
+    switch (k) {
+    case VK_INSERT:
+        *key = 0;  // the toggle comes with the key's release
+        return;
+    case VK_PRIOR:
+    case VK_NEXT:
+        AnchorSelectionAtCaret();
+        MoveCaret(k == VK_NEXT ? kMovePageDown : kMovePageUp);
+        *key = 0;
+        return;
+    case VK_HOME:
+    case VK_END:
+        AnchorSelectionAtCaret();
+        if (ctrl) {
+            EditUndo::RecordScrollPosition(this);
+            MoveCaret(k == VK_END ? kMoveBottom : kMoveTop);
+            if (k == VK_END) {
+                for (int i = ObjectCount() - 1; i >= 0 && moved < 0; i--)
+                    if (FullHeight(ObjectAt(i)) > 0) place(i, caretColumn < 0 ? 0 : caretColumn, FullHeight(ObjectAt(i)));
+            } else {
+                for (int i = 0; i < ObjectCount() && moved < 0; i++)
+                    if (ObjectAt(i)->LineCount() > 0) place(i, 0, 0);
+            }
+        } else if (o) {
+            o->PlaceCaretAt(k == VK_END ? kEndPosition : 0, o->CaretY());
+            moved = current;
+        }
+        break;
+    case VK_LEFT:
+    case VK_UP:
+        AnchorSelectionAtCaret();
+        caretColumn = -1;
+        for (int i = current - 1; i >= 0 && moved < 0; i--)
+            if (int h = FullHeight(ObjectAt(i)); h > 0) place(i, k == VK_LEFT ? kEndPosition : 0, h - 1);
+        break;
+    case VK_RIGHT:
+    case VK_DOWN:
+        AnchorSelectionAtCaret();
+        caretColumn = -1;
+        for (int i = current + 1; i < ObjectCount() && moved < 0; i++)
+            if (ObjectAt(i) && ObjectAt(i)->LineCount() > 0) place(i, 0, 0);
+        break;
+    case VK_DELETE: {
+        if (!o) break;
+        AnchorSelectionAtCaret();
+        EditUndo::LastKind() = -1;
+        const int position = o->MergeNext(2, nullptr);
+        if (position > 0) o->SetCaret(position, 0);
+        else if (dynamic_cast<ScrObjPict*>(ObjectAt(current + 1))) o->MergeNext(8, nullptr);
+        Relayout();
+        *key = 0;
+        return;
+    }
+    default: return;
+    }
+    *key = 0;
+    if (moved < 0) return;
+    ScreenObj* now = ObjectAt(moved);
+    if (!now) return;
+    if (shift) {
+        ExtendSelection(now->CaretPosition(), now, 0);
+    } else {
+        CollapseSelection();
+    }
+}
+
+void Viewer::CompactParagraph() {
+    ScreenObj*& remembered = CompactCandidate();
+    ScreenObj* o = remembered;
+    remembered = nullptr;
+    auto* text = dynamic_cast<ScrObjText*>(o);
+    if (!text || ObjectAt(current) != o || !IsVisible(o)) return;
+    try {
+        ProgressGauge gauge(5212, 0, 1);
+        int caret = text->caret;
+        const int topIndex = topObject;
+        ScrObjText* piece = text;
+        ScrObjText* holding = text;
+        int caretIn = caret;
+        for (;;) {
+            if (int(piece->Text().Length()) <= kCompactLimit) break;
+            ScrObjText* rest = piece->SplitAtBlankLine(kCompactLimit + 1, nullptr);
+            if (!rest) break;
+            const int cut = int(piece->Text().Length()) + 1;
+            if (holding == piece && caretIn > cut) {
+                holding = rest;
+                caretIn -= cut;
+                if (caretIn < 1) caretIn = 1;
+            }
+            piece = rest;
+        }
+        topObject = topIndex;
+        LayoutVisible();
+        const int index = IndexOf(holding);
+        if (index >= 0) {
+            SetCurrent(index);
+            holding->SetCaret(caretIn, 1);
+        }
+        Relayout();
+    } catch (const Error& e) {
+        Shell().ShowError(e);
+    }
+}
+
+int Viewer::DeleteSelection(int flags) {
+    SelectionEl* cur = selection.Current();
+    if (!cur || IsOpen(*cur) || SelectionIsEmpty()) return 0;
+    SelectionEl e = *cur;
+    if (ComparePlaces(e.startObject, e.startOffset, e.endObject, e.endOffset) > 0) {
+        std::swap(e.startObject, e.endObject);
+        std::swap(e.startOffset, e.endOffset);
+    }
+    UndoGroup group(this, 0);
+    const int mode = flags & ~4;
+    ScreenObj* first = ObjectAt(e.startObject);
+    if (!first) return 0;
+    int caretAt = int(e.startOffset);
+    if (e.startObject == e.endObject) {
+        if (!first->DeleteSelectedPart(int(e.startOffset), int(e.endOffset))) {
+            if (dynamic_cast<ScrObjPict*>(first)) DeleteObjects(e.startObject, 1);
+        }
+    } else {
+        ScreenObj* last = ObjectAt(e.endObject);
+        if (last) last->DeleteSelectedPart(1, int(e.endOffset));
+        first->DeleteSelectedPart(int(e.startOffset), kEndPosition);
+        if (e.endObject - e.startObject > 1) DeleteObjects(e.startObject + 1, e.endObject - e.startObject - 1);
+        const int seam = first->MergeNext(mode ? mode : 2, nullptr);
+        if (seam > 0) caretAt = seam;
+    }
+    selection.Clear();
+    savedSelection.Clear();
+    const int index = std::min<int>(e.startObject, ObjectCount() - 1);
+    if (ScreenObj* o = ObjectAt(index)) {
+        SetCurrent(index);
+        o->SetCaret(caretAt, 0);
+    }
+    NotifyChanged();
+    Relayout();
+    return 0;
+}
+
+// ---- Paragraph format ----
+
+int ApplyFormatCommand(int command, int word, int checked) {
+    switch (command) {
+    case kCmdAlignLeft: return word & ~3;
+    case kCmdAlignRight: return (word & ~2) | 1;
+    case kCmdAlignCentre: return (word & ~1) | 2;
+    case kCmdJustify: return word | 3;
+    case kCmdUnformatted: return checked ? word & ~kUnformattedParagraph : word | kUnformattedParagraph;
+    case kCmdTitle: return checked ? word & ~kTitleParagraph : word | kTitleParagraph;
+    default: return 0;
+    }
+}
+
+int Viewer::OnCommand(int id) {
+    if (id >= kCmdAlignLeft && id <= kCmdTitle) {
+        if (!IsEditMode(0)) return 0;
+        FormatCommand(id, 2);
+        return 1;
+    }
+    return ChildWindow::OnCommand(id);
+}
+
+void Viewer::FormatCommand(int command, int mode) {
+    UndoGroup group(this, 0);
+    int first = -1, last = -1, from = 0, to = 0;
+    if (SelectionIsEmpty()) {
+        ScreenObj* o = ObjectAt(current);
+        if (!o) return;
+        o->ParagraphRange(&from, &to, o->CaretPosition());
+        first = last = current;
+    } else {
+        SelectionEl e = *selection.Current();
+        if (ComparePlaces(e.startObject, e.startOffset, e.endObject, e.endOffset) > 0) {
+            std::swap(e.startObject, e.endObject);
+            std::swap(e.startOffset, e.endOffset);
+        }
+        first = e.startObject;
+        last = std::min<int>(e.endObject, ObjectCount() - 1);
+        from = int(e.startOffset);
+        to = int(e.endOffset);
+    }
+    const int bit = command == kCmdUnformatted ? kUnformattedParagraph : command == kCmdTitle ? kTitleParagraph : 0;
+    ScreenObj* firstObject = ObjectAt(first);
+    if (!firstObject) return;
+    const int checked = mode == 2 && bit ? (firstObject->Format() & bit) != 0 : 0;
+    // The range's ends become object borders, so that only it changes.
+    if (ScreenObj* o = ObjectAt(last); o && dynamic_cast<ScreenText*>(o) && to > 1 && to <= o->TextLength()) {
+        int nothing = 0;
+        o->SplitAt(to, &nothing, 0, nullptr);
+    }
+    if (dynamic_cast<ScreenText*>(firstObject) && from > 1) {
+        int nothing = 0;
+        ScreenObj* piece = firstObject->SplitAt(from, &nothing, 0, nullptr);
+        if (piece && !nothing) {
+            first++;
+            last++;
+        }
+    }
+    for (int i = first; i <= last; i++)
+        if (ScreenObj* o = ObjectAt(i); o && o->FormatCommandMask())
+            o->SetFormat(ApplyFormatCommand(command, o->Format(), checked));
+    // Neighbours of equal words join again.
+    for (int i = std::max(0, first - 1); i <= last && i + 1 < ObjectCount();) {
+        ScreenObj* a = ObjectAt(i);
+        ScreenObj* b = ObjectAt(i + 1);
+        if (a && b && dynamic_cast<ScreenText*>(a) && dynamic_cast<ScreenText*>(b) && a->Format() == b->Format() &&
+            a->MergeNext(0, nullptr) > 0) {
+            last--;
+            continue;
+        }
+        i++;
+    }
+    Shell().ResetToolBarsOnIdle(1);
+    Relayout();
+}

@@ -1,0 +1,394 @@
+// Editing through real keys on the headless backend, and the undo log:
+// groups written into the parent's stream and replayed through request
+// 2701 back to the exact bytes.
+#include "ViewerWindowFixture.h"
+#include "gui/Edit.h"
+#include "platform/headless.h"
+#include "platform/input.h"
+#include "core/PictureData.h"
+#include "viewer/EditUndo.h"
+#include "viewer/ScrObjPict.h"
+
+namespace viewer_window_test {
+namespace {
+
+namespace headless = platform::headless;
+
+std::string Plain(ScrObjText* p) {
+    std::string out;
+    for (uint8_t b : p->Bytes()) out += char(b == 13 ? ' ' : b == 14 ? '\t' : b);
+    return out;
+}
+
+class ViewerEditTest : public ViewerWindowTest {
+protected:
+    void SetUp() override {
+        ViewerWindowTest::SetUp();
+        EditUndo::Init();
+        InsertMode = 1;
+        pane.edit = 1;
+    }
+    void TearDown() override {
+        InsertMode = 1;
+        ViewerWindowTest::TearDown();
+    }
+    TestViewer& Edit(int current = 0, int caret = 1) {
+        TestViewer& v = Open(400, 200);
+        pane.undoView = &v;
+        ::SetFocus(v.handle);
+        headless::Pump();
+        v.SetCurrent(current);
+        v.ObjectAt(current)->SetCaret(caret, 0);
+        return v;
+    }
+    void Undo() {
+        pane.UndoStep();
+        headless::Pump();
+    }
+    void Key(UINT vk) {
+        headless::PressKey(vk);
+        headless::Pump();
+    }
+    void Type(const char* text) {
+        headless::TypeText(text);
+        headless::Pump();
+    }
+};
+
+TEST_F(ViewerEditTest, TypedCharactersChainIntoOneUndoStepAndAnArrowKeyBreaksTheChain) {
+    ScrObjText* p = Paragraph("Hello world");
+    Paragraph("second");
+    Edit(0, 1);
+    Type("abc");
+    EXPECT_EQ(Plain(p), "abcHello world");
+    const auto stream = pane.StreamBytes();
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), 33), 2) << "the second and third group continue";
+    Undo();
+    EXPECT_EQ(Plain(p), "Hello world");
+    EXPECT_EQ(pane.undoStream.Size(), 0u) << "replaying wrote nothing";
+
+    Type("ab");
+    Key(VK_RIGHT);
+    Type("c");
+    EXPECT_EQ(Plain(p), "abHcello world");
+    Undo();
+    EXPECT_EQ(Plain(p), "abHello world");
+    Undo();
+    Undo();
+    EXPECT_EQ(Plain(p), "Hello world");
+}
+
+TEST_F(ViewerEditTest, BackspaceOverCharactersAndALineFeedIsUndoneInThreeSteps) {
+    ScrObjText* p = Paragraph("ab\ncde");
+    Paragraph("next");
+    Edit(0, 7);
+    for (int i = 0; i < 6; i++) Key(VK_BACK);
+    EXPECT_EQ(Plain(p), "");
+    Undo();
+    EXPECT_EQ(Plain(p), "ab");
+    Undo();
+    EXPECT_EQ(Plain(p), "ab\n");
+    Undo();
+    EXPECT_EQ(Plain(p), "ab\ncde");
+}
+
+TEST_F(ViewerEditTest, EnterIndentsLeftAndJustifiedParagraphsAndIsUndoneAtOnce) {
+    struct Case {
+        uint16_t style;
+        const char* after;
+    } cases[] = {
+        {kAlignLeftText, "abc\n     def"},
+        {kAlignJustified, "abc\n     def"},
+        {kAlignRightText, "abc\ndef"},
+        {kAlignCentreText, "abc\ndef"},
+        {kAlignLeftText | kUnformattedParagraph, "abc\ndef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        view.reset();
+        text.DeleteAll();
+        ScrObjText* p = Paragraph("abcdef", c.style);
+        Paragraph("x");
+        Edit(0, 4);
+        Key(VK_RETURN);
+        EXPECT_EQ(Plain(p), c.after);
+        Undo();
+        EXPECT_EQ(Plain(p), "abcdef");
+        EXPECT_EQ(pane.undoStream.Size(), 0u);
+    }
+}
+
+TEST_F(ViewerEditTest, TheStreamOfOneTypedCharacterHasTheRecordsNewestFirst) {
+    Paragraph("xy");
+    Paragraph("z");
+    Edit(0, 1);
+    Type("a");
+    const std::vector<uint8_t> expected = {
+        2, 0, 1, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0,  // inserted; caret after it 2; Backspace undoes it
+        1, 0, 1, 0, 0, 1, 0, 0, 0,              // the caret at 1 when the group opened
+        34, 0, 0, 0,                            // end mark
+    };
+    EXPECT_EQ(pane.StreamBytes(), expected);
+}
+
+TEST_F(ViewerEditTest, ShiftAloneAndReadModeRecordNothing) {
+    Paragraph("abc");
+    TestViewer& v = Edit(0, 2);
+    Key(VK_SHIFT);
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+    pane.edit = 0;
+    Type("q");
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+    EXPECT_EQ(Plain(static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)))), "abc");
+}
+
+TEST_F(ViewerEditTest, AnEmptyViewInEditModeGetsOneEmptyParagraphToTypeIn) {
+    TestViewer& v = Open(400, 200);
+    pane.undoView = &v;
+    ::SetFocus(v.handle);
+    headless::Pump();
+    ASSERT_EQ(v.ObjectCount(), 1);
+    Type("ok");
+    EXPECT_EQ(Plain(static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)))), "ok");
+}
+
+TEST_F(ViewerEditTest, BackspaceAtTheVeryStartMovesToTheFirstObjectWithLinesAndChangesNothing) {
+    ScrObjText* p = Paragraph("abc");
+    TestViewer& v = Edit(0, 1);
+    Key(VK_BACK);
+    EXPECT_EQ(Plain(p), "abc");
+    EXPECT_EQ(v.current, 0);
+    EXPECT_EQ(p->caret, 1);
+}
+
+TEST_F(ViewerEditTest, TypingAtTheEndAppendsInTheLastParagraphAndMovesOnInOthers) {
+    ScrObjText* first = Paragraph("ab");
+    ScrObjText* second = Paragraph("cd");
+    TestViewer& v = Edit(0, 3);
+    Type("x");
+    EXPECT_EQ(Plain(first), "ab");
+    EXPECT_EQ(Plain(second), "xcd");
+    EXPECT_EQ(v.current, 1);
+    second->SetCaret(4, 0);
+    Type("y");
+    EXPECT_EQ(Plain(second), "xcdy");
+}
+
+TEST_F(ViewerEditTest, DeleteRemovesTheNextCharacterAndUndoPutsItBackBeforeTheCaret) {
+    ScrObjText* p = Paragraph("abc");
+    Paragraph("z");
+    Edit(0, 2);
+    Key(VK_DELETE);
+    Key(VK_DELETE);
+    EXPECT_EQ(Plain(p), "a");
+    Undo();
+    EXPECT_EQ(Plain(p), "abc");
+    EXPECT_EQ(p->caret, 2);
+}
+
+TEST_F(ViewerEditTest, OverwriteModeReplacesAndTheInsertKeyUpToggles) {
+    ScrObjText* p = Paragraph("abc");
+    Paragraph("z");
+    Edit(0, 1);
+    Key(VK_INSERT);
+    EXPECT_EQ(InsertMode, 0);
+    Type("xy");
+    EXPECT_EQ(Plain(p), "xyc");
+    Undo();
+    EXPECT_EQ(Plain(p), "abc");
+    Key(VK_INSERT);
+    EXPECT_EQ(InsertMode, 1);
+}
+
+TEST_F(ViewerEditTest, RussianTypedOnTheRussianLayoutIsStoredAsWindows1251AndCtrlArrowsStepOverWords) {
+    ScrObjText* p = Paragraph(" ");
+    Paragraph("z");
+    Edit(0, 1);
+    headless::SetKeyboardLayout(headless::Layout::Russian);
+    Type("\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0");  // two Russian words
+    headless::SetKeyboardLayout(headless::Layout::Latin);
+    EXPECT_EQ(Plain(p), "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0 ");
+    p->SetCaret(1, 0);
+    headless::KeyDown(VK_CONTROL);
+    Key(VK_RIGHT);
+    EXPECT_EQ(p->caret, 8);
+    Key(VK_LEFT);
+    EXPECT_EQ(p->caret, 1);
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+}
+
+TEST_F(ViewerEditTest, EscapePostsCancelToTheParentAndControlLettersTypeNothing) {
+    ScrObjText* p = Paragraph("abc");
+    Edit(0, 1);
+    headless::ClearReceived();
+    Key(VK_ESCAPE);
+    bool cancel = false;
+    for (const MSG& m : headless::Received(pane.handle))
+        if (m.message == WM_COMMAND && LOWORD(m.wParam) == IDCANCEL) cancel = true;
+    EXPECT_TRUE(cancel);
+    headless::KeyDown(VK_CONTROL);
+    Key('Q');
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+    EXPECT_EQ(Plain(p), "abc");
+}
+
+TEST_F(ViewerEditTest, ASelectionInOneParagraphIsDeletedByTypingAndRestoredByUndo) {
+    ScrObjText* p = Paragraph("hello world");
+    Paragraph("z");
+    TestViewer& v = Edit(0, 1);
+    v.StartSelection(1, 7, p, ViewerSelection::kModeExact);
+    Type("X");
+    EXPECT_EQ(Plain(p), "Xworld");
+    Undo();
+    p = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)));
+    EXPECT_EQ(Plain(p), "hello world");
+}
+
+TEST_F(ViewerEditTest, FormatCommandsChangeTheParagraphAtTheCaretAndUndoRestoresTheObjects) {
+    ScrObjText* p = Paragraph("first\nsecond\nthird");
+    TestViewer& v = Edit(0, 9);
+    // 2906 on a left paragraph: the middle one becomes a centred title.
+    EXPECT_EQ(v.OnCommand(kCmdTitle), 1);
+    ASSERT_EQ(v.ObjectCount(), 3);
+    EXPECT_EQ(v.ObjectAt(1)->Format(), kTitleParagraph | kAlignCentreText);
+    EXPECT_EQ(v.ObjectAt(0)->Format(), kAlignLeftText);
+    Undo();
+    ASSERT_EQ(v.ObjectCount(), 1);
+    p = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)));
+    EXPECT_EQ(Plain(p), "first\nsecond\nthird");
+    EXPECT_EQ(p->Format(), kAlignLeftText);
+
+    // 2905 on an unformatted paragraph (checked) clears the bit.
+    view.reset();
+    text.DeleteAll();
+    Paragraph("abc", kUnformattedParagraph | kAlignRightText);
+    TestViewer& w = Edit(0, 2);
+    w.OnCommand(kCmdUnformatted);
+    EXPECT_EQ(w.ObjectAt(0)->Format(), kAlignRightText);
+    EXPECT_EQ(ApplyFormatCommand(kCmdJustify, 0x4000, 0), 0x4003);
+    EXPECT_EQ(ApplyFormatCommand(2999, 3, 0), 0);
+}
+
+TEST_F(ViewerEditTest, APictureResizeAndATransparencySwitchAreUndone) {
+    Paragraph("text");
+    auto* picture = new ScrObjPict(&text);
+    auto* data = new PictureData(200, 100);
+    picture->SetPicture(data);
+    data->Release();
+    text.InsertObject(picture, -1);
+    TestViewer& v = Edit(1, 1);
+    ASSERT_EQ(v.ObjectAt(1), static_cast<ScreenObj*>(picture));
+    picture->Mouse(513, 199, 99);
+    picture->Mouse(512, 100, 30);
+    picture->Mouse(514, 100, 30);
+    ASSERT_EQ(picture->Picture()->width, 100);
+    EXPECT_EQ(picture->Command(kCmdPictureTransparent), 1);
+    EXPECT_TRUE(picture->flags & kPictTransparent);
+    Undo();
+    EXPECT_FALSE(picture->flags & kPictTransparent);
+    EXPECT_EQ(picture->Picture()->width, 100);
+    Undo();
+    EXPECT_EQ(picture->Picture()->width, 200);
+    EXPECT_EQ(picture->Picture()->height, 100);
+}
+
+TEST_F(ViewerEditTest, AGroupPastTheLimitAsksAndNoUndoesItWhileYesDropsIt) {
+    Paragraph("abc");
+    TestViewer& v = Edit(0, 1);
+    auto bigGroup = [&] {
+        UndoGroup group(&v, 0);
+        for (int i = 0; i < 12000; i++) {
+            UndoRecord* r = nullptr;
+            ASSERT_TRUE(EditUndo::NewRecord(&r, &v, 0));
+            r->type = 27;
+            r->path[0] = 9;  // no such object: replaying does nothing
+            r->path[6] = 1;
+        }
+    };
+    auto answer = [&](UINT key) {
+        bool asked = false;
+        headless::SetIdleHook([&] {
+            if (asked) return false;
+            asked = true;
+            headless::PressKey(key);
+            return true;
+        });
+        bigGroup();
+        headless::SetIdleHook(nullptr);
+        return asked;
+    };
+    // Yes: the group leaves the stream (the action cannot be undone).
+    EXPECT_TRUE(answer(VK_RETURN));
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+    // No: the parent is asked to undo it at once.
+    EXPECT_TRUE(answer(VK_ESCAPE));
+    EXPECT_GT(pane.undoStream.Size(), kUndoGroupLimit);
+    headless::Pump();
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+}
+
+TEST_F(ViewerEditTest, CompactionCutsOnlyAtBlankLinesPast2048Bytes) {
+    std::string plain(5000, 'a');
+    std::string blanks;
+    for (int i = 0; i < 5; i++) blanks += std::string(990, 'b') + "\n  \n";
+    for (const std::string& body : {plain, blanks}) {
+        view.reset();
+        text.DeleteAll();
+        Paragraph(body);
+        Paragraph("z");
+        TestViewer& v = Edit(0, 1);
+        Type("x");
+        if (body == plain) {
+            EXPECT_EQ(v.ObjectCount(), 2);
+            continue;
+        }
+        ASSERT_GT(v.ObjectCount(), 2);
+        std::string joined;
+        for (int i = 0; i + 1 < v.ObjectCount(); i++) {
+            ScrObjText* piece = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(i)));
+            const std::string part = Plain(piece);
+            if (i) {
+                EXPECT_EQ(part.find_first_not_of(' '), part.find('\n')) << "starts at a blank line";
+            }
+            if (i + 2 < v.ObjectCount()) {
+                EXPECT_GE(part.size(), 2048u);
+            }
+            joined += part;
+        }
+        EXPECT_EQ(std::count(joined.begin(), joined.end(), 'b'), 4950);
+    }
+}
+
+TEST_F(ViewerEditTest, ReadModeKeys) {
+    pane.edit = 0;
+    Blocks(3, 10);
+    TestViewer& v = Open(400, 16);  // a screen of one line
+    ::SetFocus(v.handle);
+    headless::Pump();
+    static int typed = 0;
+    typed = 0;
+    LaterHooks().typeAhead = [](Viewer&, int) { typed++; };
+    // PgDn on a screen of one line moves one line; Shift+PgDn there too.
+    Key(VK_NEXT);
+    EXPECT_EQ(v.topLine, 1);
+    headless::KeyDown(VK_SHIFT);
+    Key(VK_NEXT);
+    headless::KeyUp(VK_SHIFT);
+    headless::Pump();
+    EXPECT_EQ(v.topLine, 2);
+    // Ctrl+letter never starts find as you type; a letter does.
+    headless::KeyDown(VK_CONTROL);
+    Key('F');
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+    EXPECT_EQ(typed, 0);
+    Type("f");
+    EXPECT_EQ(typed, 1);
+    LaterHooks().typeAhead = nullptr;
+    EXPECT_EQ(pane.undoStream.Size(), 0u);
+}
+
+}  // namespace
+}  // namespace viewer_window_test
