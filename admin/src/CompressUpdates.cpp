@@ -194,11 +194,50 @@ void CompressUpdateVolumes(DataBase* database, CompressDisplay* display) {
     database->ClearCaches();
 }
 
-int RunUpdateCompressDlg() {
+// --- The progress box ---
+
+UpdateCompressDlg::UpdateCompressDlg(DataBase* database_)
+    : database(database_), text(LoadResString(UpdateCompressYield::kTextId)) {
+    captionText = text.c_str();
+    messageText = text.c_str();
+}
+
+void UpdateCompressDlg::OnCreate() {
+    ProcessDlg::OnCreate();
+    if (stop.handle) EnableWindow(stop.handle, FALSE);
+}
+
+int UpdateCompressDlg::OnCommand(int id) {
+    if (id == IDOK || id == IDCANCEL) return 1;
+    return ProcessDlg::OnCommand(id);
+}
+
+void UpdateCompressDlg::Step(const char* stepText, uint32_t value) {
+    shown = value;
+    CompressDisplay::Step(stepText, value);
+}
+
+int UpdateCompressDlg::RunModal() {
+    struct Flag {
+        int& flag;
+        explicit Flag(int& f) : flag(f) { flag = 1; }
+        ~Flag() { flag = 0; }
+    } running(compressing);
+    if (stop.handle) EnableWindow(stop.handle, FALSE);
     try {
-        CompressUpdateVolumes();
+        CompressUpdateVolumes(database, this);
     } catch (const Error& e) {
         ShowErrorBox(e);
+    } catch (const ErrCancel&) {
+        // Refused to free disk space: nothing changed.
+    }
+    return 1;
+}
+
+int RunUpdateCompressDlg() {
+    {
+        UpdateCompressDlg dialog;
+        dialog.Execute();
     }
     Shell().RebuildMainMenus();
     return 1;

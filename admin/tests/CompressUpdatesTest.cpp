@@ -13,6 +13,7 @@
 #include "UpdateFixture.h"
 #include "admin/CompressUpdates.h"
 #include "core/Paths.h"
+#include "core/Resources.h"
 #include "gui/MessageDialog.h"
 #include "testsupport/RaisedBy.h"
 
@@ -154,6 +155,74 @@ TEST_F(CompressTest, StageSharesOfEachStep) {
     }
     EXPECT_EQ(display.shown, (std::vector<std::string>{"56%", "87%", "87%", "100%", "12%"}));
     EXPECT_EQ(display.ended, 1);
+}
+
+// The progress box as the work sees it at each step; OK and Cancel are
+// sent while it runs, and an error can be raised at a chosen step.
+class WatchedBox : public UpdateCompressDlg {
+public:
+    using UpdateCompressDlg::UpdateCompressDlg;
+    void Step(const char* text, uint32_t value) override {
+        UpdateCompressDlg::Step(text, value);
+        values.push_back(value);
+        if (values.size() == 1) {
+            char caption[64] = "", message[64] = "";
+            GetWindowTextA(handle, caption, sizeof caption);
+            GetWindowTextA(label.handle, message, sizeof message);
+            seen = std::string(caption) + "|" + message + "|" + (IsWindowVisible(handle) ? "shown" : "hidden") +
+                   "|" + (IsWindowEnabled(stop.handle) ? "stop" : "no stop") + "|" + std::to_string(compressing);
+            PostMessageA(handle, WM_COMMAND, IDCANCEL, 0);
+            PostMessageA(handle, WM_COMMAND, IDOK, 0);
+            platform::headless::PressKey(VK_ESCAPE);
+        }
+        if (values.size() == failAt) ThrowError(kErrDiskFull);
+    }
+    static constexpr int32_t kErrDiskFull = 670;
+    std::vector<uint32_t> values;
+    std::string seen;
+    size_t failAt = 0;
+};
+
+TEST_F(CompressTest, TheProgressBoxRunsTheWorkToItsEnd) {
+    LoadMainResourceLibrary();  // the box's animation
+    OpenMain();
+    MakeVolume(Upd("a.udb"), {Description(5000, "2", Day(1, 5), {10}, {100}), Plain(100, "A 100")});
+    AttachUpdateVolumes(database.get());
+    WatchedBox box(database.get());
+    box.Execute();
+    EXPECT_EQ(box.seen, "Compressing update files|Compressing update files|shown|no stop|1");
+    ASSERT_FALSE(box.values.empty());
+    EXPECT_TRUE(std::is_sorted(box.values.begin(), box.values.end()));
+    EXPECT_GE(box.values.back(), 25u);  // into the index stage
+    EXPECT_EQ(box.shown, box.values.back());
+    // Neither Cancel, OK nor Esc stopped it.
+    EXPECT_EQ(box.cancelled, 0);
+    EXPECT_EQ(box.compressing, 0);
+    EXPECT_EQ(box.handle, nullptr);
+    EXPECT_EQ(VolumeNames(), (std::vector<std::string>{"main.db4"}));
+    EXPECT_FALSE(folder.Exists("operup/a.udb"));
+    EXPECT_TRUE(Log().errors.empty());
+    EXPECT_EQ(Log().begun, 1);
+    EXPECT_EQ(Log().ended, 1);
+}
+
+TEST_F(CompressTest, AnErrorEndsTheWorkAndIsShown) {
+    LoadMainResourceLibrary();  // the box's animation
+    OpenMain();
+    MakeVolume(Upd("a.udb"), {Description(5000, "2", Day(1, 5), {10}, {100}), Plain(100, "A 100")});
+    MakeVolume(Upd("b.udb"), {Description(5001, "2", Day(1, 5), {10}, {101}), Plain(101, "B 101")});
+    AttachUpdateVolumes(database.get());
+    WatchedBox box(database.get());
+    box.failAt = 2;
+    box.Execute();
+    EXPECT_EQ(Log().errors, (std::vector<int32_t>{WatchedBox::kErrDiskFull}));
+    EXPECT_EQ(box.values.size(), 2u);
+    EXPECT_EQ(box.compressing, 0);
+    EXPECT_EQ(box.handle, nullptr);
+    EXPECT_EQ(Log().ended, 1);
+    // Both volumes stay attached and readable.
+    EXPECT_EQ(VolumeNames().size(), 3u);
+    EXPECT_EQ(NameOf(101), "B 101");
 }
 
 }  // namespace

@@ -88,7 +88,6 @@ protected:
                 doc.SetStringField(kName, name);
                 auto delta = std::make_unique<DeltaField>(baseDoc, 2);
                 delta->AddExclusion(kStringFieldType, kName);
-                delta->AddExclusion(kLinkFieldType, kOwnNumberField);
                 doc.AddField(delta.get());
                 delta.release();
                 doc.BeginSave(nullptr, u, Doc::LockNumber::kYes);

@@ -21,6 +21,12 @@ namespace {
 
 TavrixField* MakeDeltaField() { return new (std::nothrow) DeltaField; }
 
+// The document's own-number field belongs to the document: a delta always
+// stores it and never takes the base's in its place.
+bool IsOwnNumber(const TavrixField* f) {
+    return f->TypeCode() == kLinkFieldType && f->FieldNumber() == kOwnNumberField;
+}
+
 // Copies n bytes piece by piece, so that a damaged length ends at the end
 // of the source instead of in one huge allocation.
 void CopyBytes(Stream& from, Stream& to, uint32_t n) {
@@ -195,13 +201,13 @@ void DeltaField::PrepareStore(TavrixFields& set) {
     if (stored == 1) {
         std::map<std::pair<uint16_t, uint16_t>, uint16_t> seen;
         for (TavrixField* f = set.FirstField(); f; f = set.NextField(f)) {
-            if (f->TypeCode() == kDeltaFieldType) continue;
+            if (f->TypeCode() == kDeltaFieldType || IsOwnNumber(f)) continue;
             const uint16_t ordinal = seen[{f->TypeCode(), f->FieldNumber()}]++;
             if (!Lists(f->FieldNumber(), f->TypeCode(), ordinal)) set.SetFieldFlags(f, TavrixFields::kSkipForTarget);
         }
     } else if (stored == 2) {
         for (TavrixField* f = set.FirstField(); f; f = set.NextField(f))
-            if (f->TypeCode() != kDeltaFieldType && !Lists(f->FieldNumber(), f->TypeCode()))
+            if (f->TypeCode() != kDeltaFieldType && !IsOwnNumber(f) && !Lists(f->FieldNumber(), f->TypeCode()))
                 set.SetFieldFlags(f, TavrixFields::kSkipForTarget);
     } else if (stored == 3) {
         BaseRecord found;
@@ -259,9 +265,16 @@ void DeltaField::Attach(TavrixFields& set, int flag) {
 
     const bool inherited = kind != 3 || (scope == ReadScope::kAllFields && !differences.empty());
     if (kind == 1 || kind == 2) {
+        // The base's own number is not this document's: it comes along only
+        // for a record that lacks its own and could be the base's, as stored
+        // before every delta kept its own number.
+        const bool hasOwn = doc->FindField(kLinkFieldType, kOwnNumberField) != nullptr;
         for (TavrixField* f = base.FirstField(); f;) {
             TavrixField* next = base.NextField(f);
-            if (kind == 1 || !Lists(f->FieldNumber(), f->TypeCode())) {
+            const bool inherit =
+                IsOwnNumber(f) ? !hasOwn && (doc->Number() == 0 || f->GetValue() == doc->Number())
+                               : kind == 1 || !Lists(f->FieldNumber(), f->TypeCode());
+            if (inherit) {
                 base.DetachField(f);
                 try {
                     doc->InsertField(f);

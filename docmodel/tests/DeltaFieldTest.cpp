@@ -138,8 +138,59 @@ TEST_F(DeltaFieldTest, KindOneStoresItsOwnFieldsAndInheritsTheRest) {
     Doc raw;
     DataBaseVolumeIODoc record(Last(), block);
     raw.Read(record, ReadScope::kAllFields, nullptr);
-    EXPECT_EQ(raw.FieldCount(), 2u);
+    EXPECT_EQ(raw.FieldCount(), 3u);  // with its own number
     EXPECT_NE(raw.FindField(kStringFieldType, kNote), nullptr);
+    ASSERT_NE(raw.FindField(kLinkFieldType, kOwnNumberField), nullptr);
+    EXPECT_EQ(raw.FindField(kLinkFieldType, kOwnNumberField)->GetValue(), n);
+}
+
+// A delta over a document of another number keeps its own number: a read
+// finds it (no "corrupted" from the base's) and so does a read of the
+// record alone, as packing and merging do.
+TEST_F(DeltaFieldTest, ADeltaOverAnotherDocumentKeepsItsOwnNumber) {
+    const uint32_t n = SaveFull(First(), "Base", {"text"});
+    struct Case {
+        uint16_t kind;
+        const char* read;  // kind 1 inherits the base's name as well
+    };
+    for (const Case& c : {Case{1, "2:1=Copy;2:1=Base;2:5=base tag;4:7=[text ];"},
+                          Case{2, "2:1=Copy;2:5=base tag;4:7=[text ];"}}) {
+        const uint16_t kind = c.kind;
+        SCOPED_TRACE(kind);
+        const uint32_t copy = n + 100 + kind;
+        Doc base(database.get());
+        base.Read(n);
+        Doc doc(database.get());
+        doc.SetArea(kArea);
+        doc.SetNumber(copy);
+        doc.SetStringField(kNameField, "Copy");
+        auto* delta = new DeltaField(base, kind);
+        doc.AddField(delta);
+        if (kind == 1)
+            delta->AddSource(doc, doc.FindField(kStringFieldType, kNameField));
+        else
+            delta->AddExclusion(kStringFieldType, kNameField);
+        Save(doc, Last());
+
+        Doc back(database.get());
+        ASSERT_EQ(CodeOf([&] { back.Read(copy); }), 0);
+        EXPECT_EQ(Contents(back), c.read);
+        uint32_t owners = 0;
+        for (TavrixField* f = back.FindField(kLinkFieldType, kOwnNumberField);
+             f && f->TypeCode() == kLinkFieldType && f->FieldNumber() == kOwnNumberField; f = back.NextField(f)) {
+            EXPECT_EQ(f->GetValue(), copy);
+            ++owners;
+        }
+        EXPECT_EQ(owners, 1u);
+
+        MainKeyIndex::Entry entry{};
+        ASSERT_TRUE(Last()->GetMainKey()->FindEntry(copy, entry));
+        DataBaseVolumeIODoc record(Last(), entry.block);
+        Doc raw(database.get());
+        raw.ReadFromRecord(record);
+        EXPECT_EQ(raw.Number(), copy);
+        EXPECT_EQ(ReadBack(n), "2:1=Base;2:5=base tag;4:7=[text ];");
+    }
 }
 
 TEST_F(DeltaFieldTest, KindTwoKeepsItsListedAttributes) {

@@ -20,9 +20,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/Arrays.h"
 #include "database/app/DataBaseYield.h"
+#include "gui/ProcessDlg.h"
 
 class DataBase;
 class DocArray;
@@ -94,6 +96,34 @@ extern CompressFreeSpaceProbe compressFreeSpace;
 // Errors: those of packing (volumes packed before stay packed); ErrCancel
 // when the user refuses to free disk space (nothing changed then).
 void CompressUpdateVolumes(DataBase* database = nullptr, CompressDisplay* display = nullptr);
-// Runs the compression, shows an error that ends it, and rebuilds the main
-// menus. Until the progress dialog exists the status bar shows the progress.
+
+// The progress box of the compression: caption and message 6505, the
+// animation running while the work pumps, and Stop disabled; OK, Cancel and
+// Esc do nothing, since a volume can't be left half packed. The gauge stays
+// on the status bar.
+class UpdateCompressDlg : public ProcessDlg, public CompressDisplay {
+public:
+    // database: null for the application's.
+    explicit UpdateCompressDlg(DataBase* database = nullptr);
+
+    void OnCreate() override;
+    int OnCommand(int id) override;
+    int OnOK() override { return 0; }
+    void OnCancel() override {}
+    // The compression; an error that ends it is shown. The box closes when
+    // it returns.
+    int RunModal() override;
+
+    // Keeps the value as well as showing it on the status bar.
+    void Step(const char* text, uint32_t value) override;
+
+    DataBase* database;
+    int compressing = 0;  // 1 while the compression runs
+    uint32_t shown = 0;   // the last value stepped to
+
+private:
+    std::string text;
+};
+
+// Runs the compression in its progress box, then rebuilds the main menus.
 int RunUpdateCompressDlg();

@@ -9,6 +9,8 @@
 //   kind 3  the document texts are stored as text differences (TextDiff)
 //           against the same texts of the base, which must still be stored
 //           with the check value it had when the delta was made.
+// The own-number field (link 1024) is the document's whatever the kind: it
+// is always stored, and the base's is never taken in its place.
 // The work happens in the field-set passes: PrepareStore marks the fields
 // left out of the record (and makes kind 3's differences), Attach brings the
 // base's fields in after a read.
