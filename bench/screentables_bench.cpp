@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchDocuments.h"
+#include "BenchPageOwner.h"
 #include "docmodel/DocTextField.h"
 #include "gui/Gdi.h"
 #include "gui/Gui.h"
@@ -31,35 +32,6 @@ const int headless = setenv("TAVRIX_HEADLESS", "1", 0);
 constexpr int kWidth = 800, kHeight = 1000;
 constexpr int kRows = 1000, kColumns = 8;
 constexpr double kFrameMs = 16.0;
-
-class ViewOwner : public ScrObjOwner {
-public:
-    explicit ViewOwner(DocObjOwner* list) : ScrObjOwner(list) {}
-    int AvailableWidth(ScreenObj*) override { return kWidth - 20; }
-    int LeftOf(ScreenObj*) override { return 10; }
-    int ViewHeight(ScreenObj*) override { return kHeight; }
-    int ClientWidth(ScreenObj*) override { return kWidth; }
-    void InvalidateRect(const RECT&) override {}
-    void Relayout() override {}
-    void RelayoutObject(ScreenObj*) override {}
-    int IsVisible(ScreenObj*) override { return 1; }
-    int OpensOnClick() override { return 1; }
-    int SelectionRanges(std::vector<SelectionEl>& ranges, int*, int) override {
-        ranges.clear();
-        return 0;
-    }
-    int SelectionBounds(int* from, int* to, int*, int) override {
-        *from = *to = kEndPosition;
-        return 0;
-    }
-    void StartSelection(int, int, ScreenObj*, int) override {}
-    void ExtendSelection(int, ScreenObj*, int) override {}
-    int IsEditMode(int) override { return 0; }
-    void MarkChanged() override {}
-    int KeepCaretX(int x) override { return x; }
-    HWND WindowHandle() override { return nullptr; }
-    void ScheduleIdleDraw(int, int, int, int, int, ScreenObj*) override {}
-};
 
 void SetStyles() {
     platform::gdi::SetTestFont(false);
@@ -93,7 +65,7 @@ std::vector<std::string> Sentences(const std::string& text) {
 
 struct BigTable {
     DocTextField field{5};
-    ViewOwner owner{&field};
+    BenchPageOwner owner{&field, kWidth, kHeight};
     ScrObjTable* table = nullptr;
     MemoryDC dc;
     HBITMAP bitmap = nullptr;

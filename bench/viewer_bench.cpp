@@ -36,6 +36,7 @@
 #include <random>
 
 #include "BenchDocuments.h"
+#include "BenchPageOwner.h"
 #include "CorpusDocument.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
@@ -60,35 +61,6 @@ class Paragraph : public DocObjText, public ScreenText {
 public:
     Paragraph(DocObjOwner* owner, int32_t index)
         : DocObjText(owner, index), ScreenText(*static_cast<DocObjText*>(this)) {}
-};
-
-class PageOwner : public ScrObjOwner {
-public:
-    explicit PageOwner(DocObjOwner* list) : ScrObjOwner(list) {}
-    int AvailableWidth(ScreenObj*) override { return kWidth - 20; }
-    int LeftOf(ScreenObj*) override { return 10; }
-    int ViewHeight(ScreenObj*) override { return kHeight; }
-    int ClientWidth(ScreenObj*) override { return kWidth; }
-    void InvalidateRect(const RECT&) override {}
-    void Relayout() override {}
-    void RelayoutObject(ScreenObj*) override {}
-    int IsVisible(ScreenObj*) override { return 1; }
-    int OpensOnClick() override { return 1; }
-    int SelectionRanges(std::vector<SelectionEl>& ranges, int*, int) override {
-        ranges.clear();
-        return 0;
-    }
-    int SelectionBounds(int* from, int* to, int*, int) override {
-        *from = *to = kEndPosition;
-        return 0;
-    }
-    void StartSelection(int, int, ScreenObj*, int) override {}
-    void ExtendSelection(int, ScreenObj*, int) override {}
-    int IsEditMode(int) override { return 0; }
-    void MarkChanged() override {}
-    int KeepCaretX(int x) override { return x; }
-    HWND WindowHandle() override { return nullptr; }
-    void ScheduleIdleDraw(int, int, int, int, int, ScreenObj*) override {}
 };
 
 // Windows-1251 Cyrillic words of a legal text.
@@ -117,7 +89,7 @@ std::string Words(int seed, int count) {
 
 struct Page {
     DocTextField field{5};
-    PageOwner owner{&field};
+    BenchPageOwner owner{&field, kWidth, kHeight};
     std::vector<Paragraph*> paragraphs;
 
     Page() {

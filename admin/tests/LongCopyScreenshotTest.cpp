@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,10 +40,7 @@ struct CopyScene {
 TEST(LongCopyX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by LongCopyScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
     {
         CopyScene scene;
         PumpFor(600);
@@ -59,15 +55,12 @@ TEST(LongCopyX11Child, DISABLED_Run) {
 class LongCopyScreenshotTest : public gui_test::GuiTest {};
 
 TEST_F(LongCopyScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("admin_long_copy_x11_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("admin_long_copy_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "LongCopyX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11Rect{};
-    std::ifstream in(dir / "rects.txt");
-    in >> x11Rect.left >> x11Rect.top >> x11Rect.right >> x11Rect.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

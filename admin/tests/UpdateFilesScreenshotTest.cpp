@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -47,10 +46,7 @@ struct SetupScene {
 TEST(UpdateFilesX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by UpdateFilesScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
     {
         SetupScene scene;
         PumpFor(600);
@@ -65,15 +61,12 @@ TEST(UpdateFilesX11Child, DISABLED_Run) {
 class UpdateFilesScreenshotTest : public gui_test::GuiTest {};
 
 TEST_F(UpdateFilesScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("admin_update_files_x11_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("admin_update_files_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "UpdateFilesX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11Rect{};
-    std::ifstream in(dir / "rects.txt");
-    in >> x11Rect.left >> x11Rect.top >> x11Rect.right >> x11Rect.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

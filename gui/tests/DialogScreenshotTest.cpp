@@ -116,10 +116,7 @@ struct DialogScene {
 TEST(GuiDialogsX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiDialogsScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(StartX11Child());
     LoadMainResourceLibrary();
     platform::SetProgramResources(&GuiTestResources);
     {
@@ -140,16 +137,13 @@ TEST(GuiDialogsX11Child, DISABLED_Run) {
 class GuiDialogsScreenshotTest : public DialogTest {};
 
 TEST_F(GuiDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("gui_dialogs_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("gui_dialogs_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "GuiDialogsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     // Client areas on the screen: the box, the showcase, the dropped list.
     RECT x11Rects[3]{};
-    std::ifstream in(dir / "rects.txt");
-    for (RECT& r : x11Rects) in >> r.left >> r.top >> r.right >> r.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

@@ -213,10 +213,7 @@ void LoadPictures() {
 TEST(GuiDrawingX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiDrawingScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(StartX11Child());
     LoadPictures();
     MenuSetup setup;
     Showcase showcase;
@@ -252,7 +249,7 @@ struct Capture {
 
 RECT ReadRect(const fs::path& file) {
     RECT r{};
-    std::ifstream(file) >> r.left >> r.top >> r.right >> r.bottom;
+    ReadRects(file, &r, 1);
     return r;
 }
 
@@ -271,9 +268,8 @@ int Differences(HWND hwnd, const RECT& r, const Capture& shot) {
 }
 
 TEST_F(GuiDrawingScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("gui_drawing_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("gui_drawing_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "GuiDrawingX11Child.DISABLED_Run", &log), 0) << log;
     const RECT r = ReadRect(dir / "rect.txt"), m = ReadRect(dir / "menu.txt");

@@ -145,16 +145,13 @@ TEST(GuiFoldersX11Child, DISABLED_Run) {
 class GuiFoldersScreenshotTest : public DialogTest {};
 
 TEST_F(GuiFoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("gui_folders_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("gui_folders_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "GuiFoldersX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     // Client areas on the screen: the chooser, the search texts, the list.
     RECT x11Rects[3]{};
-    std::ifstream in(dir / "rects.txt");
-    for (RECT& r : x11Rects) in >> r.left >> r.top >> r.right >> r.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

@@ -116,10 +116,7 @@ struct GridScene {
 TEST(GuiGridX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiGridScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(StartX11Child());
     LoadMainResourceLibrary();
     platform::SetProgramResources(&GuiTestResources);
     {
@@ -139,15 +136,12 @@ TEST(GuiGridX11Child, DISABLED_Run) {
 class GuiGridScreenshotTest : public DialogTest {};
 
 TEST_F(GuiGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("gui_grid_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("gui_grid_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "GuiGridX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11Rects[2]{};  // the dialog's client area, the list's
-    std::ifstream in(dir / "rects.txt");
-    for (RECT& r : x11Rects) in >> r.left >> r.top >> r.right >> r.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

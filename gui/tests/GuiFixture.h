@@ -178,4 +178,13 @@ protected:
     Log log;
 };
 
+// The start of a screenshot test's X side, run in the child: a real X
+// display, the program's window classes, the language bound.
+inline void StartX11Child() {
+    ASSERT_FALSE(headless::Active());
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    BindLanguage(0);
+}
+
 }  // namespace gui_test

@@ -150,10 +150,7 @@ struct HolderScene {
 TEST(GuiHoldersX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiHoldersScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(StartX11Child());
     LoadMainResourceLibrary();
     platform::SetProgramResources(&GuiTestResources);
     {
@@ -173,15 +170,12 @@ TEST(GuiHoldersX11Child, DISABLED_Run) {
 class GuiHoldersScreenshotTest : public DialogTest {};
 
 TEST_F(GuiHoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("gui_holders_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("gui_holders_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "GuiHoldersX11Child.DISABLED_Run", &log, kHoldersScreen), 0) << log;
     RECT x11Rects[3]{};
-    std::ifstream in(dir / "rects.txt");
-    for (RECT& r : x11Rects) in >> r.left >> r.top >> r.right >> r.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

@@ -141,9 +141,8 @@ TEST(TableX11Child, DISABLED_Run) {
 class TableScreenshotTest : public ViewerTest {};
 
 TEST_F(TableScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("screen_tables_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("screen_tables_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "TableX11Child.DISABLED_Run", &log, "800x760x24"), 0) << log;
     int left = 0, top = 0, w = 0, h = 0;

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
-    if (!InPath("xvfb-run") || !InPath("xdotool") || !InPath("xwd")) GTEST_SKIP() << "no xvfb-run, xdotool or xwd";
+    if (!HaveXvfbTools() || !InPath("xdotool")) GTEST_SKIP() << "no xvfb-run, xdotool or xwd";
     TestFolder folder;
     fs::create_directories(folder.HostPath("cfg/tavrix"));
     fs::create_directories(folder.HostPath("home"));

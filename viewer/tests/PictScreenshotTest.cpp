@@ -155,13 +155,12 @@ TEST(ViewerPicturesX11Child, DISABLED_Run) {
 class PictScreenshotTest : public ViewerTest {};
 
 TEST_F(PictScreenshotTest, XCaptureEqualsTheHeadlessRenderWithTheGreyCaret) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("viewer_pict_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("viewer_pict_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "ViewerPicturesX11Child.DISABLED_Run", &log), 0) << log;
     RECT r{};
-    std::ifstream(dir / "rect.txt") >> r.left >> r.top >> r.right >> r.bottom;
+    ReadRects(dir / "rect.txt", &r, 1);
     ASSERT_EQ(r.left, kPlace.left) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;

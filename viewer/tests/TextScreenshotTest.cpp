@@ -155,13 +155,12 @@ TEST(ViewerScreenTextX11Child, DISABLED_Run) {
 class TextScreenshotTest : public ViewerTest {};
 
 TEST_F(TextScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("viewer_text_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("viewer_text_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "ViewerScreenTextX11Child.DISABLED_Run", &log), 0) << log;
     RECT r{};
-    std::ifstream(dir / "rect.txt") >> r.left >> r.top >> r.right >> r.bottom;
+    ReadRects(dir / "rect.txt", &r, 1);
     ASSERT_EQ(r.left, kPlace.left) << log;
     ASSERT_EQ(r.right - r.left, kPlace.right) << log;
     int width = 0, height = 0;

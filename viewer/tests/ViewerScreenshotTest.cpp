@@ -206,9 +206,8 @@ TEST(ViewerWindowX11Child, DISABLED_Run) {
 class ViewerScreenshotTest : public ViewerTest {};
 
 TEST_F(ViewerScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("viewer_window_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("viewer_window_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "ViewerWindowX11Child.DISABLED_Run", &log, "1024x1000x24"), 0) << log;
     int left = 0, top = 0, w = 0, h = 0;

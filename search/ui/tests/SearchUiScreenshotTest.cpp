@@ -89,10 +89,7 @@ struct Scene {
 TEST(SearchUiX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by SearchUiScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    BindLanguage(0);
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
     LoadMainResourceLibrary();
     {
         Scene scene;
@@ -110,15 +107,12 @@ TEST(SearchUiX11Child, DISABLED_Run) {
 using SearchUiScreenshotTest = SearchUiTest;
 
 TEST_F(SearchUiScreenshotTest, XCaptureEqualsTheHeadlessRender) {
-    if (!InPath("xvfb-run") || !InPath("xwd")) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = fs::path(::testing::TempDir()) / ("searchui_x11_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("searchui_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "SearchUiX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11Rects[2]{};  // client areas: the spelling dialog, the sort dialog
-    std::ifstream in(dir / "rects.txt");
-    for (RECT& r : x11Rects) in >> r.left >> r.top >> r.right >> r.bottom;
-    ASSERT_TRUE(in) << log;
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;

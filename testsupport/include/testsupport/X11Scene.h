@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,14 @@ inline void WriteClientRect(std::ostream& out, HWND hwnd) {
     POINT origin{0, 0};
     ClientToScreen(hwnd, &origin);
     out << origin.x << " " << origin.y << " " << c.right << " " << c.bottom << "\n";
+}
+
+// Reads n rectangles, four numbers each as the child wrote them (e.g. by
+// WriteClientRect), from file; false when the file holds fewer.
+inline bool ReadRects(const std::filesystem::path& file, RECT* rects, size_t n) {
+    std::ifstream in(file);
+    for (size_t i = 0; i < n; ++i) in >> rects[i].left >> rects[i].top >> rects[i].right >> rects[i].bottom;
+    return static_cast<bool>(in);
 }
 
 // Keeps the part (left, top, w, h) of a screen read from an xwd dump as

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 // Whether program is found in PATH.
 inline bool InPath(const char* program) {
     const char* path = std::getenv("PATH");
@@ -22,6 +25,18 @@ inline bool InPath(const char* program) {
     while (std::getline(dirs, dir, ':'))
         if (!dir.empty() && std::filesystem::exists(std::filesystem::path(dir) / program)) return true;
     return false;
+}
+
+// Whether xvfb-run and xwd, which every screenshot test needs, are here.
+inline bool HaveXvfbTools() { return InPath("xvfb-run") && InPath("xwd"); }
+
+// The folder one run's child writes into: named by prefix and this process
+// under the test temp folder, so parallel test programs never share one.
+inline std::filesystem::path XvfbRunFolder(const std::string& prefix) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / (prefix + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 // Runs the test named by filter (a disabled one) of this program under
