@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GuiFixture.h"
+#include "DialogCaptureFixture.h"
 #include "admin/LongCopy.h"
 #include "platform/paint.h"
 #include "platform/system.h"
@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace archive_test {
 namespace {
-
-namespace headless = platform::headless;
-constexpr const char* kScreen = "800x600x24";
 
 // The dialog shown (not run) at a fixed place, copying the second part.
 struct CopyScene {
@@ -40,56 +37,17 @@ struct CopyScene {
 TEST(LongCopyX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by LongCopyScreenshotTest";
-    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
-    {
-        CopyScene scene;
-        PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.dialog.handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
-    }
-    UnbindLanguage();
+    admin_capture::ShowAndDump<CopyScene>(out);
 }
 
 class LongCopyScreenshotTest : public gui_test::GuiTest {};
 
 TEST_F(LongCopyScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("admin_long_copy_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "LongCopyX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rect{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, int(x11Rect.left + x11Rect.right + 40)),
-                               std::min(height, int(x11Rect.top + x11Rect.bottom + 40)), "admin-long-copy-x11.png"));
-
-    headless::SetScreenSize(800, 600);
-    CopyScene scene;
-    Pump();
-    UpdateWindow(scene.dialog.handle);
-    POINT origin{0, 0};
-    ClientToScreen(scene.dialog.handle, &origin);
-    RECT c;
-    GetClientRect(scene.dialog.handle, &c);
-    ASSERT_EQ(origin.x, x11Rect.left) << log;
-    ASSERT_EQ(origin.y, x11Rect.top);
-    ASSERT_EQ(c.right, x11Rect.right);
-    ASSERT_EQ(c.bottom, x11Rect.bottom);
-    int differ = 0, dark = 0;
-    for (int y = 0; y < c.bottom; ++y)
-        for (int x = 0; x < c.right; ++x) {
-            const uint32_t p = screen[size_t(origin.y + y) * size_t(width) + size_t(origin.x + x)];
-            dark += p == 0;
-            if ((headless::PixelAt(scene.dialog.handle, x, y) & 0xFFFFFF) != p && differ++ < 5)
-                ADD_FAILURE() << "differs at " << x << "," << y;
-        }
-    EXPECT_EQ(differ, 0);
+    int dark = 0;
+    ASSERT_NO_FATAL_FAILURE(admin_capture::CompareWithCapture<CopyScene>("admin_long_copy_x11", "LongCopyX11Child.DISABLED_Run",
+                                                                  "admin-long-copy-x11.png", &dark));
     EXPECT_GT(dark, 150);  // the glyphs of two text lines and the button
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// One dialog of this folder on a real X server (Xvfb) against its headless
+// render. Scene shows the dialog (not run) at a fixed place in its
+// constructor and offers it as the member dialog. The X side runs in a child
+// under xvfb-run; the parent compares the client areas pixel by pixel and
+// keeps the capture beside the build for a person to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GuiFixture.h"
+#include "platform/paint.h"
+#include "platform/system.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace admin_capture {
+
+constexpr const char* kScreen = "800x600x24";
+
+// The child's side: the dialog's client rectangle and the screen dump
+// written into out.
+template <class Scene>
+void ShowAndDump(const char* out) {
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
+    {
+        Scene scene;
+        PumpFor(600);
+        std::ofstream rects(std::filesystem::path(out) / "rects.txt");
+        WriteClientRect(rects, scene.dialog.handle);
+        rects.close();
+        ASSERT_TRUE(DumpScreen(std::filesystem::path(out) / "screen.xwd"));
+    }
+    UnbindLanguage();
+}
+
+// The parent's side: runs the child test filter, keeps the capture as
+// screenshots/png and compares it with the same scene rendered headless;
+// dark counts the black pixels of the capture's client area.
+template <class Scene>
+void CompareWithCapture(const std::string& folder, const std::string& filter, const std::string& png, int* dark) {
+    namespace fs = std::filesystem;
+    namespace headless = platform::headless;
+    const fs::path dir = XvfbRunFolder(folder);
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, filter, &log, kScreen), 0) << log;
+    RECT x11Rect{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, int(x11Rect.left + x11Rect.right + 40)),
+                               std::min(height, int(x11Rect.top + x11Rect.bottom + 40)), png));
+
+    headless::SetScreenSize(800, 600);
+    Scene scene;
+    headless::Pump();
+    UpdateWindow(scene.dialog.handle);
+    POINT origin{0, 0};
+    ClientToScreen(scene.dialog.handle, &origin);
+    RECT c;
+    GetClientRect(scene.dialog.handle, &c);
+    ASSERT_EQ(origin.x, x11Rect.left) << log;
+    ASSERT_EQ(origin.y, x11Rect.top);
+    ASSERT_EQ(c.right, x11Rect.right);
+    ASSERT_EQ(c.bottom, x11Rect.bottom);
+    int differ = 0;
+    *dark = 0;
+    for (int y = 0; y < c.bottom; ++y)
+        for (int x = 0; x < c.right; ++x) {
+            const uint32_t p = screen[size_t(origin.y + y) * size_t(width) + size_t(origin.x + x)];
+            *dark += p == 0;
+            if ((headless::PixelAt(scene.dialog.handle, x, y) & 0xFFFFFF) != p && differ++ < 5)
+                ADD_FAILURE() << "differs at " << x << "," << y;
+        }
+    EXPECT_EQ(differ, 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace admin_capture
