@@ -271,7 +271,6 @@ private:
     int repaintSuppressed = 0;
     int totalHeight = 0;
     int linkCount = 0;
-    int currentLink = -1;
     TableCellBlock selected;
     SupplData index;
     bool layoutSuspended = false;

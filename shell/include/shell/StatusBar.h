@@ -51,6 +51,7 @@ public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Create(const RECT& rect, HWND parent) override;
     void OnCreate() override;
+    using ChildObject::Paint;
     void Paint(HDC dc, const RECT& update) override;
     void OnResize() override;
     void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
