@@ -332,20 +332,20 @@ int ParseArticleReference(MapStringsUser& text, ReferenceList& list, uint32_t& r
     return found;
 }
 
-int ApplyReference(DocTextField& cited, uint32_t target, DocObjText& paragraph, uint32_t& markerIndex,
-                   ReferenceList& list, LanguageSpecificInfo* language) {
+// Finds the open numbers of the list in the field's paragraphs, those inside
+// tables included: 2 when none is open, 0 when none is found, else 1.
+static int FindReferencedPlaces(DocTextField& field, ReferenceList& list, LanguageSpecificInfo* language,
+                                uint32_t& counted, std::vector<DocObjText*>& paragraphs) {
     int itemsOnly = 1;
-    const uint32_t counted = CountOpen(list, itemsOnly);
+    counted = CountOpen(list, itemsOnly);
     if (counted == 0) return 2;
     // Items go when parts of other kinds are named.
     if (!itemsOnly) {
         for (uint32_t e = 0; e < list.count; e++)
             if (list.entries[e].kind == kRefItem) list.entries[e].count = 0;
     }
-
-    std::vector<DocObjText*> paragraphs;
-    for (uint32_t i = 0; i < cited.Count(); i++) {
-        DocObject* object = cited.ObjectAt(i);
+    for (uint32_t i = 0; i < field.Count(); i++) {
+        DocObject* object = field.ObjectAt(i);
         if (auto* p = dynamic_cast<DocObjText*>(object)) {
             paragraphs.push_back(p);
         } else if (auto* inner = dynamic_cast<DocObjOwner*>(object)) {
@@ -357,7 +357,29 @@ int ApplyReference(DocTextField& cited, uint32_t target, DocObjText& paragraph, 
     int any = 0;
     for (size_t i = 0; i < paragraphs.size() && i < 0xFFFF && remaining > 0; i++)
         any |= ParseArticleReference(paragraphs[i]->Text(), list, remaining, itemsOnly, uint16_t(i), language);
-    if (!any) return 0;
+    return any ? 1 : 0;
+}
+
+// A context mark of the linking paragraph anchored at a found number's place
+// in the paragraph holding it; answers the mark's index.
+static uint32_t MarkNumberPlace(DocObjText& paragraph, DocObjText& holder, const RefNumber& number, uint32_t target,
+                                LanguageSpecificInfo* language) {
+    PositionAnchor anchor;
+    MapStringsUser& place = holder.Text();
+    place.Seek(number.place);
+    anchor.Take(target, place, language);
+    auto& marks = paragraph.ContextMarks();
+    const uint32_t mark = marks.Count();
+    marks.Grow(1);
+    marks[mark] = ContextMark{target, anchor.anchor, 0, 0};
+    return mark;
+}
+
+int ApplyReference(DocTextField& cited, uint32_t target, DocObjText& paragraph, uint32_t& markerIndex,
+                   ReferenceList& list, LanguageSpecificInfo* language) {
+    uint32_t counted = 0;
+    std::vector<DocObjText*> paragraphs;
+    if (const int found = FindReferencedPlaces(cited, list, language, counted, paragraphs); found != 1) return found;
 
     bool first = true;
     for (uint32_t e = list.count; e-- > 0;) {
@@ -365,14 +387,7 @@ int ApplyReference(DocTextField& cited, uint32_t target, DocObjText& paragraph, 
         for (uint32_t k = entry.count; k-- > 0;) {
             RefNumber& number = entry.numbers[k];
             if (!number.found || number.paragraph >= paragraphs.size()) continue;
-            PositionAnchor anchor;
-            MapStringsUser& place = paragraphs[number.paragraph]->Text();
-            place.Seek(number.place);
-            anchor.Take(target, place, language);
-            auto& marks = paragraph.ContextMarks();
-            const uint32_t mark = marks.Count();
-            marks.Grow(1);
-            marks[mark] = ContextMark{target, anchor.anchor, 0, 0};
+            const uint32_t mark = MarkNumberPlace(paragraph, *paragraphs[number.paragraph], number, target, language);
             const uint32_t start = k == 0 ? entry.position : number.position;
             if (first) {
                 // The existing link takes the place; with one number it
@@ -433,28 +448,9 @@ int InMethod::LinkInsideDocument(DocObjText& paragraph, uint32_t documentNumber,
     auto* own = dynamic_cast<DocTextField*>(current->FieldOfAttribute(kOwnTextAttribute));
     if (!own) return 0;
     LanguageSpecificInfo* language = engine.Database() ? engine.Database()->GetLanguageInfo() : nullptr;
-    int itemsOnly = 1;
-    const uint32_t counted = CountOpen(list, itemsOnly);
-    if (counted == 0) return 2;
-    if (!itemsOnly) {
-        for (uint32_t e = 0; e < list.count; e++)
-            if (list.entries[e].kind == kRefItem) list.entries[e].count = 0;
-    }
+    uint32_t counted = 0;
     std::vector<DocObjText*> paragraphs;
-    for (uint32_t i = 0; i < own->Count(); i++) {
-        DocObject* object = own->ObjectAt(i);
-        if (auto* p = dynamic_cast<DocObjText*>(object)) {
-            paragraphs.push_back(p);
-        } else if (auto* inner = dynamic_cast<DocObjOwner*>(object)) {
-            for (uint32_t k = 0; k < inner->Count(); k++)
-                if (auto* q = dynamic_cast<DocObjText*>(inner->ObjectAt(k))) paragraphs.push_back(q);
-        }
-    }
-    uint32_t remaining = counted;
-    int any = 0;
-    for (size_t i = 0; i < paragraphs.size() && i < 0xFFFF && remaining > 0; i++)
-        any = ParseArticleReference(paragraphs[i]->Text(), list, remaining, itemsOnly, uint16_t(i), language) | any;
-    if (!any) return 0;
+    if (const int found = FindReferencedPlaces(*own, list, language, counted, paragraphs); found != 1) return found;
     // From the last number of the text back, so that the places before it
     // stay where the reference list has them.
     for (uint32_t e = list.count; e-- > 0;) {
@@ -462,14 +458,8 @@ int InMethod::LinkInsideDocument(DocObjText& paragraph, uint32_t documentNumber,
         for (uint32_t k = entry.count; k-- > 0;) {
             RefNumber& number = entry.numbers[k];
             if (!number.found || number.paragraph >= paragraphs.size()) continue;
-            PositionAnchor anchor;
-            MapStringsUser& place = paragraphs[number.paragraph]->Text();
-            place.Seek(number.place);
-            anchor.Take(documentNumber, place, language);
-            auto& marks = paragraph.ContextMarks();
-            const uint32_t mark = marks.Count();
-            marks.Grow(1);
-            marks[mark] = ContextMark{documentNumber, anchor.anchor, 0, 0};
+            const uint32_t mark =
+                MarkNumberPlace(paragraph, *paragraphs[number.paragraph], number, documentNumber, language);
             const uint32_t start = k == 0 ? entry.position : number.position;
             paragraph.InsertRun(kEnginePlaceLink, mark, start, number.position + number.length);
         }
