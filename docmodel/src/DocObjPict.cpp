@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/PictureData.h"
 #include "core/StreamInts.h"
+#include "core/VirtualText.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
 #include "database/documents/DocCaches.h"
@@ -14,6 +15,7 @@
 #include "database/fields/WhereCond.h"
 #include "docmodel/DocElements.h"
 #include "docmodel/DocTextField.h"
+#include "MarkerText.h"
 
 DocObjectRegistry docObjPictType(kDocObjPict, &CreateDocObjPict, DocObjectRegistry::DocumentList());
 DocObjectRegistry docObjListType(kDocObjList, &CreateDocObjList, DocObjectRegistry::DocumentList());
@@ -342,4 +344,51 @@ int DocObjContens::IsEmpty(DataBase*) {
             if (field->ObjectAt(i)->TypeCode() == kDocObjHeader) return 0;
     }
     return 1;
+}
+
+// ---- RTF reading ----
+
+Stream* DocObjPict::LoadFromText(const char* markerText) {
+    const uint16_t width = uint16_t(marker_text::Number(markerText));
+    const uint16_t height = uint16_t(marker_text::Number(markerText));
+    SetFlags(uint16_t(marker_text::Number(markerText)));
+    const uint16_t kind = uint16_t(marker_text::Number(markerText));
+    const std::vector<uint8_t> bytes = marker_text::Bytes(markerText);
+    auto* contents = new (std::nothrow) PictureData;
+    if (!contents) ThrowError(kErrNoMemory);
+    contents->width = width;
+    contents->height = height;
+    contents->extra = kind;
+    try {
+        contents->SetBits(bytes.data(), uint32_t(bytes.size()));
+    } catch (...) {
+        contents->Release();
+        throw;
+    }
+    SetPicture(contents);
+    contents->Release();
+    return nullptr;
+}
+
+Stream* DocObjList::LoadFromText(const char* markerText) {
+    flags = uint16_t(marker_text::Number(markerText) & ~kHasWeights);
+    area = uint16_t(marker_text::Number(markerText));
+    if (flags & kLinking) {
+        linkTarget = marker_text::Number(markerText);
+    } else {
+        // A count larger than the numbers given ends with the text.
+        for (uint32_t n = marker_text::Number(markerText); n && marker_text::More(markerText); --n)
+            documents.Insert(marker_text::Number(markerText));
+    }
+    const std::vector<uint8_t> block = marker_text::Bytes(markerText);
+    if (block.size() >= 2 && (block[0] | block[1])) {
+        VirtualText stored;
+        stored.Write(block.data() + 2, uint32_t(block.size() - 2));
+        stored.Seek(0);
+        auto read = std::make_unique<Template>();
+        read->ReadFrom(stored);
+        card = std::move(read);
+    }
+    modified = 1;
+    return nullptr;
 }

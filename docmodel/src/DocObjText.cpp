@@ -1,5 +1,6 @@
 #include "docmodel/DocObjText.h"
 #include "MarkerKind.h"
+#include "MarkerText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -424,4 +425,44 @@ void DocObjText::TrimTrailingBlanks() {
     }
     text.Seek(text.Length());
     text.Write(" ", 1);
+}
+
+// ---- RTF reading ----
+
+Stream* DocObjText::LoadFromText(const char* markerText) {
+    if (markerText && marker_text::More(markerText)) style = uint16_t(marker_text::Number(markerText));
+    return &text;
+}
+
+void DocObjText::AddMarkFromText(const char* markerText) {
+    text.Seek(text.Length());
+    if (!markerText) {
+        if (readingMarks.empty()) return;
+        const ReadingMark mark = readingMarks.back();
+        readingMarks.pop_back();
+        if (mark.index < 0 || uint32_t(mark.index) >= markers.Count()) return;
+        if ((markers[uint32_t(mark.index)].kind & 0x2000) || text.Length() > mark.textAfter) {
+            const uint8_t close = 1;
+            text.Write(&close, 1);
+        }
+        return;
+    }
+    const uint16_t kind = uint16_t(marker_text::Number(markerText));
+    uint32_t value = marker_text::Number(markerText);
+    const uint8_t low = uint8_t(kind & 0xFF);
+    if (low == kMarkNote || low == kMarkObject || low == kMarkFont) {
+        readingMarks.push_back({-1, 0});
+        return;
+    }
+    if (low == kMarkContext) {
+        ContextMark mark{};
+        mark.document = marker_text::Number(markerText);
+        for (uint32_t& h : mark.anchor.hashes) h = marker_text::Number(markerText);
+        value = contextMarks.Count();
+        contextMarks.Grow(1);
+        contextMarks[value] = mark;
+    }
+    const uint32_t index = text.CountStrings(text.Length());
+    AppendMarkedText(kind, value, nullptr);
+    readingMarks.push_back({int32_t(index), text.Length()});
 }

@@ -29,6 +29,13 @@ RtfObjectWriter GetRtfObjectWriter(uint16_t typeCode) {
     return typeCode < std::size(gRtfWriters) ? gRtfWriters[typeCode] : nullptr;
 }
 
+namespace {
+RtfDocReader gRtfReader = nullptr;
+}  // namespace
+
+void SetRtfDocReader(RtfDocReader reader) { gRtfReader = reader; }
+RtfDocReader CurrentRtfDocReader() { return gRtfReader; }
+
 void DocObject::WriteRtf(RtfSink& output, uint32_t start, uint32_t end, const RtfWriteContext& context) {
     if (RtfObjectWriter writer = GetRtfObjectWriter(TypeCode())) writer(*this, output, start, end, context);
 }

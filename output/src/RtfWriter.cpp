@@ -9,6 +9,7 @@
 #include "docmodel/DocTextField.h"
 #include "output/RtfControlWords.h"
 #include "output/RtfOutput.h"
+#include "output/RtfReader.h"
 #include "RtfWriterInternal.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/ViewerSelection.h"
@@ -158,4 +159,5 @@ void RegisterRtfOutput() {
     RtfControlWords::Build();
     RegisterRtfObjectWriters();
     SetScreenDocRtfWriter(WriteScreenDocRtf);
+    RegisterRtfReader();
 }

@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DocModelFixture.h"
 #include "core/Error.h"
+#include "core/PictureData.h"
 #include "core/Stream.h"
+#include "core/VirtualText.h"
+#include "database/fields/StringField.h"
+#include "docmodel/BinField.h"
+#include "docmodel/DocObjPict.h"
+#include "docmodel/DocObjTable.h"
 #include "output/RtfWriter.h"
 #include "viewer/ViewerFontMetrics.h"
+#include "viewer/ViewerSelection.h"
 
 namespace rtf_test {
 
@@ -68,5 +76,166 @@ inline std::string Cp1251(const std::string& utf8) {
     }
     return out;
 }
+
+}  // namespace rtf_test
+
+namespace rtf_test {
+
+using docmodel_test::kText;
+constexpr uint16_t kSecondText = 4;
+
+inline std::string Hex(Stream& stream) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    const uint32_t n = stream.Size();
+    stream.Seek(0);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t b;
+        stream.Read(&b, 1, MustFill::Yes);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+// The RTF without line breaks, as readers see it.
+inline std::string Joined(const std::string& rtf) {
+    std::string out;
+    for (const char c : rtf)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+inline size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Documents holding every kind of object, for the writer's and the
+// reader's tests.
+class RtfSampleTest : public RtfTest {
+protected:
+    DocObjText* Para(DocObjOwner& owner, const std::string& utf8, uint16_t style = 0) {
+        auto* p = new DocObjText(&owner, int32_t(owner.Count()));
+        owner.InsertObject(p, -1);
+        const std::string bytes = Cp1251(utf8);
+        p->Text().Write(bytes.data(), uint32_t(bytes.size()));
+        p->SetStyle(style);
+        return p;
+    }
+
+    // A table of one row of cells with texts, in owner; borders per cell.
+    DocObjTable* Table(DocObjOwner& owner, const std::vector<std::string>& cells, const std::vector<uint8_t>& borders,
+                       int16_t indent = 10, uint16_t gap = 4) {
+        auto* table = new DocObjTable(&owner);
+        owner.InsertObject(table, -1);
+        auto* row = new TableRow;
+        row->InsertCells(0, uint32_t(cells.size()));
+        row->leftIndent = indent;
+        row->gap = gap;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            row->cells[uint32_t(c)].width = uint16_t(100 + 50 * c);
+            row->cells[uint32_t(c)].objects = 1;
+            row->cells[uint32_t(c)].borders = borders[c];
+        }
+        table->Rows().InsertRow(row, -1);
+        for (const std::string& text : cells) Para(*table, text);
+        return table;
+    }
+
+    static std::string Screen(DocObjOwner& owner, const ViewerSelection* selection = nullptr, int markers = 1) {
+        StringStream s;
+        EXPECT_GT(WriteScreenDocRtf(owner, s, selection, nullptr, nullptr, markers, nullptr), 0);
+        return s.text;
+    }
+
+    // The document every reader test uses: two text fields holding every
+    // kind of object, a string field and a binary field.
+    void BuildSample(Doc& doc) {
+        auto* name = new StringField(Cp1251("Имя документа").c_str(), kNameField);
+        doc.AddField(name);
+        auto* field = new DocTextField(kText);
+        doc.AddField(field);
+        Para(*field, "Слева обычный текст", 0);
+        Para(*field, "Справа", 1);
+        Para(*field, "По центру", 2);
+        Para(*field, "    Выровнено по ширине", 3);
+        Para(*field, "Заголовок", 0x4000);
+        auto* box = Para(*field, "", 0x8000);
+        const std::string frame = Win1251({0x86, 0x81, 0x81, 0x81, 0x87});
+        box->Text().Write(frame.data(), uint32_t(frame.size()));
+        auto* runs = Para(*field, "Жирный курсив подчёркнутый зачёркнутый красный", 3);
+        // From the last word back, so that the earlier positions stay.
+        const uint32_t starts[] = {0, 7, 14, 27, 39}, ends[] = {6, 13, 26, 38, 46};
+        for (int i = 4; i >= 0; --i) {
+            FontRecord f{};
+            if (i < 4) f.attributes = uint8_t(1 << i);
+            else f.red = 255;
+            runs->SetFontRun(f, starts[i], ends[i], 0);
+        }
+        auto* mark = Para(*field, "Ссылка на ", 0);
+        mark->ContextMarks().Grow(18);
+        mark->ContextMarks()[17].document = 4242;
+        for (uint32_t h = 0; h < 8; ++h) mark->ContextMarks()[17].anchor.hashes[h] = 100 + h;
+        mark->Text().Seek(mark->Text().Length());
+        mark->AppendMarkedText(kMarkContext, 17, Cp1251("место").c_str());
+        auto* pict = new DocObjPict(field);
+        auto* picture = new PictureData(4, 3);
+        pict->SetPicture(picture);
+        picture->Release();
+        field->InsertObject(pict, -1);
+        Table(*field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kBorderTop | kBorderLeft});
+        auto* heading = new DocObjHeader(field);
+        heading->SetName(Cp1251("Раздел первый").c_str());
+        field->InsertObject(heading, -1);
+        auto* contents = new DocObjContens(field);
+        contents->SetDocument(&doc);
+        field->InsertObject(contents, -1);
+        auto* list = new DocObjList(field);
+        list->Documents().Insert(listed[0]);
+        list->Documents().Insert(listed[1]);
+        field->InsertObject(list, -1);
+        Para(*field, "Конец", 0);
+        auto* second = new DocTextField(kSecondText);
+        doc.AddField(second);
+        Para(*second, "Второе поле", 0);
+        auto* bin = new BinField(9, 1);
+        bin->SetBytes("\x01\x02\xFF", 3);
+        doc.AddField(bin);
+    }
+
+    // The visible lines of the sample, in order (UTF-8).
+    std::vector<std::string> VisibleLines() const {
+        std::vector<std::string> lines = {"Второе поле",
+                                          "Слева обычный текст",
+                                          "Справа",
+                                          "По центру",
+                                          "Выровнено по ширине",
+                                          "Заголовок",
+                                          "+---+",
+                                          "Жирный курсив подчёркнутый зачёркнутый красный",
+                                          "Ссылка на место"};
+        lines.push_back("Ячейка один");
+        lines.push_back("Ячейка два");
+        lines.push_back("Раздел первый");
+        for (const std::string& l : listLines) lines.push_back(l);
+        lines.push_back("Конец");
+        return lines;
+    }
+
+    // Two saved documents for the embedded list, and their list lines.
+    void SaveListed() {
+        for (int i = 0; i < 2; ++i) {
+            Doc doc(database.get());
+            doc.SetArea(docmodel_test::kArea);
+            doc.AddField(new StringField(Cp1251(i ? "Второй закон" : "Первый закон").c_str(), kNameField));
+            listed[i] = Save(doc);
+        }
+    }
+
+    uint32_t listed[2] = {};
+    std::vector<std::string> listLines;
+};
 
 }  // namespace rtf_test

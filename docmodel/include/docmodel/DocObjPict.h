@@ -69,6 +69,9 @@ public:
     DocObject* CopyTo(DocObjOwner& owner, int32_t index) override;
     int WriteElements(ElementHandler* handler, void* argument) override;
 
+    // RTF marker text: width, height, placement flags, kind, then the
+    // picture's bytes in hexadecimal. No text follows (null).
+    Stream* LoadFromText(const char* markerText) override;
     // This picture's values become other's; the contents are shared.
     void CopyValues(const DocObjPict& other);
     // Placement from value's low 2 bits when 1 or 2, else 0; other bits cleared.
@@ -125,6 +128,11 @@ public:
     // context. Answers 0 (text empty) when the document cannot be read or
     // its line made.
     int ItemText(uint32_t item, std::string& text, DataBase* source, RunContext* context);
+    // RTF marker text: flags, area, then the linked document (flag 0x80) or
+    // a count and that many documents, then hexadecimal bytes: a u16, and
+    // when it is not 0 the stored search card. Its visible lines are made
+    // from the list itself (null). Errors: 652; the card's.
+    Stream* LoadFromText(const char* markerText) override;
     // The linked document of a list of flag 0x80.
     uint32_t LinkTarget() const { return linkTarget; }
 

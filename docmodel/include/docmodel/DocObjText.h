@@ -223,6 +223,16 @@ public:
     void DropTrailingNewline();
     void TrimTrailingBlanks();
 
+    // RTF reading: the marker text of a paragraph is its format word (when
+    // given); the answer is the paragraph's text. A mark's text is "kind
+    // value", for a context mark then its document and eight anchor words;
+    // its opening byte goes at the end of the text. Closing writes the end
+    // byte when the kind has 0x2000 or text came since the opening. Marks of
+    // notes, embedded objects and font runs are structure RTF carries
+    // otherwise: they are not taken from marker text.
+    Stream* LoadFromText(const char* markerText) override;
+    void AddMarkFromText(const char* markerText) override;
+
     // The paragraph's bytes.
     std::vector<uint8_t> Bytes();
     StringsUser& Text() { return text; }
@@ -255,6 +265,13 @@ private:
     void ShiftMarks(uint32_t at, int64_t delta);
 
     std::vector<uint32_t*> tracked;           // places the editing keeps on their text
+    // Marks opened from RTF marker text and not yet closed: the marker
+    // index (-1 for one not taken) and the text length after its opening byte.
+    struct ReadingMark {
+        int32_t index;
+        uint32_t textAfter;
+    };
+    std::vector<ReadingMark> readingMarks;
 
     StringsUser text;                         // the paragraph's string
     UnsortCore<DocMarker, 10> markers;        // one per marker byte, in text order

@@ -111,8 +111,12 @@ public:
     // A paragraph drops one final line end or blank, else answers its last
     // byte; the base does nothing.
     virtual int TrimTrailingBreak() { return 0; }
-    // The base answers a shared empty stream.
-    virtual Stream& LoadFromText(const char* /*text*/) { return NullStream(); }
+    // An object announced in RTF reads the rest of its marker text (NUL
+    // ended); answers the stream that takes its visible text, null when it
+    // has none. The base answers a shared placeholder that is never written.
+    virtual Stream* LoadFromText(const char* /*text*/) { return &NullStream(); }
+    // A paragraph being read from RTF opens a mark from the marker text, or
+    // with null closes the one opened last; the base does nothing.
     virtual void AddMarkFromText(const char* /*text*/) {}
     virtual int IsEmpty(DataBase* /*database*/) { return 1; }
     // Inserts a copy into owner at index (-1 appends); answers it, null

@@ -3,12 +3,18 @@
 // registers one writer per object type code at start-up. Until a writer is
 // registered for a type, objects of that type write nothing.
 //
+// The RTF reader lives there too and registers itself here for those below
+// it (the viewer's paste of "Rich Text Format"); until then there is none.
+//
 // One thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class DataBase;
+class Doc;
+class Stream;
 class DocObject;
 struct RunContext;
 
@@ -42,3 +48,17 @@ using RtfObjectWriter = void (*)(DocObject& object, RtfSink& output, uint32_t st
 void SetRtfObjectWriter(uint16_t typeCode, RtfObjectWriter writer);
 // Null when none is registered for the code.
 RtfObjectWriter GetRtfObjectWriter(uint16_t typeCode);
+
+// How much of the system's own hidden structure a reading takes: all of it
+// from the system's own files, none of "#N", "#J" and "#F" from RTF that
+// another program wrote.
+enum class RtfReadMode { kFull, kForeign };
+
+// Reads input into target; answers the form document the RTF carried (the
+// caller owns it), null when none. Errors: 689 for invalid RTF, 615, 652,
+// the input's; target then keeps what was built.
+using RtfDocReader = std::unique_ptr<Doc> (*)(Doc& target, Stream& input, const RtfProgress* progress,
+                                              RtfReadMode mode);
+void SetRtfDocReader(RtfDocReader reader);
+// Null until the reader is registered.
+RtfDocReader CurrentRtfDocReader();

@@ -37,8 +37,8 @@ public:
 
 // The reader's action for each word, parallel to the word list. The reader
 // fills the handlers; until it does they are null.
-class RtfReader;
-using RtfWordHandler = void (*)(RtfReader& reader, int number, int32_t parameter, int hasParameter);
+class RTFiterator;
+using RtfWordHandler = void (*)(RTFiterator& reader, int32_t parameter, int hasParameter);
 
 enum class RtfActionKind : uint8_t {
     kHandler,    // a routine (handler), possibly shared

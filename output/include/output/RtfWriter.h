@@ -17,8 +17,9 @@ class Stream;
 class TavrixFields;
 class ViewerSelection;
 
-// Builds the control-word table and registers the object writers and the
-// viewer's screen-document writer. A program calls it once at start-up.
+// Builds the control-word table and registers the object writers, the
+// viewer's screen-document writer and the reader (output/RtfReader.h). A
+// program calls it once at start-up.
 void RegisterRtfOutput();
 
 // Writes owner's objects (all of them, or each range of selection as a run

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RtfFixture.h"
+#include "core/PictureData.h"
+#include "core/VirtualText.h"
+#include "database/fields/StringField.h"
+#include "docmodel/DocObjPict.h"
+#include "docmodel/DocObjTable.h"
+#include "output/RtfControlWords.h"
+#include "output/RtfReader.h"
+#include "testsupport/RaisedBy.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/ViewerFontMetrics.h"
+
+namespace rtf_test {
+namespace {
+
+// The objects of an owner as text: kinds, formats, bytes, marks, runs,
+// cells and pictures, nested objects in brackets.
+std::string Describe(DocObjOwner& owner) {
+    std::string out;
+    char number[64];
+    for (uint32_t i = 0; i < owner.Count(); ++i) {
+        DocObject* o = owner.ObjectAt(i);
+        if (auto* p = dynamic_cast<DocObjText*>(o)) {
+            std::snprintf(number, sizeof number, "P%04x[", p->Style());
+            out += number;
+            for (const uint8_t b : p->Bytes()) {
+                if (b < 32) std::snprintf(number, sizeof number, "\\%u", b), out += number;
+                else out += char(b);
+            }
+            out += "]";
+            for (uint32_t m = 0; m < p->Markers().Count(); ++m) {
+                const DocMarker& k = p->Markers()[m];
+                std::snprintf(number, sizeof number, "<%u,%u", k.kind, k.value);
+                out += number;
+                if ((k.kind & 0xFF) == kMarkFont && k.value < p->Fonts().Count()) {
+                    const FontRecord& f = p->Fonts()[k.value];
+                    std::snprintf(number, sizeof number, " a%u %u.%u.%u", f.attributes, f.red, f.green, f.blue);
+                    out += number;
+                }
+                if ((k.kind & 0xFF) == kMarkContext && k.value < p->ContextMarks().Count()) {
+                    const ContextMark& c = p->ContextMarks()[k.value];
+                    out += " d" + std::to_string(c.document);
+                    for (const uint32_t h : c.anchor.hashes) out += " " + std::to_string(h);
+                }
+                out += ">";
+            }
+            if (p->Count()) out += "(" + Describe(*p) + ")";
+        } else if (auto* pict = dynamic_cast<DocObjPict*>(o)) {
+            PictureData* d = pict->Picture();
+            std::snprintf(number, sizeof number, "I%u,%u,%u,%u,f%u", d ? d->width : 0, d ? d->height : 0,
+                          d ? d->extra : 0, d ? d->size : 0, pict->flags);
+            out += number;
+        } else if (auto* list = dynamic_cast<DocObjList*>(o)) {
+            std::snprintf(number, sizeof number, "L%u,%u,%d,t%d", list->Flags(), list->Area(),
+                          list->Documents().Count(), list->GetTemplate() ? 1 : 0);
+            out += number;
+        } else if (dynamic_cast<DocObjContens*>(o)) {
+            out += "C";
+        } else if (auto* h = dynamic_cast<DocObjHeader*>(o)) {
+            out += std::string("H") + h->Name();
+        } else if (auto* table = dynamic_cast<DocObjTable*>(o)) {
+            out += "T";
+            for (uint32_t r = 0; r < table->Rows().Count(); ++r) {
+                const TableRow& row = *table->Rows()[r];
+                std::snprintf(number, sizeof number, "[%d,%u", row.leftIndent, row.gap);
+                out += number;
+                for (uint32_t c = 0; c < row.cells.Count(); ++c) {
+                    std::snprintf(number, sizeof number, "{%u,%u,%u}", row.cells[c].width, row.cells[c].objects,
+                                  row.cells[c].borders);
+                    out += number;
+                }
+                out += "]";
+            }
+            out += "(" + Describe(*table) + ")";
+        } else {
+            out += "?" + std::to_string(o->TypeCode());
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::unique_ptr<Doc> ReadInto(Doc& doc, const std::string& rtf, RtfReadMode mode = RtfReadMode::kFull) {
+    VirtualText input;
+    input.Write(rtf.data(), uint32_t(rtf.size()));
+    input.Seek(0);
+    return ReadRtf(doc, input, nullptr, mode);
+}
+
+class RtfReaderTest : public RtfSampleTest {
+protected:
+    // The body of field 4 after reading rtf into a fresh document.
+    std::string Body(const std::string& rtf) {
+        Doc doc(database.get());
+        ReadInto(doc, rtf);
+        auto* field = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+        return field ? Describe(*field) : "none";
+    }
+    static std::string Para(const std::string& bytes, uint16_t style = 0) {
+        char head[16];
+        std::snprintf(head, sizeof head, "P%04x[", style);
+        return head + bytes + "]";
+    }
+    using RtfSampleTest::Para;
+};
+
+TEST_F(RtfReaderTest, EdgeCases) {
+    const std::string red = "<12297,0 a0 255.0.0>";
+    const int w1000 = TwipsToPixelsX(1000), w2000 = TwipsToPixelsX(2000);
+    const std::string pic = "I" + std::to_string(TwipsToPixelsX(1440)) + "," + std::to_string(TwipsToPixelsY(720));
+    const struct {
+        std::string rtf;
+        std::string body;
+    } cases[] = {
+        {"{\\rtf1\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000\\intbl a\\cell b\\cell c\\cell\\row}",
+         "T[0,0{" + std::to_string(w2000) + ",2,0}{" + std::to_string(w1000) + ",1,0}](" + Para("a") + "\n" +
+             Para("b") + "\n" + Para("c") + "\n)\n"},
+        {"{\\rtf1{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 0102}}", pic + ",0,2,f0\n"},
+        {"{\\rtf1{\\pict\\wmetafile8\\picbmp\\picwgoal1440\\pichgoal720\\picscalex50 0102}}",
+         "I" + std::to_string(TwipsToPixelsX(720)) + "," + std::to_string(TwipsToPixelsY(720)) + ",1,2,f0\n"},
+        {"{\\rtf1{\\pict\\pngblip\\picwgoal1440 0102}}", "none"},
+        {"{\\rtf1{\\shp{\\*\\shpinst{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 01}}"
+         "{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 0203}}}",
+         pic + ",0,1,f0\n"},
+        {"{\\rtf1{\\*\\shppict{\\pict\\pngblip 01}}{\\nonshppict{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 0a0b}}}",
+         pic + ",0,2,f0\n"},
+        {"{\\rtf1 \\u1072\\'e0}", Para("\xE0") + "\n"},
+        {"{\\rtf1 \\u1072 x}", Para("\xE0x") + "\n"},
+        {"{\\rtf1 \\u-4000?}", Para("??") + "\n"},
+        {"{\\rtf1{\\stylesheet{\\s1 Heading 1;}{\\s2 \\'c7\\'e0\\'e3\\'ee\\'eb\\'ee\\'e2\\'ee\\'ea 2;}{\\s3 Body;}}"
+         "\\pard\\plain\\s1 One\\par\\pard\\plain\\s3 two\\par\\pard\\plain\\s2 Three}",
+         Para("One", 0x4000) + "\n" + Para("two") + "\n" + Para("Three", 0x4000) + "\n"},
+        {"{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}b}", Para("ab") + "\n"},
+        {"{\\rtf1 {\\caps abc} def\\'e0}", Para("ABC def\xE0") + "\n"},
+        {"{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}{\\cf2 red} {\\cf1 none}}",
+         Para("\\0red\\1 none") + red + "\n"},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 \\'86\\'81}", Para("+-") + "\n"},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f7 MS LineDraw;}}\\f0 \\'86{\\f7 \\'81}}", Para("\x86-") + "\n"},
+        {"{\\rtf1 a}b", Para("a") + "\n"},
+        {"{\\rtf1\\brdrs\\brdrw15 a\\fs24\\lang1049 b}", Para("ab") + "\n"},
+        {"{\\rtf1 a{\\*\\unknownword x}b\\otherword c\\_d}", Para("abc_d") + "\n"},
+        {"{\\rtf1\\qc a\\par b\\par\\qr c\\par}", Para("a\\10b", 2) + "\n" + Para("c", 1) + "\n"},
+        {"{\\rtf1 a\\par\\qr\\par\\qc b}", Para("a") + "\n" + Para("\\10b", 2) + "\n"},
+        {"{\\rtf1\\qr a  \\par b \\par c}", Para("a\\10b\\10c", 1) + "\n"},
+        {"{\\rtf1 a{\\footnote note}\\par b}", Para("a\\10" + std::string(25, '_') + "\\10note\\10\\10b") + "\n"},
+        {"{\\rtf1\\ql a\\qj b}", Para("a b", 3) + "\n"},
+        {"{\\rtf1 {\\b bold}{\\b more} {\\i it}}", Para("\\0boldmore\\1 \\0it\\1") + "<12297,0 a1 0.0.0><12297,1 a2 0.0.0>\n"},
+        {"{\\rtf1\\qj\\fi300 a\\par b}", Para("     a\\10     b", 3) + "\n"},
+        {"{\\rtf1 a\\tab b\\emdash\\line c\\rquote\\ldblquote}", Para("a     b-\\10c'\"") + "\n"},
+        {std::string("{\\rtf1 a\\par text\0rest}", 23), "none"},
+        {"{\\rtf1\\trowd\\cellx1000\\intbl a\\cell b\\cell c\\cell\\row after}",
+         "T[0,0{" + std::to_string(w1000) + ",3,0}](" + Para("a") + "\n" + Para("b") + "\n" + Para("c") + "\n)\n" +
+             Para("after") + "\n"},
+        {"{\\rtf1\\trowd\\trleft-500\\cellx500\\intbl a\\cell\\row}",
+         "T[0,0{" + std::to_string(TwipsToPixelsX(1000)) + ",1,0}](" + Para("a") + "\n)\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.rtf;
+}
+
+TEST_F(RtfReaderTest, SharedAndIgnoredActions) {
+    const RtfReaderAction* actions = RtfReaderActions();
+    EXPECT_EQ(actions[kRtfPard].handler, actions[kRtfQl].handler);
+    EXPECT_NE(actions[kRtfPard].handler, actions[kRtfQr].handler);
+    EXPECT_EQ(actions[kRtfBrdrs].handler, actions[kRtfBrdrw].handler);
+    for (const int word : {kRtfFs, kRtfLang, kRtfFldinst}) EXPECT_EQ(actions[word].kind, RtfActionKind::kIgnored);
+    for (int n = 0; n < RtfControlWords::kCount; ++n) {
+        if (actions[n].kind != RtfActionKind::kIgnored && actions[n].kind != RtfActionKind::kLiteral) {
+            EXPECT_TRUE(actions[n].handler) << RtfControlWords::Name(n);
+        }
+    }
+}
+
+TEST_F(RtfReaderTest, Errors) {
+    std::string cells = "{\\rtf1\\trowd";
+    for (int i = 1; i <= 129; ++i) cells += "\\cellx" + std::to_string(i * 10);
+    cells += "\\intbl a\\cell\\row}";
+    const struct {
+        std::string rtf;
+        int32_t code;
+    } cases[] = {
+        {"a}", 689},
+        {"{\\rtf2 a}", 689},
+        {"{\\rtf1 \\'zz}", 689},
+        {"{\\rtf1 \\'e", 689},
+        {cells, 689},
+        {"{\\rtf1{\\pict\\wmetafile7 00}}", 689},
+        {"{\\rtf1{\\v #N5 1}text}", 689},
+        {"{\\rtf1{\\v #P 99 }}", 615},
+    };
+    for (const auto& c : cases) {
+        Doc doc(database.get());
+        EXPECT_EQ(CodeOf([&] { ReadInto(doc, c.rtf); }), c.code) << c.rtf;
+    }
+    // A damaged field or form is dropped and the reading goes on.
+    Doc doc(database.get());
+    std::unique_ptr<Doc> form;
+    EXPECT_EQ(CodeOf([&] { form = ReadInto(doc, "{\\rtf1{\\v #F2 0100}{\\v #J0102}{\\v #F77 00}text}"); }), 0);
+    EXPECT_FALSE(form);
+    EXPECT_EQ(doc.FieldCount(), 1u);
+    // Long names and huge parameters are taken in their bounds.
+    EXPECT_EQ(Body("{\\rtf1 " + std::string(300, 'x') + "\\" + std::string(300, 'b') +
+                   "99999999999999999999 a\\trowd\\trleft99999999999\\cellx99999999999\\intbl b\\cell\\row}"),
+              Para(std::string(300, 'x') + "a") + "\nT[32767,0{0,1,0}](" + Para("b") + "\n)\n");
+}
+
+}  // namespace
+}  // namespace rtf_test
