@@ -284,23 +284,53 @@ void RTFiterator::PopGroup() {
     offset = saved.offset;
     pseudo = saved.pseudo;
     caps = saved.caps;
-    SetAttributes(saved);
+    SetAttributes(saved, true);
     SetParagraphFormat(saved.format);
     SetDestination(saved.destination);
     if (!stack.Count()) ended = true;  // nothing after the outermost group is read
 }
 
-void RTFiterator::SetAttributes(const SimpleFontAttr& next) {
-    FlushBuffer();
-    if (next.Same(*this)) return;
-    if (sink) {
-        const uint32_t at = sink->Size();
-        if (runStart >= 0 && uint32_t(runStart) < at && !SimpleFontAttr::Empty())
-            runs.push_back({static_cast<const SimpleFontAttr&>(*this), uint32_t(runStart), at});
+SimpleFontAttr RTFiterator::RunAttributes(const SimpleFontAttr& attributes) const {
+    SimpleFontAttr run = attributes;
+    for (const auto& [number, base] : styleAttributes) {
+        if (number != style) continue;
+        run.flags = uint8_t(run.flags & ~base.flags);
+        if (run.color == base.color) run.color = 0;
     }
+    return run;
+}
+
+void RTFiterator::SetAttributes(const SimpleFontAttr& next, bool restoring) {
+    FlushBuffer();
+    if (!restoring && (destination == kDestStyleSheet || destination == kDestStyleName)) {
+        auto entry = std::find_if(styleAttributes.begin(), styleAttributes.end(),
+                                  [this](const auto& e) { return e.first == styleDefined; });
+        if (entry != styleAttributes.end()) entry->second = next;
+        else if (styleAttributes.size() < 256) styleAttributes.emplace_back(styleDefined, next);
+    }
+    if (next.Same(*this)) return;
+    CloseRun();
     flags = next.flags;
     color = next.color;
-    runStart = SimpleFontAttr::Empty() || !sink ? -1 : int64_t(sink->Size());
+    OpenRun();
+}
+
+void RTFiterator::CloseRun() {
+    if (!sink) return;
+    const uint32_t at = sink->Size();
+    const SimpleFontAttr run = RunAttributes(*this);
+    if (runStart >= 0 && uint32_t(runStart) < at && !run.Empty()) runs.push_back({run, uint32_t(runStart), at});
+    runStart = -1;
+}
+
+void RTFiterator::OpenRun() { runStart = RunAttributes(*this).Empty() || !sink ? -1 : int64_t(sink->Size()); }
+
+void RTFiterator::SetStyle(int32_t number) {
+    FlushBuffer();
+    if (number == style) return;
+    CloseRun();
+    style = number;
+    OpenRun();
 }
 
 void RTFiterator::SetParagraphFormat(uint16_t word) {
@@ -334,10 +364,12 @@ void RTFiterator::FinishDestination(uint8_t leaving, uint8_t entering) {
     case kDestStyleName: {
         const std::string name = collecting.substr(0, kMaxStyleName);
         collecting.clear();
+        const int32_t defined = styleDefined;
+        styleDefined = 0;
         if (headings.size() >= kMaxHeadings) break;
         for (const char* heading : kHeadingNames)
             if (name.compare(0, std::strlen(heading), heading) == 0) {
-                headings.push_back(styleDefined);
+                headings.push_back(defined);
                 break;
             }
         break;
@@ -401,6 +433,7 @@ void RTFiterator::Handle(int word, int32_t p, int hasParameter) {
     case kRtfPar: ParagraphBreak(); break;
     case kRtfPard:  // and ql
         align(0);
+        if (destination == kDestBody) SetStyle(0);
         indentBlanks = 0;
         caps = 0;
         break;
@@ -410,6 +443,7 @@ void RTFiterator::Handle(int word, int32_t p, int hasParameter) {
     case kRtfPlain: {
         if (destination != kDestSkip && destination != kDestFootnote) SetDestination(kDestBody);
         SetParagraphFormat(0);
+        if (destination == kDestBody) SetStyle(0);
         SetAttributes(SimpleFontAttr{});
         for (uint32_t i = 0; i < stack.Count(); ++i) stack[i].flags = 0, stack[i].color = 0;
         break;
@@ -440,12 +474,16 @@ void RTFiterator::Handle(int word, int32_t p, int hasParameter) {
     }
     case kRtfDn: offset = int32_t(std::clamp<int64_t>(int64_t(p) * 10, INT32_MIN, INT32_MAX)); break;
     case kRtfUp: offset = int32_t(std::clamp<int64_t>(-int64_t(p) * 10, INT32_MIN, INT32_MAX)); break;
-    case kRtfStylesheet: SetDestination(kDestStyleSheet); break;
+    case kRtfStylesheet:
+        SetDestination(kDestStyleSheet);
+        styleDefined = 0;  // an entry without "\s" is the normal style
+        break;
     case kRtfS:
         if (destination == kDestStyleSheet || destination == kDestStyleName) {
             styleDefined = p;
             SetDestination(kDestStyleName);
         } else if (destination == kDestBody) {
+            SetStyle(p);
             const bool heading = std::find(headings.begin(), headings.end(), p) != headings.end();
             SetParagraphFormat(uint16_t(heading ? format | kTitleBit : format & ~kTitleBit));
         }

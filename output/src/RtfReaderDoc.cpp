@@ -171,7 +171,7 @@ void RTFiterator::EnsureParagraph() {
     current = p;
     sink = &p->Text();
     runs.clear();
-    runStart = SimpleFontAttr::Empty() ? -1 : 0;
+    runStart = RunAttributes(*this).Empty() ? -1 : 0;
 }
 
 void RTFiterator::EndParagraph(bool onlyWithContent) {
@@ -191,8 +191,8 @@ void RTFiterator::EndCurrentObject() {
 
 void RTFiterator::ApplyRuns(DocObjText& paragraph) {
     const uint32_t length = paragraph.Text().Length();
-    if (runStart >= 0 && uint32_t(runStart) < length && !SimpleFontAttr::Empty())
-        runs.push_back({static_cast<const SimpleFontAttr&>(*this), uint32_t(runStart), length});
+    if (const SimpleFontAttr run = RunAttributes(*this); runStart >= 0 && uint32_t(runStart) < length && !run.Empty())
+        runs.push_back({run, uint32_t(runStart), length});
     runStart = -1;
     if (FontAttrsEnabled()) {
         // Touching segments of equal attributes make one run.
@@ -351,6 +351,7 @@ void RTFiterator::Marker(const std::string& text) {
 
 void RTFiterator::ObjectMarker(const char* text) {
     EndCurrentObject();
+    if (table && !inTableParagraph) FinishTable();
     if (!field) {
         for (TavrixField* f = doc.FirstField(); f; f = doc.NextField(f))
             if (f->FieldNumber() == kFieldOfBody && !dynamic_cast<DocTextField*>(f)) BadRtf();
@@ -369,7 +370,7 @@ void RTFiterator::ObjectMarker(const char* text) {
     if (!sink) skipGroup = true;
     if (auto* p = dynamic_cast<DocObjText*>(object)) {
         runs.clear();
-        runStart = SimpleFontAttr::Empty() ? -1 : int64_t(p->Text().Length());
+        runStart = RunAttributes(*this).Empty() ? -1 : int64_t(p->Text().Length());
     }
 }
 

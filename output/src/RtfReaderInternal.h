@@ -66,6 +66,7 @@ struct rtfState : CharPropSet {
     uint8_t pseudo = 0;   // in the line-drawing font
     uint8_t caps = 0;
     uint16_t format = 0;  // the paragraph format word
+    int32_t style = 0;    // the paragraph style number
 };
 
 struct CharPropSegment {
@@ -109,7 +110,14 @@ private:
     // ---- tokens, groups, properties ----
     void ControlWord();
     int HexDigit(int c) const;
-    void SetAttributes(const SimpleFontAttr& next);
+    // restoring: the end of a group, which defines nothing for a style.
+    void SetAttributes(const SimpleFontAttr& next, bool restoring = false);
+    // The open run ends at the sink's end / a new one starts there.
+    void CloseRun();
+    void OpenRun();
+    void SetStyle(int32_t number);
+    // The attributes beyond those of the current paragraph style.
+    SimpleFontAttr RunAttributes(const SimpleFontAttr& attributes) const;
     void PopGroup();
     uint8_t MapPseudo(uint8_t c) const;
     void ColorComponent(int which, int32_t value);
@@ -160,6 +168,9 @@ private:
     CharProperties runs;
     int64_t runStart = -1;
     std::vector<int32_t> headings;
+    // The character attributes each style sheet entry gives its text: text
+    // of a style that shows them anyway is no run.
+    std::vector<std::pair<int32_t, SimpleFontAttr>> styleAttributes;
     int32_t styleDefined = 0, fontDefined = 0;
     int32_t pseudoFont = 0;
     uint32_t indentBlanks = 0;

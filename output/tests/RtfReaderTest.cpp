@@ -13,6 +13,8 @@
 #include "docmodel/DocObjTable.h"
 #include "output/RtfControlWords.h"
 #include "output/RtfReader.h"
+#include "database/app/SearchHooks.h"
+#include "docmodel/BinField.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -37,7 +39,8 @@ std::string Describe(DocObjOwner& owner) {
             out += "]";
             for (uint32_t m = 0; m < p->Markers().Count(); ++m) {
                 const DocMarker& k = p->Markers()[m];
-                std::snprintf(number, sizeof number, "<%u,%u", k.kind, k.value);
+                // A font run's value is only its record's place.
+                std::snprintf(number, sizeof number, "<%u,%u", k.kind, (k.kind & 0xFF) == kMarkFont ? 0 : k.value);
                 out += number;
                 if ((k.kind & 0xFF) == kMarkFont && k.value < p->Fonts().Count()) {
                     const FontRecord& f = p->Fonts()[k.value];
@@ -151,7 +154,7 @@ TEST_F(RtfReaderTest, EdgeCases) {
         {"{\\rtf1\\qr a  \\par b \\par c}", Para("a\\10b\\10c", 1) + "\n"},
         {"{\\rtf1 a{\\footnote note}\\par b}", Para("a\\10" + std::string(25, '_') + "\\10note\\10\\10b") + "\n"},
         {"{\\rtf1\\ql a\\qj b}", Para("a b", 3) + "\n"},
-        {"{\\rtf1 {\\b bold}{\\b more} {\\i it}}", Para("\\0boldmore\\1 \\0it\\1") + "<12297,0 a1 0.0.0><12297,1 a2 0.0.0>\n"},
+        {"{\\rtf1 {\\b bold}{\\b more} {\\i it}}", Para("\\0boldmore\\1 \\0it\\1") + "<12297,0 a1 0.0.0><12297,0 a2 0.0.0>\n"},
         {"{\\rtf1\\qj\\fi300 a\\par b}", Para("     a\\10     b", 3) + "\n"},
         {"{\\rtf1 a\\tab b\\emdash\\line c\\rquote\\ldblquote}", Para("a     b-\\10c'\"") + "\n"},
         {std::string("{\\rtf1 a\\par text\0rest}", 23), "none"},
@@ -208,6 +211,161 @@ TEST_F(RtfReaderTest, Errors) {
     EXPECT_EQ(Body("{\\rtf1 " + std::string(300, 'x') + "\\" + std::string(300, 'b') +
                    "99999999999999999999 a\\trowd\\trleft99999999999\\cellx99999999999\\intbl b\\cell\\row}"),
               Para(std::string(300, 'x') + "a") + "\nT[32767,0{0,1,0}](" + Para("b") + "\n)\n");
+}
+
+// The stored form of a field set or a field.
+std::string Stored(TavrixFields& set) {
+    VirtualText out;
+    set.Write(out, nullptr);
+    return Hex(out);
+}
+std::string Stored(TavrixField& field) {
+    VirtualText out;
+    field.Write(out, nullptr);
+    return Hex(out);
+}
+
+class RtfRoundTripTest : public RtfReaderTest {
+protected:
+    // Every kind of object the RTF keeps whole: paragraphs of each format,
+    // runs, a context mark, a picture, a table, a list with its search card,
+    // in two text fields, with a string and a binary field.
+    void BuildKept(Doc& doc) {
+        doc.AddField(new StringField(Cp1251("Имя документа").c_str(), kNameField));
+        auto* field = new DocTextField(kText);
+        doc.AddField(field);
+        Para(*field, "Слева обычный текст", 0);
+        Para(*field, "Справа", 1);
+        Para(*field, "По центру", 2);
+        Para(*field, "     Выровнено по ширине", 3);
+        Para(*field, "Заголовок", 0x4000);
+        Para(*field, "+--+", 0x8000);
+        auto* runs = Para(*field, "Жирный курсив подчёркнутый зачёркнутый красный", 3);
+        const uint32_t starts[] = {0, 7, 14, 27, 39}, ends[] = {6, 13, 26, 38, 46};
+        // Display style 6 is bold already, so bold alone would be no run.
+        const uint8_t attributes[] = {2, 4, 8, 6, 0};
+        for (int i = 4; i >= 0; --i) {
+            FontRecord f{};
+            f.attributes = attributes[i];
+            if (i == 4) f.red = 255;
+            runs->SetFontRun(f, starts[i], ends[i], 0);
+        }
+        auto* mark = Para(*field, "Ссылка на ", 0);
+        mark->ContextMarks().Grow(1);
+        mark->ContextMarks()[0].document = 4242;
+        for (uint32_t h = 0; h < 8; ++h) mark->ContextMarks()[0].anchor.hashes[h] = 100 + h;
+        mark->Text().Seek(mark->Text().Length());
+        mark->AppendMarkedText(kMarkContext, 0, Cp1251("место").c_str());
+        auto* pict = new DocObjPict(field);
+        auto* picture = new PictureData(4, 3);
+        pict->SetPicture(picture);
+        picture->Release();
+        field->InsertObject(pict, -1);
+        Table(*field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kBorderTop | kBorderLeft});
+        auto* list = new DocObjList(field);
+        list->Documents().Insert(listed[0]);
+        list->Documents().Insert(listed[1]);
+        list->SetTemplate(new Template(docmodel_test::kArea));
+        field->InsertObject(list, -1);
+        Para(*field, "Конец", 1);
+        auto* second = new DocTextField(kSecondText);
+        doc.AddField(second);
+        Para(*second, "Второе поле", 0);
+        auto* bin = new BinField(9, 1);
+        bin->SetBytes("\x01\x02\xFF", 3);
+        doc.AddField(bin);
+    }
+
+    std::string Write(Doc& doc, TavrixFields* form) {
+        const uint16_t fields[] = {kSecondText, kText, 0};
+        StringStream s;
+        EXPECT_GT(WriteDocRtf(s, doc, form, fields, database.get(), nullptr, 1, nullptr), 0);
+        return s.text;
+    }
+
+    static std::string Text(Doc& doc, uint16_t number) {
+        auto* field = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, number));
+        return field ? Describe(*field) : "none";
+    }
+};
+
+TEST_F(RtfRoundTripTest, SystemRtfComesBackWhole) {
+    SaveListed();
+    Doc doc(database.get());
+    doc.SetArea(docmodel_test::kArea);
+    BuildKept(doc);
+    Save(doc);
+    Doc form(database.get());
+    form.AddField(new StringField("form", kNameField));
+    const std::string rtf = Write(doc, &form);
+
+    Doc back(database.get());
+    std::unique_ptr<Doc> formBack = ReadInto(back, rtf);
+    EXPECT_EQ(back.Number(), doc.Number());
+    EXPECT_EQ(back.VolumeNumber(), doc.VolumeNumber());
+    ASSERT_TRUE(formBack);
+    EXPECT_EQ(Stored(*formBack), Stored(form));
+    for (const uint16_t n : {kText, kSecondText}) EXPECT_EQ(Text(back, n), Text(doc, n)) << n;
+    for (const uint16_t n : {uint16_t(kNameField), uint16_t(9)}) {
+        TavrixField *a = nullptr, *b = nullptr;
+        for (TavrixField* f = doc.FirstField(); f; f = doc.NextField(f))
+            if (f->FieldNumber() == n) a = f;
+        for (TavrixField* f = back.FirstField(); f; f = back.NextField(f))
+            if (f->FieldNumber() == n) b = f;
+        ASSERT_TRUE(a && b) << n;
+        EXPECT_EQ(Stored(*b), Stored(*a));
+    }
+    // Written again, the same bytes.
+    EXPECT_EQ(Write(back, formBack.get()), rtf);
+}
+
+TEST_F(RtfRoundTripTest, ContentsLinesDependOnTheDocument) {
+    SaveListed();
+    Doc doc(database.get());
+    doc.SetArea(docmodel_test::kArea);
+    BuildSample(doc);
+    Save(doc);
+    const std::string rtf = Write(doc, nullptr);
+    const std::string lines = Cp1251("Раздел первый");
+    const std::string listLine = Cp1251("Первый закон");
+
+    Doc stored(database.get());
+    ReadInto(stored, rtf);
+    const std::string inDatabase = Text(stored, kText);
+    EXPECT_NE(inDatabase.find("C\n" + Para(lines) + "\nL0,65535,2,t0\n"), std::string::npos) << inDatabase;
+    EXPECT_EQ(inDatabase.find(listLine), std::string::npos);
+
+    ScreenDoc screen(database.get());
+    ReadInto(screen, rtf);
+    const std::string onScreen = Text(screen, kText);
+    EXPECT_NE(onScreen.find("C\nL0,65535,2,t0\n"), std::string::npos) << onScreen;
+    EXPECT_EQ(onScreen.find(lines), std::string::npos);
+}
+
+TEST_F(RtfRoundTripTest, ForeignPasteTakesNoHiddenHead) {
+    SaveListed();
+    Doc doc(database.get());
+    doc.SetArea(docmodel_test::kArea);
+    BuildKept(doc);
+    Save(doc);
+    Doc form(database.get());
+    form.AddField(new StringField("form", kNameField));
+    const std::string rtf = Write(doc, &form);
+    ASSERT_NE(rtf.find("#N"), std::string::npos);
+    ASSERT_NE(rtf.find("#J"), std::string::npos);
+    ASSERT_NE(rtf.find("#F"), std::string::npos);
+
+    ASSERT_EQ(CurrentRtfDocReader(), &ReadRtf);
+    ScreenDoc pasted(database.get());
+    VirtualText input;
+    input.Write(rtf.data(), uint32_t(rtf.size()));
+    input.Seek(0);
+    EXPECT_FALSE(CurrentRtfDocReader()(pasted, input, nullptr, RtfReadMode::kForeign));
+    EXPECT_EQ(pasted.Number(), 0u);
+    EXPECT_EQ(pasted.VolumeNumber(), Doc::kNoVolumeNumber);
+    for (TavrixField* f = pasted.FirstField(); f; f = pasted.NextField(f))
+        EXPECT_EQ(f->TypeCode(), kTextFieldType) << f->FieldNumber();
+    EXPECT_EQ(Text(pasted, kText), Text(doc, kText));
 }
 
 }  // namespace
