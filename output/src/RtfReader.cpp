@@ -285,6 +285,8 @@ void RTFiterator::PopGroup() {
     pseudo = saved.pseudo;
     caps = saved.caps;
     SetAttributes(saved, true);
+    if (destination == kDestBody) SetStyle(saved.style);
+    else style = saved.style;
     SetParagraphFormat(saved.format);
     SetDestination(saved.destination);
     if (!stack.Count()) ended = true;  // nothing after the outermost group is read

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,18 @@ inline size_t Count(const std::string& text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
+
+inline bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Outside CI a missing reader skips the test; under CI it fails.
+#define REQUIRE_TOOL(name)                                                              \
+    if (!HaveTool(name)) {                                                              \
+        const char* ci = std::getenv("CI");                                             \
+        if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";     \
+        GTEST_SKIP() << name << " is not installed";                                    \
+    }
 
 // Documents holding every kind of object, for the writer's and the
 // reader's tests.

@@ -16,6 +16,7 @@
 #include "database/app/SearchHooks.h"
 #include "docmodel/BinField.h"
 #include "testsupport/RaisedBy.h"
+#include "testsupport/TestFolder.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerFontMetrics.h"
 
@@ -112,6 +113,10 @@ protected:
         return head + bytes + "]";
     }
     using RtfSampleTest::Para;
+    static std::string Text(Doc& doc) {
+        auto* field = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+        return field ? Describe(*field) : "none";
+    }
 };
 
 TEST_F(RtfReaderTest, EdgeCases) {
@@ -366,6 +371,115 @@ TEST_F(RtfRoundTripTest, ForeignPasteTakesNoHiddenHead) {
     for (TavrixField* f = pasted.FirstField(); f; f = pasted.NextField(f))
         EXPECT_EQ(f->TypeCode(), kTextFieldType) << f->FieldNumber();
     EXPECT_EQ(Text(pasted, kText), Text(doc, kText));
+}
+
+// Paragraphs of every alignment, a heading, runs, a table with a merged
+// cell and a footnote, as flat ODF.
+const char kFlatOdf[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:styles>
+<style:style style:name="Heading_20_1" style:display-name="Heading 1" style:family="paragraph" style:default-outline-level="1"><style:text-properties fo:font-size="16pt" fo:font-weight="bold"/></style:style>
+</office:styles>
+<office:automatic-styles>
+<style:style style:name="PR" style:family="paragraph"><style:paragraph-properties fo:text-align="end"/></style:style>
+<style:style style:name="PC" style:family="paragraph"><style:paragraph-properties fo:text-align="center"/></style:style>
+<style:style style:name="PJ" style:family="paragraph"><style:paragraph-properties fo:text-align="justify"/></style:style>
+<style:style style:name="TB" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+<style:style style:name="TI" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>
+<style:style style:name="TR" style:family="text"><style:text-properties fo:color="#ff0000"/></style:style>
+</office:automatic-styles>
+<office:body><office:text>
+<text:h text:style-name="Heading_20_1" text:outline-level="1">Заголовок документа</text:h>
+<text:p>Слева текст</text:p>
+<text:p text:style-name="PR">Справа текст</text:p>
+<text:p text:style-name="PC">По центру</text:p>
+<text:p text:style-name="PJ">По ширине</text:p>
+<text:p>Обычный <text:span text:style-name="TB">жирный</text:span> и <text:span text:style-name="TI">курсив</text:span> и <text:span text:style-name="TR">красный</text:span>.</text:p>
+<table:table table:name="T1"><table:table-column table:number-columns-repeated="3"/>
+<table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>Объединённая</text:p></table:table-cell><table:covered-table-cell/><table:table-cell><text:p>Третья</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell><text:p>Один</text:p></table:table-cell><table:table-cell><text:p>Два</text:p></table:table-cell><table:table-cell><text:p>Три</text:p></table:table-cell></table:table-row>
+</table:table>
+<text:p>Сноска здесь<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Текст сноски</text:p></text:note-body></text:note>.</text:p>
+</office:text></office:body>
+</office:document>
+)";
+
+// The text of an object: its bytes without the marked-run bytes.
+std::string PlainText(DocObject* object) {
+    std::string out;
+    if (auto* p = dynamic_cast<DocObjText*>(object))
+        for (const uint8_t b : p->Bytes())
+            if (b != 0 && b != 1) out += char(b);
+    return out;
+}
+
+TEST_F(RtfReaderTest, LibreOfficeRtfReads) {
+    REQUIRE_TOOL("soffice");
+    TestFolder folder;
+    folder.Write("doc.fodt", kFlatOdf);
+    folder.Write("plain.txt", "Первая строка текста\nВторая строка\n");
+    const std::string command = "cd '" + folder.HostPath("").string() +
+                                "' && soffice --headless -env:UserInstallation=file://" +
+                                folder.HostPath("profile").string() + " --convert-to rtf --outdir '" +
+                                folder.HostPath("out").string() + "' doc.fodt plain.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    Doc plain(database.get());
+    ReadInto(plain, folder.Read("out/plain.rtf"), RtfReadMode::kForeign);
+    EXPECT_EQ(Text(plain), Para(Cp1251("Первая строка текста\\10Вторая строка")) + "\n");
+
+    Doc doc(database.get());
+    ReadInto(doc, folder.Read("out/doc.rtf"), RtfReadMode::kForeign);
+    auto* field = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+    ASSERT_TRUE(field);
+    const struct {
+        uint16_t style;
+        const char* text;
+    } paragraphs[] = {
+        {0x4000, "Заголовок документа"}, {0, "Слева текст"}, {1, "Справа текст"},
+        {2, "По центру"},                {3, "По ширине"},   {0, "Обычный жирный и курсив и красный."},
+    };
+    ASSERT_GE(field->Count(), 8u) << Describe(*field);
+    for (uint32_t i = 0; i < 6; ++i) {
+        auto* p = dynamic_cast<DocObjText*>(field->ObjectAt(i));
+        ASSERT_TRUE(p) << i;
+        EXPECT_EQ(p->Style(), paragraphs[i].style) << i;
+        // The outline number's tab of the heading stands before it.
+        std::string text = PlainText(p);
+        text.erase(0, text.find_first_not_of(' '));
+        EXPECT_EQ(text, Cp1251(paragraphs[i].text)) << i;
+    }
+    auto* runs = static_cast<DocObjText*>(field->ObjectAt(5));
+    uint32_t index = 0, start = 0, end = 0;
+    FontRecord font;
+    const struct {
+        const char* text;
+        uint8_t attributes, red;
+    } expected[] = {{"жирный", 1, 0}, {"курсив", 2, 0}, {"красный", 0, 255}};
+    const std::vector<uint8_t> bytes = runs->Bytes();
+    for (const auto& e : expected) {
+        ASSERT_TRUE(runs->NextFontRun(&index, &start, &end, &font)) << e.text;
+        EXPECT_EQ(std::string(bytes.begin() + start + 1, bytes.begin() + end), Cp1251(e.text));
+        EXPECT_EQ(font.attributes, e.attributes) << e.text;
+        EXPECT_EQ(font.red, e.red) << e.text;
+    }
+    EXPECT_FALSE(runs->NextFontRun(&index, &start, &end, &font));
+
+    auto* table = dynamic_cast<DocObjTable*>(field->ObjectAt(6));
+    ASSERT_TRUE(table) << Describe(*field);
+    ASSERT_EQ(table->Rows().Count(), 2u);
+    const TableRow& merged = *table->Rows()[0];
+    ASSERT_EQ(merged.cells.Count(), 2u);
+    EXPECT_EQ(table->Rows()[1]->cells.Count(), 3u);
+    const uint16_t wide = merged.cells[0].width, narrow = merged.cells[1].width;
+    EXPECT_GT(wide, narrow);
+    const char* cells[] = {"Объединённая", "Третья", "Один", "Два", "Три"};
+    ASSERT_EQ(table->Count(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(PlainText(table->ObjectAt(i)), Cp1251(cells[i])) << i;
+
+    const std::string note = PlainText(field->ObjectAt(7));
+    EXPECT_EQ(note.rfind(Cp1251("Сноска здесь.") + "\n" + std::string(25, '_') + "\n", 0), 0u) << note;
+    EXPECT_NE(note.find(Cp1251("Текст сноски")), std::string::npos) << note;
 }
 
 }  // namespace

@@ -239,18 +239,6 @@ std::vector<std::string> PlainLines(std::string text) {
     return lines;
 }
 
-bool HaveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Outside CI a missing reader skips the test; under CI it fails.
-#define REQUIRE_TOOL(name)                                                              \
-    if (!HaveTool(name)) {                                                              \
-        const char* ci = std::getenv("CI");                                             \
-        if (ci && std::string(ci) == "true") FAIL() << name << " is not installed";     \
-        GTEST_SKIP() << name << " is not installed";                                    \
-    }
-
 class RtfReadersTest : public RtfWriterTest {
 protected:
     void SetUp() override {
