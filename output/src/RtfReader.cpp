@@ -574,8 +574,17 @@ void RTFiterator::Handle(int word, int32_t p, int hasParameter) {
 
 std::unique_ptr<Doc> ReadRtf(Doc& target, Stream& input, const RtfProgress* progress, RtfReadMode mode) {
     RTFiterator reader(input, target, progress, mode);
-    reader.ReadStep();
-    reader.FlushBuffer();
+    try {
+        reader.ReadStep();
+        reader.FlushBuffer();
+    } catch (...) {
+        // What was built stays, with its tables whole.
+        try {
+            reader.Finish();
+        } catch (const Error&) {
+        }
+        throw;
+    }
     reader.Finish();
     return reader.TakeForm();
 }
