@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -139,6 +140,7 @@ TEST_F(RtfReaderTest, EdgeCases) {
          pic + ",0,1,f0\n"},
         {"{\\rtf1{\\*\\shppict{\\pict\\pngblip 01}}{\\nonshppict{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 0a0b}}}",
          pic + ",0,2,f0\n"},
+        {"{\\rtf1{\\v #P 2 4 3 1 1 0a0b}}", "I4,3,1,2,f1\n"},
         {"{\\rtf1 \\u1072\\'e0}", Para("\xE0") + "\n"},
         {"{\\rtf1 \\u1072 x}", Para("\xE0x") + "\n"},
         {"{\\rtf1 \\u-4000?}", Para("??") + "\n"},
@@ -170,6 +172,23 @@ TEST_F(RtfReaderTest, EdgeCases) {
          "T[0,0{" + std::to_string(TwipsToPixelsX(1000)) + ",1,0}](" + Para("a") + "\n)\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(Body(c.rtf), c.body) << c.rtf;
+}
+
+TEST_F(RtfReaderTest, ProgressHearsTheOffsetsRead) {
+    std::string rtf = "{\\rtf1 ";
+    while (rtf.size() < 10000) rtf += "word \\par ";
+    rtf += "}";
+    VirtualText input;
+    input.Write(rtf.data(), uint32_t(rtf.size()));
+    input.Seek(0);
+    std::vector<uint32_t> heard;
+    const RtfProgress progress{[](void* data, uint32_t passed) { static_cast<std::vector<uint32_t>*>(data)->push_back(passed); },
+                               &heard};
+    Doc doc(database.get());
+    ReadRtf(doc, input, &progress);
+    ASSERT_GE(heard.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), rtf.size());
 }
 
 TEST_F(RtfReaderTest, SharedAndIgnoredActions) {
