@@ -450,7 +450,7 @@ void DocObjText::AddMarkFromText(const char* markerText) {
     const uint16_t kind = uint16_t(marker_text::Number(markerText));
     uint32_t value = marker_text::Number(markerText);
     const uint8_t low = uint8_t(kind & 0xFF);
-    if (low == kMarkNote || low == kMarkObject || low == kMarkFont) {
+    if (low == kMarkTemporary || low == kMarkNote || low == kMarkObjectRef || low == kMarkObject || low == kMarkFont) {
         readingMarks.push_back({-1, 0});
         return;
     }

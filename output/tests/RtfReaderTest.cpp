@@ -141,6 +141,7 @@ TEST_F(RtfReaderTest, EdgeCases) {
         {"{\\rtf1{\\*\\shppict{\\pict\\pngblip 01}}{\\nonshppict{\\pict\\wmetafile8\\picwgoal1440\\pichgoal720 0a0b}}}",
          pic + ",0,2,f0\n"},
         {"{\\rtf1{\\v #P 2 4 3 1 1 0a0b}}", "I4,3,1,2,f1\n"},
+        {"{\\rtf1 a{\\v #M3 77}b{\\v #S}c{\\v #M0 5}d{\\v #S}{\\v #M7 1}e{\\v #S}}", Para("a\\0b\\1cde") + "<3,77>\n"},
         {"{\\rtf1 \\u1072\\'e0}", Para("\xE0") + "\n"},
         {"{\\rtf1 \\u1072 x}", Para("\xE0x") + "\n"},
         {"{\\rtf1 \\u-4000?}", Para("??") + "\n"},

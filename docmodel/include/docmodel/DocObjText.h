@@ -229,7 +229,8 @@ public:
     // its opening byte goes at the end of the text. Closing writes the end
     // byte when the kind has 0x2000 or text came since the opening. Marks of
     // notes, embedded objects and font runs are structure RTF carries
-    // otherwise: they are not taken from marker text.
+    // otherwise, and temporary marks are never stored: none of them is
+    // taken from marker text.
     Stream* LoadFromText(const char* markerText) override;
     void AddMarkFromText(const char* markerText) override;
 

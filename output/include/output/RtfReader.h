@@ -15,8 +15,9 @@ class Doc;
 class Stream;
 
 // Reads the whole input into target; answers the form document of a "#J"
-// marker (the caller owns it), null when none. In the foreign mode the
-// markers "#N", "#J" and "#F" are passed over. Errors: 689 ("Invalid Rich
+// marker (the caller owns it), null when none. progress hears the input
+// bytes read so far after every refill. In the foreign mode the markers
+// "#N", "#J" and "#F" are passed over. Errors: 689 ("Invalid Rich
 // Text Format (RTF) sequence") for input the reader cannot take, 615 for
 // an unknown object type in "#P", 652, the input's; target keeps what was
 // built until then.
