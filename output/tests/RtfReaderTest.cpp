@@ -424,6 +424,21 @@ const char kFlatOdf[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </office:document>
 )";
 
+// Russian letters of a UTF-8 text as the HTML entities unrtf writes.
+std::string Entities(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const uint8_t c = uint8_t(utf8[i]);
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        const uint32_t u = (uint32_t(c & 0x1F) << 6) | (uint8_t(utf8[++i]) & 0x3F);
+        out += "&#" + std::to_string(u) + ";";
+    }
+    return out;
+}
+
 // The text of an object: its bytes without the marked-run bytes.
 std::string PlainText(DocObject* object) {
     std::string out;
@@ -500,6 +515,18 @@ TEST_F(RtfReaderTest, LibreOfficeRtfReads) {
     const std::string note = PlainText(field->ObjectAt(7));
     EXPECT_EQ(note.rfind(Cp1251("Сноска здесь.") + "\n" + std::string(25, '_') + "\n", 0), 0u) << note;
     EXPECT_NE(note.find(Cp1251("Текст сноски")), std::string::npos) << note;
+
+    // Written again, another reader finds every text in it.
+    if (!HaveTool("unrtf")) return;
+    StringStream again;
+    ASSERT_GT(WriteScreenDocRtf(*field, again, nullptr, database.get(), nullptr, 0, nullptr), 0);
+    folder.Write("again.rtf", again.text);
+    ASSERT_EQ(std::system(("cd '" + folder.HostPath("").string() +
+                           "' && unrtf --html again.rtf > again.html 2>/dev/null").c_str()),
+              0);
+    const std::string html = folder.Read("again.html");
+    for (const char* text : {"документа", "Справа", "центру", "жирный", "Объединённая", "Три", "сноски"})
+        EXPECT_NE(html.find(Entities(text)), std::string::npos) << text;
 }
 
 }  // namespace
