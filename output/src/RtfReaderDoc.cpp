@@ -100,7 +100,7 @@ bool RTFiterator::CurrentIsList() const {
     return dynamic_cast<DocObjContens*>(current) && dynamic_cast<ScreenDoc*>(&doc);
 }
 
-bool RTFiterator::EnsureTextField(bool) {
+bool RTFiterator::EnsureTextField() {
     if (field) return true;
     // A document head read from "#N" has its texts in "#T" sections.
     if (volumeWord) BadRtf();
@@ -221,7 +221,7 @@ void RTFiterator::ApplyRuns(DocObjText& paragraph) {
 }
 
 void RTFiterator::BodyText(const uint8_t* bytes, uint32_t length) {
-    EnsureTextField(true);
+    EnsureTextField();
     if (table && !inTableParagraph) FinishTable();
     EnsureParagraph();
     if (!sink || (current && CurrentIsList())) return;
@@ -422,7 +422,7 @@ void RTFiterator::Finish() {
 // ---- tables ----
 
 void RTFiterator::CreateTable() {
-    EnsureTextField(false);
+    EnsureTextField();
     DocObject* made = field->CreateObject(kDocObjTable);
     auto* created = dynamic_cast<DocObjTable*>(made);
     if (!created) {
@@ -448,7 +448,7 @@ void RTFiterator::TableParagraph() {
 
 void RTFiterator::Cell(bool endRow) {
     FlushBuffer();
-    EnsureTextField(true);
+    EnsureTextField();
     if (table && !inTableParagraph) {
         FinishTable();
         if (!table) EnsureParagraph();
@@ -574,7 +574,7 @@ void RTFiterator::BuildPicture() {
     }
     collecting.clear();
 
-    EnsureTextField(true);
+    EnsureTextField();
     if (table && !inTableParagraph) FinishTable();
     EnsureParagraph();
     if (current && !CurrentParagraph()) current->TrimTrailingBreak();

@@ -126,7 +126,7 @@ private:
 
     // ---- the document ----
     void BodyText(const uint8_t* bytes, uint32_t length);
-    bool EnsureTextField(bool forBody);
+    bool EnsureTextField();
     void EnsureParagraph();
     void EndParagraph(bool onlyWithContent);
     void EndCurrentObject();
