@@ -130,6 +130,11 @@ int32_t JDBCManagerObj::FindMember(const char* name, bool create) {
     return id != kIdUnknown ? id : Vars::FindMember(name, create);
 }
 
+int32_t JDBCManagerObj::FindVarName(const VarName* key, const char* name, bool create, uint32_t* hint) {
+    const int32_t id = FindIn(kManagerMembers, name, kJDBCMemberBase);
+    return id != kIdUnknown ? id : Vars::FindVarName(key, name, create, hint);
+}
+
 void JDBCManagerObj::GetMember(int32_t id, Val& out) {
     if (id == kGetConnection) {
         out.Clear();
@@ -304,8 +309,14 @@ void JDBCPreparedStatement::CallMethod(int32_t id, Executor& ex) {
             d = value.Int();
         else if (value.Tag() == kTagDouble)
             d = value.Double();
-        else if (value.Tag() != kTagObject || !value.GetDouble(d))
+        else if (value.Tag() != kTagObject)
             ThrowError(kErrCannotCast);
+        else if (!value.GetDouble(d)) {
+            Text text(value.ToString(&ex));
+            char* end = nullptr;
+            d = strtod(text.get(), &end);
+            if (!text.get()[0] || !end || *end) ThrowError(kErrCannotCast);
+        }
         parameters.Set(number, StackResult::Number(d));
         break;
     }

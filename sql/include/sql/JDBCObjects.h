@@ -39,6 +39,7 @@ public:
     static JDBCManagerObj* Acquire();
 
     int32_t FindMember(const char* name, bool create) override;
+    int32_t FindVarName(const VarName* key, const char* name, bool create, uint32_t* hint = nullptr) override;
     void GetMember(int32_t id, Val& out) override;
     void CallMethod(int32_t id, Executor& ex) override;
 
