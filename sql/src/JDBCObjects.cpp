@@ -69,22 +69,22 @@ int32_t FindIn(const char* list, const char* name, int32_t base) {
     return position ? base + position : kIdUnknown;
 }
 
-void Return(Executor& ex, const Val& value) {
+void JdbcAnswer(Executor& ex, const Val& value) {
     ex.Push(value);
     ex.ReturnFromCall();
 }
 
-void ReturnObject(Executor& ex, ValObj* object) {
+void JdbcAnswerObject(Executor& ex, ValObj* object) {
     Val value;
     value.SetObject(object);
     object->Release();
-    Return(ex, value);
+    JdbcAnswer(ex, value);
 }
 
-void ReturnBool(Executor& ex, bool b) {
+void JdbcAnswerBool(Executor& ex, bool b) {
     Val value;
     value.SetBool(b);
-    Return(ex, value);
+    JdbcAnswer(ex, value);
 }
 
 // The SQL text of argument i: a string object, else 7002.
@@ -152,10 +152,10 @@ void JDBCManagerObj::CallMethod(int32_t id, Executor& ex) {
     Text url(args.Count() > 0 ? args.Get(0).ToString(&ex) : strdup(""));
     if (!url) ThrowError(652);
     if (url.get()[0] != 0) {
-        Return(ex, Val::Undefined());
+        JdbcAnswer(ex, Val::Undefined());
         return;
     }
-    ReturnObject(ex, new JDBC_TavrixConnection(ex.Context().database));
+    JdbcAnswerObject(ex, new JDBC_TavrixConnection(ex.Context().database));
 }
 
 // ---- Connections
@@ -170,13 +170,13 @@ JDBC_TavrixConnection::JDBC_TavrixConnection(DataBase* database)
 void JDBC_TavrixConnection::CallMethod(int32_t id, Executor& ex) {
     if (id == kCreateStatement) {
         NativeArgs args(ex);
-        ReturnObject(ex, new JDBCStatement(database));
+        JdbcAnswerObject(ex, new JDBCStatement(database));
         return;
     }
     if (id == kPrepareStatement) {
         NativeArgs args(ex);
         Text sql = SqlArgument(args, 0);
-        ReturnObject(ex, new JDBCPreparedStatement(database, sql.get()));
+        JdbcAnswerObject(ex, new JDBCPreparedStatement(database, sql.get()));
         return;
     }
     ValObj::CallMethod(id, ex);
@@ -223,18 +223,18 @@ void JDBCStatement::CallMethod(int32_t id, Executor& ex) {
     case kExecute: {
         NativeArgs args(ex);
         ReleaseKept();
-        ReturnBool(ex, Execute(args));
+        JdbcAnswerBool(ex, Execute(args));
         return;
     }
     case kGetResultSet: {
         NativeArgs args(ex);
         if (!kept) {
-            Return(ex, Val::Undefined());
+            JdbcAnswer(ex, Val::Undefined());
             return;
         }
         Val value;
         value.SetObject(kept);
-        Return(ex, value);
+        JdbcAnswer(ex, value);
         return;
     }
     case kShowQueryPlan: {
@@ -247,7 +247,7 @@ void JDBCStatement::CallMethod(int32_t id, Executor& ex) {
         WriteQueryPlan(*query, plan);
         ObjStream out(stream, ex);
         out.Write(plan.CStr(), plan.Length());
-        Return(ex, Val::Undefined());
+        JdbcAnswer(ex, Val::Undefined());
         return;
     }
     default: ValObj::CallMethod(id, ex);
@@ -274,7 +274,7 @@ void JDBCPreparedStatement::CallMethod(int32_t id, Executor& ex) {
     NativeArgs args(ex);
     if (id == kClearParameters) {
         parameters.Clear();
-        Return(ex, Val::Undefined());
+        JdbcAnswer(ex, Val::Undefined());
         return;
     }
     if (args.Get(0).Tag() != kTagInt) ThrowError(kErrCannotCast);
@@ -321,7 +321,7 @@ void JDBCPreparedStatement::CallMethod(int32_t id, Executor& ex) {
         break;
     }
     }
-    Return(ex, Val::Undefined());
+    JdbcAnswer(ex, Val::Undefined());
 }
 
 // ---- Results
@@ -351,10 +351,10 @@ void JDBCResult::CallMethod(int32_t id, Executor& ex) {
         const int64_t item = Item(args.Get(0), 0);
         std::unique_ptr<VirtualText> text = item < 0 ? nullptr : GetColumnStream(uint32_t(item));
         if (!text) {
-            Return(ex, Val::Undefined());
+            JdbcAnswer(ex, Val::Undefined());
             return;
         }
-        ReturnObject(ex, new SQLJSStream(std::move(text)));
+        JdbcAnswerObject(ex, new SQLJSStream(std::move(text)));
         return;
     }
     case kGetString: {
@@ -364,17 +364,17 @@ void JDBCResult::CallMethod(int32_t id, Executor& ex) {
         if (item >= 0) GetColumnText(uint32_t(item), text);
         Val value;
         value.SetString(text.CStr());
-        Return(ex, value);
+        JdbcAnswer(ex, value);
         return;
     }
     case kNext: {
         NativeArgs args(ex);
-        ReturnBool(ex, Next());
+        JdbcAnswerBool(ex, Next());
         return;
     }
     case kPrev: {
         NativeArgs args(ex);
-        ReturnBool(ex, Prev());
+        JdbcAnswerBool(ex, Prev());
         return;
     }
     case kAfterLast:
@@ -384,17 +384,17 @@ void JDBCResult::CallMethod(int32_t id, Executor& ex) {
             AfterLast();
         else
             BeforeFirst();
-        Return(ex, Val::Undefined());
+        JdbcAnswer(ex, Val::Undefined());
         return;
     }
     case kIsAfterLast: {
         NativeArgs args(ex);
-        ReturnBool(ex, IsAfterLast());
+        JdbcAnswerBool(ex, IsAfterLast());
         return;
     }
     case kIsBeforeFirst: {
         NativeArgs args(ex);
-        ReturnBool(ex, IsBeforeFirst());
+        JdbcAnswerBool(ex, IsBeforeFirst());
         return;
     }
     default: ValObj::CallMethod(id, ex);

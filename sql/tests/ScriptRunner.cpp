@@ -25,3 +25,8 @@ std::string ScriptRunner::Text(const std::string& source) {
 }
 
 std::string& ScriptRunner::Output() { return impl->out->text; }
+
+std::string ScriptRunner::ErrorText() const {
+    const char* text = impl->run.error.Text();
+    return text ? text : "";
+}

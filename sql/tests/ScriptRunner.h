@@ -22,6 +22,8 @@ public:
     int32_t Fails(const std::string& source);
     // The text of what source returns, or "error N".
     std::string Text(const std::string& source);
+    // The text of the last error Fails caught ("" for none).
+    std::string ErrorText() const;
     // What was written to "out".
     std::string& Output();
 
