@@ -83,14 +83,14 @@ bool OdbcLibrary::Load() {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(EntryPoint(module, name));
         return slot != nullptr;
     };
-    bool all = take(rowCount, "SQLRowCount") & take(bindCol, "SQLBindCol") & take(describeCol, "SQLDescribeCol") &
-               take(numResultCols, "SQLNumResultCols") & take(tables, "SQLTables") &
-               take(getConnectOption, "SQLGetConnectOption") & take(getInfo, "SQLGetInfo") &
-               take(dataSources, "SQLDataSources") & take(fetch, "SQLFetch") & take(execDirect, "SQLExecDirect") &
-               take(freeStmt, "SQLFreeStmt") & take(allocStmt, "SQLAllocStmt") &
-               take(freeConnect, "SQLFreeConnect") & take(driverConnect, "SQLDriverConnect") &
-               take(allocConnect, "SQLAllocConnect") & take(error, "SQLError") & take(allocEnv, "SQLAllocEnv") &
-               take(freeEnv, "SQLFreeEnv");
+    const bool all = take(rowCount, "SQLRowCount") && take(bindCol, "SQLBindCol") &&
+                     take(describeCol, "SQLDescribeCol") && take(numResultCols, "SQLNumResultCols") &&
+                     take(tables, "SQLTables") && take(getConnectOption, "SQLGetConnectOption") &&
+                     take(getInfo, "SQLGetInfo") && take(dataSources, "SQLDataSources") && take(fetch, "SQLFetch") &&
+                     take(execDirect, "SQLExecDirect") && take(freeStmt, "SQLFreeStmt") &&
+                     take(allocStmt, "SQLAllocStmt") && take(freeConnect, "SQLFreeConnect") &&
+                     take(driverConnect, "SQLDriverConnect") && take(allocConnect, "SQLAllocConnect") &&
+                     take(error, "SQLError") && take(allocEnv, "SQLAllocEnv") && take(freeEnv, "SQLFreeEnv");
     take(disconnect, "SQLDisconnect");
     if (!all) return false;
     if (!environment && allocEnv(&environment) == kError) {
