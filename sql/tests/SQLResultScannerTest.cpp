@@ -118,6 +118,8 @@ TEST_F(SQLResultScannerTest, AsciiGivesTheTextSixtyEightColumnsWide) {
     EXPECT_EQ(Raised([&] { scanner.GetColumnStream(1); }), 100000 + 17);
 }
 
+// Read here as text; reading it back into paragraphs waits for the RTF
+// reader.
 TEST_F(SQLResultScannerTest, RtfWritesTheTextWithMarkers) {
     const ScreenDocRtfWriter saved = CurrentScreenDocRtfWriter();
     SQLResultScanner scanner(
