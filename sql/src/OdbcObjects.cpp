@@ -555,7 +555,9 @@ void DateStub::ToDate(Val& out) const {
     out.Clear();
     const bool time = type == kTypeTime;
     if (time ? (parts[3] | parts[4] | parts[5]) == 0 : (parts[0] | parts[1] | parts[2]) == 0) return;
-    auto* date = time ? new DateObj(0, 0, 0, parts[3], parts[4], parts[5], 0)
+    // A time alone gets the day that year 0, month 0, day 0 stands for in
+    // script dates (31 December 1899); our Date refuses day 0 itself.
+    auto* date = time ? new DateObj(1899, 11, 31, parts[3], parts[4], parts[5], 0)
                       : new DateObj(int16_t(parts[0]), int(parts[1]) - 1, parts[2], parts[3], parts[4], parts[5], 0);
     out.SetObject(date);
     date->Release();
