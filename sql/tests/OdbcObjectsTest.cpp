@@ -34,9 +34,9 @@ protected:
         sqlite3* lite = nullptr;
         sqlite3_open(database.c_str(), &lite);
         sqlite3_exec(lite,
-                     "CREATE TABLE R (i INTEGER, d DATE, c char(0), v varchar(20), w varchar(20), t TEXT, tm TIME, ts TIMESTAMP);"
-                     "INSERT INTO R VALUES (-42, '2001-02-03', 'the whole value of a char(0) column', 'first', 'second', 'long text', '10:20:30', '2003-04-05 06:07:08');"
-                     "INSERT INTO R VALUES (7, '2002-12-31', 'x', 'a', 'b', 'more', NULL, NULL);"
+                     "CREATE TABLE R (i INTEGER, d DATE, c char(0), v varchar(20), w varchar(20), t TEXT, tm TIME, ts TIMESTAMP, cut varchar(5));"
+                     "INSERT INTO R VALUES (-42, '2001-02-03', 'the whole value of a char(0) column', 'first', 'second', 'long text', '10:20:30', '2003-04-05 06:07:08', 'abcdefgh');"
+                     "INSERT INTO R VALUES (7, '2002-12-31', 'x', 'a', 'b', 'more', NULL, NULL, 'abc');"
                      "CREATE TABLE S (n INTEGER);",
                      nullptr, nullptr, nullptr);
         sqlite3_close(lite);
@@ -112,6 +112,9 @@ TEST_F(OdbcObjectsTest, ColumnsAreTheRowsProperties) {
                               "return a + '|' + i + '|' + b + '|' + r.Status + '|' + r.i + '|' + (r.d == undefined) + "
                               "'|[' + r.c + ']|' + r.Next();"),
               "True|7|False|False|0|True|[]|False");
+    // A value longer than its column's size is cut, and the row still comes.
+    EXPECT_EQ(Text(kConnect + "var r = c.Execute('SELECT cut FROM R ORDER BY i'); return r.cut + '|' + r.Status;"),
+              "abcde|True");
     // Times and timestamps as Dates too, the fraction dropped.
     EXPECT_EQ(Text(kConnect + "var r = c.Execute('SELECT tm, ts FROM R ORDER BY i'); "
                               "return r.tm.getHours() + ':' + r.tm.getMinutes() + ':' + r.tm.getSeconds() + '|' + "
