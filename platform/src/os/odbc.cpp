@@ -1,0 +1,58 @@
+#include "platform/odbc.h"
+
+#include <dlfcn.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <type_traits>
+
+namespace platform::odbc {
+
+// Our declarations must be the driver manager's own.
+static_assert(sizeof(Len) == sizeof(SQLLEN) && sizeof(ULen) == sizeof(SQLULEN));
+static_assert(std::is_same_v<AllocEnvFn, decltype(&::SQLAllocEnv)>);
+static_assert(std::is_same_v<AllocConnectFn, decltype(&::SQLAllocConnect)>);
+static_assert(std::is_same_v<AllocStmtFn, decltype(&::SQLAllocStmt)>);
+static_assert(std::is_same_v<FreeEnvFn, decltype(&::SQLFreeEnv)>);
+static_assert(std::is_same_v<FreeConnectFn, decltype(&::SQLFreeConnect)>);
+static_assert(std::is_same_v<FreeStmtFn, decltype(&::SQLFreeStmt)>);
+static_assert(std::is_same_v<DataSourcesFn, decltype(&::SQLDataSources)>);
+static_assert(std::is_same_v<DriverConnectFn, decltype(&::SQLDriverConnect)>);
+static_assert(std::is_same_v<ExecDirectFn, decltype(&::SQLExecDirect)>);
+static_assert(std::is_same_v<NumResultColsFn, decltype(&::SQLNumResultCols)>);
+static_assert(std::is_same_v<DescribeColFn, decltype(&::SQLDescribeCol)>);
+static_assert(std::is_same_v<BindColFn, decltype(&::SQLBindCol)>);
+static_assert(std::is_same_v<FetchFn, decltype(&::SQLFetch)>);
+static_assert(std::is_same_v<RowCountFn, decltype(&::SQLRowCount)>);
+static_assert(std::is_same_v<TablesFn, decltype(&::SQLTables)>);
+static_assert(std::is_same_v<ErrorFn, decltype(&::SQLError)>);
+static_assert(std::is_same_v<GetConnectOptionFn, decltype(&::SQLGetConnectOption)>);
+static_assert(std::is_same_v<GetInfoFn, decltype(&::SQLGetInfo)>);
+static_assert(kNts == SQL_NTS && kNoData == SQL_NO_DATA && kUnbind == SQL_UNBIND && kCULong == SQL_C_ULONG &&
+              kDriverNoPrompt == SQL_DRIVER_NOPROMPT && kFetchFirst == SQL_FETCH_FIRST);
+
+namespace {
+std::string& LibraryName() {
+    static std::string name = "libodbc.so.2";
+    return name;
+}
+}  // namespace
+
+void* OpenDriverManager() {
+    void* library = dlopen(LibraryName().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Drivers load the manager's profile library for every connection and
+    // let it go again; held here, it is loaded once.
+    if (library) dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return library;
+}
+
+void* EntryPoint(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
+
+void CloseDriverManager(void* library) {
+    if (library) dlclose(library);
+}
+
+void SetDriverManagerName(const char* name) { LibraryName() = name ? name : "libodbc.so.2"; }
+
+}  // namespace platform::odbc

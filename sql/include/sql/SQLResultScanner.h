@@ -1,0 +1,75 @@
+// Rows of a result: the table's documents in ascending number, each read
+// into a row object when the position moves onto it, and the select-list
+// items evaluated for the current row.
+//
+// One thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sql/SQLExecuter.h"
+
+class DocVal;
+class KString;
+class VirtualText;
+
+// Evaluates one select-list item for the current row.
+class SQLColumnExpressionExecuter : public SQLExecuter {
+public:
+    // row (not owned, must outlive the executer) holds the current document.
+    SQLColumnExpressionExecuter(DataBase* database, const SQLQuery* item, const ParamSet* parameters, DocVal& row)
+        : SQLExecuter(database, item, parameters), row(row) {}
+
+protected:
+    void Evaluate(const CompiledOperation& operation) override;
+    // ASCII (1) and RTF (2) of a text field. Errors: 600 for another
+    // function; SQLSyntaxError 17 for something else than a text field.
+    void CallFunction(int32_t function, int32_t count) override;
+
+private:
+    DocVal& row;
+};
+
+class SQLResultScanner {
+public:
+    // Takes result (finished: a select list and the table's documents).
+    explicit SQLResultScanner(std::unique_ptr<SQLResult> result);
+    virtual ~SQLResultScanner();
+    SQLResultScanner(const SQLResultScanner&) = delete;
+    SQLResultScanner& operator=(const SQLResultScanner&) = delete;
+
+    // The moves answer what the script is told. Errors: those of reading
+    // the document (the position has moved already).
+    bool Next();
+    bool Prev();
+    void AfterLast();
+    void BeforeFirst();
+    bool IsAfterLast() const;
+    bool IsBeforeFirst() const;
+
+    // 1 and the item's value as text ("NULL", a text, a number by "%f"),
+    // or 0 when item is out of range. Errors: 600 for another kind of value.
+    int GetColumnText(uint32_t item, KString& out);
+    // The item's value as a text the caller owns (empty for NULL and for a
+    // field without plain value); null when item is out of range.
+    // Errors: 600 for a plain value.
+    std::unique_ptr<VirtualText> GetColumnStream(uint32_t item);
+
+    const SelectList& List() const { return *result->List(); }
+    // Number of the select-list item named so (exact bytes), -1 when none.
+    int32_t FindItem(const char* name) const;
+    int32_t Position() const { return position; }
+    uint32_t RowCount() const;
+    // The short read (1) or the full read (0).
+    int ReadMode() const { return readMode; }
+
+private:
+    void Load();
+    StackResult Evaluate(uint32_t item);
+
+    std::unique_ptr<SQLResult> result;
+    DocVal* row;           // counted
+    int32_t position = -1;
+    int readMode = 1;
+};

@@ -1,0 +1,170 @@
+#include "sql/SQLResultScanner.h"
+
+#include <cstring>
+
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "core/VirtualText.h"
+#include "database/app/DataBase.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/Fields.h"
+#include "database/fields/FieldTypes.h"
+#include "docmodel/DocTextField.h"
+#include "scriptlib/CnvStream.h"
+#include "scriptlib/DocVal.h"
+#include "sql/SQLErrors.h"
+#include "viewer/ViewerHooks.h"
+
+namespace {
+
+constexpr uint32_t kAsciiWidth = 68;  // columns of ASCII(text)
+constexpr uint16_t kAsciiTable = 0;   // code table of ASCII(text)
+
+// Whether an item reads a field that only the full read brings.
+bool NeedsFullRead(const SQLQuery& item, DefFields* fields) {
+    if (!fields) return false;
+    for (uint32_t i = 0; i < item.Columns().Count(); ++i) {
+        DefNumField* def = fields->FindByNumber(item.Columns()[i].attribute);
+        if (def && (def->type == kTextFieldType || def->type == kArrayFieldType || def->type == kBinFieldType))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- SQLColumnExpressionExecuter
+
+void SQLColumnExpressionExecuter::Evaluate(const CompiledOperation& op) {
+    if (op.code == kOpParameter) RaiseSQLInternal(op.code);
+    if (op.code != kOpColumn) {
+        SQLExecuter::Evaluate(op);
+        return;
+    }
+    if (!query || uint32_t(op.a1) >= query->Columns().Count()) RaiseSQLInternal(op.code);
+    const uint16_t attribute = query->Columns()[uint32_t(op.a1)].attribute;
+    if (attribute == kOidAttribute) {
+        stack.Push(StackResult::Number(double(row.Number())));
+        return;
+    }
+    TavrixField* field = row.FieldOfAttribute(attribute);
+    if (!field) {
+        stack.Push(StackResult());
+        return;
+    }
+    switch (field->TypeCode()) {
+    case kDateFieldType: stack.Push(StackResult::Date(field->GetValue())); return;
+    case kStringFieldType:
+    case kNumberFieldType: {
+        char text[256] = {};
+        field->GetText(text, sizeof text);
+        text[255] = 0;
+        stack.Push(StackResult::String(text, true));
+        return;
+    }
+    case kLinkFieldType: stack.Push(StackResult::Number(double(field->GetValue()))); return;
+    default: stack.Push(StackResult::Field(field)); return;
+    }
+}
+
+void SQLColumnExpressionExecuter::CallFunction(int32_t function, int32_t /*count*/) {
+    if (function != 1 && function != 2) RaiseSQLInternal(kOpFunction);
+    StackResult operand = stack.Pop();
+    auto* text = operand.kind == StackResult::kField ? dynamic_cast<DocTextField*>(operand.field) : nullptr;
+    if (!text) throw SQLSyntaxError(17, 0);
+    auto made = std::make_unique<VirtualText>();
+    if (function == 1) {
+        CnvStream out(*made, kAsciiTable);
+        for (uint32_t i = 0; i < text->Count(); ++i)
+            text->ObjectAt(i)->SaveAsText(out, 0, 0xFFFFFFFF, kAsciiWidth, nullptr);
+    } else {
+        ScreenDocRtfWriter writer = CurrentScreenDocRtfWriter();
+        if (!writer) RaiseSQLInternal(kOpFunction);
+        writer(*text, *made, nullptr, database, nullptr, 1, nullptr);
+    }
+    made->Seek(0);
+    stack.Push(StackResult::Text(made.release()));
+}
+
+// ---- SQLResultScanner
+
+SQLResultScanner::SQLResultScanner(std::unique_ptr<SQLResult> taken) : result(std::move(taken)), row(new DocVal()) {
+    if (!result->List()) result->SetList(MakeDefaultSelectList(result->Database(), (*result)[0].area));
+    DefAreas* structure = result->Database() ? result->Database()->Structure() : nullptr;
+    DefFields* fields = structure ? structure->FindByNumber((*result)[0].area) : nullptr;
+    const SelectList& list = *result->List();
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (list[i].expression && NeedsFullRead(*list[i].expression, fields)) readMode = 0;
+}
+
+SQLResultScanner::~SQLResultScanner() { row->Release(); }
+
+uint32_t SQLResultScanner::RowCount() const {
+    const DocArray* documents = (*result)[0].documents.get();
+    return documents ? uint32_t(documents->Count()) : 0;
+}
+
+void SQLResultScanner::Load() {
+    const DocArray* documents = (*result)[0].documents.get();
+    const uint32_t number = documents && position >= 0 ? documents->GetAt(uint32_t(position)) : 0;
+    row->Rebind(number, result->Database(), readMode);
+}
+
+bool SQLResultScanner::Next() {
+    const int32_t n = int32_t(RowCount());
+    if (position < n) {
+        ++position;
+        Load();
+    }
+    return position < n;
+}
+
+bool SQLResultScanner::Prev() {
+    if (position >= 0) {
+        --position;
+        Load();
+    }
+    return position >= 0;
+}
+
+void SQLResultScanner::AfterLast() { position = int32_t(RowCount()); }
+void SQLResultScanner::BeforeFirst() { position = -1; }
+bool SQLResultScanner::IsAfterLast() const { return position >= int32_t(RowCount()); }
+bool SQLResultScanner::IsBeforeFirst() const { return position < 0; }
+
+int32_t SQLResultScanner::FindItem(const char* name) const {
+    const SelectList& list = *result->List();
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (list[i].name && name && strcmp(list[i].name.get(), name) == 0) return int32_t(i);
+    return -1;
+}
+
+StackResult SQLResultScanner::Evaluate(uint32_t item) {
+    ParamSet none;
+    SQLColumnExpressionExecuter executer(result->Database(), (*result->List())[item].expression.get(), &none, *row);
+    executer.Run();
+    return executer.Operands().Pop();
+}
+
+int SQLResultScanner::GetColumnText(uint32_t item, KString& out) {
+    if (item >= result->List()->Count()) return 0;
+    StackResult value = Evaluate(item);
+    switch (value.kind) {
+    case StackResult::kNull: out.Assign("NULL"); break;
+    case StackResult::kString: out.Assign(value.text); break;
+    case StackResult::kNumber: out.SetDouble(value.number); break;
+    default: RaiseSQLInternal(value.kind);
+    }
+    return 1;
+}
+
+std::unique_ptr<VirtualText> SQLResultScanner::GetColumnStream(uint32_t item) {
+    if (item >= result->List()->Count()) return nullptr;
+    StackResult value = Evaluate(item);
+    switch (value.kind) {
+    case StackResult::kNull:
+    case StackResult::kField: return std::make_unique<VirtualText>();
+    case StackResult::kText: return std::unique_ptr<VirtualText>(value.TakeText());
+    default: RaiseSQLInternal(value.kind);
+    }
+}
