@@ -368,10 +368,16 @@ int MDIclient::PreTranslate(MSG* msg, int* handled, int fromHook) {
 
 // --- The "Windows" dialog ---
 
-WndListBox::WndListBox(Window* owner, int id)
-    : ListBox(owner, id,
-              WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS | LBS_EXTENDEDSEL |
-                  WS_TABSTOP) {}
+namespace {
+constexpr DWORD kWndListStyle = LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS | LBS_EXTENDEDSEL;
+}
+
+WndListBox::WndListBox(Window* owner, int id) : ListBox(owner, id, WS_BORDER | WS_VSCROLL | WS_TABSTOP | kWndListStyle) {}
+
+const char* WndListBox::TemplateClass(DLGITEMTEMPLATE* item) {
+    item->style = (item->style & ~(LBS_SORT | LBS_OWNERDRAWFIXED)) | kWndListStyle;
+    return ListBox::TemplateClass(item);
+}
 
 int WndListBox::MeasureItem(int index) {
     if (!measured || !handle || index < 0 || index >= count) return 0;

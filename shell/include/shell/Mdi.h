@@ -92,6 +92,9 @@ public:
 class WndListBox : public ListBox {
 public:
     WndListBox(Window* owner, int id);
+    // Owner-drawn with variable heights and extended selection, whatever
+    // the template says.
+    const char* TemplateClass(DLGITEMTEMPLATE* item) override;
     int MeasureItem(int index) override;
     void DrawItem(HDC dc, const RECT& rect, int index, UINT state) override;
     int OnNotify(int code) override;
