@@ -223,6 +223,14 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: return 1;
         }
     case kSignatureRequest: return static_cast<LRESULT>(InstanceSignature(nullptr));
+    case WM_INITMENUPOPUP: {
+        // The Window menu (the popup holding 2401) ends with the list of windows.
+        const LRESULT r = Desctop::HandleMessage(msg, wParam, lParam);
+        HMENU popup = reinterpret_cast<HMENU>(wParam);
+        if (!HIWORD(lParam) && mdi.handle && GetMenuState(popup, 2401, MF_BYCOMMAND) != static_cast<UINT>(-1))
+            WindowMenuList(mdi.handle, popup);
+        return r;
+    }
     default: break;
     }
     return Desctop::HandleMessage(msg, wParam, lParam);

@@ -73,6 +73,16 @@ TEST_F(MdiClientTest, RequestsToTheClientWindow) {
     ListedChild& b = Add("b");
     ListedChild& c = Add("c");
     EXPECT_EQ(State(2405), 1);
+    // The Window menu (and no other) gets the list when it opens.
+    HMENU windowMenu = CreatePopupMenu(), other = CreatePopupMenu();
+    AppendMenuA(windowMenu, MF_STRING, 2401, "&Cascade");
+    AppendMenuA(other, MF_STRING, 2402, "&Arrange icons");
+    SendMessageA(main.handle, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(windowMenu), 3);
+    SendMessageA(main.handle, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(other), 4);
+    EXPECT_EQ(GetMenuItemCount(windowMenu), 4);
+    EXPECT_EQ(GetMenuItemCount(other), 1);
+    DestroyMenu(windowMenu);
+    DestroyMenu(other);
     // 1002: every listed window must agree first.
     c.mayClose = 0;
     EXPECT_EQ(SendMessageA(Client(), WM_USER, kCloseSelected, reinterpret_cast<LPARAM>(NewHandleList({a.handle, c.handle}))), 0);
