@@ -410,8 +410,11 @@ int WndListBox::OnNotify(int code) {
     const int r = ListBox::OnNotify(code);
     if (code == LBN_SELCHANGE)
         if (auto* dialog = dynamic_cast<MoreWindowsDialog*>(owner)) dialog->UpdateButtons();
-    if (code == LBN_DBLCLK && owner) owner->OnCommand(IDOK);
     return r;
+}
+
+void WndListBox::OnDoubleClicked() {
+    if (owner) owner->OnCommand(IDOK);
 }
 
 MoreWindowsDialog::MoreWindowsDialog(HWND client_) : Dialog(kTemplate), client(client_), list(this, kList) {}

@@ -98,6 +98,8 @@ public:
     int MeasureItem(int index) override;
     void DrawItem(HDC dc, const RECT& rect, int index, UINT state) override;
     int OnNotify(int code) override;
+    // Activates, as the dialog's OK does.
+    void OnDoubleClicked() override;
 
     int measured = 0;  // items are measured once all are in
 };
