@@ -35,7 +35,6 @@ ClipboardContentMaker gClipboardMaker = nullptr;
 constexpr int kEnabled = 1, kChecked = 2;
 constexpr int kLeaveOnClipboard = 4026;
 constexpr int kAutoSaveText = 5203;
-constexpr UINT kMdiClientFocus = 62209, kMdiNextWindow = 62210;
 
 }  // namespace
 
@@ -54,6 +53,15 @@ MainWindow* TheMainWindow() { return gMain; }
 Desctop::Desctop(HICON icon) : MDIframe(icon, nullptr, WS_OVERLAPPEDWINDOW), bar(this) {
     client.helpTopic = kHelpTopic;
     statusBar = &bar;
+}
+
+void Desctop::OnCreate() {
+    if (!mdi.handle) {
+        RECT rc;
+        GetClientRect(handle, &rc);
+        mdi.Create(RECT{0, 0, rc.right, rc.bottom}, handle);
+    }
+    MDIframe::OnCreate();
 }
 
 int Desctop::HelpModeClick(POINT point) {
@@ -97,6 +105,9 @@ LRESULT Desctop::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 MainWindow::MainWindow(HICON icon) : Desctop(icon), clipboard(MakeClipboardContent()) {
     helpTopic = kHelpTopic;
     gMain = this;
+    mdi.childrenMaximised = &placement.childrenMaximised;
+    // A second copy asks for the signature from its own process.
+    platform::AcceptForeignMessage(kSignatureRequest);
 }
 
 MainWindow::~MainWindow() {
@@ -111,7 +122,7 @@ void MainWindow::Create(const RECT& rect, HWND parent) {
 }
 
 void MainWindow::OnCreate() {
-    MDIframe::OnCreate();
+    Desctop::OnCreate();
     LayoutClient();
 }
 
@@ -212,6 +223,14 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         default: return 1;
         }
     case kSignatureRequest: return static_cast<LRESULT>(InstanceSignature(nullptr));
+    case WM_INITMENUPOPUP: {
+        // The Window menu (the popup holding 2401) ends with the list of windows.
+        const LRESULT r = Desctop::HandleMessage(msg, wParam, lParam);
+        HMENU popup = reinterpret_cast<HMENU>(wParam);
+        if (!HIWORD(lParam) && mdi.handle && GetMenuState(popup, 2401, MF_BYCOMMAND) != static_cast<UINT>(-1))
+            WindowMenuList(mdi.handle, popup);
+        return r;
+    }
     default: break;
     }
     return Desctop::HandleMessage(msg, wParam, lParam);
@@ -220,7 +239,6 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 int MainWindow::OnCommand(int id) {
     ShellCommands& commands = GetShellCommands();
     const bool shift = GetKeyState(VK_SHIFT) < 0;
-    HWND mdi = client.handle;
     switch (id) {
     case 2101:
         if (commands.openFile) commands.openFile();
@@ -262,48 +280,15 @@ int MainWindow::OnCommand(int id) {
     case 2613:
     case 2615:
     case 2617: return 1;
-    // The Window menu.
-    case 2401: SendMessageA(mdi, WM_MDICASCADE, 0, 0); return 1;
-    case 2402: SendMessageA(mdi, WM_MDIICONARRANGE, 0, 0); return 1;
-    case 2403: CloseAllWindows(*this, 2403); return 1;
-    case 2406: {
-        std::vector<HWND> windows;
-        for (HWND h : ListedChildren(mdi))
-            if (FromHandle(h) && !IsIconic(h)) windows.push_back(h);
-        if (!windows.empty()) TileWindows(mdi, windows);
-        return 1;
-    }
-    case 2450:
-    case 2451: CloseAllWindows(*this, id); return 1;
-    case kMdiClientFocus:
-        if (HWND focus = GetFocusChild(mdi)) SendMessageA(focus, WM_CLOSE, 0, 0);
-        return 1;
-    case kMdiNextWindow: {
-        std::vector<HWND> listed = ListedChildren(mdi);
-        HWND focus = GetFocusChild(mdi);
-        HWND next = nullptr;
-        for (size_t i = 0; i < listed.size(); ++i)
-            if (listed[i] == focus && i + 1 < listed.size()) next = listed[i + 1];
-        ::SetFocus(next);
-        return 1;
-    }
     default: break;
     }
-    if (id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax) {
-        std::vector<HWND> listed = ListedChildren(mdi);
-        const size_t k = static_cast<size_t>(id - kWindowListFirst);
-        if (k < listed.size()) {
-            if (IsIconic(listed[k])) SendMessageA(mdi, WM_MDIRESTORE, reinterpret_cast<WPARAM>(listed[k]), 0);
-            ::SetFocus(listed[k]);
-        }
-        return 1;
-    }
+    // The Window menu's commands, also while the focus is outside the client.
+    if (mdi.handle && mdi.OnCommand(id)) return 1;
     return Desctop::OnCommand(id);
 }
 
 int MainWindow::CommandState(int id, int* state) {
     ShellCommands& commands = GetShellCommands();
-    const bool children = client.handle && GetWindow(client.handle, GW_CHILD);
     auto enable = [state](bool on) {
         if (on) *state |= kEnabled;
         return 1;
@@ -331,13 +316,9 @@ int MainWindow::CommandState(int id, int* state) {
     case 2613:
     case 2615:
     case 2617: return enable(commands.userVolumeReady && commands.userVolumeReady());
-    case 2401:
-    case 2402:
-    case 2406: return enable(children);
-    case 2405: return enable(false);  // the "Windows" dialog comes later
     default: break;
     }
-    if (id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax) return 1;
+    if (mdi.CommandState(id, state)) return 1;
     return Desctop::CommandState(id, state);
 }
 

@@ -29,7 +29,9 @@
 namespace {
 
 constexpr int kErrorCaption = 9001;
+constexpr UINT kSignatureRequest = 2662;
 std::string gStartMessage;
+UINT gRunningCopyWait = 5000;
 int gClosing = 0;
 
 class ShellApp : public ShellServices {
@@ -77,9 +79,15 @@ void DefaultHomeFolder() {
 }
 
 // Brings a running copy forward; true when there was one of this product.
+// The copy answers within the time limit or counts as another product, so
+// a hung or stopped copy never blocks a new start.
 bool ActivateRunningCopy() {
     HWND other = FindWindowA(GetMainWindowClassName(), nullptr);
-    if (!other || !InstanceSignature(other)) return false;
+    if (!other) return false;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(other, kSignatureRequest, 0, 0, SMTO_ABORTIFHUNG, gRunningCopyWait, &answer) ||
+        answer != InstanceSignature(nullptr))
+        return false;
     if (IsIconic(other)) ShowWindow(other, SW_RESTORE);
     SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetFocus(other);
@@ -96,6 +104,8 @@ void NoteEmptyDatabase() {
 }  // namespace
 
 const char* StartMessage() { return gStartMessage.c_str(); }
+
+UINT& RunningCopyWait() { return gRunningCopyWait; }
 
 void ShowError(const Error& error) {
     char text[1024];
@@ -134,7 +144,8 @@ void DoneShell() {
 }
 
 int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
-    // 1-2.
+    // 1-2. (The window library's dialogs always have the 3-D look: there is
+    // no mode to switch on.)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     InitShell();
     ParseCommandLine(commandLine);

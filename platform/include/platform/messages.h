@@ -201,7 +201,18 @@ LRESULT DispatchMessageA(const MSG* msg);
 // HWND_BROADCAST reaches every top-level window; a null hwnd posts a thread
 // message (hwnd null in MSG).
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// A window of another process (FindWindowA) is reached only through
+// SendMessageTimeoutA; SendMessageA and PostMessageA answer 0 for it.
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+enum : UINT { SMTO_NORMAL = 0x0000, SMTO_BLOCK = 0x0001, SMTO_ABORTIFHUNG = 0x0002, SMTO_NOTIMEOUTIFNOTHUNG = 0x0008 };
+// SendMessageA that gives up after timeout ms; nonzero when the answer came
+// (into *result). A window of another process on the same display gets
+// msg with wParam and lParam as 32-bit integers (never pointers) and
+// answers only messages its program accepts from other processes; a
+// process that does not answer in time (stopped, busy, hung) counts as no
+// answer, whatever the flags. Local windows answer at once.
+LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            DWORD_PTR* result);
 void PostQuitMessage(int exitCode);
 // Numbers 0xC000-0xFFFF for names (any case); the same name answers the
 // same number.
@@ -219,3 +230,10 @@ BOOL InSendMessage();
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+namespace platform {
+// Lets msg from other processes reach this process's windows
+// (SendMessageTimeoutA there); others are answered 0 unseen, since their
+// arguments could be taken for pointers.
+void AcceptForeignMessage(UINT msg);
+}  // namespace platform

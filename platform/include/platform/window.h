@@ -359,7 +359,12 @@ HWND GetTopWindow(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
 HWND GetDlgItem(HWND parent, int id);
 int GetDlgCtrlID(HWND hwnd);
-// Top-level windows only; a null argument matches anything.
+// Top-level windows only; a null argument matches anything. With a class
+// and no window name, a window of another process on the same display
+// (X11: its WM_CLASS) is found when this process has none; such a handle
+// takes SendMessageTimeoutA, IsIconic, ShowWindow (SW_RESTORE, SW_SHOW,
+// SW_SHOWNORMAL), SetWindowPos (HWND_TOP without moving or sizing) and
+// SetFocus (its process brings it forward); IsWindow is false for it.
 HWND FindWindowA(const char* className, const char* windowName);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 // Every descendant, depth first, each before its own children.

@@ -198,6 +198,10 @@ struct Manager {
     unsigned keyDowns = 0;  // key-down messages taken from the queue so far
 
     std::vector<ServiceHooks> serviceHooks;
+
+    // Windows of other processes found by FindWindowA: handle -> the
+    // backend's name for it (an X window). Never in `windows`.
+    std::unordered_map<uintptr_t, uint64_t> foreign;
 };
 
 Manager& M();
@@ -278,6 +282,28 @@ void CaretWindowGone(HWND hwnd);
 // Wait without a timer.
 constexpr DWORD kForever = 0xFFFFFFFF;
 
+// What one process asks of another's window (foreign.cpp). Arguments
+// travel as 32-bit integers: nothing that points into the sender.
+struct ForeignRequest {
+    enum Op : int { kSend, kIsIconic, kShow, kToTop, kFocus };
+    int op = kSend;
+    UINT msg = 0;  // kSend
+    WPARAM wParam = 0;  // kSend; kShow: the show command
+    LPARAM lParam = 0;
+};
+// The foreign handle's backend name, 0 when hwnd is not one.
+uint64_t ForeignId(HWND hwnd);
+// Carries out a request another process made of local window hwnd and
+// answers what the caller gets back. Messages reach the window only when
+// the program accepts them from other processes (AcceptForeignMessage).
+LRESULT AnswerForeign(HWND hwnd, const ForeignRequest& request);
+// The calls of window.h on such a handle (id its ForeignId).
+HWND FindForeignWindow(const char* className);  // null when none
+BOOL ForeignIsIconic(uint64_t id);
+BOOL ForeignShowWindow(uint64_t id, int cmdShow);
+BOOL ForeignSetWindowPos(uint64_t id, HWND insertAfter, UINT flags);
+BOOL ForeignSetFocus(uint64_t id);
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -294,6 +320,15 @@ public:
     // Called whenever the queue is looked at, waiting or not: a display
     // takes the input that arrived and shows what was painted.
     virtual void Poll() {}
+    // Top-level windows of other processes on the same display: the first
+    // of the class (folded name), 0 when none; this process's own windows
+    // are never answered. The headless backend knows no other process.
+    virtual uint64_t FindForeign(const std::string&) { return 0; }
+    // Asks the window's process to carry out the request and waits up to
+    // timeout ms for its answer; false without one.
+    virtual bool AskForeign(uint64_t, const ForeignRequest&, DWORD, LRESULT*) { return false; }
+    // The same without waiting for an answer; false when it could not go.
+    virtual bool TellForeign(uint64_t, const ForeignRequest&) { return false; }
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();

@@ -468,6 +468,7 @@ HWND SetFocus(HWND hwnd) {
         }
         return prev;
     }
+    if (uint64_t id = ForeignId(hwnd)) return ForeignSetFocus(id) ? prev : nullptr;
     Window* w = GetOrFail(hwnd);
     if (!w || w == m.desktop) return nullptr;
     if (hwnd == prev) return prev;

@@ -52,7 +52,7 @@ NonClient NcLayout(DWORD style, DWORD exStyle, bool menu, bool minimized, int wi
 
 bool HasMenu(const Window* w) { return !(w->style & WS_CHILD) && w->id != 0; }
 
-bool In(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 // Moves w in its parent's Z order; answers whether its place changed.
 bool Reorder(Window* w, HWND after) {
@@ -108,13 +108,13 @@ int HitTestDefault(const Window* w, POINT screen) {
     int x = screen.x - o.x, y = screen.y - o.y;
     int width = Width(w->rect), height = Height(w->rect);
     if (x < 0 || y < 0 || x >= width || y >= height) return HTNOWHERE;
-    if (In(w->client, x, y)) return HTCLIENT;
+    if (InRect(w->client, x, y)) return HTCLIENT;
     NonClient nc = LayoutNonClient(w, width, height);
-    if (In(nc.caption, x, y)) return CaptionHitTest(w, nc.caption, x, y);
+    if (InRect(nc.caption, x, y)) return CaptionHitTest(w, nc.caption, x, y);
     if (w->state == ShowState::Minimized) return HTCAPTION;
-    if (In(nc.vscroll, x, y)) return HTVSCROLL;
-    if (In(nc.hscroll, x, y)) return HTHSCROLL;
-    if (In(nc.menu, x, y)) return HTMENU;
+    if (InRect(nc.vscroll, x, y)) return HTVSCROLL;
+    if (InRect(nc.hscroll, x, y)) return HTHSCROLL;
+    if (InRect(nc.menu, x, y)) return HTMENU;
     if ((w->style & WS_THICKFRAME) && w->state == ShowState::Normal) {
         int f = nc.frame, corner = GetSystemMetrics(SM_CYCAPTION);
         bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;
@@ -318,6 +318,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmdShow) {
+    if (uint64_t id = ForeignId(hwnd)) return ForeignShowWindow(id, cmdShow);
     Window* w = GetOrFail(hwnd);
     if (!w || w == M().desktop) return FALSE;
     BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
@@ -369,6 +370,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (uint64_t id = ForeignId(hwnd)) return ForeignSetWindowPos(id, insertAfter, flags);
     Window* w = GetOrFail(hwnd);
     if (!w || w == M().desktop) return FALSE;
     // Only the documented flags come from callers.

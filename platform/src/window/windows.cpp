@@ -495,6 +495,8 @@ HWND FindWindowA(const char* className, const char* windowName) {
         if (windowName && w->text != windowName) continue;
         return w->handle;
     }
+    if (className && !windowName)
+        if (HWND other = FindForeignWindow(className)) return other;
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
 }
@@ -555,6 +557,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+    if (uint64_t id = ForeignId(hwnd)) return ForeignIsIconic(id);
     Window* w = Get(hwnd);
     return w && w->state == ShowState::Minimized;
 }

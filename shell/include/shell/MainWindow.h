@@ -12,6 +12,7 @@
 #include "core/IdleLoop.h"
 #include "gui/MDIframe.h"
 #include "shell/ClipboardContent.h"
+#include "shell/Mdi.h"
 #include "shell/StatusBar.h"
 
 class MenuCfg;
@@ -44,11 +45,14 @@ public:
     static constexpr int kHelpTopic = 60;
     Desctop(HICON icon);
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The client window is made by its own object before the frame's.
+    void OnCreate() override;
     // Ends help mode and shows the help of what is under point; 1 when the
     // click is used up (not on the menu bar or the system menu).
     int HelpModeClick(POINT point);
 
     StatusBar bar;
+    MDIclient mdi{*this};
 };
 
 class MainWindow : public Desctop {

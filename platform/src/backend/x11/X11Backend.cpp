@@ -10,13 +10,21 @@
 // window manager, since the program draws its own frames; popups are
 // override-redirect so that they appear exactly where placed.
 //
+// Another process of the program on the same display reaches a top-level
+// window through client messages: a request (_TAVRIX_REQUEST: operation and
+// serial, message, wParam, lParam as 32-bit integers, and the window to
+// answer to) and its answer (_TAVRIX_ANSWER: serial, result). Requests are
+// carried out once the events at hand are taken, never inside Xlib's loop.
+//
 // Chosen when DISPLAY names a display that opens, unless TAVRIX_HEADLESS
 // is 1.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "clipboard/Bridge.h"
 #include "controls/Controls.h"
@@ -42,6 +50,40 @@ namespace {
 // decorations off.
 constexpr long kMwmHintsDecorations = 1L << 1;
 
+// X errors while another process's windows are looked at or written to
+// (the window may be gone by then) are counted, not fatal.
+int gTrappedErrors = 0;
+int TrapError(Display*, XErrorEvent*) {
+    ++gTrappedErrors;
+    return 0;
+}
+class TrapErrors {
+public:
+    explicit TrapErrors(Display* d) : d_(d) {
+        XSync(d_, False);
+        gTrappedErrors = 0;
+        old_ = XSetErrorHandler(TrapError);
+    }
+    ~TrapErrors() {
+        XSync(d_, False);
+        XSetErrorHandler(old_);
+    }
+    bool Failed() {
+        XSync(d_, False);
+        return gTrappedErrors != 0;
+    }
+
+private:
+    Display* d_;
+    XErrorHandler old_;
+};
+
+std::string Folded(const char* text) {
+    std::string s(text ? text : "");
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 class X11 : public Backend {
 public:
     explicit X11(Display* display) : d_(display) {
@@ -57,6 +99,9 @@ public:
         motifHints_ = XInternAtom(d_, "_MOTIF_WM_HINTS", False);
         netWmName_ = XInternAtom(d_, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(d_, "UTF8_STRING", False);
+        request_ = XInternAtom(d_, "_TAVRIX_REQUEST", False);
+        answer_ = XInternAtom(d_, "_TAVRIX_ANSWER", False);
+        netActive_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
         // Held keys repeat as presses only, as the program expects.
         XkbSetDetectableAutoRepeat(d_, True, nullptr);
         direct_ = visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
@@ -66,6 +111,7 @@ public:
     ~X11() override {
         platform::clip::StopX11Bridge();
         for (auto& [h, top] : tops_) XDestroyWindow(d_, top.xid);
+        if (replyWindow_) XDestroyWindow(d_, replyWindow_);
         for (auto& [c, xc] : cursors_) XFreeCursor(d_, xc);
         XFreePixmap(d_, grey_);
         XFreeGC(d_, gc_);
@@ -96,7 +142,37 @@ public:
             XNextEvent(d_, &e);
             Handle(e);
         }
+        AnswerRequests();
         Flush();
+    }
+
+    uint64_t FindForeign(const std::string& classKey) override {
+        TrapErrors trap(d_);
+        return FindByClass(root_, classKey, 0);
+    }
+
+    bool TellForeign(uint64_t id, const ForeignRequest& r) override { return SendRequest(id, r, 0); }
+
+    bool AskForeign(uint64_t id, const ForeignRequest& r, DWORD timeout, LRESULT* result) override {
+        if (!replyWindow_) {
+            XSetWindowAttributes a{};
+            replyWindow_ = XCreateWindow(d_, root_, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+        }
+        const long serial = nextSerial_++ & 0xFFFFFF;
+        if (!SendRequest(id, r, serial)) return false;
+        const DWORD start = GetTickCount();
+        for (;;) {
+            XEvent e;
+            while (XCheckTypedWindowEvent(d_, replyWindow_, ClientMessage, &e))
+                if (e.xclient.message_type == answer_ && e.xclient.data.l[0] == serial) {
+                    *result = static_cast<LRESULT>(static_cast<int32_t>(e.xclient.data.l[1]));
+                    return true;
+                }
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= timeout) return false;
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(std::min<DWORD>(timeout - spent, 50)));
+        }
     }
 
     void Beep(UINT) override {
@@ -401,6 +477,7 @@ private:
             case ClientMessage:
                 if (e.xclient.message_type == wmProtocols_ && static_cast<Atom>(e.xclient.data.l[0]) == wmDelete_)
                     if (Window* w = WindowOf(e.xclient.window)) PostMessageA(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+                if (e.xclient.message_type == request_ && e.xclient.format == 32) requests_.push_back(e.xclient);
                 break;
             default: break;
         }
@@ -499,6 +576,97 @@ private:
         return c;
     }
 
+    // The first window below parent (depth first, at most a few levels: a
+    // window manager puts its frame between the root and the window) whose
+    // WM_CLASS names the class, leaving this process's own.
+    uint64_t FindByClass(::Window parent, const std::string& classKey, int depth) {
+        ::Window rootReturn, parentReturn, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d_, parent, &rootReturn, &parentReturn, &children, &count)) return 0;
+        std::vector<::Window> list(children, children + count);
+        if (children) XFree(children);
+        for (auto it = list.rbegin(); it != list.rend(); ++it) {  // topmost first
+            if (WindowOf(*it) || *it == replyWindow_) continue;
+            XClassHint hint{};
+            if (XGetClassHint(d_, *it, &hint)) {
+                const bool match = Folded(hint.res_class) == classKey || Folded(hint.res_name) == classKey;
+                if (hint.res_name) XFree(hint.res_name);
+                if (hint.res_class) XFree(hint.res_class);
+                if (match) return *it;
+            } else if (depth < 3) {
+                if (uint64_t found = FindByClass(*it, classKey, depth + 1)) return found;
+            }
+        }
+        return 0;
+    }
+
+    bool SendRequest(uint64_t id, const ForeignRequest& r, long serial) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = static_cast<::Window>(id);
+        e.xclient.message_type = request_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (serial << 8) | (r.op & 0xFF);
+        e.xclient.data.l[1] = static_cast<long>(r.msg);
+        e.xclient.data.l[2] = static_cast<long>(static_cast<int32_t>(r.wParam));
+        e.xclient.data.l[3] = static_cast<long>(static_cast<int32_t>(r.lParam));
+        e.xclient.data.l[4] = serial ? static_cast<long>(replyWindow_) : 0;
+        TrapErrors trap(d_);
+        XSendEvent(d_, e.xclient.window, False, NoEventMask, &e);
+        return !trap.Failed();
+    }
+
+    // Carries out the requests of other processes taken by Poll; a request
+    // made while one runs waits for the next Poll.
+    void AnswerRequests() {
+        if (answering_ || requests_.empty()) return;
+        answering_ = true;
+        std::vector<XClientMessageEvent> now;
+        now.swap(requests_);
+        for (const XClientMessageEvent& c : now) {
+            Top* top = nullptr;
+            Window* w = WindowOf(c.window, &top);
+            ForeignRequest r;
+            r.op = static_cast<int>(c.data.l[0] & 0xFF);
+            r.msg = static_cast<UINT>(c.data.l[1]);
+            r.wParam = static_cast<WPARAM>(static_cast<uint32_t>(c.data.l[2]));
+            r.lParam = static_cast<LPARAM>(static_cast<int32_t>(c.data.l[3]));
+            const HWND hwnd = w ? w->handle : nullptr;
+            const LRESULT result = hwnd ? AnswerForeign(hwnd, r) : 0;
+            if (hwnd && (r.op == ForeignRequest::kToTop || r.op == ForeignRequest::kFocus)) BringForward(hwnd);
+            if (const ::Window to = static_cast<::Window>(c.data.l[4])) {
+                XEvent e{};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = to;
+                e.xclient.message_type = answer_;
+                e.xclient.format = 32;
+                e.xclient.data.l[0] = (c.data.l[0] >> 8) & 0xFFFFFF;
+                e.xclient.data.l[1] = static_cast<long>(static_cast<int32_t>(result));
+                TrapErrors trap(d_);
+                XSendEvent(d_, to, False, NoEventMask, &e);
+            }
+        }
+        answering_ = false;
+    }
+
+    // Raises the X window and gives it the input focus (through the window
+    // manager when one runs).
+    void BringForward(HWND hwnd) {
+        auto it = tops_.find(hwnd);
+        if (it == tops_.end() || !it->second.mapped) return;
+        const ::Window xid = it->second.xid;
+        TrapErrors trap(d_);
+        XRaiseWindow(d_, xid);
+        XSetInputFocus(d_, xid, RevertToParent, CurrentTime);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xid;
+        e.xclient.message_type = netActive_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;  // a request of the user's
+        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+
     Display* d_;
     int screen_;
     ::Window root_;
@@ -507,7 +675,11 @@ private:
     GC gc_;
     Pixmap grey_;  // the stipple of the grey caret
     bool direct_;
-    Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_;
+    Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, request_, answer_, netActive_;
+    ::Window replyWindow_ = 0;  // where other processes' answers arrive
+    long nextSerial_ = 1;
+    std::vector<XClientMessageEvent> requests_;  // of other processes, not yet carried out
+    bool answering_ = false;
     std::map<HWND, Top> tops_;
     std::map<HCURSOR, Cursor> cursors_;
     Cursor current_ = None;
