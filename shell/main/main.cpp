@@ -12,6 +12,8 @@
 #include "search/SearchEngine.h"
 #include "screentables/ScrObjTable.h"
 #include "searchui/SearchUi.h"
+#include "sql/JDBCObjects.h"
+#include "sql/OdbcObjects.h"
 #include "shell/Program.h"
 #include "viewer/ScreenDoc.h"
 
@@ -30,5 +32,7 @@ int main(int argc, char** argv) {
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();
+    LinkJDBCObjects();
+    LinkOdbcObjects();
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
 }
