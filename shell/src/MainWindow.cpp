@@ -54,6 +54,58 @@ MainWindow* TheMainWindow() { return gMain; }
 Desctop::Desctop(HICON icon) : MDIframe(icon, nullptr, WS_OVERLAPPEDWINDOW), bar(this) {
     client.helpTopic = kHelpTopic;
     statusBar = &bar;
+    SetMainToolBarOwner(this);
+}
+
+Desctop::~Desctop() {
+    if (MainToolBarOwner() == this) SetMainToolBarOwner(nullptr);
+    ToolBarOwner turned;
+    turned.TakeToolbars(*this);
+    ToolBarOwner& saved = GetSavedToolBars();
+    saved.ClearToolbars();
+    saved.TakeToolbars(turned);
+    saved.removedKeys = removedKeys;
+}
+
+void Desctop::Paint(HDC dc, const RECT&) {
+    RECT rc;
+    GetClientRect(handle, &rc);
+    if (bar.handle && IsWindowVisible(bar.handle)) {
+        RECT b;
+        GetWindowRect(bar.handle, &b);
+        rc.bottom -= b.bottom - b.top;
+    }
+    PaintDock(dc, rc, bandHeight);
+}
+
+MenuCfg* Desctop::GetContextMenu(int, int) { return GetToolbarsMenu(); }
+
+int Desctop::ToolbarCommand(int id) {
+    ToolBars* manager = TheToolBars();
+    if ((id == 2212 || id == 2222) && manager) {
+        manager->ActivateControl(id - 2, this);
+        return 1;
+    }
+    if (id >= 2550 && id <= 2559) {
+        ToggleToolbar(id - 2550);
+        return 1;
+    }
+    if (id == 2549) return 1;  // the customisation dialog comes later
+    return 0;
+}
+
+int Desctop::ToolbarCommandState(int id, int* state) {
+    if (id == 2212 || id == 2222) {
+        if (FindToolbarOf(id - 2)) *state |= kEnabled;
+        return 1;
+    }
+    if (id >= 2550 && id <= 2559) {
+        *state |= kEnabled;
+        if (ToolBarDef* t = GetToolbar(id - 2550); t && t->visible) *state |= kChecked;
+        return 1;
+    }
+    if (id == 2549) return 1;
+    return 0;
 }
 
 int Desctop::HelpModeClick(POINT point) {
@@ -72,6 +124,17 @@ int Desctop::HelpModeClick(POINT point) {
 }
 
 LRESULT Desctop::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (ToolBars* manager = TheToolBars()) {
+        switch (msg) {
+        case kToolTipGone: manager->CloseTip(false); return 0;
+        case kToolTipKey: manager->CloseTip(true); return 0;
+        case kToolDragEnded:
+            if (ToolBarDef* t = GetToolbar(int(wParam)))
+                t->Place(short(LOWORD(uint32_t(lParam))), short(HIWORD(uint32_t(lParam))));
+            return 0;
+        default: break;
+        }
+    }
     if (HelpMode()) {
         switch (msg) {
         case WM_NCLBUTTONDOWN:
@@ -124,6 +187,10 @@ void MainWindow::AfterStart() {
     ::SetFocus(handle);
     SetModalDialog(nullptr);
     ::DeleteSplash();
+    if (ToolBars* manager = TheToolBars()) {
+        manager->PlaceControls();
+        manager->ResetOnIdle(255);
+    }
     if (StartMessage()[0]) SetStatusText(StartMessage(), 1, 1);
     try {
         CheckIncompleteVolumeCopies();
@@ -262,6 +329,7 @@ int MainWindow::OnCommand(int id) {
     case 2613:
     case 2615:
     case 2617: return 1;
+    case 2381: ShowSetupDialog(); return 1;
     // The Window menu.
     case 2401: SendMessageA(mdi, WM_MDICASCADE, 0, 0); return 1;
     case 2402: SendMessageA(mdi, WM_MDIICONARRANGE, 0, 0); return 1;
@@ -289,6 +357,7 @@ int MainWindow::OnCommand(int id) {
     }
     default: break;
     }
+    if (ToolbarCommand(id)) return 1;
     if (id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax) {
         std::vector<HWND> listed = ListedChildren(mdi);
         const size_t k = static_cast<size_t>(id - kWindowListFirst);
@@ -311,6 +380,7 @@ int MainWindow::CommandState(int id, int* state) {
     switch (id) {
     case 2101: return enable(commands.openFile != nullptr);
     case 2106:
+    case 2381:
     case 2303:
     case 2304:
     case 2403:
@@ -337,6 +407,7 @@ int MainWindow::CommandState(int id, int* state) {
     case 2405: return enable(false);  // the "Windows" dialog comes later
     default: break;
     }
+    if (ToolbarCommandState(id, state)) return 1;
     if (id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax) return 1;
     return Desctop::CommandState(id, state);
 }
@@ -346,6 +417,7 @@ void MainWindow::GetMinMaxInfo(int* minW, int* minH, int* maxW, int* maxH) {
     *minW = std::max(*minW, 3 * GetSystemMetrics(SM_CXHSCROLL));
     int height = 3 * GetSystemMetrics(SM_CYVSCROLL);
     if (bar.handle && IsWindowVisible(bar.handle)) height += bar.GetHeight();
+    GetMinHeight(*minW, &height);
     *minH = std::max(*minH, height);
 }
 
