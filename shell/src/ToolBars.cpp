@@ -297,9 +297,13 @@ void ToolBarOwner::ToggleToolbar(int n) {
 
 MenuCfg* ToolBarOwner::GetToolbarsMenu() {
     if (ModalDialog()) return nullptr;
-    if (!toolbarsMenu) toolbarsMenu = std::make_unique<MenuCfg>(kToolbarsMenu);
+    const bool made = !toolbarsMenu;
+    if (made) toolbarsMenu = std::make_unique<MenuCfg>(kToolbarsMenu);
     HMENU popup = GetSubMenu(toolbarsMenu->GetHandle(), 0);
     if (!popup) return toolbarsMenu.get();
+    // The menu builder drops a leading separator; the names end at one.
+    if (made && GetMenuItemCount(popup) > 0 && GetMenuItemID(popup, 0) != 0)
+        InsertMenuA(popup, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     while (GetMenuItemCount(popup) > 0 && GetMenuItemID(popup, 0) != 0) DeleteMenu(popup, 0, MF_BYPOSITION);
     int n = 0;
     for (ToolBarDef* t = toolbars; t && n < kMenuToolbars; t = t->next, ++n)
