@@ -327,6 +327,8 @@ void ToolbarCombo::DropDown::Create(const RECT& rect, HWND parent) {
     seenRow = currentRow;
 }
 
+int ToolbarCombo::DropDown::RowHeight(int row) { return rowHeight ? rowHeight : Grid::RowHeight(row); }
+
 void ToolbarCombo::DropDown::OnMouse(UINT msg, WPARAM keys, int x, int y) {
     Grid::OnMouse(msg, keys, x, y);
     if (msg == WM_LBUTTONUP && handle && rowCount > 0) {

@@ -280,6 +280,8 @@ void ToolBarWnd::OnMouse(UINT msg, WPARAM keys, int x, int y) {
         return;
     }
     ToolBars* manager = TheToolBars();
+    // A quick second click presses again.
+    if (msg == WM_LBUTTONDBLCLK) msg = WM_LBUTTONDOWN;
     switch (msg) {
     case WM_LBUTTONDOWN: {
         if (manager) manager->CloseTip(true);
@@ -425,6 +427,8 @@ LRESULT ToolBarWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 void ToolBarPopup::Create(const RECT& rect, HWND parent) {
     style = WS_POPUP;
     CreateHandle(WS_EX_TOOLWINDOW, rect, parent, nullptr);
+    // The frame is ours only once the handle is bound: measured again.
+    SetWindowPos(handle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 LRESULT ToolBarPopup::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -157,6 +157,7 @@ public:
     // shows it without activation.
     void Open(const RECT& bounds);
     void Create(const RECT& rect, HWND parent) override;
+    int RowHeight(int row) override;
     void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
     void OnChar(unsigned* key) override;
     void OnKeyDown(unsigned* key) override;
