@@ -25,11 +25,11 @@
 
 #include "core/IdleLoop.h"
 #include "gui/Draw.h"
+#include "gui/MenuCfg.h"
 #include "gui/ToolbarCombo.h"
 #include "gui/Window.h"
 
 class DisPicture;
-class MenuCfg;
 class ToolBarOwner;
 class ToolBarWnd;
 
