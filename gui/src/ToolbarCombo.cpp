@@ -21,7 +21,8 @@ namespace {
 ToolBarHost* gHost = nullptr;
 ToolBarCtl* gControls = nullptr;
 
-constexpr int kArrowGlyph = 9, kMarkCurrent = 6, kMark = 0;
+// The glyph strip's down arrow, and the marks of the list rows.
+constexpr int kArrowGlyph = 3, kMarkCurrent = 6, kMark = 0;
 
 int GlyphWidth() {
     DisPicture& glyphs = SmallPictures();
@@ -248,7 +249,7 @@ int ToolbarCombo::DropDown::DropDownCur::FrameOf(int row) {
 }
 
 ToolbarCombo::DropDown::DropDownCol::DropDownCol(DropDown* list_, int column) : TextCol(list_, column), list(list_) {
-    flags |= kStretch;
+    flags |= kStretch | kHighlight;
 }
 
 const char* ToolbarCombo::DropDown::DropDownCol::Text(int row) {
@@ -263,6 +264,9 @@ ToolbarCombo::DropDown::DropDown(ToolbarCombo* combo_, ToolBarDefBase* toolbar_,
     background = &WindowColor();
     if (combo->marks) cur = std::make_unique<DropDownCur>(this, 0);
     col = std::make_unique<DropDownCol>(this, combo->marks ? 1 : 0);
+    // A plain list: no lines between rows or columns.
+    for (GridObj* c : {static_cast<GridObj*>(cur.get()), static_cast<GridObj*>(col.get())})
+        if (c) c->horzLine = c->vertLine = 0;
 }
 
 ToolbarCombo::DropDown::~DropDown() { RemoveMessageHook(this); }
@@ -275,17 +279,17 @@ void ToolbarCombo::DropDown::Open(const RECT& bounds) {
     ToolBarCellSize(&wc, &hc);
     int textWidth = 0, textHeight = 0;
     {
-        WindowDC dc(nullptr, nullptr);
-        HGDIOBJ old = SelectObject(dc.dc, GetStockObject(DEFAULT_GUI_FONT));
+        // Measured in the font the list draws with; the text cells keep
+        // two pixels each side.
+        WindowDC dc(nullptr, Font());
         for (int i = 0; i < rows; ++i) {
             const char* text = combo->ItemText(i);
             SIZE s{0, 0};
             const int n = text ? int(strlen(text)) : 0;
             GetTextExtentPoint32A(dc.dc, text ? text : "", n, &s);
-            textWidth = std::max(textWidth, int(s.cx));
+            textWidth = std::max(textWidth, int(s.cx) + 4);
             textHeight = std::max(textHeight, int(s.cy));
         }
-        SelectObject(dc.dc, old);
     }
     rowHeight = textHeight + 4;
     width = textWidth + (cur ? cur->Width() : 0);

@@ -214,7 +214,7 @@ TEST_F(ToolBarMouseTest, ComboPartsAndDisabledParts) {
 TEST_F(ToolBarMouseTest, TheArrowOpensTheListAndASecondPressClosesIt) {
     TestCombo combo(2210, 25);
     focus->states = {{2210, 1}, {2212, 1}};
-    ToolBarDef* bar = Add({2101, 2210}, 0, 0, "find");
+    ToolBarDef* bar = Add({2101, 2210}, 0, 300, "find");
     Relayout();
     UpdateWindow(bar->ToolbarWindow());
     int wc, hc;
