@@ -17,6 +17,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
+#include "platform/paint.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int kErrorCaption = 9001;
 std::string gStartMessage;
 int gClosing = 0;
 

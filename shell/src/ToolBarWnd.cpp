@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/Error.h"
 #include "gui/Bitmap.h"
 #include "gui/Draw.h"
 #include "gui/Gdi.h"

@@ -8,6 +8,7 @@
 #include "core/StreamInts.h"
 #include "gui/MDIframe.h"
 #include "gui/ShellServices.h"
+#include "platform/paint.h"
 #include "platform/window.h"
 
 namespace {

@@ -161,6 +161,7 @@ class ToolTipWnd : public ChildWindow {
 public:
     ToolTipWnd(Window* owner, const char* text, POINT pointer);
     ~ToolTipWnd() override;
+    using ChildObject::Paint;
     void Paint(HDC dc, const RECT& update) override;
     int PreTranslate(MSG* msg, int* handled, int fromHook) override;
     // Where a tip of w x h goes for the pointer at p on a screen of sw x sh.
@@ -246,6 +247,7 @@ public:
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void Create(const RECT& rect, HWND parent) override;
+    using ChildObject::Paint;
     void Paint(HDC dc, const RECT& update) override;
     void OnCancelMode() override;
     void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
