@@ -25,6 +25,8 @@
 #include "shell/Mdi.h"
 #include "shell/Program.h"
 #include "shell/Splash.h"
+#include "shell/ToolsDialogs.h"
+#include "shell/ToolsStyle.h"
 #include "viewer/ViewerFontMetrics.h"
 
 namespace {
@@ -90,7 +92,10 @@ int Desctop::ToolbarCommand(int id) {
         ToggleToolbar(id - 2550);
         return 1;
     }
-    if (id == 2549) return 1;  // the customisation dialog comes later
+    if (id == 2549) {
+        CustomizeToolbars();
+        return 1;
+    }
     return 0;
 }
 
@@ -104,7 +109,10 @@ int Desctop::ToolbarCommandState(int id, int* state) {
         if (ToolBarDef* t = GetToolbar(id - 2550); t && t->visible) *state |= kChecked;
         return 1;
     }
-    if (id == 2549) return 1;
+    if (id == 2549) {
+        if (toolbars) *state |= kEnabled;
+        return 1;
+    }
     return 0;
 }
 
@@ -255,6 +263,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_MOUSEACTIVATE:
+        // The toolbars take part in the customisation's drags.
+        if (IsCustomizingToolbars()) return MA_NOACTIVATE;
         if (ModalDialog() && ActivateModalDialog(handle)) {
             MessageBeep(0);
             return MA_NOACTIVATEANDEAT;

@@ -1,5 +1,7 @@
 #include "shell/ToolsStyle.h"
 
+#include "shell/ToolsDialogs.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,8 +27,6 @@ ToolsStyle& GetToolsStyle() {
 
 ToolBarOwner& GetSavedToolBars() { return GetToolsStyle().saved; }
 
-int IsCustomizingToolbars() { return 0; }
-
 uint16_t ToolLayoutVersion() {
     try {
         uint32_t size = 0;
@@ -50,6 +50,8 @@ void ToolsStyle::RelayoutFloating() {
         if (t->visible && t->type == 0) t->Place(t->position, t->row);
     InvalidateRect(w->handle, nullptr, TRUE);
 }
+
+Window* ToolsStyle::CreatePage(Window* parent) { return new ToolsDialog(parent); }
 
 int ToolsStyle::SetDefaults() {
     ClearToolbars();

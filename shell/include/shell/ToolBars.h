@@ -253,6 +253,16 @@ public:
     void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
     MenuCfg* GetContextMenu(int x, int y) override;
     int HelpTopic(POINT* point) override;
+    // Button drags while the toolbars are customised (drag type 88).
+    int OnMouseRepeat(int phase, int x, int y) override;
+    int OnDragOver(uint32_t item, int phase, int x, int y) override;
+    // The dragged button lands at client x: before the button whose left
+    // half x is on (a separator first), after the one whose right half it
+    // is on, else at the end.
+    void DropButton(int x);
+    // The dragged button leaves this toolbar, with a separator it no longer
+    // needs.
+    void RemoveDragged();
 
     int HitTest(int x, int y, int withDisabled);
     int ButtonLeft(int n, int next);
@@ -267,6 +277,7 @@ public:
     ToolBarCtl* pressedControl = nullptr;
     int dragState = 0;
     std::unique_ptr<DisplayDraw> observer;
+    int dragIndex = -1;  // the item a button drag took
 };
 
 class ToolBarPopup : public ToolBarWnd {

@@ -26,8 +26,8 @@ public:
     int Save(SavedHeader& header, Stream& stream) override;
     int NeedsReload() override { return 0; }
     int LoadLate() override { return 1; }
-    // The settings page comes with the settings dialogs of the toolbars.
-    Window* CreatePage(Window*) override { return nullptr; }
+    // The page listing the main window's toolbars.
+    Window* CreatePage(Window* parent) override;
 
     void ClearToolbars();
     void RelayoutFloating();
