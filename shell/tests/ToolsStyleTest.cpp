@@ -185,3 +185,39 @@ TEST_F(ToolsStyleTest, SavingWithoutAMainWindowKeepsTheLayoutAndLongNamesFail) {
 
 }  // namespace
 }  // namespace shell_test
+
+// The history entries the back button reads, walked from the stream's end.
+#include "shell/History.h"
+
+namespace shell_test {
+namespace {
+
+TEST(HistoryEntries, LabelsAndStartsFromTheEnd) {
+    VirtualText text;
+    auto entry = [&](const char* label, uint32_t state) {
+        const uint32_t total = 4 + 2 + uint32_t(strlen(label)) + state + 4;
+        WriteU32(text, total);
+        WriteU16(text, uint16_t(strlen(label)));
+        text.Write(label, uint32_t(strlen(label)));
+        for (uint32_t i = 0; i < state; ++i) text.Write("s", 1);
+        WriteU32(text, total - 4);
+    };
+    entry("first", 7);
+    const uint32_t second = text.Size();
+    entry("", 0);
+    const uint32_t end = text.Size();
+    EXPECT_EQ(HistoryEntryBefore(text, end), second);
+    EXPECT_EQ(HistoryEntryBefore(text, second), 0u);
+    EXPECT_EQ(HistoryLabel(text, 0), "first");
+    EXPECT_EQ(HistoryLabel(text, second), "");
+    // A trailer longer than what precedes it is no entry's.
+    text.Seek(text.Size());
+    WriteU32(text, 5000);
+    EXPECT_EQ(HistoryEntryBefore(text, text.Size()), text.Size());
+    BackBtn back;
+    EXPECT_EQ(back.id, 2603);
+    EXPECT_EQ(back.ItemCount(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace shell_test

@@ -297,8 +297,9 @@ public:
 };
 
 // The back button 2603: the visited documents of the active document
-// window. Its list comes with the document windows' history; until then it
-// lists nothing.
+// window (entries of its history stream, shell/History.h). Filling the list
+// from the window comes with the saved desktop; until then it lists
+// nothing.
 class BackBtn : public ToolbarCombo {
 public:
     static constexpr int kCommand = 2603;
