@@ -324,5 +324,24 @@ TEST_F(ToolBarMouseTest, ListsStayInsideTheDesktopAndMarkTheirRows) {
     EXPECT_EQ(list.cur->FrameOf(2), -1);
 }
 
+TEST_F(ToolBarMouseTest, TextFieldsDrawABoxAndRepaintOnEveryRefresh) {
+    ToolbarTextCtl field(0);
+    EXPECT_EQ(field.GetWidth(), 300);
+    EXPECT_STREQ(field.GetText(), "");
+    ToolBarDef* bar = Add({uint16_t(field.id)}, 0, 0, "text");
+    Relayout();
+    UpdateWindow(bar->ToolbarWindow());
+    const int left = bar->window->ButtonLeft(0, 0), h = H();
+    // An empty field: the info-colour box inside its sunken frame.
+    auto rgb = [](COLORREF c) { return DWORD(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)); };
+    EXPECT_EQ(headless::PixelAt(bar->ToolbarWindow(), left + 150, h / 2) & 0xFFFFFF, rgb(GetSysColor(COLOR_INFOBK)));
+    EXPECT_EQ(headless::PixelAt(bar->ToolbarWindow(), left + 2, h / 2) & 0xFFFFFF, rgb(GetSysColor(COLOR_BTNSHADOW)));
+    EXPECT_NE(field.UpdateState(), 0);
+    field.SetText("Òåêñò");  // Текст
+    EXPECT_STREQ(field.GetText(), "Òåêñò");
+    field.SetText(nullptr);
+    EXPECT_STREQ(field.GetText(), "");
+}
+
 }  // namespace
 }  // namespace shell_test

@@ -208,6 +208,8 @@ public:
     ToolBarPict* FindPicture(int id);
     void PurgePictures();
     void PlaceControls();
+    // Command 2549: the customisation dialog over the main window's toolbars.
+    void Customize();
     // The owner whose toolbars are active: the running modal dialog when
     // one runs (null when it owns none), else the main window.
     ToolBarOwner* ActiveOwner();
