@@ -3,6 +3,9 @@
 // commands and controls find their place on the toolbars.
 #include "ToolBarsFixture.h"
 #include "core/Resources.h"
+#include "core/StreamInts.h"
+#include "core/VirtualText.h"
+#include "platform/bitmaps.h"
 #include "platform/paint.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
@@ -306,6 +309,34 @@ TEST_F(ToolBarsTest, CommandsComeBackToTheirPlaceAndControlsPark) {
     manager->ResetPicture(3333);
     manager->PurgePictures();
     EXPECT_EQ(manager->FindPicture(3333), nullptr);
+}
+
+TEST_F(ToolBarsTest, DocumentCommandsGoBesideTheirMenusAndAreNotSaved) {
+    Open();
+    DocumentCommands& docs = GetDocumentCommands();
+    docs.count = 5;
+    docs.menuNumber = [](int id) { return id == 201 ? 5 : 7; };
+    ToolBarDef* bar = Add({2101, 201, 202}, 0, 0, "docs");
+    Relayout();
+    // Before the first document command of the same menu number...
+    manager->ReplaceInToolbars(203, 1003, 7);
+    EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, 201, 203, 202}));
+    // ...else before the first document command at all.
+    manager->ReplaceInToolbars(204, 1004, 9);
+    EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, 204, 201, 203, 202}));
+    // Document commands are left out of the stored layout unless they have
+    // their own pictures (then a placeholder keyed by the document).
+    HBITMAP picture = CreateBitmap(16, 16, 1, 32, nullptr);
+    manager->AddPicture(picture, 201, 777);
+    VirtualText text;
+    SavedHeader h{0, ToolsStyle::kId, 0};
+    GetToolsStyle().Save(h, text);
+    text.Seek(2 + 8 + 4);  // version, the block head, the name "docs"
+    EXPECT_EQ(ReadU16(text), 2);
+    EXPECT_EQ(ReadU16(text), 2101);
+    EXPECT_EQ(ReadU16(text), kToolPlaceholder);
+    EXPECT_EQ(ReadU32(text), 777u);
+    docs = DocumentCommands{};
 }
 
 TEST_F(ToolBarsTest, ToolbarsMenuTogglesAndListsTenNames) {

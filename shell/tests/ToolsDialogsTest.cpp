@@ -102,6 +102,14 @@ TEST_F(ToolsDialogsTest, ButtonsAreDraggedBetweenThePaletteAndTheToolbars) {
     EXPECT_EQ(dialog.palette.ItemAt(b2.left + 3, b2.top + 3, &corner), 2110);
     EXPECT_EQ(corner.x, b2.left);
     EXPECT_EQ(dialog.palette.ItemAt(b2.right + 3, b2.top + 3, nullptr), 0);
+    // The command under the pointer is described by its hint.
+    headless::MouseMove(headless::ScreenPoint(dialog.palette.handle, b2.left + 3, b2.top + 3).x,
+                        headless::ScreenPoint(dialog.palette.handle, b2.left + 3, b2.top + 3).y);
+    dialog.Step();
+    EXPECT_EQ(dialog.described, 2110);
+    char hint[128];
+    dialog.label.GetText(hint, sizeof hint);
+    EXPECT_STREQ(hint, LoadResString(2110));
     // 2110 from the palette onto the left half of 2107: before it, with a
     // separator.
     const POINT from = headless::ScreenPoint(dialog.palette.handle, b2.left + 6, b2.top + 6);
