@@ -116,6 +116,23 @@ TEST_F(ToolsStyleTest, OlderVersionsAndOtherLayoutsTakeTheDefaultRecord) {
     EXPECT_EQ(Names(*main), defaults);
 }
 
+TEST_F(ToolsStyleTest, AnotherLayoutVersionIsKeptWithoutADefaultRecord) {
+    // Without the product resources there is no default configuration (the
+    // default image is read once a process: run alone, as ctest does).
+    FreeResourceLibraries();
+    SavedHeader h{};
+    Stream* defaults = nullptr;
+    if (GetToolsStyle().FindDefaultRecord(h, defaults)) GTEST_SKIP() << "the default image was read before";
+    const std::vector<uint8_t> kept =
+        Record().W(7).W(0x8001).W(0).W(0).S("kept").W(2).W(kToolSeparator).W(kToolPlaceholder).D(31).W(0xFFFF).W(0).bytes;
+    Load(kept);
+    EXPECT_EQ(Names(*main), std::vector<std::string>{"kept"});
+    EXPECT_EQ(main->toolbars->keys, std::vector<uint32_t>{31});
+    // A record of version 4 then gives an empty layout.
+    Load(kept, 4);
+    EXPECT_EQ(main->toolbars, nullptr);
+}
+
 TEST_F(ToolsStyleTest, ItemsWithoutPicturesGoAndCombosComeBack) {
     Open();
     TestControl combo(0, 30);
