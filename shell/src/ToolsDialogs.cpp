@@ -266,9 +266,18 @@ int ToolsDialog::OnCommand(int id) {
 
 CustomizeDlg::ButtonsPlace::ButtonsPlace(CustomizeDlg* dialog_) : ChildWindow(dialog_, 0, kPalette), dialog(dialog_) {}
 
+int CustomizeDlg::ButtonsPlace::Columns() {
+    // The palette's width may change after the group is chosen (the dialog
+    // places it): counted from the width it has now.
+    RECT client{0, 0, 0, 0};
+    if (handle) GetClientRect(handle, &client);
+    columns = std::max(1, int(client.right) / (PaletteCellW() + 15));
+    return columns;
+}
+
 RECT CustomizeDlg::ButtonsPlace::ButtonRect(int index) {
-    const int wc = PaletteCellW(), h = ToolBarButtonHeight();
-    const int row = index / std::max(1, columns), column = index % std::max(1, columns);
+    const int wc = PaletteCellW(), h = ToolBarButtonHeight(), n = Columns();
+    const int row = index / n, column = index % n;
     const int x = 4 + column * (wc + 15), y = 5 + row * (h + 5);
     return RECT{x, y, x + wc + 7, y + h - 3};
 }
@@ -293,9 +302,7 @@ void CustomizeDlg::ButtonsPlace::SetGroup(int g) {
         if (ToolBars* m = TheToolBars())
             for (ToolBarPict* p = m->pictures; p && ids.size() < size_t(kMaxButtons); p = p->next)
                 if (p->id >= 200 && p->id <= 399) ids.push_back(p->id);
-    RECT client{0, 0, 0, 0};
-    if (handle) GetClientRect(handle, &client);
-    columns = std::max(1, int(client.right) / (PaletteCellW() + 15));
+    Columns();
     if (handle) InvalidateRect(handle, nullptr, TRUE);
 }
 
@@ -308,7 +315,7 @@ int CustomizeDlg::ButtonsPlace::ItemAt(int x, int y, POINT* corner) {
     if (x < 0 || y < 0) return 0;
     const int wc = PaletteCellW(), h = ToolBarButtonHeight();
     const int row = y / (h + 5), column = x / (wc + 15);
-    if (y - row * (h + 5) > h || x - column * (wc + 15) > wc + 7 || column >= columns) return 0;
+    if (y - row * (h + 5) > h || x - column * (wc + 15) > wc + 7 || column >= Columns()) return 0;
     const int index = column + row * columns;
     if (index >= int(ids.size())) return 0;
     if (corner) *corner = POINT{4 + column * (wc + 15), 5 + row * (h + 5)};

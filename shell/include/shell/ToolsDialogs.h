@@ -91,6 +91,7 @@ public:
         // The command at a client point (0 none) and its button's top-left.
         int ItemAt(int x, int y, POINT* corner);
         RECT ButtonRect(int index);
+        int Columns();
 
         CustomizeDlg* dialog;
         std::vector<int> ids;
