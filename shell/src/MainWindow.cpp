@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "shell/Mdi.h"
 #include "shell/Program.h"
+#include "searchui/FindBtn.h"
 #include "shell/Splash.h"
 #include "shell/ToolsDialogs.h"
 #include "shell/ToolsStyle.h"
@@ -70,6 +71,12 @@ Desctop::~Desctop() {
 }
 
 void Desctop::Paint(HDC dc, const RECT&) {
+    if (!TheToolBars()) return;
+    // A maximised document window may ask for a band above itself.
+    int band = 0;
+    if (HWND top = client.handle ? GetWindow(client.handle, GW_CHILD) : nullptr; top && IsZoomed(top))
+        if (Window* w = FromHandle(top)) band = int(w->Notify(10004, 0, 0));
+    bandHeight = band;
     RECT rc;
     GetClientRect(handle, &rc);
     if (bar.handle && IsWindowVisible(bar.handle)) {
@@ -80,7 +87,15 @@ void Desctop::Paint(HDC dc, const RECT&) {
     PaintDock(dc, rc, bandHeight);
 }
 
-MenuCfg* Desctop::GetContextMenu(int, int) { return GetToolbarsMenu(); }
+MenuCfg* Desctop::GetContextMenu(int x, int y) {
+    // Outside the MDI client: the toolbars menu.
+    POINT p{x, y};
+    ClientToScreen(handle, &p);
+    RECT mdi{0, 0, 0, 0};
+    if (client.handle) GetWindowRect(client.handle, &mdi);
+    if (!PtInRect(&mdi, p)) return GetToolbarsMenu();
+    return MDIframe::GetContextMenu(x, y);
+}
 
 int Desctop::ToolbarCommand(int id) {
     ToolBars* manager = TheToolBars();
@@ -101,16 +116,20 @@ int Desctop::ToolbarCommand(int id) {
 
 int Desctop::ToolbarCommandState(int id, int* state) {
     if (id == 2212 || id == 2222) {
-        if (FindToolbarOf(id - 2)) *state |= kEnabled;
+        auto* button = dynamic_cast<FindBtn*>(ToolBarCtl::Find(id - 2));
+        if (HasSearchableAreas() && button && button->Fill() > 0) *state |= kEnabled;
         return 1;
     }
     if (id >= 2550 && id <= 2559) {
-        *state |= kEnabled;
-        if (ToolBarDef* t = GetToolbar(id - 2550); t && t->visible) *state |= kChecked;
+        if (!TheToolBars()) return 0;
+        if (ToolBarDef* t = GetToolbar(id - 2550)) {
+            *state |= kEnabled;
+            if (t->visible) *state |= kChecked;
+        }
         return 1;
     }
     if (id == 2549) {
-        if (toolbars) *state |= kEnabled;
+        *state |= kEnabled;
         return 1;
     }
     return 0;
@@ -263,9 +282,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_MOUSEACTIVATE:
-        // The toolbars take part in the customisation's drags.
-        if (IsCustomizingToolbars()) return MA_NOACTIVATE;
         if (ModalDialog() && ActivateModalDialog(handle)) {
+            // The toolbars take part in the customisation's drags.
+            if (IsCustomizingToolbars()) return MA_NOACTIVATE;
             MessageBeep(0);
             return MA_NOACTIVATEANDEAT;
         }
@@ -339,7 +358,7 @@ int MainWindow::OnCommand(int id) {
     case 2613:
     case 2615:
     case 2617: return 1;
-    case 2381: ShowSetupDialog(); return 1;
+    case 2381: ShowSetupPage(ToolsStyle::kId, 0); return 1;
     // The Window menu.
     case 2401: SendMessageA(mdi, WM_MDICASCADE, 0, 0); return 1;
     case 2402: SendMessageA(mdi, WM_MDIICONARRANGE, 0, 0); return 1;
@@ -489,4 +508,8 @@ void* GetClipboardText() {
     return main && main->clipboard ? main->clipboard->StartPlainText() : nullptr;
 }
 
-int AddSearchToHistory(void*, int) { return 0; }
+int AddSearchToHistory(void* searchDocument, int controlId) {
+    auto* button = dynamic_cast<FindBtn*>(ToolBarCtl::Find(controlId));
+    if (!button || !searchDocument) return 0;
+    return button->AddSearch(*static_cast<HistoryDocument*>(searchDocument));
+}

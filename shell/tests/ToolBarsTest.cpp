@@ -366,6 +366,23 @@ TEST_F(ToolBarsTest, ToolbarsMenuTogglesAndListsTenNames) {
     SetModalDialog(main.get());
     EXPECT_EQ(main->GetToolbarsMenu(), nullptr);
     SetModalDialog(nullptr);
+    // A toolbar that does not exist: answered, not enabled; customising is
+    // always there.
+    Add({2101}, 0, 0, "extra");
+    for (ToolBarDef* t = main->GetToolbar(10); t; t = main->GetToolbar(10)) delete t;
+    state = 0;
+    EXPECT_EQ(main->CommandState(2559, &state), 1);
+    EXPECT_EQ(state, 3);
+    delete main->GetToolbar(9);
+    state = 0;
+    EXPECT_EQ(main->CommandState(2559, &state), 1);
+    EXPECT_EQ(state, 0);
+    state = 0;
+    main->CommandState(2549, &state);
+    EXPECT_EQ(state, 1);
+    // The toolbars menu outside the MDI client only.
+    EXPECT_EQ(main->GetContextMenu(5, 5), main->toolbarsMenu.get());
+    EXPECT_NE(main->GetContextMenu(main->freeArea.left + 20, main->freeArea.top + 20), main->toolbarsMenu.get());
 }
 
 }  // namespace
