@@ -9,6 +9,9 @@
 #include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "gui/SysFont.h"
+#include "platform/fonts.h"
+#include "platform/sysmetrics.h"
 #include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/modules.h"
@@ -104,10 +107,40 @@ int MDIframe::QueryCloseAll() {
     return 1;
 }
 
+MDIframe::~MDIframe() {
+    if (captionFont) DeleteObject(captionFont);
+}
+
+HFONT MDIframe::SmallCaptionFont() {
+    if (captionFont) return captionFont;
+    LOGFONTA lf{};
+    SysFont* style = DisplayStyles().Style(2);
+    if (style && style->logFont) lf = *style->logFont;
+    else GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    lf.lfHeight = GetSystemMetrics(SM_CYCAPTION) / 2 + 2;
+    lf.lfWidth = 0;
+    captionFont = CreateFontIndirectA(&lf);
+    WindowDC dc(nullptr, captionFont);
+    SIZE s{0, 0};
+    GetTextExtentPoint32A(dc.dc, "A", 1, &s);
+    captionHeight = s.cy;
+    return captionFont;
+}
+
+int MDIframe::SmallCaptionHeight() {
+    SmallCaptionFont();
+    return captionHeight;
+}
+
 void MDIframe::OnStyleChanged(int code, intptr_t number) {
     if (code == 1001 && number == 2 && styleObject) {
         DeleteObject(styleObject);
         styleObject = nullptr;
+    }
+    if (code == 1001 && number == 2 && captionFont) {
+        DeleteObject(captionFont);
+        captionFont = nullptr;
+        captionHeight = 0;
     }
     Window::OnStyleChanged(code, number);
 }

@@ -24,7 +24,10 @@
 #include "platform/window.h"
 #include "shell/Mdi.h"
 #include "shell/Program.h"
+#include "searchui/FindBtn.h"
 #include "shell/Splash.h"
+#include "shell/ToolsDialogs.h"
+#include "shell/ToolsStyle.h"
 #include "viewer/ViewerFontMetrics.h"
 
 namespace {
@@ -53,6 +56,82 @@ MainWindow* TheMainWindow() { return gMain; }
 Desctop::Desctop(HICON icon) : MDIframe(icon, nullptr, WS_OVERLAPPEDWINDOW), bar(this) {
     client.helpTopic = kHelpTopic;
     statusBar = &bar;
+    SetMainToolBarOwner(this);
+}
+
+Desctop::~Desctop() {
+    if (MainToolBarOwner() == this) SetMainToolBarOwner(nullptr);
+    ToolBarOwner turned;
+    turned.TakeToolbars(*this);
+    ToolBarOwner& saved = GetSavedToolBars();
+    saved.ClearToolbars();
+    saved.TakeToolbars(turned);
+    saved.removedKeys = removedKeys;
+}
+
+void Desctop::Paint(HDC dc, const RECT&) {
+    if (!TheToolBars()) return;
+    // A maximised document window may ask for a band above itself.
+    int band = 0;
+    if (HWND top = client.handle ? GetWindow(client.handle, GW_CHILD) : nullptr; top && IsZoomed(top))
+        if (Window* w = FromHandle(top)) band = int(w->Notify(10004, 0, 0));
+    bandHeight = band;
+    RECT rc;
+    GetClientRect(handle, &rc);
+    if (bar.handle && IsWindowVisible(bar.handle)) {
+        RECT b;
+        GetWindowRect(bar.handle, &b);
+        rc.bottom -= b.bottom - b.top;
+    }
+    PaintDock(dc, rc, bandHeight);
+}
+
+MenuCfg* Desctop::GetContextMenu(int x, int y) {
+    // Outside the MDI client: the toolbars menu.
+    POINT p{x, y};
+    ClientToScreen(handle, &p);
+    RECT mdi{0, 0, 0, 0};
+    if (client.handle) GetWindowRect(client.handle, &mdi);
+    if (!PtInRect(&mdi, p)) return GetToolbarsMenu();
+    return MDIframe::GetContextMenu(x, y);
+}
+
+int Desctop::ToolbarCommand(int id) {
+    ToolBars* manager = TheToolBars();
+    if ((id == 2212 || id == 2222) && manager) {
+        manager->ActivateControl(id - 2, this);
+        return 1;
+    }
+    if (id >= 2550 && id <= 2559) {
+        ToggleToolbar(id - 2550);
+        return 1;
+    }
+    if (id == 2549) {
+        CustomizeToolbars();
+        return 1;
+    }
+    return 0;
+}
+
+int Desctop::ToolbarCommandState(int id, int* state) {
+    if (id == 2212 || id == 2222) {
+        auto* button = dynamic_cast<FindBtn*>(ToolBarCtl::Find(id - 2));
+        if (HasSearchableAreas() && button && button->Fill() > 0) *state |= kEnabled;
+        return 1;
+    }
+    if (id >= 2550 && id <= 2559) {
+        if (!TheToolBars()) return 0;
+        if (ToolBarDef* t = GetToolbar(id - 2550)) {
+            *state |= kEnabled;
+            if (t->visible) *state |= kChecked;
+        }
+        return 1;
+    }
+    if (id == 2549) {
+        *state |= kEnabled;
+        return 1;
+    }
+    return 0;
 }
 
 void Desctop::OnCreate() {
@@ -80,6 +159,17 @@ int Desctop::HelpModeClick(POINT point) {
 }
 
 LRESULT Desctop::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (ToolBars* manager = TheToolBars()) {
+        switch (msg) {
+        case kToolTipGone: manager->CloseTip(false); return 0;
+        case kToolTipKey: manager->CloseTip(true); return 0;
+        case kToolDragEnded:
+            if (ToolBarDef* t = GetToolbar(int(wParam)))
+                t->Place(short(LOWORD(uint32_t(lParam))), short(HIWORD(uint32_t(lParam))));
+            return 0;
+        default: break;
+        }
+    }
     if (HelpMode()) {
         switch (msg) {
         case WM_NCLBUTTONDOWN:
@@ -135,6 +225,10 @@ void MainWindow::AfterStart() {
     ::SetFocus(handle);
     SetModalDialog(nullptr);
     ::DeleteSplash();
+    if (ToolBars* manager = TheToolBars()) {
+        manager->PlaceControls();
+        manager->ResetOnIdle(255);
+    }
     if (StartMessage()[0]) SetStatusText(StartMessage(), 1, 1);
     try {
         CheckIncompleteVolumeCopies();
@@ -200,6 +294,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_MOUSEACTIVATE:
         if (ModalDialog() && ActivateModalDialog(handle)) {
+            // The toolbars take part in the customisation's drags.
+            if (IsCustomizingToolbars()) return MA_NOACTIVATE;
             MessageBeep(0);
             return MA_NOACTIVATEANDEAT;
         }
@@ -280,10 +376,12 @@ int MainWindow::OnCommand(int id) {
     case 2613:
     case 2615:
     case 2617: return 1;
+    case 2381: ShowSetupPage(ToolsStyle::kId, 0); return 1;
     default: break;
     }
     // The Window menu's commands, also while the focus is outside the client.
     if (mdi.handle && mdi.OnCommand(id)) return 1;
+    if (ToolbarCommand(id)) return 1;
     return Desctop::OnCommand(id);
 }
 
@@ -296,6 +394,7 @@ int MainWindow::CommandState(int id, int* state) {
     switch (id) {
     case 2101: return enable(commands.openFile != nullptr);
     case 2106:
+    case 2381:
     case 2303:
     case 2304:
     case 2403:
@@ -319,6 +418,7 @@ int MainWindow::CommandState(int id, int* state) {
     default: break;
     }
     if (mdi.CommandState(id, state)) return 1;
+    if (ToolbarCommandState(id, state)) return 1;
     return Desctop::CommandState(id, state);
 }
 
@@ -327,6 +427,7 @@ void MainWindow::GetMinMaxInfo(int* minW, int* minH, int* maxW, int* maxH) {
     *minW = std::max(*minW, 3 * GetSystemMetrics(SM_CXHSCROLL));
     int height = 3 * GetSystemMetrics(SM_CYVSCROLL);
     if (bar.handle && IsWindowVisible(bar.handle)) height += bar.GetHeight();
+    GetMinHeight(*minW, &height);
     *minH = std::max(*minH, height);
 }
 
@@ -388,4 +489,8 @@ void* GetClipboardText() {
     return main && main->clipboard ? main->clipboard->StartPlainText() : nullptr;
 }
 
-int AddSearchToHistory(void*, int) { return 0; }
+int AddSearchToHistory(void* searchDocument, int controlId) {
+    auto* button = dynamic_cast<FindBtn*>(ToolBarCtl::Find(controlId));
+    if (!button || !searchDocument) return 0;
+    return button->AddSearch(*static_cast<HistoryDocument*>(searchDocument));
+}

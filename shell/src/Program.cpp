@@ -17,6 +17,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
+#include "platform/paint.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -25,6 +26,10 @@
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
 #include "shell/StatusBar.h"
+#include "shell/ToolBars.h"
+#include "shell/ToolsStyle.h"
+#include "searchui/FindBtn.h"
+#include "viewer/ContextHits.h"
 
 namespace {
 
@@ -59,6 +64,25 @@ public:
     void EndGauge() override { EndStatusBarProgress(); }
     int IsProgressRunning() override { return IsStatusProgressActive(); }
     int QueryStatusProgress() override { return ::QueryStatusProgress(); }
+    void ResetToolBarsOnIdle(int mode) override {
+        if (ToolBars* manager = TheToolBars()) manager->ResetOnIdle(mode);
+    }
+    void PlaceToolBars(MDIframe& frame, RECT& rc) override {
+        if (auto* owner = dynamic_cast<ToolBarOwner*>(&frame)) owner->Layout(rc);
+    }
+    std::vector<HWND> FloatingToolBars() override {
+        std::vector<HWND> bars;
+        if (ToolBarOwner* owner = MainToolBarOwner())
+            for (ToolBarDef* t = owner->toolbars; t; t = t->next)
+                if (t->type == 0 && t->window && t->window->handle) bars.push_back(t->window->handle);
+        return bars;
+    }
+    void DrawToolButton(HDC dc, const RECT& rect, DisPicture* picture, int frame, int state, int disabled) override {
+        ::DrawToolButton(dc, rect, picture, frame, disabled ? kToolDisabled : state, 0);
+    }
+    void SetHeaderHeight(int height) override {
+        if (ToolBarOwner* owner = MainToolBarOwner()) owner->InvalidateDock(height);
+    }
 
 private:
     int gaugeFrom = 0;
@@ -176,6 +200,9 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
     }
     int exitCode = 1;
     MenuCfg* menus = nullptr;
+    // 7. The toolbar manager exists before the layout is loaded.
+    ToolBars toolbars;
+    GetToolsStyle();
     // 8.
     bool loaded = false;
     try {
@@ -190,6 +217,13 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
             MainWindow main(LoadAppIcon(MAKEINTRESOURCEA(1)));
             menus = new MenuCfg(1);
             main.frameMenu = menus;
+            // 11-12. The configured toolbars and the four combos.
+            main.TakeToolbars(GetSavedToolBars());
+            main.removedKeys = GetSavedToolBars().removedKeys;
+            FindButton(FindBtn::kCards);
+            FindButton(FindBtn::kNatural);
+            BackBtn back;
+            CntBtn context;
             MinuteCounter counter(&main, GetTickCount());
             // 14.
             exitCode = RunMainLoop(cmdShow);

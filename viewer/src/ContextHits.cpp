@@ -20,15 +20,6 @@ char gItemText[256];
 
 }  // namespace
 
-// ---- Toolbar combo base ----
-
-bool ToolbarCombo::IsMarked(int row) const { return std::binary_search(termSet.begin(), termSet.end(), int32_t(row)); }
-
-bool ToolbarCombo::Choose(int row) {
-    if (!target) return false;
-    return PostMessageA(target, WM_USER, WPARAM(command + 1), LPARAM(row)) != 0;
-}
-
 // ---- The table ----
 
 CntIDs& CntIDs::Table() {
@@ -105,10 +96,10 @@ void ToggleContextTerm(int32_t key, int32_t term) {
 
 // ---- The combo ----
 
-CntBtn::CntBtn() : ToolbarCombo(kCommand) {}
+CntBtn::CntBtn() : ToolbarCombo(kCommand, 1) {}
 CntBtn::~CntBtn() = default;
 
-int CntBtn::Fill(Window* window) {
+int CntBtn::ItemCount(Window* window) {
     offsets.clear();
     texts = std::make_unique<VirtualText>();
     termSet.clear();

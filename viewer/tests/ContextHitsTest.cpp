@@ -135,7 +135,7 @@ TEST_F(ContextHitsTest, TheComboListsTheQueryTermsAndATermTogglesBack) {
     table.SetIds(5, {1});
     CntBtn combo;
     EXPECT_EQ(combo.ItemText(0), std::string());
-    ASSERT_EQ(combo.Fill(&window), 2);
+    ASSERT_EQ(combo.ItemCount(&window), 2);
     EXPECT_EQ(combo.ItemText(0), std::string("CONTRACT"));
     EXPECT_EQ(combo.ItemText(1), std::string("LEASE"));
     EXPECT_FALSE(combo.IsMarked(0));
@@ -154,7 +154,7 @@ TEST_F(ContextHitsTest, TheComboListsTheQueryTermsAndATermTogglesBack) {
     EXPECT_EQ(Ids(5), (std::vector<int32_t>{1}));
 
     window.hasDocument = false;
-    EXPECT_EQ(combo.Fill(&window), 0);
+    EXPECT_EQ(combo.ItemCount(&window), 0);
     EXPECT_EQ(combo.ItemText(0), std::string());
     window.DestroyWindow();
     platform::headless::Reset();

@@ -23,6 +23,7 @@ public:
     static constexpr UINT kFirstChildId = 10100;  // the Window menu lists the children from here
 
     MDIframe(HICON icon, const char* text, DWORD style) : Window(icon, text, style) {}
+    ~MDIframe() override;
 
     LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -39,6 +40,11 @@ public:
     virtual void SaveDesktop(int) {}
 
     void LayoutClient();
+    // The caption of floating toolbars: a font made on first use from
+    // display style 2 with the height SM_CYCAPTION / 2 + 2, and the height
+    // of "A" in it; both are dropped when style 2 changes.
+    HFONT SmallCaptionFont();
+    int SmallCaptionHeight();
     // 1 when every MDI child with an object answers Notify(10005) nonzero,
     // asked in Z order; the first refusal answers 0.
     int QueryCloseAll();
@@ -50,6 +56,8 @@ public:
     int appActive = 0;
     int timerRunning = 0;           // timer 3 is set
     HGDIOBJ styleObject = nullptr;  // cached object of display style 2 (owned)
+    HFONT captionFont = nullptr;    // owned
+    int captionHeight = 0;
 };
 
 // (Re)starts timer 3 of the main frame.

@@ -315,6 +315,8 @@ public:
     virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
     virtual void Record(const MSG&) {}
     virtual void CursorChanged(HCURSOR) {}
+    // SetCursorPos: a display moves its own pointer there too.
+    virtual void PointerMoved(POINT) {}
     virtual void TopLevelChanged(Window*) {}  // shown, hidden, moved, resized or gone
     virtual void Reset() {}
     // Called whenever the queue is looked at, waiting or not: a display

@@ -537,6 +537,7 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 BOOL SetCursorPos(int x, int y) {
+    M().backend->PointerMoved(POINT{x, y});
     InjectMouse(InputEvent::Kind::MouseMove, 0, POINT{x, y}, 0);
     return TRUE;
 }

@@ -23,11 +23,6 @@ std::unique_ptr<HistoryDocument> FindBtn::OpenSearch(int n) {
     return history.OpenSearch(uint32_t(n), gFactory);
 }
 
-bool FindBtn::Choose(int row) {
-    if (!target) return false;
-    return PostMessageA(target, WM_USER, WPARAM(command + 1), LPARAM(row)) != 0;
-}
-
 FindBtn* FindButton(uint16_t command) {
     if (command == FindBtn::kCards) return &Cards();
     if (command == FindBtn::kNatural) return &Natural();

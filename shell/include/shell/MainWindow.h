@@ -14,6 +14,7 @@
 #include "shell/ClipboardContent.h"
 #include "shell/Mdi.h"
 #include "shell/StatusBar.h"
+#include "shell/ToolBars.h"
 
 class MenuCfg;
 
@@ -40,13 +41,24 @@ struct ShellCommands {
 };
 ShellCommands& GetShellCommands();
 
-class Desctop : public MDIframe {
+// The frame's toolbars dock in its client area around the MDI client.
+class Desctop : public MDIframe, public ToolBarOwner {
 public:
     static constexpr int kHelpTopic = 60;
     Desctop(HICON icon);
+    // The toolbars go back to the settings' owner, so that the layout is
+    // still saved after the frame is gone.
+    ~Desctop() override;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // The client window is made by its own object before the frame's.
     void OnCreate() override;
+    Window* OwnerWindow() override { return this; }
+    // The docking strips and the client's sunken border.
+    void Paint(HDC dc, const RECT& update) override;
+    MenuCfg* GetContextMenu(int x, int y) override;
+    // Toolbar commands: 2212/2222 open the find lists, 2550-2559 toggle.
+    int ToolbarCommand(int id);
+    int ToolbarCommandState(int id, int* state);
     // Ends help mode and shows the help of what is under point; 1 when the
     // click is used up (not on the menu bar or the system menu).
     int HelpModeClick(POINT point);

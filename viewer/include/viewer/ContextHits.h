@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/ToolbarCombo.h"
+#include "gui/ToolbarCombo.h"
 
 class ContextCondition;
 class ScreenDoc;
@@ -67,7 +67,7 @@ public:
     ~CntBtn() override;
     // Asks the window for its screen document (request 25666); answers the
     // number of terms listed.
-    int Fill(Window* window) override;
+    int ItemCount(Window* window) override;
     // The text of an item, in a shared buffer; "" without items.
     const char* ItemText(int index) override;
 

@@ -190,6 +190,11 @@ public:
         XFlush(d_);
     }
 
+    void PointerMoved(POINT p) override {
+        XWarpPointer(d_, None, root_, 0, 0, 0, 0, p.x, p.y);
+        XFlush(d_);
+    }
+
     void TopLevelChanged(Window* w) override {
         auto it = tops_.find(w->handle);
         if (Get(w->handle) != w || !IsTopLevel(w)) {

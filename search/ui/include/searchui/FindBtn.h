@@ -1,39 +1,35 @@
 // The two find buttons of the main toolbar (2210 search cards, 2220 natural
-// language): a drop-down of the latest result lists over a FindHistory. The
-// drop-down's rows come from Fill and GetItemText; a chosen row is posted to
-// the window the combo works for as WM_USER (command + 1, row), which opens
-// OpenSearch's document.
+// language): toolbar combos whose drop-down lists the latest result lists of
+// a FindHistory. A chosen row is posted to the window that opened the list
+// as WM_USER (id + 1, row), which opens OpenSearch's document.
 //
-// The toolbar control, the main window and the result document come with
-// the shell and the document windows: the document is made by the factory
-// they register. One thread.
+// The result document comes with the document windows: it is made by the
+// factory they register. One thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "gui/ToolbarCombo.h"
 #include "platform/wintypes.h"
 #include "search/FindHistory.h"
 
-class FindBtn {
+class FindBtn : public ToolbarCombo {
 public:
     static constexpr uint16_t kCards = 2210, kNatural = 2220;
 
-    explicit FindBtn(uint16_t command) : command(command), history(command) {}
+    explicit FindBtn(uint16_t command) : ToolbarCombo(command), history(command) {}
 
     // The number of rows (the history is indexed afresh).
     int Fill() { return int(history.Fill()); }
+    int ItemCount(Window*) override { return Fill(); }
     // The title of the n-th latest search, in a shared buffer.
     const char* GetItemText(int n) { return n < 0 ? "" : history.GetItemText(uint32_t(n)); }
+    const char* ItemText(int row) override { return GetItemText(row); }
     int AddSearch(HistoryDocument& document) { return history.AddSearch(document); }
     // The n-th latest search as a new document, made by the registered
     // factory; null past the end or without a factory.
     std::unique_ptr<HistoryDocument> OpenSearch(int n);
-    // Posts WM_USER (command + 1, row) to target; false without one.
-    bool Choose(int row);
-
-    uint16_t command;
-    HWND target = nullptr;
     FindHistory history;
 };
 
