@@ -72,7 +72,13 @@ void Viewer::OnChar(unsigned* key) {
 
 void Viewer::OnKeyDown(unsigned* key) {
     int k = int(*key);
-    if (k & 0x8000) {
+    if (k == kForgetAnchor) {
+        // Also Shift's release: the keyboard anchor is forgotten.
+        savedSelection.Clear();
+        *key = 0;
+        return;
+    }
+    if ((k & 0x8000) && k < 0xF000) {
         if (k == kReleasedInsert && !Held(VK_CONTROL) && !Held(VK_SHIFT)) {
             InsertMode = !InsertMode;
             *key = 0;
@@ -82,57 +88,85 @@ void Viewer::OnKeyDown(unsigned* key) {
     const bool edit = IsEditMode(0) != 0;
     const int type = k == VK_SHIFT ? 16 : k == VK_CONTROL ? 17 : k;
     UndoGroup group(this, type);
-    if (ScreenObj* o = ObjectAt(current)) {
-        o->KeyDown(&k);
-        if (!k) {
+    // The kept caret column lives only through vertical moves.
+    if (edit && k && k != VK_PRIOR && k != VK_NEXT && k != VK_UP && k != VK_DOWN && k < 0x8000) caretColumn = -1;
+    try {
+        if (ScreenObj* o = ObjectAt(current)) {
+            o->KeyDown(&k);
+            if (!k) {
+                *key = 0;
+                if (edit) CompactParagraph();
+                return;
+            }
+        }
+        if (k == VK_ESCAPE) {
+            if (owner && owner->handle) PostMessageA(owner->handle, WM_COMMAND, IDCANCEL, 0);
             *key = 0;
-            if (edit) CompactParagraph();
             return;
         }
-    }
-    if (k == VK_ESCAPE) {
-        if (owner && owner->handle) PostMessageA(owner->handle, WM_COMMAND, IDCANCEL, 0);
-        *key = 0;
-        return;
-    }
-    if (edit) {
-        EditKeyDown(&k);
-        if (!k) {
+        if (edit) {
+            EditKeyDown(&k);
+            if (!k) {
+                *key = 0;
+                CompactParagraph();
+                return;
+            }
+        }
+        if (k == VK_TAB && !Held(VK_CONTROL)) {
+            if (!edit && StepLink(!Held(VK_SHIFT))) {
+                *key = 0;
+                return;
+            }
+            // No link left on the screen: the focus goes on through the parent.
+            if (owner && owner->handle) {
+                HWND next = GetNextDlgTabItem(owner->handle, handle, Held(VK_SHIFT));
+                if (next && next != handle) ::SetFocus(next);
+            }
             *key = 0;
-            CompactParagraph();
             return;
         }
-    }
-    if (k == VK_TAB) {
-        // No link left on the screen: the focus goes on through the parent.
-        if (owner && owner->handle) {
-            HWND next = GetNextDlgTabItem(owner->handle, handle, Held(VK_SHIFT));
-            if (next && next != handle) ::SetFocus(next);
-        }
+        if (MoveKey(k)) *key = 0;
+    } catch (const Error& e) {
+        Shell().ShowError(e);
         *key = 0;
-        return;
     }
-    if (MoveKey(k)) *key = 0;
 }
 
 int Viewer::MoveKey(int key) {
-    const bool shift = Held(VK_SHIFT);
-    switch (key) {
-    case VK_PRIOR: return MoveCaret(kMovePageUp);
-    case VK_NEXT:
-        // A screen of one line moves one line; Shift makes it a Down.
-        if (shift && LinesInHeight(INT_MAX) <= 1) return MoveCaret(kMoveLineDown);
-        return MoveCaret(kMovePageDown);
-    case VK_END: return MoveCaret(kMoveBottom);
-    case VK_HOME: return MoveCaret(kMoveTop);
-    case VK_UP: return MoveCaret(kMoveLineUp);
-    case VK_DOWN: return MoveCaret(kMoveLineDown);
-    case VK_LEFT:
-    case VK_RIGHT: {
-        const int step = FontMetrics().maxCharWidth;
-        SetHorzOrigin(horzOrigin + (key == VK_LEFT ? step : -step));
-        return 1;
+    const bool shift = Held(VK_SHIFT), ctrl = Held(VK_CONTROL);
+    if (ctrl) {
+        switch (key) {
+        case VK_END: return MoveCaret(shift ? kExtendToBottom : kMoveBottom);
+        case VK_HOME:
+            if (shift) return MoveCaret(kExtendToTop);
+            MoveCaret(kMoveTop);
+            return MoveCaret(VK_HOME);
+        case VK_PRIOR: return MoveCaret(kMovePageUp);
+        case VK_NEXT: return MoveCaret(kMovePageDown);
+        case VK_UP: return MoveCaret(kMoveLineUp);
+        case VK_DOWN: return MoveCaret(kMoveLineDown);
+        default: break;
+        }
     }
+    if (shift) {
+        switch (key) {
+        case VK_PRIOR: return MoveCaret(kExtendPageUp);
+        case VK_NEXT: return MoveCaret(kExtendPageDown);
+        case VK_UP: return MoveCaret(kExtendLineUp);
+        case VK_DOWN: return MoveCaret(kExtendLineDown);
+        default: break;
+        }
+    }
+    switch (key) {
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_UP:
+    case VK_DOWN:
+    case kPreviousLink:
+    case kNextLink:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_RIGHT: return MoveCaret(key);
     default: return 0;
     }
 }

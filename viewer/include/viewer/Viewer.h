@@ -67,6 +67,15 @@ enum : int {
     kMovePageDown = 0xF006,
     kMoveThumbEnd = 0xF007,
     kMoveThumbTrack = 0xF008,
+    kExtendLineUp = 0xF010,
+    kExtendLineDown = 0xF011,
+    kExtendPageDown = 0xF012,
+    kExtendPageUp = 0xF013,
+    kExtendToTop = 0xF014,
+    kExtendToBottom = 0xF015,
+    kPreviousLink = 0xF020,
+    kNextLink = 0xF021,
+    kForgetAnchor = 0x8010,
 };
 
 // What later parts of the viewer give it; until they register, a note
@@ -246,6 +255,22 @@ public:
     // Read-mode keys: 33-40 and the motion codes.
     int MoveKey(int key);
 
+    // ---- Mouse and links (ViewerMouse.cpp, ViewerLinks.cpp) ----
+    void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
+    // The object under a window y (limited: only what the client shows);
+    // line receives the hit line above the screen, else the first visible
+    // line. Null without objects or on an error.
+    ScreenObj* ObjectAtY(int y, int* index, int limited, int* line);
+    // The first (backwards: last) link wholly inside the rows top..bottom.
+    int FindLinkInBand(int top, int bottom, int backwards, int* index, int* link);
+    // Bit 1: the next line of the current list, else the previous one.
+    void OpenFromList(int flags);
+    // Tab and Shift+Tab in read mode; 0 when no link was found.
+    int StepLink(int forward);
+    // Read-mode motion by links and the selection codes; 0 for a code it
+    // does not know.
+    int MoveByLinks(int code);
+
     int ObjectCount();
     SDocTextField* Field() const { return field; }
     TavrixFields* Document() const { return document; }
@@ -297,6 +322,9 @@ private:
 // cleared otherwise).
 enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
 int ApplyFormatCommand(int command, int word, int checked);
+// The cached popup menu of a menu resource, built at the first request;
+// null when the resource cannot be built.
+MenuCfg* GetPopupMenu(int menuId);
 
 // The busy cursor that a long operation leaves for the next viewer paint to
 // remove (null when none).
