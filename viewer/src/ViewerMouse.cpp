@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paint.h"
+#include "platform/scrollbars.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
 #include "viewer/EditUndo.h"

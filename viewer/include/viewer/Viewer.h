@@ -78,12 +78,10 @@ enum : int {
     kForgetAnchor = 0x8010,
 };
 
-// What later parts of the viewer give it; until they register, a note
-// request shows nothing, there is no find dialog to move and no find as
-// you type, and no contents object to refresh.
+// What later parts of the viewer give it; until they register, there is
+// no find dialog to move and no find as you type, and no contents object to
+// refresh.
 struct ViewerLaterHooks {
-    void (*showNote)(Viewer& view, const RECT& screenRect, uint32_t document) = nullptr;
-    void (*closeNote)(Viewer& view) = nullptr;
     void (*endTypeAhead)(Viewer& view) = nullptr;
     // A character typed in read mode starts (or goes on with) find as you
     // type.
