@@ -84,16 +84,20 @@ std::string PopupWnd::ReadNote(DataBase* database, uint32_t document) {
 
 PopupWnd* PopupWnd::Open(Viewer& view, DataBase* database, uint32_t document, const RECT& anchor) {
     try {
-        std::string text = ReadNote(database, document);
-        if (text.empty()) return nullptr;
-        auto popup = std::make_unique<PopupWnd>(view, anchor, std::move(text));
-        popup->Show(0);
-        popup->style |= WS_VISIBLE;
-        ShowWindow(popup->handle, SW_SHOWNOACTIVATE);
-        return popup.release();
+        return ShowText(view, anchor, ReadNote(database, document));
     } catch (const Error&) {
         return nullptr;
     }
+}
+
+PopupWnd* PopupWnd::ShowText(Viewer& view, const RECT& anchor, std::string text) {
+    if (text.empty()) return nullptr;
+    auto popup = std::make_unique<PopupWnd>(view, anchor, std::move(text));
+    // Made hidden, then shown without taking the activation.
+    popup->ChildWindow::Show(0);
+    popup->style |= WS_VISIBLE;
+    ShowWindow(popup->handle, SW_SHOWNOACTIVATE);
+    return popup.release();
 }
 
 PopupWnd::PopupWnd(Viewer& view_, const RECT& anchor_, std::string text_)

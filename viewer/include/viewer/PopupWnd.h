@@ -21,6 +21,9 @@ public:
     // Reads the note (text field 5 of the document, its first paragraph) and
     // shows it; null when it cannot be read or its text is empty.
     static PopupWnd* Open(Viewer& view, DataBase* database, uint32_t document, const RECT& anchor);
+    // Shows text; null when it is empty. Errors: 685 when the window
+    // cannot be made.
+    static PopupWnd* ShowText(Viewer& view, const RECT& anchor, std::string text);
     // The note's text, empty when there is nothing to show. Errors: the
     // database's.
     static std::string ReadNote(DataBase* database, uint32_t document);
