@@ -538,7 +538,8 @@ int ScrObjText::MoveLine(int* position, int up, int) {
     return 1;
 }
 
-void ScrObjText::SnapToWords(int* from, int* to, int) {
+void ScrObjText::SnapToWords(int* from, int* to, int keep) {
+    if (keep) return;
     const std::vector<uint8_t> bytes = Bytes();
     const int n = int(bytes.size());
     auto inWord = [&](int i) {
@@ -1377,7 +1378,6 @@ bool Editable(uint8_t b) { return b >= 6 || b == 9 || b == 10; }
 
 constexpr int kCompactSize = 2048;
 constexpr int kIndent = 5;
-constexpr int kDeleteProbe = 0xF100;
 
 bool UndoSuspended(ScrObjOwner* owner) {
     const UndoViewState* s = owner ? owner->UndoState() : nullptr;

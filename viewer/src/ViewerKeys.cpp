@@ -25,6 +25,11 @@ bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 int FullHeight(ScreenObj* o) { return o ? o->LinesHeight(0, -1, -1, nullptr, 1) : 0; }
 
+bool IsTable(ScreenObj* o) {
+    DocObject* d = o ? o->AsDocObject() : nullptr;
+    return d && d->TypeCode() == kDocObjTable;
+}
+
 constexpr int kCompactLimit = 2048;
 constexpr int kReleasedInsert = 0x8000 | VK_INSERT;
 
@@ -246,14 +251,27 @@ void Viewer::InputChar(int* ch) {
     }
     if (*ch == 8) {
         // The caret was at the start of its object: join it to the one
-        // before, or find the first place the caret can go.
-        const int i = current - 1;
-        ScreenObj* before = ObjectAt(i);
-        int position = before ? before->MergeNext(2, nullptr) : 0;
-        if (position > 0) {
-            SetCurrent(i);
-            before->SetCaret(position, 0);
-        } else if (!before) {
+        // before, take a picture in, step into a table, or delete what can
+        // take no part; at the start the caret goes to the first place.
+        bool done = false;
+        for (int i = current - 1; i >= 0 && !done; i = current - 1) {
+            ScreenObj* before = ObjectAt(i);
+            ScreenObj* here = ObjectAt(current);
+            const int position = before ? before->MergeNext(2, nullptr) : 0;
+            if (position > 0) {
+                SetCurrent(i);
+                before->SetCaret(position, 0);
+                done = true;
+            } else if (auto* picture = dynamic_cast<ScrObjPict*>(before); picture && dynamic_cast<ScrObjText*>(here)) {
+                done = TakePictureIn(i);
+            } else if (IsTable(before)) {
+                SetCurrent(i);
+                before->PlaceCaretAt(kEndPosition, FullHeight(before));
+                done = true;
+            }
+            if (!done) DeleteObjects(i, 1);
+        }
+        if (!done) {
             int first = -1;
             for (int k = 0; k < ObjectCount() && first < 0; k++)
                 if (ScreenObj* o = ObjectAt(k); o && o->LineCount() > 0) first = k;
@@ -285,12 +303,6 @@ void Viewer::EditKeyDown(int* key) {
     switch (k) {
     case VK_INSERT:
         *key = 0;  // the toggle comes with the key's release
-        return;
-    case VK_PRIOR:
-    case VK_NEXT:
-        AnchorSelectionAtCaret();
-        MoveCaret(k == VK_NEXT ? kMovePageDown : kMovePageUp);
-        *key = 0;
         return;
     case VK_HOME:
     case VK_END:
@@ -328,12 +340,35 @@ void Viewer::EditKeyDown(int* key) {
         if (!o) break;
         AnchorSelectionAtCaret();
         EditUndo::LastKind() = -1;
-        const int position = o->MergeNext(2, nullptr);
-        if (position > 0) o->SetCaret(position, 0);
-        else if (dynamic_cast<ScrObjPict*>(ObjectAt(current + 1))) o->MergeNext(8, nullptr);
+        DeleteAtEnd();
         Relayout();
         *key = 0;
         return;
+    }
+    case VK_PRIOR:
+    case VK_NEXT: {
+        AnchorSelectionAtCaret();
+        // The view moves a page and the caret the same way at its column.
+        MoveCaret(k == VK_NEXT ? kMovePageDown : kMovePageUp);
+        if (!o) break;
+        const int line = std::max(1, o->LineHeight() > 0 ? o->LineHeight() : FontMetrics().lineHeight);
+        const int column = std::max(0, caretColumn);
+        const int n = ObjectCount();
+        int y = o->CaretY() + (k == VK_NEXT ? clientHeight - line : 2 * line - clientHeight);
+        int i = current;
+        while (i < n && y >= FullHeight(ObjectAt(i))) y -= FullHeight(ObjectAt(i++));
+        while (i >= 0 && y < 0)
+            if (--i >= 0) y += FullHeight(ObjectAt(i));
+        if (i >= n) {
+            for (int j = n - 1; j >= 0 && moved < 0; j--)
+                if (const int h = FullHeight(ObjectAt(j))) place(j, column, h);
+        } else if (i < 0) {
+            for (int j = 0; j < n && moved < 0; j++)
+                if (ObjectAt(j)->LineCount() > 0) place(j, column, 0);
+        } else {
+            place(i, column, y < line ? 0 : y);
+        }
+        break;
     }
     default: return;
     }
@@ -345,6 +380,65 @@ void Viewer::EditKeyDown(int* key) {
         ExtendSelection(now->CaretPosition(), now, 0);
     } else {
         CollapseSelection();
+    }
+}
+
+bool Viewer::TakePictureIn(int index) {
+    auto* picture = dynamic_cast<ScrObjPict*>(ObjectAt(index));
+    auto* text = dynamic_cast<ScrObjText*>(ObjectAt(index + 1));
+    if (!picture || !text) return false;
+    auto* copy = new ScrObjPict(*picture);
+    try {
+        text->InsertInlineObject(copy, 1);
+    } catch (const Error&) {
+        // A picture that does not go in counts as one that cannot merge.
+        delete copy;
+        return false;
+    }
+    DeleteObjects(index, 1);
+    SetCurrent(index);
+    text->SetCaret(2, 0);
+    return true;
+}
+
+void Viewer::DeleteAtEnd() {
+    for (;;) {
+        ScreenObj* o = ObjectAt(current);
+        if (!o) return;
+        const int position = o->MergeNext(2, nullptr);
+        if (position > 0) {
+            o->SetCaret(position, 0);
+            return;
+        }
+        ScreenObj* next = ObjectAt(current + 1);
+        if (dynamic_cast<ScrObjPict*>(next)) {
+            if (const int at = o->MergeNext(8, nullptr); at > 0) {
+                o->SetCaret(at, 0);
+                return;
+            }
+        }
+        if (!next) return;
+        if (next->LineCount() == 0) {
+            DeleteObjects(current + 1, 1);
+            continue;
+        }
+        int probe = kDeleteProbe;
+        o->KeyDown(&probe);
+        if (probe == kDeleteProbe) {
+            // An empty object goes itself; the next one takes the caret.
+            const int index = current;
+            DeleteObjects(index, 1);
+            SetCurrent(std::min(index, ObjectCount() - 1));
+            if (ScreenObj* now = ObjectAt(current)) now->PlaceCaretAt(0, 0);
+        } else if (probe == VK_DELETE) {
+            if (IsTable(next)) {
+                SetCurrent(current + 1);
+                next->PlaceCaretAt(0, 0);
+            } else {
+                DeleteObjects(current + 1, 1);
+            }
+        }
+        return;
     }
 }
 

@@ -390,5 +390,73 @@ TEST_F(ViewerEditTest, ReadModeKeys) {
     EXPECT_EQ(pane.undoStream.Size(), 0u);
 }
 
+TEST_F(ViewerEditTest, PageKeysCarryTheCaretAPageAtItsColumn) {
+    for (int i = 0; i < 40; i++) Paragraph("line " + std::to_string(10 + i));
+    TestViewer& v = Edit(0, 3);
+    const int page = (v.clientHeight - kLine) / kLine;
+    Key(VK_NEXT);
+    EXPECT_EQ(v.current, page);
+    auto* p = dynamic_cast<ScrObjText*>(v.ObjectAt(v.current));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->caret, 3) << "the column is kept";
+    Key(VK_PRIOR);
+    EXPECT_EQ(v.current, page - (v.clientHeight - 2 * kLine + kLine - 1) / kLine);
+    EXPECT_EQ(dynamic_cast<ScrObjText*>(v.ObjectAt(v.current))->caret, 3);
+    v.SetCurrent(39);
+    v.ObjectAt(39)->SetCaret(3, 0);
+    Key(VK_NEXT);
+    EXPECT_EQ(v.current, 39) << "past the end: the last object";
+}
+
+TEST_F(ViewerEditTest, BackspaceAndDeleteAtObjectBordersTakeInPicturesAndDropObjectsThatCannotMerge) {
+    auto picture = [&] {
+        auto* pict = new ScrObjPict(&text);
+        auto* data = new PictureData(40, 20);
+        pict->SetPicture(data);
+        data->Release();
+        return pict;
+    };
+    // Backspace at a paragraph's start after a picture: it goes inline.
+    text.InsertObject(picture(), -1);
+    ScrObjText* p = Paragraph("abc");
+    TestViewer& v = Edit(1, 1);
+    Type("\b");
+    ASSERT_EQ(v.ObjectCount(), 1);
+    EXPECT_EQ(v.current, 0);
+    EXPECT_EQ(p->Bytes()[0], 0) << "the picture's place";
+    EXPECT_EQ(p->DocObjOwner::Count(), 1u);
+    EXPECT_EQ(p->caret, 2) << "after the picture";
+
+    // Backspace after an object that cannot merge deletes it.
+    view.reset();
+    text.DeleteAll();
+    text.InsertObject(new Block(2), -1);
+    p = Paragraph("abc");
+    TestViewer& w = Edit(1, 1);
+    Type("\b");
+    ASSERT_EQ(w.ObjectCount(), 1);
+    EXPECT_EQ(w.ObjectAt(0), static_cast<ScreenObj*>(p));
+    EXPECT_EQ(Plain(p), "abc");
+
+    // Delete at the end of a paragraph before such an object deletes it;
+    // at the end of an empty paragraph the paragraph goes.
+    view.reset();
+    text.DeleteAll();
+    p = Paragraph("abc");
+    text.InsertObject(new Block(2), -1);
+    Paragraph("");
+    text.InsertObject(new Block(2), -1);
+    TestViewer& x = Edit(0, 4);
+    Key(VK_DELETE);
+    ASSERT_EQ(x.ObjectCount(), 3);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(x.ObjectAt(1)), nullptr);
+    x.SetCurrent(1);
+    x.ObjectAt(1)->SetCaret(1, 0);
+    Key(VK_DELETE);
+    ASSERT_EQ(x.ObjectCount(), 2);
+    EXPECT_NE(dynamic_cast<Block*>(x.ObjectAt(1)), nullptr);
+    EXPECT_EQ(x.current, 1);
+}
+
 }  // namespace
 }  // namespace viewer_window_test

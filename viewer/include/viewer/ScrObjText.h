@@ -207,6 +207,11 @@ using FindTextHook = int (*)(const std::vector<uint8_t>& bytes, const char* text
 void SetFindTextHook(FindTextHook hook);
 int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
 
+// The key the view sends a paragraph before deleting at its end: left as
+// it is by an empty paragraph (which may go), consumed when a final line
+// end was deleted, else turned into Delete (46).
+constexpr int kDeleteProbe = 0xF100;
+
 // The paragraph that grew past 2048 characters while typing, for the
 // view to compact; null when none.
 ScreenObj*& CompactCandidate();

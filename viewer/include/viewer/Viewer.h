@@ -243,6 +243,11 @@ public:
     void InputChar(int* ch);
     // The caret keys across objects, Insert and Delete.
     void EditKeyDown(int* key);
+    // Backspace after a picture: a copy goes into the paragraph at index+1
+    // at its start; false when it could not.
+    bool TakePictureIn(int index);
+    // Delete at the end of the current object.
+    void DeleteAtEnd();
     // Cuts the remembered paragraph at blank lines past 2048 bytes.
     void CompactParagraph();
     void AnchorSelectionAtCaret();
