@@ -452,9 +452,15 @@ void ScrObjText::SetFormat(int word) {
             record->type = 9;
             record->data = old;
         }
-        // The text is stored unwrapped for its new format.
+        // The text is stored unwrapped for its new format; what the new
+        // format rewrites is kept whole for undo.
         Unwrap();
+        const std::vector<uint8_t> bytes = Bytes();
+        const std::vector<int> rewritten = NormalisedBytes(bytes, 0, int(bytes.size()), old, next);
+        if (!std::equal(bytes.begin(), bytes.end(), rewritten.begin()))
+            EditUndo::RecordObjectChanged(ScreenText::owner, this, nullptr);
         SetStyle(next);
+        NormaliseText(*this, 0, int(bytes.size()), old);
     }
     ResetLayout();
     DocObjText::SetModified(1);

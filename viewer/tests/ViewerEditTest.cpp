@@ -458,5 +458,46 @@ TEST_F(ViewerEditTest, BackspaceAndDeleteAtObjectBordersTakeInPicturesAndDropObj
     EXPECT_EQ(x.current, 1);
 }
 
+TEST_F(ViewerEditTest, AFormatChangeRewritesBlanksAndLineBreaksAndUndoBringsThemBack) {
+    struct Case {
+        const char* what;
+        const char* text;
+        uint16_t from, to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"justified: runs of blanks shrink, a tab inside a line becomes a blank", "a  b   c\td", kAlignLeftText,
+         kAlignJustified, "a b c d"},
+        {"right: blanks before line ends go, leading ones stay", "  a b  \nc  ", kAlignLeftText, kAlignRightText,
+         "  a b\nc"},
+        {"centred: blanks around every line go", "  a  \n  b ", kAlignLeftText, kAlignCentreText, "a\nb"},
+        {"leaving unformatted: broken lines join, indented ones stay", "one\ntwo\n  three   four",
+         kUnformattedParagraph | kAlignJustified, kAlignJustified, "one two\n  three   four"},
+        {"into unformatted: tabs stay, runs of blanks shrink", "a\tb  c", kAlignJustified, kUnformattedParagraph,
+         "a\tb c"},
+    };
+    for (const Case& c : cases) {
+        view.reset();
+        text.DeleteAll();
+        pane.undoStream.Seek(0);
+        pane.undoStream.Erase(pane.undoStream.Size());
+        ScrObjText* p = Paragraph(c.text, c.from);
+        Paragraph("z");
+        Edit(0, 1);
+        {
+            UndoGroup group(view.get(), 0);
+            p->SetFormat(c.to);
+        }
+        p = dynamic_cast<ScrObjText*>(view->ObjectAt(0));
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(Plain(p), c.expected) << c.what;
+        Undo();
+        p = dynamic_cast<ScrObjText*>(view->ObjectAt(0));
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(Plain(p), c.text) << c.what << ": undone";
+        EXPECT_EQ(p->Style(), c.from) << c.what << ": undone";
+    }
+}
+
 }  // namespace
 }  // namespace viewer_window_test

@@ -207,6 +207,15 @@ using FindTextHook = int (*)(const std::vector<uint8_t>& bytes, const char* text
 void SetFindTextHook(FindTextHook hook);
 int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
 
+// The paragraph's bytes after a change of its format word from oldWord to
+// newWord rewrote the range from..from+length (0-based): per byte its new
+// value, or -1 where it goes.
+std::vector<int> NormalisedBytes(const std::vector<uint8_t>& bytes, int from, int length, int oldWord,
+                                 int newWord);
+// Rewrites the range for the paragraph's (new) format word; answers 1 when
+// the text changed.
+int NormaliseText(DocObjText& paragraph, int from, int length, int oldWord);
+
 // The key the view sends a paragraph before deleting at its end: left as
 // it is by an empty paragraph (which may go), consumed when a final line
 // end was deleted, else turned into Delete (46).
