@@ -1502,8 +1502,9 @@ int ScrObjText::Char(int* ch) {
     } else if (c >= 32 || c == 9) {
         int tail = at;
         while (tail < n && bytes[size_t(tail)] <= 1) tail++;
-        // An undo replay puts characters back where they were, end or not.
-        if (tail >= n && !UndoSuspended(o)) {
+        // An undo replay puts characters back where they were, end or not;
+        // an empty paragraph takes what is typed into it.
+        if (tail >= n && n > 0 && !UndoSuspended(o)) {
             const bool last = o && o->List() && o->IndexOf(this) == int(o->List()->Count()) - 1;
             if (!last) {
                 caret = n + 1;
@@ -1590,6 +1591,20 @@ void ScrObjText::EditKeyDown(int* key) {
     case VK_LEFT:
     case VK_RIGHT: {
         int p = caret;
+        if (!ctrl) {
+            // An inline object beside the caret takes it, at its near end.
+            const int object = InlineObjectBeside(*key == VK_RIGHT);
+            ScreenObj* inner = ScrObjOwner::ObjectAt(object);
+            if (inner) {
+                anchor();
+                Deactivate();
+                ScrObjOwner::SetCurrent(object);
+                if (*key == VK_RIGHT) inner->PlaceCaretAt(0, 0);
+                else inner->PlaceCaretAt(kEndPosition, inner->LinesHeight(0, -1, -1, nullptr, 1));
+                *key = 0;
+                return;
+            }
+        }
         if (ctrl) p = *key == VK_LEFT ? WordLeft() : WordRight();
         else if (!SkipToEditable(&p, *key == VK_RIGHT)) p = 0;
         if (p > 0) moveTo(p);

@@ -300,6 +300,10 @@ void Viewer::EditKeyDown(int* key) {
         target->PlaceCaretAt(x, y);
         moved = index;
     };
+    if (o && (k == VK_UP || k == VK_LEFT || k == VK_DOWN || k == VK_RIGHT) && EditEdgeParagraph(k)) {
+        *key = 0;
+        return;
+    }
     switch (k) {
     case VK_INSERT:
         *key = 0;  // the toggle comes with the key's release
@@ -381,6 +385,36 @@ void Viewer::EditKeyDown(int* key) {
     } else {
         CollapseSelection();
     }
+}
+
+bool Viewer::EditEdgeParagraph(int key) {
+    const bool before = key == VK_UP || key == VK_LEFT;
+    const int n = ObjectCount();
+    ScreenObj* o = ObjectAt(current);
+    if (!o || !field || (before ? current != 0 : current != n - 1)) return false;
+    // A paragraph needs room only beside an inline object at its start or
+    // after a run closing its end.
+    if (auto* text = dynamic_cast<ScrObjText*>(o)) {
+        const std::vector<uint8_t> bytes = text->Bytes();
+        if (bytes.empty()) return false;
+        if (before && !(bytes[0] == 0 && text->MarkerPosition(0) == 0 && text->caret <= 1)) return false;
+        if (!before && !(bytes.back() == 1 && text->caret > int(bytes.size()))) return false;
+    }
+    const int at = before ? 0 : n;
+    int word = kAlignJustified;
+    for (int i = 0; i < n; i++)
+        if (ScreenObj* p = ObjectAt(i); p && p->FormatCommandMask() == 0xC003) {
+            word = p->Format();
+            if (i >= at) break;
+        }
+    auto* p = new ScrObjText(field, int32_t(at));
+    p->SetStyle(uint16_t(word));
+    static_cast<ScreenText*>(p)->SetOwner(this);
+    InsertObject(static_cast<DocObjText*>(p), at);
+    SetCurrent(at);
+    p->SetCaret(1, 0);
+    Relayout();
+    return true;
 }
 
 bool Viewer::TakePictureIn(int index) {

@@ -499,5 +499,60 @@ TEST_F(ViewerEditTest, AFormatChangeRewritesBlanksAndLineBreaksAndUndoBringsThem
     }
 }
 
+TEST_F(ViewerEditTest, TheCaretStepsThroughAnInlinePictureAndParagraphsAppearAtTheDocumentsEdges) {
+    ScrObjText* p = Paragraph("ab");
+    auto* inline_ = new ScrObjPict(&text);
+    auto* data = new PictureData(30, 12);
+    inline_->SetPicture(data);
+    data->Release();
+    p->InsertInlineObject(inline_, 2);
+    ASSERT_EQ(Plain(p), std::string("a\0b", 3));
+    Edit(0, 2);
+    struct Step {
+        const char* what;
+        UINT key;
+        int inlineCurrent, caret;
+    };
+    const Step steps[] = {
+        {"Right into the picture", VK_RIGHT, 0, -1},
+        {"Right out after it", VK_RIGHT, -1, 3},
+        {"Left into it again", VK_LEFT, 0, -1},
+        {"Left out before it", VK_LEFT, -1, 2},
+        {"Right into it", VK_RIGHT, 0, -1},
+    };
+    for (const Step& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(p->ScrObjOwner::current, s.inlineCurrent) << s.what;
+        if (s.caret > 0) {
+            EXPECT_EQ(p->caret, s.caret) << s.what;
+        }
+    }
+    Key(VK_DELETE);
+    EXPECT_EQ(Plain(p), "ab") << "Delete on the current picture deletes it";
+    EXPECT_EQ(p->DocObjOwner::Count(), 0u);
+
+    // A picture alone: Down and Up make paragraphs after and before it.
+    view.reset();
+    text.DeleteAll();
+    auto* picture = new ScrObjPict(&text);
+    data = new PictureData(40, 20);
+    picture->SetPicture(data);
+    data->Release();
+    text.InsertObject(picture, -1);
+    TestViewer& w = Edit(0, 1);
+    Key(VK_DOWN);
+    ASSERT_EQ(w.ObjectCount(), 2);
+    EXPECT_EQ(w.current, 1);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(w.ObjectAt(1)), nullptr);
+    Key(VK_UP);
+    EXPECT_EQ(w.current, 0) << "back on the picture";
+    Key(VK_UP);
+    ASSERT_EQ(w.ObjectCount(), 3);
+    EXPECT_EQ(w.current, 0);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(w.ObjectAt(0)), nullptr);
+    Type("x");
+    EXPECT_EQ(Plain(dynamic_cast<ScrObjText*>(w.ObjectAt(0))), "x");
+}
+
 }  // namespace
 }  // namespace viewer_window_test

@@ -104,7 +104,15 @@ public:
     // ---- Editing ----
     // Backspace, Enter and printable characters inside the paragraph.
     int Char(int* ch) override;
+    // In a viewer a key leaves a current inline object first: the caret
+    // goes beside it (Left before, other keys after) and the text handles
+    // the key; Delete deletes it; Ctrl+Home and Ctrl+End, and key-ups, go
+    // to the object.
+    void KeyDown(int* key) override;
     void EditKeyDown(int* key) override;
+    // The inline object whose place lies right after (forward) or right
+    // before the caret; -1 when none.
+    int InlineObjectBeside(int forward);
     // Enter: a line feed, then five blanks in left and justified
     // paragraphs (none while undo replays).
     void SplitLine();

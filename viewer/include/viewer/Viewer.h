@@ -243,6 +243,10 @@ public:
     void InputChar(int* ch);
     // The caret keys across objects, Insert and Delete.
     void EditKeyDown(int* key);
+    // Up or Left on the first object, Down or Right on the last: a new
+    // empty paragraph there takes the caret when the caret has no other
+    // place to go; false when none was made.
+    bool EditEdgeParagraph(int key);
     // Backspace after a picture: a copy goes into the paragraph at index+1
     // at its start; false when it could not.
     bool TakePictureIn(int index);
