@@ -199,7 +199,9 @@ int Viewer::MoveByLinks(int code) {
                         object = n - 1, offset = INT_MAX;
                         break;
                     }
+                    // The start of the next object is the line below.
                     offset = 0;
+                    break;
                 }
             }
             ClampToAnchor(&object, &offset, moved, up);
@@ -226,9 +228,9 @@ int Viewer::MoveByLinks(int code) {
                 offset = o ? o->PositionAt(0, 0, 0, topLine) : 0;
             } else {
                 ScrollLines(k, k, 1);
-                int y = 0, first = 0;
+                int y = 0, first = 0, line = 0;
                 object = lastVisible;
-                ScreenObj* o = ObjectAt(object);
+                ScreenObj* o = ObjectAtY(clientHeight - 1, &object, 1, &line);
                 offset = o && VisiblePart(object, &y, &first) ? o->PositionAt(INT_MAX / 2, clientHeight - 1 - y, 0, first)
                                                              : INT_MAX;
             }

@@ -5,14 +5,25 @@
 #include "ViewerWindowFixture.h"
 #include "platform/headless.h"
 #include "platform/input.h"
+#include "platform/moduleformat.h"
+#include "platform/modules.h"
+
+extern "C" const TavrixResourceDirectory ViewerTestResources;
 
 namespace viewer_window_test {
 namespace {
 
 namespace headless = platform::headless;
 
+constexpr int kTestMenu = 31001;  // tests/data/menus.rc
+
 class ViewerMouseTest : public ViewerWindowTest {
 protected:
+    void TearDown() override {
+        headless::SetIdleHook(nullptr);
+        platform::SetProgramResources(nullptr);
+        ViewerWindowTest::TearDown();
+    }
     // A paragraph of one line: before, then a link to document.
     ScrObjText* LinkLine(const std::string& before, uint32_t document) {
         ScrObjText* p = Paragraph(before + std::string(1, '\0') + "link" + std::string(1, '\1'));
@@ -191,6 +202,7 @@ TEST_F(ViewerMouseTest, ARightClickOutsideTheSelectionSelectsTheClickedObjectBef
     Paragraph("alpha beta");
     Paragraph("gamma");
     Paragraph("delta");
+    platform::SetProgramResources(&ViewerTestResources);
     TestViewer& v = Show(12);
     v.StartSelection(1, 6, v.ObjectAt(0), 0);
     ASSERT_FALSE(v.SelectionIsEmpty());
@@ -215,6 +227,55 @@ TEST_F(ViewerMouseTest, ARightClickOutsideTheSelectionSelectsTheClickedObjectBef
     EXPECT_TRUE(IsCollapsed(e));
     EXPECT_EQ(v.buttonDown, 0);
     EXPECT_NE(GetCapture(), v.handle);
+    EXPECT_TRUE(headless::MessageBoxes().empty()) << "the menu itself opened";
+}
+
+TEST_F(ViewerMouseTest, ShiftWithPageKeysExtendsTheSelectionByScreens) {
+    for (int i = 0; i < 20; i++) Paragraph("line " + std::to_string(10 + i));
+    TestViewer& v = Show(4);
+    headless::KeyDown(VK_SHIFT);
+    Key(VK_NEXT);
+    ASSERT_FALSE(v.SelectionIsEmpty());
+    SelectionEl e = *v.selection.Current();
+    EXPECT_EQ(int(e.startObject), 0);
+    EXPECT_GE(v.topObject, 3) << "a screen further";
+    EXPECT_EQ(int(e.endObject), v.topObject + 3) << "to the last line of the new screen";
+    const int end = e.endObject;
+    Key(VK_PRIOR);
+    headless::KeyUp(VK_SHIFT);
+    headless::Pump();
+    e = *v.selection.Current();
+    EXPECT_LT(int(e.endObject), end) << "back up a screen";
+    EXPECT_EQ(int(e.startObject), 0) << "the anchor stays";
+    headless::KeyDown(VK_CONTROL);
+    Key(VK_END, VK_SHIFT);
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+    e = *v.selection.Current();
+    EXPECT_EQ(int(e.endObject), 19);
+    EXPECT_EQ(v.topObject, v.LastTopObject());
+}
+
+TEST_F(ViewerMouseTest, AnEmptyViewOffersItsDefaultMenuFromTheCache) {
+    platform::SetProgramResources(&ViewerTestResources);
+    TestViewer& v = Show(4);
+    v.defaultMenu = kTestMenu;
+    bool tracked = false;
+    static bool* seen = nullptr;
+    seen = &tracked;
+    headless::SetIdleHook([] {
+        *seen = true;
+        headless::PressKey(VK_ESCAPE);
+        return true;
+    });
+    const POINT p = At(v, 20, 20);
+    headless::Click(headless::Button::Right, p.x, p.y);
+    headless::Pump();
+    headless::SetIdleHook(nullptr);
+    ASSERT_NE(v.contextMenu, nullptr);
+    EXPECT_TRUE(tracked) << "the menu opened";
+    EXPECT_EQ(v.contextMenu, GetPopupMenu(kTestMenu)) << "built once";
+    EXPECT_EQ(GetPopupMenu(31999), nullptr) << "no such menu";
 }
 
 }  // namespace
