@@ -158,6 +158,16 @@ TEST_F(PopupWndTest, AClickOnANoteLinkShowsTheNoteAndTheNextLetterKeyClosesItUnd
     EXPECT_EQ(OpenNotePopup(v), nullptr) << "closed and deleted by the view";
     EXPECT_TRUE(headless::ReceivedIds(v.handle, WM_KEYDOWN, WM_KEYDOWN).empty()) << "the key is not delivered";
     EXPECT_TRUE(headless::ReceivedIds(v.handle, WM_CHAR, WM_CHAR).empty()) << "nor its character";
+
+    // A click anywhere closes it too, and the click still arrives.
+    ShowNotePopup(v, link, number);
+    ASSERT_NE(OpenNotePopup(v), nullptr);
+    headless::ClearReceived();
+    const POINT elsewhere = headless::ScreenPoint(v.handle, 200, 100);
+    headless::Click(headless::Button::Left, elsewhere.x, elsewhere.y);
+    for (int i = 0; i < 5; i++) PumpMessage(0, nullptr);
+    EXPECT_EQ(OpenNotePopup(v), nullptr);
+    EXPECT_FALSE(headless::ReceivedIds(v.handle, WM_LBUTTONDOWN, WM_LBUTTONDOWN).empty());
 }
 
 }  // namespace
