@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "docmodel/DocObject.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
@@ -152,7 +153,8 @@ int Viewer::FindLinkInBand(int top, int bottom, int backwards, int* index, int* 
 void Viewer::OpenFromList(int flags) {
     ScreenObj* list = ObjectAt(current);
     // Only the embedded lists of documents take this; they answer 2601.
-    if (!list || list->FormatCommandMask() || dynamic_cast<ScreenText*>(list)) return;
+    DocObject* d = list ? list->AsDocObject() : nullptr;
+    if (!d || d->TypeCode() != kDocObjList) return;
     const unsigned key = (flags & 2) ? kNextLink : kPreviousLink;
     unsigned k = key;
     OnKeyDown(&k);

@@ -217,7 +217,8 @@ public:
     void ShowHorzRange(int left, int right, int keepRange);
     void ScrollCurrentIntoView();
     void ScrollToRange(ViewerSelection& range);
-    // The scroll-bar motion codes (0xF001-0xF008); answers 1 when handled.
+    // The motion codes (0xF001-0xF021) and the read-mode keys 33-40;
+    // answers 1 when handled.
     int MoveCaret(int code);
     void ScrollToThumb(int layOut);
 
