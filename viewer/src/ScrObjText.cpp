@@ -452,9 +452,15 @@ void ScrObjText::SetFormat(int word) {
             record->type = 9;
             record->data = old;
         }
-        // The text is stored unwrapped for its new format.
+        // The text is stored unwrapped for its new format; what the new
+        // format rewrites is kept whole for undo.
         Unwrap();
+        const std::vector<uint8_t> bytes = Bytes();
+        const std::vector<int> rewritten = NormalisedBytes(bytes, 0, int(bytes.size()), old, next);
+        if (!std::equal(bytes.begin(), bytes.end(), rewritten.begin()))
+            EditUndo::RecordObjectChanged(ScreenText::owner, this, nullptr);
         SetStyle(next);
+        NormaliseText(*this, 0, int(bytes.size()), old);
     }
     ResetLayout();
     DocObjText::SetModified(1);
@@ -538,7 +544,8 @@ int ScrObjText::MoveLine(int* position, int up, int) {
     return 1;
 }
 
-void ScrObjText::SnapToWords(int* from, int* to, int) {
+void ScrObjText::SnapToWords(int* from, int* to, int keep) {
+    if (keep) return;
     const std::vector<uint8_t> bytes = Bytes();
     const int n = int(bytes.size());
     auto inWord = [&](int i) {
@@ -1377,7 +1384,6 @@ bool Editable(uint8_t b) { return b >= 6 || b == 9 || b == 10; }
 
 constexpr int kCompactSize = 2048;
 constexpr int kIndent = 5;
-constexpr int kDeleteProbe = 0xF100;
 
 bool UndoSuspended(ScrObjOwner* owner) {
     const UndoViewState* s = owner ? owner->UndoState() : nullptr;
@@ -1496,8 +1502,9 @@ int ScrObjText::Char(int* ch) {
     } else if (c >= 32 || c == 9) {
         int tail = at;
         while (tail < n && bytes[size_t(tail)] <= 1) tail++;
-        // An undo replay puts characters back where they were, end or not.
-        if (tail >= n && !UndoSuspended(o)) {
+        // An undo replay puts characters back where they were, end or not;
+        // an empty paragraph takes what is typed into it.
+        if (tail >= n && n > 0 && !UndoSuspended(o)) {
             const bool last = o && o->List() && o->IndexOf(this) == int(o->List()->Count()) - 1;
             if (!last) {
                 caret = n + 1;
@@ -1584,6 +1591,20 @@ void ScrObjText::EditKeyDown(int* key) {
     case VK_LEFT:
     case VK_RIGHT: {
         int p = caret;
+        if (!ctrl) {
+            // An inline object beside the caret takes it, at its near end.
+            const int object = InlineObjectBeside(*key == VK_RIGHT);
+            ScreenObj* inner = ScrObjOwner::ObjectAt(object);
+            if (inner) {
+                anchor();
+                Deactivate();
+                ScrObjOwner::SetCurrent(object);
+                if (*key == VK_RIGHT) inner->PlaceCaretAt(0, 0);
+                else inner->PlaceCaretAt(kEndPosition, inner->LinesHeight(0, -1, -1, nullptr, 1));
+                *key = 0;
+                return;
+            }
+        }
         if (ctrl) p = *key == VK_LEFT ? WordLeft() : WordRight();
         else if (!SkipToEditable(&p, *key == VK_RIGHT)) p = 0;
         if (p > 0) moveTo(p);

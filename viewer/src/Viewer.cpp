@@ -22,6 +22,7 @@
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 #include "viewer/EditUndo.h"
+#include "viewer/PopupWnd.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -83,7 +84,7 @@ Viewer::~Viewer() {
     for (int i = 0; i < n; i++)
         if (ScreenObj* o = ObjectAt(i)) o->SetOwner(nullptr);
     if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
-    if (LaterHooks().closeNote) LaterHooks().closeNote(*this);
+    CloseNotePopup(*this);
     EditUndo::LastKind() = -1;
     delete[] title;
     delete caretTask;
@@ -712,7 +713,7 @@ LRESULT Viewer::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_USER + 4:
-        if (LaterHooks().closeNote) LaterHooks().closeNote(*this);
+        CloseNotePopup(*this);
         return 0;
     default: break;
     }
@@ -735,14 +736,13 @@ void Viewer::PostRequest(int code, intptr_t parameter) {
         if (owner && owner->handle) PostMessageA(owner->handle, WM_USER, WPARAM(code), LPARAM(parameter));
         return;
     }
-    if (LaterHooks().closeNote) LaterHooks().closeNote(*this);
+    CloseNotePopup(*this);
     ScreenObj* o = ObjectAt(current);
     RECT r;
     if (!o || !o->CurrentLinkRect(&r)) return;
     POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
     if (handle) MapWindowPoints(handle, nullptr, corners, 2);
-    if (LaterHooks().showNote)
-        LaterHooks().showNote(*this, RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y}, uint32_t(parameter));
+    ShowNotePopup(*this, RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y}, uint32_t(parameter));
 }
 
 // ---- Places ----

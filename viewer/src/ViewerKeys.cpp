@@ -25,6 +25,11 @@ bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
 int FullHeight(ScreenObj* o) { return o ? o->LinesHeight(0, -1, -1, nullptr, 1) : 0; }
 
+bool IsTable(ScreenObj* o) {
+    DocObject* d = o ? o->AsDocObject() : nullptr;
+    return d && d->TypeCode() == kDocObjTable;
+}
+
 constexpr int kCompactLimit = 2048;
 constexpr int kReleasedInsert = 0x8000 | VK_INSERT;
 
@@ -72,7 +77,13 @@ void Viewer::OnChar(unsigned* key) {
 
 void Viewer::OnKeyDown(unsigned* key) {
     int k = int(*key);
-    if (k & 0x8000) {
+    if (k == kForgetAnchor) {
+        // Also Shift's release: the keyboard anchor is forgotten.
+        savedSelection.Clear();
+        *key = 0;
+        return;
+    }
+    if ((k & 0x8000) && k < 0xF000) {
         if (k == kReleasedInsert && !Held(VK_CONTROL) && !Held(VK_SHIFT)) {
             InsertMode = !InsertMode;
             *key = 0;
@@ -82,57 +93,85 @@ void Viewer::OnKeyDown(unsigned* key) {
     const bool edit = IsEditMode(0) != 0;
     const int type = k == VK_SHIFT ? 16 : k == VK_CONTROL ? 17 : k;
     UndoGroup group(this, type);
-    if (ScreenObj* o = ObjectAt(current)) {
-        o->KeyDown(&k);
-        if (!k) {
+    // The kept caret column lives only through vertical moves.
+    if (edit && k && k != VK_PRIOR && k != VK_NEXT && k != VK_UP && k != VK_DOWN && k < 0x8000) caretColumn = -1;
+    try {
+        if (ScreenObj* o = ObjectAt(current)) {
+            o->KeyDown(&k);
+            if (!k) {
+                *key = 0;
+                if (edit) CompactParagraph();
+                return;
+            }
+        }
+        if (k == VK_ESCAPE) {
+            if (owner && owner->handle) PostMessageA(owner->handle, WM_COMMAND, IDCANCEL, 0);
             *key = 0;
-            if (edit) CompactParagraph();
             return;
         }
-    }
-    if (k == VK_ESCAPE) {
-        if (owner && owner->handle) PostMessageA(owner->handle, WM_COMMAND, IDCANCEL, 0);
-        *key = 0;
-        return;
-    }
-    if (edit) {
-        EditKeyDown(&k);
-        if (!k) {
+        if (edit) {
+            EditKeyDown(&k);
+            if (!k) {
+                *key = 0;
+                CompactParagraph();
+                return;
+            }
+        }
+        if (k == VK_TAB && !Held(VK_CONTROL)) {
+            if (!edit && StepLink(!Held(VK_SHIFT))) {
+                *key = 0;
+                return;
+            }
+            // No link left on the screen: the focus goes on through the parent.
+            if (owner && owner->handle) {
+                HWND next = GetNextDlgTabItem(owner->handle, handle, Held(VK_SHIFT));
+                if (next && next != handle) ::SetFocus(next);
+            }
             *key = 0;
-            CompactParagraph();
             return;
         }
-    }
-    if (k == VK_TAB) {
-        // No link left on the screen: the focus goes on through the parent.
-        if (owner && owner->handle) {
-            HWND next = GetNextDlgTabItem(owner->handle, handle, Held(VK_SHIFT));
-            if (next && next != handle) ::SetFocus(next);
-        }
+        if (MoveKey(k)) *key = 0;
+    } catch (const Error& e) {
+        Shell().ShowError(e);
         *key = 0;
-        return;
     }
-    if (MoveKey(k)) *key = 0;
 }
 
 int Viewer::MoveKey(int key) {
-    const bool shift = Held(VK_SHIFT);
-    switch (key) {
-    case VK_PRIOR: return MoveCaret(kMovePageUp);
-    case VK_NEXT:
-        // A screen of one line moves one line; Shift makes it a Down.
-        if (shift && LinesInHeight(INT_MAX) <= 1) return MoveCaret(kMoveLineDown);
-        return MoveCaret(kMovePageDown);
-    case VK_END: return MoveCaret(kMoveBottom);
-    case VK_HOME: return MoveCaret(kMoveTop);
-    case VK_UP: return MoveCaret(kMoveLineUp);
-    case VK_DOWN: return MoveCaret(kMoveLineDown);
-    case VK_LEFT:
-    case VK_RIGHT: {
-        const int step = FontMetrics().maxCharWidth;
-        SetHorzOrigin(horzOrigin + (key == VK_LEFT ? step : -step));
-        return 1;
+    const bool shift = Held(VK_SHIFT), ctrl = Held(VK_CONTROL);
+    if (ctrl) {
+        switch (key) {
+        case VK_END: return MoveCaret(shift ? kExtendToBottom : kMoveBottom);
+        case VK_HOME:
+            if (shift) return MoveCaret(kExtendToTop);
+            MoveCaret(kMoveTop);
+            return MoveCaret(VK_HOME);
+        case VK_PRIOR: return MoveCaret(kMovePageUp);
+        case VK_NEXT: return MoveCaret(kMovePageDown);
+        case VK_UP: return MoveCaret(kMoveLineUp);
+        case VK_DOWN: return MoveCaret(kMoveLineDown);
+        default: break;
+        }
     }
+    if (shift) {
+        switch (key) {
+        case VK_PRIOR: return MoveCaret(kExtendPageUp);
+        case VK_NEXT: return MoveCaret(kExtendPageDown);
+        case VK_UP: return MoveCaret(kExtendLineUp);
+        case VK_DOWN: return MoveCaret(kExtendLineDown);
+        default: break;
+        }
+    }
+    switch (key) {
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_UP:
+    case VK_DOWN:
+    case kPreviousLink:
+    case kNextLink:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_RIGHT: return MoveCaret(key);
     default: return 0;
     }
 }
@@ -212,14 +251,27 @@ void Viewer::InputChar(int* ch) {
     }
     if (*ch == 8) {
         // The caret was at the start of its object: join it to the one
-        // before, or find the first place the caret can go.
-        const int i = current - 1;
-        ScreenObj* before = ObjectAt(i);
-        int position = before ? before->MergeNext(2, nullptr) : 0;
-        if (position > 0) {
-            SetCurrent(i);
-            before->SetCaret(position, 0);
-        } else if (!before) {
+        // before, take a picture in, step into a table, or delete what can
+        // take no part; at the start the caret goes to the first place.
+        bool done = false;
+        for (int i = current - 1; i >= 0 && !done; i = current - 1) {
+            ScreenObj* before = ObjectAt(i);
+            ScreenObj* here = ObjectAt(current);
+            const int position = before ? before->MergeNext(2, nullptr) : 0;
+            if (position > 0) {
+                SetCurrent(i);
+                before->SetCaret(position, 0);
+                done = true;
+            } else if (auto* picture = dynamic_cast<ScrObjPict*>(before); picture && dynamic_cast<ScrObjText*>(here)) {
+                done = TakePictureIn(i);
+            } else if (IsTable(before)) {
+                SetCurrent(i);
+                before->PlaceCaretAt(kEndPosition, FullHeight(before));
+                done = true;
+            }
+            if (!done) DeleteObjects(i, 1);
+        }
+        if (!done) {
             int first = -1;
             for (int k = 0; k < ObjectCount() && first < 0; k++)
                 if (ScreenObj* o = ObjectAt(k); o && o->LineCount() > 0) first = k;
@@ -248,15 +300,13 @@ void Viewer::EditKeyDown(int* key) {
         target->PlaceCaretAt(x, y);
         moved = index;
     };
+    if (o && (k == VK_UP || k == VK_LEFT || k == VK_DOWN || k == VK_RIGHT) && EditEdgeParagraph(k)) {
+        *key = 0;
+        return;
+    }
     switch (k) {
     case VK_INSERT:
         *key = 0;  // the toggle comes with the key's release
-        return;
-    case VK_PRIOR:
-    case VK_NEXT:
-        AnchorSelectionAtCaret();
-        MoveCaret(k == VK_NEXT ? kMovePageDown : kMovePageUp);
-        *key = 0;
         return;
     case VK_HOME:
     case VK_END:
@@ -294,12 +344,35 @@ void Viewer::EditKeyDown(int* key) {
         if (!o) break;
         AnchorSelectionAtCaret();
         EditUndo::LastKind() = -1;
-        const int position = o->MergeNext(2, nullptr);
-        if (position > 0) o->SetCaret(position, 0);
-        else if (dynamic_cast<ScrObjPict*>(ObjectAt(current + 1))) o->MergeNext(8, nullptr);
+        DeleteAtEnd();
         Relayout();
         *key = 0;
         return;
+    }
+    case VK_PRIOR:
+    case VK_NEXT: {
+        AnchorSelectionAtCaret();
+        // The view moves a page and the caret the same way at its column.
+        MoveCaret(k == VK_NEXT ? kMovePageDown : kMovePageUp);
+        if (!o) break;
+        const int line = std::max(1, o->LineHeight() > 0 ? o->LineHeight() : FontMetrics().lineHeight);
+        const int column = std::max(0, caretColumn);
+        const int n = ObjectCount();
+        int y = o->CaretY() + (k == VK_NEXT ? clientHeight - line : 2 * line - clientHeight);
+        int i = current;
+        while (i < n && y >= FullHeight(ObjectAt(i))) y -= FullHeight(ObjectAt(i++));
+        while (i >= 0 && y < 0)
+            if (--i >= 0) y += FullHeight(ObjectAt(i));
+        if (i >= n) {
+            for (int j = n - 1; j >= 0 && moved < 0; j--)
+                if (const int h = FullHeight(ObjectAt(j))) place(j, column, h);
+        } else if (i < 0) {
+            for (int j = 0; j < n && moved < 0; j++)
+                if (ObjectAt(j)->LineCount() > 0) place(j, column, 0);
+        } else {
+            place(i, column, y < line ? 0 : y);
+        }
+        break;
     }
     default: return;
     }
@@ -311,6 +384,95 @@ void Viewer::EditKeyDown(int* key) {
         ExtendSelection(now->CaretPosition(), now, 0);
     } else {
         CollapseSelection();
+    }
+}
+
+bool Viewer::EditEdgeParagraph(int key) {
+    const bool before = key == VK_UP || key == VK_LEFT;
+    const int n = ObjectCount();
+    ScreenObj* o = ObjectAt(current);
+    if (!o || !field || (before ? current != 0 : current != n - 1)) return false;
+    // A paragraph needs room only beside an inline object at its start or
+    // after a run closing its end.
+    if (auto* text = dynamic_cast<ScrObjText*>(o)) {
+        const std::vector<uint8_t> bytes = text->Bytes();
+        if (bytes.empty()) return false;
+        if (before && !(bytes[0] == 0 && text->MarkerPosition(0) == 0 && text->caret <= 1)) return false;
+        if (!before && !(bytes.back() == 1 && text->caret > int(bytes.size()))) return false;
+    }
+    const int at = before ? 0 : n;
+    int word = kAlignJustified;
+    for (int i = 0; i < n; i++)
+        if (ScreenObj* p = ObjectAt(i); p && p->FormatCommandMask() == 0xC003) {
+            word = p->Format();
+            if (i >= at) break;
+        }
+    auto* p = new ScrObjText(field, int32_t(at));
+    p->SetStyle(uint16_t(word));
+    static_cast<ScreenText*>(p)->SetOwner(this);
+    InsertObject(static_cast<DocObjText*>(p), at);
+    SetCurrent(at);
+    p->SetCaret(1, 0);
+    Relayout();
+    return true;
+}
+
+bool Viewer::TakePictureIn(int index) {
+    auto* picture = dynamic_cast<ScrObjPict*>(ObjectAt(index));
+    auto* text = dynamic_cast<ScrObjText*>(ObjectAt(index + 1));
+    if (!picture || !text) return false;
+    auto* copy = new ScrObjPict(*picture);
+    try {
+        text->InsertInlineObject(copy, 1);
+    } catch (const Error&) {
+        // A picture that does not go in counts as one that cannot merge.
+        delete copy;
+        return false;
+    }
+    DeleteObjects(index, 1);
+    SetCurrent(index);
+    text->SetCaret(2, 0);
+    return true;
+}
+
+void Viewer::DeleteAtEnd() {
+    for (;;) {
+        ScreenObj* o = ObjectAt(current);
+        if (!o) return;
+        const int position = o->MergeNext(2, nullptr);
+        if (position > 0) {
+            o->SetCaret(position, 0);
+            return;
+        }
+        ScreenObj* next = ObjectAt(current + 1);
+        if (dynamic_cast<ScrObjPict*>(next)) {
+            if (const int at = o->MergeNext(8, nullptr); at > 0) {
+                o->SetCaret(at, 0);
+                return;
+            }
+        }
+        if (!next) return;
+        if (next->LineCount() == 0) {
+            DeleteObjects(current + 1, 1);
+            continue;
+        }
+        int probe = kDeleteProbe;
+        o->KeyDown(&probe);
+        if (probe == kDeleteProbe) {
+            // An empty object goes itself; the next one takes the caret.
+            const int index = current;
+            DeleteObjects(index, 1);
+            SetCurrent(std::min(index, ObjectCount() - 1));
+            if (ScreenObj* now = ObjectAt(current)) now->PlaceCaretAt(0, 0);
+        } else if (probe == VK_DELETE) {
+            if (IsTable(next)) {
+                SetCurrent(current + 1);
+                next->PlaceCaretAt(0, 0);
+            } else {
+                DeleteObjects(current + 1, 1);
+            }
+        }
+        return;
     }
 }
 

@@ -490,7 +490,7 @@ int Viewer::MoveCaret(int code) {
         ScrollToThumb(0);
         break;
     }
-    default: return 0;
+    default: return MoveByLinks(code);
     }
     ScrollWindowBy(ScrollDistance(oldObject, oldLine));
     return 1;

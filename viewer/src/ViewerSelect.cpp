@@ -229,7 +229,9 @@ void Viewer::AnchorAtScreenEdge(int up) {
                 object = n - 1, offset = INT_MAX;
                 break;
             }
+            // The start of the next object is the line below.
             offset = 0;
+            break;
         }
     }
     ExtendTo(object, offset, up);

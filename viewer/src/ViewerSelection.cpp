@@ -85,9 +85,9 @@ void ViewerSelection::SnapToWords(ScrObjOwner* view) {
     e->startOffset = uint32_t(rawStart);
     e->endOffset = uint32_t(rawEnd);
     if (IsCollapsed(*e)) return;
-    // Words are only widened in read mode.
-    if (!view || view->IsEditMode(0)) return;
-    const int keep = 0;
+    if (!view) return;
+    // Objects keep the exact offsets in edit mode.
+    const int keep = view->IsEditMode(0);
     ScreenObj* first = view->ObjectAt(e->startObject);
     if (e->startObject == e->endObject) {
         if (!first) return;

@@ -390,5 +390,169 @@ TEST_F(ViewerEditTest, ReadModeKeys) {
     EXPECT_EQ(pane.undoStream.Size(), 0u);
 }
 
+TEST_F(ViewerEditTest, PageKeysCarryTheCaretAPageAtItsColumn) {
+    for (int i = 0; i < 40; i++) Paragraph("line " + std::to_string(10 + i));
+    TestViewer& v = Edit(0, 3);
+    const int page = (v.clientHeight - kLine) / kLine;
+    Key(VK_NEXT);
+    EXPECT_EQ(v.current, page);
+    auto* p = dynamic_cast<ScrObjText*>(v.ObjectAt(v.current));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->caret, 3) << "the column is kept";
+    Key(VK_PRIOR);
+    EXPECT_EQ(v.current, page - (v.clientHeight - 2 * kLine + kLine - 1) / kLine);
+    EXPECT_EQ(dynamic_cast<ScrObjText*>(v.ObjectAt(v.current))->caret, 3);
+    v.SetCurrent(39);
+    v.ObjectAt(39)->SetCaret(3, 0);
+    Key(VK_NEXT);
+    EXPECT_EQ(v.current, 39) << "past the end: the last object";
+}
+
+TEST_F(ViewerEditTest, BackspaceAndDeleteAtObjectBordersTakeInPicturesAndDropObjectsThatCannotMerge) {
+    auto picture = [&] {
+        auto* pict = new ScrObjPict(&text);
+        auto* data = new PictureData(40, 20);
+        pict->SetPicture(data);
+        data->Release();
+        return pict;
+    };
+    // Backspace at a paragraph's start after a picture: it goes inline.
+    text.InsertObject(picture(), -1);
+    ScrObjText* p = Paragraph("abc");
+    TestViewer& v = Edit(1, 1);
+    Type("\b");
+    ASSERT_EQ(v.ObjectCount(), 1);
+    EXPECT_EQ(v.current, 0);
+    EXPECT_EQ(p->Bytes()[0], 0) << "the picture's place";
+    EXPECT_EQ(p->DocObjOwner::Count(), 1u);
+    EXPECT_EQ(p->caret, 2) << "after the picture";
+
+    // Backspace after an object that cannot merge deletes it.
+    view.reset();
+    text.DeleteAll();
+    text.InsertObject(new Block(2), -1);
+    p = Paragraph("abc");
+    TestViewer& w = Edit(1, 1);
+    Type("\b");
+    ASSERT_EQ(w.ObjectCount(), 1);
+    EXPECT_EQ(w.ObjectAt(0), static_cast<ScreenObj*>(p));
+    EXPECT_EQ(Plain(p), "abc");
+
+    // Delete at the end of a paragraph before such an object deletes it;
+    // at the end of an empty paragraph the paragraph goes.
+    view.reset();
+    text.DeleteAll();
+    p = Paragraph("abc");
+    text.InsertObject(new Block(2), -1);
+    Paragraph("");
+    text.InsertObject(new Block(2), -1);
+    TestViewer& x = Edit(0, 4);
+    Key(VK_DELETE);
+    ASSERT_EQ(x.ObjectCount(), 3);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(x.ObjectAt(1)), nullptr);
+    x.SetCurrent(1);
+    x.ObjectAt(1)->SetCaret(1, 0);
+    Key(VK_DELETE);
+    ASSERT_EQ(x.ObjectCount(), 2);
+    EXPECT_NE(dynamic_cast<Block*>(x.ObjectAt(1)), nullptr);
+    EXPECT_EQ(x.current, 1);
+}
+
+TEST_F(ViewerEditTest, AFormatChangeRewritesBlanksAndLineBreaksAndUndoBringsThemBack) {
+    struct Case {
+        const char* what;
+        const char* text;
+        uint16_t from, to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"justified: runs of blanks shrink, a tab inside a line becomes a blank", "a  b   c\td", kAlignLeftText,
+         kAlignJustified, "a b c d"},
+        {"right: blanks before line ends go, leading ones stay", "  a b  \nc  ", kAlignLeftText, kAlignRightText,
+         "  a b\nc"},
+        {"centred: blanks around every line go", "  a  \n  b ", kAlignLeftText, kAlignCentreText, "a\nb"},
+        {"leaving unformatted: broken lines join, indented ones stay", "one\ntwo\n  three   four",
+         kUnformattedParagraph | kAlignJustified, kAlignJustified, "one two\n  three   four"},
+        {"into unformatted: tabs stay, runs of blanks shrink", "a\tb  c", kAlignJustified, kUnformattedParagraph,
+         "a\tb c"},
+    };
+    for (const Case& c : cases) {
+        view.reset();
+        text.DeleteAll();
+        pane.undoStream.Seek(0);
+        pane.undoStream.Erase(pane.undoStream.Size());
+        ScrObjText* p = Paragraph(c.text, c.from);
+        Paragraph("z");
+        Edit(0, 1);
+        {
+            UndoGroup group(view.get(), 0);
+            p->SetFormat(c.to);
+        }
+        p = dynamic_cast<ScrObjText*>(view->ObjectAt(0));
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(Plain(p), c.expected) << c.what;
+        Undo();
+        p = dynamic_cast<ScrObjText*>(view->ObjectAt(0));
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(Plain(p), c.text) << c.what << ": undone";
+        EXPECT_EQ(p->Style(), c.from) << c.what << ": undone";
+    }
+}
+
+TEST_F(ViewerEditTest, TheCaretStepsThroughAnInlinePictureAndParagraphsAppearAtTheDocumentsEdges) {
+    ScrObjText* p = Paragraph("ab");
+    auto* inline_ = new ScrObjPict(&text);
+    auto* data = new PictureData(30, 12);
+    inline_->SetPicture(data);
+    data->Release();
+    p->InsertInlineObject(inline_, 2);
+    ASSERT_EQ(Plain(p), std::string("a\0b", 3));
+    Edit(0, 2);
+    struct Step {
+        const char* what;
+        UINT key;
+        int inlineCurrent, caret;
+    };
+    const Step steps[] = {
+        {"Right into the picture", VK_RIGHT, 0, -1},
+        {"Right out after it", VK_RIGHT, -1, 3},
+        {"Left into it again", VK_LEFT, 0, -1},
+        {"Left out before it", VK_LEFT, -1, 2},
+        {"Right into it", VK_RIGHT, 0, -1},
+    };
+    for (const Step& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(p->ScrObjOwner::current, s.inlineCurrent) << s.what;
+        if (s.caret > 0) {
+            EXPECT_EQ(p->caret, s.caret) << s.what;
+        }
+    }
+    Key(VK_DELETE);
+    EXPECT_EQ(Plain(p), "ab") << "Delete on the current picture deletes it";
+    EXPECT_EQ(p->DocObjOwner::Count(), 0u);
+
+    // A picture alone: Down and Up make paragraphs after and before it.
+    view.reset();
+    text.DeleteAll();
+    auto* picture = new ScrObjPict(&text);
+    data = new PictureData(40, 20);
+    picture->SetPicture(data);
+    data->Release();
+    text.InsertObject(picture, -1);
+    TestViewer& w = Edit(0, 1);
+    Key(VK_DOWN);
+    ASSERT_EQ(w.ObjectCount(), 2);
+    EXPECT_EQ(w.current, 1);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(w.ObjectAt(1)), nullptr);
+    Key(VK_UP);
+    EXPECT_EQ(w.current, 0) << "back on the picture";
+    Key(VK_UP);
+    ASSERT_EQ(w.ObjectCount(), 3);
+    EXPECT_EQ(w.current, 0);
+    EXPECT_NE(dynamic_cast<ScrObjText*>(w.ObjectAt(0)), nullptr);
+    Type("x");
+    EXPECT_EQ(Plain(dynamic_cast<ScrObjText*>(w.ObjectAt(0))), "x");
+}
+
 }  // namespace
 }  // namespace viewer_window_test

@@ -104,7 +104,15 @@ public:
     // ---- Editing ----
     // Backspace, Enter and printable characters inside the paragraph.
     int Char(int* ch) override;
+    // In a viewer a key leaves a current inline object first: the caret
+    // goes beside it (Left before, other keys after) and the text handles
+    // the key; Delete deletes it; Ctrl+Home and Ctrl+End, and key-ups, go
+    // to the object.
+    void KeyDown(int* key) override;
     void EditKeyDown(int* key) override;
+    // The inline object whose place lies right after (forward) or right
+    // before the caret; -1 when none.
+    int InlineObjectBeside(int forward);
     // Enter: a line feed, then five blanks in left and justified
     // paragraphs (none while undo replays).
     void SplitLine();
@@ -206,6 +214,20 @@ private:
 using FindTextHook = int (*)(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
 void SetFindTextHook(FindTextHook hook);
 int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
+
+// The paragraph's bytes after a change of its format word from oldWord to
+// newWord rewrote the range from..from+length (0-based): per byte its new
+// value, or -1 where it goes.
+std::vector<int> NormalisedBytes(const std::vector<uint8_t>& bytes, int from, int length, int oldWord,
+                                 int newWord);
+// Rewrites the range for the paragraph's (new) format word; answers 1 when
+// the text changed.
+int NormaliseText(DocObjText& paragraph, int from, int length, int oldWord);
+
+// The key the view sends a paragraph before deleting at its end: left as
+// it is by an empty paragraph (which may go), consumed when a final line
+// end was deleted, else turned into Delete (46).
+constexpr int kDeleteProbe = 0xF100;
 
 // The paragraph that grew past 2048 characters while typing, for the
 // view to compact; null when none.

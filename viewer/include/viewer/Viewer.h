@@ -67,14 +67,21 @@ enum : int {
     kMovePageDown = 0xF006,
     kMoveThumbEnd = 0xF007,
     kMoveThumbTrack = 0xF008,
+    kExtendLineUp = 0xF010,
+    kExtendLineDown = 0xF011,
+    kExtendPageDown = 0xF012,
+    kExtendPageUp = 0xF013,
+    kExtendToTop = 0xF014,
+    kExtendToBottom = 0xF015,
+    kPreviousLink = 0xF020,
+    kNextLink = 0xF021,
+    kForgetAnchor = 0x8010,
 };
 
-// What later parts of the viewer give it; until they register, a note
-// request shows nothing, there is no find dialog to move and no find as
-// you type, and no contents object to refresh.
+// What later parts of the viewer give it; until they register, there is
+// no find dialog to move and no find as you type, and no contents object to
+// refresh.
 struct ViewerLaterHooks {
-    void (*showNote)(Viewer& view, const RECT& screenRect, uint32_t document) = nullptr;
-    void (*closeNote)(Viewer& view) = nullptr;
     void (*endTypeAhead)(Viewer& view) = nullptr;
     // A character typed in read mode starts (or goes on with) find as you
     // type.
@@ -210,7 +217,8 @@ public:
     void ShowHorzRange(int left, int right, int keepRange);
     void ScrollCurrentIntoView();
     void ScrollToRange(ViewerSelection& range);
-    // The scroll-bar motion codes (0xF001-0xF008); answers 1 when handled.
+    // The motion codes (0xF001-0xF021) and the read-mode keys 33-40;
+    // answers 1 when handled.
     int MoveCaret(int code);
     void ScrollToThumb(int layOut);
 
@@ -236,6 +244,15 @@ public:
     void InputChar(int* ch);
     // The caret keys across objects, Insert and Delete.
     void EditKeyDown(int* key);
+    // Up or Left on the first object, Down or Right on the last: a new
+    // empty paragraph there takes the caret when the caret has no other
+    // place to go; false when none was made.
+    bool EditEdgeParagraph(int key);
+    // Backspace after a picture: a copy goes into the paragraph at index+1
+    // at its start; false when it could not.
+    bool TakePictureIn(int index);
+    // Delete at the end of the current object.
+    void DeleteAtEnd();
     // Cuts the remembered paragraph at blank lines past 2048 bytes.
     void CompactParagraph();
     void AnchorSelectionAtCaret();
@@ -245,6 +262,22 @@ public:
     void FormatCommand(int command, int mode);
     // Read-mode keys: 33-40 and the motion codes.
     int MoveKey(int key);
+
+    // ---- Mouse and links (ViewerMouse.cpp, ViewerLinks.cpp) ----
+    void OnMouse(UINT msg, WPARAM keys, int x, int y) override;
+    // The object under a window y (limited: only what the client shows);
+    // line receives the hit line above the screen, else the first visible
+    // line. Null without objects or on an error.
+    ScreenObj* ObjectAtY(int y, int* index, int limited, int* line);
+    // The first (backwards: last) link wholly inside the rows top..bottom.
+    int FindLinkInBand(int top, int bottom, int backwards, int* index, int* link);
+    // Bit 1: the next line of the current list, else the previous one.
+    void OpenFromList(int flags);
+    // Tab and Shift+Tab in read mode; 0 when no link was found.
+    int StepLink(int forward);
+    // Read-mode motion by links and the selection codes; 0 for a code it
+    // does not know.
+    int MoveByLinks(int code);
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }
@@ -297,6 +330,9 @@ private:
 // cleared otherwise).
 enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
 int ApplyFormatCommand(int command, int word, int checked);
+// The cached popup menu of a menu resource, built at the first request;
+// null when the resource cannot be built.
+MenuCfg* GetPopupMenu(int menuId);
 
 // The busy cursor that a long operation leaves for the next viewer paint to
 // remove (null when none).

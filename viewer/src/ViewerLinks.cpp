@@ -1,0 +1,269 @@
+// Read-mode motion: the arrow and page keys step from link to link across
+// what the screen shows and scroll when they run out; Shift with them
+// extends the selection by lines and pages.
+#include <algorithm>
+#include <climits>
+
+#include "core/Error.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/scrollbars.h"
+#include "platform/window.h"
+#include "viewer/ScreenText.h"
+#include "viewer/Viewer.h"
+
+namespace {
+
+// The rows of the current object's current link; false when the object is
+// not on the screen.
+bool CurrentBand(Viewer& v, int* top, int* bottom) {
+    ScreenObj* o = v.ObjectAt(v.current);
+    int y = 0, first = 0;
+    if (!o || !v.VisiblePart(v.current, &y, &first)) return false;
+    *top = y;
+    *bottom = y + o->LinesHeight(first, v.clientHeight, -1, nullptr, 1);
+    if (o->CurrentLink()) o->LinkExtent(first, top, bottom, nullptr, nullptr);
+    return true;
+}
+
+bool LinkBand(Viewer& v, int index, int link, int* top, int* bottom) {
+    ScreenObj* o = v.ObjectAt(index);
+    int y = 0, first = 0;
+    if (!o || !v.VisiblePart(index, &y, &first)) return false;
+    *top = y;
+    *bottom = y + o->LinesHeight(first, v.clientHeight, -1, nullptr, 1);
+    int value = link;
+    o->LinkExtent(first, top, bottom, &value, nullptr);
+    return true;
+}
+
+void MakeCurrent(Viewer& v, int index, int link) {
+    if (index != v.current) {
+        if (ScreenObj* was = v.ObjectAt(v.current)) was->SetCurrentLink(0);
+        v.SetCurrent(index);
+    }
+    if (ScreenObj* o = v.ObjectAt(index)) o->SetCurrentLink(link);
+    v.selection.rawStart = v.selection.rawEnd = link;
+}
+
+}  // namespace
+
+int Viewer::StepLink(int forward) {
+    CollapseSelection();
+    int index = -1, link = 0;
+    ScreenObj* o = ObjectAt(current);
+    int top = 0, bottom = 0;
+    if (o && CurrentBand(*this, &top, &bottom)) {
+        if (const int next = o->NextLink(forward)) {
+            int y = 0, b = 0;
+            if (LinkBand(*this, current, next, &y, &b) && y >= 0 && b <= clientHeight && b > y) {
+                MakeCurrent(*this, current, next);
+                return 1;
+            }
+        }
+        int y = 0, first = 0;
+        VisiblePart(current, &y, &first);
+        const int objectBottom = y + o->LinesHeight(first, -1, -1, nullptr, 1);
+        if (forward && objectBottom > clientHeight) return 0;
+        if (forward) FindLinkInBand(objectBottom, clientHeight, 0, &index, &link);
+        else FindLinkInBand(0, y, 1, &index, &link);
+    } else {
+        FindLinkInBand(0, clientHeight, !forward, &index, &link);
+    }
+    if (index < 0) return 0;
+    MakeCurrent(*this, index, link);
+    return 1;
+}
+
+int Viewer::MoveByLinks(int code) {
+    if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
+    if (!ObjectCount()) return 1;
+    int oldObject = topObject, oldLine = topLine;
+    // ExtendTo scrolls the window itself: what moved before is shown first.
+    auto extendTo = [&](int object, int offset, int after) {
+        if (handle) ScrollWindowBy(ScrollDistance(oldObject, oldLine));
+        ExtendTo(object, offset, after);
+        oldObject = topObject, oldLine = topLine;
+    };
+    const bool read = !IsEditMode(0);
+    int index = -1, link = 0, top = 0, bottom = 0;
+    try {
+        switch (code) {
+        case VK_HOME: SendMessageA(handle, WM_HSCROLL, SB_LEFT, 0); break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            CollapseSelection();
+            SendMessageA(handle, WM_HSCROLL, code == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
+            return 1;
+        case VK_UP:
+        case kPreviousLink:
+            CollapseSelection();
+            if (CurrentBand(*this, &top, &bottom)) {
+                if (!FindLinkInBand(0, top, 1, &index, &link)) {
+                    ScrollLines(-1, 1, 0);
+                    if (!CurrentBand(*this, &top, &bottom) || !FindLinkInBand(0, top, 1, &index, &link))
+                        CheckCurrent();
+                }
+            } else if (!FindLinkInBand(0, clientHeight, 1, &index, &link)) {
+                ScrollLines(-1, 1, 0);
+                CheckCurrent();
+            }
+            if (index >= 0) MakeCurrent(*this, index, link);
+            break;
+        case VK_DOWN:
+        case kNextLink:
+            CollapseSelection();
+            if (CurrentBand(*this, &top, &bottom)) {
+                if (!FindLinkInBand(bottom, clientHeight, 0, &index, &link)) {
+                    ScrollLines(2, 1, 0);
+                    // A link that would end below the screen stays for the
+                    // next key.
+                    int y = 0, b = 0;
+                    if (CurrentBand(*this, &top, &bottom) && FindLinkInBand(bottom, 16384, 0, &index, &link) &&
+                        !(LinkBand(*this, index, link, &y, &b) && b <= clientHeight))
+                        index = -1;
+                }
+            } else if (!FindLinkInBand(0, clientHeight, 0, &index, &link)) {
+                ScrollLines(2, 1, 0);
+                CheckCurrent();
+            }
+            if (index >= 0) MakeCurrent(*this, index, link);
+            break;
+        case VK_PRIOR: {
+            CollapseSelection();
+            const int wasCurrent = current, wasLink = ObjectAt(current) ? ObjectAt(current)->CurrentLink() : 0;
+            int wasTop = 0;
+            bool changed = false;
+            if (read && CurrentBand(*this, &wasTop, &bottom)) {
+                // The current link's bottom goes to the screen's bottom.
+                const int lines = LinesInHeight(-(clientHeight - bottom));
+                if (lines > 0 && ScrollLines(-lines - 1, 0, 0)) ScrollLines(-1, 1, 0);
+                if (CurrentBand(*this, &top, &bottom) && FindLinkInBand(0, top, 0, &index, &link))
+                    MakeCurrent(*this, index, link);
+                else
+                    CheckCurrent();
+                int nowTop = 0;
+                changed = current != wasCurrent || !CurrentBand(*this, &nowTop, &bottom) ||
+                          (ObjectAt(current) && ObjectAt(current)->CurrentLink() != wasLink) || nowTop != wasTop;
+            }
+            if (!changed) {
+                ScrollLines(-LinesInHeight(-clientHeight), 0, 0);
+                CheckCurrent();
+            }
+            break;
+        }
+        case VK_NEXT: {
+            if (LinesInHeight(INT_MAX) < 2) return MoveByLinks(VK_DOWN);
+            CollapseSelection();
+            const int wasCurrent = current, wasLink = ObjectAt(current) ? ObjectAt(current)->CurrentLink() : 0;
+            int wasTop = 0;
+            bool changed = false;
+            if (read && CurrentBand(*this, &wasTop, &bottom)) {
+                ScrollLines(LinesInHeight(2 * clientHeight) - 1, LinesInHeight(INT_MAX), 0);
+                if (CurrentBand(*this, &top, &bottom) && FindLinkInBand(std::max(0, bottom), clientHeight, 1, &index, &link))
+                    MakeCurrent(*this, index, link);
+                int nowTop = 0;
+                changed = current != wasCurrent || !CurrentBand(*this, &nowTop, &bottom) ||
+                          (ObjectAt(current) && ObjectAt(current)->CurrentLink() != wasLink) || nowTop != wasTop;
+            }
+            if (!changed) {
+                const int k = LinesInHeight(INT_MAX);
+                ScrollLines(k, k, 1);
+                CheckCurrent();
+            }
+            break;
+        }
+        case kExtendLineUp:
+        case kExtendLineDown: {
+            const int up = code == kExtendLineUp;
+            if (!HasExtendableSelection()) {
+                if (handle) ScrollWindowBy(ScrollDistance(oldObject, oldLine));
+                AnchorAtScreenEdge(up);
+                oldObject = topObject, oldLine = topLine;
+                break;
+            }
+            int object = 0, offset = 0;
+            const int moved = ActiveEnd(&object, &offset, up);
+            const int n = ObjectCount();
+            for (;;) {
+                ScreenObj* o = ObjectAt(object);
+                if (o && o->MoveLine(&offset, up, 0)) break;
+                if (up) {
+                    if (--object < 0) {
+                        object = 0, offset = 0;
+                        break;
+                    }
+                    offset = INT_MAX;
+                } else {
+                    if (++object >= n) {
+                        object = n - 1, offset = INT_MAX;
+                        break;
+                    }
+                    // The start of the next object is the line below.
+                    offset = 0;
+                    break;
+                }
+            }
+            ClampToAnchor(&object, &offset, moved, up);
+            extendTo(object, offset, 0);
+            break;
+        }
+        case kExtendPageDown:
+        case kExtendPageUp: {
+            const int up = code == kExtendPageUp;
+            const int k = LinesInHeight(clientHeight);
+            if (!up && k < 2) return MoveByLinks(VK_DOWN);
+            if (!HasExtendableSelection()) {
+                AnchorAtScreenEdge(up);
+                oldObject = topObject, oldLine = topLine;
+            }
+            int object = 0, offset = 0;
+            const int moved = ActiveEnd(&object, &offset, up);
+            // Texts have no line positions: the moving end goes to the edge
+            // row of the screen one page further.
+            if (up) {
+                ScrollLines(-LinesInHeight(-clientHeight), 0, 0);
+                ScreenObj* o = ObjectAt(topObject);
+                object = topObject;
+                offset = o ? o->PositionAt(0, 0, 0, topLine) : 0;
+            } else {
+                ScrollLines(k, k, 1);
+                int y = 0, first = 0, line = 0;
+                object = lastVisible;
+                ScreenObj* o = ObjectAtY(clientHeight - 1, &object, 1, &line);
+                offset = o && VisiblePart(object, &y, &first) ? o->PositionAt(INT_MAX / 2, clientHeight - 1 - y, 0, first)
+                                                             : INT_MAX;
+            }
+            ClampToAnchor(&object, &offset, moved, up);
+            extendTo(object, offset, up);
+            break;
+        }
+        case kExtendToTop:
+        case kExtendToBottom: {
+            const int up = code == kExtendToTop;
+            if (!HasExtendableSelection()) {
+                AnchorAtScreenEdge(up);
+                oldObject = topObject, oldLine = topLine;
+            }
+            int object = 0, offset = 0;
+            ActiveEnd(&object, &offset, up);
+            if (up) topObject = topLine = 0;
+            else SetTop(LastTopObject(), LastTopLine());
+            LayoutVisible();
+            CheckCurrent();
+            ViewerSelection old;
+            old.Assign(selection);
+            if (up) selection.SetActiveEnd(0, 0, nullptr);
+            else selection.SetActiveEnd(ObjectCount() - 1, INT_MAX, nullptr);
+            selection.extending = 0;
+            SetSelection(old);
+            break;
+        }
+        default: return 0;
+        }
+    } catch (const Error&) {
+    }
+    if (handle) ScrollWindowBy(ScrollDistance(oldObject, oldLine));
+    RefreshStatus();
+    return 1;
+}
