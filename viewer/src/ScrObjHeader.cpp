@@ -1,0 +1,4 @@
+#include "viewer/Viewer.h"
+
+void Viewer::RefreshContents() {}
+void Viewer::InsertHeading() {}
