@@ -235,6 +235,11 @@ void Viewer::InputChar(int* ch) {
         if (position > 0) {
             SetCurrent(i);
             before->SetCaret(position, 0);
+        } else if (before && before->AsDocObject() && before->AsDocObject()->TypeCode() == kDocObjHeader) {
+            // The heading of the article that starts here goes.
+            DeleteObjects(i, 1);
+            SetCurrent(i);
+            if (ScreenObj* o = ObjectAt(i)) o->SetCaret(1, 0);
         } else if (!before) {
             int first = -1;
             for (int k = 0; k < ObjectCount() && first < 0; k++)
