@@ -7,6 +7,7 @@
 #include "docmodel/DocObjText.h"
 #include "gui/Controls.h"
 #include "gui/Dialog.h"
+#include "viewer/DialogButton.h"
 #include "viewer/FontColor.h"
 
 class FontAttrDlg;
@@ -61,8 +62,8 @@ public:
     int keptDefaultColour = 0;  // the colour list's choice when OK closed it
     FontAttrTracing tracing{this, 1001};
     FontAttrColor colour{this, 1004};
-    CheckBox underline{this, 1201};
-    CheckBox crossout{this, 1202};
-    CheckBox setDefault{this, 1203};
-    Button set{this, 1701};
+    DialogButton<CheckBox> underline{this, 1201};
+    DialogButton<CheckBox> crossout{this, 1202};
+    DialogButton<CheckBox> setDefault{this, 1203};
+    DialogButton<Button> set{this, 1701};
 };

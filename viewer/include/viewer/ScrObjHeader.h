@@ -14,6 +14,7 @@
 #include "docmodel/DocObjPict.h"
 #include "gui/Dialog.h"
 #include "gui/Edit.h"
+#include "viewer/DialogButton.h"
 #include "viewer/ScrObjList.h"
 
 class ScrObjContens;
@@ -106,7 +107,7 @@ public:
     std::string title;
     int result = kCancelled;
     Edit name{this, 1501, WS_TABSTOP | 0x0080};
-    Button remove{this, 1701};
+    DialogButton<Button> remove{this, 1701};
 };
 
 DocObject* CreateScrObjHeader(DocObjOwner* owner);

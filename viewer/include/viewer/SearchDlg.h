@@ -8,6 +8,7 @@
 #include "gui/Controls.h"
 #include "gui/Dialog.h"
 #include "gui/STextCombo.h"
+#include "viewer/DialogButton.h"
 
 class Viewer;
 
@@ -45,11 +46,11 @@ public:
     void MoveAwayFrom(int top, int bottom);
 
     STextCombo combo{this, 1301, 0, &queryTextHistory};
-    CheckBox ignoreCase{this, 1201};
-    CheckBox wordStart{this, 1202};
-    CheckBox wholeWord{this, 1203};
-    RadioButton forward{this, 1401};
-    RadioButton backward{this, 1402};
+    DialogButton<CheckBox> ignoreCase{this, 1201};
+    DialogButton<CheckBox> wordStart{this, 1202};
+    DialogButton<CheckBox> wholeWord{this, 1203};
+    DialogButton<RadioButton> forward{this, 1401};
+    DialogButton<RadioButton> backward{this, 1402};
 };
 
 // The open find dialog, or null.
