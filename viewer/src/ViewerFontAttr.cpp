@@ -121,7 +121,16 @@ void Viewer::FontAttributes(const FontRecord* given, int kind) {
                 o->GatherFontAttrs(&apply, from, to);
                 FontAttr::Set(apply, record, kind);
             }
-            o->ApplyFontAttrs(apply, &a, &b, keepColours ? 6 : kind);
+            if (keepColours) {
+                // Flag by flag, so that every run keeps its colour; text
+                // outside the runs keeps the style's colour.
+                FontRecord style;
+                FontAttr::FromStyle(style, uint16_t(o->Format()));
+                FontAttr::Set(apply, style, 5);
+                for (int flag = 1; flag <= 4; flag++) o->ApplyFontAttrs(apply, &a, &b, flag);
+            } else {
+                o->ApplyFontAttrs(apply, &a, &b, kind);
+            }
         }
         changed = true;
         // The object may renumber its positions.

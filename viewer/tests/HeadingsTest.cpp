@@ -58,16 +58,18 @@ protected:
         return *view;
     }
     // Runs the steps on the "Article" dialog, one per idle turn of its
-    // modal loop; answers how many ran.
-    int OnDialog(std::vector<std::function<void(InsObjDlg&)>> steps) {
+    // modal loop.
+    void OnDialog(std::vector<std::function<void(InsObjDlg&)>> steps) {
         auto ran = std::make_shared<size_t>(0);
         headless::SetIdleHook([steps, ran] {
             auto* d = dynamic_cast<InsObjDlg*>(ModalDialog());
-            if (!d || *ran >= steps.size()) return false;
-            steps[(*ran)++](*d);
+            if (!d || *ran > steps.size()) return false;
+            // A dialog still open after the steps is cancelled, so that a
+            // failing test ends.
+            if ((*ran)++ == steps.size()) PostMessageA(d->handle, WM_COMMAND, IDCANCEL, 0);
+            else steps[*ran - 1](*d);
             return true;
         });
-        return int(*ran);
     }
     static void Press(UINT vk) { headless::PressKey(vk); }
     static std::string Title(DocObject* o) {
