@@ -309,6 +309,27 @@ int ScrObjContens::Find(const char* text, int flags, int* position, LanguageSpec
     return 0;
 }
 
+DocObject* ScrObjContens::CopyRange(int from, int to, DocObjOwner* target, int index, int whole) {
+    if (!target) return nullptr;
+    const int n = ListLineCount();
+    if (whole) from = 1, to = n;
+    from = std::max(1, from);
+    to = std::min(to == kEndPosition ? n : to, n);
+    if (from > to) return nullptr;
+    std::string text;
+    for (int line = from; line <= to; line++) {
+        if (!text.empty()) text += '\n';
+        text += ListLineText(line - 1);
+    }
+    const int32_t at = index < 0 ? int32_t(target->Count()) : int32_t(index);
+    auto* paragraph = new ScrObjText(target, at);
+    target->InsertObject(static_cast<DocObjText*>(paragraph), at);
+    StringsUser& c = paragraph->Text();
+    c.Seek(c.Length());
+    if (!text.empty()) c.Write(text.data(), uint32_t(text.size()));
+    return static_cast<DocObjText*>(paragraph);
+}
+
 // ---- The "Article" dialog ----
 
 InsObjDlg::InsObjDlg(const char* title_) : Dialog(kTemplate), title(title_ ? title_ : "") {}

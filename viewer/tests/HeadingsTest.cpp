@@ -239,6 +239,14 @@ TEST_F(HeadingsTest, TheContentsListsTheHeadingsInOrderTakesNewOnesAndOpensALine
     EXPECT_EQ(contents->Find("gam", 1, &position, nullptr, 0, nullptr), 1);
     EXPECT_EQ(position, 3);
     EXPECT_EQ(contents->CurrentLink(), 3);
+
+    // Copied, the contents becomes one plain paragraph of its lines.
+    SDocTextField copy{7};
+    auto* p = dynamic_cast<ScrObjText*>(contents->CopyRange(1, kEndPosition, &copy, 0, 1));
+    ASSERT_TRUE(p);
+    const std::vector<uint8_t> bytes = p->Bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Alpha\nBeta\nGamma");
+    copy.DeleteAll();
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ public:
     int CommandState(int id, int* state) override;
     int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
              DataBaseYield* yield) override;
+    // The lines from..to (from 1; whole: all) as one plain paragraph in
+    // target at index; a copied contents is plain text.
+    DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
     // The heading of line (from 0), null past the list.
     ScrObjHeader* HeadingAt(int line);
 
