@@ -98,7 +98,7 @@ bool WordFollows(VMapText& text, uint32_t place, const Tables& t) {
 const LanguageSpecificInfo* FindLanguage() {
     if (const LanguageSpecificInfo* language = CurrentLanguageInfo()) return language;
     const LanguageSpecificInfo& fallback = DefaultLanguageInfo();
-    if (fallback.Table(LanguageSpecificInfo::kUpperCase)['a'] == 'A') return &fallback;
+    if (fallback.Table(LanguageSpecificInfo::kUpperCase)[uint8_t('a')] == 'A') return &fallback;
     return nullptr;
 }
 

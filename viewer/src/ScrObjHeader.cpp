@@ -87,10 +87,10 @@ int ScrObjHeader::LineCount() { return owner && owner->IsEditMode(0) ? 1 : 0; }
 
 int ScrObjHeader::LineHeight() { return std::max(1, FontMetrics().lineHeight); }
 
-int ScrObjHeader::LinesHeight(int first, int maxHeight, int last, int* next, int direction) {
+int ScrObjHeader::LinesHeight(int first, int maxHeight, int, int* next, int direction) {
     const int lines = LineCount();
     const int h = LineHeight();
-    const bool counted = lines && first <= 0 && (last < 0 || last >= 0) && (maxHeight < 0 || h <= maxHeight);
+    const bool counted = lines && first <= 0 && (maxHeight < 0 || h <= maxHeight);
     if (next) *next = counted ? (direction == 1 ? 1 : -1) : first;
     return counted ? h : 0;
 }
