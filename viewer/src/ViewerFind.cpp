@@ -54,7 +54,8 @@ int Viewer::FindCommand(int id) {
     default: break;
     }
     if (id < kCmdFontAttributes || id > kCmdStrikeout) return 0;
-    if (!IsEditMode(0) || SelectionIsEmpty()) return 1;
+    if (!IsEditMode(0)) return 0;
+    if (SelectionIsEmpty()) return 1;
     if (id == kCmdFontAttributes) {
         FontAttributes(nullptr, 0);
         return 1;

@@ -286,6 +286,13 @@ TEST_F(ViewerFindTest, TypingInReadModeFindsEachLongerTextAndBackspaceReturns) {
     headless::Pump();
     EXPECT_EQ(v.find.typeAheadOn, 0);
     EXPECT_TRUE(v.find.table.empty());
+    // A scrolling key ends it too.
+    headless::SetKeyboardLayout(headless::Layout::Russian);
+    typed("г");
+    headless::SetKeyboardLayout(headless::Layout::Latin);
+    headless::PressKey(VK_NEXT);
+    headless::Pump();
+    EXPECT_EQ(v.find.typeAheadOn, 0);
 }
 
 }  // namespace
