@@ -15,12 +15,12 @@
 
 namespace {
 SearchDlg* openDialog = nullptr;
+// A settings object from the start, so that the configuration's record 16
+// reaches it when the settings are loaded.
+SFlagState searchFlags;
 }  // namespace
 
-SFlagState& SearchFlags() {
-    static SFlagState state;
-    return state;
-}
+SFlagState& SearchFlags() { return searchFlags; }
 
 int SFlagState::SetDefaults() {
     flags = kFindIgnoreCase;

@@ -101,6 +101,7 @@ TEST_F(ViewerFindTest, TheDialogKeepsTheWordBoxesConsistentAndItsRecordKeepsOnly
     record.Seek(0);
     SavedHeader header{10, 16, 0};
     SFlagState& state = SearchFlags();
+    EXPECT_EQ(FindSaved(16), &state);  // among the settings from the start
     state.Load(header, record);
     EXPECT_EQ(state.flags, 0x87);
     VirtualText out;
