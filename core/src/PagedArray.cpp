@@ -89,10 +89,71 @@ void PagedRecords::RemoveRange(uint32_t first, int32_t n) {
         }
         uint32_t take = have - at < remove ? have - at : remove;
         uint8_t* page = PageAddress(i);
-        memmove(page + at * kRecordSize, page + (at + take) * kRecordSize, (have - at - take) * kRecordSize);
+        memmove(page + at * recordSize, page + (at + take) * recordSize, (have - at - take) * recordSize);
         SetPageCount(i, int16_t(have - take));
         remove -= take;
         total -= take;
         at = 0;
     }
+}
+
+uint8_t* PagedRecords::Record(uint32_t i) {
+    if (i >= total) ThrowError(kErrBounds, i);
+    for (uint32_t p = 0; p < Count(); p++) {
+        const uint32_t have = PageCount(p) > 0 ? uint32_t(PageCount(p)) : 0;
+        if (i < have) return PageAddress(p) + i * recordSize;
+        i -= have;
+    }
+    ThrowError(kErrBounds, i);
+}
+
+void PagedRecords::InsertAt(uint32_t at, uint32_t n) {
+    if (at > total) ThrowError(kErrBounds, at);
+    if (!n) return;
+    // The page holding the place, or the last page for the end.
+    uint32_t page = 0, offset = at;
+    for (; page < Count(); page++) {
+        const uint32_t have = PageCount(page) > 0 ? uint32_t(PageCount(page)) : 0;
+        if (offset < have || (offset == have && (page + 1 == Count() || offset < perPage))) break;
+        offset -= have;
+    }
+    if (page == Count()) {
+        InsertEntry(page);
+        offset = 0;
+    }
+    const uint32_t have = PageCount(page) > 0 ? uint32_t(PageCount(page)) : 0;
+    uint8_t* data = PageAddress(page);
+    if (have + n <= perPage) {
+        memmove(data + (offset + n) * recordSize, data + offset * recordSize, (have - offset) * recordSize);
+        memset(data + offset * recordSize, 0, n * recordSize);
+        SetPageCount(page, int16_t(have + n));
+        total += n;
+        return;
+    }
+    // Split: the records after the place go to pages of their own after the
+    // zeroed ones. New entries are made before anything moves.
+    const uint32_t tail = have - offset;
+    const uint32_t room = perPage - offset;
+    const uint32_t zerosAfter = n > room ? n - room : 0;
+    const uint32_t pagesNeeded = (zerosAfter + perPage - 1) / perPage + (tail ? 1 : 0);
+    uint32_t next = page + 1;
+    for (uint32_t k = 0; k < pagesNeeded; k++) InsertEntry(next + k);
+    for (uint32_t k = 0; k < pagesNeeded; k++) PageAddress(next + k);
+    data = PageAddress(page);
+    if (tail) {
+        uint8_t* last = PageAddress(next + pagesNeeded - 1);
+        memcpy(last, data + offset * recordSize, tail * recordSize);
+        SetPageCount(next + pagesNeeded - 1, int16_t(tail));
+    }
+    const uint32_t here = n < room ? n : room;
+    memset(data + offset * recordSize, 0, here * recordSize);
+    SetPageCount(page, int16_t(offset + here));
+    uint32_t left = n - here;
+    for (uint32_t k = 0; left; k++) {
+        const uint32_t put = left < perPage ? left : perPage;
+        memset(PageAddress(next + k), 0, put * recordSize);
+        SetPageCount(next + k, int16_t(put));
+        left -= put;
+    }
+    total += n;
 }

@@ -335,6 +335,44 @@ TEST(PagedRecords, RemoveRangeShiftsWithinPagesAndKeepsEmptiedPages) {
     EXPECT_EQ(CodeOf([&] { r.RemoveRange(2, 1); }), kErrBounds);
 }
 
+TEST(PagedRecords, InsertAtMakesZeroedRoomWithinAPageAcrossASplitAndAtTheEnd) {
+    // 12-byte records, 341 to a page; each record numbered in its first
+    // bytes, inserted ones stay 0.
+    PagedRecords r(12);
+    EXPECT_EQ(r.perPage, 341u);
+    auto numbers = [&] {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < r.total; i++) {
+            uint32_t v;
+            memcpy(&v, r.Record(i), 4);
+            out.push_back(v);
+        }
+        return out;
+    };
+    r.InsertAt(0, 300);
+    for (uint32_t i = 0; i < 300; i++) {
+        const uint32_t v = i + 1;
+        memcpy(r.Record(i), &v, 4);
+    }
+    std::vector<uint32_t> expect = numbers();
+    struct Case {
+        uint32_t at, n;
+    } cases[] = {{10, 5}, {150, 700}, {0, 1}, {1006, 3}, {341, 341}};
+    for (const Case& c : cases) {
+        r.InsertAt(c.at, c.n);
+        expect.insert(expect.begin() + c.at, c.n, 0u);
+        ASSERT_EQ(numbers(), expect) << c.at << " " << c.n;
+        uint32_t sum = 0;
+        for (uint32_t p = 0; p < r.Count(); p++) {
+            EXPECT_LE(uint32_t(r.PageCount(p)), r.perPage);
+            sum += uint32_t(r.PageCount(p));
+        }
+        EXPECT_EQ(sum, r.total);
+    }
+    EXPECT_EQ(CodeOf([&] { r.InsertAt(r.total + 1, 1); }), kErrBounds);
+    EXPECT_EQ(CodeOf([&] { r.Record(r.total); }), kErrBounds);
+}
+
 TEST(PagedArray, EntriesOutsideTheTableRaiseBoundsErrors) {
     PagedArray a(6);
     EXPECT_EQ(a.EntrySize(), 8u);

@@ -12,13 +12,9 @@ namespace {
 
 DocObject* CreateTableStandIn(DocObjOwner* owner) { return new ScrObjTableStandIn(owner); }
 DocObject* CreateListStandIn(DocObjOwner* owner) { return new ScrObjListStandIn(owner); }
-DocObject* CreateHeaderStandIn(DocObjOwner* owner) { return new ScrObjHeaderStandIn(owner); }
-DocObject* CreateContensStandIn(DocObjOwner* owner) { return new ScrObjContensStandIn(owner); }
 
 DocObjectRegistry gTableStandIn(kDocObjTable, CreateTableStandIn, DocObjectRegistry::ScreenList());
 DocObjectRegistry gListStandIn(kDocObjList, CreateListStandIn, DocObjectRegistry::ScreenList());
-DocObjectRegistry gHeaderStandIn(kDocObjHeader, CreateHeaderStandIn, DocObjectRegistry::ScreenList());
-DocObjectRegistry gContensStandIn(kDocObjContens, CreateContensStandIn, DocObjectRegistry::ScreenList());
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "viewer/EditUndo.h"
+#include "viewer/FindText.h"
+#include "viewer/FontAttrDlg.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ViewerFontMetrics.h"
 
@@ -111,7 +113,6 @@ bool IsLetterByte(uint8_t b) {
            (b >= '0' && b <= '9');
 }
 
-FindTextHook gFindText = nullptr;
 ViewerModeHook gViewerMode = nullptr;
 
 }  // namespace
@@ -223,11 +224,6 @@ DocObject* CreateScrObjText(DocObjOwner* owner) { return new ScrObjText(owner); 
 namespace {
 DocObjectRegistry gScrObjTextEntry(kDocObjText, CreateScrObjText, DocObjectRegistry::ScreenList());
 }  // namespace
-
-void SetFindTextHook(FindTextHook hook) { gFindText = hook; }
-int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from) {
-    return gFindText ? gFindText(bytes, text, flags, from) : -1;
-}
 
 void SetViewerModeHook(ViewerModeHook hook) { gViewerMode = hook; }
 int ViewerModeOf(ScrObjOwner* owner) { return gViewerMode && owner ? gViewerMode(owner) : 0; }
@@ -573,12 +569,26 @@ int ScrObjText::ParagraphRange(int* from, int* to, int position) {
     return 1;
 }
 
-int ScrObjText::Find(const char* text, int flags, int* position, LanguageSpecificInfo*, int, DataBaseYield*) {
+int ScrObjText::Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int,
+                     DataBaseYield* yield) {
     if (!text || !*text || !position) return 0;
-    const int at = FindTextInStream(Bytes(), text, flags, *position - 1);
-    if (at < 0) return 0;
-    *position = at + 1;
-    return int(std::strlen(text)) + 1;
+    if (yield && yield->KeyPressed()) throw UserInterrupted();
+    StringsUser& c = Text();
+    VMapText* t = c.Text();
+    if (!t) return 0;
+    const uint32_t n = c.Length();
+    const uint32_t at = *position <= 0 ? 0 : std::min<uint32_t>(uint32_t(*position - 1), n);
+    int length = 0;
+    if (flags & kFindBackward) {
+        t->SeekAt(c.Start(), n);
+        t->Seek(c.Start() + at);
+        if (!FindTextInStream(*t, text, at, flags, language, &length)) return 0;
+    } else {
+        t->SeekAt(c.Start() + at, n - at);
+        if (!FindTextInStream(*t, text, n - at, flags, language, &length)) return 0;
+    }
+    *position = int(t->Tell() - c.Start()) + 1;
+    return length + 1;
 }
 
 void ScrObjText::DeleteFollowing(int32_t index) {
@@ -927,6 +937,34 @@ void ScrObjText::ClearFontAttrs(int* from, int* to) {
     *to = int(b) + 1;
     SetCurrentLink(0);
     ResetLayout();
+}
+
+int ScrObjText::GatherFontAttrs(FontRecord* record, int from, int to) {
+    const std::vector<uint8_t> bytes = Bytes();
+    const uint32_t n = uint32_t(bytes.size());
+    const uint32_t a = uint32_t(std::clamp(from, 1, int(n) + 1) - 1);
+    const uint32_t b = to == kEndPosition ? n : uint32_t(std::clamp(to, 1, int(n) + 1) - 1);
+    std::vector<FontRecord> seen;
+    std::vector<bool> covered(n);
+    uint32_t idx = 0, s = 0, e = 0;
+    FontRecord font;
+    while (NextFontRun(&idx, &s, &e, &font)) {
+        if (!(s + 1 < b && e > a)) continue;
+        seen.push_back(font);
+        for (uint32_t i = s; i <= e && i < n; i++) covered[i] = true;
+    }
+    FontRecord style;
+    FontAttr::FromStyle(style, uint16_t(Format()));
+    for (uint32_t i = a; i < b; i++)
+        if (!covered[i] && bytes[i] >= 32) {
+            seen.push_back(style);
+            break;
+        }
+    if (seen.empty()) seen.push_back(style);
+    *record = seen[0];
+    int mask = kCommonTracing | kCommonColour | kCommonUnderline | kCommonStrikeOut;
+    for (const FontRecord& r : seen) FontAttrCommonMask(&mask, *record, r);
+    return mask;
 }
 
 int ScrObjText::UsesDefaultFontAttrs(int from, int to) {

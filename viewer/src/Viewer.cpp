@@ -51,7 +51,7 @@ public:
 }  // namespace
 
 ViewerLaterHooks& LaterHooks() {
-    static ViewerLaterHooks hooks;
+    static ViewerLaterHooks hooks{[](Viewer& view) { view.RefreshContents(); }};
     return hooks;
 }
 
@@ -83,7 +83,7 @@ Viewer::~Viewer() {
     const int n = ObjectCount();
     for (int i = 0; i < n; i++)
         if (ScreenObj* o = ObjectAt(i)) o->SetOwner(nullptr);
-    if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
+    EndTypeAhead();
     CloseNotePopup(*this);
     EditUndo::LastKind() = -1;
     delete[] title;
@@ -212,7 +212,7 @@ void Viewer::InsertObject(DocObject* object, int index) {
     ObjectPath path;
     path.Push(uint16_t(at));
     EditUndo::RecordObjectInserted(this, &path);
-    if (object && object->TypeCode() == kDocObjHeader && LaterHooks().refreshContents) LaterHooks().refreshContents(*this);
+    if (object && object->TypeCode() == kDocObjHeader) RefreshContents();
 }
 
 void Viewer::DeleteObjects(int index, int count) {
@@ -237,7 +237,7 @@ void Viewer::DeleteObjects(int index, int count) {
         }
         field->passThrough = false;
     }
-    if (heading && LaterHooks().refreshContents) LaterHooks().refreshContents(*this);
+    if (heading) RefreshContents();
 }
 
 // ---- The visible range ----
@@ -614,7 +614,7 @@ void Viewer::OnSetFocus() {
 }
 
 void Viewer::OnKillFocus() {
-    if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
+    EndTypeAhead();
     hasFocus = 0;
     if (ScreenObj* o = ObjectAt(current)) {
         o->Deactivate();

@@ -1,5 +1,7 @@
 #include "viewer/ViewerHooks.h"
 
+#include <algorithm>
+
 #include "viewer/LinkTarget.h"
 
 namespace {
@@ -25,3 +27,21 @@ FieldPicker* CurrentFieldPicker() { return picker; }
 
 void SetScreenDocRtfWriter(ScreenDocRtfWriter writer) { rtfWriter = writer; }
 ScreenDocRtfWriter CurrentScreenDocRtfWriter() { return rtfWriter; }
+
+char* CopyBookmarkText(const char* text, int length, int max) {
+    char* out = new char[size_t(std::max(0, max)) + 1];
+    int n = 0;
+    bool blank = false;
+    for (int i = 0; i < length && n < max; i++) {
+        const auto b = uint8_t(text[i]);
+        if (b <= 32) {
+            if (!blank) out[n++] = ' ';
+            blank = true;
+            continue;
+        }
+        blank = false;
+        out[n++] = char(b);
+    }
+    out[n] = 0;
+    return out;
+}

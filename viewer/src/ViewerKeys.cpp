@@ -2,6 +2,7 @@
 // current object gets every key first, the view handles what it leaves.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
@@ -10,6 +11,7 @@
 #include "gui/MessageDialog.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
+#include "platform/locale.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "viewer/EditUndo.h"
@@ -22,6 +24,11 @@
 namespace {
 
 bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+// Letters, digits and the punctuation that start find as you type.
+bool StartsTypeAhead(int ch) {
+    return ch >= 32 && (IsCharAlphaNumericA(char(ch)) || std::strchr("!@#$%^&*(){}[]/\\\"':;.,<>", ch));
+}
 
 int FullHeight(ScreenObj* o) { return o ? o->LinesHeight(0, -1, -1, nullptr, 1) : 0; }
 
@@ -62,9 +69,18 @@ void Viewer::OnChar(unsigned* key) {
     if (Held(VK_CONTROL)) return;
     int ch = int(*key & 0xFF);
     UndoGroup group(this, ch);
+    if (find.typeAheadOn) {
+        if (ch != 13 && ch != 27) {
+            FindAsYouType(ch);
+            *key = 0;
+            return;
+        }
+        EndTypeAhead();
+    }
     if (!IsEditMode(0)) {
-        if (ch >= 32 && LaterHooks().typeAhead) {
-            LaterHooks().typeAhead(*this, ch);
+        if (StartsTypeAhead(ch)) {
+            StartTypeAhead();
+            FindAsYouType(ch);
             *key = 0;
         }
         return;
@@ -264,6 +280,12 @@ void Viewer::InputChar(int* ch) {
                 done = true;
             } else if (auto* picture = dynamic_cast<ScrObjPict*>(before); picture && dynamic_cast<ScrObjText*>(here)) {
                 done = TakePictureIn(i);
+            } else if (before && before->AsDocObject() && before->AsDocObject()->TypeCode() == kDocObjHeader) {
+                // The heading of the article that starts here goes.
+                DeleteObjects(i, 1);
+                SetCurrent(i);
+                if (ScreenObj* o = ObjectAt(i)) o->SetCaret(1, 0);
+                done = true;
             } else if (IsTable(before)) {
                 SetCurrent(i);
                 before->PlaceCaretAt(kEndPosition, FullHeight(before));
@@ -566,6 +588,7 @@ int ApplyFormatCommand(int command, int word, int checked) {
 }
 
 int Viewer::OnCommand(int id) {
+    if (FindCommand(id)) return 1;
     if (id >= kCmdAlignLeft && id <= kCmdTitle) {
         if (!IsEditMode(0)) return 0;
         FormatCommand(id, 2);

@@ -76,7 +76,7 @@ int Viewer::StepLink(int forward) {
 }
 
 int Viewer::MoveByLinks(int code) {
-    if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
+    EndTypeAhead();
     if (!ObjectCount()) return 1;
     int oldObject = topObject, oldLine = topLine;
     // ExtendTo scrolls the window itself: what moved before is shown first.

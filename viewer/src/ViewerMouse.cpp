@@ -229,7 +229,7 @@ void Viewer::OnMouse(UINT msg, WPARAM keys, int x, int y) {
     case WM_LBUTTONDOWN: {
         buttonDown = 1;
         opensOnClick = 0;
-        if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
+        EndTypeAhead();
         ScreenObj* o = ObjectAtY(y, &index, 1, &line);
         caretColumn = -1;
         if (!o) {
@@ -347,7 +347,7 @@ void Viewer::OnMouse(UINT msg, WPARAM keys, int x, int y) {
         break;
     }
     case WM_RBUTTONUP: {
-        if (LaterHooks().endTypeAhead) LaterHooks().endTypeAhead(*this);
+        EndTypeAhead();
         contextMenu = nullptr;
         ScreenObj* o = ObjectAtY(y, &index, 1, &line);
         if (o) {

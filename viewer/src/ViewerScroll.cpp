@@ -457,6 +457,7 @@ int Viewer::OnWheel(int lines) {
 // ---- The scroll bar's motions ----
 
 int Viewer::MoveCaret(int code) {
+    EndTypeAhead();
     const int oldObject = topObject, oldLine = topLine;
     switch (code) {
     case kMoveLineDown: ScrollLines(LinesInHeight(INT_MAX), 0, 0); break;

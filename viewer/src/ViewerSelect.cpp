@@ -13,6 +13,7 @@
 #include "platform/paint.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
+#include "viewer/SearchDlg.h"
 #include "viewer/Viewer.h"
 
 namespace {
@@ -442,7 +443,7 @@ void Viewer::ShowFoundContextHit() {
     if (!e || IsOpen(*e)) return;
     ScrollToRange(selection);
     if (handle) UpdateWindow(handle);
-    if (!LaterHooks().moveFindDialogAway || !handle) return;
+    if (!handle) return;
     e = selection.Current();
     ScreenObj* a = ObjectAt(e->startObject);
     ScreenObj* b = ObjectAt(e->endObject);
@@ -456,7 +457,7 @@ void Viewer::ShowFoundContextHit() {
     }
     POINT p{0, 0};
     ClientToScreen(handle, &p);
-    LaterHooks().moveFindDialogAway(p.y + top, p.y + bottom);
+    MoveFindDialogAway(p.y + top, p.y + bottom);
 }
 
 void Viewer::RefreshContextHits() {

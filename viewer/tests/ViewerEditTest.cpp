@@ -367,9 +367,7 @@ TEST_F(ViewerEditTest, ReadModeKeys) {
     TestViewer& v = Open(400, 16);  // a screen of one line
     ::SetFocus(v.handle);
     headless::Pump();
-    static int typed = 0;
-    typed = 0;
-    LaterHooks().typeAhead = [](Viewer&, int) { typed++; };
+
     // PgDn on a screen of one line moves one line; Shift+PgDn there too.
     Key(VK_NEXT);
     EXPECT_EQ(v.topLine, 1);
@@ -383,10 +381,12 @@ TEST_F(ViewerEditTest, ReadModeKeys) {
     Key('F');
     headless::KeyUp(VK_CONTROL);
     headless::Pump();
-    EXPECT_EQ(typed, 0);
+    EXPECT_EQ(v.find.typeAheadOn, 0);
     Type("f");
-    EXPECT_EQ(typed, 1);
-    LaterHooks().typeAhead = nullptr;
+    EXPECT_EQ(v.find.typeAheadOn, 1);
+    // Blocks hold no text: the letter is not found and dropped.
+    EXPECT_EQ(v.find.last.text, "");
+
     EXPECT_EQ(pane.undoStream.Size(), 0u);
 }
 

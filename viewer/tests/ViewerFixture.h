@@ -256,6 +256,35 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 inline COLORREF Highlight() { return GetSysColor(COLOR_HIGHLIGHT); }
 inline COLORREF WindowText() { return GetSysColor(COLOR_WINDOWTEXT); }
 
+// Windows-1251 of UTF-8 text (Cyrillic, Latin and a few signs).
+inline std::string Cp1251(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        if (c < 0x80) {
+            out += char(c);
+            i++;
+            continue;
+        }
+        char32_t u = 0;
+        int n = 0;
+        if ((c & 0xE0) == 0xC0) u = c & 0x1F, n = 1;
+        else if ((c & 0xF0) == 0xE0) u = c & 0x0F, n = 2;
+        else u = c & 0x07, n = 3;
+        for (int k = 1; k <= n; k++) u = (u << 6) | (utf8[i + k] & 0x3F);
+        i += size_t(n) + 1;
+        if (u >= 0x410 && u <= 0x44F) out += char(0xC0 + (u - 0x410));
+        else if (u == 0x401) out += char(0xA8);
+        else if (u == 0x451) out += char(0xB8);
+        else if (u == 0xAB) out += char(0xAB);
+        else if (u == 0xBB) out += char(0xBB);
+        else if (u == 0x2014) out += char(0x97);
+        else if (u == 0x2116) out += char(0xB9);
+        else out += '?';
+    }
+    return out;
+}
+
 class ViewerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { BindLanguage(0); }

@@ -121,6 +121,7 @@ public:
     intptr_t Notify(int code, intptr_t a, intptr_t b) override {
         if (code == kNoticeEditAvailable) return edit;
         if (code == kNoticeTextChanged) return ++changes, 0;
+        if (code == kRequestCurrentViewer) return intptr_t(currentViewer);
         if (code == kNoticeUndoStream && b) {
             // The newest group is kept at the front.
             undoStream.Seek(0);
@@ -170,8 +171,10 @@ public:
         GetClientRect(handle, &c);
         view->MoveChild(c);
     }
+    static constexpr int kRequestCurrentViewer = 25600;
     int edit = 0;
     int changes = 0;
+    Viewer* currentViewer = nullptr;
     ChildObject* view = nullptr;
     std::vector<std::pair<int, intptr_t>> posted;
     VirtualText undoStream;

@@ -62,22 +62,33 @@ private:
     uint32_t capacity = 0;       // bytes allocated for the table
 };
 
-// Pages of 14-byte records, at most 292 to a page: entries {u16 page handle,
-// i16 record count}, and the total record count.
+// Pages of fixed-size records (14 bytes unless given, as many as fit in
+// 4 KB): entries {u16 page handle, i16 record count}, and the total record
+// count.
 class PagedRecords : public PagedArray {
 public:
     static constexpr uint32_t kRecordSize = 14;
     static constexpr uint32_t kPerPage = 4096 / kRecordSize;
 
-    PagedRecords() : PagedArray(2) {}
+    explicit PagedRecords(uint32_t size = kRecordSize) : PagedArray(2), recordSize(size), perPage(4096 / size) {}
 
     // Removes n records from record index first (n = -1: to the end; cut to
     // the total). Emptied pages stay in the table with count 0.
     // Errors: 604 when first is past the records.
     void RemoveRange(uint32_t first, int32_t n);
+    // Makes room for n zeroed records at index at (0 to total), filling the
+    // page there, splitting it or adding pages as needed. Errors: 604 when
+    // at is past the records; 617, 652 (the records may then be partly
+    // moved but none is lost).
+    void InsertAt(uint32_t at, uint32_t n);
+    // Record i. Valid until the records next change. Errors: 604 when i is
+    // not below the total.
+    uint8_t* Record(uint32_t i);
 
     int16_t PageCount(uint32_t i) const { return int16_t(Get16(i, 2)); }
     void SetPageCount(uint32_t i, int16_t n) { Set16(i, 2, uint16_t(n)); }
 
     uint32_t total = 0;  // records in all pages
+    const uint32_t recordSize;
+    const uint32_t perPage;
 };

@@ -1,7 +1,6 @@
 // Read-only screen objects for tables (type 7) and embedded lists (type 3)
-// until the screen-tables work registers its own, and for headings (type 5)
-// and contents (type 6) until the headings-and-contents work does, so that
-// documents holding them open on screen: the document object
+// until the screen-tables work registers its own, so that documents holding
+// them open on screen: the document object
 // loads and saves its data unchanged, and the screen shows its plain text
 // (the object's SaveAsText: tables with box-drawing borders, lists as text
 // lines) as unformatted lines. It takes no caret and answers no command.
@@ -46,18 +45,5 @@ public:
 class ScrObjListStandIn : public DocObjList, public StandInScreen {
 public:
     explicit ScrObjListStandIn(DocObjOwner* owner) : DocObjList(owner), StandInScreen(static_cast<DocObject&>(*this)) {}
-    DocObject* AsDocObject() override { return this; }
-};
-
-class ScrObjHeaderStandIn : public DocObjHeader, public StandInScreen {
-public:
-    explicit ScrObjHeaderStandIn(DocObjOwner* owner) : DocObjHeader(owner), StandInScreen(static_cast<DocObject&>(*this)) {}
-    DocObject* AsDocObject() override { return this; }
-};
-
-class ScrObjContensStandIn : public DocObjContens, public StandInScreen {
-public:
-    explicit ScrObjContensStandIn(DocObjOwner* owner)
-        : DocObjContens(owner), StandInScreen(static_cast<DocObject&>(*this)) {}
     DocObject* AsDocObject() override { return this; }
 };

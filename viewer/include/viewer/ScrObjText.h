@@ -96,6 +96,9 @@ public:
     int FontAttrState(int from, int to, const FontRecord& record, int kind) override;
     void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind) override;
     void ClearFontAttrs(int* from, int* to) override;
+    // The runs' records over the range, and the style's where text lies
+    // outside every run; the mask of what they share (FontAttrDlg.h).
+    int GatherFontAttrs(FontRecord* record, int from, int to) override;
     int UsesDefaultFontAttrs(int from, int to) override;
     // The current inline object's answer; else whether there is text.
     int AnnounceClipboard() override;
@@ -208,12 +211,6 @@ private:
     IdleLoop* idleDraw = nullptr;
     IdleLoop* horPos = nullptr;
 };
-
-// The plain-text search of a paragraph; answers the offset of the match or
-// -1 (not found until the find-in-text work fills it in).
-using FindTextHook = int (*)(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
-void SetFindTextHook(FindTextHook hook);
-int FindTextInStream(const std::vector<uint8_t>& bytes, const char* text, int flags, int from);
 
 // The paragraph's bytes after a change of its format word from oldWord to
 // newWord rewrote the range from..from+length (0-based): per byte its new

@@ -27,9 +27,11 @@
 #include "gui/Window.h"
 #include "viewer/EditUndo.h"
 #include "viewer/ScreenObj.h"
+#include "viewer/ViewerFind.h"
 #include "viewer/ViewerSelection.h"
 
 class BusyCursor;
+class DataBaseYield;
 class SDocTextField;
 class ScreenDoc;
 class Stream;
@@ -78,16 +80,10 @@ enum : int {
     kForgetAnchor = 0x8010,
 };
 
-// What later parts of the viewer give it; until they register, there is
-// no find dialog to move and no find as you type, and no contents object to
-// refresh.
+// What later parts of the viewer give it. refreshContents starts as
+// Viewer::RefreshContents (screen objects outside the viewer's folder call
+// it through here).
 struct ViewerLaterHooks {
-    void (*endTypeAhead)(Viewer& view) = nullptr;
-    // A character typed in read mode starts (or goes on with) find as you
-    // type.
-    void (*typeAhead)(Viewer& view, int character) = nullptr;
-    // The find dialog moves away from the screen rows top..bottom.
-    void (*moveFindDialogAway)(int top, int bottom) = nullptr;
     void (*refreshContents)(Viewer& view) = nullptr;
 };
 ViewerLaterHooks& LaterHooks();
@@ -279,6 +275,36 @@ public:
     // does not know.
     int MoveByLinks(int code);
 
+    // The commands of find (2712-2714), headings (2732) and font
+    // attributes (2908-2912); 1 when handled.
+    int FindCommand(int id);
+
+    // ---- Find in text (ViewerFind.cpp) ----
+    // Finds text (a buffer of at least 256 bytes) from the selection, or
+    // from the screen without one; a hit is selected and its band (screen
+    // rows) given back. Not found: error 1603 shown with showErrors, else a
+    // beep; answers 0. UserInterrupted from yield passes out.
+    int FindText(char* text, int flags, int showErrors, int fromRangeStart, int repeat, DataBaseYield* yield,
+                 int* bandTop = nullptr, int* bandBottom = nullptr);
+    void OpenSearchDlg();
+    void FindNext();
+    void StartTypeAhead();
+    void FindAsYouType(int character);
+    void EndTypeAhead();
+    void ShowTypeAheadStatus();
+
+    // ---- Headings and contents (ScrObjHeader.cpp) ----
+    void RefreshContents();
+    void InsertHeading() override;
+
+    // ---- Font attributes of the selection (ViewerFontAttr.cpp) ----
+    int FontAttrState(const FontRecord* record, int kind);
+    int GatherFontAttrs(FontRecord* record);
+    int SelectionUsesDefaultFontAttrs();
+    // Commands 2908 (record null: the dialog) and 2909-2912.
+    void FontAttributes(const FontRecord* record, int kind);
+    static int FontAttrOfCommand(int command);
+
     int ObjectCount();
     SDocTextField* Field() const { return field; }
     TavrixFields* Document() const { return document; }
@@ -315,6 +341,7 @@ public:
     int topRestored = 0;
     int defaultMenu = 0;
     UndoViewState undoState;
+    ViewerFindState find;
 
 private:
     SDocTextField* field;

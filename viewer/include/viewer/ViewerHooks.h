@@ -50,3 +50,9 @@ using ScreenDocRtfWriter = int (*)(DocObjOwner& owner, Stream& target, const Vie
 void SetScreenDocRtfWriter(ScreenDocRtfWriter writer);
 // Null until the writer is registered.
 ScreenDocRtfWriter CurrentScreenDocRtfWriter();
+
+// At most max characters of a text range (length bytes) into a new
+// NUL-terminated buffer, every run of blanks (bytes up to 32) folded into
+// one blank; the caller frees it with delete[]. The document windows' own
+// bookmark code will take this over.
+char* CopyBookmarkText(const char* text, int length, int max);
