@@ -185,6 +185,20 @@ inline std::string SavedBytes(DocObject& table) {
     return all;
 }
 
+// Shows a block as a table command sets it: the owner's selection stands
+// in the table (a caret there), which the table takes first, then the
+// block is set directly and holds while the owner's ranges stay.
+inline void ShowBlock(ScrObjTable& t, TestOwner& owner, int r0, int c0, int r1, int c1) {
+    owner.selection = {SelectionEl{0, 2, 0, 2}};
+    t.UpdateCellSelection();
+    TableBlock b;
+    b.firstRow = r0;
+    b.firstCell = c0;
+    b.endRow = r1 + 1;
+    b.endCell = c1 + 1;
+    t.CellSelection().SetBlock(b);
+}
+
 // A screen object of a fixed size that can be told to raise an error when
 // it is measured.
 class SizedBox : public DocObject, public ScreenObj {

@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "docmodel/DocObjTable.h"
+#include "screentables/TableSelection.h"
 #include "viewer/ScreenObj.h"
+#include "viewer/ViewerSelection.h"
 
 class ProgressGauge;
+class ScrObjText;
 class Viewer;
 
 // Registers the screen table for type code 7 in the screen list, ahead of
@@ -43,17 +46,6 @@ enum : int {
     kEdgeFlagBorder = 0x80,
     kEdgeFlagSelected = 0x100,
     kEdgeFlagPrinting = 0x70,
-};
-
-// A block of selected cells (rows and cells inclusive; in row mode whole
-// rows). Empty when firstRow < 0.
-struct TableCellBlock {
-    int firstRow = -1, firstCell = 0, lastRow = -1, lastCell = -1;
-    bool rows = false;
-    bool Contains(int row, int cell) const {
-        if (firstRow < 0 || row < firstRow || row > lastRow) return false;
-        return rows || (cell >= firstCell && cell <= lastCell);
-    }
 };
 
 class ScrObjTable : public DocObjTable, public ScreenObj, public ScrObjOwner, public ScrObjCreator {
@@ -101,8 +93,56 @@ public:
     int TableWidth() const { return tableWidth; }
     int TotalHeight() { EnsureLayout(false); return totalHeight; }
     // An empty paragraph (two blanks) as object index, owned by the table;
-    // the modified marker is kept.
-    void InsertEmptyText(int index);
+    // the modified marker is kept. dropCurrent: the table has no current
+    // object while it is made, then the object before it. record: inserted
+    // through the table's own insert (undo record, caret at its start).
+    // cell: the cell that gains it (null: the cell of index).
+    ScrObjText* InsertEmptyText(int index, bool dropCurrent = false, bool record = true, TableCellPos* cell = nullptr);
+
+    // ---- Cell and row primitives (each keeps the cells' counts equal to
+    // their objects and invalidates the layout) ----
+    // n empty cells (width 0, no borders, one empty paragraph each) at
+    // index at of a row; nothing for a row or index out of range.
+    void InsertCells(uint32_t row, uint32_t at, uint32_t n);
+    void DeleteCell(uint32_t row, uint32_t cell);
+    // One cell becomes n of equal width.
+    void DivideCell(uint32_t row, uint32_t cell, uint32_t n);
+    // n rows shaped like row (-1 the last), before it or after it.
+    void InsertRows(int row, uint32_t n, bool before, bool noTexts);
+    // The row's objects must be gone.
+    void DeleteRow(uint32_t row);
+    void DeleteBlock(const TableBlock& block);
+    // The object splits at position; its cell counts the new part.
+    ScreenObj* InsertIntoCell(ScreenObj* object, TableCellPos cell, int position, int* atStart, int bothSides,
+                              int* seamFlags);
+    // The object joins the next one; answers the join's seam (0 none).
+    int DeleteFromCell(ScreenObj* object, TableCellPos cell, int mode, int* seamFlags);
+    // Cuts the table before row; the shorter half moves into a new table
+    // beside this one. Answers the table holding rows row.. on, null for a
+    // row out of range. Errors: a cell object that cannot be copied fails
+    // the move with the table unchanged (600).
+    ScrObjTable* SplitTable(uint32_t row);
+    // The text selection inside one cell is deleted (the owner face's
+    // delete); answers 0.
+    int DeleteTextInCell(int flags);
+
+    // ---- Selection ----
+    // The table's own selection, rebuilt from the owner's ranges.
+    TableSelection& CellSelection() { return selection; }
+    void UpdateCellSelection();
+    // Whether a point of the owner's coordinates lies in the selection.
+    bool PointInSelection(int x, int y);
+    void ClearCellSelection();
+    void PrepareDeleteSelection();
+    void SelectRows(uint32_t row, uint32_t n);
+    void SelectColumns(uint32_t cell, uint32_t n);
+    void SelectAll();
+    // The cell under a point of the table's own coordinates; false when none.
+    bool CellAtPoint(int x, int y, TableCellPos& cell);
+
+    // ---- Copies and plain text ----
+    // The table's text without layout: cells' texts from from to to.
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
 
     // ---- Layout ----
     struct LayoutCursor {
@@ -138,9 +178,6 @@ public:
     // Rows that StartLayout/LayOutRow laid out (for tests of laziness).
     int RowsLaidOut() const { return rowsLaidOut; }
 
-    // The cells shown as selected until the table's own selection arrives.
-    void SetSelectedBlock(const TableCellBlock& block);
-    const TableCellBlock& SelectedBlock() const { return selected; }
 
     // ---- Grid drawing ----
     static int EdgeStyle(int flags, bool editActive);
@@ -185,6 +222,15 @@ public:
     int LineHeight() override;
     int CanSelectAt(int, int) override { return 0; }
     int CanPlaceCaretAt(int, int) override { return 0; }
+    void SnapToWords(int* from, int* to, int keep) override;
+    void ApplySelection(SelectionEl* selection) override;
+    DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
+    int DeleteSelectedPart(int from, int to) override;
+    ScreenObj* SplitAt(int position, int* nothingSplit, int bothSides, int* seamFlags) override;
+    int MergeNext(int mode, int* seamFlags) override;
+    int WriteText(Stream& stream, int from, int to, int flags) override;
+    void StoreToFields(TavrixFields* fields) override;
+    int UndoApply(UndoRecord* record, Stream* undoText) override;
 
     // ---- ScrObjOwner (what the cell objects ask) ----
     ScreenObj* ObjectAt(int index) override;
@@ -213,6 +259,10 @@ public:
     int ObjectLeft(ScreenObj* object) override;
     void SetMouseCapture(ScreenObj* object) override;
     void ReleaseMouseCapture() override;
+    int SelectionIsEmpty() override;
+    ViewerSelection* Selection() override;
+    int DeleteSelection(int flags) override;
+    int PlaceUndoRecord(UndoRecord* record) override;
 
     // ---- Row index ----
     struct SupplData {
@@ -271,7 +321,6 @@ private:
     int repaintSuppressed = 0;
     int totalHeight = 0;
     int linkCount = 0;
-    TableCellBlock selected;
     SupplData index;
     bool layoutSuspended = false;
     LayoutState layoutState = kStale;
@@ -282,4 +331,22 @@ private:
     int rightEdge = 0;
     int paintedObjects = 0;
     int rowsLaidOut = 0;
+    TableSelection selection;
+    SortSelection cachedSelection;
+    // The cell an object is being inserted into, for the undo record made
+    // before the cell counts it.
+    TableCellPos* placingCell = nullptr;
+    bool CellSelected(uint32_t row, uint32_t cell) const;
+    bool RowSelected(uint32_t row) const;
+    // The object's cell and index; false when it is no cell object.
+    bool CellOfIndex(int index, TableCellPos& cell);
+    // Whole copies of objects first..first+count-1 appended to target;
+    // with move, an object without a copy fails (600) before anything of
+    // the source changes.
+    void CopyObjects(int first, int count, ScrObjTable& target, bool move);
+    // A new table like this one (flags, no rows) at index of owner.
+    ScrObjTable* NewTableAt(DocObjOwner* owner, int index);
+    // Rows first..first+n-1 copied (cells, counts, borders, words) as the
+    // target's rows appended.
+    void CopyRows(uint32_t first, uint32_t n, ScrObjTable& target);
 };
