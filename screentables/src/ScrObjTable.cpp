@@ -337,10 +337,19 @@ int ScrObjTable::EnsureLayout(bool notify) {
     try {
         while (layoutState != kComplete) LayoutStep();
     } catch (const Error& e) {
-        // An array at its limit ends the layout where it stands (a new try
-        // would meet the limit again); other errors leave it to be redone.
-        layoutState = e.Code() == kErrArray64K ? kComplete : kStale;
-        throw;
+        if (e.Code() != kErrArray64K) {
+            layoutState = kStale;  // to be redone
+            throw;
+        }
+        // An array at its limit: the table is cut before the row being laid
+        // out when that makes it smaller; otherwise the layout ends where it
+        // stands (a new try would meet the limit again).
+        const uint32_t row = layoutState == kRunning ? cursor.row : 0;
+        layoutState = kComplete;
+        if (row == 0 || row >= RowCount() || !owner || !owner->List()) throw;
+        SplitTable(row);
+        if (owner && !repaintSuppressed) owner->RelayoutObject(this);
+        return widthsChanged ? 1 : 0;
     }
     if (widthsChanged && notify && owner && !repaintSuppressed) owner->RelayoutObject(this);
     return widthsChanged ? 1 : 0;

@@ -38,6 +38,7 @@ void CheckInvariant(ScrObjTable& t, const std::string& where) {
 class Stubborn : public SizedBox {
 public:
     Stubborn() : SizedBox(20, 10) {}
+    DocObject* CopyRange(int, int, DocObjOwner*, int, int) override { return nullptr; }
     void SaveAsText(Stream&, uint32_t, uint32_t, uint32_t, DataBaseYield*) override { ThrowError(651); }
 };
 
@@ -47,8 +48,12 @@ TEST_F(TableEditTest, RandomEditsKeepTheCellsCountingTheirObjects) {
     Load(Grid(6, 3));
     std::mt19937 rng(53);
     auto pick = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+    size_t mostTables = 0;
+    uint32_t mostObjects = 0;
     for (int step = 0; step < 250; step++) {
         std::vector<ScrObjTable*> tables = TableVolume::Tables(*field);
+        mostTables = std::max(mostTables, tables.size());
+        for (ScrObjTable* each : tables) mostObjects = std::max(mostObjects, each->Count());
         ASSERT_FALSE(tables.empty());
         ScrObjTable& t = *tables[pick(uint32_t(tables.size()))];
         if (!t.RowCount()) continue;
@@ -96,6 +101,9 @@ TEST_F(TableEditTest, RandomEditsKeepTheCellsCountingTheirObjects) {
             CheckInvariant(*each, "step " + std::to_string(step) + " op " + std::to_string(op));
         if (HasFailure()) return;
     }
+    // The sequence did split tables and grow them.
+    EXPECT_GT(mostTables, 2u);
+    EXPECT_GT(mostObjects, 18u);
 }
 
 TEST_F(TableEditTest, CellAndRowPrimitives) {
@@ -205,6 +213,25 @@ TEST_F(TableEditTest, AMoveFailsBeforeItLosesAnObjectItCannotCopy) {
     EXPECT_EQ(field->Count(), 3u);
     EXPECT_EQ(SavedBytes(static_cast<DocObjTable&>(t)), before);
     CheckInvariant(t, "after the failed move");
+}
+
+TEST_F(TableEditTest, AnArrayLimitInALaterRowCutsTheTableThere) {
+    ScrObjTable& t = Load(Grid(3, 1));
+    auto* box = new SizedBox(20, 10);
+    static_cast<DocObjOwner&>(static_cast<DocObjTable&>(t)).InsertObject(box, -1);
+    t.Cell(2, 0)->objects = 2;
+    box->raise = kErrArray64K;
+    t.InvalidateLayout();
+    EXPECT_EQ(CodeOf([&] { t.EnsureLayout(false); }), 0);
+    ASSERT_EQ(field->Count(), 4u);
+    EXPECT_EQ(t.RowCount(), 2u);
+    auto* rest = dynamic_cast<ScrObjTable*>(field->ObjectAt(2));
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->RowCount(), 1u);
+    EXPECT_EQ(rest->Count(), 2u);
+    CheckInvariant(t, "kept");
+    CheckInvariant(*rest, "moved");
+    EXPECT_TRUE(rest->EnsureLayout(false) >= 0);
 }
 
 TEST_F(TableEditTest, CopiesOfBlocksAndRanges) {

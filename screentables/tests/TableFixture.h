@@ -214,6 +214,11 @@ public:
     int LineCount() override { return 1; }
     int Width() override { return width; }
     void Paint(HDC, int, int, const RECT&, HBRUSH) override { painted++; }
+    DocObject* CopyRange(int, int, DocObjOwner* target, int index, int) override {
+        auto* copy = new SizedBox(width, height);
+        target->InsertObject(copy, index);
+        return copy;
+    }
     int width, height;
     int32_t raise = 0;
     int painted = 0;
