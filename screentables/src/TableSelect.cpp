@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "screentables/ScrObjTable.h"
+#include "viewer/ScrObjText.h"
 #include "viewer/ScreenText.h"
 #include "viewer/Viewer.h"
 
@@ -162,6 +163,20 @@ void ScrObjTable::ExtendSelection(int position, ScreenObj* object, int startAnew
 
 ViewerSelection* ScrObjTable::Selection() {
     return selection.Mode() == TableSelection::kText ? &selection.Ranges() : nullptr;
+}
+
+void ScrObjTable::ForSelectedTexts(intptr_t argument) {
+    EnsureLayout(false);
+    UpdateCellSelection();
+    SelectionEl* e = selection.Mode() == TableSelection::kText ? selection.Ranges().Current() : nullptr;
+    if (!e || IsOpen(*e)) return;
+    for (int i = e->startObject; i <= e->endObject && i < int(Count()); i++) {
+        auto* text = dynamic_cast<ScrObjText*>(Face(uint32_t(i)));
+        if (!text) continue;
+        const int from = i == e->startObject ? int(e->startOffset) : 1;
+        const int to = i == e->endObject ? int(e->endOffset) : INT_MAX;
+        if (text->RemoveLinksInRange(from, to, int(argument))) break;
+    }
 }
 
 // ---- The table's own selection operations ----

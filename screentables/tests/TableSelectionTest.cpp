@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "TableFixture.h"
+#include "testsupport/RaisedBy.h"
 
 namespace table_test {
 namespace {
@@ -228,6 +229,40 @@ TEST_F(TableSelectionTest, SelectRowsColumnsAndAllGoThroughTheOwner) {
     EXPECT_EQ(owner->started, (std::pair<int, int>{0, kEndPosition}));
     Select(t, 0, kEndPosition);
     EXPECT_EQ(t.CellSelection().Mode(), TableSelection::kRows);
+}
+
+TEST_F(TableSelectionTest, ObjectPathsLeadThroughTablesToTheirCells) {
+    ScrObjTable& t = Load(Grid(2, 2));
+    ScreenObj* cell = t.ObjectAt(3);
+    ObjectPath path;
+    ASSERT_EQ(owner->IndexOfObject(cell, path), 1);
+    ASSERT_EQ(path.Depth(), 2u);
+    EXPECT_EQ(path.At(0), 1);
+    EXPECT_EQ(path.At(1), 3);
+    EXPECT_EQ(owner->FindByPath(path), static_cast<ScrObjOwner*>(&t));
+    EXPECT_EQ(owner->ObjectAtPath(path), cell);
+    // Depth 1 names an object of the owner itself.
+    ObjectPath one;
+    one.Push(2);
+    EXPECT_EQ(owner->FindByPath(one), owner.get());
+    EXPECT_EQ(owner->ObjectAtPath(one), owner->ObjectAt(2));
+    EXPECT_EQ(owner->ObjectAtPath(ObjectPath{}), nullptr);
+    // Through an object that holds nothing there: nothing.
+    ObjectPath through;
+    through.Push(0);
+    through.Push(0);
+    EXPECT_EQ(owner->ObjectAtPath(through), nullptr);
+    through.Push(0);
+    EXPECT_EQ(CodeOf([&] { through.Push(0); }), kErrBounds);
+
+    // The current objects down into the table.
+    ObjectPath now;
+    EXPECT_FALSE(owner->CurrentPath(now));
+    owner->current = 1;
+    t.SetCurrent(2);
+    ASSERT_TRUE(owner->CurrentPath(now));
+    ASSERT_EQ(now.Depth(), 2u);
+    EXPECT_EQ(now.At(1), 2);
 }
 
 }  // namespace

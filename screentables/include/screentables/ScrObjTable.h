@@ -261,6 +261,8 @@ public:
     void ReleaseMouseCapture() override;
     int SelectionIsEmpty() override;
     ViewerSelection* Selection() override;
+    // In text mode: each paragraph of the current range until one answers.
+    void ForSelectedTexts(intptr_t argument) override;
     int DeleteSelection(int flags) override;
     int PlaceUndoRecord(UndoRecord* record) override;
 
