@@ -201,6 +201,18 @@ TEST_F(TableEditTest, SplittingAndJoiningTables) {
     EXPECT_EQ(dynamic_cast<ScrObjTable*>(second)->RowCount(), 2u);
 }
 
+TEST_F(TableEditTest, AJoinPastTheArrayLimitIsRefusedWithBothTablesAsTheyWere) {
+    Load(Grid(1, 1));
+    // Together 8,192 objects: more pointers than one array may hold.
+    ScrObjTable* a = AddTable(*field, Grid(64, 64, 12));
+    AddTable(*field, Grid(64, 64, 12));
+    ASSERT_EQ(field->Count(), 5u);
+    EXPECT_EQ(a->MergeNext(0, nullptr), 0);
+    EXPECT_EQ(field->Count(), 5u);
+    EXPECT_EQ(a->Count(), 4096u);
+    EXPECT_EQ(a->RowCount(), 64u);
+}
+
 TEST_F(TableEditTest, AMoveFailsBeforeItLosesAnObjectItCannotCopy) {
     ScrObjTable& t = Load(Grid(4, 1));
     // The last row's cell also holds an object without copies.
