@@ -181,28 +181,13 @@ void ScrObjTable::ForSelectedTexts(intptr_t argument) {
 
 // ---- The table's own selection operations ----
 
-bool ScrObjTable::CellAtPoint(int x, int y, TableCellPos& cell) {
-    EnsureLayout(false);
-    if (!RowCount() || y < 0 || y >= totalHeight) return false;
-    const SupplData::RowPtr* e = index.ind.FindByY(y);
-    const uint32_t row = e ? uint32_t(e->row) : 0;
-    if (row >= RowCount() || !CellCount(row)) return false;
-    const int left = RowX(int(row));
-    int right = left;
-    for (uint32_t k = 0; k < CellCount(row); k++) right += Cell(row, k)->width;
-    if (x < left || x >= right) return false;
-    cell = TableCellPos{row, CellAtX(row, x - left)};
-    return true;
-}
-
 bool ScrObjTable::PointInSelection(int x, int y) {
     EnsureLayout(false);
     if (SelectionIsEmpty()) return false;
     int tx = x, ty = y;
     if (!ToObjectCoords(&tx, &ty)) return false;
-    tx -= owner ? owner->LeftOf(this) : 0;
     TableCellPos cell;
-    if (!CellAtPoint(tx, ty, cell)) return false;
+    if (!CellAtPoint(tx, ty, 0, cell)) return false;
     if (selection.Mode() != TableSelection::kText) return selection.ContainsCell(cell);
     // The object of the cell under the point and the caret position there.
     const int first = int(CellObjectIndex(cell.column, cell.row));
@@ -212,7 +197,7 @@ bool ScrObjTable::PointInSelection(int x, int y) {
         if (!o) continue;
         const int oy = ObjectTop(o, 0) - tableTop, h = o->LinesHeight(0, -1, -1, nullptr, 1);
         if (ty < oy || ty >= oy + h) continue;
-        const int p = o->PositionAt(x - ObjectLeft(o), ty - oy, 0, 0);
+        const int p = o->PositionAt(x - OriginX(o), ty - oy, 0, 0);
         return selection.Ranges().Contains(i, p) != 0;
     }
     return false;

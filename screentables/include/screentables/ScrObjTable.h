@@ -137,8 +137,30 @@ public:
     void SelectRows(uint32_t row, uint32_t n);
     void SelectColumns(uint32_t cell, uint32_t n);
     void SelectAll();
-    // The cell under a point of the table's own coordinates; false when none.
-    bool CellAtPoint(int x, int y, TableCellPos& cell);
+
+    // ---- Finding (table coordinates: x from the table's left in its
+    // owner, y from its top) ----
+    enum : int { kHitNearest = 1, kHitClamp = 2 };
+    // The cell object under a point, its index and the caret offset there.
+    // Nearest: a point in no cell's contents finds the nearest cell of its
+    // row; clamp: above the table object 0, below a cell's contents its
+    // last object's end, a row boundary belongs to the upper row.
+    ScreenObj* HitTest(int x, int y, int flags, int* index, int* offset);
+    bool CellAtPoint(int x, int y, int flags, TableCellPos& cell);
+    // Within 2 pixels of a column line of the row at y; while no drag runs
+    // the row and the line's x become the drag's start.
+    bool NearBorder(int x, int y);
+
+    // ---- Keys and the column-border drag ----
+    void NavigateKey(int* key);
+    void FinishBorderDrag();
+    // The line at x moves to newX in row and the unbroken runs of rows above
+    // and below that share it, as far as every one of them allows.
+    void DragBorder(uint32_t row, int x, int newX);
+    // With computeOnly newX becomes what the row allows; selectedOnly
+    // refuses (and clears itself) for a cell outside the selection.
+    bool MoveBorder(uint32_t row, int x, int* newX, bool* selectedOnly, bool computeOnly);
+    bool Dragging() const { return dragging; }
 
     // ---- Copies and plain text ----
     // The table's text without layout: cells' texts from from to to.
@@ -220,8 +242,19 @@ public:
     int Request(int code, intptr_t a, intptr_t b) override;
     int OwnerPosition(int position) override { return position; }
     int LineHeight() override;
-    int CanSelectAt(int, int) override { return 0; }
-    int CanPlaceCaretAt(int, int) override { return 0; }
+    int CanSelectAt(int x, int y) override;
+    int CanPlaceCaretAt(int x, int y) override;
+    HCURSOR CursorAt(int x, int y) override;
+    int AreaKindAt(int x, int y) override;
+    void KeyDown(int* key) override;
+    int Char(int* ch) override;
+    int Mouse(int message, int x, int y) override;
+    void SetCaret(int position, int scroll) override;
+    int CaretPosition() override;
+    int CaretY() override;
+    int PositionAt(int x, int y, int useLineUnit, int firstLine) override;
+    int LineOfPosition(int position, int after) override;
+    int PlaceCaretAt(int x, int y) override;
     void SnapToWords(int* from, int* to, int keep) override;
     void ApplySelection(SelectionEl* selection) override;
     DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
@@ -234,6 +267,7 @@ public:
 
     // ---- ScrObjOwner (what the cell objects ask) ----
     ScreenObj* ObjectAt(int index) override;
+    void SetCurrent(int index) override;
     void RedrawObject(ScreenObj* object) override;
     void Request(int code, intptr_t parameter) override;
     int AvailableWidth(ScreenObj* object) override;
@@ -338,6 +372,23 @@ private:
     // The cell an object is being inserted into, for the undo record made
     // before the cell counts it.
     TableCellPos* placingCell = nullptr;
+    // The column-border drag.
+    bool dragging = false;
+    uint32_t dragRow = 0;
+    int dragX = 0;
+    RECT dragRect{};
+    int OwnerX();
+    int OwnerY();
+    // The x of an object's own coordinates in the owner's: its cell's left.
+    int OriginX(ScreenObj* object);
+    // The row holding y (made relative to it) and its first object; upper:
+    // a row boundary belongs to the row above.
+    bool RowAtY(int& y, uint32_t& row, int& object, bool upper);
+    ScreenObj* ObjectInCell(uint32_t row, uint32_t cell, int x, int y, int* index, int* offset, bool clamp);
+    void CollapseViewerSelection();
+    void DeleteInCell(int index, TableCellPos cell);
+    void RepaintOrRelayout(TableCellPos cell, int height, int width);
+    void DrawDragLine();
     bool CellSelected(uint32_t row, uint32_t cell) const;
     bool RowSelected(uint32_t row) const;
     // The object's cell and index; false when it is no cell object.
