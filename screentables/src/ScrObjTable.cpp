@@ -34,8 +34,12 @@ ScrObjTable::ScrObjTable(DocObjOwner* owner)
     selection.Bind(this);
 }
 
-// The cell objects go with the owner list; the gauge before them.
-ScrObjTable::~ScrObjTable() { gauge.reset(); }
+// The cell objects go first, while the faces they call back (a caret
+// hidden asks its window) are still whole.
+ScrObjTable::~ScrObjTable() {
+    gauge.reset();
+    DeleteAll();
+}
 
 // ---- Document side ----
 

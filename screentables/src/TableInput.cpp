@@ -497,6 +497,11 @@ int ScrObjTable::Char(int* ch) {
     const int t = ScrObjOwner::current;
     ScreenObj* o = ObjectAt(t);
     if (!o || !*ch) return 0;
+    // Tab moves between cells (its key did); it types nothing in them.
+    if (*ch == 9 && IsEditMode(0)) {
+        *ch = 0;
+        return 0;
+    }
     o->Char(ch);
     if (!*ch) return 0;
     TableCellPos cell{0, 0};

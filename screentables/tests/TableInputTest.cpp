@@ -1,0 +1,175 @@
+// What lies under a point of a table, and keys in edit mode through a real
+// viewer with injected keys: Tab between cells and into a new row, cells
+// never joined by Delete or Backspace, Enter inside its cell, and the undo
+// of a new row.
+#include "TableFixture.h"
+#include "ViewerWindowFixture.h"
+#include "platform/headless.h"
+#include "platform/input.h"
+#include "gui/Edit.h"
+#include "viewer/EditUndo.h"
+
+namespace table_test {
+namespace {
+
+class TableHitTest : public TableTest {};
+
+TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
+    // Row 0: a tall cell of three paragraphs beside a short one; rows 1
+    // and 2 one line each. Gap 4, cells 80 wide.
+    ScrObjTable& t = Load(TableSpec{RowSpec{0, 4, {CellSpec{80, kAllBorders, {"a", "b", "c"}}, CellSpec{80}}},
+                                    RowSpec{0, 4, {CellSpec{80}, CellSpec{80}}},
+                                    RowSpec{0, 4, {CellSpec{80}, CellSpec{80}}}});
+    t.EnsureLayout(false);
+    const int line = t.Row(1).height - 2;
+    const int row1 = t.RowTop(1);
+    ASSERT_GT(t.Row(0).height, t.Row(1).height);
+    struct Case {
+        const char* what;
+        int x, y, flags;
+        int index;  // -1 none
+    } cases[] = {
+        {"in a cell's gap, plain", 82, 5, 0, -1},
+        {"in a cell's gap, nearest", 82, 5, ScrObjTable::kHitNearest, 3},
+        {"inside the short cell", 100, 5, 0, 3},
+        {"right of the last cell, nearest", 300, 5, ScrObjTable::kHitNearest, 3},
+        {"right of the last cell, plain", 300, 5, 0, -1},
+        {"below the short cell, nearest: the taller left one", 100, 1 + 2 * line + 2, ScrObjTable::kHitNearest, 2},
+        {"below the short cell, plain", 100, 1 + 2 * line + 2, 0, -1},
+        {"on the row boundary with clamp: the upper row", 40, row1, ScrObjTable::kHitClamp, 2},
+        {"on the row boundary without: the lower row", 40, row1, 0, 4},
+        {"above the table with clamp", 40, -5, ScrObjTable::kHitClamp, 0},
+        {"below the table with clamp", 40, 1000, ScrObjTable::kHitClamp, 7},
+        {"below the table", 40, 1000, 0, -1},
+    };
+    for (const Case& c : cases) {
+        int index = -1, offset = -1;
+        ScreenObj* o = t.HitTest(c.x, c.y, c.flags, &index, &offset);
+        if (c.index < 0) {
+            EXPECT_EQ(o, nullptr) << c.what;
+            continue;
+        }
+        EXPECT_EQ(o, t.ObjectAt(c.index)) << c.what;
+        EXPECT_EQ(index, c.index) << c.what;
+        EXPECT_GE(offset, 0) << c.what;
+    }
+    TableCellPos cell;
+    EXPECT_FALSE(t.CellAtPoint(82, 5, 0, cell));
+    ASSERT_TRUE(t.CellAtPoint(82, 5, ScrObjTable::kHitNearest, cell));
+    EXPECT_TRUE(TableCellPos::Equal(cell, {0, 1}));
+    ASSERT_TRUE(t.CellAtPoint(40, row1, 0, cell));
+    EXPECT_EQ(cell.row, 1u);
+    EXPECT_TRUE(t.NearBorder(82, 5));
+    EXPECT_TRUE(t.NearBorder(158, row1 + 3));
+    EXPECT_TRUE(t.NearBorder(1, 5));
+    EXPECT_FALSE(t.NearBorder(100, 5));
+    // Clicks on a line are not selections in edit mode, nor carets.
+    owner->edit = 1;
+    const int top = owner->ObjectTop(&t, 0);
+    EXPECT_EQ(t.CanSelectAt(80, top + 5), 0);
+    EXPECT_EQ(t.CanSelectAt(100, top + 5), 1);
+    EXPECT_EQ(t.CanPlaceCaretAt(80, top + 5), 0);
+    EXPECT_EQ(t.AreaKindAt(80, 5), 6);
+}
+
+}  // namespace
+}  // namespace table_test
+
+namespace viewer_window_test {
+namespace {
+
+namespace headless = platform::headless;
+using table_test::AddTable;
+using table_test::Grid;
+
+class TableKeysTest : public ViewerWindowTest {
+protected:
+    void SetUp() override {
+        ViewerWindowTest::SetUp();
+        RegisterScrObjTable();
+        EditUndo::Init();
+        InsertMode = 1;
+        pane.edit = 1;
+    }
+    // The viewer with the caret in cell object i of the table (object 1).
+    TestViewer& Edit(ScrObjTable& t, int i) {
+        TestViewer& v = Open(500, 300);
+        pane.undoView = &v;
+        ::SetFocus(v.handle);
+        headless::Pump();
+        v.SetCurrent(1);
+        t.SetCurrent(i);
+        t.ObjectAt(i)->SetCaret(1, 0);
+        return v;
+    }
+    void Key(UINT vk, bool shift = false) {
+        if (shift) headless::KeyDown(VK_SHIFT);
+        headless::PressKey(vk);
+        if (shift) headless::KeyUp(VK_SHIFT);
+        headless::Pump();
+    }
+    static std::string Text(ScrObjTable& t, int i) {
+        auto* p = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(uint32_t(i)));
+        if (!p) return "?";
+        const auto b = p->Bytes();
+        return std::string(b.begin(), b.end());
+    }
+};
+
+TEST_F(TableKeysTest, TabStepsThroughTheCellsAndAppendsARowThatUndoRemoves) {
+    Paragraph("before ");
+    ScrObjTable& t = *AddTable(text, Grid(2, 2));
+    Paragraph("after ");
+    Edit(t, 0);
+    for (int expected : {1, 2, 3}) {
+        Key(VK_TAB);
+        EXPECT_EQ(t.ScrObjOwner::current, expected);
+    }
+    Key(VK_TAB, true);
+    EXPECT_EQ(t.ScrObjOwner::current, 2);
+    Key(VK_TAB);
+    // The last cell: a new row like the last, the caret in its first cell.
+    Key(VK_TAB);
+    ASSERT_EQ(t.RowCount(), 3u);
+    EXPECT_EQ(t.CellCount(2), 2u);
+    EXPECT_EQ(int(t.Cell(2, 1)->width), int(t.Cell(1, 1)->width));
+    EXPECT_EQ(Text(t, 4), "  ");
+    EXPECT_EQ(Text(t, 5), "  ");
+    EXPECT_EQ(t.ScrObjOwner::current, 4);
+    pane.UndoStep();
+    headless::Pump();
+    auto* back = dynamic_cast<ScrObjTable*>(text.ObjectAt(1));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->RowCount(), 2u);
+    EXPECT_EQ(back->Count(), 4u);
+}
+
+TEST_F(TableKeysTest, CellsAreNeverJoinedAndEnterMakesAParagraph) {
+    Paragraph("before ");
+    ScrObjTable& t = *AddTable(text, Grid(1, 2));
+    Edit(t, 1);
+    const std::string first = Text(t, 0), second = Text(t, 1);
+    // Shift+Tab in the first cell does nothing.
+    t.SetCurrent(0);
+    Key(VK_TAB, true);
+    EXPECT_EQ(t.ScrObjOwner::current, 0);
+    // Delete at the end of the first cell, Backspace at the start of the
+    // second: nothing changes.
+    t.ObjectAt(0)->SetCaret(int(t.DocObjOwner::ObjectAt(0)->PositionCount()), 0);
+    Key(VK_DELETE);
+    t.SetCurrent(1);
+    t.ObjectAt(1)->SetCaret(1, 0);
+    Key(VK_BACK);
+    EXPECT_EQ(t.Count(), 2u);
+    EXPECT_EQ(Text(t, 0), first);
+    EXPECT_EQ(Text(t, 1), second);
+    // Enter at the end of a paragraph: a new line in it, in the same cell.
+    t.ObjectAt(1)->SetCaret(int(t.DocObjOwner::ObjectAt(1)->PositionCount()), 0);
+    Key(VK_RETURN);
+    EXPECT_NE(Text(t, 1).find('\n'), std::string::npos);
+    EXPECT_EQ(Text(t, 0), first);
+    EXPECT_EQ(t.Count(), 2u);
+}
+
+}  // namespace
+}  // namespace viewer_window_test
