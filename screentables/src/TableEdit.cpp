@@ -164,24 +164,6 @@ int ScrObjTable::DeleteFromCell(ScreenObj* object, TableCellPos cell, int mode, 
 
 // ---- Copies of rows and objects ----
 
-ScrObjTable* ScrObjTable::NewTableAt(DocObjOwner* list, int at) {
-    auto* made = static_cast<ScrObjTable*>(static_cast<DocObjTable*>(CreateScrObjTable(list)));
-    if (!made) ThrowError(kErrNoMemory);
-    made->wordA = wordA;
-    try {
-        if (owner && owner->List() == list) {
-            owner->InsertObject(static_cast<DocObjTable*>(made), at);
-            made->SetOwner(owner);
-        } else {
-            list->InsertObject(static_cast<DocObjTable*>(made), at);
-        }
-    } catch (...) {
-        if (list->IndexOf(static_cast<DocObjTable*>(made)) < 0) delete static_cast<DocObjTable*>(made);
-        throw;
-    }
-    return made;
-}
-
 void ScrObjTable::CopyRows(uint32_t first, uint32_t n, ScrObjTable& target) {
     for (uint32_t r = first; r < first + n && r < RowCount(); r++) {
         auto made = std::make_unique<TableRow>();
@@ -209,6 +191,35 @@ void ScrObjTable::CopyObjects(int first, int count, ScrObjTable& target, bool mo
     }
 }
 
+// In an enclosing table the cell holding this table counts its neighbours.
+void ScrObjTable::InsertBeside(DocObject* object, int at) {
+    auto* outer = dynamic_cast<ScrObjTable*>(owner);
+    TableCellPos cell{0, 0};
+    const bool inCell = outer && outer->CellOfIndex(outer->IndexOf(this), cell);
+    if (outer) outer->placingCell = inCell ? &cell : nullptr;
+    try {
+        owner->InsertObject(object, at);
+    } catch (...) {
+        if (outer) outer->placingCell = nullptr;
+        throw;
+    }
+    if (!outer) return;
+    outer->placingCell = nullptr;
+    if (inCell) outer->Cell(cell.row, cell.column)->objects++;
+    outer->InvalidateLayout();
+}
+
+void ScrObjTable::RemoveBeside(int at) {
+    auto* outer = dynamic_cast<ScrObjTable*>(owner);
+    TableCellPos cell{0, 0};
+    const bool inCell = outer && outer->CellOfIndex(at, cell);
+    owner->DeleteObjects(at, 1);
+    if (!inCell) return;
+    TableCell* c = outer->Cell(cell.row, cell.column);
+    if (c->objects) c->objects--;
+    outer->InvalidateLayout();
+}
+
 ScrObjTable* ScrObjTable::SplitTable(uint32_t row) {
     const uint32_t n = RowCount();
     if (row >= n || !owner || !owner->List()) return nullptr;
@@ -216,32 +227,35 @@ ScrObjTable* ScrObjTable::SplitTable(uint32_t row) {
     DocObjOwner* list = owner->List();
     const int at = list->IndexOf(AsDocObject());
     if (at < 0) return nullptr;
-    Viewer* viewer = InViewer();
-    EditUndo::RecordObjectsMerged(viewer, this, nullptr);
-    UndoSuspend suspend(viewer ? static_cast<ScrObjOwner*>(viewer) : owner);
-    selection.Clear();
-    cachedSelection.Free();
-    // The shorter half moves.
+    // The shorter half moves. It is copied before anything is recorded or
+    // changed: an object without a copy fails the split here.
     const bool tail = row > n / 2;
     const uint32_t first = tail ? row : 0, rows = tail ? n - row : row;
     const int firstObject = int(CellObjectIndex(0, first));
     const int objects = (tail ? int(Count()) : int(CellObjectIndex(0, row))) - firstObject;
-    ScrObjTable* made = NewTableAt(list, tail ? at + 1 : at);
-    try {
-        CopyRows(first, rows, *made);
-        CopyObjects(firstObject, objects, *made, true);
-    } catch (...) {
-        const int i = list->IndexOf(static_cast<DocObjTable*>(made));
-        if (i >= 0) owner->DeleteObjects(i, 1);
-        InvalidateLayout();
-        throw;
-    }
+    std::unique_ptr<DocObject> made(CreateScrObjTable(list));
+    auto* half = static_cast<ScrObjTable*>(static_cast<DocObjTable*>(made.get()));
+    if (!half) ThrowError(kErrNoMemory);
+    half->wordA = wordA;
+    CopyRows(first, rows, *half);
+    CopyObjects(firstObject, objects, *half, true);
+
+    // Undone by deleting the new table (its insertion is recorded) and the
+    // shortened one, and putting the saved table back.
+    Viewer* viewer = InViewer();
+    EditUndo::RecordObjectsMerged(viewer, this, nullptr);
+    InsertBeside(made.get(), tail ? at + 1 : at);
+    made.release();
+    half->SetOwner(owner);
+    UndoSuspend suspend(viewer ? static_cast<ScrObjOwner*>(viewer) : owner);
+    selection.Clear();
+    cachedSelection.Free();
     for (int k = 0; k < objects; k++) DeleteObjects(uint32_t(firstObject), 1u);
     Rows().EraseRows(first, rows);
-    made->selection.Clear();
-    made->InvalidateLayout();
+    half->selection.Clear();
+    half->InvalidateLayout();
     InvalidateLayout();
-    return tail ? made : this;
+    return tail ? half : this;
 }
 
 // ---- The ScreenObj face's edits ----
@@ -276,13 +290,22 @@ int ScrObjTable::MergeNext(int, int*) {
         if (e.Code() == kErrArray64K) return 0;
         throw;
     }
+    // Every object of the following table must copy: tried on a scratch
+    // table first, so that one without a copy fails the join before
+    // anything is recorded or changed.
+    next->EnsureLayout(false);
+    {
+        std::unique_ptr<DocObject> scratch(CreateScrObjTable(list));
+        auto* trial = static_cast<ScrObjTable*>(static_cast<DocObjTable*>(scratch.get()));
+        if (!trial) ThrowError(kErrNoMemory);
+        next->CopyObjects(0, int(next->Count()), *trial, true);
+    }
     Viewer* viewer = InViewer();
     EditUndo::RecordObjectReplaced(viewer, this, next, nullptr);
     UndoSuspend suspend(viewer ? static_cast<ScrObjOwner*>(viewer) : owner);
     const int seam = int(DocObjTable::PositionCount());
     const uint32_t rowsBefore = RowCount(), objectsBefore = Count();
     try {
-        next->EnsureLayout(false);
         next->CopyRows(0, next->RowCount(), *this);
         next->CopyObjects(0, int(next->Count()), *this, true);
     } catch (...) {
@@ -292,7 +315,7 @@ int ScrObjTable::MergeNext(int, int*) {
         InvalidateLayout();
         throw;
     }
-    owner->DeleteObjects(at + 1, 1);
+    RemoveBeside(at + 1);
     InvalidateLayout();
     return seam;
 }
@@ -512,7 +535,8 @@ int ScrObjTable::UndoApply(UndoRecord* r, Stream*) {
     }
     case 10: case 11: case 12: case 13: {
         const int copies = r->extra[0] | r->extra[1] << 8;
-        const int delta = r->type == 10 ? copies : r->type == 11 ? -1 : r->type == 12 ? copies - 2 : copies - 1;
+        // What the replay took out of the cell or put back into it.
+        const int delta = r->type == 10 ? copies : r->type == 11 ? -1 : copies - 1;
         if (r->value < RowCount() && r->data < CellCount(r->value)) {
             TableCell* c = Cell(r->value, r->data);
             c->objects = uint16_t(std::max(0, int(c->objects) + delta));

@@ -21,6 +21,13 @@ bool SameRanges(const SortSelection& a, const SortSelection& b) {
 }  // namespace
 
 void ScrObjTable::UpdateCellSelection() {
+    // The owner's questions may come back here (a caret at the table).
+    if (updatingSelection) return;
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(updatingSelection);
     auto drop = [this] {
         selection.Clear();
         cachedSelection.Free();
@@ -98,6 +105,10 @@ bool ScrObjTable::RowSelected(uint32_t row) const {
 
 int ScrObjTable::SelectionIsEmpty() {
     UpdateCellSelection();
+    return SelectionIsEmptyAsIs();
+}
+
+int ScrObjTable::SelectionIsEmptyAsIs() {
     switch (selection.Mode()) {
     case TableSelection::kText: {
         ViewerSelection& r = selection.Ranges();

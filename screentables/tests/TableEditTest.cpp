@@ -213,6 +213,29 @@ TEST_F(TableEditTest, AJoinPastTheArrayLimitIsRefusedWithBothTablesAsTheyWere) {
     EXPECT_EQ(a->RowCount(), 64u);
 }
 
+TEST_F(TableEditTest, ATableInACellSplitsAndJoinsWithItsCellCounting) {
+    field = volume.Store([](SDocTextField& f) {
+        ScrObjTable* outer = AddTable(f, TableSpec{RowSpec{0, 2, {CellSpec{80}, CellSpec{300, kAllBorders, {}}}}});
+        AddTable(*static_cast<DocObjTable*>(outer), Grid(4, 1));
+        outer->Cell(0, 1)->objects = 1;
+    });
+    ScrObjTable& outer = *TableVolume::Tables(*field)[0];
+    owner = std::make_unique<TestOwner>(field);
+    outer.SetOwner(owner.get());
+    outer.EnsureLayout(false);
+    auto* inner = dynamic_cast<ScrObjTable*>(outer.DocObjOwner::ObjectAt(1));
+    ASSERT_TRUE(inner);
+    ASSERT_TRUE(inner->SplitTable(3));
+    EXPECT_EQ(int(outer.Cell(0, 1)->objects), 2);
+    CheckInvariant(outer, "after the split");
+    auto* first = dynamic_cast<ScrObjTable*>(outer.DocObjOwner::ObjectAt(1));
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->MergeNext(0, nullptr), 0);
+    EXPECT_EQ(int(outer.Cell(0, 1)->objects), 1);
+    EXPECT_EQ(first->RowCount(), 4u);
+    CheckInvariant(outer, "after the join");
+}
+
 TEST_F(TableEditTest, AMoveFailsBeforeItLosesAnObjectItCannotCopy) {
     ScrObjTable& t = Load(Grid(4, 1));
     // The last row's cell also holds an object without copies.

@@ -633,8 +633,7 @@ int Undo(ScrObjOwner* view, VMapText& stream, SDocTextField* undoDocument) {
             const int count = ExtraU16(r);
             const int from = int(undoDocument ? undoDocument->Count() : 0) - count;
             if (!undoDocument || from < 0 || !owner) break;
-            // A merge made two objects of the one saved.
-            if (type != 10) owner->DeleteObjects(index, type == 12 ? 2 : 1);
+            if (type != 10) owner->DeleteObjects(index, 1);
             RestoreObjects(owner, undoDocument, from, index, count);
             undoDocument->DeleteObjects(uint32_t(from), uint32_t(count));
             FinishInOwner(owner, r, stream);

@@ -255,6 +255,15 @@ public:
     int PositionAt(int x, int y, int useLineUnit, int firstLine) override;
     int LineOfPosition(int position, int after) override;
     int PlaceCaretAt(int x, int y) override;
+    // Outside edit mode a current cell object stays only with a current link.
+    void Activate() override;
+    void Deactivate() override;
+    // A caret at the table selects nothing unless its cell object says so.
+    int IsCollapsed(const SelectionEl* selection) override;
+    // Through the cell objects; bit 0x80 backwards.
+    int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
+             DataBaseYield* yield) override;
+    int ParagraphRange(int* from, int* to, int position) override;
     void SnapToWords(int* from, int* to, int keep) override;
     void ApplySelection(SelectionEl* selection) override;
     DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
@@ -390,6 +399,8 @@ private:
     void RepaintOrRelayout(TableCellPos cell, int height, int width);
     void DrawDragLine();
     bool CellSelected(uint32_t row, uint32_t cell) const;
+    int SelectionIsEmptyAsIs();
+    bool updatingSelection = false;
     bool RowSelected(uint32_t row) const;
     // The object's cell and index; false when it is no cell object.
     bool CellOfIndex(int index, TableCellPos& cell);
@@ -397,8 +408,9 @@ private:
     // with move, an object without a copy fails (600) before anything of
     // the source changes.
     void CopyObjects(int first, int count, ScrObjTable& target, bool move);
-    // A new table like this one (flags, no rows) at index of owner.
-    ScrObjTable* NewTableAt(DocObjOwner* owner, int index);
+    // A table beside this one in its owner, counted by the enclosing cell.
+    void InsertBeside(DocObject* object, int at);
+    void RemoveBeside(int at);
     // Rows first..first+n-1 copied (cells, counts, borders, words) as the
     // target's rows appended.
     void CopyRows(uint32_t first, uint32_t n, ScrObjTable& target);
