@@ -164,9 +164,11 @@ protected:
         return *tables[0];
     }
 
+    // The owner outlives the volume's documents: their objects still ask it
+    // for its window while they go.
+    std::unique_ptr<TestOwner> owner;
     TableVolume volume;
     SDocTextField* field = nullptr;
-    std::unique_ptr<TestOwner> owner;
 };
 
 }  // namespace table_test

@@ -14,6 +14,16 @@ namespace {
 
 class TableHitTest : public TableTest {};
 
+// The text search the paragraphs are given later, for these tests: bytes
+// from an index, forwards or (0x80) backwards.
+int PlainFind(const std::vector<uint8_t>& bytes, const char* text, int flags, int from) {
+    const std::string s(bytes.begin(), bytes.end());
+    size_t at = std::string::npos;
+    if (flags & 0x80) at = s.rfind(text, from < 0 || size_t(from) >= s.size() ? std::string::npos : size_t(from));
+    else at = s.find(text, size_t(std::max(0, from)));
+    return at == std::string::npos ? -1 : int(at);
+}
+
 TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
     // Row 0: a tall cell of three paragraphs beside a short one; rows 1
     // and 2 one line each. Gap 4, cells 80 wide.
@@ -70,6 +80,50 @@ TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
     EXPECT_EQ(t.CanSelectAt(100, top + 5), 1);
     EXPECT_EQ(t.CanPlaceCaretAt(80, top + 5), 0);
     EXPECT_EQ(t.AreaKindAt(80, 5), 6);
+}
+
+TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
+    ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{120, kAllBorders, {"alpha beta"}}, CellSpec{120, kAllBorders, {"gamma"}}}},
+                                    RowSpec{0, 2, {CellSpec{120, kAllBorders, {"delta beta"}}, CellSpec{120}}}});
+    t.EnsureLayout(false);
+    // Outside edit mode a current cell object without a current link goes.
+    t.SetCurrent(1);
+    t.Deactivate();
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    t.Activate();
+    EXPECT_EQ(t.ScrObjOwner::current, -1);
+    owner->edit = 1;
+    t.SetCurrent(1);
+    t.Deactivate();
+    t.Activate();
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    EXPECT_TRUE(t.ObjectAt(1)->active);
+
+    SetFindTextHook(PlainFind);
+    // Forward from the start: the first hit is in object 0; from past it,
+    // the one in object 2.
+    int position = 0;
+    EXPECT_GT(t.Find("beta", 0, &position, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(position, t.PositionOf(0) + 7);
+    position = t.PositionOf(1) + 1;
+    EXPECT_GT(t.Find("beta", 0, &position, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(position, t.PositionOf(2) + 7);
+    // Backward from the end: the last hit; then the one before it.
+    position = kEndPosition;
+    EXPECT_GT(t.Find("beta", 0x80, &position, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(position, t.PositionOf(2) + 7);
+    position = t.PositionOf(2);
+    EXPECT_GT(t.Find("beta", 0x80, &position, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(position, t.PositionOf(0) + 7);
+    position = 0;
+    EXPECT_EQ(t.Find("omega", 0, &position, nullptr, 0, nullptr), 0);
+    SetFindTextHook(nullptr);
+
+    // The paragraph around a position, in table positions.
+    int from = 0, to = 0;
+    t.ParagraphRange(&from, &to, t.PositionOf(1) + 2);
+    EXPECT_GT(from, t.PositionOf(1));
+    EXPECT_LE(to, t.PositionOf(2) + 1);
 }
 
 }  // namespace
