@@ -82,6 +82,45 @@ TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
     EXPECT_EQ(t.AreaKindAt(80, 5), 6);
 }
 
+TEST_F(TableHitTest, DraggingAColumnLineMovesItInEveryRowSharingIt) {
+    ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{60}, CellSpec{60}}}, RowSpec{0, 2, {CellSpec{60}, CellSpec{60}}},
+                                    RowSpec{0, 2, {CellSpec{50}, CellSpec{70}}}});
+    t.EnsureLayout(false);
+    owner->edit = 1;
+    EXPECT_NE(t.CursorAt(60, 5), nullptr);
+    auto drag = [&](int from, int to) {
+        EXPECT_EQ(t.Mouse(513, from, 5), 1);
+        EXPECT_TRUE(t.Dragging());
+        EXPECT_EQ(t.Mouse(512, to, 5), 1);
+        EXPECT_EQ(t.Mouse(514, to, 5), 1);
+        EXPECT_FALSE(t.Dragging());
+        t.EnsureLayout(false);
+    };
+    // The line at 60 is shared by rows 0 and 1, not by row 2.
+    drag(60, 90);
+    EXPECT_EQ(int(t.Cell(0, 0)->width), 90);
+    EXPECT_EQ(int(t.Cell(1, 0)->width), 90);
+    EXPECT_EQ(int(t.Cell(2, 0)->width), 50);
+    // Never narrower than the contents need.
+    drag(90, 3);
+    EXPECT_EQ(int(t.Cell(0, 0)->width), t.MinCellWidth(0, 0));
+    EXPECT_GE(int(t.Cell(0, 0)->width), 10);
+    // The left edge moves the margins, unless the table is placed.
+    drag(0, 20);
+    EXPECT_EQ(t.Row(0).leftIndent, 20);
+    EXPECT_EQ(t.Row(2).leftIndent, 20);
+    t.wordA = 2;
+    t.InvalidateLayout();
+    t.EnsureLayout(false);
+    const int edge = t.RowX(0);
+    drag(edge, edge + 30);
+    EXPECT_EQ(t.Row(0).leftIndent, 20);
+    // Read mode: no drag.
+    owner->edit = 0;
+    t.Mouse(513, t.RowX(0) + 60, 5);
+    EXPECT_FALSE(t.Dragging());
+}
+
 TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
     ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{120, kAllBorders, {"alpha beta"}}, CellSpec{120, kAllBorders, {"gamma"}}}},
                                     RowSpec{0, 2, {CellSpec{120, kAllBorders, {"delta beta"}}, CellSpec{120}}}});
