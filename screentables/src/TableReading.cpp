@@ -1,7 +1,10 @@
 // The table read in the viewer: activation, a caret at the table, and text
 // search and paragraph ranges through its cell objects.
+#include <algorithm>
+
 #include "core/Error.h"
 #include "screentables/ScrObjTable.h"
+#include "viewer/Viewer.h"
 
 namespace {
 constexpr int kFindBackwards = 0x80;
@@ -92,4 +95,78 @@ int ScrObjTable::ParagraphRange(int* from, int* to, int position) {
     *from = a + PositionOf(at);
     *to = b + PositionOf(at);
     return r;
+}
+
+// ---- The reading place and text addresses ----
+
+void ScrObjTable::RememberAt(int y) {
+    int at = 0, offset = 0;
+    if (!HitTest(1, y, kHitNearest | kHitClamp, &at, &offset)) return;
+    rememberedObject = at;
+    rememberedOffset = offset;
+}
+
+void ScrObjTable::SaveTopPosition() {
+    if (rememberedObject >= 0 || !owner) return;
+    int y = 0, first = 0;
+    if (!owner->VisiblePart(owner->IndexOf(this), &y, &first)) return;
+    RememberAt(first > 0 ? YOfLine(first) : 0);
+}
+
+void ScrObjTable::SetSavedLine(int line) {
+    rememberedObject = rememberedOffset = -1;
+    RememberAt(line > 0 ? YOfLine(line) : 0);
+}
+
+int ScrObjTable::TakeSavedLine() {
+    SaveTopPosition();
+    if (rememberedObject < 0) return 0;
+    const int p = std::max(0, PositionOf(rememberedObject) + rememberedOffset);
+    rememberedObject = rememberedOffset = -1;
+    return LineOfPosition(p, 0);
+}
+
+void ScrObjTable::RestoreTopPosition() {
+    // A nested call (the viewer laying out again meanwhile) does nothing.
+    if (placeGuard) return;
+    auto* viewer = dynamic_cast<Viewer*>(owner);
+    if (!viewer) return;
+    placeGuard = 1;
+    try {
+        EnsureLayout(false);
+        if (ScreenObj* o = rememberedObject >= 0 ? ObjectAt(rememberedObject) : nullptr) {
+            const int y = ObjectTop(o, 0) - OwnerY() + o->YOfLine(o->LineOfPosition(rememberedOffset, 0));
+            viewer->SetTop(viewer->IndexOf(this), LineAtY(std::max(0, y)));
+        }
+    } catch (const Error&) {
+        // The place is only a convenience: it is given up.
+    }
+    placeGuard = 0;
+    rememberedObject = rememberedOffset = -1;
+}
+
+int64_t ScrObjTable::CaretToAddress(int64_t address) {
+    EnsureLayout(false);
+    for (uint32_t i = 0; i < Count(); i++) {
+        ScreenObj* o = Face(i);
+        const int64_t r = o ? o->CaretToAddress(address) : -1;
+        if (r != -1) {
+            SetCurrent(int(i));
+            return r;
+        }
+    }
+    return -1;
+}
+
+int ScrObjTable::TopToAddress(int64_t address) {
+    EnsureLayout(false);
+    for (uint32_t i = 0; i < Count(); i++) {
+        ScreenObj* o = Face(i);
+        if (const int r = o ? o->TopToAddress(address) : 0) {
+            rememberedObject = int(i);
+            rememberedOffset = r - 1;
+            return r;
+        }
+    }
+    return 0;
 }

@@ -158,6 +158,19 @@ TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
     EXPECT_EQ(t.Find("omega", 0, &position, nullptr, 0, nullptr), 0);
     SetFindTextHook(nullptr);
 
+    // A reading place kept at a line comes back as that line.
+    ScrObjTable& tall = t;
+    const int line = tall.LineOfRow(1, false);
+    tall.SetSavedLine(line);
+    EXPECT_EQ(tall.TakeSavedLine(), line);
+    // Text addresses reach the cell object that holds them.
+    auto* p = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(2));
+    ASSERT_TRUE(p);
+    const int64_t address = int64_t(p->Text().Start()) + 2;
+    EXPECT_NE(t.CaretToAddress(address), -1);
+    EXPECT_EQ(t.ScrObjOwner::current, 2);
+    EXPECT_GT(t.TopToAddress(address), 0);
+
     // The paragraph around a position, in table positions.
     int from = 0, to = 0;
     t.ParagraphRange(&from, &to, t.PositionOf(1) + 2);

@@ -264,6 +264,15 @@ public:
     int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
              DataBaseYield* yield) override;
     int ParagraphRange(int* from, int* to, int position) override;
+    // The reading place kept across a new layout: the cell object and the
+    // offset at the top of the table's visible part.
+    void SaveTopPosition() override;
+    void RestoreTopPosition() override;
+    int TakeSavedLine() override;
+    void SetSavedLine(int line) override;
+    // The first cell object holding the address answers.
+    int64_t CaretToAddress(int64_t address) override;
+    int TopToAddress(int64_t address) override;
     void SnapToWords(int* from, int* to, int keep) override;
     void ApplySelection(SelectionEl* selection) override;
     DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
@@ -401,6 +410,9 @@ private:
     bool CellSelected(uint32_t row, uint32_t cell) const;
     int SelectionIsEmptyAsIs();
     bool updatingSelection = false;
+    int rememberedObject = -1, rememberedOffset = -1;
+    int placeGuard = 0;
+    void RememberAt(int y);
     bool RowSelected(uint32_t row) const;
     // The object's cell and index; false when it is no cell object.
     bool CellOfIndex(int index, TableCellPos& cell);
