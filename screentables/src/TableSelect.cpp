@@ -190,6 +190,37 @@ void ScrObjTable::ForSelectedTexts(intptr_t argument) {
     }
 }
 
+int ScrObjTable::ContributeSelection(ViewerSelection& list) {
+    EnsureLayout(false);
+    UpdateCellSelection();
+    if (selection.Mode() == TableSelection::kNone) return 0;
+    const int a = owner ? owner->IndexOf(this) : 0;
+    // The ranges through the table's own slot keep only what lies beside
+    // it; the table's selection in the viewer's terms follows them.
+    std::vector<SelectionEl> kept, after;
+    for (const SelectionEl& e : list) {
+        if (IsOpen(e) || e.endObject < a || e.startObject > a) {
+            kept.push_back(e);
+            continue;
+        }
+        const SelectionEl before{e.startObject, e.startOffset, uint16_t(a - 1), uint32_t(INT_MAX)};
+        const SelectionEl behind{uint16_t(a + 1), 0, e.endObject, e.endOffset};
+        if (e.startObject < a && e.endObject > a) {
+            kept.push_back(before);
+            after.push_back(behind);
+        } else if (e.startObject < a) {
+            after.push_back(before);
+        } else if (e.endObject > a) {
+            after.push_back(behind);
+        }
+    }
+    list.Clear();
+    for (const SelectionEl& e : kept) list.At(list.Count()) = e;
+    for (const SelectionEl& e : after) list.At(list.Count()) = e;
+    selection.AppendToViewerSelection(list);
+    return 1;
+}
+
 // ---- The table's own selection operations ----
 
 bool ScrObjTable::PointInSelection(int x, int y) {

@@ -231,6 +231,36 @@ TEST_F(TableSelectionTest, SelectRowsColumnsAndAllGoThroughTheOwner) {
     EXPECT_EQ(t.CellSelection().Mode(), TableSelection::kRows);
 }
 
+TEST_F(TableSelectionTest, TheViewersRangesAreCutAroundTheTableWithItsRowsAppended) {
+    ScrObjTable& t = Load(Grid(3, 2));
+    t.EnsureLayout(false);
+    ViewerSelection list;
+    list.At(0) = SelectionEl{0, 2, 2, 3};
+    // Without a selection of its own the list stays.
+    owner->selection.clear();
+    EXPECT_EQ(t.ContributeSelection(list), 0);
+    ASSERT_EQ(list.Count(), 1u);
+    // The range runs through the whole table: all rows.
+    owner->selection = {SelectionEl{1, 0, 1, uint32_t(INT_MAX)}};
+    EXPECT_EQ(t.ContributeSelection(list), 1);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(uint32_t(list[0].endObject), 0u);
+    EXPECT_EQ(uint32_t(list[0].endOffset), uint32_t(INT_MAX));
+    EXPECT_EQ(uint32_t(list[1].startObject), 2u);
+    EXPECT_EQ(uint32_t(list[1].startOffset), 0u);
+    EXPECT_EQ(uint32_t(list[2].startObject), 1u);
+    EXPECT_EQ(uint32_t(list[2].startOffset), 0u);
+    EXPECT_EQ(uint32_t(list[2].endOffset), 2u);
+
+    // A caret at the table selects nothing unless the table has a range.
+    const SelectionEl caret{1, uint32_t(Inside(t, 2)), 1, uint32_t(Inside(t, 2))};
+    Select(t, Inside(t, 2, 1), Inside(t, 2, 3));
+    EXPECT_EQ(t.IsCollapsed(&caret), 0);
+    owner->selection.clear();
+    t.UpdateCellSelection();
+    EXPECT_EQ(t.IsCollapsed(&caret), 1);
+}
+
 TEST_F(TableSelectionTest, ObjectPathsLeadThroughTablesToTheirCells) {
     ScrObjTable& t = Load(Grid(2, 2));
     ScreenObj* cell = t.ObjectAt(3);

@@ -133,6 +133,10 @@ public:
     // Whether a point of the owner's coordinates lies in the selection.
     bool PointInSelection(int x, int y);
     void ClearCellSelection();
+    // The viewer's list with the table's slot cut out of its ranges and the
+    // table's own rows (or the whole table) appended; 0 (the list as it
+    // was) when the table has nothing selected.
+    int ContributeSelection(ViewerSelection& list);
     void PrepareDeleteSelection();
     void SelectRows(uint32_t row, uint32_t n);
     void SelectColumns(uint32_t cell, uint32_t n);
