@@ -242,6 +242,15 @@ int ScrObjTable::CanPlaceCaretAt(int x, int y) {
     return NearBorder(tx, ty) ? 0 : 1;
 }
 
+MenuCfg* ScrObjTable::ContextMenu(int x, int y, int line) {
+    const int ty = y + (line > 0 ? YOfLine(line) : 0);
+    int at = 0;
+    ScreenObj* o = HitTest(x - OwnerX(), ty, 0, &at, nullptr);
+    if (!o) return nullptr;
+    // The table commands' popup joins it once the table menu exists.
+    return o->ContextMenu(x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()), 0);
+}
+
 // ---- The current cell object and the caret ----
 
 void ScrObjTable::SetCurrent(int at) {

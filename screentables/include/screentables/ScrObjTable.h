@@ -250,6 +250,8 @@ public:
     int CanPlaceCaretAt(int x, int y) override;
     HCURSOR CursorAt(int x, int y) override;
     int AreaKindAt(int x, int y) override;
+    // The menu of the cell object under the point.
+    MenuCfg* ContextMenu(int x, int y, int line) override;
     void KeyDown(int* key) override;
     int Char(int* ch) override;
     int Mouse(int message, int x, int y) override;
