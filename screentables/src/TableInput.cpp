@@ -334,6 +334,23 @@ void ScrObjTable::KeyDown(int* key) {
         *key = 0;
         return;
     }
+    // Reading: Tab steps to the next (Shift: the previous) link while it
+    // can be seen.
+    if (*key == VK_TAB && !IsEditMode(0) && active && currentLinkIndex >= 0 && owner) {
+        if (const int next = NextLink(!Held(VK_SHIFT))) {
+            int at = 0, ordinal = 0;
+            if (LinkHolder(next - 1, &at, &ordinal)) {
+                ScreenObj* o = Face(uint32_t(at));
+                int top = ObjectTop(o, 0), under = top, number = LinkNumberOf(o, ordinal);
+                o->LinkExtent(0, &top, &under, &number, nullptr);
+                if (top >= 0 && under <= owner->ViewHeight(this)) {
+                    SetCurrentLink(next);
+                    *key = 0;
+                    return;
+                }
+            }
+        }
+    }
     if (ScreenObj* o = ObjectAt(ScrObjOwner::current)) {
         o->KeyDown(key);
         if (!*key) return;

@@ -121,6 +121,51 @@ TEST_F(TableHitTest, DraggingAColumnLineMovesItInEveryRowSharingIt) {
     EXPECT_FALSE(t.Dragging());
 }
 
+TEST_F(TableHitTest, LinksAreNumberedAcrossTheCells) {
+    field = volume.Store([](SDocTextField& f) {
+        ScrObjTable* t = AddTable(f, TableSpec{RowSpec{
+                                         0, 2, {CellSpec{150, kAllBorders, {std::string("\0ab\1 \0cd\1", 10)}},
+                                                CellSpec{150, kAllBorders, {std::string("\0ef\1", 4)}}}}});
+        for (uint32_t i = 0; i < 2; i++) {
+            auto* p = dynamic_cast<ScrObjText*>(t->DocObjOwner::ObjectAt(i));
+            for (int k = 0; k < (i ? 1 : 2); k++) {
+                p->Markers().InsertAt(p->Markers().Count(), 1);
+                p->Markers()[p->Markers().Count() - 1] = DocMarker{uint16_t(kRunMarker | kMarkLink), 100u + i};
+            }
+        }
+    });
+    ScrObjTable& t = *TableVolume::Tables(*field)[0];
+    owner = std::make_unique<TestOwner>(field);
+    t.SetOwner(owner.get());
+    t.EnsureLayout(false);
+    ASSERT_EQ(t.LinkCount(), 3);
+    t.SetCurrentLink(3);
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    EXPECT_EQ(t.ObjectAt(1)->CurrentLink(), 1);
+    EXPECT_EQ(t.CurrentLink(), 3);
+    EXPECT_EQ(t.NextLink(1), 0);
+    EXPECT_EQ(t.NextLink(0), 2);
+    t.SetCurrentLink(2);
+    EXPECT_EQ(t.ScrObjOwner::current, 0);
+    EXPECT_EQ(t.ObjectAt(0)->CurrentLink(), 2);
+    EXPECT_EQ(t.ObjectAt(1)->CurrentLink(), 0);
+    // A cell object that changes its own link moves the table's.
+    t.ObjectAt(0)->SetCurrentLink(1);
+    EXPECT_EQ(t.CurrentLink(), 1);
+    // The first and last links in a band over the whole table.
+    EXPECT_EQ(t.LinkInBand(0, 0, t.TotalHeight(), 0), 1);
+    EXPECT_EQ(t.LinkInBand(0, 0, t.TotalHeight(), 1), 3);
+    // Tab in reading mode steps to the next link, into the next cell.
+    t.Activate();
+    int tab = VK_TAB;
+    t.KeyDown(&tab);
+    EXPECT_EQ(tab, 0);
+    EXPECT_EQ(t.CurrentLink(), 2);
+    t.SetCurrentLink(0);
+    EXPECT_EQ(t.ScrObjOwner::current, -1);
+    EXPECT_EQ(t.CurrentLink(), 0);
+}
+
 TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
     ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{120, kAllBorders, {"alpha beta"}}, CellSpec{120, kAllBorders, {"gamma"}}}},
                                     RowSpec{0, 2, {CellSpec{120, kAllBorders, {"delta beta"}}, CellSpec{120}}}});

@@ -238,6 +238,17 @@ public:
     int ClampLine(int line) override;
     void IdleStep() override;
     int LinkCount() override;
+    // Links numbered from 1 across the cell objects, 0 none.
+    int CurrentLink() override;
+    void SetCurrentLink(int link) override;
+    int NextLink(int forward) override;
+    void InvalidateCurrentLink() override;
+    void LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) override;
+    int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
+    // Reading mode, Left or Right: the nearest visible link in a cell wholly
+    // beside the current one becomes current; 0 when there is none.
+    int MoveLinkToAdjacentCell(bool backward);
+    int LinksBefore(int index);
     void SetOwner(ScrObjOwner* owner) override;
     int LineAtY(int y) override;
     int YOfLine(int line) override;
@@ -292,6 +303,8 @@ public:
     // ---- ScrObjOwner (what the cell objects ask) ----
     ScreenObj* ObjectAt(int index) override;
     void SetCurrent(int index) override;
+    // A cell object's current link changed: the table's follows.
+    void CurrentChanged(ScreenObj* object) override;
     void RedrawObject(ScreenObj* object) override;
     void Request(int code, intptr_t parameter) override;
     int AvailableWidth(ScreenObj* object) override;
@@ -418,6 +431,11 @@ private:
     bool updatingSelection = false;
     int rememberedObject = -1, rememberedOffset = -1;
     int placeGuard = 0;
+    int currentLinkIndex = -1;
+    // The object's own number of its link ordinal (0-based) and back.
+    static int LinkNumberOf(ScreenObj* object, int ordinal);
+    static int LinkOrdinalOf(ScreenObj* object, int number);
+    bool LinkHolder(int link, int* index, int* ordinal);
     void RememberAt(int y);
     bool RowSelected(uint32_t row) const;
     // The object's cell and index; false when it is no cell object.
