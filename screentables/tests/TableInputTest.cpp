@@ -295,6 +295,30 @@ TEST_F(TableKeysTest, TabStepsThroughTheCellsAndAppendsARowThatUndoRemoves) {
     EXPECT_EQ(back->Count(), 4u);
 }
 
+TEST_F(TableKeysTest, ReadingLeftAndRightStepToALinkInTheNeighbouringCell) {
+    Paragraph("before ");
+    const std::string linked("\0ab\1", 4);
+    ScrObjTable& t = *AddTable(text, table_test::TableSpec{table_test::RowSpec{
+                                         0, 2, {table_test::CellSpec{120, kAllBorders, {linked}},
+                                                table_test::CellSpec{120, kAllBorders, {linked}}}}});
+    for (uint32_t i = 0; i < 2; i++) {
+        auto* p = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(i));
+        p->Markers().InsertAt(0, 1);
+        p->Markers()[0] = DocMarker{uint16_t(kRunMarker | kMarkLink), 200u + i};
+    }
+    pane.edit = 0;
+    TestViewer& v = Open(500, 300);
+    v.SetCurrent(1);
+    t.SetCurrentLink(2);
+    ASSERT_EQ(t.ScrObjOwner::current, 1);
+    EXPECT_EQ(t.MoveLinkToAdjacentCell(false), 0) << "nothing right of the last cell";
+    EXPECT_EQ(t.MoveLinkToAdjacentCell(true), 1);
+    EXPECT_EQ(t.CurrentLink(), 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 0);
+    EXPECT_EQ(v.selection.rawStart, 1);
+    EXPECT_EQ(t.MoveLinkToAdjacentCell(true), 0) << "nothing left of the first column";
+}
+
 TEST_F(TableKeysTest, CellsAreNeverJoinedAndEnterMakesAParagraph) {
     Paragraph("before ");
     ScrObjTable& t = *AddTable(text, Grid(1, 2));
