@@ -163,3 +163,18 @@ int ScrObjTable::MoveLinkToAdjacentCell(bool backward) {
     }
     return 0;
 }
+
+int ScrObjTable::GoToLinkTo(uint32_t key) {
+    EnsureLayout(false);
+    for (uint32_t i = 0; i < Count(); i++) {
+        ScreenObj* o = Face(i);
+        if (!o || !o->GoToLinkTo(key)) continue;
+        SetCurrent(int(i));
+        CurrentChanged(o);
+        // The place to show: that cell object.
+        rememberedObject = int(i);
+        rememberedOffset = 1;
+        return 1;
+    }
+    return 0;
+}

@@ -155,6 +155,12 @@ TEST_F(TableHitTest, LinksAreNumberedAcrossTheCells) {
     // The first and last links in a band over the whole table.
     EXPECT_EQ(t.LinkInBand(0, 0, t.TotalHeight(), 0), 1);
     EXPECT_EQ(t.LinkInBand(0, 0, t.TotalHeight(), 1), 3);
+    // The first link to a document: the one in the second cell.
+    ASSERT_EQ(t.GoToLinkTo(101), 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    EXPECT_EQ(t.CurrentLink(), 3);
+    EXPECT_EQ(t.GoToLinkTo(555), 0);
+    t.SetCurrentLink(1);
     // Tab in reading mode steps to the next link, into the next cell.
     t.Activate();
     int tab = VK_TAB;

@@ -46,6 +46,12 @@ TEST_F(TableSelectionTest, TheOwnersRangesBecomeTextBlockOrRows) {
     EXPECT_EQ(b.endRow, 2);
     EXPECT_EQ(b.endCell, 3);
 
+    // A click inside the block is in the selection, beside it not.
+    EXPECT_TRUE(t.PointInSelection(30, 5));
+    EXPECT_TRUE(t.PointInSelection(150, t.RowTop(1) + 5));
+    EXPECT_FALSE(t.PointInSelection(200, 5));
+    EXPECT_FALSE(t.PointInSelection(30, t.RowTop(2) + 5));
+
     // Inside one object: a text range in that object's own offsets.
     Select(t, Inside(t, 4, 1), Inside(t, 4, 3));
     ASSERT_EQ(s.Mode(), TableSelection::kText);

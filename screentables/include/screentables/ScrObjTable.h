@@ -245,6 +245,8 @@ public:
     void InvalidateCurrentLink() override;
     void LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) override;
     int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
+    // The first link to a document in the cells becomes current.
+    int GoToLinkTo(uint32_t key) override;
     // Reading mode, Left or Right: the nearest visible link in a cell wholly
     // beside the current one becomes current; 0 when there is none.
     int MoveLinkToAdjacentCell(bool backward);
