@@ -317,6 +317,9 @@ void ScrObjTable::SetCellBorders(uint32_t row, uint32_t cell, int bits) {
 void ScrObjTable::InvalidateLayout() {
     layoutSuspended = false;
     layoutState = kStale;
+    // Rows, cells or objects changed: the index would name the wrong ones;
+    // lookups walk the rows until the next layout.
+    index.ind.Reset(0);
 }
 
 // ---- Layout ----

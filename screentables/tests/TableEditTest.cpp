@@ -122,6 +122,16 @@ TEST_F(TableEditTest, CellAndRowPrimitives) {
         EXPECT_EQ(dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(2))->Bytes().size(), 2u);
     }
     {
+        SCOPED_TRACE("lookups right after an edit, before any new layout");
+        ScrObjTable& t = Load(Grid(2, 2));
+        t.EnsureLayout(false);
+        t.InsertCells(0, 0, 1);
+        TableCellPos cell{9, 9};
+        t.CellOfObject(2, cell);
+        EXPECT_TRUE(TableCellPos::Equal(cell, {0, 2}));
+        EXPECT_EQ(t.PositionOf(3), t.PositionOf(2) + int(t.DocObjOwner::ObjectAt(2)->PositionCount()) - 1);
+    }
+    {
         SCOPED_TRACE("two rows appended like the last");
         ScrObjTable& t = Load(TableSpec{RowSpec{5, 3, {CellSpec{50}, CellSpec{70, kBorderTop}}}});
         t.InsertRows(-1, 2, false, false);
