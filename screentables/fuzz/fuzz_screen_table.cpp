@@ -75,9 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HBITMAP bitmap = CreateCompatibleBitmap(screen, 320, 200);
     ReleaseDC(nullptr, screen);
     dc.SelectSaved(bitmap);
-    for (uint32_t i = 0; i < field.Count(); i++) {
-        auto* table = dynamic_cast<ScrObjTable*>(field.ObjectAt(i));
-        if (!table) continue;
+    std::vector<ScrObjTable*> tables;
+    for (uint32_t i = 0; i < field.Count(); i++)
+        if (auto* table = dynamic_cast<ScrObjTable*>(field.ObjectAt(i))) tables.push_back(table);
+    for (ScrObjTable* table : tables) {
         try {
             table->SetOwner(&owner);
             table->Activate();
@@ -85,6 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             table->Paint(dc.dc, 0, 0, RECT{0, 0, 320, 200}, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             table->Paint(dc.dc, table->ClampLine(table->LineCount() / 2), 0, RECT{0, 0, 320, 200},
                          static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            // Edits of what was read keep the cells counting their objects.
+            if (table->RowCount() && table->CellCount(0)) {
+                table->DivideCell(0, 0, 2);
+                table->InsertRows(-1, 1, false, false);
+                TableBlock first;
+                first.endRow = 1;
+                first.endCell = TableBlock::kAllCells;
+                table->DeleteBlock(first);
+                if (table->RowCount() > 1) table->SplitTable(1);
+                int at = 0, offset = 0;
+                table->HitTest(10, 5, ScrObjTable::kHitNearest | ScrObjTable::kHitClamp, &at, &offset);
+                uint64_t sum = 0;
+                for (uint32_t r = 0; r < table->RowCount(); r++)
+                    for (uint32_t k = 0; k < table->CellCount(r); k++) sum += table->Cell(r, k)->objects;
+                if (sum != table->Count()) __builtin_trap();
+            }
         } catch (const Error&) {
         }
     }

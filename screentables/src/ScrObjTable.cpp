@@ -30,10 +30,16 @@ DocObject* CreateScrObjTable(DocObjOwner* owner) {
 }
 
 ScrObjTable::ScrObjTable(DocObjOwner* owner)
-    : DocObjTable(owner), ScrObjOwner(static_cast<DocObjTable*>(this)), ScrObjCreator(static_cast<DocObjTable*>(this)) {}
+    : DocObjTable(owner), ScrObjOwner(static_cast<DocObjTable*>(this)), ScrObjCreator(static_cast<DocObjTable*>(this)) {
+    selection.Bind(this);
+}
 
-// The cell objects go with the owner list; the gauge before them.
-ScrObjTable::~ScrObjTable() { gauge.reset(); }
+// The cell objects go first, while the faces they call back (a caret
+// hidden asks its window) are still whole.
+ScrObjTable::~ScrObjTable() {
+    gauge.reset();
+    DeleteAll();
+}
 
 // ---- Document side ----
 
@@ -91,16 +97,46 @@ void ScrObjTable::Load(Stream& objectStream, StringsUser*& previous) {
     InvalidateLayout();
 }
 
-void ScrObjTable::InsertEmptyText(int at) {
+ScrObjText* ScrObjTable::InsertEmptyText(int at, bool dropCurrent, bool record, TableCellPos* cell) {
     const uint32_t kept = IsModified();
-    auto* text = new ScrObjText(static_cast<DocObjTable*>(this), at);
-    std::unique_ptr<DocObject> guard(static_cast<DocObjText*>(text));
+    const int wasCurrent = ScrObjOwner::current;
+    if (dropCurrent) SetCurrent(-1);
+    TableCellPos target{0, 0};
+    if (cell) target = *cell;
+    else CellOfObject(at, target);
+    ScrObjText* text = nullptr;
+    try {
+        text = new ScrObjText(static_cast<DocObjTable*>(this), at);
+        std::unique_ptr<DocObject> guard(static_cast<DocObjText*>(text));
+        if (record) {
+            placingCell = &target;
+            try {
+                InsertObject(guard.get(), at);
+            } catch (...) {
+                placingCell = nullptr;
+                throw;
+            }
+            placingCell = nullptr;
+        } else {
+            DocObjOwner::InsertObject(guard.get(), at);
+            static_cast<ScreenText*>(text)->SetOwner(this);
+        }
+        guard.release();
+    } catch (const std::bad_alloc&) {
+        if (dropCurrent) ScrObjOwner::current = wasCurrent;
+        ThrowError(kErrNoMemory);
+    } catch (...) {
+        if (dropCurrent) ScrObjOwner::current = wasCurrent;
+        throw;
+    }
+    if (target.row < RowCount() && target.column < CellCount(target.row)) Cell(target.row, target.column)->objects++;
     StringsUser& c = text->Text();
     c.Seek(0);
     c.Write("  ", 2);
-    InsertObject(guard.get(), at);
-    guard.release();
+    if (dropCurrent) SetCurrent(at - 1);
+    if (record) text->SetCaret(1, 0);
     DocObjTable::SetModified(int(kept));
+    return text;
 }
 
 // ---- Row index ----
@@ -281,13 +317,9 @@ void ScrObjTable::SetCellBorders(uint32_t row, uint32_t cell, int bits) {
 void ScrObjTable::InvalidateLayout() {
     layoutSuspended = false;
     layoutState = kStale;
-}
-
-void ScrObjTable::SetSelectedBlock(const TableCellBlock& block) {
-    selected = block;
-    // Corners in either order name the cells between them.
-    if (selected.firstRow > selected.lastRow) std::swap(selected.firstRow, selected.lastRow);
-    if (selected.firstCell > selected.lastCell) std::swap(selected.firstCell, selected.lastCell);
+    // Rows, cells or objects changed: the index would name the wrong ones;
+    // lookups walk the rows until the next layout.
+    index.ind.Reset(0);
 }
 
 // ---- Layout ----
@@ -312,10 +344,19 @@ int ScrObjTable::EnsureLayout(bool notify) {
     try {
         while (layoutState != kComplete) LayoutStep();
     } catch (const Error& e) {
-        // An array at its limit ends the layout where it stands (a new try
-        // would meet the limit again); other errors leave it to be redone.
-        layoutState = e.Code() == kErrArray64K ? kComplete : kStale;
-        throw;
+        if (e.Code() != kErrArray64K) {
+            layoutState = kStale;  // to be redone
+            throw;
+        }
+        // An array at its limit: the table is cut before the row being laid
+        // out when that makes it smaller; otherwise the layout ends where it
+        // stands (a new try would meet the limit again).
+        const uint32_t row = layoutState == kRunning ? cursor.row : 0;
+        layoutState = kComplete;
+        if (row == 0 || row >= RowCount() || !owner || !owner->List()) throw;
+        SplitTable(row);
+        if (owner && !repaintSuppressed) owner->RelayoutObject(this);
+        return widthsChanged ? 1 : 0;
     }
     if (widthsChanged && notify && owner && !repaintSuppressed) owner->RelayoutObject(this);
     return widthsChanged ? 1 : 0;
@@ -357,15 +398,14 @@ void ScrObjTable::LayOutRow(LayoutCursor& c) {
     int first = c.firstObject;
     for (uint32_t k = 0; k < CellCount(r); k++) {
         if (!Cell(r, k)->objects) {
+            TableCellPos cell{r, k};
             try {
-                InsertEmptyText(first);
+                InsertEmptyText(first, false, false, &cell);
             } catch (const Error& e) {
                 if (e.Code() == kErrArray64K) layoutState = kComplete;
                 throw;
             }
-            Cell(r, k)->objects = 1;
             index.ind.Insert(first, 1);
-            layoutState = kRunning;  // the insert marked it stale
         }
         first += Cell(r, k)->objects;
     }
@@ -786,28 +826,6 @@ int ScrObjTable::IsVisible(ScreenObj* object) {
 
 int ScrObjTable::OpensOnClick() { return owner ? owner->OpensOnClick() : 0; }
 
-int ScrObjTable::SelectionRanges(std::vector<SelectionEl>& ranges, int* mode, int at) {
-    ranges.clear();
-    if (mode) *mode = 0;
-    // An object of a selected cell is selected whole.
-    TableCellPos cell{RowCount(), 0};
-    CellOfObject(at, cell);
-    if (cell.row >= RowCount() || !selected.Contains(int(cell.row), int(cell.column))) return 0;
-    SelectionEl whole;
-    whole.startObject = whole.endObject = uint16_t(at);
-    whole.startOffset = 0;
-    whole.endOffset = SelectionEl::kOpenOffset;
-    ranges.push_back(whole);
-    return 1;
-}
-
-int ScrObjTable::SelectionBounds(int* from, int* to, int*, int) {
-    *from = *to = kEndPosition;
-    return 0;
-}
-
-void ScrObjTable::StartSelection(int, int, ScreenObj*, int) {}
-void ScrObjTable::ExtendSelection(int, ScreenObj*, int) {}
 int ScrObjTable::IsEditMode(int ignored) { return owner ? owner->IsEditMode(ignored) : 0; }
 void ScrObjTable::MarkChanged() {
     if (owner) owner->MarkChanged();

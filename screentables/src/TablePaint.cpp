@@ -134,7 +134,7 @@ void ScrObjTable::AddRowEdges(LineDraw& draw, uint32_t row, bool top, bool overr
     for (uint32_t k = 0; k < CellCount(row); k++) {
         int flags = 0;
         SetBorderFlag(Cell(row, k)->borders & (top ? kBorderTop : kBorderBottom), flags);
-        if (selected.Contains(int(row), int(k))) flags |= kEdgeFlagSelected;
+        if (CellSelected(row, k)) flags |= kEdgeFlagSelected;
         const int w = Cell(row, k)->width;
         draw.Insert(LinePtr{x, w, EdgeStyle(flags, editActive)}, override);
         x += w;
@@ -146,6 +146,7 @@ bool ScrObjTable::EditActive() { return active && owner && owner->IsEditMode(0);
 void ScrObjTable::Paint(HDC dc, int firstLine, int y, const RECT& clip, HBRUSH background) {
     paintedObjects = 0;
     EnsureLayout(false);
+    UpdateCellSelection();
     if (!RowCount()) return;
     const int tableTop = y - firstLine * LineUnit();
     const int x0 = owner ? owner->LeftOf(this) : 0;
@@ -173,14 +174,14 @@ void ScrObjTable::PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, c
     const int height = r.height;
     const int bottom = top + height;
     const bool lastRow = row + 1 == RowCount();
-    const bool rowSelected = selected.rows && selected.Contains(int(row), 0);
+    const bool rowSelected = RowSelected(row);
     int x = x0 + RowX(int(row));
     Fill(dc, clip.left, top, x, bottom, rowSelected ? highlight : background);
     const uint32_t cells = CellCount(row);
     auto cellFlags = [&](uint32_t k, int bit) {
         int flags = 0;
         SetBorderFlag(CellBorders(row, k, false) & bit, flags);
-        if (selected.Contains(int(row), int(k))) flags |= kEdgeFlagSelected;
+        if (CellSelected(row, k)) flags |= kEdgeFlagSelected;
         return flags;
     };
     if (x >= clip.left && x <= clip.right) VerticalEdge(dc, EdgeStyle(cellFlags(0, kBorderLeft), editActive), x, top, bottom, background);
@@ -188,7 +189,7 @@ void ScrObjTable::PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, c
     for (uint32_t k = 0; k < cells && x <= clip.right; k++) {
         const int w = Cell(row, k)->width;
         const int count = Cell(row, k)->objects;
-        const bool cellSelected = selected.Contains(int(row), int(k));
+        const bool cellSelected = CellSelected(row, k);
         HBRUSH fill = cellSelected ? highlight : background;
         if (x + w < clip.left) {
             x += w;

@@ -164,9 +164,11 @@ protected:
         return *tables[0];
     }
 
+    // The owner outlives the volume's documents: their objects still ask it
+    // for its window while they go.
+    std::unique_ptr<TestOwner> owner;
     TableVolume volume;
     SDocTextField* field = nullptr;
-    std::unique_ptr<TestOwner> owner;
 };
 
 }  // namespace table_test
@@ -185,6 +187,20 @@ inline std::string SavedBytes(DocObject& table) {
     return all;
 }
 
+// Shows a block as a table command sets it: the owner's selection stands
+// in the table (a caret there), which the table takes first, then the
+// block is set directly and holds while the owner's ranges stay.
+inline void ShowBlock(ScrObjTable& t, TestOwner& owner, int r0, int c0, int r1, int c1) {
+    owner.selection = {SelectionEl{0, 2, 0, 2}};
+    t.UpdateCellSelection();
+    TableBlock b;
+    b.firstRow = r0;
+    b.firstCell = c0;
+    b.endRow = r1 + 1;
+    b.endCell = c1 + 1;
+    t.CellSelection().SetBlock(b);
+}
+
 // A screen object of a fixed size that can be told to raise an error when
 // it is measured.
 class SizedBox : public DocObject, public ScreenObj {
@@ -200,6 +216,11 @@ public:
     int LineCount() override { return 1; }
     int Width() override { return width; }
     void Paint(HDC, int, int, const RECT&, HBRUSH) override { painted++; }
+    DocObject* CopyRange(int, int, DocObjOwner* target, int index, int) override {
+        auto* copy = new SizedBox(width, height);
+        target->InsertObject(copy, index);
+        return copy;
+    }
     int width, height;
     int32_t raise = 0;
     int painted = 0;

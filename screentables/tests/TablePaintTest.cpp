@@ -69,7 +69,7 @@ TEST_F(TablePaintTest, WithoutBordersNothingInReadModeDottedWhileEditingTheActiv
 
 TEST_F(TablePaintTest, SelectedCellsShowInTheHighlightWithWindowColouredEdges) {
     ScrObjTable& t = TwoCells(kAllBorders);
-    t.SetSelectedBlock(TableCellBlock{0, 0, 0, 0});
+    ShowBlock(t, *owner, 0, 0, 0, 0);
     Paint(t);
     EXPECT_EQ(canvas.At(0, 9), GetSysColor(COLOR_WINDOW));
     EXPECT_EQ(canvas.At(60, 9), GetSysColor(COLOR_WINDOW));
@@ -123,7 +123,7 @@ TEST_F(TablePaintTest, ASharedEdgeBetweenRowsIsDrawnOnce) {
                                     RowSpec{0, 2, {CellSpec{60, kBorderTop | kBorderBottom, {"b"}}}}});
     Paint(t);
     EXPECT_EQ(canvas.At(30, 18), WindowText());
-    t.SetSelectedBlock(TableCellBlock{0, 0, 0, 0});
+    ShowBlock(t, *owner, 0, 0, 0, 0);
     Paint(t);
     EXPECT_EQ(canvas.At(30, 18), GetSysColor(COLOR_WINDOW));
 }

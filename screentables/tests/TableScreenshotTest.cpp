@@ -100,8 +100,12 @@ public:
         view->MoveChild(c);
         // The second table is the active one; the third shows a block.
         tables[1]->Activate();
-        tables[2]->SetSelectedBlock(TableCellBlock{0, 0, 0, 1});
         ShowWindow(view->handle, SW_SHOW);
+        // A range from the first cell into the second selects both.
+        ScrObjTable& third = *tables[2];
+        third.EnsureLayout(false);
+        const int second = int(third.CellObjectIndex(1, 0));
+        view->StartSelection(third.PositionOf(0) + 2, third.PositionOf(second) + 2, &third, 1);
         SetActiveWindow(frame.handle);
     }
     ~TableScene() {

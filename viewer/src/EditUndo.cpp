@@ -8,6 +8,7 @@
 #include "core/Resources.h"
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
+#include "docmodel/DocObjTable.h"
 #include "docmodel/DocObject.h"
 #include "gui/Edit.h"
 #include "gui/MessageDialog.h"
@@ -41,6 +42,11 @@ ScrObjOwner* recordingView = nullptr;
 // The records an outermost group writes when it opens; a group with no
 // more than these changed nothing and is not written.
 int openRecords = 0;
+// Type 17 keeps the table's stored rows: while pending here (data is the
+// 1-based index), in the stream as u32 length and bytes; the bytes of the
+// record being replayed are kept for the table.
+std::vector<std::vector<uint8_t>> savedRows;
+std::vector<uint8_t> replayedRows;
 
 void WriteU8(Stream& s, uint8_t v) { s.Write(&v, 1); }
 uint8_t ReadU8(Stream& s) {
@@ -63,6 +69,7 @@ UndoRecord* Append() {
 void Clear() {
     pages.clear();
     recordCount = 0;
+    savedRows.clear();
 }
 
 void SetPath(uint8_t path[7], const std::vector<uint16_t>& indexes) {
@@ -168,6 +175,13 @@ void WriteRecord(Stream& s, const UndoRecord& r) {
         break;
     case 31: WriteU16(s, r.marker); break;
     case 32: WriteU32(s, r.data); break;
+    case 17: {
+        static const std::vector<uint8_t> none;
+        const std::vector<uint8_t>& rows = r.data && r.data <= savedRows.size() ? savedRows[r.data - 1] : none;
+        WriteU32(s, uint32_t(rows.size()));
+        if (!rows.empty()) s.Write(rows.data(), uint32_t(rows.size()));
+        break;
+    }
     default: break;
     }
 }
@@ -209,6 +223,12 @@ void ReadRecord(Stream& s, UndoRecord& r) {
         break;
     case 31: r.marker = ReadU16(s); break;
     case 32: r.data = ReadU32(s); break;
+    case 17: {
+        const uint32_t n = ReadU32(s);
+        replayedRows.assign(n, 0);
+        if (n) s.Read(replayedRows.data(), n);
+        break;
+    }
     default: break;
     }
 }
@@ -231,6 +251,12 @@ ScreenObj* Lookup(ScrObjOwner* view, const uint8_t path[7], ScrObjOwner** owner,
     }
     *owner = o;
     return object;
+}
+
+// An owner that is itself an object (a table) corrects its own records
+// of the objects it lost or got back (its cells' counts).
+void FinishInOwner(ScrObjOwner* owner, UndoRecord& r, Stream& stream) {
+    if (auto* outer = dynamic_cast<ScreenObj*>(owner)) outer->UndoApply(&r, &stream);
 }
 
 uint16_t LastIndex(const uint8_t path[7]) {
@@ -445,7 +471,9 @@ int RecordObjectInserted(ScrObjOwner* viewer, ObjectPath* path) {
     if (!NewRecord(&r, viewer, 0) || !r) return 0;
     r->type = 11;
     PathFrom(path, nullptr, r->path);
-    viewer->PlaceUndoRecord(r);
+    ScrObjOwner* owner = nullptr;
+    Lookup(viewer->UndoView(), r->path, &owner, false);
+    (owner ? owner : viewer)->PlaceUndoRecord(r);
     return 1;
 }
 
@@ -459,12 +487,22 @@ int RecordScrollPosition(ScrObjOwner* viewer) {
     return 1;
 }
 
+const std::vector<uint8_t>& ReplayedRows() { return replayedRows; }
+
 int RecordTableRows(ScrObjOwner* viewer, ScreenObj* table) {
     UndoRecord* r = nullptr;
     if (!table || !NewRecord(&r, viewer, 0) || !r) return 0;
-    // The rows themselves are the table's to save.
     r->type = 17;
     PathOf(table, r->path);
+    if (auto* stored = dynamic_cast<DocObjTable*>(table->AsDocObject())) {
+        VirtualText bytes;
+        stored->Rows().Write(bytes);
+        std::vector<uint8_t> copy(bytes.Size());
+        bytes.Seek(0);
+        if (!copy.empty()) bytes.Read(copy.data(), uint32_t(copy.size()));
+        savedRows.push_back(std::move(copy));
+        r->data = uint32_t(savedRows.size());
+    }
     return 1;
 }
 
@@ -598,11 +636,15 @@ int Undo(ScrObjOwner* view, VMapText& stream, SDocTextField* undoDocument) {
             if (type != 10) owner->DeleteObjects(index, 1);
             RestoreObjects(owner, undoDocument, from, index, count);
             undoDocument->DeleteObjects(uint32_t(from), uint32_t(count));
+            FinishInOwner(owner, r, stream);
             done = true;
             break;
         }
         case 11:
-            if (owner && object) owner->DeleteObjects(LastIndex(r.path), 1);
+            if (owner && object) {
+                owner->DeleteObjects(LastIndex(r.path), 1);
+                FinishInOwner(owner, r, stream);
+            }
             done = true;
             break;
         case 16:

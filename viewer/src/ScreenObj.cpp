@@ -251,6 +251,41 @@ void ScrObjOwner::ReadStateRecord(Stream& stream) {
     }
 }
 
+// ---- Object paths ----
+
+int ScrObjOwner::IndexOfObject(ScreenObj* object, ObjectPath& path) {
+    DocObject* d = object ? object->AsDocObject() : nullptr;
+    return d && objects ? objects->PathTo(d, path) : 0;
+}
+
+bool ScrObjOwner::CurrentPath(ObjectPath& path) {
+    if (current < 0) return false;
+    ScrObjOwner* o = this;
+    for (;;) {
+        path.Push(uint16_t(o->current));
+        // A paragraph owns its inline objects too: the path goes on only
+        // into an owner that has a current object of its own.
+        auto* inner = dynamic_cast<ScrObjOwner*>(o->ObjectAt(o->current));
+        if (!inner || inner == o || inner->current < 0 || path.Depth() == ObjectPath::kDepth) return true;
+        o = inner;
+    }
+}
+
+ScrObjOwner* ScrObjOwner::FindByPath(const ObjectPath& path) {
+    ScrObjOwner* o = this;
+    for (uint32_t i = 0; i + 1 < path.Depth(); i++) {
+        o = dynamic_cast<ScrObjOwner*>(o->ObjectAt(path.At(i)));
+        if (!o) return nullptr;
+    }
+    return o;
+}
+
+ScreenObj* ScrObjOwner::ObjectAtPath(const ObjectPath& path) {
+    if (!path.Depth()) return nullptr;
+    ScrObjOwner* o = FindByPath(path);
+    return o ? o->ObjectAt(path.At(path.Depth() - 1)) : nullptr;
+}
+
 // ---- ScrObjCreator ----
 
 DocObject* ScrObjCreator::CreateObject(uint16_t code) {

@@ -193,6 +193,11 @@ void ViewerSelection::AssignFromSorted(const UnsortCore<SelectionEl, 10>& sorted
     for (uint32_t i = 0; i < sorted.Count(); i++) data[i] = sorted[i];
 }
 
+void ViewerSelection::Erase(uint32_t index, uint32_t n) {
+    if (index > count || n > count - index) ThrowError(kErrInternal, int32_t(index + n));
+    Remove(index, n);
+}
+
 int SortSelection::Compare(const void* key, const SelectionEl& element) const {
     const auto* k = static_cast<const SelectionEl*>(key);
     return ComparePlaces(k->startObject, k->startOffset, element.startObject, element.startOffset);

@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "docmodel/DocObjTable.h"
+#include "screentables/TableSelection.h"
 #include "viewer/ScreenObj.h"
+#include "viewer/ViewerSelection.h"
 
 class ProgressGauge;
+class ScrObjText;
 class Viewer;
 
 // Registers the screen table for type code 7 in the screen list, ahead of
@@ -43,17 +46,6 @@ enum : int {
     kEdgeFlagBorder = 0x80,
     kEdgeFlagSelected = 0x100,
     kEdgeFlagPrinting = 0x70,
-};
-
-// A block of selected cells (rows and cells inclusive; in row mode whole
-// rows). Empty when firstRow < 0.
-struct TableCellBlock {
-    int firstRow = -1, firstCell = 0, lastRow = -1, lastCell = -1;
-    bool rows = false;
-    bool Contains(int row, int cell) const {
-        if (firstRow < 0 || row < firstRow || row > lastRow) return false;
-        return rows || (cell >= firstCell && cell <= lastCell);
-    }
 };
 
 class ScrObjTable : public DocObjTable, public ScreenObj, public ScrObjOwner, public ScrObjCreator {
@@ -101,8 +93,82 @@ public:
     int TableWidth() const { return tableWidth; }
     int TotalHeight() { EnsureLayout(false); return totalHeight; }
     // An empty paragraph (two blanks) as object index, owned by the table;
-    // the modified marker is kept.
-    void InsertEmptyText(int index);
+    // the modified marker is kept. dropCurrent: the table has no current
+    // object while it is made, then the object before it. record: inserted
+    // through the table's own insert (undo record, caret at its start).
+    // cell: the cell that gains it (null: the cell of index).
+    ScrObjText* InsertEmptyText(int index, bool dropCurrent = false, bool record = true, TableCellPos* cell = nullptr);
+
+    // ---- Cell and row primitives (each keeps the cells' counts equal to
+    // their objects and invalidates the layout) ----
+    // n empty cells (width 0, no borders, one empty paragraph each) at
+    // index at of a row; nothing for a row or index out of range.
+    void InsertCells(uint32_t row, uint32_t at, uint32_t n);
+    void DeleteCell(uint32_t row, uint32_t cell);
+    // One cell becomes n of equal width.
+    void DivideCell(uint32_t row, uint32_t cell, uint32_t n);
+    // n rows shaped like row (-1 the last), before it or after it.
+    void InsertRows(int row, uint32_t n, bool before, bool noTexts);
+    // The row's objects must be gone.
+    void DeleteRow(uint32_t row);
+    void DeleteBlock(const TableBlock& block);
+    // The object splits at position; its cell counts the new part.
+    ScreenObj* InsertIntoCell(ScreenObj* object, TableCellPos cell, int position, int* atStart, int bothSides,
+                              int* seamFlags);
+    // The object joins the next one; answers the join's seam (0 none).
+    int DeleteFromCell(ScreenObj* object, TableCellPos cell, int mode, int* seamFlags);
+    // Cuts the table before row; the shorter half moves into a new table
+    // beside this one. Answers the table holding rows row.. on, null for a
+    // row out of range. Errors: a cell object that cannot be copied fails
+    // the move with the table unchanged (600).
+    ScrObjTable* SplitTable(uint32_t row);
+    // The text selection inside one cell is deleted (the owner face's
+    // delete); answers 0.
+    int DeleteTextInCell(int flags);
+
+    // ---- Selection ----
+    // The table's own selection, rebuilt from the owner's ranges.
+    TableSelection& CellSelection() { return selection; }
+    void UpdateCellSelection();
+    // Whether a point of the owner's coordinates lies in the selection.
+    bool PointInSelection(int x, int y);
+    void ClearCellSelection();
+    // The viewer's list with the table's slot cut out of its ranges and the
+    // table's own rows (or the whole table) appended; 0 (the list as it
+    // was) when the table has nothing selected.
+    int ContributeSelection(ViewerSelection& list);
+    void PrepareDeleteSelection();
+    void SelectRows(uint32_t row, uint32_t n);
+    void SelectColumns(uint32_t cell, uint32_t n);
+    void SelectAll();
+
+    // ---- Finding (table coordinates: x from the table's left in its
+    // owner, y from its top) ----
+    enum : int { kHitNearest = 1, kHitClamp = 2 };
+    // The cell object under a point, its index and the caret offset there.
+    // Nearest: a point in no cell's contents finds the nearest cell of its
+    // row; clamp: above the table object 0, below a cell's contents its
+    // last object's end, a row boundary belongs to the upper row.
+    ScreenObj* HitTest(int x, int y, int flags, int* index, int* offset);
+    bool CellAtPoint(int x, int y, int flags, TableCellPos& cell);
+    // Within 2 pixels of a column line of the row at y; while no drag runs
+    // the row and the line's x become the drag's start.
+    bool NearBorder(int x, int y);
+
+    // ---- Keys and the column-border drag ----
+    void NavigateKey(int* key);
+    void FinishBorderDrag();
+    // The line at x moves to newX in row and the unbroken runs of rows above
+    // and below that share it, as far as every one of them allows.
+    void DragBorder(uint32_t row, int x, int newX);
+    // With computeOnly newX becomes what the row allows; selectedOnly
+    // refuses (and clears itself) for a cell outside the selection.
+    bool MoveBorder(uint32_t row, int x, int* newX, bool* selectedOnly, bool computeOnly);
+    bool Dragging() const { return dragging; }
+
+    // ---- Copies and plain text ----
+    // The table's text without layout: cells' texts from from to to.
+    void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
 
     // ---- Layout ----
     struct LayoutCursor {
@@ -138,9 +204,6 @@ public:
     // Rows that StartLayout/LayOutRow laid out (for tests of laziness).
     int RowsLaidOut() const { return rowsLaidOut; }
 
-    // The cells shown as selected until the table's own selection arrives.
-    void SetSelectedBlock(const TableCellBlock& block);
-    const TableCellBlock& SelectedBlock() const { return selected; }
 
     // ---- Grid drawing ----
     static int EdgeStyle(int flags, bool editActive);
@@ -175,6 +238,19 @@ public:
     int ClampLine(int line) override;
     void IdleStep() override;
     int LinkCount() override;
+    // Links numbered from 1 across the cell objects, 0 none.
+    int CurrentLink() override;
+    void SetCurrentLink(int link) override;
+    int NextLink(int forward) override;
+    void InvalidateCurrentLink() override;
+    void LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) override;
+    int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
+    // The first link to a document in the cells becomes current.
+    int GoToLinkTo(uint32_t key) override;
+    // Reading mode, Left or Right: the nearest visible link in a cell wholly
+    // beside the current one becomes current; 0 when there is none.
+    int MoveLinkToAdjacentCell(bool backward);
+    int LinksBefore(int index);
     void SetOwner(ScrObjOwner* owner) override;
     int LineAtY(int y) override;
     int YOfLine(int line) override;
@@ -183,11 +259,54 @@ public:
     int Request(int code, intptr_t a, intptr_t b) override;
     int OwnerPosition(int position) override { return position; }
     int LineHeight() override;
-    int CanSelectAt(int, int) override { return 0; }
-    int CanPlaceCaretAt(int, int) override { return 0; }
+    int CanSelectAt(int x, int y) override;
+    int CanPlaceCaretAt(int x, int y) override;
+    HCURSOR CursorAt(int x, int y) override;
+    int AreaKindAt(int x, int y) override;
+    // The menu of the cell object under the point.
+    MenuCfg* ContextMenu(int x, int y, int line) override;
+    void KeyDown(int* key) override;
+    int Char(int* ch) override;
+    int Mouse(int message, int x, int y) override;
+    void SetCaret(int position, int scroll) override;
+    int CaretPosition() override;
+    int CaretY() override;
+    int PositionAt(int x, int y, int useLineUnit, int firstLine) override;
+    int LineOfPosition(int position, int after) override;
+    int PlaceCaretAt(int x, int y) override;
+    // Outside edit mode a current cell object stays only with a current link.
+    void Activate() override;
+    void Deactivate() override;
+    // A caret at the table selects nothing unless its cell object says so.
+    int IsCollapsed(const SelectionEl* selection) override;
+    // Through the cell objects; bit 0x80 backwards.
+    int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
+             DataBaseYield* yield) override;
+    int ParagraphRange(int* from, int* to, int position) override;
+    // The reading place kept across a new layout: the cell object and the
+    // offset at the top of the table's visible part.
+    void SaveTopPosition() override;
+    void RestoreTopPosition() override;
+    int TakeSavedLine() override;
+    void SetSavedLine(int line) override;
+    // The first cell object holding the address answers.
+    int64_t CaretToAddress(int64_t address) override;
+    int TopToAddress(int64_t address) override;
+    void SnapToWords(int* from, int* to, int keep) override;
+    void ApplySelection(SelectionEl* selection) override;
+    DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
+    int DeleteSelectedPart(int from, int to) override;
+    ScreenObj* SplitAt(int position, int* nothingSplit, int bothSides, int* seamFlags) override;
+    int MergeNext(int mode, int* seamFlags) override;
+    int WriteText(Stream& stream, int from, int to, int flags) override;
+    void StoreToFields(TavrixFields* fields) override;
+    int UndoApply(UndoRecord* record, Stream* undoText) override;
 
     // ---- ScrObjOwner (what the cell objects ask) ----
     ScreenObj* ObjectAt(int index) override;
+    void SetCurrent(int index) override;
+    // A cell object's current link changed: the table's follows.
+    void CurrentChanged(ScreenObj* object) override;
     void RedrawObject(ScreenObj* object) override;
     void Request(int code, intptr_t parameter) override;
     int AvailableWidth(ScreenObj* object) override;
@@ -213,6 +332,12 @@ public:
     int ObjectLeft(ScreenObj* object) override;
     void SetMouseCapture(ScreenObj* object) override;
     void ReleaseMouseCapture() override;
+    int SelectionIsEmpty() override;
+    ViewerSelection* Selection() override;
+    // In text mode: each paragraph of the current range until one answers.
+    void ForSelectedTexts(intptr_t argument) override;
+    int DeleteSelection(int flags) override;
+    int PlaceUndoRecord(UndoRecord* record) override;
 
     // ---- Row index ----
     struct SupplData {
@@ -271,7 +396,6 @@ private:
     int repaintSuppressed = 0;
     int totalHeight = 0;
     int linkCount = 0;
-    TableCellBlock selected;
     SupplData index;
     bool layoutSuspended = false;
     LayoutState layoutState = kStale;
@@ -282,4 +406,50 @@ private:
     int rightEdge = 0;
     int paintedObjects = 0;
     int rowsLaidOut = 0;
+    TableSelection selection;
+    SortSelection cachedSelection;
+    // The cell an object is being inserted into, for the undo record made
+    // before the cell counts it.
+    TableCellPos* placingCell = nullptr;
+    // The column-border drag.
+    bool dragging = false;
+    uint32_t dragRow = 0;
+    int dragX = 0;
+    RECT dragRect{};
+    int OwnerX();
+    int OwnerY();
+    // The x of an object's own coordinates in the owner's: its cell's left.
+    int OriginX(ScreenObj* object);
+    // The row holding y (made relative to it) and its first object; upper:
+    // a row boundary belongs to the row above.
+    bool RowAtY(int& y, uint32_t& row, int& object, bool upper);
+    ScreenObj* ObjectInCell(uint32_t row, uint32_t cell, int x, int y, int* index, int* offset, bool clamp);
+    void CollapseViewerSelection();
+    void DeleteInCell(int index, TableCellPos cell);
+    void RepaintOrRelayout(TableCellPos cell, int height, int width);
+    void DrawDragLine();
+    bool CellSelected(uint32_t row, uint32_t cell) const;
+    int SelectionIsEmptyAsIs();
+    bool updatingSelection = false;
+    int rememberedObject = -1, rememberedOffset = -1;
+    int placeGuard = 0;
+    int currentLinkIndex = -1;
+    // The object's own number of its link ordinal (0-based) and back.
+    static int LinkNumberOf(ScreenObj* object, int ordinal);
+    static int LinkOrdinalOf(ScreenObj* object, int number);
+    bool LinkHolder(int link, int* index, int* ordinal);
+    void RememberAt(int y);
+    bool RowSelected(uint32_t row) const;
+    // The object's cell and index; false when it is no cell object.
+    bool CellOfIndex(int index, TableCellPos& cell);
+    // Whole copies of objects first..first+count-1 appended to target;
+    // with move, an object without a copy fails (600) before anything of
+    // the source changes.
+    void CopyObjects(int first, int count, ScrObjTable& target, bool move);
+    // A table beside this one in its owner, counted by the enclosing cell.
+    void InsertBeside(DocObject* object, int at);
+    void RemoveBeside(int at);
+    // Rows first..first+n-1 copied (cells, counts, borders, words) as the
+    // target's rows appended.
+    void CopyRows(uint32_t first, uint32_t n, ScrObjTable& target);
 };

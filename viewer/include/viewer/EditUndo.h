@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class DocObjOwner;
 class ObjectPath;
@@ -128,5 +129,8 @@ int RecordObjectReplaced(ScrObjOwner* viewer, ScreenObj* object, ScreenObj* seco
 int RecordObjectChanged(ScrObjOwner* viewer, ScreenObj* object, ObjectPath* path);
 int RecordObjectInserted(ScrObjOwner* viewer, ObjectPath* path);
 int RecordScrollPosition(ScrObjOwner* viewer);
+// Type 17 with a copy of the table's stored rows.
 int RecordTableRows(ScrObjOwner* viewer, ScreenObj* table);
+// The stored rows of the type 17 record being replayed (empty when none).
+const std::vector<uint8_t>& ReplayedRows();
 }  // namespace EditUndo

@@ -297,6 +297,19 @@ public:
 
     DocObjOwner* List() const { return objects; }
 
+    // ---- Object paths (at most three levels down from this owner) ----
+    // The path to a nested screen object; 0 when it is no document object
+    // or not below this owner. Errors: 604 past three levels.
+    int IndexOfObject(ScreenObj* object, ObjectPath& path);
+    // The current objects down to one that owns nothing; false when an
+    // owner on the way has no current object. Errors: 604.
+    bool CurrentPath(ObjectPath& path);
+    // The owner holding the path's last index (this owner for an empty
+    // path); null when the way passes an object that owns nothing.
+    ScrObjOwner* FindByPath(const ObjectPath& path);
+    // Null for an empty path or one that leads nowhere.
+    ScreenObj* ObjectAtPath(const ObjectPath& path);
+
     int current = -1;                  // -1: no object is current
     DocObjOwner* objects = nullptr;    // whose objects are this owner's screen objects
 

@@ -47,6 +47,8 @@ public:
     void Validate(int objectCount);
     void Assign(const ViewerSelection& other);
     void AssignFromSorted(const UnsortCore<SelectionEl, 10>& sorted);
+    // Removes n ranges at index. Errors: 600 past the end; 652.
+    void Erase(uint32_t index, uint32_t n);
     // The current range, null without ranges.
     SelectionEl* Current();
 
