@@ -14,16 +14,6 @@ namespace {
 
 class TableHitTest : public TableTest {};
 
-// The text search the paragraphs are given later, for these tests: bytes
-// from an index, forwards or (0x80) backwards.
-int PlainFind(const std::vector<uint8_t>& bytes, const char* text, int flags, int from) {
-    const std::string s(bytes.begin(), bytes.end());
-    size_t at = std::string::npos;
-    if (flags & 0x80) at = s.rfind(text, from < 0 || size_t(from) >= s.size() ? std::string::npos : size_t(from));
-    else at = s.find(text, size_t(std::max(0, from)));
-    return at == std::string::npos ? -1 : int(at);
-}
-
 TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
     // Row 0: a tall cell of three paragraphs beside a short one; rows 1
     // and 2 one line each. Gap 4, cells 80 wide.
@@ -189,7 +179,6 @@ TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
     EXPECT_EQ(t.ScrObjOwner::current, 1);
     EXPECT_TRUE(t.ObjectAt(1)->active);
 
-    SetFindTextHook(PlainFind);
     // Forward from the start: the first hit is in object 0; from past it,
     // the one in object 2.
     int position = 0;
@@ -207,7 +196,6 @@ TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
     EXPECT_EQ(position, t.PositionOf(0) + 7);
     position = 0;
     EXPECT_EQ(t.Find("omega", 0, &position, nullptr, 0, nullptr), 0);
-    SetFindTextHook(nullptr);
 
     // A reading place kept at a line comes back as that line.
     ScrObjTable& tall = t;
