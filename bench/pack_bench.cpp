@@ -4,7 +4,8 @@
 // the same blocks. zlib keeps one stream and resets it per block, as a
 // coder in a writer would. Prints MB/s and the packed size as a share of the
 // input ("ratio"); BM_Type5VsZlib1 times both in one run and prints their
-// times and the ratio of times (above 1: the block coder is slower).
+// times and the ratio of times (above 1: the block coder is slower), over
+// four rounds that alternate the two.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -97,6 +98,7 @@ private:
 
 void BM_Pack(benchmark::State& state) {
     const int type = int(state.range(0));
+    Corpus();  // made before the clock runs
     std::vector<uint8_t> work(kPackWorkSize), dst(kMaxBlockSize);
     size_t packed = 0;
     for (auto _ : state) benchmark::DoNotOptimize(packed = PackAll(type, work, dst));
@@ -126,6 +128,7 @@ void BM_Unpack(benchmark::State& state) {
 }
 
 void BM_ZlibPack(benchmark::State& state) {
+    Corpus();
     Deflater deflater(int(state.range(0)));
     size_t packed = 0;
     for (auto _ : state) benchmark::DoNotOptimize(packed = deflater.PackAll());
@@ -169,6 +172,7 @@ void BM_ZlibUnpack(benchmark::State& state) {
 void BM_Type5VsZlib1(benchmark::State& state) {
     std::vector<uint8_t> work(kPackWorkSize), dst(kMaxBlockSize);
     Deflater deflater(1);
+    Corpus();  // made before either is timed: run alone, it fell into the first timing
     double ours = 0, theirs = 0;
     size_t oursBytes = 0, theirBytes = 0;
     for (auto _ : state) {
@@ -189,4 +193,4 @@ BENCHMARK(BM_Pack)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_Unpack)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibPack)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibUnpack)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Type5VsZlib1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Type5VsZlib1)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
