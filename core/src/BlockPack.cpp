@@ -293,7 +293,7 @@ public:
 
     BitWriter& Writer() { return w_; }
 
-    void Literal(uint8_t b) {
+    [[gnu::always_inline]] void Literal(uint8_t b) {
         if (level_ >= 2) {
             PutSymbol(models_[0], w_, kLiteralSymbol);
             if (level_ == 3) {
@@ -306,7 +306,7 @@ public:
         }
     }
 
-    void Match(uint32_t n, uint32_t d) {
+    [[gnu::always_inline]] void Match(uint32_t n, uint32_t d) {
         if (level_ >= 2) {
             PutSymbol(models_[0], w_, int(n - 2));
             if (n >= 3) PutSymbol(models_[1], w_, int(d >> 8));
@@ -602,16 +602,25 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
     // Per ring slot its tag and the fourth byte of its position. Never
     // cleared: bytes past a ring's filled slots are read with the ring but
     // masked off. 64 spare bytes let the last ring be compared whole.
-    uint8_t tags[kMaxTaggedSlots + 64];
-    uint8_t fourths[kMaxTaggedSlots + 64];
+    //
+    // The stored type keeps a bucket's tags and fourth bytes in one aligned
+    // pair of cache lines (tags first, fourth bytes 64 bytes on); the other
+    // types keep each in an array of its own.
+    constexpr uint32_t kTagStride = kRing ? 128 : 0;
+    const uint32_t tagStride = kRing ? kTagStride : R;
+    constexpr uint32_t kFourthsAt = kRing ? 64 : kMaxTaggedSlots + 64;
+    alignas(64) uint8_t tagArea[kRing ? H * kTagStride : 2 * (kMaxTaggedSlots + 64)];
+    uint8_t* const tags = tagArea;
+    uint8_t* const fourths = tagArea + kFourthsAt;
+    auto tagSlot = [&](uint32_t h, uint32_t ringSlot) { return h * tagStride + ringSlot; };
     BitWriter& w = packer.Writer();
     const uint32_t n = srcLen - 2;  // the last two bytes are always literals
     PositionKeys<H> keys(src, n);
     auto index = [&](uint32_t p, uint32_t k) {
         const uint32_t h = keys.hash[k];
         const uint32_t head = heads[h];
-        const uint32_t slot = h * R + (head & ~kWrapped);
-        rings[slot] = uint16_t(p);
+        rings[h * R + (head & ~kWrapped)] = uint16_t(p);
+        const uint32_t slot = tagSlot(h, head & ~kWrapped);
         tags[slot] = keys.tag[k];
         fourths[slot] = keys.fourth[k];
         heads[h] = uint16_t((head & ~kWrapped) + 1 == R ? kWrapped : head + 1);
@@ -670,7 +679,7 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
                 }
                 heads[h] = uint16_t(wrapped | head);
                 // The last of them may have a fourth byte outside the run.
-                if (m) fourths[h * R + (head ? head : R) - 1] = p + m + 2 < srcLen ? src[p + m + 2] : 0;
+                if (m) fourths[tagSlot(h, (head ? head : R) - 1)] = p + m + 2 < srcLen ? src[p + m + 2] : 0;
                 if (m) pairs[keys.pair[k]] = uint16_t(p + m - 1);
                 for (uint32_t i = m; i < len; i++) index(p + i, keys.At(p + i));
                 p += len;
@@ -682,7 +691,7 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
         const uint32_t head = heads[h] & ~kWrapped;
         const uint64_t filled = (heads[h] & kWrapped) ? (R == 64 ? ~uint64_t(0) : (uint64_t(1) << R) - 1)
                                                        : (uint64_t(1) << head) - 1;
-        uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + h * R, keys.tag[k], R) & filled : 0;
+        uint64_t candidates = reach >= 3 && filled ? TagMatches(tags + tagSlot(h, 0), keys.tag[k], R) & filled : 0;
         // The longest wins, the newest (highest position) on ties: the
         // highest key of length << 16 | position, whatever the order in which
         // the entries are tried.
@@ -690,7 +699,7 @@ void PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dst
         if (reach >= 16) {
             // Entries whose fourth byte agrees as well come first; when one
             // of them reaches 4, no other entry can match it.
-            uint64_t four = candidates & TagMatches(fourths + h * R, at[3], R);
+            uint64_t four = candidates & TagMatches(fourths + tagSlot(h, 0), at[3], R);
             while (four) {
                 const uint32_t q = ring[std::countr_zero(four)];
                 four &= four - 1;
