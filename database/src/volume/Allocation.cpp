@@ -208,7 +208,7 @@ void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
     }
 }
 
-bool DataBaseVolume::RecordFits(uint32_t block, uint32_t length, bool mapped) {
+bool DataBaseVolume::RecordFits(uint32_t block, uint32_t length, bool mapped, uint32_t fileSize) {
     const uint64_t n = BlocksForLength(length);
     const uint32_t perGroup = BlocksPerGroup();
     if (n == 0 || uint64_t(block) + n > UINT32_MAX) return false;
@@ -216,7 +216,7 @@ bool DataBaseVolume::RecordFits(uint32_t block, uint32_t length, bool mapped) {
     if (!(spanning && n >= perGroup) && block % perGroup + n > perGroup) return false;
     // A whole record reaches into its last block (its padding need not be
     // in the file).
-    if (BlockOffset(uint32_t(block + n - 1)) >= Size()) return false;
+    if (BlockOffset(uint32_t(block + n - 1)) >= fileSize) return false;
     if (!mapped) return true;
     AllocationMapLock lock(allocationMap);
     for (uint64_t b = block; b < block + n;) {

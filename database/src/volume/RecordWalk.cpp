@@ -34,15 +34,14 @@ uint32_t DataBaseVolume::ReadRecordHeader(uint32_t block, uint8_t type, uint16_t
     return Get32(frame + kFrameLength);
 }
 
-uint32_t DataBaseVolume::GroupCount() {
-    uint32_t size = Size();
-    return (size > kHeaderSize ? (size - kHeaderSize) / GroupSize() : 0) + 1;
+uint32_t DataBaseVolume::GroupCount(uint32_t fileSize) {
+    return (fileSize > kHeaderSize ? (fileSize - kHeaderSize) / GroupSize() : 0) + 1;
 }
 
-bool DataBaseVolume::FindUsed(uint32_t from, uint32_t& found) {
+bool DataBaseVolume::FindUsed(uint32_t from, uint32_t& found, uint32_t fileSize) {
     const uint32_t perGroup = BlocksPerGroup();
     AllocationMapLock lock(allocationMap);
-    const uint64_t limit = uint64_t(GroupCount()) * perGroup;
+    const uint64_t limit = uint64_t(GroupCount(fileSize)) * perGroup;
     bool any = false;
     for (uint64_t block = from; block < limit && !any;) {
         uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
@@ -105,17 +104,20 @@ bool DataBaseVolume::NextRecord(uint16_t& check, uint8_t* header, int repair, ui
     // A length that can't be right (past the file or its group, or, outside
     // repair, over blocks the map has free) is not stepped over: the walk
     // goes on at the next used block and finds the records behind it.
-    const bool fits = RecordFits(block, length, !repair);
+    // One look at the file's size serves the whole step: a walk takes a
+    // step per record, and each look is a system call.
+    const uint32_t fileSize = Size();
+    const bool fits = RecordFits(block, length, !repair, fileSize);
     uint64_t from = uint64_t(block) + (fits ? BlocksForLength(length) : 1);
     uint32_t found;
-    if (from > UINT32_MAX || !FindUsed(uint32_t(from), found)) {
+    if (from > UINT32_MAX || !FindUsed(uint32_t(from), found, fileSize)) {
         block = kNoRecord;
         length = 0;
         return false;
     }
     block = found;
     ReadFrameAt(found, check, header, length);
-    if (repair && RecordFits(found, length, false)) {
+    if (repair && RecordFits(found, length, false, fileSize)) {
         AllocationMapLock lock(allocationMap);
         MarkUsed(found, BlocksForLength(length));
         lock.Unlock();

@@ -305,7 +305,9 @@ public:
     // Whether a record of that length at block can be real: inside the file
     // and its group (unless it spans groups) and, with mapped, on blocks the
     // allocation map has in use.
-    bool RecordFits(uint32_t block, uint32_t length, bool mapped);
+    bool RecordFits(uint32_t block, uint32_t length, bool mapped) { return RecordFits(block, length, mapped, Size()); }
+    // The same, against a file size the caller read.
+    bool RecordFits(uint32_t block, uint32_t length, bool mapped, uint32_t fileSize);
     // Frees the blocks of the record at block (its frame gives the length).
     // Errors: 601/22 when that length can't be right (RecordFits).
     void FreeRecord(uint32_t block);
@@ -440,8 +442,11 @@ private:
                          int32_t detailOld, int32_t detailNew);
     uint32_t FindRun(uint32_t blocks, uint8_t type);
     uint32_t FindSpanningRun(uint32_t blocks);
-    uint32_t GroupCount();
-    bool FindUsed(uint32_t from, uint32_t& found);
+    // Groups of a file of fileSize bytes.
+    uint32_t GroupCount(uint32_t fileSize);
+    uint32_t GroupCount() { return GroupCount(Size()); }
+    bool FindUsed(uint32_t from, uint32_t& found, uint32_t fileSize);
+    bool FindUsed(uint32_t from, uint32_t& found) { return FindUsed(from, found, Size()); }
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
     // Pack's first walk: frees the index records, clears damage block by
