@@ -36,7 +36,9 @@ DataBaseVolumeIO::DataBaseVolumeIO(DataBaseVolume* v, uint32_t offset, uint32_t 
 DataBaseVolumeIO::DataBaseVolumeIO(DataBaseVolume* v) : volume(v), record(kRaw), length(0), position(0), check(0) {}
 
 bool DataBaseVolumeIO::Spans() const {
-    return volume->SpansGroups() && volume->BlocksForLength(length) >= volume->BlocksPerGroup();
+    // Asked at every read and write, and worked out with a division.
+    if (spans < 0) spans = volume->SpansGroups() && volume->BlocksForLength(length) >= volume->BlocksPerGroup();
+    return spans;
 }
 
 void DataBaseVolumeIO::SkipMapAtPosition() {

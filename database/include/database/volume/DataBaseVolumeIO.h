@@ -80,6 +80,7 @@ protected:
     uint32_t position;       // file offset of the next byte
     uint16_t check;          // check value of the record's frame
     uint64_t written = 0;    // data bytes written since the data start (capacity check)
+    mutable int8_t spans = -1;  // Spans() once known (-1: not yet); the length is set before any read
 };
 
 // A stream on a document record ('C').
