@@ -57,13 +57,22 @@ int ToolBarWnd::OnMouseRepeat(int phase, int x, int y) {
     switch (phase) {
     case 0:
         dragIndex = HitTest(x, y, 1);
-        return dragIndex >= 0 ? kToolDragType : 0;
-    case 1:
+        if (dragIndex < 0) return 0;
+        // Where the press lies in the button, from its top-left corner.
+        dragOffset = POINT{x - (ButtonLeft(dragIndex, 0) - 1), y - 1};
+        return kToolDragType;
+    case 1: {
         if (!manager || dragIndex < 0 || dragIndex >= int(toolbar->items.size())) return 0;
+        DropCursor = ProgramCursor(6);
+        NoDropCursor = ProgramCursor(7);
+        // The pointer goes just below the button, so the button stays visible.
+        POINT at{0, 0};
+        if (GetCursorPos(&at)) SetCursorPos(at.x - dragOffset.x, at.y - dragOffset.y + 16);
         manager->dragItem = toolbar->items[size_t(dragIndex)];
         manager->dragOwner = toolbar->owner;
         gDragSource = this;
         return kToolDragType;
+    }
     case 2:
         RemoveDragged();
         [[fallthrough]];

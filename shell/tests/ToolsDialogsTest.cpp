@@ -117,6 +117,20 @@ TEST_F(ToolsDialogsTest, ButtonsAreDraggedBetweenThePaletteAndTheToolbars) {
     Drag(from, onto);
     EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, kToolSeparator, 2110, 2107, uint16_t(id)}));
     EXPECT_EQ(manager->dragItem, 0);
+    // A drag taking 2107 puts the pointer 16 pixels below the button's
+    // corner, as far in as the press was, and sets the drop cursors.
+    const int left3 = bar->window->ButtonLeft(3, 0);
+    const POINT press = Screen(bar, left3 + 5, 7);
+    headless::MouseMove(press.x, press.y);
+    ASSERT_EQ(bar->window->OnMouseRepeat(0, left3 + 5, 7), kToolDragType);
+    EXPECT_EQ(bar->window->OnMouseRepeat(1, left3 + 5, 7), kToolDragType);
+    POINT moved{};
+    GetCursorPos(&moved);
+    EXPECT_EQ(moved.x, press.x - 6);
+    EXPECT_EQ(moved.y, press.y - 6 + 16);
+    EXPECT_NE(DropCursor, nullptr);
+    bar->window->OnMouseRepeat(3, 0, 0);
+    EXPECT_EQ(manager->dragItem, 0);
     // The control's button dragged onto the palette is removed, and its key
     // kept from being placed again.
     const POINT control0 = Screen(bar, bar->window->ButtonLeft(4, 0) + 4, 6);

@@ -280,6 +280,7 @@ public:
     int dragState = 0;
     std::unique_ptr<DisplayDraw> observer;
     int dragIndex = -1;  // the item a button drag took
+    POINT dragOffset{0, 0};  // the press from the dragged button's corner
 };
 
 class ToolBarPopup : public ToolBarWnd {
