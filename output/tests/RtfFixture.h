@@ -139,6 +139,22 @@ protected:
     }
 
     // A table of one row of cells with texts, in owner; borders per cell.
+    // A paragraph whose "место" carries context mark `mark` (document 4242),
+    // a 4 x 3 picture and a two-cell table.
+    void MarkPictureAndTable(DocObjOwner& field, uint32_t mark) {
+        auto* text = Para(field, "Ссылка на ", 0);
+        text->ContextMarks().Grow(mark + 1);
+        text->ContextMarks()[mark].document = 4242;
+        for (uint32_t h = 0; h < 8; ++h) text->ContextMarks()[mark].anchor.hashes[h] = 100 + h;
+        text->Text().Seek(text->Text().Length());
+        text->AppendMarkedText(kMarkContext, mark, Cp1251("место").c_str());
+        auto* pict = new DocObjPict(&field);
+        auto* picture = new PictureData(4, 3);
+        pict->SetPicture(picture);
+        picture->Release();
+        field.InsertObject(pict, -1);
+        Table(field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kBorderTop | kBorderLeft});
+    }
     DocObjTable* Table(DocObjOwner& owner, const std::vector<std::string>& cells, const std::vector<uint8_t>& borders,
                        int16_t indent = 10, uint16_t gap = 4) {
         auto* table = new DocObjTable(&owner);
@@ -187,18 +203,7 @@ protected:
             else f.red = 255;
             runs->SetFontRun(f, starts[i], ends[i], 0);
         }
-        auto* mark = Para(*field, "Ссылка на ", 0);
-        mark->ContextMarks().Grow(18);
-        mark->ContextMarks()[17].document = 4242;
-        for (uint32_t h = 0; h < 8; ++h) mark->ContextMarks()[17].anchor.hashes[h] = 100 + h;
-        mark->Text().Seek(mark->Text().Length());
-        mark->AppendMarkedText(kMarkContext, 17, Cp1251("место").c_str());
-        auto* pict = new DocObjPict(field);
-        auto* picture = new PictureData(4, 3);
-        pict->SetPicture(picture);
-        picture->Release();
-        field->InsertObject(pict, -1);
-        Table(*field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kBorderTop | kBorderLeft});
+        MarkPictureAndTable(*field, 17);
         auto* heading = new DocObjHeader(field);
         heading->SetName(Cp1251("Раздел первый").c_str());
         field->InsertObject(heading, -1);

@@ -275,18 +275,7 @@ protected:
             if (i == 4) f.red = 255;
             runs->SetFontRun(f, starts[i], ends[i], 0);
         }
-        auto* mark = Para(*field, "Ссылка на ", 0);
-        mark->ContextMarks().Grow(1);
-        mark->ContextMarks()[0].document = 4242;
-        for (uint32_t h = 0; h < 8; ++h) mark->ContextMarks()[0].anchor.hashes[h] = 100 + h;
-        mark->Text().Seek(mark->Text().Length());
-        mark->AppendMarkedText(kMarkContext, 0, Cp1251("место").c_str());
-        auto* pict = new DocObjPict(field);
-        auto* picture = new PictureData(4, 3);
-        pict->SetPicture(picture);
-        picture->Release();
-        field->InsertObject(pict, -1);
-        Table(*field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kBorderTop | kBorderLeft});
+        MarkPictureAndTable(*field, 0);
         auto* list = new DocObjList(field);
         list->Documents().Insert(listed[0]);
         list->Documents().Insert(listed[1]);

@@ -184,26 +184,7 @@ int Viewer::MoveByLinks(int code) {
             }
             int object = 0, offset = 0;
             const int moved = ActiveEnd(&object, &offset, up);
-            const int n = ObjectCount();
-            for (;;) {
-                ScreenObj* o = ObjectAt(object);
-                if (o && o->MoveLine(&offset, up, 0)) break;
-                if (up) {
-                    if (--object < 0) {
-                        object = 0, offset = 0;
-                        break;
-                    }
-                    offset = INT_MAX;
-                } else {
-                    if (++object >= n) {
-                        object = n - 1, offset = INT_MAX;
-                        break;
-                    }
-                    // The start of the next object is the line below.
-                    offset = 0;
-                    break;
-                }
-            }
+            StepLine(&object, &offset, up, 0);
             ClampToAnchor(&object, &offset, moved, up);
             extendTo(object, offset, 0);
             break;

@@ -216,25 +216,7 @@ void Viewer::AnchorAtScreenEdge(int up) {
         offset = o ? o->PositionAt(0, (up ? clientHeight : 0) - y, up, first) : 0;
     }
     selection.SetPoint(object, offset, 1, 0);
-    for (;;) {
-        ScreenObj* o = ObjectAt(object);
-        if (o && o->MoveLine(&offset, up, 1)) break;
-        if (up) {
-            if (--object < 0) {
-                object = 0, offset = 0;
-                break;
-            }
-            offset = INT_MAX;
-        } else {
-            if (++object >= n) {
-                object = n - 1, offset = INT_MAX;
-                break;
-            }
-            // The start of the next object is the line below.
-            offset = 0;
-            break;
-        }
-    }
+    StepLine(&object, &offset, up, 1);
     ExtendTo(object, offset, up);
 }
 
@@ -467,4 +449,27 @@ void Viewer::RefreshContextHits() {
         if (ScreenObj* o = ObjectAt(i)) o->Invalidate(kInvalidateLayout, 0, 0);
     Relayout();
     if (hasFocus && !FindNextContextHit(3)) CollapseSelection();
+}
+
+void Viewer::StepLine(int* object, int* offset, int up, int flag) {
+    const int n = ObjectCount();
+    for (;;) {
+        ScreenObj* o = ObjectAt(*object);
+        if (o && o->MoveLine(offset, up, flag)) return;
+        if (up) {
+            if (--*object < 0) {
+                *object = 0, *offset = 0;
+                return;
+            }
+            *offset = INT_MAX;
+        } else {
+            if (++*object >= n) {
+                *object = n - 1, *offset = INT_MAX;
+                return;
+            }
+            // The start of the next object is the line below.
+            *offset = 0;
+            return;
+        }
+    }
 }

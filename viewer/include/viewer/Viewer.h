@@ -274,6 +274,9 @@ public:
     // Read-mode motion by links and the selection codes; 0 for a code it
     // does not know.
     int MoveByLinks(int code);
+    // One line up or down from (object, offset) across objects, stopping at
+    // either end; flag goes to the objects' MoveLine.
+    void StepLine(int* object, int* offset, int up, int flag);
 
     // The commands of find (2712-2714), headings (2732) and font
     // attributes (2908-2912); 1 when handled.
