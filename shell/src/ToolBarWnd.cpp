@@ -208,19 +208,8 @@ void ToolBarWnd::Paint(HDC dc, const RECT& update) {
                               : (item & kToolCheckedItem)  ? kToolCheckedItem
                               : hot                        ? 0x8000
                                                            : 0;
-            DisPicture* picture = nullptr;
             int cell = -1;
-            if (ToolBarPict* own = manager ? manager->FindPicture(id) : nullptr; own && own->picture) {
-                picture = own->picture.get();
-                cell = 0;
-            } else if (manager) {
-                try {
-                    picture = manager->Strip();
-                } catch (const Error&) {
-                    picture = nullptr;
-                }
-                cell = manager->PictureIndex(id);
-            }
+            DisPicture* picture = ToolPicture(manager, id, &cell);
             DrawToolButton(memory, RECT{x, 2, x + a, h - 1}, picture, cell, state, 0);
         }
         x += a + 1;
@@ -508,5 +497,20 @@ int ToolBarPopup::PreTranslate(MSG* msg, int*, int) {
     case WM_SYSKEYUP:
     case WM_SYSCHAR: return 1;
     default: return 0;
+    }
+}
+
+DisPicture* ToolPicture(ToolBars* manager, int id, int* cell) {
+    *cell = -1;
+    if (!manager) return nullptr;
+    if (ToolBarPict* own = manager->FindPicture(id); own && own->picture) {
+        *cell = 0;
+        return own->picture.get();
+    }
+    *cell = manager->PictureIndex(id);
+    try {
+        return manager->Strip();
+    } catch (const Error&) {
+        return nullptr;
     }
 }

@@ -345,19 +345,8 @@ void CustomizeDlg::ButtonsPlace::Paint(HDC dc, const RECT&) {
     FillSysRect(memory, client.right - 1, 0, client.right, client.bottom, COLOR_BTNHIGHLIGHT);
     ToolBars* manager = TheToolBars();
     for (size_t i = 0; i < ids.size(); ++i) {
-        DisPicture* picture = nullptr;
         int cell = -1;
-        if (ToolBarPict* own = manager ? manager->FindPicture(ids[i]) : nullptr; own && own->picture) {
-            picture = own->picture.get();
-            cell = 0;
-        } else if (manager) {
-            try {
-                picture = manager->Strip();
-            } catch (const Error&) {
-                picture = nullptr;
-            }
-            cell = manager->PictureIndex(ids[i]);
-        }
+        DisPicture* picture = ToolPicture(manager, ids[i], &cell);
         DrawToolButton(memory, ButtonRect(int(i)), picture, cell, ids[i] == dialog->described ? 0x8000 : 0, 0);
     }
     BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);

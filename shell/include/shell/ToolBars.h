@@ -241,6 +241,9 @@ ToolBars* TheToolBars();
 // The button face: state 0 normal, 1 pressed, 0x2000 disabled, 0x4000
 // checked, 0x8000 hot; cell of picture centred, embossed when disabled.
 void DrawToolButton(HDC dc, const RECT& rect, DisPicture* picture, int cell, int state, int border);
+// The picture of command id and its cell: the command's own picture, else
+// the manager's strip (null when it cannot be loaded); cell -1 for none.
+DisPicture* ToolPicture(ToolBars* manager, int id, int* cell);
 
 class ToolBarWnd : public ChildWindow {
 public:
