@@ -264,10 +264,40 @@ private:
     bool justified = false, title = false;
 };
 
+void WriteCellFormats(RtfOutput& out, const TableRow& row, uint32_t lowColumn, uint32_t highColumn) {
+    int32_t edge = row.leftIndent;
+    for (uint32_t c = 0; c < row.cells.Count(); ++c) {
+        if (c < lowColumn || c > highColumn) continue;
+        static const int kBorders[4] = {kRtfClbrdrt, kRtfClbrdrl, kRtfClbrdrb, kRtfClbrdrr};
+        for (int bit = 0; bit < 4; ++bit) {
+            if (!(row.cells[c].borders & (1 << bit))) continue;
+            out.WriteControl(kBorders[bit]);
+            out.WriteControl(kRtfBrdrs);
+            out.WriteControlNumber(kRtfBrdrw, 15);
+        }
+        edge += row.cells[c].width;
+        out.WriteControlNumber(kRtfCellx, std::max(PixelsToTwipsX(edge), 0));
+    }
+}
+
 void WriteParagraph(DocObject& object, RtfSink& sink, uint32_t start, uint32_t end, const RtfWriteContext& context) {
     auto* paragraph = dynamic_cast<DocObjText*>(&object);
     if (!paragraph) return;
     ParagraphWriter(*paragraph, static_cast<RtfOutput&>(sink), context).Write(start, end);
+}
+
+void WritePictGroup(RtfOutput& out, PictureData& data) {
+    data.SetState(0);
+    out.OpenGroup();
+    out.WriteControl(kRtfPict);
+    out.WriteControlNumber(kRtfWmetafile, 8);
+    out.WriteControlNumber(kRtfPicw, PixelsToHundredthsMmX(data.width));
+    out.WriteControlNumber(kRtfPich, PixelsToHundredthsMmY(data.height));
+    out.WriteControlNumber(kRtfPicwgoal, PixelsToTwipsX(data.width));
+    out.WriteControlNumber(kRtfPichgoal, PixelsToTwipsY(data.height));
+    if (data.inMemory) out.WriteHexBytes(data.memory.data(), std::min<uint32_t>(data.size, uint32_t(data.memory.size())));
+    else if (data.paged) out.WriteHexBlock(*data.paged);
+    out.CloseGroup();
 }
 
 void WritePicture(DocObject& object, RtfSink& sink, uint32_t, uint32_t, const RtfWriteContext&) {
@@ -281,17 +311,7 @@ void WritePicture(DocObject& object, RtfSink& sink, uint32_t, uint32_t, const Rt
         out.SetParagraphStyle(0, placement == 1 ? 1 : placement == 2 ? 2 : 0);
     }
     if (out.tableDepth > 0) out.WriteControl(kRtfIntbl);
-    data->SetState(0);
-    out.OpenGroup();
-    out.WriteControl(kRtfPict);
-    out.WriteControlNumber(kRtfWmetafile, 8);
-    out.WriteControlNumber(kRtfPicw, PixelsToHundredthsMmX(data->width));
-    out.WriteControlNumber(kRtfPich, PixelsToHundredthsMmY(data->height));
-    out.WriteControlNumber(kRtfPicwgoal, PixelsToTwipsX(data->width));
-    out.WriteControlNumber(kRtfPichgoal, PixelsToTwipsY(data->height));
-    if (data->inMemory) out.WriteHexBytes(data->memory.data(), std::min<uint32_t>(data->size, uint32_t(data->memory.size())));
-    else if (data->paged) out.WriteHexBlock(*data->paged);
-    out.CloseGroup();
+    WritePictGroup(out, *data);
     out.ResetParagraphState();
 }
 
@@ -440,19 +460,7 @@ void WriteTable(DocObject& object, RtfSink& sink, uint32_t start, uint32_t end, 
                 const TableRow& row = *rows[r];
                 out.WriteControlNumber(kRtfTrgaph, std::max(PixelsToTwipsX(row.gap), 0));
                 out.WriteControlNumber(kRtfTrleft, std::max(PixelsToTwipsX(row.leftIndent), 0));
-                int32_t edge = row.leftIndent;
-                for (uint32_t c = 0; c < row.cells.Count(); ++c) {
-                    if (c < lowColumn || c > highColumn) continue;
-                    static const int kBorders[4] = {kRtfClbrdrt, kRtfClbrdrl, kRtfClbrdrb, kRtfClbrdrr};
-                    for (int bit = 0; bit < 4; ++bit) {
-                        if (!(row.cells[c].borders & (1 << bit))) continue;
-                        out.WriteControl(kBorders[bit]);
-                        out.WriteControl(kRtfBrdrs);
-                        out.WriteControlNumber(kRtfBrdrw, 15);
-                    }
-                    edge += row.cells[c].width;
-                    out.WriteControlNumber(kRtfCellx, std::max(PixelsToTwipsX(edge), 0));
-                }
+                WriteCellFormats(out, row, lowColumn, highColumn);
                 for (uint32_t c = 0; c < row.cells.Count(); ++c) {
                     if (c < lowColumn || c > highColumn) continue;
                     const uint32_t a = table->CellObjectIndex(c, r), b = table->CellObjectEnd(c, r);

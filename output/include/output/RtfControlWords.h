@@ -17,7 +17,7 @@ enum RtfWord : int {
     kRtfFldinst = 58, kRtfFldrslt = 59, kRtfIntbl = 60, kRtfRow = 61, kRtfCell = 62, kRtfCellx = 63,
     kRtfTrleft = 66, kRtfTrgaph = 67, kRtfTrowd = 68, kRtfClbrdrt = 69, kRtfClbrdrl = 70, kRtfClbrdrb = 71,
     kRtfClbrdrr = 72, kRtfBrdrs = 77, kRtfBrdrw = 78, kRtfColortbl = 79, kRtfCf = 81, kRtfRed = 82,
-    kRtfGreen = 83, kRtfBlue = 84, kRtfPich = 90, kRtfPicw = 91,
+    kRtfGreen = 83, kRtfBlue = 84, kRtfPich = 90, kRtfPicw = 91, kRtfBkmkstart = 99, kRtfBkmkend = 100,
 };
 
 class RtfControlWords {
