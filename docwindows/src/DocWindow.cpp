@@ -77,6 +77,7 @@ DocWindow::DocWindow(ScreenDoc* doc, uint32_t flags_, const WordAnchor* place_, 
 }
 
 DocWindow::~DocWindow() {
+    deleting = 1;
     DeletePanes();
     form.reset();
     screenDoc.reset();
@@ -87,16 +88,25 @@ DocWindow::~DocWindow() {
 
 ChildObject* DocWindow::CreateItem(int) { ThrowError(kErrInternal, 1); }
 
+int DocWindow::Count() {
+    if (!count && screenDoc && !creating && !deleting) CreatePanes();
+    return count;
+}
+
 int DocWindow::CreatePanes() {
-    if (count || !screenDoc) return count;
+    if (count || creating) return count;
+    if (!screenDoc) ThrowError(kErrInternal, 3);
     const int before = LayoutSuspended;
     LayoutSuspended = 1;
+    creating = 1;
     try {
         if (form) form->Generate(uint32_t(kFormIncludeHidden) | (editMode ? uint32_t(kFormEdit) : 0u), ShowFormError, nullptr);
     } catch (...) {
         LayoutSuspended = before;
+        creating = 0;
         throw;
     }
+    creating = 0;
     LayoutSuspended = before;
     if (!count) {
         auto field = std::make_unique<SDocTextField>(kDefaultField);
@@ -143,7 +153,10 @@ int DocWindow::PaneOfField(uint16_t number) {
 }
 
 void DocWindow::DeletePanes() {
+    const int was = deleting;
+    deleting = 1;
     SplitWindow::DeleteAll();
+    deleting = was;
     oldDocument.reset();
     Shell().ResetToolBarsOnIdle(4);
 }
@@ -428,8 +441,8 @@ int DocWindow::MayClose() {
     int answer;
     try {
         answer = AskMessage(kMsgSaveChanges, 1);
-    } catch (const Error&) {
-        return 0;  // Cancel
+    } catch (const ErrCancel&) {
+        return 0;
     }
     if (!answer) return 1;
     flags &= ~kSaveAbandoned;
@@ -537,6 +550,7 @@ std::string DocWindow::GetTitleText() {
                             }
                         }
     }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     if (text.empty()) text = LoadResString(kStrUntitled + Kind());
     if (text.size() > 256) text.resize(256);
     return text;

@@ -120,8 +120,8 @@ int DocWindow::OnCommand(int id) {
             int answer;
             try {
                 answer = AskMessage(kMsgSaveChanges, 1);
-            } catch (const Error&) {
-                return 1;  // Cancel: edit mode stays
+            } catch (const ErrCancel&) {
+                return 1;  // edit mode stays
             }
             if (answer) {
                 if (Save()) SetEditMode(0, nullptr);

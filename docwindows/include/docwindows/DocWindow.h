@@ -109,7 +109,8 @@ public:
     ~DocWindow() override;
 
     // ---- Holder ----
-    int Count() override { return count; }
+    // Makes the panes on first use (the split window recounts them).
+    int Count() override;
     // Panes are made only by CreatePanes. Errors: 600.
     ChildObject* CreateItem(int index) override;
     const char* ItemName(int index) override { return PaneTitle(index); }
@@ -194,6 +195,8 @@ public:
     // generated fields.
     std::vector<ChildObject*> takenPanes;
     int rebuilding = 0;
+    int creating = 0;
+    int deleting = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> paneStates;
 
 private:
