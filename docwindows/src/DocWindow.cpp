@@ -459,11 +459,7 @@ int DocWindow::CanLeave() {
 }
 
 void DocWindow::ForgetDocument() {
-    history.Seek(history.Size());
-    if (screenDoc) {
-        const uint32_t n = screenDoc->Number();
-        history.Write(&n, 4);
-    }
+    PushHistory(nullptr);
     palette = nullptr;
     sourceFile.clear();
     oldDocument = std::move(screenDoc);

@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
+#include "database/documents/Doc.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -78,9 +79,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (sub == kCmdOpenLink && screenDoc && t.document == screenDoc->Number()) {
                 WordAnchor anchor;
                 std::memcpy(anchor.hashes, t.place, sizeof anchor.hashes);
-                const uint32_t n = screenDoc->Number();
-                history.Seek(history.Size());
-                history.Write(&n, 4);
+                PushHistory(t.text);
                 for (int i = 0; i < count; i++)
                     if (Viewer* v = PaneViewer(i); v && v->GoToLabel(anchor)) {
                         ShowPane(i, 1);
@@ -132,6 +131,15 @@ int DocWindow::OnCommand(int id) {
         return 1;
     case kDocCmdGoBack:
     case 2:
+        if (!editMode && history.Size() >= 5) GoBack();
+        return 1;
+    case kDocCmdUndo: Undo(); return 1;
+    case kDocCmdDelete:
+        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || (flags & kCannotSave)) break;
+        DeleteShownDocument();
+        return 1;
+    case kDocCmdNextHit:
+        if (screenDoc && screenDoc->Query()) NextContextHit();
         return 1;
     default: break;
     }
@@ -141,17 +149,23 @@ int DocWindow::OnCommand(int id) {
 int DocWindow::CommandState(int id, int* state) {
     switch (id) {
     case kDocCmdSave: return CanSave() ? 1 : 0;
+    case kDocCmdDelete:
+        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF) break;
+        return 1;
+    case kDocCmdNextHit: return screenDoc && screenDoc->Query() ? 1 : 0;
+    case kDocCmdUndo: return HasUndo();
+    case kDocCmdHistory: return !editMode && history.Size() >= 5 ? 1 : 0;
     case kDocCmdEdit:
         if (state) *state = editMode ? 1 : 0;
         return screenDoc && screenDoc->Area() != 1000 && screenDoc->Area() != 1001 ? 1 : 0;
-    case kDocCmdGoBack: return !editMode && history.Size() >= 4 ? 1 : 0;
+    case kDocCmdGoBack: return !editMode && history.Size() >= 5 ? 1 : 0;
     case kDocCmdPrint:
     case kDocCmdPreview: return 0;
     case 2615:
     case 2616: return 0;
-    case kDocCmdNext: return !editMode && history.Size() >= 4 && screenDoc && (screenDoc->openerWord & 2) ? 1 : 0;
+    case kDocCmdNext: return !editMode && history.Size() >= 5 && screenDoc && (screenDoc->openerWord & 2) ? 1 : 0;
     case kDocCmdPrevious:
-        return !editMode && history.Size() >= 4 && screenDoc && (screenDoc->openerWord & 1) ? 1 : 0;
+        return !editMode && history.Size() >= 5 && screenDoc && (screenDoc->openerWord & 1) ? 1 : 0;
     default: break;
     }
     return SplitWindow::CommandState(id, state);
@@ -166,6 +180,23 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
         return 0;
     case kDocNoticeMayClose: return MayClose();
     case kDocNoticeIsDocWindow: return 1;
+    case kNoticeUndoStream: {
+        auto* view = reinterpret_cast<Viewer*>(a);
+        auto* place = reinterpret_cast<UndoStreamPlace*>(b);
+        if (!view || !place || !view->Field()) return 0;
+        const uint16_t field = view->Field()->FieldNumber();
+        PaneUndo* found = nullptr;
+        for (PaneUndo& u : undo)
+            if (u.field == field) found = &u;
+        if (!found) {
+            undo.push_back({field, std::make_unique<VirtualText>(), std::make_unique<SDocTextField>(0)});
+            found = &undo.back();
+        }
+        found->stream->Seek(0);
+        place->stream = found->stream.get();
+        place->undoDocument = found->document.get();
+        return 1;
+    }
     case kDocNoticeBandHeight: return 0;
     case kDocNoticeLongTitle: {
         if (!a || b <= 0) return 0;
@@ -186,4 +217,135 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
     default: break;
     }
     return SplitWindow::Notify(code, a, b);
+}
+
+// ---- History ----
+
+void DocWindow::PushHistory(const char* label) {
+    if (!screenDoc || noPush) return;
+    const uint32_t n = screenDoc->Number();
+    std::string text = label ? label : "";
+    if (text.size() > 255) text.resize(255);
+    const uint16_t length = uint16_t(text.size());
+    const uint32_t total = 4 + 2 + length + 4;
+    history.Seek(history.Size());
+    history.Write(&n, 4);
+    history.Write(&length, 2);
+    if (length) history.Write(text.data(), length);
+    history.Write(&total, 4);
+}
+
+int DocWindow::GoBack() {
+    if (editMode) return 0;
+    while (history.Size() >= 10) {
+        uint32_t total = 0, n = 0;
+        history.Seek(history.Size() - 4);
+        history.Read(&total, 4);
+        if (total < 10 || total > history.Size()) {
+            history.Seek(0);
+            history.Erase(history.Size());
+            return 0;
+        }
+        const uint32_t start = history.Size() - total;
+        history.Seek(start);
+        history.Read(&n, 4);
+        history.Seek(start);
+        history.Erase(total);
+        auto doc = std::make_unique<ScreenDoc>(screenDoc ? screenDoc->Database() : nullptr);
+        try {
+            ReadDocYield yield;
+            doc->Read(n, &yield);
+        } catch (const Error& e) {
+            Shell().ShowError(e);
+            continue;
+        }
+        noPush = 1;
+        try {
+            ReplaceDocument(doc.release(), 0, 0, 0);
+        } catch (...) {
+            noPush = 0;
+            throw;
+        }
+        noPush = 0;
+        undo.clear();
+        return 1;
+    }
+    return 0;
+}
+
+// ---- Undo ----
+
+int DocWindow::HasUndo() {
+    Viewer* v = CurrentViewer();
+    if (!v || !v->Field()) return 0;
+    for (PaneUndo& u : undo)
+        if (u.field == v->Field()->FieldNumber()) return u.stream->Size() ? 1 : 0;
+    return 0;
+}
+
+void DocWindow::Undo() {
+    Viewer* v = CurrentViewer();
+    if (!v || !v->Field()) return;
+    for (PaneUndo& u : undo)
+        if (u.field == v->Field()->FieldNumber() && u.stream->Size()) {
+            u.stream->Seek(0);
+            v->Notify(kRequestUndo, intptr_t(u.stream.get()), intptr_t(u.document.get()));
+            const uint32_t used = u.stream->Tell();
+            u.stream->Seek(0);
+            u.stream->Erase(used);
+            return;
+        }
+}
+
+// ---- Delete, context hits, printing ----
+
+void DocWindow::DeleteShownDocument() {
+    if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || !screenDoc->VolumeForSave()) return;
+    try {
+        if (screenDoc->HasContainedDocuments() && !AskMessage(kMsgContainsDocuments, 0)) return;
+        if (!AskMessage(kMsgDeleteDocument, 0)) return;
+        BusyCursor wait;
+        const uint32_t old = screenDoc->Number();
+        DeleteDocument(old, screenDoc->Database(), nullptr, nullptr, 1);  // the shown copy keeps its fields
+        screenDoc->SetOwnNumberField(0);
+        screenDoc->SetNumber(0);
+        RenumberCopies(old, flags, sourceFile);
+        SetTitle();
+    } catch (const Error& e) {
+        Shell().ShowError(e);
+    }
+}
+
+void DocWindow::NextContextHit() {
+    if (!count) return;
+    const int start = currentPane;
+    for (int k = 0; k <= count; k++) {
+        const int i = (start + k) % count;
+        if (PaneFlags(i) & kHiddenPane) continue;
+        Viewer* v = PaneViewer(i);
+        if (!v) continue;
+        const int mode = k == 0 ? 1 : k == count ? 2 : 0;
+        if (v->Notify(kRequestNextContextHit, mode, 0)) {
+            ShowPane(i, 1);
+            v->Notify(kRequestShowContextHit, 0, 0);
+            return;
+        }
+    }
+    MessageBeep(MB_ICONWARNING);
+    if (Viewer* v = PaneViewer(start)) v->Notify(kRequestContextNotFound, 0, 0);
+}
+
+int DocWindow::FillPartPrn(std::vector<PartPrint>& parts) {
+    parts.clear();
+    int mode = 1;
+    for (int i = 0; i < count; i++) {
+        if (PaneFlags(i) & kHiddenPane) continue;
+        Viewer* v = PaneViewer(i);
+        const int selected = v && !v->SelectionIsEmpty() ? 1 : 0;
+        parts.push_back({uint32_t(selected), selected ? 2u : 0u, uint32_t(selected), uint32_t(i), PaneTitle(i)});
+        if (i == currentPane && selected) mode = 2;
+    }
+    for (PartPrint& p : parts)
+        if (int(p.pane) == currentPane) p.chosen = 1;
+    return mode;
 }

@@ -105,6 +105,8 @@ int OpenDocWindow(OpenRequest r) {
         if (r.parent) {
             // The new window carries the parent's way here plus the parent itself.
             VirtualText& from = r.parent->history;
+            const uint32_t before = from.Size();
+            r.parent->PushHistory(nullptr);
             const uint32_t size = from.Size();
             if (size) {
                 std::vector<uint8_t> bytes(size);
@@ -112,8 +114,8 @@ int OpenDocWindow(OpenRequest r) {
                 from.Read(bytes.data(), size);
                 window->history.Write(bytes.data(), size);
             }
-            const uint32_t n = r.parent->Document() ? r.parent->Document()->Number() : 0;
-            window->history.Write(&n, 4);
+            from.Seek(before);
+            from.Erase(size - before);
         }
         window->openedBookmark = bookmark;
         owned.release();

@@ -247,7 +247,7 @@ TEST_F(DocWindowTest, ALinkToAnotherDocumentReplacesItInPlace) {
     auto all = AllDocWindows();
     ASSERT_EQ(all.size(), 2u);
     DocWindow* opened = all[0] == w ? all[1] : all[0];
-    EXPECT_EQ(opened->history.Size(), parentHistory + 4);
+    EXPECT_EQ(opened->history.Size(), parentHistory + 10);  // one entry without a label
     EXPECT_EQ(w->history.Size(), parentHistory);
 }
 
@@ -278,6 +278,135 @@ TEST_F(DocWindowTest, ShowingAScreenDocumentAsksAChangedWindowFirst) {
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(w->Document()->Number(), n);
     EXPECT_EQ(AllDocWindows().size(), 1u);
+}
+
+TEST_F(DocWindowTest, ALinkInsideTheDocumentPushesALabelledEntryAndEscGoesBack) {
+    const uint32_t n = Store("Start");
+    const uint32_t m = Store("Next");
+    DocWindow* w = Open(n, 0);
+    ASSERT_NE(w, nullptr);
+    TheLinkTarget().document = n;
+    std::snprintf(TheLinkTarget().text, sizeof TheLinkTarget().text, "article 5");
+    TheLinkTarget().busy = 1;
+    SendMessageA(w->handle, WM_USER, kCmdOpenLink, 0);
+    ASSERT_EQ(w->history.Size(), 4u + 2 + 9 + 4);
+    char label[10] = {};
+    w->history.Seek(6);
+    w->history.Read(label, 9);
+    EXPECT_STREQ(label, "article 5");
+    EXPECT_EQ(TheLinkTarget().busy, 0u);
+
+    TheLinkTarget().document = m;
+    TheLinkTarget().busy = 1;
+    SetFocus(w->handle);
+    SendMessageA(w->handle, WM_USER, kCmdOpenLink, 0);
+    ASSERT_EQ(w->Document()->Number(), m);
+    int state = 0;
+    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 1);
+
+    unsigned key = VK_ESCAPE;
+    w->OnKeyDown(&key);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(w->Document()->Number(), n);
+    EXPECT_EQ(Caption(w), "Start");
+    w->OnKeyDown(&(key = VK_ESCAPE));
+    EXPECT_EQ(w->Document()->Number(), n);
+    EXPECT_EQ(w->history.Size(), 0u);
+    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 0);
+}
+
+TEST_F(DocWindowTest, DeleteAsksAndLeavesTheDocumentShownWithoutANumber) {
+    const uint32_t n = Store("Doomed");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    answers = {IDNO};
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdDelete, 0);
+    EXPECT_EQ(w->Document()->Number(), n);
+    answers = {IDYES};
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdDelete, 0);
+    EXPECT_EQ(w->Document()->Number(), 0u);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "The document will be deleted.\nAre you sure?");
+    EXPECT_EQ(Open(n), nullptr);
+    EXPECT_EQ(shell.errors.back(), kMsgMissingDocument);
+}
+
+TEST_F(DocWindowTest, CommandStatesFollowTheWindow) {
+    const uint32_t n = Store("States");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        int id;
+        int enabled;
+    };
+    int state = 0;
+    for (const Case& c : {Case{kDocCmdSave, 0}, Case{kDocCmdGoBack, 0}, Case{kDocCmdHistory, 0},
+                          Case{kDocCmdNext, 0}, Case{kDocCmdPrevious, 0}, Case{kDocCmdUndo, 0},
+                          Case{kDocCmdPrint, 0}, Case{kDocCmdPreview, 0}, Case{2615, 0}, Case{2616, 0},
+                          Case{kDocCmdEdit, 1}})
+        EXPECT_EQ(w->CommandState(c.id, &state), c.enabled) << c.id;
+    w->Document()->SetModified(1);
+    EXPECT_EQ(w->CommandState(kDocCmdSave, &state), 1);
+    w->flags |= DocWindow::kCannotSave;
+    EXPECT_EQ(w->CommandState(kDocCmdSave, &state), 0);
+    w->flags &= ~DocWindow::kCannotSave;
+    w->PushHistory("x");
+    w->Document()->openerWord = 2;
+    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 1);
+    EXPECT_EQ(w->CommandState(kDocCmdNext, &state), 1);
+    EXPECT_EQ(w->CommandState(kDocCmdPrevious, &state), 0);
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);
+    state = 0;
+    EXPECT_EQ(w->CommandState(kDocCmdEdit, &state), 1);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 0);
+    EXPECT_EQ(w->CommandState(kDocCmdHistory, &state), 0);
+    w->Document()->ResetModified();
+}
+
+TEST_F(DocWindowTest, NoContextHitAnywhereBeepsAndTellsTheCurrentPane) {
+    const uint32_t n = Store("Hits");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    w->Document()->SetQuery(new TavrixFields);
+    headless::Beeps();
+    const size_t before = headless::Beeps().size();
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdNextHit, 0);
+    auto beeps = headless::Beeps();
+    ASSERT_EQ(beeps.size(), before + 1);
+    EXPECT_EQ(beeps.back(), UINT(MB_ICONWARNING));
+}
+
+TEST_F(DocWindowTest, ReadingProgressShowsOnlyAfterHalfASecond) {
+    {
+        ReadDocYield quick;
+        headless::AdvanceClock(400);
+        quick.Progress(1, 1, 10);
+    }
+    EXPECT_TRUE(shell.gauges.empty());
+    EXPECT_EQ(shell.gaugeEnds, 0);
+    {
+        ReadDocYield slow;
+        headless::AdvanceClock(501);
+        slow.Progress(1, 5, 10);
+        slow.Progress(1, 9, 10);
+    }
+    EXPECT_EQ(shell.gauges, std::vector<std::string>{"Reading document..."});
+    EXPECT_EQ(shell.gaugeEnds, 1);
+}
+
+TEST_F(DocWindowTest, ThePrintListHasOneEntryPerShownPane) {
+    const uint32_t n = Store("Print");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);  // every pane shown
+    std::vector<DocWindow::PartPrint> parts;
+    EXPECT_EQ(w->FillPartPrn(parts), 1);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].pane, 0u);
+    EXPECT_EQ(parts[1].pane, 1u);
+    EXPECT_STREQ(parts[1].title, "Annex");
+    EXPECT_EQ(parts[w->currentPane].chosen, 1u);
 }
 
 }  // namespace

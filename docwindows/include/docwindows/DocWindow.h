@@ -40,7 +40,10 @@ enum : int {
     kDocCmdSave = 2102,
     kDocCmdPrint = 2105,
     kDocCmdPreview = 2109,
-    kDocCmdDelete = 2106,
+    kDocCmdDelete = 2108,
+    kDocCmdNextHit = 2230,
+    kDocCmdHistory = 2605,
+    kDocCmdContextCombo = 2232,
     kDocCmdGoBack = 2603,
     kDocCmdUndo = 2701,
     kDocCmdEdit = 2715,
@@ -49,6 +52,7 @@ enum : int {
     kDocNoticeLongTitle = 10003,
     kDocNoticeBandHeight = 10004,
     kDocNoticeMayClose = 10005,
+    kRequestContextNotFound = 25634,
     kDocNoticeIsDocWindow = 24584,
     kDocNoticeCurrentPane = 25600,
     // The pane showing a text field (a = field number); no code of its own
@@ -66,6 +70,8 @@ enum : int {
     kMsgTooManyWindows = 1767,
     kMsgSaveChanges = 4000,
     kMsgReading = 5104,
+    kMsgDeleteDocument = 5602,
+    kMsgContainsDocuments = 5603,
     kMsgEditedElsewhere = 718,
     kStrUntitled = 9050,
 };
@@ -162,6 +168,24 @@ public:
     // Saves to the database; errors shown. 1 when the document is stored.
     int Save();
 
+    // ---- History, undo, commands ----
+    // An entry: u32 number, u16 label length, the label, u32 entry length.
+    void PushHistory(const char* label);
+    // The newest entry's document comes back; older entries are tried when
+    // it cannot be read. 0 when none could.
+    int GoBack();
+    // Undoes the newest group of the current pane.
+    void Undo();
+    int HasUndo();
+    void DeleteShownDocument();
+    void NextContextHit();
+    // The print list of the shown panes.
+    struct PartPrint {
+        uint32_t chosen, rangeKind, hasSelection, pane;
+        const char* title;
+    };
+    int FillPartPrn(std::vector<PartPrint>& parts);
+
     // ---- Title ----
     void SetTitle();
     std::string GetTitleText();
@@ -198,6 +222,14 @@ public:
     int creating = 0;
     int deleting = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> paneStates;
+    // One undo stream per text field shown, the newest group at the front.
+    struct PaneUndo {
+        uint16_t field;
+        std::unique_ptr<VirtualText> stream;
+        std::unique_ptr<SDocTextField> document;
+    };
+    std::vector<PaneUndo> undo;
+    int noPush = 0;
 
 private:
     void WritePaneStates();
