@@ -7,6 +7,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
 #include "docwindows/DocWindow.h"
+#include "docwindows/NewDocDlg.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
@@ -181,4 +182,5 @@ void RegisterDocWindows() {
     // The search windows come with the search cards: until then 2210 and
     // 2220 open nothing.
     commands.openSearchWindow = [](int, int) {};
+    commands.newDocument = RunNewDocDlg;
 }

@@ -100,6 +100,12 @@ protected:
     bool Answer() {
         Window* modal = ModalDialog();
         if (!modal || !modal->handle) return false;
+        if (onModal) {
+            auto step = std::move(onModal);
+            onModal = nullptr;
+            step(modal);
+            return true;
+        }
         auto* box = dynamic_cast<MessageDialog*>(modal);
         if (box) asked.push_back(box->message ? box->message : "");
         if (!box || answers.empty()) {
@@ -177,6 +183,7 @@ protected:
     std::unique_ptr<myDataBase> database;
     std::vector<int> answers;
     std::vector<std::string> asked;
+    std::function<void(Window*)> onModal;
 };
 
 }  // namespace docwindows_test

@@ -3,6 +3,7 @@
 // numbers and file-bound captions, edit mode and closing with the save
 // question, window reuse and link requests while a modal dialog runs.
 #include "DocWindowFixture.h"
+#include "docwindows/NewDocDlg.h"
 #include "viewer/LinkTarget.h"
 
 namespace docwindows_test {
@@ -407,6 +408,44 @@ TEST_F(DocWindowTest, ThePrintListHasOneEntryPerShownPane) {
     EXPECT_EQ(parts[1].pane, 1u);
     EXPECT_STREQ(parts[1].title, "Annex");
     EXPECT_EQ(parts[w->currentPane].chosen, 1u);
+}
+
+TEST_F(DocWindowTest, NewOpensAnEmptyChangedDocumentOfTheChosenAreaAndRemembersIt) {
+    RememberedNewDocArea() = 0;
+    auto choose = [this](int index) {
+        onModal = [index](Window* modal) {
+            auto* dialog = dynamic_cast<NewDocDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(SendMessageA(dialog->list.handle, LB_GETCOUNT, 0, 0), 2);
+            if (index >= 0) SendMessageA(dialog->list.handle, LB_SETCURSEL, WPARAM(index), 0);
+            PostMessageA(dialog->handle, WM_COMMAND, index >= 0 ? IDOK : IDCANCEL, 0);
+        };
+    };
+    choose(0);  // area 10 comes first in structure order
+    RunNewDocDlg();
+    Loop();
+    auto all = AllDocWindows();
+    EXPECT_EQ(shell.errors, std::vector<int>{});
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->Document()->Area(), kArea);
+    EXPECT_EQ(all[0]->editMode, 1);
+    EXPECT_TRUE(all[0]->Document()->IsModified());
+    EXPECT_EQ(all[0]->Count(), 2);
+
+    choose(1);
+    RunNewDocDlg();
+    EXPECT_EQ(RememberedNewDocArea(), 1);
+    int remembered = -1;
+    onModal = [&remembered](Window* modal) {
+        auto* dialog = dynamic_cast<NewDocDlg*>(modal);
+        remembered = int(SendMessageA(dialog->list.handle, LB_GETCURSEL, 0, 0));
+        PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
+    };
+    const size_t before = AllDocWindows().size();
+    RunNewDocDlg();
+    EXPECT_EQ(remembered, 1);
+    EXPECT_EQ(AllDocWindows().size(), before);
+    for (DocWindow* w : AllDocWindows()) w->Document()->ResetModified();
 }
 
 }  // namespace
