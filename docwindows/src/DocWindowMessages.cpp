@@ -1,5 +1,6 @@
 // The window procedure, the commands and the requests of the document window.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/Error.h"
@@ -12,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
+#include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScreenDoc.h"
@@ -22,6 +24,24 @@ LRESULT DocWindow::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void DocWindow::Create(const RECT& rect, HWND parent) { SplitWindow::Create(rect, parent); }
+
+void DocWindow::DestroyWindow() {
+    if (!handle) return;
+    if (HWND client = GetParent(handle))
+        SendMessageA(client, WM_MDIDESTROY, WPARAM(handle), 0);
+    else
+        SplitWindow::DestroyWindow();
+}
+
+void DocWindow::OnStyleChanged(int code, intptr_t styleNumber) {
+    if (code == 33 && screenDoc && screenDoc->Number() && screenDoc->Database() &&
+        !screenDoc->Database()->FindVolumeByNumber(screenDoc->VolumeNumber())) {
+        PostMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (code == 33) {
+        ResetPanes();
+    }
+    SplitWindow::OnStyleChanged(code, styleNumber);
+}
 
 void DocWindow::Show(int cmdShow) {
     if (!handle) {
@@ -59,6 +79,9 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         if (!Notify(kDocNoticeMayClose, 0, 0)) return 0;
         break;
+    case WM_ERASEBKGND:
+        if (IsIconic(handle)) return DefaultProc(WM_ICONERASEBKGND, wParam, lParam);
+        return 1;
     case WM_NCDESTROY: {
         const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
         DeleteLater(this);
@@ -93,7 +116,37 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                                  &anchor, this, t.contextKey, nullptr, 0, 0);
             return 0;
         }
-        if (sub == kDocCmdSave) return Save();
+        if (sub == kDocCmdSave) {
+            if (CanSave()) Save();
+            return 0;
+        }
+        if (sub == 2211) {
+            OpenRequest r;
+            r.newWindow = GetKeyState(VK_SHIFT) < 0;
+            r.doc = reinterpret_cast<ScreenDoc*>(lParam);
+            OpenDocWindow(r);
+            undo.clear();
+            return 0;
+        }
+        if (sub == 2220) {
+            // The search windows come with the search cards; the text is ours.
+            std::free(reinterpret_cast<void*>(lParam));
+            return 0;
+        }
+        if (sub == 2604) {
+            if (editMode) return 1;
+            // Row n: the (n + 1)-th newest entry; the newer ones go first.
+            for (int n = int(lParam); n > 0 && history.Size() >= 10; n--) {
+                uint32_t total = 0;
+                history.Seek(history.Size() - 4);
+                history.Read(&total, 4);
+                if (total < 10 || total > history.Size()) break;
+                history.Seek(history.Size() - total);
+                history.Erase(total);
+            }
+            GoBack();
+            return 1;
+        }
         if (sub == 777 || sub == 778) {
             RegenerateFormPane(uint16_t(lParam));
             return 0;

@@ -134,6 +134,8 @@ public:
     int CommandState(int id, int* state) override;
     int HelpTopic(POINT*) override { return kHelpTopic; }
     void OnKeyDown(unsigned* key) override;
+    void DestroyWindow() override;
+    void OnStyleChanged(int code, intptr_t styleNumber) override;
     void Show(int cmdShow) override;
     intptr_t Notify(int code, intptr_t a, intptr_t b) override;
 
