@@ -55,6 +55,14 @@ public:
     int gaugeEnds = 0;
 };
 
+inline void AddTextParagraph(DocTextField& field, const std::string& text) {
+    auto* p = new DocObjText(&field, int32_t(field.Count()));
+    field.InsertObject(p, -1);
+    StringsUser& t = p->Text();
+    t.Seek(t.Length());
+    t.Write(text.data(), uint32_t(text.size()));
+}
+
 class DocWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { BindLanguage(0); }
@@ -135,13 +143,7 @@ protected:
         SetAppDataBase(database.get());
     }
 
-    static void AddParagraph(DocTextField& field, const std::string& text) {
-        auto* p = new DocObjText(&field, int32_t(field.Count()));
-        field.InsertObject(p, -1);
-        StringsUser& t = p->Text();
-        t.Seek(t.Length());
-        t.Write(text.data(), uint32_t(text.size()));
-    }
+    static void AddParagraph(DocTextField& field, const std::string& text) { AddTextParagraph(field, text); }
 
     // A stored document of the area with a title paragraph and an annex.
     uint32_t Store(const std::string& title, uint16_t area = kArea, int paragraphs = 3) {
