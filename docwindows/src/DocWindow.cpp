@@ -12,6 +12,7 @@
 #include "database/fields/FieldTypes.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "gui/Draw.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
@@ -621,7 +622,8 @@ void DocWindow::SetFileBinding(const char* name, uint32_t format) {
 }
 
 void DocWindow::UpdateIcon() {
-    HICON wanted = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(editMode ? 3 : 2));
+    static ResourceCell reading{nullptr, 2}, editing{nullptr, 3};
+    HICON wanted = LoadIconCached(editMode ? editing : reading);
     if (wanted) icon = wanted;
     if (handle && icon) {
         SendMessageA(handle, WM_SETICON, 1, LPARAM(icon));

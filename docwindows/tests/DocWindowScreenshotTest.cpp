@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "DocWindowFixture.h"
+#include "core/Resources.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -31,6 +32,7 @@ void SetSceneStyles() {
 class Scene {
 public:
     Scene() {
+        LoadResDll();  // the windows' icons
         RegisterScreenFieldTypes();
         frame.Create(kFrame, nullptr);
         shell.frame = &frame;
@@ -87,6 +89,7 @@ public:
         SetAppDataBase(nullptr);
         database.reset();
         SetMainKeyFactory(nullptr);
+        FreeResourceLibraries();
     }
     void Settle() {
         for (int i = 0; i < 4; i++) RunIdleHandlers();
@@ -156,6 +159,7 @@ TEST_F(DocWindowScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_EQ(CaptionOf(scene.first->handle).substr(CaptionOf(scene.first->handle).size() - 4), " : 1");
     EXPECT_EQ(CaptionOf(scene.second->handle).substr(CaptionOf(scene.second->handle).size() - 4), " : 2");
     EXPECT_EQ(scene.second->editMode, 1);
+    EXPECT_NE(scene.second->icon, scene.first->icon);  // the edit icon
     RECT client;
     GetClientRect(scene.frame.handle, &client);
     ASSERT_EQ(client.right, frameRect.right);
