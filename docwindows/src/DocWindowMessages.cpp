@@ -1,4 +1,5 @@
 // The window procedure, the commands and the requests of the document window.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,13 @@
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "shell/MainWindow.h"
 #include "platform/input.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
+#include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -133,6 +136,23 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             std::free(reinterpret_cast<void*>(lParam));
             return 0;
         }
+        if (sub == 2231) {
+            if (!screenDoc) return 0;
+            BusyCursor wait;
+            std::vector<int32_t> ids;
+            CntIDs::Table().GetIds(screenDoc->ContextKey(), ids);
+            std::sort(ids.begin(), ids.end());
+            const int32_t term = int32_t(lParam);
+            auto at = std::lower_bound(ids.begin(), ids.end(), term);
+            if (at != ids.end() && *at == term)
+                ids.erase(at);
+            else
+                ids.insert(at, term);
+            CntIDs::Table().SetIds(screenDoc->ContextKey(), ids);
+            for (int i = 0; i < count; i++)
+                if (Viewer* v = PaneViewer(i)) v->RefreshContextHits();
+            return 0;
+        }
         if (sub == 2604) {
             if (editMode) return 1;
             // Row n: the (n + 1)-th newest entry; the newer ones go first.
@@ -228,9 +248,15 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
     switch (code) {
     case kNoticeEditAvailable: return editMode;
     case kNoticeTextChanged:
+        // A changed document leaves the search history it was found through.
         textChanges++;
+        if (screenDoc && screenDoc->historyId) {
+            screenDoc->historyId = 0;
+            AddSearchToHistory(screenDoc.get(), 2210);
+            SetTitle();
+        }
         Shell().ResetToolBarsOnIdle(1);
-        return 0;
+        return 1;
     case kDocNoticeMayClose: return MayClose();
     case kDocNoticeIsDocWindow: return 1;
     case kNoticeUndoStream: {

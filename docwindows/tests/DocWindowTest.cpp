@@ -4,6 +4,7 @@
 // question, window reuse and link requests while a modal dialog runs.
 #include "DocWindowFixture.h"
 #include "docwindows/NewDocDlg.h"
+#include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
 
 namespace docwindows_test {
@@ -376,6 +377,23 @@ TEST_F(DocWindowTest, NoContextHitAnywhereBeepsAndTellsTheCurrentPane) {
     auto beeps = headless::Beeps();
     ASSERT_EQ(beeps.size(), before + 1);
     EXPECT_EQ(beeps.back(), UINT(MB_ICONWARNING));
+}
+
+TEST_F(DocWindowTest, ContextTermRequestTogglesTheTermOfTheDocumentsKey) {
+    const uint32_t n = Store("Terms");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    const int32_t key = CntIDs::Table().NewKey();
+    w->Document()->MarkContextHits(key, 1);
+    CntIDs::Table().SetIds(key, {1, 4});
+    std::vector<int32_t> ids;
+    SendMessageA(w->handle, WM_USER, 2231, 2);
+    CntIDs::Table().GetIds(key, ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 4}));
+    SendMessageA(w->handle, WM_USER, 2231, 4);
+    CntIDs::Table().GetIds(key, ids);
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2}));
+    CntIDs::Table().SetIds(key, {});
 }
 
 TEST_F(DocWindowTest, ReadingProgressShowsOnlyAfterHalfASecond) {
