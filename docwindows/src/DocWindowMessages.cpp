@@ -19,6 +19,7 @@
 #include "database/documents/Doc.h"
 #include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
+#include "viewer/ScrObjHeader.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 
@@ -82,6 +83,27 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         if (!Notify(kDocNoticeMayClose, 0, 0)) return 0;
         break;
+    case WM_SIZE: {
+        MDIframe* frame = Shell().MainWindow();
+        if (frame && HWND(SendMessageA(frame->client.handle, WM_MDIGETACTIVE, 0, 0)) == handle) {
+            if (wParam == SIZE_MINIMIZED) {
+                paletteActive = 0;
+            } else if ((wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) && palette && !paletteActive) {
+                SendMessageA(frame->handle, WM_QUERYNEWPALETTE, 0, 0);
+                paletteActive = 1;
+            }
+        }
+        break;
+    }
+    case WM_MDIACTIVATE: {
+        const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
+        if (HWND(wParam) == handle) paletteActive = 0;
+        if (HWND(lParam) == handle && !IsIconic(handle) && palette && !paletteActive) {
+            if (MDIframe* frame = Shell().MainWindow()) SendMessageA(frame->handle, WM_QUERYNEWPALETTE, 0, 0);
+            paletteActive = 1;
+        }
+        return r;
+    }
     case WM_ERASEBKGND:
         if (IsIconic(handle)) return DefaultProc(WM_ICONERASEBKGND, wParam, lParam);
         return 1;
@@ -135,6 +157,20 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             // The search windows come with the search cards; the text is ours.
             std::free(reinterpret_cast<void*>(lParam));
             return 0;
+        }
+        if (sub == 2612) {
+            // A heading of the contents: its pane comes up with it at the top.
+            auto* heading = static_cast<ScreenObj*>(reinterpret_cast<ScrObjHeader*>(lParam));
+            for (int i = 0; i < count; i++)
+                if (Viewer* v = PaneViewer(i))
+                    for (int k = 0; k < v->ObjectCount(); k++)
+                        if (v->ObjectAt(k) == heading) {
+                            ShowPane(i, 1);
+                            v->SetTop(k, 0);
+                            return 1;
+                        }
+            paneToShow = -1;
+            return 1;
         }
         if (sub == 2231) {
             if (!screenDoc) return 0;

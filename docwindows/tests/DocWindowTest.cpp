@@ -396,6 +396,18 @@ TEST_F(DocWindowTest, ContextTermRequestTogglesTheTermOfTheDocumentsKey) {
     CntIDs::Table().SetIds(key, {});
 }
 
+TEST_F(DocWindowTest, RegeneratingAFieldNoPaneShowsChangesNothing) {
+    const uint32_t n = Store("Regenerate");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    Viewer* text = w->PaneViewer(0);
+    const uint32_t fields = w->Document()->FieldCount();
+    SendMessageA(w->handle, WM_USER, 777, 0xF123);
+    EXPECT_EQ(w->Count(), 2);
+    EXPECT_EQ(w->PaneViewer(0), text);
+    EXPECT_EQ(w->Document()->FieldCount(), fields);
+}
+
 TEST_F(DocWindowTest, ReadingProgressShowsOnlyAfterHalfASecond) {
     {
         ReadDocYield quick;

@@ -199,6 +199,7 @@ public:
     ScreenDoc* Document() const { return screenDoc.get(); }
     static int IsEditedElsewhere(uint32_t number, const DocWindow* except);
 
+    int paletteActive = 0;
     WordAnchor place;
     uint16_t placeTag = 0;
     int paneToShow = -1;
