@@ -2,6 +2,7 @@
 // then WinMain runs with the arguments joined into one command line.
 #include <string>
 
+#include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
 #include "output/PdfText.h"
 #include "output/RtfWriter.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     RegisterScreenFieldTypes();
     RegisterScrObjTable();
     RegisterSearchUi();
+    RegisterDocWindows();
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();

@@ -1,0 +1,277 @@
+// The document window: the MDI child that shows one screen document in panes
+// of viewers, one per text field its form makes (or, without a form item, one
+// pane over a new empty field 0xFFFF). It owns the document, the form, the
+// navigation history, one undo stream per pane and the file binding of a
+// document read from an outside file.
+//
+// Flags word: the window kind in the low byte (0 a document, 1 a search
+// window; the default title is string 9050 + kind), 0x400 the visited-
+// documents window, 0x800 a save was just abandoned, 0x1000 open without the
+// search card, 0x2000 cannot be saved, 0x4000 bound to a file. 0x8000 asks
+// for edit mode at creation and is never stored.
+//
+// Closing: WM_CLOSE and every replacement of a changed document go through
+// request 10005, which asks question 4000 (unless the window list is being
+// closed as a whole) and, after Yes, lets the window go only when the save
+// left the document unchanged.
+//
+// One thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/VirtualText.h"
+#include "database/app/DataBaseYield.h"
+#include "database/fields/WordAnchor.h"
+#include "docmodel/Form.h"
+#include "gui/DocWindowServices.h"
+#include "gui/SplitWindow.h"
+
+class ScreenDoc;
+class SDocTextField;
+class TavrixFields;
+class Viewer;
+
+// Requests and notices of the document window.
+enum : int {
+    kDocCmdSave = 2102,
+    kDocCmdPrint = 2105,
+    kDocCmdPreview = 2109,
+    kDocCmdDelete = 2108,
+    kDocCmdNextHit = 2230,
+    kDocCmdHistory = 2605,
+    kDocCmdContextCombo = 2232,
+    kDocCmdGoBack = 2603,
+    kDocCmdUndo = 2701,
+    kDocCmdEdit = 2715,
+    kDocCmdNext = 2930,
+    kDocCmdPrevious = 2931,
+    kDocNoticeLongTitle = 10003,
+    kDocNoticeBandHeight = 10004,
+    kDocNoticeMayClose = 10005,
+    kRequestContextNotFound = 25634,
+    kDocNoticeIsDocWindow = 24584,
+    kDocNoticeCurrentPane = 25600,
+    // The pane showing a text field (a = field number); no code of its own
+    // was ever given to it, so it takes the next free one after 25600.
+    kDocNoticePaneOfField = 25601,
+    kDocNoticePaneCount = 25664,
+    kDocNoticePaneViewer = 25665,
+    kDocNoticeDocument = 25666,
+    kDocNoticeHistory = 25667,
+};
+
+// Strings of the document windows.
+enum : int {
+    kMsgMissingDocument = 1610,
+    kMsgTooManyWindows = 1767,
+    kMsgSaveChanges = 4000,
+    kMsgReading = 5104,
+    kMsgDeleteDocument = 5602,
+    kMsgContainsDocuments = 5603,
+    kMsgEditedElsewhere = 718,
+    kStrUntitled = 9050,
+};
+
+// Reading progress in the status bar, only for reads past 500 ms.
+class ReadDocYield : public DataBaseYield {
+public:
+    static constexpr uint32_t kDelay = 500;
+    ReadDocYield();
+    ~ReadDocYield() override;
+    void Progress(uint32_t count, uint32_t done, uint32_t total) override;
+
+    uint32_t start;
+    int started = 0;
+};
+
+class DocWindow : public SplitWindow, public PaletteHandler {
+public:
+    static constexpr int kHelpTopic = 600;
+    static constexpr uint32_t kKindMask = 0xFF;
+    static constexpr uint32_t kVisited = 0x400, kSaveAbandoned = 0x800, kNoSearchCard = 0x1000,
+                              kCannotSave = 0x2000, kFileBound = 0x4000, kOpenEdit = 0x8000;
+    static constexpr uint16_t kDefaultField = 0xFFFF;
+    static constexpr int kMaxWindows = 20;
+
+    // The form of a window: items become panes.
+    class WndForm : public Form {
+    public:
+        WndForm(DocWindow* window, FormDocValue* value, ScreenDoc* doc);
+        void AddInputItem(uint16_t field, const char* caption, uint32_t command, uint32_t item,
+                          uint32_t popup) override;
+        void AddTextItem(DocTextField* field, const char* caption, uint32_t command, uint32_t item,
+                         uint32_t popup) override;
+        void Generate(uint32_t flags, FormErrorCallback callback, void* data) override;
+        DocWindow* window;
+    };
+
+    // doc is owned from here on; query (may be null) replaces the
+    // document's search query.
+    DocWindow(ScreenDoc* doc, uint32_t flags, const WordAnchor* place, TavrixFields* query);
+    ~DocWindow() override;
+
+    // ---- Holder ----
+    // Makes the panes on first use (the split window recounts them).
+    int Count() override;
+    // Panes are made only by CreatePanes. Errors: 600.
+    ChildObject* CreateItem(int index) override;
+    const char* ItemName(int index) override { return PaneTitle(index); }
+    void DeleteAll() override { DeletePanes(); }
+    int PaneFlags(int index) override;
+    int WindowNumber() override { return copyNumber; }
+
+    // ---- Window ----
+    LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void Create(const RECT& rect, HWND parent) override;
+    void OnCreate() override;
+    void OnDestroy() override;
+    int OnCommand(int id) override;
+    int CommandState(int id, int* state) override;
+    int HelpTopic(POINT*) override { return kHelpTopic; }
+    void OnKeyDown(unsigned* key) override;
+    void DestroyWindow() override;
+    void OnStyleChanged(int code, intptr_t styleNumber) override;
+    void Show(int cmdShow) override;
+    intptr_t Notify(int code, intptr_t a, intptr_t b) override;
+
+    // ---- Panes ----
+    int CreatePanes();
+    int FirstVisiblePane();
+    const char* PaneTitle(int index);
+    void DeletePanes();
+    Viewer* PaneViewer(int index);
+    Viewer* CurrentViewer();
+    // Pane of a text field; -1 none.
+    int PaneOfField(uint16_t field);
+    void AddPane(uint16_t fieldNumber, const char* title, int kind, int entry, int extra);
+    void AddFieldPane(DocTextField* field, const char* title, int kind, int entry, int extra);
+    // The form for doc; null on failure (shown). Answers the old form (or a
+    // fresh one) for the caller to delete.
+    std::unique_ptr<WndForm> RunForm(ScreenDoc* doc);
+    void RegenerateFormPane(uint16_t fieldNumber);
+
+    // ---- Documents ----
+    void SetEditMode(int on, ScreenDoc* replacement);
+    void PrepareAfterLoad(int useBookmarks);
+    void ReplaceDocument(ScreenDoc* doc, uint32_t flags, uint32_t bookmark, uint32_t contextKey);
+    void ForgetDocument();
+    int CanLeave();
+    // Request 10005: 0 refuses.
+    int MayClose();
+    // Re-reads the stored document in place of the edited one and leaves
+    // edit mode; on a failure the window stays in edit mode (shown).
+    int DropEdits();
+    int CanSave();
+    // Saves to the database; errors shown. 1 when the document is stored.
+    int Save();
+
+    // ---- History, undo, commands ----
+    // An entry: u32 number, u16 label length, the label, u32 entry length.
+    void PushHistory(const char* label);
+    // The newest entry's document comes back; older entries are tried when
+    // it cannot be read. 0 when none could.
+    int GoBack();
+    // Undoes the newest group of the current pane.
+    void Undo();
+    int HasUndo();
+    void DeleteShownDocument();
+    void NextContextHit();
+    // The print list of the shown panes.
+    struct PartPrint {
+        uint32_t chosen, rangeKind, hasSelection, pane;
+        const char* title;
+    };
+    int FillPartPrn(std::vector<PartPrint>& parts);
+
+    // ---- Title ----
+    void SetTitle();
+    std::string GetTitleText();
+    void RenumberCopies(uint32_t oldNumber, uint32_t oldFlags, const std::string& oldFile);
+    void SetFileBinding(const char* name, uint32_t format);
+    void UpdateIcon();
+    int Kind() const { return int(flags & kKindMask); }
+
+    ScreenDoc* Document() const { return screenDoc.get(); }
+    static int IsEditedElsewhere(uint32_t number, const DocWindow* except);
+
+    int paletteActive = 0;
+    WordAnchor place;
+    uint16_t placeTag = 0;
+    int paneToShow = -1;
+    uint32_t flags = 0;
+    std::string sourceFile;
+    uint32_t sourceFormat = 1;
+    uint32_t targetFormat = 1;
+    int restoring = 0;
+    int editMode = 0;
+    int contextState = 0;
+    int loadArgument = 1;
+    int copyNumber = 0;
+    uint32_t openedBookmark = 0;
+    int textChanges = 0;
+    VirtualText history;
+    std::unique_ptr<WndForm> form;
+    std::unique_ptr<ScreenDoc> screenDoc;
+    std::unique_ptr<ScreenDoc> oldDocument;
+    // Scratch of the pane rebuild: panes taken out and the states of
+    // generated fields.
+    std::vector<ChildObject*> takenPanes;
+    int rebuilding = 0;
+    int creating = 0;
+    int deleting = 0;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> paneStates;
+    // One undo stream per text field shown, the newest group at the front.
+    struct PaneUndo {
+        uint16_t field;
+        std::unique_ptr<VirtualText> stream;
+        std::unique_ptr<SDocTextField> document;
+    };
+    std::vector<PaneUndo> undo;
+    int noPush = 0;
+
+private:
+    void WritePaneStates();
+};
+
+// ---- The road to windows ----
+
+// The number of open document windows.
+int DocWindowCount();
+// The program-wide edit mode the status bar shows.
+int& ProgramEditMode();
+// 1 (message 1767 shown) when more than 20 document windows are open.
+int TooManyWindows();
+
+struct OpenRequest {
+    int newWindow = 0;
+    ScreenDoc* doc = nullptr;  // always consumed
+    uint32_t flags = 0;
+    const WordAnchor* place = nullptr;
+    DocWindow* parent = nullptr;
+    uint32_t contextKey = 0;
+    TavrixFields* query = nullptr;
+    int searchArg = 0;
+};
+int OpenDocWindow(OpenRequest r);
+int OpenDocumentByNumber(int newWindow, uint32_t number, uint32_t flags, const WordAnchor* place,
+                         DocWindow* parent, uint32_t contextKey, TavrixFields* query, uint16_t neighbourFlags,
+                         int searchArg);
+DocWindow* GetReusableDocWindow(int newWindow);
+// A document read from an outside file; doc is consumed.
+void ShowScreenDocInWindow(int newWindow, ScreenDoc* doc, uint32_t flags, const char* fileName, uint32_t format);
+// Every document window of the MDI client, top of the Z order first.
+std::vector<DocWindow*> AllDocWindows();
+
+// The search card run on a search pseudo-document before its window opens:
+// nonzero cancels. Registered by the search cards; until then nothing is
+// asked (0).
+using SearchCardHook = int (*)(ScreenDoc* doc, int searchArg, int* newWindow);
+void SetSearchCardHook(SearchCardHook hook);
+
+// The document windows' functions for the shell.
+void RegisterDocWindows();

@@ -1,0 +1,466 @@
+// The window procedure, the commands and the requests of the document window.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/Resources.h"
+#include "docwindows/DocWindow.h"
+#include "gui/MDIframe.h"
+#include "gui/MessageDialog.h"
+#include "gui/MessageLoop.h"
+#include "gui/ShellServices.h"
+#include "shell/MainWindow.h"
+#include "platform/input.h"
+#include "platform/mdi.h"
+#include "platform/window.h"
+#include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
+#include "viewer/ContextHits.h"
+#include "viewer/LinkTarget.h"
+#include "viewer/ScrObjHeader.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
+
+LRESULT DocWindow::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefMDIChildProcA(handle, msg, wParam, lParam);
+}
+
+void DocWindow::Create(const RECT& rect, HWND parent) { SplitWindow::Create(rect, parent); }
+
+void DocWindow::DestroyWindow() {
+    if (!handle) return;
+    if (HWND client = GetParent(handle))
+        SendMessageA(client, WM_MDIDESTROY, WPARAM(handle), 0);
+    else
+        SplitWindow::DestroyWindow();
+}
+
+void DocWindow::OnStyleChanged(int code, intptr_t styleNumber) {
+    if (code == 33 && screenDoc && screenDoc->Number() && screenDoc->Database() &&
+        !screenDoc->Database()->FindVolumeByNumber(screenDoc->VolumeNumber())) {
+        PostMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (code == 33) {
+        ResetPanes();
+    }
+    SplitWindow::OnStyleChanged(code, styleNumber);
+}
+
+void DocWindow::Show(int cmdShow) {
+    if (!handle) {
+        MDIframe* frame = Shell().MainWindow();
+        BOOL maximised = FALSE;
+        if (frame) SendMessageA(frame->client.handle, WM_MDIGETACTIVE, 0, LPARAM(&maximised));
+        if (maximised) style |= WS_MAXIMIZE;
+        style |= WS_VISIBLE;
+        Create(RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT}, nullptr);
+        return;
+    }
+    SplitWindow::Show(cmdShow);
+}
+
+void DocWindow::OnKeyDown(unsigned* key) {
+    if (*key == VK_ESCAPE) {
+        OnCommand(kDocCmdGoBack);
+        *key = 0;
+        return;
+    }
+    SplitWindow::OnKeyDown(key);
+}
+
+namespace {
+
+// Clears the link target's busy flag on every way out.
+struct LinkBusyGuard {
+    ~LinkBusyGuard() { TheLinkTarget().busy = 0; }
+};
+
+}  // namespace
+
+LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CLOSE:
+        if (!Notify(kDocNoticeMayClose, 0, 0)) return 0;
+        break;
+    case WM_SIZE: {
+        MDIframe* frame = Shell().MainWindow();
+        if (frame && HWND(SendMessageA(frame->client.handle, WM_MDIGETACTIVE, 0, 0)) == handle) {
+            if (wParam == SIZE_MINIMIZED) {
+                paletteActive = 0;
+            } else if ((wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) && palette && !paletteActive) {
+                SendMessageA(frame->handle, WM_QUERYNEWPALETTE, 0, 0);
+                paletteActive = 1;
+            }
+        }
+        break;
+    }
+    case WM_MDIACTIVATE: {
+        const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
+        if (HWND(wParam) == handle) paletteActive = 0;
+        if (HWND(lParam) == handle && !IsIconic(handle) && palette && !paletteActive) {
+            if (MDIframe* frame = Shell().MainWindow()) SendMessageA(frame->handle, WM_QUERYNEWPALETTE, 0, 0);
+            paletteActive = 1;
+        }
+        return r;
+    }
+    case WM_ERASEBKGND:
+        if (IsIconic(handle)) return DefaultProc(WM_ICONERASEBKGND, wParam, lParam);
+        return 1;
+    case WM_NCDESTROY: {
+        const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
+        DeleteLater(this);
+        return r;
+    }
+    case WM_USER: {
+        const int sub = int(wParam);
+        const bool link = sub == kCmdOpenLink || sub == kCmdOpenLinkNewWindow;
+        if (ModalDialog()) {
+            // Dropped: a link's busy flag must not outlive it.
+            if (link) TheLinkTarget().busy = 0;
+            return 0;
+        }
+        if (link) {
+            LinkBusyGuard guard;
+            if (editMode && sub == kCmdOpenLink) return 0;
+            LinkTarget& t = TheLinkTarget();
+            if (sub == kCmdOpenLink && screenDoc && t.document == screenDoc->Number()) {
+                WordAnchor anchor;
+                std::memcpy(anchor.hashes, t.place, sizeof anchor.hashes);
+                PushHistory(t.text);
+                for (int i = 0; i < count; i++)
+                    if (Viewer* v = PaneViewer(i); v && v->GoToLabel(anchor)) {
+                        ShowPane(i, 1);
+                        break;
+                    }
+                return 0;
+            }
+            WordAnchor anchor;
+            std::memcpy(anchor.hashes, t.place, sizeof anchor.hashes);
+            OpenDocumentByNumber(sub == kCmdOpenLinkNewWindow ? 1 : 0, t.document, t.openingFlags & ~kOpenEdit,
+                                 &anchor, this, t.contextKey, nullptr, 0, 0);
+            return 0;
+        }
+        if (sub == kDocCmdSave) {
+            if (CanSave()) Save();
+            return 0;
+        }
+        if (sub == 2211) {
+            OpenRequest r;
+            r.newWindow = GetKeyState(VK_SHIFT) < 0;
+            r.doc = reinterpret_cast<ScreenDoc*>(lParam);
+            OpenDocWindow(r);
+            undo.clear();
+            return 0;
+        }
+        if (sub == 2220) {
+            // The search windows come with the search cards; the text is ours.
+            std::free(reinterpret_cast<void*>(lParam));
+            return 0;
+        }
+        if (sub == 2612) {
+            // A heading of the contents: its pane comes up with it at the top.
+            auto* heading = static_cast<ScreenObj*>(reinterpret_cast<ScrObjHeader*>(lParam));
+            for (int i = 0; i < count; i++)
+                if (Viewer* v = PaneViewer(i))
+                    for (int k = 0; k < v->ObjectCount(); k++)
+                        if (v->ObjectAt(k) == heading) {
+                            ShowPane(i, 1);
+                            v->SetTop(k, 0);
+                            return 1;
+                        }
+            paneToShow = -1;
+            return 1;
+        }
+        if (sub == 2231) {
+            if (!screenDoc) return 0;
+            BusyCursor wait;
+            std::vector<int32_t> ids;
+            CntIDs::Table().GetIds(screenDoc->ContextKey(), ids);
+            std::sort(ids.begin(), ids.end());
+            const int32_t term = int32_t(lParam);
+            auto at = std::lower_bound(ids.begin(), ids.end(), term);
+            if (at != ids.end() && *at == term)
+                ids.erase(at);
+            else
+                ids.insert(at, term);
+            CntIDs::Table().SetIds(screenDoc->ContextKey(), ids);
+            for (int i = 0; i < count; i++)
+                if (Viewer* v = PaneViewer(i)) v->RefreshContextHits();
+            return 0;
+        }
+        if (sub == 2604) {
+            if (editMode) return 1;
+            // Row n: the (n + 1)-th newest entry; the newer ones go first.
+            for (int n = int(lParam); n > 0 && history.Size() >= 10; n--) {
+                uint32_t total = 0;
+                history.Seek(history.Size() - 4);
+                history.Read(&total, 4);
+                if (total < 10 || total > history.Size()) break;
+                history.Seek(history.Size() - total);
+                history.Erase(total);
+            }
+            GoBack();
+            return 1;
+        }
+        if (sub == 777 || sub == 778) {
+            RegenerateFormPane(uint16_t(lParam));
+            return 0;
+        }
+        return 0;
+    }
+    default: break;
+    }
+    return SplitWindow::HandleMessage(msg, wParam, lParam);
+}
+
+int DocWindow::OnCommand(int id) {
+    switch (id) {
+    case kDocCmdSave:
+        if (CanSave()) Save();
+        return 1;
+    case kDocCmdEdit:
+        if (!editMode) {
+            SetEditMode(1, nullptr);
+        } else if (!screenDoc || !screenDoc->IsModified()) {
+            SetEditMode(0, nullptr);
+        } else {
+            int answer;
+            try {
+                answer = AskMessage(kMsgSaveChanges, 1);
+            } catch (const ErrCancel&) {
+                return 1;  // edit mode stays
+            }
+            if (answer) {
+                if (Save()) SetEditMode(0, nullptr);
+            } else {
+                DropEdits();
+            }
+        }
+        return 1;
+    case kDocCmdGoBack:
+    case 2:
+        if (!editMode && history.Size() >= 5) GoBack();
+        return 1;
+    case kDocCmdUndo: Undo(); return 1;
+    case kDocCmdDelete:
+        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || (flags & kCannotSave)) break;
+        DeleteShownDocument();
+        return 1;
+    case kDocCmdNextHit:
+        if (screenDoc && screenDoc->Query()) NextContextHit();
+        return 1;
+    default: break;
+    }
+    return SplitWindow::OnCommand(id);
+}
+
+int DocWindow::CommandState(int id, int* state) {
+    switch (id) {
+    case kDocCmdSave: return CanSave() ? 1 : 0;
+    case kDocCmdDelete:
+        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF) break;
+        return 1;
+    case kDocCmdNextHit: return screenDoc && screenDoc->Query() ? 1 : 0;
+    case kDocCmdUndo: return HasUndo();
+    case kDocCmdHistory: return !editMode && history.Size() >= 5 ? 1 : 0;
+    case kDocCmdEdit:
+        if (state) *state = editMode ? 1 : 0;
+        return screenDoc && screenDoc->Area() != 1000 && screenDoc->Area() != 1001 ? 1 : 0;
+    case kDocCmdGoBack: return !editMode && history.Size() >= 5 ? 1 : 0;
+    case kDocCmdPrint:
+    case kDocCmdPreview: return 0;
+    case 2615:
+    case 2616: return 0;
+    case kDocCmdNext: return !editMode && history.Size() >= 5 && screenDoc && (screenDoc->openerWord & 2) ? 1 : 0;
+    case kDocCmdPrevious:
+        return !editMode && history.Size() >= 5 && screenDoc && (screenDoc->openerWord & 1) ? 1 : 0;
+    default: break;
+    }
+    return SplitWindow::CommandState(id, state);
+}
+
+intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
+    switch (code) {
+    case kNoticeEditAvailable: return editMode;
+    case kNoticeTextChanged:
+        // A changed document leaves the search history it was found through.
+        textChanges++;
+        if (screenDoc && screenDoc->historyId) {
+            screenDoc->historyId = 0;
+            AddSearchToHistory(screenDoc.get(), 2210);
+            SetTitle();
+        }
+        Shell().ResetToolBarsOnIdle(1);
+        return 1;
+    case kDocNoticeMayClose: return MayClose();
+    case kDocNoticeIsDocWindow: return 1;
+    case kNoticeUndoStream: {
+        auto* view = reinterpret_cast<Viewer*>(a);
+        auto* place = reinterpret_cast<UndoStreamPlace*>(b);
+        if (!view || !place || !view->Field()) return 0;
+        const uint16_t field = view->Field()->FieldNumber();
+        PaneUndo* found = nullptr;
+        for (PaneUndo& u : undo)
+            if (u.field == field) found = &u;
+        if (!found) {
+            undo.push_back({field, std::make_unique<VirtualText>(), std::make_unique<SDocTextField>(0)});
+            found = &undo.back();
+        }
+        found->stream->Seek(0);
+        place->stream = found->stream.get();
+        place->undoDocument = found->document.get();
+        return 1;
+    }
+    case kDocNoticeBandHeight: return 0;
+    case kDocNoticeLongTitle: {
+        if (!a || b <= 0) return 0;
+        std::string text = GetTitleText();
+        if (copyNumber) text += ":" + std::to_string(copyNumber);
+        std::snprintf(reinterpret_cast<char*>(a), size_t(b), "%s", text.c_str());
+        return 1;
+    }
+    case kDocNoticeCurrentPane: return intptr_t(CurrentViewer());
+    case kDocNoticePaneOfField: {
+        const int pane = PaneOfField(uint16_t(a));
+        return pane < 0 ? 0 : intptr_t(PaneViewer(pane));
+    }
+    case kDocNoticePaneCount: return count;
+    case kDocNoticePaneViewer: return intptr_t(PaneViewer(int(a)));
+    case kDocNoticeDocument: return intptr_t(screenDoc.get());
+    case kDocNoticeHistory: return intptr_t(&history);
+    default: break;
+    }
+    return SplitWindow::Notify(code, a, b);
+}
+
+// ---- History ----
+
+void DocWindow::PushHistory(const char* label) {
+    if (!screenDoc || noPush) return;
+    const uint32_t n = screenDoc->Number();
+    std::string text = label ? label : "";
+    if (text.size() > 255) text.resize(255);
+    const uint16_t length = uint16_t(text.size());
+    const uint32_t total = 4 + 2 + length + 4;
+    history.Seek(history.Size());
+    history.Write(&n, 4);
+    history.Write(&length, 2);
+    if (length) history.Write(text.data(), length);
+    history.Write(&total, 4);
+}
+
+int DocWindow::GoBack() {
+    if (editMode) return 0;
+    while (history.Size() >= 10) {
+        uint32_t total = 0, n = 0;
+        history.Seek(history.Size() - 4);
+        history.Read(&total, 4);
+        if (total < 10 || total > history.Size()) {
+            history.Seek(0);
+            history.Erase(history.Size());
+            return 0;
+        }
+        const uint32_t start = history.Size() - total;
+        history.Seek(start);
+        history.Read(&n, 4);
+        history.Seek(start);
+        history.Erase(total);
+        auto doc = std::make_unique<ScreenDoc>(screenDoc ? screenDoc->Database() : nullptr);
+        try {
+            ReadDocYield yield;
+            doc->Read(n, &yield);
+        } catch (const Error& e) {
+            Shell().ShowError(e);
+            continue;
+        }
+        noPush = 1;
+        try {
+            ReplaceDocument(doc.release(), 0, 0, 0);
+        } catch (...) {
+            noPush = 0;
+            throw;
+        }
+        noPush = 0;
+        undo.clear();
+        return 1;
+    }
+    return 0;
+}
+
+// ---- Undo ----
+
+int DocWindow::HasUndo() {
+    Viewer* v = CurrentViewer();
+    if (!v || !v->Field()) return 0;
+    for (PaneUndo& u : undo)
+        if (u.field == v->Field()->FieldNumber()) return u.stream->Size() ? 1 : 0;
+    return 0;
+}
+
+void DocWindow::Undo() {
+    Viewer* v = CurrentViewer();
+    if (!v || !v->Field()) return;
+    for (PaneUndo& u : undo)
+        if (u.field == v->Field()->FieldNumber() && u.stream->Size()) {
+            u.stream->Seek(0);
+            v->Notify(kRequestUndo, intptr_t(u.stream.get()), intptr_t(u.document.get()));
+            const uint32_t used = u.stream->Tell();
+            u.stream->Seek(0);
+            u.stream->Erase(used);
+            return;
+        }
+}
+
+// ---- Delete, context hits, printing ----
+
+void DocWindow::DeleteShownDocument() {
+    if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || !screenDoc->VolumeForSave()) return;
+    try {
+        if (screenDoc->HasContainedDocuments() && !AskMessage(kMsgContainsDocuments, 0)) return;
+        if (!AskMessage(kMsgDeleteDocument, 0)) return;
+        BusyCursor wait;
+        const uint32_t old = screenDoc->Number();
+        DeleteDocument(old, screenDoc->Database(), nullptr, nullptr, 1);  // the shown copy keeps its fields
+        screenDoc->SetOwnNumberField(0);
+        screenDoc->SetNumber(0);
+        RenumberCopies(old, flags, sourceFile);
+        SetTitle();
+    } catch (const Error& e) {
+        Shell().ShowError(e);
+    }
+}
+
+void DocWindow::NextContextHit() {
+    if (!count) return;
+    const int start = currentPane;
+    for (int k = 0; k <= count; k++) {
+        const int i = (start + k) % count;
+        if (PaneFlags(i) & kHiddenPane) continue;
+        Viewer* v = PaneViewer(i);
+        if (!v) continue;
+        const int mode = k == 0 ? 1 : k == count ? 2 : 0;
+        if (v->Notify(kRequestNextContextHit, mode, 0)) {
+            ShowPane(i, 1);
+            v->Notify(kRequestShowContextHit, 0, 0);
+            return;
+        }
+    }
+    MessageBeep(MB_ICONWARNING);
+    if (Viewer* v = PaneViewer(start)) v->Notify(kRequestContextNotFound, 0, 0);
+}
+
+int DocWindow::FillPartPrn(std::vector<PartPrint>& parts) {
+    parts.clear();
+    int mode = 1;
+    for (int i = 0; i < count; i++) {
+        if (PaneFlags(i) & kHiddenPane) continue;
+        Viewer* v = PaneViewer(i);
+        const int selected = v && !v->SelectionIsEmpty() ? 1 : 0;
+        parts.push_back({uint32_t(selected), selected ? 2u : 0u, uint32_t(selected), uint32_t(i), PaneTitle(i)});
+        if (i == currentPane && selected) mode = 2;
+    }
+    for (PartPrint& p : parts)
+        if (int(p.pane) == currentPane) p.chosen = 1;
+    return mode;
+}

@@ -1,0 +1,191 @@
+// Verbs for document-window tests on the headless backend: a frame that the
+// shell reports as the main window and that records the errors shown and the
+// status-bar gauge, a database of one volume whose area 10 has two text
+// attributes (so its default form makes two panes) and documents in it, and
+// answers to the save question given by the idle hook.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataBaseFixture.h"
+#include "ViewerFixture.h"
+#include "database/app/AppDataBase.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "docwindows/DocWindow.h"
+#include "gui/MDIframe.h"
+#include "gui/MessageDialog.h"
+#include "gui/MessageLoop.h"
+#include "gui/ShellServices.h"
+#include "platform/headless.h"
+#include "platform/mdi.h"
+#include "platform/window.h"
+#include "shell/Mdi.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
+
+namespace docwindows_test {
+
+namespace headless = platform::headless;
+
+constexpr uint16_t kArea = 10;
+constexpr uint16_t kMainText = 4, kAnnex = 5;
+
+class Frame : public MDIframe {
+public:
+    Frame() : MDIframe(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE) {}
+};
+
+class RecordingShell : public ShellServices {
+public:
+    MDIframe* MainWindow() override { return frame; }
+    void ShowError(const Error& e) override { errors.push_back(e.Code()); }
+    void StartGauge(const char* text, int, int) override { gauges.push_back(text ? text : ""); }
+    void EndGauge() override { gaugeEnds++; }
+    MDIframe* frame = nullptr;
+    std::vector<int> errors;
+    std::vector<std::string> gauges;
+    int gaugeEnds = 0;
+};
+
+inline void AddTextParagraph(DocTextField& field, const std::string& text) {
+    auto* p = new DocObjText(&field, int32_t(field.Count()));
+    field.InsertObject(p, -1);
+    StringsUser& t = p->Text();
+    t.Seek(t.Length());
+    t.Write(text.data(), uint32_t(text.size()));
+}
+
+class DocWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BindLanguage(0); }
+    static void TearDownTestSuite() { UnbindLanguage(); }
+
+    void SetUp() override {
+        headless::Reset();
+        ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+        InitGui();
+        RegisterScreenFieldTypes();
+        platform::gdi::SetTestFont(true);
+        viewer_test::SetTestStyles();
+        TheLinkTarget() = LinkTarget{};
+        frame.Create(RECT{0, 0, 900, 700}, nullptr);
+        shell.frame = &frame;
+        SetShellServices(&shell);
+        headless::SetIdleHook([this] { return Answer(); });
+        MakeDatabase();
+    }
+    void TearDown() override {
+        ClosingAll() = 1;  // no questions while the windows go
+        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
+        ClosingAll() = 0;
+        Loop();
+        DeleteQueuedWindows();
+        if (frame.handle) frame.DestroyWindow();
+        SetShellServices(nullptr);
+        SetAppDataBase(nullptr);
+        database.reset();
+        SetMainKeyFactory(nullptr);
+        SetModalDialog(nullptr);
+        headless::SetIdleHook(nullptr);
+        platform::gdi::SetTestFont(false);
+        headless::Reset();
+    }
+
+    static void Loop() {
+        for (int i = 0; i < 8; ++i) PumpMessage(0, nullptr);
+    }
+
+    // The save question's answers, in order (IDYES, IDNO, IDCANCEL); a
+    // question nobody answers fails the test.
+    bool Answer() {
+        Window* modal = ModalDialog();
+        if (!modal || !modal->handle) return false;
+        if (onModal) {
+            auto step = std::move(onModal);
+            onModal = nullptr;
+            step(modal);
+            return true;
+        }
+        auto* box = dynamic_cast<MessageDialog*>(modal);
+        if (box) asked.push_back(box->message ? box->message : "");
+        if (!box || answers.empty()) {
+            ADD_FAILURE() << "a modal run waits for input";
+            ::DestroyWindow(modal->handle);
+            return true;
+        }
+        const int id = answers.front();
+        answers.erase(answers.begin());
+        PostMessageA(modal->handle, WM_COMMAND, WPARAM(id), 0);
+        return true;
+    }
+
+    void MakeDatabase() {
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->AddAttribute(kMainText, new DefNumField("Text", kTextFieldType, 0));
+        fields->AddAttribute(kAnnex, new DefNumField("Annex", kTextFieldType, 0));
+        structure->AddArea(kArea, fields);
+        auto* folders = new DefFields;
+        folders->AddAttribute(kMainText, new DefNumField("Text", kTextFieldType, 0));
+        structure->AddArea(1000, folders);
+        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
+        structure->Release();
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+    }
+
+    static void AddParagraph(DocTextField& field, const std::string& text) { AddTextParagraph(field, text); }
+
+    // A stored document of the area with a title paragraph and an annex.
+    uint32_t Store(const std::string& title, uint16_t area = kArea, int paragraphs = 3) {
+        Doc doc(database.get());
+        doc.SetArea(area);
+        auto* text = new DocTextField(kMainText);
+        doc.AddField(text);
+        AddParagraph(*text, title);
+        for (int i = 1; i < paragraphs; i++) AddParagraph(*text, "Paragraph " + std::to_string(i) + " of the text.");
+        if (area == kArea) {
+            auto* annex = new DocTextField(kAnnex);
+            doc.AddField(annex);
+            AddParagraph(*annex, "Annex text.");
+        }
+        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        return doc.Number();
+    }
+
+    DocWindow* Open(uint32_t number, int newWindow = 1) {
+        const size_t before = AllDocWindows().size();
+        OpenDocumentByNumber(newWindow, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
+        Loop();
+        auto all = AllDocWindows();
+        if (all.size() == before) return nullptr;
+        return all.front();
+    }
+
+    static std::string Caption(DocWindow* w) {
+        char text[300] = "";
+        GetWindowTextA(w->handle, text, sizeof text);
+        return text;
+    }
+
+    Frame frame;
+    RecordingShell shell;
+    TestFolder folder;
+    std::unique_ptr<myDataBase> database;
+    std::vector<int> answers;
+    std::vector<std::string> asked;
+    std::function<void(Window*)> onModal;
+};
+
+}  // namespace docwindows_test
