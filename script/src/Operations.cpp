@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <utility>
 
@@ -547,23 +548,64 @@ void Operations::RunPrologue(Executor& ex) {
     const uint8_t* code = text.Data();
     const uint32_t size = text.Size();
     const uint16_t unit = ex.CurrentUnit();
+    const uint32_t start = text.Tell();
+    const bool fresh = locals->IsEmpty();
+    if (const LocalsTemplate* made = fresh ? text.LocalsTemplateAt(start) : nullptr) {
+        // As below, step for step; only the instructions that can fail set
+        // the current instruction before they run.
+        auto enterUpTo = [&](uint32_t end) {
+            const LocalsTemplate::Step& s = made->steps[end - 1];
+            ex.sourceOffset = s.sourceOffset;
+            ex.opcodeWord = s.opcodeWord;
+            text.Seek(s.next);
+        };
+        for (const LocalsTemplate::Binding& b : made->bindings) {
+            enterUpTo(b.afterStep);
+            Val value;
+            if (b.arg < 0) {
+                stack.Pop(value);
+                locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount);
+            } else {
+                args->GetMember(b.arg, value);
+            }
+            locals->SetMember(b.id, value, ex);
+            enterUpTo(b.afterStep + 1);
+            if (b.arg >= 0) ex.Resolve(value);
+        }
+        if (made->dropsArgs) {
+            enterUpTo(uint32_t(made->steps.size()));
+            Val dropped;
+            stack.Pop(dropped);
+        }
+        return;
+    }
+    // A call on new locals keeps what it did for the next ones.
+    std::optional<LocalsTemplate> making;
+    if (fresh) making.emplace();
+    auto keep = [&] {
+        for (uint32_t i = 0; i < locals->NameCount(); ++i) making->names.push_back(locals->NameAt(i));
+        making->elementCount = locals->Count();
+        text.KeepLocalsTemplate(start, std::move(*making));
+    };
     auto enter = [&](const Ahead& a) {
         ex.sourceOffset = a.sourceOffset;
         ex.opcodeWord = a.opcodeWord;
         text.Seek(a.next);
+        if (making) making->steps.push_back({a.sourceOffset, a.opcodeWord, a.next});
     };
-    // 44 and 56 on a name operand: the local of that name takes value.
-    auto assignLocal = [&](uint32_t nameAt, const Val& value) {
+    // 44 and 56 on a name operand: the local of that name takes value
+    // (argument arg; -1 for the function itself).
+    auto assignLocal = [&](uint32_t nameAt, int32_t arg, const Val& value) {
         const CodeName& name = ex.NameOperand(CodePos{nameAt, unit});
-        Vars* scope = ex.Program().Locals();
         Val target;
-        target.SetMember(scope, name.IdIn(scope, true));
-        scope->SetMember(target.MemberId(), value, ex);
+        target.SetMember(locals, name.IdIn(locals, true));
+        locals->SetMember(target.MemberId(), value, ex);
+        if (making) making->bindings.push_back({uint32_t(making->steps.size()), arg, target.MemberId()});
     };
 
     // The function's own name.
     Ahead name, swap, assign, discard;
-    uint32_t at = text.Tell();
+    uint32_t at = start;
     if (!ReadAhead(code, size, at, kOpName, name, true) || !ReadAhead(code, size, name.next, kOpSwap, swap) ||
         !ReadAhead(code, size, swap.next, kOpAssignFunctionName, assign) ||
         !ReadAhead(code, size, assign.next, kOpDiscard, discard))
@@ -573,7 +615,7 @@ void Operations::RunPrologue(Executor& ex) {
     enter(assign);
     Val fn;
     stack.Pop(fn);
-    assignLocal(at + kInstructionHeaderBytes, fn);
+    assignLocal(at + kInstructionHeaderBytes, -1, fn);
     enter(discard);
     fn.Clear();
 
@@ -595,18 +637,26 @@ void Operations::RunPrologue(Executor& ex) {
         enter(swap);
         enter(assign);
         Val value;
-        args->GetMember(int32_t(byte_order::Get32(code + number.next - 4)), value);
-        assignLocal(index.next + kInstructionHeaderBytes, value);
+        int32_t arg = int32_t(byte_order::Get32(code + number.next - 4));
+        args->GetMember(arg, value);
+        assignLocal(index.next + kInstructionHeaderBytes, arg, value);
         enter(discard);
         ex.Resolve(value);
         at = discard.next;
     }
 
     // The argument list is dropped.
-    if (!ReadAhead(code, size, at, kOpDiscard, discard)) return;
+    if (!ReadAhead(code, size, at, kOpDiscard, discard)) {
+        if (making) keep();
+        return;
+    }
     enter(discard);
     Val dropped;
     stack.Pop(dropped);
+    if (making) {
+        making->dropsArgs = true;
+        keep();
+    }
 }
 
 void Operations::Call(Executor& ex) { ex.CallWithArgs(ex.Code().Read8(), nullptr); }

@@ -110,6 +110,17 @@ int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_
     return entry.index;
 }
 
+void Vars::Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount) {
+    elements.Grow(elementCount);
+    try {
+        names.Grow(n);
+    } catch (...) {
+        elements.Remove(0, elements.Count());
+        throw;
+    }
+    memcpy(static_cast<void*>(names.Data()), table, size_t(n) * sizeof(VarEntry));
+}
+
 bool Vars::RemoveName(const char* name) {
     VarName key(name);
     int32_t at = names.IndexOf(&key);

@@ -443,6 +443,8 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
     const std::vector<Case> cases = {
         {"plain", "f", {"a", "b", "c"}, nullptr, 2, 0, 121},
         {"more arguments than parameters", "f", {"a", "b", "c"}, nullptr, 4, 0, 120},
+        {"a parameter named as the function", "a", {"a", "b", "c"}, nullptr, 2, 0, 121},
+        {"a parameter named twice", "f", {"a", "a", "c"}, nullptr, 2, 0, 221},
         {"parameter name too long for a scope", "f", {"a", long32, "c"}, nullptr, 2, kErrNameTooLong, 0},
         {"own name too long for a scope", long32, {"a", "b", "c"}, nullptr, 2, kErrNameTooLong, 0},
         {"another argument's number", "f", {"a", "b", "c"}, Replace(13, [](Asm& a) { a.Int(0); }), 2, 0, 111},
@@ -462,9 +464,14 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
         a.Name(c.params[1].c_str()).Int(10).Op(kOpMultiply).Op(kOpAdd);
         a.Name(c.params[2].c_str()).Op(kOpUndefined).Op(kOpEqual).Jump(kOpJumpIfFalse, one).Int(1).Jump(kOpJump, sum);
         a.Bind(one).Int(0).Bind(sum).Op(kOpAdd).Op(kOpReturn).Op(kOpUndefined).Op(kOpReturn);
-        a.Bind(end).Name("r").Name("f");
-        for (int i = 1; i <= c.args; ++i) a.Int(i);
-        a.Call(uint8_t(c.args)).Op(kOpAssign).Op(kOpDiscard).End();
+        a.Bind(end);
+        // Twice: the second call binds from what the first one kept.
+        for (int call = 0; call < 2; ++call) {
+            a.Name("r").Name("f");
+            for (int i = 1; i <= c.args; ++i) a.Int(i);
+            a.Call(uint8_t(c.args)).Op(kOpAssign).Op(kOpDiscard);
+        }
+        a.End();
         Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
         EXPECT_TRUE(fast == stepped) << c.what << ": error " << fast.code << " at " << fast.sourceOffset << " / "
                                      << stepped.code << " at " << stepped.sourceOffset;

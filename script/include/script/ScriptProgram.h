@@ -54,6 +54,28 @@ struct CodeName {
     }
 };
 
+// What a function's prologue does to a call's new locals: the code is
+// read-only, so every call of the function reads the same instructions and
+// makes the same names. The first call keeps it; later ones take the name
+// table at once and skip reading the instructions again.
+struct LocalsTemplate {
+    // One instruction: its header and where the next one starts.
+    struct Step {
+        uint32_t sourceOffset, opcodeWord, next;
+    };
+    // An assignment: after steps [0, afterStep) the local id takes argument
+    // arg (-1: the function itself).
+    struct Binding {
+        uint32_t afterStep;
+        int32_t arg, id;
+    };
+    std::vector<VarEntry> names;  // the locals' table, in byte order
+    uint32_t elementCount = 0;
+    std::vector<Step> steps;
+    std::vector<Binding> bindings;  // in order, the function's own first
+    bool dropsArgs = false;         // the last step drops the argument list
+};
+
 // A read-only view of one unit's code with its own position. It holds a
 // private copy of the code, so the unit stays readable whatever happens to
 // the text it came from. Reads past the end raise 604.
@@ -121,6 +143,14 @@ public:
         return DecodeName(offset);
     }
 
+    // The locals template of the prologue at offset, or null before one
+    // was kept (kept while the view lives).
+    const LocalsTemplate* LocalsTemplateAt(uint32_t offset) const {
+        auto it = localsTemplates.find(offset);
+        return it == localsTemplates.end() ? nullptr : &it->second;
+    }
+    void KeepLocalsTemplate(uint32_t offset, LocalsTemplate&& t) { localsTemplates.emplace(offset, std::move(t)); }
+
 private:
     const CodeName& DecodeName(uint32_t offset);
 
@@ -135,6 +165,7 @@ private:
     std::vector<CodeName*> nameSlots;  // by code offset: the decoded name, null when not read yet
     std::deque<CodeName> names;        // decoded names, one per text (stable addresses)
     std::unordered_map<std::string, CodeName*> nameByText;  // the entries of names
+    std::unordered_map<uint32_t, LocalsTemplate> localsTemplates;  // by prologue offset
 };
 
 class ScriptProgram {

@@ -75,6 +75,12 @@ public:
     // Requires: i < NameCount().
     uint32_t NameCount() const { return names.Count(); }
     const VarEntry& NameAt(uint32_t i) const { return names[i]; }
+    // No names and no elements: a call's locals before its first variable.
+    bool IsEmpty() const { return names.Count() == 0 && elements.Count() == 0; }
+    // Fills an empty scope at once with n names (in byte order, each naming
+    // an element below elementCount) and elementCount undefined elements,
+    // as creating them one by one would. Requires: IsEmpty(). Errors: 617, 652.
+    void Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount);
 
 private:
     // FindMember with the name's key made already.
