@@ -295,3 +295,60 @@ TEST_F(EvaluationTest, TheFinalCheckReadsEachDocumentOnce) {
     EXPECT_EQ(list.Evaluate(untouched, database.get(), nullptr, nullptr, &stop), -1);
     EXPECT_EQ(List(untouched), std::vector<uint32_t>{77});
 }
+
+// A document-number card over few documents finds the area's documents by
+// looking each one up in the area's index: it gives what the walk of that
+// index gives, for documents of the area, of another area, without the
+// indexed attribute, overridden, deleted and absent.
+TEST_F(EvaluationTest, FewNumberedDocumentsAreLookedUpInTheAreaIndex) {
+    Generate();
+    std::vector<uint32_t> probe(numbers.begin(), numbers.end());
+    for (int k = 0; k < 2; ++k) {
+        Doc other(database.get());
+        other.SetArea(kOtherArea);
+        other.SetStringField(kName, k ? "OTHER" : "");
+        probe.push_back(Save(other, Volume(uint32_t(k))));
+    }
+    Doc bare(database.get());
+    bare.SetArea(kArea);
+    bare.SetStringField(kNote, "no indexed attribute");
+    probe.push_back(Save(bare, Volume(0)));
+    FlushDocUpdates();
+    probe.push_back(kTarget - 1);  // never saved
+
+    // What the walk of each volume's area index keeps of the numbers.
+    auto walked = [&](uint16_t area, const DocArray& wanted) {
+        DocArray all;
+        VolumeResults records(*database, area, nullptr);
+        for (uint32_t v = 0; v < records.Count(); ++v) {
+            DocArray candidates = records[v].candidates, inArea;
+            candidates.Intersect(wanted);
+            if (candidates.Count()) records[v].volume->CollectAreaDocuments(area, inArea, &candidates);
+            all.Union(inArea);
+        }
+        return all;
+    };
+    for (uint16_t area : {kArea, kOtherArea}) {
+        SCOPED_TRACE(area);
+        for (uint32_t n : probe) {
+            SCOPED_TRACE(n);
+            DocArray one;
+            one.Insert(n);
+            Template card(area);
+            card.AddField(NumDoc(0, n, 0));
+            DocArray found;
+            card.SearchByTemplate(found, database.get(), nullptr, nullptr, nullptr);
+            EXPECT_EQ(List(found), List(walked(area, one)));
+        }
+        // A range of a few, and one too wide to be looked up one by one.
+        for (uint32_t width : {5u, 40u}) {
+            DocArray range;
+            for (uint32_t n = numbers[0]; n <= numbers[0] + width; ++n) range.Insert(n);
+            Template card(area);
+            card.AddField(NumDoc(3, numbers[0], numbers[0] + width));
+            DocArray found;
+            card.SearchByTemplate(found, database.get(), nullptr, nullptr, nullptr);
+            EXPECT_EQ(List(found), List(walked(area, range)));
+        }
+    }
+}

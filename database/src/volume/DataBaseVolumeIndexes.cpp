@@ -70,13 +70,19 @@ void DataBaseVolume::CreateAttributeIndexes(const DefFields& areaDefinition, uin
     }
 }
 
-void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter) {
-    result.Clear();
+BTree* DataBaseVolume::AreaListIndex(uint16_t area) const {
     const DefFields* definition = structure ? structure->FindByNumber(area) : nullptr;
-    if (!definition) return;
+    if (!definition) return nullptr;
     BTree* tree = definition->FindByNumber(kAreaListAttribute) ? FindIndex(area, kAreaListAttribute) : nullptr;
     if (!tree) tree = FindIndex(area, kAreaListFallback);
     if (!tree) ThrowError(kErrInternal, area, Name());
+    return tree;
+}
+
+void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter) {
+    result.Clear();
+    BTree* tree = AreaListIndex(area);
+    if (!tree) return;
 
     BTreeReadLock lock(tree);
     if (gPackedLinksCollector && gPackedLinksCollector(*tree, result)) {

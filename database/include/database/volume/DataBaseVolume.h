@@ -179,6 +179,9 @@ public:
     // only documents of the filter. Errors: 600 when neither index exists;
     // 732, the tree's.
     void CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter);
+    // The index CollectAreaDocuments walks; null when the structure lacks
+    // the area. Errors: 600 when neither index exists.
+    BTree* AreaListIndex(uint16_t area) const;
 
     // --- References (held by databases and VolumeHandle) ---
 
