@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/Draw.h"
+#include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/gdi.h"
@@ -211,9 +213,7 @@ bool ScrObjTable::NearBorder(int x, int y) {
 HCURSOR ScrObjTable::CursorAt(int x, int y) {
     const int tx = x - OwnerX(), ty = y;
     if (IsEditMode(0) && NearBorder(tx, ty)) {
-        // The column-resize cursor of the system until the program has one.
-        static HCURSOR resize = LoadCursorA(nullptr, IDC_SIZEWE);
-        return resize;
+        return ProgramCursor(2);
     }
     int at = 0;
     ScreenObj* o = HitTest(tx, ty, 0, &at, nullptr);
@@ -247,8 +247,19 @@ MenuCfg* ScrObjTable::ContextMenu(int x, int y, int line) {
     int at = 0;
     ScreenObj* o = HitTest(x - OwnerX(), ty, 0, &at, nullptr);
     if (!o) return nullptr;
-    // The table commands' popup joins it once the table menu exists.
-    return o->ContextMenu(x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()), 0);
+    MenuCfg* cell = o->ContextMenu(x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()), 0);
+    if (!cell || !IsEditMode(0)) return cell;
+    // A built copy, so the cell's own menu stays as its class keeps it.
+    class Combined : public MenuCfg {
+    public:
+        Combined() : MenuCfg(0) {}
+        HMENU Load() override { return handle; }
+    };
+    static MenuCfg tableMenu(126);
+    static Combined combined;
+    combined.CopyFrom(*cell);
+    combined.CopyPopupFrom(tableMenu);
+    return &combined;
 }
 
 // ---- The current cell object and the caret ----

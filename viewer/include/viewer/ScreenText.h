@@ -163,6 +163,7 @@ public:
     int Width() override;
     int Invalidate(int kind, intptr_t a, intptr_t b) override;
     int ClampLine(int line) override;
+    int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) override;
     int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
     void InvalidateCurrentLink() override;
     int NextLink(int forward) override;
