@@ -6,6 +6,10 @@
 #include "ViewerWindowFixture.h"
 #include "platform/headless.h"
 #include "platform/input.h"
+#include "core/Resources.h"
+#include "gui/Draw.h"
+#include "gui/MenuCfg.h"
+#include "platform/menus.h"
 #include "gui/Edit.h"
 #include "viewer/EditUndo.h"
 
@@ -72,12 +76,48 @@ TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
     EXPECT_EQ(t.AreaKindAt(80, 5), 6);
 }
 
+TEST_F(TableHitTest, TheContextMenuAddsTheTableCommandsInEditMode) {
+    LoadMainResourceLibrary();
+    ScrObjTable& t = Load(Grid(1, 2));
+    t.EnsureLayout(false);
+    auto items = [](MenuCfg* m) {
+        std::vector<UINT> ids;
+        HMENU popup = m ? GetSubMenu(m->Load(), 0) : nullptr;
+        for (int i = 0; popup && i < GetMenuItemCount(popup); i++) ids.push_back(GetMenuItemID(popup, i));
+        return ids;
+    };
+    // Reading: the cell's own menu as it is.
+    const std::vector<UINT> reading = items(t.ContextMenu(20, 5, 0));
+    ASSERT_FALSE(reading.empty());
+    EXPECT_EQ(reading.front(), 2601u);
+    EXPECT_EQ(std::count(reading.begin(), reading.end(), 2742u), 0);
+    // Editing: the paragraph's edit menu, then the table's commands.
+    owner->edit = 1;
+    const std::vector<UINT> editing = items(t.ContextMenu(20, 5, 0));
+    ASSERT_FALSE(editing.empty());
+    EXPECT_EQ(editing.front(), 2702u);
+    const auto table = std::find(editing.begin(), editing.end(), 2742u);
+    ASSERT_NE(table, editing.end());
+    EXPECT_EQ(std::vector<UINT>(table, table + 3), (std::vector<UINT>{2742, 2743, 2744}));
+    EXPECT_EQ(editing.back(), 2752u);
+    // Asked again, the commands are there once.
+    const std::vector<UINT> again = items(t.ContextMenu(20, 5, 0));
+    EXPECT_EQ(again, editing);
+    EXPECT_EQ(t.ContextMenu(20, 500, 0), nullptr);
+}
+
 TEST_F(TableHitTest, DraggingAColumnLineMovesItInEveryRowSharingIt) {
     ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{60}, CellSpec{60}}}, RowSpec{0, 2, {CellSpec{60}, CellSpec{60}}},
                                     RowSpec{0, 2, {CellSpec{50}, CellSpec{70}}}});
     t.EnsureLayout(false);
     owner->edit = 1;
-    EXPECT_NE(t.CursorAt(60, 5), nullptr);
+    LoadMainResourceLibrary();  // the column-resize cursor
+    ASSERT_NE(ProgramCursor(2), nullptr);
+    EXPECT_EQ(t.CursorAt(60, 5), ProgramCursor(2));
+    EXPECT_NE(t.CursorAt(30, 5), ProgramCursor(2));
+    owner->edit = 0;
+    EXPECT_NE(t.CursorAt(60, 5), ProgramCursor(2));
+    owner->edit = 1;
     auto drag = [&](int from, int to) {
         EXPECT_EQ(t.Mouse(513, from, 5), 1);
         EXPECT_TRUE(t.Dragging());
