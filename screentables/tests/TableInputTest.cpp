@@ -200,6 +200,18 @@ TEST_F(TableHitTest, LinksAreNumberedAcrossTheCells) {
     t.SetCurrentLink(0);
     EXPECT_EQ(t.ScrObjOwner::current, -1);
     EXPECT_EQ(t.CurrentLink(), 0);
+    // A click on the second cell's link is followed: the request reaches
+    // the table's owner.
+    owner->requests.clear();
+    TheLinkTarget() = LinkTarget{};
+    const int x = t.RowX(0) + 150 + 2 + kCell;
+    t.Mouse(WM_LBUTTONDOWN, x, 5);
+    t.Mouse(WM_LBUTTONUP, x, 5);
+    ASSERT_EQ(owner->requests.size(), 1u);
+    EXPECT_EQ(owner->requests[0].first, 2601);
+    EXPECT_EQ(TheLinkTarget().document, 101u);
+    EXPECT_STREQ(TheLinkTarget().text, "ef");
+    EXPECT_EQ(t.CurrentLink(), 3);
 }
 
 TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {

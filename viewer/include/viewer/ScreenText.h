@@ -148,6 +148,10 @@ struct HitMark {
     uint16_t kind;
 };
 
+// Whether a marker is one of a paragraph's links (runs other than fonts;
+// stepped: the runs Tab steps to as well).
+bool IsLinkMarker(const DocMarker& m, bool stepped = false);
+
 class ScreenText : public ScreenObj, public ScrObjOwner {
 public:
     explicit ScreenText(DocObjText& paragraph);
