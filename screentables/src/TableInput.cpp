@@ -450,7 +450,11 @@ void ScrObjTable::NavigateKey(int* key) {
             *key = 0;
             return;
         }
-        const int x = OriginX(o) - OwnerX() + std::max(0, viewer->caretColumn);
+        // The caret's x, kept through a run of vertical moves.
+        int left = 0, right = 0;
+        const int caret = o->CaretPosition();
+        o->HorizontalExtent(caret, caret, &left, &right);
+        const int x = OriginX(o) - OwnerX() + std::max(0, KeepCaretX(left));
         int candidate = up ? t - 1 : t + 1;
         ScreenObj* to = nullptr;
         if (!inOtherCell(candidate)) {
@@ -458,12 +462,12 @@ void ScrObjTable::NavigateKey(int* key) {
             to = Face(uint32_t(target));
         } else {
             const int y = up ? RowTop(cell.row) - 1 : RowTop(cell.row) + Row(cell.row).height + 1;
-            to = HitTest(x, y, kHitClamp, &target, nullptr);
+            to = HitTest(x, y, kHitNearest | kHitClamp, &target, nullptr);
         }
         if (!to) return;
         ClearCellSelection();
         SetCurrent(target);
-        to->PlaceCaretAt(x + OwnerX() - OriginX(to), up ? to->LinesHeight(0, -1, -1, nullptr, 1) : 0);
+        to->PlaceCaretAt(x + OwnerX() - OriginX(to), up ? to->LinesHeight(0, -1, -1, nullptr, 1) - 1 : 0);
         break;
     }
     case VK_DELETE:

@@ -392,5 +392,52 @@ TEST_F(TableKeysTest, CellsAreNeverJoinedAndEnterMakesAParagraph) {
     EXPECT_EQ(t.Count(), 2u);
 }
 
+TEST_F(TableKeysTest, RussianTypedIntoANarrowCellWidensItsColumnInEveryRow) {
+    Paragraph("before ");
+    ScrObjTable& t = *AddTable(text, Grid(3, 2, 30));
+    Edit(t, 2);  // row 1, first cell
+    const int other = int(t.Cell(1, 1)->width);
+    // "Законодательство" (legislation), Windows-1251: one word, wider than
+    // the cell.
+    headless::TypeText("\xC7\xE0\xEA\xEE\xED\xEE\xE4\xE0\xF2\xE5\xEB\xFC\xF1\xF2\xE2\xEE");
+    headless::Pump();
+    EXPECT_NE(Text(t, 2).find("\xC7\xE0\xEA\xEE\xED"), std::string::npos);
+    const int widened = int(t.Cell(1, 0)->width);
+    EXPECT_GE(widened, 16 * kCell);
+    for (uint32_t row = 0; row < 3; row++) {
+        EXPECT_EQ(int(t.Cell(row, 0)->width), widened) << row;
+        EXPECT_EQ(int(t.Cell(row, 1)->width), other) << row;
+    }
+}
+
+TEST_F(TableKeysTest, UpAndDownCrossRowsAtTheRememberedCaretX) {
+    Paragraph("before ");
+    table_test::TableSpec spec;
+    for (int r = 0; r < 3; r++)
+        spec.push_back(table_test::RowSpec{
+            0, 2, {table_test::CellSpec{120, kAllBorders, {"abcdefgh"}}, table_test::CellSpec{120, kAllBorders, {"ab"}}}});
+    ScrObjTable& t = *AddTable(text, spec);
+    Edit(t, 0);
+    t.ObjectAt(0)->SetCaret(6, 0);  // after "abcde"
+    Key(VK_DOWN);
+    EXPECT_EQ(t.ScrObjOwner::current, 2);
+    EXPECT_EQ(t.ObjectAt(2)->CaretPosition(), 6);
+    Key(VK_DOWN);
+    EXPECT_EQ(t.ScrObjOwner::current, 4);
+    EXPECT_EQ(t.ObjectAt(4)->CaretPosition(), 6);
+    Key(VK_UP);
+    EXPECT_EQ(t.ScrObjOwner::current, 2);
+    EXPECT_EQ(t.ObjectAt(2)->CaretPosition(), 6);
+    // In the second column the kept x starts anew.
+    t.SetCurrent(3);
+    Key(VK_END);  // a key that is no vertical move forgets the kept x
+    ASSERT_EQ(t.ObjectAt(3)->CaretPosition(), 3);
+    Key(VK_UP);
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    Key(VK_DOWN);
+    EXPECT_EQ(t.ScrObjOwner::current, 3);
+    EXPECT_EQ(t.ObjectAt(3)->CaretPosition(), 3);
+}
+
 }  // namespace
 }  // namespace viewer_window_test
