@@ -311,7 +311,7 @@ int ScrObjTable::PositionAt(int x, int y, int useLineUnit, int firstLine) {
     y += YOfLine(firstLine) + (useLineUnit ? LineUnit() : 0);
     y = std::min(y, totalHeight);
     int at = 0, offset = 0;
-    if (!HitTest(x - OwnerX(), y, kHitNearest | kHitClamp, &at, &offset)) return 0;
+    if (!HitTest(x, y, kHitNearest | kHitClamp, &at, &offset)) return 0;
     return PositionOf(at) + offset;
 }
 
@@ -325,14 +325,15 @@ int ScrObjTable::LineOfPosition(int position, int after) {
 
 int ScrObjTable::PlaceCaretAt(int x, int y) {
     int at = 0;
-    ScreenObj* o = HitTest(x - OwnerX(), y, kHitNearest | kHitClamp, &at, nullptr);
+    // x and y from the table's left and top, as the viewer gives them.
+    ScreenObj* o = HitTest(x, y, kHitNearest | kHitClamp, &at, nullptr);
     if (!o) return ScreenObj::PlaceCaretAt(x, y);
     if (owner) {
         const int me = owner->IndexOf(this);
         if (owner->current != me) owner->SetCurrent(me);
     }
     SetCurrent(at);
-    return o->PlaceCaretAt(x - OriginX(o), y - (ObjectTop(o, 0) - OwnerY()));
+    return o->PlaceCaretAt(x + OwnerX() - OriginX(o), y - (ObjectTop(o, 0) - OwnerY()));
 }
 
 // ---- Keys ----
@@ -636,14 +637,16 @@ void ScrObjTable::DrawDragLine() {
 }
 
 int ScrObjTable::Mouse(int message, int x, int y) {
-    int tx = x, ty = y;
-    const bool inside = ToObjectCoords(&tx, &ty);
+    // From the table's left and top, as the viewer sends points to objects
+    // that are not paragraphs.
+    const int tx = x, ty = y;
+    const bool inside = ty >= 0 && ty < TotalHeight();
     if (!inside && !dragging) return 0;
     auto toCell = [&]() -> int {
         int at = 0;
         ScreenObj* o = HitTest(tx, ty, 0, &at, nullptr);
         if (!o) return 0;
-        if (!o->Mouse(message, x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()))) return 0;
+        if (!o->Mouse(message, tx + OwnerX() - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()))) return 0;
         SetCurrent(at);
         return 1;
     };

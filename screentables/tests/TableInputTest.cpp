@@ -439,5 +439,65 @@ TEST_F(TableKeysTest, UpAndDownCrossRowsAtTheRememberedCaretX) {
     EXPECT_EQ(t.ObjectAt(3)->CaretPosition(), 3);
 }
 
+TEST_F(TableKeysTest, TheDraggedColumnLineShowsInTheWindowAndIsGoneAfter) {
+    Paragraph("before ");
+    ScrObjTable& t = *AddTable(text, Grid(2, 2, 60));
+    TestViewer& v = Edit(t, 0);
+    UpdateWindow(v.handle);
+    const int line = t.CellX(0, 0) + 60, y = t.RowY(1) + t.Row(1).height / 2;
+    auto at = [&](int x, int yy) {
+        POINT p{x, yy};
+        ClientToScreen(v.handle, &p);
+        return p;
+    };
+    auto strip = [&](int x) {
+        std::vector<DWORD> column;
+        for (int yy = t.RowY(0); yy < t.RowY(1) + t.Row(1).height; yy++) column.push_back(headless::PixelAt(v.handle, x, yy));
+        return column;
+    };
+    const std::vector<DWORD> before = strip(line - 20);
+    const POINT press = at(line, y), moved = at(line - 20, y);
+    headless::MouseDown(headless::Button::Left, press.x, press.y);
+    headless::Pump();
+    ASSERT_TRUE(t.Dragging());
+    headless::MouseMove(moved.x, moved.y);
+    headless::Pump();
+    EXPECT_NE(strip(line - 20), before) << "the line follows the pointer";
+    headless::MouseUp(headless::Button::Left, moved.x, moved.y);
+    headless::Pump();
+    EXPECT_FALSE(t.Dragging());
+    EXPECT_EQ(int(t.Cell(0, 0)->width), 40);
+    EXPECT_EQ(int(t.Cell(1, 0)->width), 40);
+    // What shows now is what a full repaint draws: no line is left over.
+    UpdateWindow(v.handle);
+    const std::vector<DWORD> shown = strip(line - 19), atOld = strip(line);
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    EXPECT_EQ(strip(line - 19), shown);
+    EXPECT_EQ(strip(line), atOld);
+}
+
+TEST_F(TableKeysTest, AClickInACellMakesTheTableCurrentWithTheCaretAtThePoint) {
+    Paragraph("before ");
+    table_test::TableSpec spec;
+    for (int r = 0; r < 2; r++)
+        spec.push_back(table_test::RowSpec{
+            0, 2, {table_test::CellSpec{120, kAllBorders, {"abcdefgh"}}, table_test::CellSpec{120, kAllBorders, {"abcdefgh"}}}});
+    ScrObjTable& t = *AddTable(text, spec);
+    Paragraph("after ");
+    TestViewer& v = Open(500, 300);
+    ::SetFocus(v.handle);
+    v.SetCurrent(2);
+    headless::Pump();
+    // Between the fourth and fifth letters of the last cell's text.
+    POINT p{t.CellX(1, 1) + 2 + 4 * kCell + 1, t.RowY(1) + 5};
+    ClientToScreen(v.handle, &p);
+    headless::Click(headless::Button::Left, p.x, p.y);
+    headless::Pump();
+    EXPECT_EQ(v.current, 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 3);
+    EXPECT_EQ(t.ObjectAt(3)->CaretPosition(), 5);
+}
+
 }  // namespace
 }  // namespace viewer_window_test
