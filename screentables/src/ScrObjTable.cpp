@@ -830,7 +830,13 @@ int ScrObjTable::IsEditMode(int ignored) { return owner ? owner->IsEditMode(igno
 void ScrObjTable::MarkChanged() {
     if (owner) owner->MarkChanged();
 }
-int ScrObjTable::KeepCaretX(int x) { return x; }
+int ScrObjTable::KeepCaretX(int x) {
+    // Kept by the viewer in this table's owner's terms, so that it holds
+    // from cell to cell.
+    ScreenObj* o = ObjectAt(ScrObjOwner::current);
+    const int shift = o ? OriginX(o) : 0;
+    return owner ? owner->KeepCaretX(x + shift) - shift : x;
+}
 HWND ScrObjTable::WindowHandle() { return owner ? owner->WindowHandle() : nullptr; }
 
 void ScrObjTable::ScheduleIdleDraw(int x, int y, int height, int placeCaret, int scroll, ScreenObj* object) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/Draw.h"
+#include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/gdi.h"
@@ -211,9 +213,7 @@ bool ScrObjTable::NearBorder(int x, int y) {
 HCURSOR ScrObjTable::CursorAt(int x, int y) {
     const int tx = x - OwnerX(), ty = y;
     if (IsEditMode(0) && NearBorder(tx, ty)) {
-        // The column-resize cursor of the system until the program has one.
-        static HCURSOR resize = LoadCursorA(nullptr, IDC_SIZEWE);
-        return resize;
+        return ProgramCursor(2);
     }
     int at = 0;
     ScreenObj* o = HitTest(tx, ty, 0, &at, nullptr);
@@ -247,8 +247,19 @@ MenuCfg* ScrObjTable::ContextMenu(int x, int y, int line) {
     int at = 0;
     ScreenObj* o = HitTest(x - OwnerX(), ty, 0, &at, nullptr);
     if (!o) return nullptr;
-    // The table commands' popup joins it once the table menu exists.
-    return o->ContextMenu(x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()), 0);
+    MenuCfg* cell = o->ContextMenu(x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()), 0);
+    if (!cell || !IsEditMode(0)) return cell;
+    // A built copy, so the cell's own menu stays as its class keeps it.
+    class Combined : public MenuCfg {
+    public:
+        Combined() : MenuCfg(0) {}
+        HMENU Load() override { return handle; }
+    };
+    static MenuCfg tableMenu(126);
+    static Combined combined;
+    combined.CopyFrom(*cell);
+    combined.CopyPopupFrom(tableMenu);
+    return &combined;
 }
 
 // ---- The current cell object and the caret ----
@@ -300,7 +311,7 @@ int ScrObjTable::PositionAt(int x, int y, int useLineUnit, int firstLine) {
     y += YOfLine(firstLine) + (useLineUnit ? LineUnit() : 0);
     y = std::min(y, totalHeight);
     int at = 0, offset = 0;
-    if (!HitTest(x - OwnerX(), y, kHitNearest | kHitClamp, &at, &offset)) return 0;
+    if (!HitTest(x, y, kHitNearest | kHitClamp, &at, &offset)) return 0;
     return PositionOf(at) + offset;
 }
 
@@ -314,14 +325,15 @@ int ScrObjTable::LineOfPosition(int position, int after) {
 
 int ScrObjTable::PlaceCaretAt(int x, int y) {
     int at = 0;
-    ScreenObj* o = HitTest(x - OwnerX(), y, kHitNearest | kHitClamp, &at, nullptr);
+    // x and y from the table's left and top, as the viewer gives them.
+    ScreenObj* o = HitTest(x, y, kHitNearest | kHitClamp, &at, nullptr);
     if (!o) return ScreenObj::PlaceCaretAt(x, y);
     if (owner) {
         const int me = owner->IndexOf(this);
         if (owner->current != me) owner->SetCurrent(me);
     }
     SetCurrent(at);
-    return o->PlaceCaretAt(x - OriginX(o), y - (ObjectTop(o, 0) - OwnerY()));
+    return o->PlaceCaretAt(x + OwnerX() - OriginX(o), y - (ObjectTop(o, 0) - OwnerY()));
 }
 
 // ---- Keys ----
@@ -439,7 +451,11 @@ void ScrObjTable::NavigateKey(int* key) {
             *key = 0;
             return;
         }
-        const int x = OriginX(o) - OwnerX() + std::max(0, viewer->caretColumn);
+        // The caret's x, kept through a run of vertical moves.
+        int left = 0, right = 0;
+        const int caret = o->CaretPosition();
+        o->HorizontalExtent(caret, caret, &left, &right);
+        const int x = OriginX(o) - OwnerX() + std::max(0, KeepCaretX(left));
         int candidate = up ? t - 1 : t + 1;
         ScreenObj* to = nullptr;
         if (!inOtherCell(candidate)) {
@@ -447,12 +463,12 @@ void ScrObjTable::NavigateKey(int* key) {
             to = Face(uint32_t(target));
         } else {
             const int y = up ? RowTop(cell.row) - 1 : RowTop(cell.row) + Row(cell.row).height + 1;
-            to = HitTest(x, y, kHitClamp, &target, nullptr);
+            to = HitTest(x, y, kHitNearest | kHitClamp, &target, nullptr);
         }
         if (!to) return;
         ClearCellSelection();
         SetCurrent(target);
-        to->PlaceCaretAt(x + OwnerX() - OriginX(to), up ? to->LinesHeight(0, -1, -1, nullptr, 1) : 0);
+        to->PlaceCaretAt(x + OwnerX() - OriginX(to), up ? to->LinesHeight(0, -1, -1, nullptr, 1) - 1 : 0);
         break;
     }
     case VK_DELETE:
@@ -621,14 +637,16 @@ void ScrObjTable::DrawDragLine() {
 }
 
 int ScrObjTable::Mouse(int message, int x, int y) {
-    int tx = x, ty = y;
-    const bool inside = ToObjectCoords(&tx, &ty);
+    // From the table's left and top, as the viewer sends points to objects
+    // that are not paragraphs.
+    const int tx = x, ty = y;
+    const bool inside = ty >= 0 && ty < TotalHeight();
     if (!inside && !dragging) return 0;
     auto toCell = [&]() -> int {
         int at = 0;
         ScreenObj* o = HitTest(tx, ty, 0, &at, nullptr);
         if (!o) return 0;
-        if (!o->Mouse(message, x - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()))) return 0;
+        if (!o->Mouse(message, tx + OwnerX() - OriginX(o), ty - (ObjectTop(o, 0) - OwnerY()))) return 0;
         SetCurrent(at);
         return 1;
     };

@@ -7,20 +7,13 @@
 #include "viewer/ScreenText.h"
 #include "viewer/Viewer.h"
 
-namespace {
-
-// What a paragraph counts as a link (its LinkCount's test).
-bool IsLinkRun(const DocMarker& m) { return (m.kind & kRunMarker) && (m.kind & 0xFF) != kMarkFont; }
-
-}  // namespace
-
 int ScrObjTable::LinkNumberOf(ScreenObj* o, int ordinal) {
     if (!o || ordinal < 0) return 0;
     if (auto* text = dynamic_cast<ScreenText*>(o)) {
         auto& markers = text->Paragraph().Markers();
         int seen = 0;
         for (uint32_t k = 0; k < markers.Count(); k++)
-            if (IsLinkRun(markers[k]) && seen++ == ordinal) return int(k) + 1;
+            if (IsLinkMarker(markers[k]) && seen++ == ordinal) return int(k) + 1;
         return 0;
     }
     return ordinal < o->LinkCount() ? ordinal + 1 : 0;
@@ -30,9 +23,9 @@ int ScrObjTable::LinkOrdinalOf(ScreenObj* o, int number) {
     if (!o || number <= 0) return -1;
     if (auto* text = dynamic_cast<ScreenText*>(o)) {
         auto& markers = text->Paragraph().Markers();
-        if (uint32_t(number) > markers.Count() || !IsLinkRun(markers[uint32_t(number) - 1])) return -1;
+        if (uint32_t(number) > markers.Count() || !IsLinkMarker(markers[uint32_t(number) - 1])) return -1;
         int seen = 0;
-        for (uint32_t k = 0; k + 1 < uint32_t(number); k++) seen += IsLinkRun(markers[k]);
+        for (uint32_t k = 0; k + 1 < uint32_t(number); k++) seen += IsLinkMarker(markers[k]);
         return seen;
     }
     return number - 1;

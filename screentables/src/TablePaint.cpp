@@ -41,7 +41,7 @@ void VerticalEdge(HDC dc, int style, int x, int top, int bottom, HBRUSH backgrou
     SelectObject(dc, old);
 }
 
-void Fill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
+void FillArea(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
     if (right <= left || bottom <= top) return;
     const RECT r{left, top, right, bottom};
     FillRect(dc, &r, brush);
@@ -176,7 +176,7 @@ void ScrObjTable::PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, c
     const bool lastRow = row + 1 == RowCount();
     const bool rowSelected = RowSelected(row);
     int x = x0 + RowX(int(row));
-    Fill(dc, clip.left, top, x, bottom, rowSelected ? highlight : background);
+    FillArea(dc, clip.left, top, x, bottom, rowSelected ? highlight : background);
     const uint32_t cells = CellCount(row);
     auto cellFlags = [&](uint32_t k, int bit) {
         int flags = 0;
@@ -225,7 +225,7 @@ void ScrObjTable::PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, c
             offset += h;
         }
         at += count;
-        if (offset < height) Fill(dc, x + 1, top + offset, x + w, bottom - (lastRow ? 1 : 0), fill);
+        if (offset < height) FillArea(dc, x + 1, top + offset, x + w, bottom - (lastRow ? 1 : 0), fill);
         x += w;
         if (x < clip.left || x > clip.right) continue;
         const int own = EdgeStyle(cellFlags(k, kBorderRight), editActive);
@@ -240,7 +240,7 @@ void ScrObjTable::PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, c
     // Past the last edge, over the rest of the row.
     int end = x0 + RowX(int(row));
     for (uint32_t k = 0; k < cells; k++) end += Cell(row, k)->width;
-    Fill(dc, std::max<int>(clip.left, end + 1), top, clip.right, bottom, rowSelected ? highlight : background);
+    FillArea(dc, std::max<int>(clip.left, end + 1), top, clip.right, bottom, rowSelected ? highlight : background);
     {
         LineDraw edges(dc, clip, top);
         AddRowEdges(edges, row, true, false, x0, editActive);

@@ -6,6 +6,10 @@
 #include "ViewerWindowFixture.h"
 #include "platform/headless.h"
 #include "platform/input.h"
+#include "core/Resources.h"
+#include "gui/Draw.h"
+#include "gui/MenuCfg.h"
+#include "platform/menus.h"
 #include "gui/Edit.h"
 #include "viewer/EditUndo.h"
 
@@ -72,12 +76,48 @@ TEST_F(TableHitTest, PointsFindCellsObjectsAndBorders) {
     EXPECT_EQ(t.AreaKindAt(80, 5), 6);
 }
 
+TEST_F(TableHitTest, TheContextMenuAddsTheTableCommandsInEditMode) {
+    LoadMainResourceLibrary();
+    ScrObjTable& t = Load(Grid(1, 2));
+    t.EnsureLayout(false);
+    auto items = [](MenuCfg* m) {
+        std::vector<UINT> ids;
+        HMENU popup = m ? GetSubMenu(m->Load(), 0) : nullptr;
+        for (int i = 0; popup && i < GetMenuItemCount(popup); i++) ids.push_back(GetMenuItemID(popup, i));
+        return ids;
+    };
+    // Reading: the cell's own menu as it is.
+    const std::vector<UINT> reading = items(t.ContextMenu(20, 5, 0));
+    ASSERT_FALSE(reading.empty());
+    EXPECT_EQ(reading.front(), 2601u);
+    EXPECT_EQ(std::count(reading.begin(), reading.end(), 2742u), 0);
+    // Editing: the paragraph's edit menu, then the table's commands.
+    owner->edit = 1;
+    const std::vector<UINT> editing = items(t.ContextMenu(20, 5, 0));
+    ASSERT_FALSE(editing.empty());
+    EXPECT_EQ(editing.front(), 2702u);
+    const auto table = std::find(editing.begin(), editing.end(), 2742u);
+    ASSERT_NE(table, editing.end());
+    EXPECT_EQ(std::vector<UINT>(table, table + 3), (std::vector<UINT>{2742, 2743, 2744}));
+    EXPECT_EQ(editing.back(), 2752u);
+    // Asked again, the commands are there once.
+    const std::vector<UINT> again = items(t.ContextMenu(20, 5, 0));
+    EXPECT_EQ(again, editing);
+    EXPECT_EQ(t.ContextMenu(20, 500, 0), nullptr);
+}
+
 TEST_F(TableHitTest, DraggingAColumnLineMovesItInEveryRowSharingIt) {
     ScrObjTable& t = Load(TableSpec{RowSpec{0, 2, {CellSpec{60}, CellSpec{60}}}, RowSpec{0, 2, {CellSpec{60}, CellSpec{60}}},
                                     RowSpec{0, 2, {CellSpec{50}, CellSpec{70}}}});
     t.EnsureLayout(false);
     owner->edit = 1;
-    EXPECT_NE(t.CursorAt(60, 5), nullptr);
+    LoadMainResourceLibrary();  // the column-resize cursor
+    ASSERT_NE(ProgramCursor(2), nullptr);
+    EXPECT_EQ(t.CursorAt(60, 5), ProgramCursor(2));
+    EXPECT_NE(t.CursorAt(30, 5), ProgramCursor(2));
+    owner->edit = 0;
+    EXPECT_NE(t.CursorAt(60, 5), ProgramCursor(2));
+    owner->edit = 1;
     auto drag = [&](int from, int to) {
         EXPECT_EQ(t.Mouse(513, from, 5), 1);
         EXPECT_TRUE(t.Dragging());
@@ -160,6 +200,18 @@ TEST_F(TableHitTest, LinksAreNumberedAcrossTheCells) {
     t.SetCurrentLink(0);
     EXPECT_EQ(t.ScrObjOwner::current, -1);
     EXPECT_EQ(t.CurrentLink(), 0);
+    // A click on the second cell's link is followed: the request reaches
+    // the table's owner.
+    owner->requests.clear();
+    TheLinkTarget() = LinkTarget{};
+    const int x = t.RowX(0) + 150 + 2 + kCell;
+    t.Mouse(WM_LBUTTONDOWN, x, 5);
+    t.Mouse(WM_LBUTTONUP, x, 5);
+    ASSERT_EQ(owner->requests.size(), 1u);
+    EXPECT_EQ(owner->requests[0].first, 2601);
+    EXPECT_EQ(TheLinkTarget().document, 101u);
+    EXPECT_STREQ(TheLinkTarget().text, "ef");
+    EXPECT_EQ(t.CurrentLink(), 3);
 }
 
 TEST_F(TableHitTest, ActivationSearchAndParagraphsThroughTheCells) {
@@ -338,6 +390,113 @@ TEST_F(TableKeysTest, CellsAreNeverJoinedAndEnterMakesAParagraph) {
     EXPECT_NE(Text(t, 1).find('\n'), std::string::npos);
     EXPECT_EQ(Text(t, 0), first);
     EXPECT_EQ(t.Count(), 2u);
+}
+
+TEST_F(TableKeysTest, RussianTypedIntoANarrowCellWidensItsColumnInEveryRow) {
+    Paragraph("before ");
+    ScrObjTable& t = *AddTable(text, Grid(3, 2, 30));
+    Edit(t, 2);  // row 1, first cell
+    const int other = int(t.Cell(1, 1)->width);
+    // "Законодательство" (legislation), Windows-1251: one word, wider than
+    // the cell.
+    headless::TypeText("\xC7\xE0\xEA\xEE\xED\xEE\xE4\xE0\xF2\xE5\xEB\xFC\xF1\xF2\xE2\xEE");
+    headless::Pump();
+    EXPECT_NE(Text(t, 2).find("\xC7\xE0\xEA\xEE\xED"), std::string::npos);
+    const int widened = int(t.Cell(1, 0)->width);
+    EXPECT_GE(widened, 16 * kCell);
+    for (uint32_t row = 0; row < 3; row++) {
+        EXPECT_EQ(int(t.Cell(row, 0)->width), widened) << row;
+        EXPECT_EQ(int(t.Cell(row, 1)->width), other) << row;
+    }
+}
+
+TEST_F(TableKeysTest, UpAndDownCrossRowsAtTheRememberedCaretX) {
+    Paragraph("before ");
+    table_test::TableSpec spec;
+    for (int r = 0; r < 3; r++)
+        spec.push_back(table_test::RowSpec{
+            0, 2, {table_test::CellSpec{120, kAllBorders, {"abcdefgh"}}, table_test::CellSpec{120, kAllBorders, {"ab"}}}});
+    ScrObjTable& t = *AddTable(text, spec);
+    Edit(t, 0);
+    t.ObjectAt(0)->SetCaret(6, 0);  // after "abcde"
+    Key(VK_DOWN);
+    EXPECT_EQ(t.ScrObjOwner::current, 2);
+    EXPECT_EQ(t.ObjectAt(2)->CaretPosition(), 6);
+    Key(VK_DOWN);
+    EXPECT_EQ(t.ScrObjOwner::current, 4);
+    EXPECT_EQ(t.ObjectAt(4)->CaretPosition(), 6);
+    Key(VK_UP);
+    EXPECT_EQ(t.ScrObjOwner::current, 2);
+    EXPECT_EQ(t.ObjectAt(2)->CaretPosition(), 6);
+    // In the second column the kept x starts anew.
+    t.SetCurrent(3);
+    Key(VK_END);  // a key that is no vertical move forgets the kept x
+    ASSERT_EQ(t.ObjectAt(3)->CaretPosition(), 3);
+    Key(VK_UP);
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    Key(VK_DOWN);
+    EXPECT_EQ(t.ScrObjOwner::current, 3);
+    EXPECT_EQ(t.ObjectAt(3)->CaretPosition(), 3);
+}
+
+TEST_F(TableKeysTest, TheDraggedColumnLineShowsInTheWindowAndIsGoneAfter) {
+    Paragraph("before ");
+    ScrObjTable& t = *AddTable(text, Grid(2, 2, 60));
+    TestViewer& v = Edit(t, 0);
+    UpdateWindow(v.handle);
+    const int line = t.CellX(0, 0) + 60, y = t.RowY(1) + t.Row(1).height / 2;
+    auto at = [&](int x, int yy) {
+        POINT p{x, yy};
+        ClientToScreen(v.handle, &p);
+        return p;
+    };
+    auto strip = [&](int x) {
+        std::vector<DWORD> column;
+        for (int yy = t.RowY(0); yy < t.RowY(1) + t.Row(1).height; yy++) column.push_back(headless::PixelAt(v.handle, x, yy));
+        return column;
+    };
+    const std::vector<DWORD> before = strip(line - 20);
+    const POINT press = at(line, y), moved = at(line - 20, y);
+    headless::MouseDown(headless::Button::Left, press.x, press.y);
+    headless::Pump();
+    ASSERT_TRUE(t.Dragging());
+    headless::MouseMove(moved.x, moved.y);
+    headless::Pump();
+    EXPECT_NE(strip(line - 20), before) << "the line follows the pointer";
+    headless::MouseUp(headless::Button::Left, moved.x, moved.y);
+    headless::Pump();
+    EXPECT_FALSE(t.Dragging());
+    EXPECT_EQ(int(t.Cell(0, 0)->width), 40);
+    EXPECT_EQ(int(t.Cell(1, 0)->width), 40);
+    // What shows now is what a full repaint draws: no line is left over.
+    UpdateWindow(v.handle);
+    const std::vector<DWORD> shown = strip(line - 19), atOld = strip(line);
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    EXPECT_EQ(strip(line - 19), shown);
+    EXPECT_EQ(strip(line), atOld);
+}
+
+TEST_F(TableKeysTest, AClickInACellMakesTheTableCurrentWithTheCaretAtThePoint) {
+    Paragraph("before ");
+    table_test::TableSpec spec;
+    for (int r = 0; r < 2; r++)
+        spec.push_back(table_test::RowSpec{
+            0, 2, {table_test::CellSpec{120, kAllBorders, {"abcdefgh"}}, table_test::CellSpec{120, kAllBorders, {"abcdefgh"}}}});
+    ScrObjTable& t = *AddTable(text, spec);
+    Paragraph("after ");
+    TestViewer& v = Open(500, 300);
+    ::SetFocus(v.handle);
+    v.SetCurrent(2);
+    headless::Pump();
+    // Between the fourth and fifth letters of the last cell's text.
+    POINT p{t.CellX(1, 1) + 2 + 4 * kCell + 1, t.RowY(1) + 5};
+    ClientToScreen(v.handle, &p);
+    headless::Click(headless::Button::Left, p.x, p.y);
+    headless::Pump();
+    EXPECT_EQ(v.current, 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 3);
+    EXPECT_EQ(t.ObjectAt(3)->CaretPosition(), 5);
 }
 
 }  // namespace

@@ -18,12 +18,12 @@
 
 using namespace viewer_detail;
 
-namespace {
-
-bool IsLinkMarker(const DocMarker& m, bool stepped = false) {
+bool IsLinkMarker(const DocMarker& m, bool stepped) {
     const uint16_t bits = stepped ? (kRunMarker | kSteppedMarker) : kRunMarker;
     return (m.kind & bits) && (m.kind & 0xFF) != kMarkFont;
 }
+
+namespace {
 
 uint8_t TypeOf(const DocMarker& m) { return uint8_t(m.kind & 0xFF); }
 

@@ -48,8 +48,51 @@ enum : int {
     kEdgeFlagPrinting = 0x70,
 };
 
+class PrintContext;
+
+// The print area a cell narrows while it prints: saved and put back.
+void PushPrintDCParams(PrintContext* job);
+// Error 604 when nothing is saved.
+void PopPrintDCParams(PrintContext* job);
+// Screen pixels to the printer's units.
+int ScaleToPrinterX(PrintContext* job, int n);
+int ScaleToPrinterY(PrintContext* job, int n);
+
 class ScrObjTable : public DocObjTable, public ScreenObj, public ScrObjOwner, public ScrObjCreator {
 public:
+    // Where a page starts inside the table: the row, and for each cell of it
+    // the object (-1 when the cell has finished) and offset it resumes at.
+    struct PrintFrom {
+        int key = 0;  // the table caret position of the page start
+        int row = 0;
+        std::vector<int> objects;
+        std::vector<int> offsets;
+        void Resize(int n) {
+            objects.assign(size_t(n), -1);
+            offsets.assign(size_t(n), -1);
+        }
+        void Assign(const PrintFrom& other) { *this = other; }
+        bool AllOffsetsZero() const;
+        // The caret position of the first cell that resumes.
+        int Position(ScrObjTable& table) const;
+    };
+    // The page starts, sorted by key, and the print mode of the run
+    // (0 before it; 1 the table prints nothing itself; else whole rows).
+    struct PrintPosition {
+        std::vector<PrintFrom> points;
+        int mode = 0;
+        // The last point whose key is not above position; null when none.
+        const PrintFrom* Find(int position) const;
+        void Insert(const PrintFrom& point);
+    };
+    const PrintPosition& PrintPoints() const { return printPosition; }
+    int PrintPart(PrintContext* job, int* position, int end, int xShift, int* tooWide, int draw) override;
+    // Ends a print run: the page starts go and the mode returns to 0.
+    void EndPrint();
+    void ReleaseCaches() override;
+    int PrintRowX(PrintContext* job, int width, int indent, int row);
+    void DrawCellEdges(PrintContext* job, uint32_t row, uint32_t cell, const RECT& rect, int flags);
+
     explicit ScrObjTable(DocObjOwner* owner);
     ~ScrObjTable() override;
 
@@ -433,6 +476,7 @@ private:
     bool updatingSelection = false;
     int rememberedObject = -1, rememberedOffset = -1;
     int placeGuard = 0;
+    PrintPosition printPosition;
     int currentLinkIndex = -1;
     // The object's own number of its link ordinal (0-based) and back.
     static int LinkNumberOf(ScreenObj* object, int ordinal);

@@ -148,6 +148,10 @@ struct HitMark {
     uint16_t kind;
 };
 
+// Whether a marker is one of a paragraph's links (runs other than fonts;
+// stepped: the runs Tab steps to as well).
+bool IsLinkMarker(const DocMarker& m, bool stepped = false);
+
 class ScreenText : public ScreenObj, public ScrObjOwner {
 public:
     explicit ScreenText(DocObjText& paragraph);
@@ -163,6 +167,7 @@ public:
     int Width() override;
     int Invalidate(int kind, intptr_t a, intptr_t b) override;
     int ClampLine(int line) override;
+    int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) override;
     int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
     void InvalidateCurrentLink() override;
     int NextLink(int forward) override;
