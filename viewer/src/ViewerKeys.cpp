@@ -589,6 +589,14 @@ int ApplyFormatCommand(int command, int word, int checked) {
 
 int Viewer::OnCommand(int id) {
     if (FindCommand(id)) return 1;
+    switch (id) {
+    case kCmdCopy: CopyToClipboard(); return 1;
+    case kCmdPaste:
+        if (!IsEditMode(0)) break;
+        Paste();
+        return 1;
+    default: break;
+    }
     if (id >= kCmdAlignLeft && id <= kCmdTitle) {
         if (!IsEditMode(0)) return 0;
         FormatCommand(id, 2);

@@ -31,6 +31,7 @@
 #include "viewer/ViewerSelection.h"
 
 class BusyCursor;
+class ClipboardOpen;
 class DataBaseYield;
 class SDocTextField;
 class ScreenDoc;
@@ -304,6 +305,18 @@ public:
     // Commands 2908 (record null: the dialog) and 2909-2912.
     void FontAttributes(const FontRecord* record, int kind);
     static int FontAttrOfCommand(int command);
+
+    // ---- Clipboard (ViewerClipboardCmds.cpp) ----
+    // Command 2703: the selection becomes the held copy, its formats
+    // announced for delayed rendering; nothing for an empty selection.
+    void CopyToClipboard();
+    // Command 2704: the first pasteable format in the clipboard's order.
+    void Paste();
+    // Pastes one format inside one undo group; an error is shown.
+    void PasteFormat(const ClipboardOpen& clipboard, unsigned format);
+    // The owner insertions: 1 when done, 0 without a current object.
+    int PasteText(Stream& stream, int oem);
+    int PasteFields(SDocTextField& fields);
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }
