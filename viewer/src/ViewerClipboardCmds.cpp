@@ -220,3 +220,17 @@ int Viewer::PasteFields(SDocTextField& fields) {
     Shell().ResetToolBarsOnIdle(1);
     return 1;
 }
+
+void Viewer::PasteText(const char* text, int oem) {
+    if (!text) return;
+    VirtualText stream;
+    stream.Write(text, uint32_t(std::strlen(text)));
+    stream.Seek(0);
+    PasteText(stream, oem);
+}
+
+void Viewer::PasteFields(TavrixFields* fields) {
+    if (!fields) return;
+    for (TavrixField* f = fields->FirstField(); f; f = fields->NextField(f))
+        if (auto* text = dynamic_cast<SDocTextField*>(f)) PasteFields(*text);
+}

@@ -317,6 +317,9 @@ public:
     // The owner insertions: 1 when done, 0 without a current object.
     int PasteText(Stream& stream, int oem);
     int PasteFields(SDocTextField& fields);
+    // The owner faces of the two: a NUL-terminated text, a text field.
+    void PasteText(const char* text, int oem) override;
+    void PasteFields(TavrixFields* fields) override;
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }
