@@ -226,6 +226,7 @@ int RenderCopyFormat(SDocTextField& copy, UINT format) {
         for (uint32_t i = 0; i < count; i++)
             if (DocObject* o = copy.ObjectAt(i)) AppendPlainText(*o, out);
         if (out.size() > 1) out.resize(out.size() - 2);
+        if (out.empty()) return 0;
         PutClipboardBlock(CF_TEXT, out.data(), out.size(), true);
         return 1;
     }

@@ -69,7 +69,7 @@ void Viewer::CopyToClipboard() {
             // The end object with nothing of it selected.
             if (i > e.startObject && i == e.endObject && to <= 1) continue;
             if (to != kEndPosition && to <= from) continue;
-            DocObject* made = o->CopyRange(from, to, copy, -1, 1);
+            DocObject* made = o->CopyRange(from, to, copy, -1, 0);
             if (ScreenObj* face = ScreenFace(made); face && face->AnnounceClipboard()) hasText = true;
         }
     }

@@ -587,23 +587,6 @@ int ApplyFormatCommand(int command, int word, int checked) {
     }
 }
 
-int Viewer::OnCommand(int id) {
-    if (FindCommand(id)) return 1;
-    switch (id) {
-    case kCmdCopy: CopyToClipboard(); return 1;
-    case kCmdPaste:
-        if (!IsEditMode(0)) break;
-        Paste();
-        return 1;
-    default: break;
-    }
-    if (id >= kCmdAlignLeft && id <= kCmdTitle) {
-        if (!IsEditMode(0)) return 0;
-        FormatCommand(id, 2);
-        return 1;
-    }
-    return ChildWindow::OnCommand(id);
-}
 
 void Viewer::FormatCommand(int command, int mode) {
     UndoGroup group(this, 0);

@@ -205,3 +205,67 @@ TEST_F(ViewerClipboardTest, FormatNamesAndKeywords) {
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+class ViewerCommandsTest : public ViewerClipboardTest {
+protected:
+    int State(Viewer& v, int id, int* answer = nullptr) {
+        int state = 0;
+        const int a = v.CommandState(id, &state);
+        if (answer) *answer = a;
+        return state;
+    }
+};
+
+TEST_F(ViewerCommandsTest, CutInReadModeAcrossTwoObjectsDoesNothingAndSelectAllTakesEverything) {
+    ScrObjText* p = Paragraph("first words");
+    ScrObjText* q = Paragraph("second");
+    TestViewer& v = Edit();
+    pane.edit = 0;
+    v.StartSelection(3, 6, p, 1);
+    v.ExtendSelection(3, q, 0);
+    EXPECT_EQ(State(v, kCmdCut), 0);
+    Command(v, kCmdCut);
+    EXPECT_EQ(PlainOf(p), "first words");
+    EXPECT_EQ(PlainOf(q), "second");
+
+    Command(v, kCmdSelectAll);
+    ASSERT_EQ(v.selection.Count(), 1u);
+    const SelectionEl e = v.selection.At(0);
+    const int a = e.startObject, b = e.endObject;
+    const uint32_t from = e.startOffset, to = e.endOffset;
+    EXPECT_EQ(std::min(a, b), 0);
+    EXPECT_EQ(std::max(a, b), 1);
+    EXPECT_EQ(std::min(from, to), 1u);
+    EXPECT_EQ(std::max(from, to), uint32_t(v.ObjectAt(1)->PositionCount()));
+    EXPECT_EQ(State(v, kCmdCopy), 1);
+
+    // Edit mode: cut copies and deletes.
+    pane.edit = 1;
+    v.StartSelection(1, 7, p, 1);
+    Command(v, kCmdCut);
+    EXPECT_EQ(PlainOf(p), "words");
+    EXPECT_EQ(ClipData(CF_TEXT), std::string("first \0", 7));
+}
+
+TEST_F(ViewerCommandsTest, UnknownCommandsGoOnAndHookedCommandsStayDisabled) {
+    Paragraph("text");
+    TestViewer& v = Edit();
+    EXPECT_EQ(v.OnCommand(31999), 0) << "no object knows it";
+    for (int id : {2352, 2377, 2935, 2936, 2920, 2610, 2365}) {
+        int answer = 0;
+        EXPECT_EQ(State(v, id, &answer), 0) << id;
+        EXPECT_EQ(answer, 1) << id;
+    }
+    EXPECT_EQ(State(v, 2705), 1) << "paste special in edit mode";
+    EXPECT_EQ(State(v, kCmdPaste), 0) << "an empty clipboard";
+    PutForeign(other, {{CF_TEXT, std::string("x\0", 2)}});
+    EXPECT_EQ(State(v, kCmdPaste), 1);
+    pane.edit = 0;
+    EXPECT_EQ(State(v, 2705), 0);
+}
+
+}  // namespace
+}  // namespace viewer_window_test

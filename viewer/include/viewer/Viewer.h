@@ -119,8 +119,12 @@ public:
     void MoveChild(const RECT& rect) override;
     void OnKeyDown(unsigned* key) override;
     void OnChar(unsigned* key) override;
-    // The paragraph format commands 2901-2906; others go on.
+    // The view's commands, then the current (or visible) objects'; an
+    // Error is shown and counts as handled.
     int OnCommand(int id) override;
+    // 1 when the view or an object answers (state final); an abort is
+    // answered as disabled.
+    int CommandState(int id, int* state) override;
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
