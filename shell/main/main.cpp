@@ -16,6 +16,7 @@
 #include "sql/OdbcObjects.h"
 #include "shell/Program.h"
 #include "viewer/ScreenDoc.h"
+#include "viewer/ViewerClipboard.h"
 
 int main(int argc, char** argv) {
     std::string line;
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     RegisterSearchEngine();
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
+    RegisterViewerClipboard();
     RegisterScrObjTable();
     RegisterSearchUi();
     InitScriptLibrary();

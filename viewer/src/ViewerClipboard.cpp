@@ -11,6 +11,7 @@
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBase.h"
+#include "database/app/DataBaseHooks.h"
 #include "database/fields/DefAreas.h"
 #include "docmodel/RtfHooks.h"
 #include "gui/MessageDialog.h"
@@ -111,6 +112,12 @@ void ListFormats::RegisterAreaFormats(DataBase& database) {
 UINT ListFormats::FormatOfArea(uint32_t area) {
     auto it = AreaFormats().find(area);
     return it == AreaFormats().end() ? 0 : it->second;
+}
+
+void RegisterViewerClipboard() {
+    GetDataBaseHooks().registerAreaFormats = [] {
+        if (myDataBase* database = AppDataBase()) ListFormats::RegisterAreaFormats(*database);
+    };
 }
 
 int LookUpClipboardFormatName(const char* keyword) {

@@ -269,3 +269,34 @@ TEST_F(ViewerCommandsTest, UnknownCommandsGoOnAndHookedCommandsStayDisabled) {
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+TEST_F(ViewerClipboardTest, ClosingTheOwnerWithACopyAnsweredYesLeavesEveryFormatWithItsData) {
+    ScrObjText* p = Paragraph("abc");
+    TestViewer& v = Edit();
+    v.StartSelection(1, 4, p, 0);
+    Command(v, kCmdCopy);
+    const std::vector<UINT> announced = ClipFormats();
+    ASSERT_EQ(announced.size(), 4u);
+    // The question box takes Enter: yes.
+    bool asked = false;
+    headless::SetIdleHook([&asked] {
+        if (asked || !ModalDialog()) return false;
+        asked = true;
+        headless::PressKey(VK_RETURN);
+        return true;
+    });
+    CloseClipboardOwner();
+    headless::SetIdleHook(nullptr);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(HeldClipboardCopy().IsEmpty());
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(ClipData(CF_TEXT), std::string("abc\0", 4));
+    EXPECT_EQ(ClipData(CF_LOCALE).size(), 4u);
+    EXPECT_FALSE(ClipData(TavrixTextClipboardFormat()).empty());
+}
+
+}  // namespace
+}  // namespace viewer_window_test

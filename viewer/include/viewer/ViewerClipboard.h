@@ -36,6 +36,10 @@ public:
     static UINT FormatOfArea(uint32_t area);
 };
 
+// Lets the application's database register the list formats at each reset
+// step; a program calls it once at start-up.
+void RegisterViewerClipboard();
+
 // "RTF" 1, "TEXT" 2, "BITMAP" 3, "FILE_BITMAP" 4, "CLIP_BITMAP" 5,
 // "METAFILE" 6, "FILE_METAFILE" 7, "CLIP_METAFILE" 8, "DIB" 9 (case
 // counts); 0 for any other keyword.
