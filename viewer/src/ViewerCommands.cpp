@@ -8,6 +8,8 @@
 #include "gui/ShellServices.h"
 #include "platform/clipboard.h"
 #include "viewer/FontAttrDlg.h"
+#include "viewer/ScrObjText.h"
+#include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerClipboard.h"
 
@@ -197,4 +199,23 @@ int Viewer::CommandState(int id, int* state) {
         *state &= ~1;
         return 1;
     }
+}
+
+int Viewer::EmptyTextTest() {
+    if (IsEditMode(0)) return 0;
+    for (int i = 0; i < ObjectCount(); i++) {
+        auto* text = dynamic_cast<ScrObjText*>(ObjectAt(i));
+        if (!text) return 0;
+        if (text->Format() & kTitleParagraph) continue;
+        const std::vector<uint8_t> bytes = text->Bytes();
+        if (bytes.empty() || (bytes.size() == 1 && bytes[0] == 10)) continue;
+        return 0;
+    }
+    return 1;
+}
+
+void Viewer::DropContextMarks() {
+    if (!field) return;
+    field->RemoveContextMarks();
+    Relayout();
 }

@@ -300,3 +300,25 @@ TEST_F(ViewerClipboardTest, ClosingTheOwnerWithACopyAnsweredYesLeavesEveryFormat
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+TEST_F(ViewerCommandsTest, TheEmptyTextRequestCountsTitlesAndLoneLineFeedsAsEmpty) {
+    ScrObjText* p = Paragraph("\n");
+    TestViewer& v = Edit();
+    pane.edit = 0;
+    EXPECT_EQ(v.Notify(kRequestTextEmpty, 0, 0), 1);
+    Paragraph("Heading", kTitleParagraph);
+    EXPECT_EQ(v.Notify(kRequestTextEmpty, 0, 0), 1);
+    pane.edit = 1;
+    EXPECT_EQ(v.Notify(kRequestTextEmpty, 0, 0), 0) << "edit mode";
+    pane.edit = 0;
+    StringsUser& c = p->Text();
+    c.Seek(c.Length());
+    c.Write("x", 1);
+    EXPECT_EQ(v.Notify(kRequestTextEmpty, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace viewer_window_test

@@ -57,6 +57,8 @@ enum : int {
     kNoticeEditAvailable = 2715,      // to the parent: is edit mode on
     kNoticeTextChanged = 25621,       // to the parent
     kNoticePaletteChanged = 25648,
+    kRequestTextEmpty = 24582,         // 1 when nothing but titles and empty lines
+    kRequestDropContextMarks = 25617,
     kRequestPalette = 25649,          // to objects: a = the palette handler
 };
 
@@ -125,6 +127,11 @@ public:
     // 1 when the view or an object answers (state final); an abort is
     // answered as disabled.
     int CommandState(int id, int* state) override;
+    // Request 24582: 0 in edit mode; else 1 when every object is a
+    // paragraph that is a title, empty, or a single line feed.
+    int EmptyTextTest();
+    // Request 25617: the context marks go; laid out again.
+    void DropContextMarks();
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
