@@ -32,8 +32,6 @@ Formats& TheFormats() {
     static Formats formats;
     return formats;
 }
-// Registered at start-up, as every reader expects the ids to exist.
-[[maybe_unused]] const Formats& gStartUp = TheFormats();
 
 // Area -> format, ordered by area.
 std::map<uint32_t, UINT>& AreaFormats() {
@@ -115,6 +113,9 @@ UINT ListFormats::FormatOfArea(uint32_t area) {
 }
 
 void RegisterViewerClipboard() {
+    // The format ids exist from start-up on (not at static initialisation:
+    // the window system may not be chosen yet).
+    TheFormats();
     GetDataBaseHooks().registerAreaFormats = [] {
         if (myDataBase* database = AppDataBase()) ListFormats::RegisterAreaFormats(*database);
     };
