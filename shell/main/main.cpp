@@ -17,6 +17,7 @@
 #include "sql/OdbcObjects.h"
 #include "shell/Program.h"
 #include "viewer/ScreenDoc.h"
+#include "viewer/ViewerClipboard.h"
 
 int main(int argc, char** argv) {
     std::string line;
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     RegisterSearchEngine();
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
+    RegisterViewerClipboard();
     RegisterScrObjTable();
     RegisterSearchUi();
     RegisterDocWindows();

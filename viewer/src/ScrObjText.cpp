@@ -1603,6 +1603,37 @@ void ScrObjText::AppendChar(int* ch) {
     StartIdleDraw();
 }
 
+int ScrObjText::InsertTextAtCaret(const uint8_t* data, uint32_t n) {
+    ScrObjOwner* o = ScreenText::owner;
+    Unwrap();
+    const int length = int(Text().Length());
+    const uint32_t at = uint32_t(std::clamp(caret, 1, length + 1) - 1);
+    if (n) {
+        StringsUser& c = Text();
+        ShiftRunningMarks(c, c.Start() + at, int64_t(n));
+        c.Seek(at);
+        c.WriteDirect(data, n);
+        if (o) o->ShiftSelection(this, int(at) + 1, int(n));
+        // Undo drops the bytes from at to the end of the inserted text.
+        UndoRecord* r = nullptr;
+        if (EditUndo::NewRecord(&r, o, 0) && r) {
+            r->type = 8;
+            EditUndo::PathOf(static_cast<ScreenText*>(this), r->path);
+            r->value = at;
+            r->data = at + n + 1;
+        }
+        EditUndo::LastKind() = 0;
+        DocObjText::SetModified(1);
+    }
+    caret = int(at + n) + 1;
+    ResetLayout();
+    if (o) {
+        o->NotifyChanged();
+        o->RelayoutObject(this);
+    }
+    return caret;
+}
+
 void ScrObjText::EditKeyDown(int* key) {
     if (!*key) return;
     switch (*key) {

@@ -724,6 +724,8 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
     switch (code) {
     case kRequestNextContextHit: return FindNextContextHit(int(a));
     case kRequestShowContextHit: ShowFoundContextHit(); return 1;
+    case kRequestTextEmpty: return EmptyTextTest();
+    case kRequestDropContextMarks: DropContextMarks(); return 1;
     case kRequestUndo:
         if (!a) return 0;
         return EditUndo::Undo(this, *reinterpret_cast<VMapText*>(a), reinterpret_cast<SDocTextField*>(b));

@@ -587,15 +587,6 @@ int ApplyFormatCommand(int command, int word, int checked) {
     }
 }
 
-int Viewer::OnCommand(int id) {
-    if (FindCommand(id)) return 1;
-    if (id >= kCmdAlignLeft && id <= kCmdTitle) {
-        if (!IsEditMode(0)) return 0;
-        FormatCommand(id, 2);
-        return 1;
-    }
-    return ChildWindow::OnCommand(id);
-}
 
 void Viewer::FormatCommand(int command, int mode) {
     UndoGroup group(this, 0);

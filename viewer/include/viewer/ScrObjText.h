@@ -120,6 +120,9 @@ public:
     // paragraphs (none while undo replays).
     void SplitLine();
     void AppendChar(int* ch) override;
+    // Puts n bytes at the caret (undo record 8) and answers the caret
+    // position after them.
+    int InsertTextAtCaret(const uint8_t* data, uint32_t n);
     // An empty range deletes the current inline object; a range without
     // marked runs is erased (a copy saved for undo); else 0.
     int DeleteSelectedPart(int from, int to) override;

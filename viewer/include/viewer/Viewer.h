@@ -31,6 +31,7 @@
 #include "viewer/ViewerSelection.h"
 
 class BusyCursor;
+class ClipboardOpen;
 class DataBaseYield;
 class SDocTextField;
 class ScreenDoc;
@@ -56,6 +57,8 @@ enum : int {
     kNoticeEditAvailable = 2715,      // to the parent: is edit mode on
     kNoticeTextChanged = 25621,       // to the parent
     kNoticePaletteChanged = 25648,
+    kRequestTextEmpty = 24582,         // 1 when nothing but titles and empty lines
+    kRequestDropContextMarks = 25617,
     kRequestPalette = 25649,          // to objects: a = the palette handler
 };
 
@@ -118,8 +121,17 @@ public:
     void MoveChild(const RECT& rect) override;
     void OnKeyDown(unsigned* key) override;
     void OnChar(unsigned* key) override;
-    // The paragraph format commands 2901-2906; others go on.
+    // The view's commands, then the current (or visible) objects'; an
+    // Error is shown and counts as handled.
     int OnCommand(int id) override;
+    // 1 when the view or an object answers (state final); an abort is
+    // answered as disabled.
+    int CommandState(int id, int* state) override;
+    // Request 24582: 0 in edit mode; else 1 when every object is a
+    // paragraph that is a title, empty, or a single line feed.
+    int EmptyTextTest();
+    // Request 25617: the context marks go; laid out again.
+    void DropContextMarks();
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
@@ -307,6 +319,21 @@ public:
     // Commands 2908 (record null: the dialog) and 2909-2912.
     void FontAttributes(const FontRecord* record, int kind);
     static int FontAttrOfCommand(int command);
+
+    // ---- Clipboard (ViewerClipboardCmds.cpp) ----
+    // Command 2703: the selection becomes the held copy, its formats
+    // announced for delayed rendering; nothing for an empty selection.
+    void CopyToClipboard();
+    // Command 2704: the first pasteable format in the clipboard's order.
+    void Paste();
+    // Pastes one format inside one undo group; an error is shown.
+    void PasteFormat(const ClipboardOpen& clipboard, unsigned format);
+    // The owner insertions: 1 when done, 0 without a current object.
+    int PasteText(Stream& stream, int oem);
+    int PasteFields(SDocTextField& fields);
+    // The owner faces of the two: a NUL-terminated text, a text field.
+    void PasteText(const char* text, int oem) override;
+    void PasteFields(TavrixFields* fields) override;
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }

@@ -1,0 +1,320 @@
+// The clipboard formats, the held copy and its owner window.
+#include "viewer/ViewerClipboard.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/LangDll.h"
+#include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
+#include "database/app/DataBase.h"
+#include "database/app/DataBaseHooks.h"
+#include "database/fields/DefAreas.h"
+#include "docmodel/RtfHooks.h"
+#include "gui/MessageDialog.h"
+#include "platform/clipboard.h"
+#include "platform/window.h"
+#include "viewer/ScrObjText.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/ScreenObj.h"
+#include "viewer/ViewerHooks.h"
+
+namespace {
+
+struct Formats {
+    UINT rtf = RegisterClipboardFormatA("Rich Text Format");
+    UINT text = RegisterClipboardFormatA("Tavrix Text");
+};
+Formats& TheFormats() {
+    static Formats formats;
+    return formats;
+}
+
+// Area -> format, ordered by area.
+std::map<uint32_t, UINT>& AreaFormats() {
+    static std::map<uint32_t, UINT> table;
+    return table;
+}
+
+HWND gOwner = nullptr;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_RENDERFORMAT: HeldClipboardCopy().Render(UINT(wParam)); return 0;
+    case WM_DESTROYCLIPBOARD: HeldClipboardCopy().Clear(); return 0;
+    case WM_RENDERALLFORMATS: return 0;
+    case WM_USER:
+        if (wParam == kRequestClipboardDocText) return LRESULT(HeldClipboardCopy().GetDocText());
+        if (wParam == kRequestClipboardObject) return LRESULT(&HeldClipboardCopy());
+        return 0;
+    case WM_DESTROY:
+        if (hwnd == gOwner) gOwner = nullptr;
+        return 0;
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The plain text of one copied object: a paragraph's own text (its line
+// ends already CR LF), else its text export.
+void AppendPlainText(DocObject& object, std::vector<char>& out) {
+    VirtualText text;
+    ScreenObj* face = ScreenFace(&object);
+    if (auto* paragraph = dynamic_cast<ScrObjText*>(face)) {
+        paragraph->WriteText(text, 1, kEndPosition, 0);
+        std::vector<char> bytes(text.Size());
+        text.Seek(0);
+        if (!bytes.empty()) text.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        out.push_back('\r');
+        out.push_back('\n');
+        return;
+    }
+    object.SaveAsText(text, 0, 0xFFFFFFFF, 80, nullptr);
+    const size_t at = out.size();
+    out.resize(at + text.Size());
+    text.Seek(0);
+    if (text.Size()) text.Read(out.data() + at, uint32_t(text.Size()), MustFill::Yes);
+}
+
+void PutStream(UINT format, VirtualText& stream) {
+    std::vector<char> bytes(stream.Size());
+    stream.Seek(0);
+    if (!bytes.empty()) stream.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+    if (!bytes.empty()) PutClipboardBlock(format, bytes.data(), bytes.size(), false);
+}
+
+}  // namespace
+
+UINT RtfClipboardFormat() { return TheFormats().rtf; }
+UINT TavrixTextClipboardFormat() { return TheFormats().text; }
+
+void ListFormats::RegisterArea(uint32_t area) {
+    if (AreaFormats().count(area)) return;
+    char name[64];
+    if (area == 0xFFFF) std::snprintf(name, sizeof name, "Tavrix List Without Area");
+    else std::snprintf(name, sizeof name, "Tavrix List %u", area);
+    const UINT id = RegisterClipboardFormatA(name);
+    if (!id) ThrowError(kErrNoMemory, kErrNoMemory);
+    AreaFormats()[area] = id;
+}
+
+void ListFormats::RegisterAreaFormats(DataBase& database) {
+    if (const DefAreas* areas = database.Structure())
+        for (uint32_t i = 0; i < areas->Count(); i++) RegisterArea(areas->NumberAt(i));
+    RegisterArea(0xFFFF);
+}
+
+UINT ListFormats::FormatOfArea(uint32_t area) {
+    auto it = AreaFormats().find(area);
+    return it == AreaFormats().end() ? 0 : it->second;
+}
+
+void RegisterViewerClipboard() {
+    // The format ids exist from start-up on (not at static initialisation:
+    // the window system may not be chosen yet).
+    TheFormats();
+    GetDataBaseHooks().registerAreaFormats = [] {
+        if (myDataBase* database = AppDataBase()) ListFormats::RegisterAreaFormats(*database);
+    };
+}
+
+int LookUpClipboardFormatName(const char* keyword) {
+    static const char* const kNames[] = {"RTF",      "TEXT",          "BITMAP",        "FILE_BITMAP", "CLIP_BITMAP",
+                                         "METAFILE", "FILE_METAFILE", "CLIP_METAFILE", "DIB"};
+    if (!keyword) return 0;
+    for (int i = 0; i < 9; i++)
+        if (!std::strcmp(keyword, kNames[i])) return i + 1;
+    return 0;
+}
+
+int RenderLocaleFormat(UINT format) {
+    if (format != CF_LOCALE) return 0;
+    const uint32_t id = uint32_t(GetLanguageId());
+    PutClipboardBlock(CF_LOCALE, &id, sizeof id, false);
+    return 1;
+}
+
+// ---- Guards ----
+
+ClipboardOpen::ClipboardOpen(HWND owner) { open = OpenClipboard(owner ? owner : ClipboardOwnerWindow()) != 0; }
+ClipboardOpen::~ClipboardOpen() {
+    if (open) CloseClipboard();
+}
+void ClipboardOpen::DelayRender(UINT format) {
+    if (open) SetClipboardData(format, nullptr);
+}
+void ClipboardOpen::SetData(UINT format, HANDLE data) {
+    if (open) SetClipboardData(format, data);
+}
+void ClipboardOpen::SetText(UINT format, const char* text) {
+    if (open && text && *text) PutClipboardBlock(format, text, std::strlen(text), true);
+}
+
+ClipboardData::ClipboardData(const ClipboardOpen& clipboard, UINT format) {
+    if (!clipboard.IsOpen()) return;
+    block = GetClipboardData(format);
+    if (!block) return;
+    bytes = static_cast<const uint8_t*>(GlobalLock(block));
+    size = bytes ? GlobalSize(block) : 0;
+}
+ClipboardData::~ClipboardData() {
+    if (bytes) GlobalUnlock(block);
+}
+
+void PutClipboardBlock(UINT format, const void* data, size_t n, bool terminate) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, n + (terminate ? 1 : 0));
+    if (!block) return;
+    auto* p = static_cast<char*>(GlobalLock(block));
+    if (!p) {
+        GlobalFree(block);
+        return;
+    }
+    if (n) std::memcpy(p, data, n);
+    if (terminate) p[n] = 0;
+    GlobalUnlock(block);
+    if (!SetClipboardData(format, block)) GlobalFree(block);
+}
+
+// ---- The held copy ----
+
+ClipboardCopy::ClipboardCopy() = default;
+ClipboardCopy::~ClipboardCopy() { Clear(); }
+
+DocObjOwner* ClipboardCopy::NewDocText() {
+    Clear();
+    try {
+        doc = std::make_unique<SDocTextField>(0);
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory, kErrNoMemory);
+    }
+    kind = 1;
+    return doc.get();
+}
+
+VirtualText* ClipboardCopy::NewPlainText() {
+    Clear();
+    try {
+        plain = std::make_unique<VirtualText>();
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory, kErrNoMemory);
+    }
+    kind = 2;
+    return plain.get();
+}
+
+void ClipboardCopy::Clear() {
+    doc.reset();
+    plain.reset();
+    kind = 0;
+}
+
+SDocTextField* ClipboardCopy::GetDocText() const { return kind == 1 ? doc.get() : nullptr; }
+VirtualText* ClipboardCopy::GetPlainText() const { return kind == 2 ? plain.get() : nullptr; }
+
+void ClipboardCopy::Render(UINT format) {
+    if (kind == 0) return;
+    if (RenderLocaleFormat(format)) return;
+    if (kind == 1) {
+        RenderCopyFormat(*doc, format);
+        return;
+    }
+    std::vector<char> bytes(plain->Size());
+    plain->Seek(0);
+    if (!bytes.empty()) plain->Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+    PutClipboardBlock(format, bytes.data(), bytes.size(), true);
+}
+
+int RenderCopyFormat(SDocTextField& copy, UINT format) {
+    const uint32_t count = copy.Count();
+    if (format == CF_TEXT) {
+        std::vector<char> out;
+        for (uint32_t i = 0; i < count; i++)
+            if (DocObject* o = copy.ObjectAt(i)) AppendPlainText(*o, out);
+        if (out.size() > 1) out.resize(out.size() - 2);
+        if (out.empty()) return 0;
+        PutClipboardBlock(CF_TEXT, out.data(), out.size(), true);
+        return 1;
+    }
+    if (format == RtfClipboardFormat()) {
+        ScreenDocRtfWriter writer = CurrentScreenDocRtfWriter();
+        if (!writer || !count) return 0;
+        VirtualText rtf;
+        writer(copy, rtf, nullptr, AppDataBase(), nullptr, 0, nullptr);
+        PutStream(format, rtf);
+        return 1;
+    }
+    if (format == TavrixTextClipboardFormat()) {
+        if (!count) return 0;
+        VirtualText stored;
+        copy.Write(stored, nullptr);
+        PutStream(format, stored);
+        return 1;
+    }
+    for (uint32_t i = 0; i < count; i++)
+        if (ScreenObj* o = ScreenFace(copy.ObjectAt(i)); o && o->RenderClipboard(int(format))) return 1;
+    return 0;
+}
+
+// ---- The owner window ----
+
+HWND ClipboardOwnerWindow() {
+    if (gOwner && IsWindow(gOwner)) return gOwner;
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = OwnerProc;
+        wc.lpszClassName = "TavrixClipboardOwner";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    gOwner = CreateWindowExA(0, "TavrixClipboardOwner", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    return gOwner;
+}
+
+ClipboardCopy& HeldClipboardCopy() {
+    static ClipboardCopy copy;
+    return copy;
+}
+
+void CloseClipboardOwner() {
+    HWND owner = gOwner;
+    if (!owner) return;
+    ClipboardCopy& copy = HeldClipboardCopy();
+    if (!copy.IsEmpty()) {
+        if (GetClipboardOwner() != owner) {
+            copy.Clear();
+        } else if (AskMessage(kMsgLeaveOnClipboard, 0)) {
+            // Rendered now, so that the data stays after the window goes.
+            if (OpenClipboard(owner)) {
+                std::vector<UINT> formats;
+                for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) formats.push_back(f);
+                for (UINT f : formats) copy.Render(f);
+                CloseClipboard();
+            }
+        } else if (OpenClipboard(owner)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+    }
+    DestroyWindow(owner);
+    gOwner = nullptr;
+    copy.Clear();
+}
+
+int PasteFormatName(UINT format) {
+    switch (format) {
+    case CF_TEXT: return 1310;
+    case CF_BITMAP: return 1311;
+    case CF_DIB: return 1312;
+    case CF_METAFILEPICT: return 1313;
+    default: break;
+    }
+    if (format && format == RtfClipboardFormat()) {
+        const bool own = gOwner && GetClipboardOwner() == gOwner && HeldClipboardCopy().GetDocText();
+        return own || CurrentRtfDocReader() ? 1314 : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,236 @@
+// The viewer's copy and paste: the selection copied into the held copy,
+// and the clipboard's formats inserted at the caret.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
+#include "docmodel/RtfHooks.h"
+#include "gui/Gui.h"
+#include "gui/ShellServices.h"
+#include "platform/clipboard.h"
+#include "platform/window.h"
+#include "viewer/EditUndo.h"
+#include "viewer/ScrObjText.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
+#include "viewer/ViewerClipboard.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(Stream& stream) {
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (;;) {
+        const uint32_t n = stream.Read(buffer, sizeof buffer, MustFill::No);
+        if (!n) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int InsertTextIntoParagraph(ScrObjText& paragraph, Stream& stream, int /*oem*/) {
+    std::vector<uint8_t> bytes = ReadAll(stream);
+    // Nothing after the first NUL; no control bytes but TAB and LF.
+    if (auto nul = std::find(bytes.begin(), bytes.end(), uint8_t(0)); nul != bytes.end()) bytes.erase(nul, bytes.end());
+    bytes.erase(std::remove_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b < 32 && b != 9 && b != 10; }),
+                bytes.end());
+    return paragraph.InsertTextAtCaret(bytes.data(), uint32_t(bytes.size()));
+}
+
+void Viewer::CopyToClipboard() {
+    if (SelectionIsEmpty()) return;
+    SelectionEl* current = selection.Current();
+    if (!current || IsOpen(*current)) return;
+    ClipboardOpen clipboard(ClipboardOwnerWindow());
+    if (!clipboard.IsOpen()) return;
+    EmptyClipboard();
+    clipboard.DelayRender(TavrixTextClipboardFormat());
+    clipboard.DelayRender(RtfClipboardFormat());
+    clipboard.DelayRender(CF_LOCALE);
+    DocObjOwner* copy = HeldClipboardCopy().NewDocText();
+    bool hasText = false;
+    for (uint32_t r = 0; r < selection.Count(); r++) {
+        SelectionEl e = selection.At(r);
+        if (IsOpen(e)) continue;
+        if (ComparePlaces(e.startObject, e.startOffset, e.endObject, e.endOffset) > 0) {
+            std::swap(e.startObject, e.endObject);
+            std::swap(e.startOffset, e.endOffset);
+        }
+        for (int i = e.startObject; i <= e.endObject && i < ObjectCount(); i++) {
+            ScreenObj* o = ObjectAt(i);
+            if (!o) continue;
+            const int from = i == e.startObject ? std::max(1, int(e.startOffset)) : 1;
+            const int to = i == e.endObject && e.endOffset != SelectionEl::kOpenOffset ? int(e.endOffset) : kEndPosition;
+            // The end object with nothing of it selected.
+            if (i > e.startObject && i == e.endObject && to <= 1) continue;
+            if (to != kEndPosition && to <= from) continue;
+            DocObject* made = o->CopyRange(from, to, copy, -1, 0);
+            if (ScreenObj* face = ScreenFace(made); face && face->AnnounceClipboard()) hasText = true;
+        }
+    }
+    if (hasText) clipboard.DelayRender(CF_TEXT);
+}
+
+void Viewer::Paste() {
+    ClipboardOpen clipboard(ClipboardOwnerWindow());
+    if (!clipboard.IsOpen()) return;
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
+        if (!PasteFormatName(f)) continue;
+        PasteFormat(clipboard, f);
+        return;
+    }
+}
+
+void Viewer::PasteFormat(const ClipboardOpen& clipboard, unsigned format) {
+    UndoGroup group(this, 0);
+    try {
+        if (format == RtfClipboardFormat()) {
+            HWND owner = ClipboardOwnerWindow();
+            if (GetClipboardOwner() == owner) {
+                auto* held = reinterpret_cast<SDocTextField*>(SendMessageA(owner, WM_USER, kRequestClipboardDocText, 0));
+                if (held) {
+                    PasteFields(*held);
+                    return;
+                }
+            }
+            RtfDocReader reader = CurrentRtfDocReader();
+            if (!reader) return;
+            ClipboardData data(clipboard, format);
+            if (!data.Bytes() || !data.Size()) return;
+            VirtualText input;
+            const auto* end = static_cast<const uint8_t*>(std::memchr(data.Bytes(), 0, data.Size()));
+            input.Write(data.Bytes(), uint32_t(end ? end - data.Bytes() : data.Size()));
+            input.Seek(0);
+            ScreenDoc temporary(AppDataBase());
+            reader(temporary, input, nullptr, RtfReadMode::kForeign);
+            for (TavrixField* f = temporary.FirstField(); f; f = temporary.NextField(f))
+                if (auto* text = dynamic_cast<SDocTextField*>(f)) PasteFields(*text);
+            return;
+        }
+        if (format == CF_TEXT) {
+            ClipboardData data(clipboard, format);
+            if (!data.Bytes()) return;
+            // Within the block: a text without NUL ends at the block's end.
+            const auto* end = static_cast<const uint8_t*>(std::memchr(data.Bytes(), 0, data.Size()));
+            VirtualText text;
+            text.Write(data.Bytes(), uint32_t(end ? end - data.Bytes() : data.Size()));
+            text.Seek(0);
+            PasteText(text, 0);
+        }
+    } catch (const Error& error) {
+        Shell().ShowError(error);
+    }
+}
+
+int Viewer::PasteText(Stream& stream, int oem) {
+    if (!ObjectAt(current)) return 0;
+    if (!SelectionIsEmpty()) DeleteSelection(0);
+    auto* paragraph = dynamic_cast<ScrObjText*>(ObjectAt(current));
+    if (!paragraph) {
+        // A new paragraph takes the text: before the object when the caret
+        // stands at its start, else after it.
+        ScreenObj* o = ObjectAt(current);
+        const int before = o->CaretPosition() <= 1;
+        const int index = current + (before ? 0 : 1);
+        paragraph = new ScrObjText(field, index);
+        paragraph->SetOwner(this);
+        SetCurrent(index);
+    }
+    const int caret = InsertTextIntoParagraph(*paragraph, stream, oem);
+    selection.Clear();
+    paragraph->SetCaret(caret, 1);
+    Relayout();
+    Shell().ResetToolBarsOnIdle(1);
+    return 1;
+}
+
+int Viewer::PasteFields(SDocTextField& fields) {
+    ScreenObj* o = ObjectAt(current);
+    if (!o) return 0;
+    if (!SelectionIsEmpty()) {
+        DeleteSelection(0);
+        o = ObjectAt(current);
+        if (!o) return 0;
+    }
+    const int n = int(fields.Count());
+    if (!n) return 0;
+    const int caret = o->CaretPosition();
+    int index = current;
+    bool joinFront = false, joinBack = false;
+    int seam = 0;
+    if (caret >= o->PositionCount()) {
+        // At the end: after the object (before it when it has one position).
+        if (o->PositionCount() > 1) {
+            index = current + 1;
+            joinFront = true;
+        }
+    } else {
+        int nothing = 0;
+        ScreenObj* piece = o->SplitAt(caret, &nothing, 0, &seam);
+        if (piece && !nothing) {
+            index = current + 1;
+            joinFront = true;
+        }
+        joinBack = true;
+    }
+    SetCurrent(-1);
+    int made = 0;
+    for (int k = 0; k < n; k++) {
+        ScreenObj* face = ScreenFace(fields.ObjectAt(uint32_t(k)));
+        if (!face) continue;
+        DocObject* copy = face->CopyRange(0, kEndPosition, field, index + made, 1);
+        if (ScreenObj* c = ScreenFace(copy ? copy : field->ObjectAt(uint32_t(index + made)))) {
+            c->SetOwner(this);
+            if (DocObject* d = c->AsDocObject()) d->SetModified(1);
+        }
+        made++;
+    }
+    if (!made) {
+        SetCurrent(std::min(current, ObjectCount() - 1));
+        Relayout();
+        return 0;
+    }
+    int last = index + made - 1;
+    ScreenObj* lastObject = ObjectAt(last);
+    int caretAt = lastObject ? lastObject->PositionCount() : 1;
+    // The new objects' text joins the paragraph's halves around it.
+    if (joinBack && last + 1 < ObjectCount() && lastObject) {
+        const int at = lastObject->MergeNext(2, &seam);
+        if (at > 0) caretAt = at;
+    }
+    if (joinFront && index > 0) {
+        if (ScreenObj* before = ObjectAt(index - 1)) {
+            const int at = before->MergeNext(2, nullptr);
+            if (at > 0) {
+                if (made == 1) caretAt += at - 1;
+                last--;
+            }
+        }
+    }
+    SetCurrent(last);
+    if (ScreenObj* c = ObjectAt(last)) c->SetCaret(caretAt, 1);
+    selection.Clear();
+    NotifyChanged();
+    Relayout();
+    Shell().ResetToolBarsOnIdle(1);
+    return 1;
+}
+
+void Viewer::PasteText(const char* text, int oem) {
+    if (!text) return;
+    VirtualText stream;
+    stream.Write(text, uint32_t(std::strlen(text)));
+    stream.Seek(0);
+    PasteText(stream, oem);
+}
+
+void Viewer::PasteFields(TavrixFields* fields) {
+    if (!fields) return;
+    for (TavrixField* f = fields->FirstField(); f; f = fields->NextField(f))
+        if (auto* text = dynamic_cast<SDocTextField*>(f)) PasteFields(*text);
+}

@@ -1,0 +1,221 @@
+// The view's command table: what each command does and when it is enabled.
+#include <algorithm>
+#include <climits>
+
+#include "core/Error.h"
+#include "docmodel/DocObjText.h"
+#include "gui/Edit.h"
+#include "gui/ShellServices.h"
+#include "platform/clipboard.h"
+#include "viewer/FontAttrDlg.h"
+#include "viewer/ScrObjText.h"
+#include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
+#include "viewer/ViewerClipboard.h"
+
+namespace {
+
+enum : int {
+    kViewChangeStructure = 2352,
+    kViewSpelling = 2365,
+    kViewReferenceAttribute = 2377,
+    kViewInsertHyperlink = 2610,
+    kViewPasteSpecial = 2705,
+    kViewInsertFile = 2720,
+    kViewSetBookmark = 2920,
+    kViewCopyByVolumes = 2935,
+    kViewEraseDeleted = 2936,
+    kViewListPaste = 2770,
+    kViewFindDialog = 2712,
+    kViewFindNext = 2713,
+    kViewTypeAhead = 2714,
+    kViewInsertHeading = 2732,
+    kViewFontAttributes = 2908,
+    kViewStrikeout = 2912,
+};
+
+bool RangeInOneObject(const SelectionEl& e) { return !IsOpen(e) && e.startObject == e.endObject; }
+
+}  // namespace
+
+int Viewer::OnCommand(int id) {
+    try {
+        if (FindCommand(id)) return 1;
+        const int edit = IsEditMode(0);
+        switch (id) {
+        case kCmdCopy: CopyToClipboard(); return 1;
+        case kCmdPaste:
+            if (edit) Paste();
+            else return OnCommand(kViewListPaste);
+            return 1;
+        case kCmdCut:
+        case kCmdDelete: {
+            if (SelectionIsEmpty()) return 1;
+            if (edit) {
+                if (id == kCmdCut) CopyToClipboard();
+                DeleteSelection(2);
+                Relayout();
+                return 1;
+            }
+            // Read mode: only lines of one list go, each range in one object.
+            for (uint32_t i = 0; i < selection.Count(); i++)
+                if (!RangeInOneObject(selection.At(i))) return 1;
+            ScreenObj* o = ObjectAt(selection.At(0).startObject);
+            if (!o || !o->SelectedDocuments(nullptr, 1)) return 1;
+            if (id == kCmdCut) CopyToClipboard();
+            o->SelectedDocuments(&selection.At(0), 1);
+            selection.Clear();
+            Relayout();
+            return 1;
+        }
+        case kCmdSelectAll: {
+            const int n = ObjectCount();
+            if (!n) return 1;
+            ViewerSelection old;
+            old.Assign(selection);
+            selection.SetPoint(0, 1, edit ? ViewerSelection::kModeWords : ViewerSelection::kModeExact, 0);
+            ScreenObj* last = ObjectAt(n - 1);
+            selection.SetActiveEnd(n - 1, last ? last->PositionCount() : 1, nullptr);
+            selection.extending = 0;
+            SetSelection(old);
+            if (edit && last) {
+                SetCurrent(n - 1);
+                last->SetCaret(last->PositionCount(), 1);
+            }
+            RefreshStatus();
+            return 1;
+        }
+        // Their hooks come with the subsystems that own them.
+        case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
+        case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
+            return 0;
+        default: break;
+        }
+        if (id >= kCmdAlignLeft && id <= kCmdTitle) {
+            if (!edit || viewKind == 2) return 0;
+            FormatCommand(id, 2);
+            return 1;
+        }
+        // The current object, else the visible ones (the last answer decides).
+        if (ScreenObj* o = ObjectAt(current)) {
+            if (o->Command(id)) return 1;
+        } else if (ObjectCount()) {
+            int answer = 0;
+            for (int i = topObject; i <= std::min(lastVisible, ObjectCount() - 1); i++)
+                if (ScreenObj* v = ObjectAt(i)) answer = v->Command(id);
+            if (answer) return 1;
+        }
+    } catch (const Error& error) {
+        Shell().ShowError(error);
+        return 1;
+    }
+    return ChildWindow::OnCommand(id);
+}
+
+int Viewer::CommandState(int id, int* state) {
+    try {
+        const int edit = IsEditMode(0);
+        const bool empty = SelectionIsEmpty() != 0;
+        switch (id) {
+        case kCmdCopy:
+            if (!empty) *state |= 1;
+            return 1;
+        case kCmdCut:
+        case kCmdDelete:
+            if (empty) return 1;
+            if (edit) {
+                *state |= 1;
+                return 1;
+            }
+            for (uint32_t i = 0; i < selection.Count(); i++) {
+                const SelectionEl& e = selection.At(i);
+                if (!RangeInOneObject(e)) continue;
+                if (ScreenObj* o = ObjectAt(e.startObject); o && o->SelectedDocuments(nullptr, 1)) {
+                    *state |= 1;
+                    break;
+                }
+            }
+            return 1;
+        case kCmdPaste:
+            if (!edit) return 0;
+            for (UINT f : {UINT(CF_TEXT), RtfClipboardFormat(), TavrixTextClipboardFormat(), UINT(CF_METAFILEPICT),
+                           UINT(CF_DIB), UINT(CF_BITMAP)})
+                if (IsClipboardFormatAvailable(f)) {
+                    *state |= 1;
+                    break;
+                }
+            return 1;
+        case kViewPasteSpecial:
+        case kViewInsertFile:
+        case kViewInsertHeading:
+            if (edit) *state |= 1;
+            return 1;
+        case kViewFindDialog:
+        case kViewFindNext:
+        case kViewTypeAhead:
+        case kCmdSelectAll:
+            *state |= 1;
+            return 1;
+        case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
+        case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
+            return 1;  // disabled until their hooks are registered
+        default: break;
+        }
+        if (id >= kCmdAlignLeft && id <= kCmdTitle) {
+            if (!ObjectCount() || !edit || viewKind == 2) return 1;
+            static const int kMasks[] = {1, 1, 1, 3, 0x8000, 0x4000};
+            const int mask = kMasks[id - kCmdAlignLeft];
+            int value = 0;
+            if (!empty && RangeHasFormat(mask)) {
+                value = RangeFormatCommon(mask);
+            } else if (ScreenObj* o = ObjectAt(current); o && (o->FormatCommandMask() & mask) == mask) {
+                value = o->Format();
+            } else {
+                return 1;
+            }
+            *state |= 1;
+            if (id <= kCmdJustify ? (value & 3) + kCmdAlignLeft == id : (value & mask) != 0) *state |= 2;
+            return 1;
+        }
+        if (id >= kViewFontAttributes && id <= kViewStrikeout) {
+            if (!FontAttrsEnabled() || !edit || empty) return 1;
+            ScreenObj* o = ObjectAt(current);
+            if (!o || !o->TextLength()) return 1;
+            if (id == kViewFontAttributes) {
+                *state |= FontAttrState(nullptr, 0) & 1;
+                return 1;
+            }
+            const int kind = FontAttrOfCommand(id);
+            FontRecord record;
+            record.attributes = uint8_t(1 << (kind - 1));
+            *state |= FontAttrState(&record, kind) & 3;
+            return 1;
+        }
+        if (ScreenObj* o = ObjectAt(current)) return o->CommandState(id, state);
+        for (int i = topObject; i <= std::min(lastVisible, ObjectCount() - 1); i++)
+            if (ScreenObj* v = ObjectAt(i); v && v->CommandState(id, state) == 1) return 1;
+        return 0;
+    } catch (const Error&) {
+        *state &= ~1;
+        return 1;
+    }
+}
+
+int Viewer::EmptyTextTest() {
+    if (IsEditMode(0)) return 0;
+    for (int i = 0; i < ObjectCount(); i++) {
+        auto* text = dynamic_cast<ScrObjText*>(ObjectAt(i));
+        if (!text) return 0;
+        if (text->Format() & kTitleParagraph) continue;
+        const std::vector<uint8_t> bytes = text->Bytes();
+        if (bytes.empty() || (bytes.size() == 1 && bytes[0] == 10)) continue;
+        return 0;
+    }
+    return 1;
+}
+
+void Viewer::DropContextMarks() {
+    if (!field) return;
+    field->RemoveContextMarks();
+    Relayout();
+}

@@ -1,0 +1,146 @@
+// Copy and paste between a viewer and another X client (xclip) on a real X
+// server: the viewer's copy is read as UTF-8 text and listed with its RTF
+// target, and text that client offers pastes into the paragraph as
+// Windows-1251. The viewer's side runs in a child under xvfb-run.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ViewerWindowFixture.h"
+#include "gui/Edit.h"
+#include "platform/clipboard.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+#include "viewer/EditUndo.h"
+#include "viewer/ViewerClipboard.h"
+
+namespace fs = std::filesystem;
+
+namespace viewer_clipboard_x11_test {
+namespace {
+
+using namespace viewer_window_test;
+
+// Runs xclip on the clipboard selection with input, answering while the
+// viewer's side keeps its message loop going.
+std::string RunXclip(const std::vector<std::string>& args, const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "<pipe>";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        std::vector<std::string> all = {"xclip", "-selection", "clipboard"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("xclip", argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) return "<write>";
+    close(in[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string got;
+    int status = 0;
+    bool exited = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+        PumpFor(10);
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+        exited = exited || waitpid(pid, &status, WNOHANG) == pid;
+        // "-i" leaves a copy of itself serving the selection.
+        if (exited && (n == 0 || !input.empty())) break;
+    }
+    close(out[0]);
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return got;
+}
+
+TEST(ViewerClipboardX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by ViewerClipboardX11Test";
+    BindLanguage(0);
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    SetTestStyles();
+    RegisterScreenFieldTypes();
+    EditUndo::Init();
+    std::ofstream result(fs::path(out) / "result.txt", std::ios::binary);
+    {
+        Frame frame;
+        FrameShell shell;
+        frame.Create(RECT{0, 0, 600, 400}, nullptr);
+        shell.frame = &frame;
+        SetShellServices(&shell);
+        DocPane pane{frame};
+        pane.Create(RECT{0, 0, 500, 300}, nullptr);
+        pane.edit = 1;
+        SDocTextField text{5};
+        // "Закон о праве" in Windows-1251.
+        auto* p = new ScrObjText(&text, 0);
+        text.InsertObject(static_cast<DocObjText*>(p), -1);
+        StringsUser& c = p->Text();
+        const std::string law = "\xC7\xE0\xEA\xEE\xED \xEE \xEF\xF0\xE0\xE2\xE5";
+        c.Write(law.data(), uint32_t(law.size()));
+        {
+            Viewer view(&pane, nullptr, &text, nullptr);
+            view.MoveChild(RECT{0, 0, 400, 200});
+            ShowWindow(view.handle, SW_SHOW);
+            SetFocus(view.handle);
+            PumpFor(200);
+            view.StartSelection(1, int(law.size()) + 1, p, 0);
+            SendMessageA(view.handle, WM_COMMAND, kCmdCopy, 0);
+            result << "utf8=" << RunXclip({"-o", "-t", "UTF8_STRING"}, "") << "\n";
+            result << "targets=" << RunXclip({"-o", "-t", "TARGETS"}, "") << "\n";
+            // Another client's text pastes at the caret.
+            RunXclip({"-i"}, " и порядке");
+            PumpFor(300);
+            view.selection.Clear();
+            view.SetCurrent(0);
+            p->SetCaret(int(law.size()) + 1, 0);
+            SendMessageA(view.handle, WM_COMMAND, kCmdPaste, 0);
+            std::string bytes;
+            for (uint8_t b : p->Bytes()) bytes += char(b);
+            result << "pasted=" << bytes << "\n";
+            CloseClipboardOwner();
+        }
+        text.DeleteAll();
+        pane.DestroyWindow();
+        frame.DestroyWindow();
+        SetShellServices(nullptr);
+    }
+    UnbindLanguage();
+}
+
+TEST(ViewerClipboardX11Test, OtherXClientsReadTheCopyAndTheirTextPastes) {
+    if (!InPath("xvfb-run") || !InPath("xclip")) GTEST_SKIP() << "needs xvfb-run and xclip";
+    const fs::path dir = XvfbRunFolder("viewer_clipboard_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "ViewerClipboardX11Child.DISABLED_Run", &log), 0) << log;
+    std::ifstream in(dir / "result.txt", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("utf8=Закон о праве\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("text/rtf"), std::string::npos) << all;
+    const std::string pasted = "\xC7\xE0\xEA\xEE\xED \xEE \xEF\xF0\xE0\xE2\xE5 \xE8 \xEF\xEE\xF0\xFF\xE4\xEA\xE5";
+    EXPECT_NE(all.find("pasted=" + pasted + "\n"), std::string::npos) << all;
+}
+
+}  // namespace
+}  // namespace viewer_clipboard_x11_test
