@@ -77,15 +77,6 @@ protected:
         InsertMode = 1;
         ViewerWindowTest::TearDown();
     }
-    TestViewer& Edit(int current = 0, int caret = 1) {
-        TestViewer& v = Open(400, 200);
-        pane.undoView = &v;
-        ::SetFocus(v.handle);
-        headless::Pump();
-        v.SetCurrent(current);
-        v.ObjectAt(current)->SetCaret(caret, 0);
-        return v;
-    }
     void Command(Viewer& v, int id) {
         SendMessageA(v.handle, WM_COMMAND, WPARAM(id), 0);
         headless::Pump();

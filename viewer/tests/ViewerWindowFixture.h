@@ -239,6 +239,17 @@ protected:
         view->paints.clear();
         return *view;
     }
+    // A viewer with the focus, its undo going to the pane, the caret in
+    // object current at caret.
+    TestViewer& Edit(int current = 0, int caret = 1) {
+        TestViewer& v = Open(400, 200);
+        pane.undoView = &v;
+        ::SetFocus(v.handle);
+        headless::Pump();
+        v.SetCurrent(current);
+        v.ObjectAt(current)->SetCaret(caret, 0);
+        return v;
+    }
 
     Frame frame;
     FrameShell shell;
