@@ -4,6 +4,9 @@
 
 #include "SQLRowsFixture.h"
 #include "core/VirtualText.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "output/RtfReader.h"
 #include "output/RtfWriter.h"
 #include "viewer/ViewerHooks.h"
 
@@ -118,8 +121,6 @@ TEST_F(SQLResultScannerTest, AsciiGivesTheTextSixtyEightColumnsWide) {
     EXPECT_EQ(Raised([&] { scanner.GetColumnStream(1); }), 100000 + 17);
 }
 
-// Read here as text; reading it back into paragraphs waits for the RTF
-// reader.
 TEST_F(SQLResultScannerTest, RtfWritesTheTextWithMarkers) {
     const ScreenDocRtfWriter saved = CurrentScreenDocRtfWriter();
     SQLResultScanner scanner(
@@ -136,6 +137,25 @@ TEST_F(SQLResultScannerTest, RtfWritesTheTextWithMarkers) {
     EXPECT_NE(rtf.find("Row 20 " + sqlrows::RowOf(20).a), std::string::npos);
     EXPECT_NE(rtf.find("A second paragraph"), std::string::npos);
     EXPECT_NE(rtf.find("{\\v #"), std::string::npos);  // hidden markers asked for
+    // Read back, the text comes home (one text field written without its
+    // number lands in the default field 4).
+    VirtualText input;
+    input.Write(rtf.data(), uint32_t(rtf.size()));
+    input.Seek(0);
+    Doc doc(database);
+    ReadRtf(doc, input, nullptr);
+    auto* field = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+    ASSERT_NE(field, nullptr);
+    // Paragraphs of one format come back as the lines of one paragraph.
+    std::string body;
+    for (uint32_t i = 0; i < field->Count(); ++i)
+        if (auto* p = dynamic_cast<DocObjText*>(field->ObjectAt(i))) {
+            const std::vector<uint8_t> bytes = p->Bytes();
+            body.append(bytes.begin(), bytes.end());
+        }
+    const size_t row = body.find("Row 20 " + sqlrows::RowOf(20).a);
+    ASSERT_NE(row, std::string::npos) << body;
+    EXPECT_NE(body.find("A second paragraph long enough", row), std::string::npos) << body;
 }
 
 }  // namespace
