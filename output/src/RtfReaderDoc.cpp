@@ -19,6 +19,23 @@
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerFontMetrics.h"
 
+namespace rtf_reader {
+
+// The volume word lives in a protected member of Doc; the pointer to it is
+// taken through a class that may name it.
+namespace {
+struct VolumeAccess : Doc {
+    static void Set(Doc& doc, uint16_t volume) {
+        int32_t Doc::*member = &VolumeAccess::volumeNumber;
+        doc.*member = volume;
+    }
+};
+}  // namespace
+
+void SetVolumeWord(Doc& doc, uint16_t volume) { VolumeAccess::Set(doc, volume); }
+
+}  // namespace rtf_reader
+
 namespace rtf_reader_doc {
 
 using rtf_reader::BadRtf;
@@ -27,15 +44,6 @@ using rtf_reader::HexValue;
 constexpr uint16_t kFieldOfBody = 4;
 constexpr uint32_t kFootnoteRule = 25;
 constexpr int32_t kDefaultCellTwips = 1440;
-
-// The document's volume word lives in a protected member of Doc; the
-// pointer to it is taken through a class that may name it.
-struct VolumeAccess : Doc {
-    static void Set(Doc& doc, uint16_t volume) {
-        int32_t Doc::*member = &VolumeAccess::volumeNumber;
-        doc.*member = volume;
-    }
-};
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 // Twips to pixels in 64 bits, kept within the 16-bit pixel range.
@@ -311,7 +319,7 @@ void RTFiterator::Marker(const std::string& text) {
     case 'N': {
         if (mode == RtfReadMode::kForeign) break;
         doc.SetNumber(ReadNumber(rest));
-        VolumeAccess::Set(doc, uint16_t(ReadNumber(rest)));
+        rtf_reader::SetVolumeWord(doc, uint16_t(ReadNumber(rest)));
         volumeWord = true;
         break;
     }

@@ -25,6 +25,8 @@ constexpr int32_t kErrBadRtf = 689;  // "Invalid Rich Text Format (RTF) sequence
 [[noreturn]] void BadRtf();
 // A hexadecimal digit's value, -1 for another character.
 int HexValue(int c);
+// Sets the document's volume word, which "#N" carries in the system's own RTF.
+void SetVolumeWord(Doc& doc, uint16_t volume);
 
 }  // namespace rtf_reader
 

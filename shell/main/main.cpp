@@ -4,6 +4,7 @@
 
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
+#include "output/OutsideFile.h"
 #include "output/PdfText.h"
 #include "output/RtfWriter.h"
 #include "platform/modules.h"
@@ -15,6 +16,7 @@
 #include "searchui/SearchUi.h"
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
+#include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerClipboard.h"
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();
+    // Outside files: the insert-file command's builder, "Open file" (2101)
+    // and the document windows that show what it opened.
+    RegisterOutsideFiles();
+    SetScreenDocShower(ShowScreenDocInWindow);
+    GetShellCommands().openFile = OpenFileCommand;
     LinkJDBCObjects();
     LinkOdbcObjects();
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);

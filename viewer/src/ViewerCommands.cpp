@@ -48,6 +48,9 @@ int Viewer::OnCommand(int id) {
             if (edit) Paste();
             else return OnCommand(kViewListPaste);
             return 1;
+        case kViewInsertFile:
+            if (edit) InsertFile();
+            return 1;
         case kCmdCut:
         case kCmdDelete: {
             if (SelectionIsEmpty()) return 1;

@@ -334,6 +334,9 @@ public:
     // The owner faces of the two: a NUL-terminated text, a text field.
     void PasteText(const char* text, int oem) override;
     void PasteFields(TavrixFields* fields) override;
+    // Command 2720 (ViewerInsertFile.cpp): a chosen file at the caret, in
+    // one undo group; an error is shown.
+    void InsertFile();
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }
