@@ -16,6 +16,7 @@
 #include "database/fields/FieldTypes.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjText.h"
+#include "gui/FileDialog.h"
 #include "gui/Gui.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
@@ -23,6 +24,8 @@
 #include "output/OutsideFile.h"
 #include "output/RtfReader.h"
 #include "platform/commdlg.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "platform/headless.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -385,6 +388,83 @@ TEST_F(OutsideLoadTest, LibreOfficeRtfLoads) {
     EXPECT_NE(text.find(Cp1251("Первая строка")), std::string::npos) << text;
     EXPECT_NE(text.find(Cp1251("Вторая строка")), std::string::npos) << text;
     EXPECT_EQ(doc->VolumeNumber(), Doc::kNoVolumeNumber);
+}
+
+struct Shown {
+    int keyState;
+    std::vector<std::string> objects;
+    std::string name;
+    uint32_t flags, type;
+    std::string title;
+};
+std::vector<Shown>& ShownDocs() {
+    static std::vector<Shown> shown;
+    return shown;
+}
+void RecordShown(int keyState, ScreenDoc* doc, uint32_t flags, const char* name, uint32_t type) {
+    std::unique_ptr<ScreenDoc> owned(doc);
+    std::vector<std::string> objects;
+    if (auto* body = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, 4)))
+        for (uint32_t i = 0; i < body->Count(); ++i)
+            if (auto* p = dynamic_cast<DocObjText*>(body->ObjectAt(i))) {
+                const std::vector<uint8_t> bytes = p->Bytes();
+                objects.emplace_back(bytes.begin(), bytes.end());
+            }
+    const char* title = doc->GetNameText(0);
+    ShownDocs().push_back({keyState, objects, name, flags, type, title ? title : ""});
+}
+
+TEST_F(OutsideLoadTest, OpenFileCommandPassesTheChosenTypeWithTheOemBox) {
+    ShownDocs().clear();
+    SetScreenDocShower(RecordShown);
+    ASSERT_EQ(std::system(("printf 'x\\263y' > '" + files.HostPath("oem.txt").string() + "'").c_str()), 0);
+    const std::string path = files.SystemPath("oem.txt");
+    // "Text files" is the third type; the OEM box is offered for texts.
+    steps.push_back([&](Window* modal) {
+        auto* dialog = dynamic_cast<ComDlgOpen*>(modal);
+        ASSERT_TRUE(dialog);
+        SetFocus(GetDlgItem(GetParent(dialog->hookWindow), cmb1));
+        headless::PressKey(VK_DOWN);
+        headless::PressKey(VK_DOWN);
+    });
+    steps.push_back([&](Window* modal) {
+        auto* dialog = static_cast<ComDlgOpen*>(modal);
+        SetFocus(GetDlgItem(dialog->hookWindow, ComDlgOpen::kCheckId));
+        headless::PressKey(VK_SPACE);
+    });
+    steps.push_back([&](Window* modal) {
+        auto* dialog = static_cast<ComDlgOpen*>(modal);
+        EXPECT_EQ(IsDlgButtonChecked(dialog->hookWindow, ComDlgOpen::kCheckId), UINT(BST_CHECKED));
+        SetWindowTextA(GetDlgItem(GetParent(dialog->hookWindow), edt1), path.c_str());
+        headless::PressKey(VK_RETURN);
+    });
+    OpenFileCommand();
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(ShownDocs().size(), 1u);
+    const Shown& shown = ShownDocs()[0];
+    EXPECT_EQ(shown.type, uint32_t(kOutsideText | kOutsideOem));
+    EXPECT_EQ(shown.flags, 0x4000u);
+    EXPECT_EQ(shown.keyState, 0);
+    EXPECT_EQ(shown.name, path);
+    EXPECT_EQ(shown.objects, std::vector<std::string>{"x\x8Cy"});
+
+    // A title becomes the name; the key state passes on; a failed load
+    // shows its error and shows no document.
+    OpenOutsideFile(path.c_str(), kOutsideText, 0, "Outside", 1);
+    ASSERT_EQ(ShownDocs().size(), 2u);
+    EXPECT_EQ(ShownDocs()[1].title, "Outside");
+    EXPECT_EQ(ShownDocs()[1].keyState, 1);
+    EXPECT_EQ(ShownDocs()[1].objects, std::vector<std::string>{"x\xB3y"});
+    OpenOutsideFile(files.SystemPath("none.tav").c_str(), kOutsideOwnDocument, 0, nullptr, 0);
+    EXPECT_EQ(ShownDocs().size(), 2u);
+    EXPECT_EQ(shell.errors, std::vector<int>{kErrOpen});
+}
+
+TEST_F(OutsideLoadTest, TheViewersInsertFileGetsTheLoader) {
+    SetOutsideFileLoader(nullptr);
+    RegisterOutsideFiles();
+    EXPECT_EQ(CurrentOutsideFileLoader(), &LoadOutsideFile);
+    SetOutsideFileLoader(nullptr);
 }
 
 }  // namespace
