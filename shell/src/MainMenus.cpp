@@ -43,6 +43,15 @@ int MenuNumberOf(int command) {
     return i < table.size() ? table[i].menuNumber : 0;
 }
 
+// A button of the command parked under key waits on a toolbar.
+bool ButtonWaits(uint32_t key) {
+    ToolBarOwner* owner = MainToolBarOwner();
+    for (ToolBarDef* t = owner ? owner->toolbars : nullptr; t; t = t->next)
+        for (uint32_t k : t->keys)
+            if (k == key) return true;
+    return false;
+}
+
 // The toolbars count the document commands through the table.
 void PublishCount() {
     DocumentCommands& docs = GetDocumentCommands();
@@ -164,6 +173,10 @@ void MainMenus::AddDocumentItem(uint32_t number) {
     entry.hasStateCode = doc->FindField(kBinFieldType, kFieldStateCode) ? 1 : 0;
     if (prompt.empty()) prompt = FieldText(*doc, kFieldPrompt);
     if (!prompt.empty()) SetStringOverride(command, prompt.c_str());
+    // Menu documents carry no drawn picture yet: a command only returns to
+    // the places where its parked buttons wait.
+    if (ToolBars* toolbars = TheToolBars(); toolbars && ButtonWaits(number))
+        toolbars->ReplaceInToolbars(command, number, popup);
 }
 
 void MainMenus::RemoveDocumentItem(uint32_t number) {
