@@ -7,6 +7,7 @@
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
 #include "gui/MenuCfg.h"
+#include "shell/HotKeyDlg.h"
 #include "shell/HotKeys.h"
 
 namespace shell_test {
@@ -262,6 +263,103 @@ TEST_F(MenuStyleTest, ARecordShorterThanItsCountFails) {
     text.Seek(0);
     SavedHeader h{uint32_t(data.size() + 8), MenuStyle::kId, 4};
     EXPECT_THROW(GetMenuStyle().Load(h, text), Error);
+}
+
+}  // namespace
+}  // namespace shell_test
+
+namespace shell_test {
+namespace {
+
+// The settings page over the main window, with the product's groups.
+class HotKeyDlgTest : public ToolBarsTest {
+protected:
+    void SetUp() override {
+        ToolBarsTest::SetUp();
+        Open();
+        page.reset(dynamic_cast<HotKeyDlg*>(GetMenuStyle().CreatePage(main.get())));
+        ASSERT_TRUE(page);
+        page->Show(SW_SHOW);
+        Loop();
+    }
+    void TearDown() override {
+        if (page) page->DestroyWindow();
+        page.reset();
+        GetMenuStyle().keys.clear();
+        ToolBarsTest::TearDown();
+    }
+    std::string InUse() {
+        char text[600] = "";
+        GetDlgItemTextA(page->handle, HotKeyDlg::kInUse, text, sizeof text);
+        return text;
+    }
+    static std::string Item(ComboBox& combo, int i) {
+        char text[300] = "";
+        combo.GetItemText(text, sizeof text, i);
+        return text;
+    }
+    void ChooseKey(int key, int modifiers) {
+        const int at = page->keys.Find(LPARAM(modifiers) << 16 | key);
+        ASSERT_GE(at, 0);
+        page->keys.SetCurSel(at);
+        page->KeyChosen();
+    }
+    std::unique_ptr<HotKeyDlg> page;
+};
+
+TEST_F(HotKeyDlgTest, GroupsCommandsAndTheKeyList) {
+    EXPECT_EQ(SendMessageA(page->groups.handle, CB_GETCOUNT, 0, 0), 7);
+    EXPECT_EQ(Item(page->groups, 0), "File");
+    EXPECT_EQ(Item(page->commands, 0), "Open");  // ampersands removed
+    EXPECT_EQ(page->ChosenCommand(), 2101);
+    EXPECT_EQ(Item(page->keys, 0), " ");
+    EXPECT_EQ(Item(page->keys, 1), "Ctrl+A");
+    EXPECT_GE(page->keys.Find(LPARAM(kHotAlt) << 16 | VK_RETURN), 0);
+    EXPECT_FALSE(IsWindowEnabled(page->assign.handle));
+}
+
+TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
+    MenuCfg menu(1);
+    menu.GetHandle();
+    GetMenuStyle().Assign({{2107, 'Q', kHotCtrl}});
+    ChooseKey('Q', kHotCtrl);
+    EXPECT_TRUE(IsWindowEnabled(page->assign.handle));
+    EXPECT_EQ(InUse(), "&New\n");
+    page->OnCommand(HotKeyDlg::kAssign);
+    ChooseKey('Q', kHotCtrl);
+    page->OnCommand(HotKeyDlg::kAssign);  // once only
+    EXPECT_EQ(GetMenuStyle().keys.size(), 2u);
+    EXPECT_EQ(page->grid.rowCount, 1);
+    EXPECT_STREQ(page->grid.keys.Text(0), "Ctrl+Q");
+    EXPECT_EQ(page->ChosenKey(), 0);  // back to " "
+    ChooseKey('Q', kHotCtrl);
+    EXPECT_EQ(InUse(), "&Open\n&New\n");
+    char text[64] = "";
+    GetMenuStringA(GetSubMenu(menu.handle, 0), 2101, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&Open\tCtrl+Q");
+    page->OnCommand(HotKeyDlg::kUnassign);
+    EXPECT_EQ(page->grid.rowCount, 0);
+    EXPECT_FALSE(IsWindowEnabled(page->unassign.handle));
+    EXPECT_EQ(GetMenuStyle().keys.size(), 1u);
+    GetMenuStringA(GetSubMenu(menu.handle, 0), 2101, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&Open");
+}
+
+TEST_F(HotKeyDlgTest, KeysTypedOnThePageChooseTheirItem) {
+    ::SetFocus(page->commands.handle);
+    Loop();
+    headless::KeyDown(VK_CONTROL);
+    headless::PressKey('Q');
+    headless::KeyUp(VK_CONTROL);
+    Loop();
+    EXPECT_EQ(page->ChosenKey(), LPARAM(kHotCtrl) << 16 | 'Q');
+    EXPECT_EQ(page->ChosenCommand(), 2101);  // the command combo kept its item
+    page->keys.SetCurSel(0);
+    headless::KeyDown(VK_MENU);
+    headless::PressKey(VK_RETURN);
+    headless::KeyUp(VK_MENU);
+    Loop();
+    EXPECT_EQ(page->ChosenKey(), 0);
 }
 
 }  // namespace

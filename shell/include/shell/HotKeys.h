@@ -51,9 +51,8 @@ public:
     int Save(SavedHeader& header, Stream& stream) override;
     int NeedsReload() override { return 0; }
     int LoadLate() override { return 1; }
-    // The page comes later: until then the record has none.
-    int HasSetupPage() override { return 0; }
-    Window* CreatePage(Window*) override { return nullptr; }
+    // The page HotKeyDlg.
+    Window* CreatePage(Window* parent) override;
 
     // Position of the first entry not less than def.
     size_t FindHotKey(const HotKeyDef& def) const;
