@@ -183,4 +183,10 @@ void RegisterDocWindows() {
     // 2220 open nothing.
     commands.openSearchWindow = [](int, int) {};
     commands.newDocument = RunNewDocDlg;
+    commands.openDocument = [](ScreenDoc* doc, int newWindow) {
+        OpenRequest r;
+        r.doc = doc;
+        r.newWindow = newWindow;
+        OpenDocWindow(r);
+    };
 }

@@ -11,6 +11,7 @@
 #include "database/app/DBaseStyles.h"
 #include "gui/Draw.h"
 #include "gui/MenuCfg.h"
+#include "shell/MainMenus.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
 #include "gui/SetupDialog.h"
@@ -382,6 +383,7 @@ int MainWindow::OnCommand(int id) {
     // The Window menu's commands, also while the focus is outside the client.
     if (mdi.handle && mdi.OnCommand(id)) return 1;
     if (ToolbarCommand(id)) return 1;
+    if (auto* menus = dynamic_cast<MainMenus*>(frameMenu); menus && menus->ExecCommand(id)) return 1;
     return Desctop::OnCommand(id);
 }
 
@@ -419,6 +421,7 @@ int MainWindow::CommandState(int id, int* state) {
     }
     if (mdi.CommandState(id, state)) return 1;
     if (ToolbarCommandState(id, state)) return 1;
+    if (auto* menus = dynamic_cast<MainMenus*>(frameMenu); menus && menus->QueryCommand(id, state)) return 1;
     return Desctop::CommandState(id, state);
 }
 
@@ -440,7 +443,7 @@ void MainWindow::OnStyleChanged(int code, intptr_t number) {
         if (frameMenu) {
             SetMenu(handle, nullptr);
             delete frameMenu;
-            frameMenu = new MenuCfg(1);
+            frameMenu = new MainMenus;
             SetMenu(handle, frameMenu->GetHandle());
             DrawMenuBar(handle);
         }
@@ -448,6 +451,9 @@ void MainWindow::OnStyleChanged(int code, intptr_t number) {
         if (maximised) SendMessageA(client.handle, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(first), 0);
     } else if (code == 1001) {
         ViewerFontMetrics::Update();
+    } else if (code == 33) {
+        // The database's volumes changed: the menu documents with them.
+        RebuildMainMenus();
     }
     Desctop::OnStyleChanged(code, number);
 }

@@ -23,6 +23,8 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/CommandLine.h"
+#include "shell/HotKeys.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
 #include "shell/StatusBar.h"
@@ -80,6 +82,14 @@ public:
     void DrawToolButton(HDC dc, const RECT& rect, DisPicture* picture, int frame, int state, int disabled) override {
         ::DrawToolButton(dc, rect, picture, frame, disabled ? kToolDisabled : state, 0);
     }
+    int TranslateHotKey(MSG* msg) override { return ::TranslateHotKey(msg); }
+    const char* GetHotKeyText(int id) override { return ::GetHotKeyText(id); }
+    LRESULT MainMenusInitMenu(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        MDIframe* frame = TheMainWindow();
+        return frame && frame->frameMenu ? frame->frameMenu->OnInitMenu(msg, wParam, lParam) : 0;
+    }
+    int HelpTopicOfCommand(WPARAM id) override { return MainMenus::HelpTopic(int(id)); }
+    void RebuildMainMenus() override { ::RebuildMainMenus(); }
     void SetHeaderHeight(int height) override {
         if (ToolBarOwner* owner = MainToolBarOwner()) owner->InvalidateDock(height);
     }
@@ -199,10 +209,11 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
         }
     }
     int exitCode = 1;
-    MenuCfg* menus = nullptr;
+    MainMenus* menus = nullptr;
     // 7. The toolbar manager exists before the layout is loaded.
     ToolBars toolbars;
     GetToolsStyle();
+    GetMenuStyle();
     // 8.
     bool loaded = false;
     try {
@@ -215,7 +226,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
         try {
             // 9-13.
             MainWindow main(LoadAppIcon(MAKEINTRESOURCEA(1)));
-            menus = new MenuCfg(1);
+            menus = new MainMenus;
             main.frameMenu = menus;
             // 11-12. The configured toolbars and the four combos.
             main.TakeToolbars(GetSavedToolBars());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Error.h"
 #include "core/Resources.h"
 #include "gui/Bitmap.h"
 #include "gui/MessageLoop.h"

@@ -29,6 +29,7 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "shell/Splash.h"

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "core/Resources.h"
 #include "gui/Gdi.h"
+#include "platform/bitmaps.h"
 #include "platform/combobox.h"
 #include "platform/fonts.h"
 #include "platform/listbox.h"
@@ -15,18 +17,14 @@ const uint32_t FontColor::kColours[kCount] = {
     0x808080, 0x800000, 0x808000, 0x008000, 0x800080, 0x000080, 0x008080, 0xC0C0C0,
 };
 
-const char* const FontColor::kNames[kCount] = {
-    "Default", "Black", "Blue",       "Cyan",   "Green",    "Magenta", "Red",   "Yellow", "White",
-    "Grey",    "Dark blue", "Teal",   "Dark green", "Purple", "Dark red", "Olive", "Silver",
-};
-
 FontColor::FontColor(Window* owner, int id)
     : ComboBox(owner, id, WS_BORDER | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | WS_TABSTOP) {}
 
 void FontColor::OnCreate() {
     ComboBox::OnCreate();
+    // The items have no text: each is drawn from its colour.
     for (int i = 0; i < kCount; i++) {
-        AddString(kNames[i]);
+        AddString("");
         SetItemData(LPARAM(kColours[i]), i);
     }
 }
@@ -46,25 +44,46 @@ int FontColor::MeasureItem(int index) {
     GetTextExtentPoint32A(dc, "A", 1, &size);
     if (old) SelectObject(dc, old);
     ReleaseDC(handle, dc);
-    return size.cy + (index < 0 ? 4 : 0);
+    return size.cy + (index < 0 ? 8 : 4);
 }
 
 void FontColor::DrawItem(HDC dc, const RECT& rect, int index, UINT state) {
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0) return;
     const bool selected = state & ODS_SELECTED;
+    // Drawn off screen, then copied in one step: the list does not flicker.
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    const RECT all{0, 0, w, h};
     HBRUSH back = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    FillRect(dc, &rect, back);
+    FillRect(memory, &all, back);
     DeleteObject(back);
-    if (index < 0 || index >= kCount) return;
-    const int h = rect.bottom - rect.top;
-    RECT sample{rect.left + 2, rect.top + 2, rect.left + 2 + 2 * h, rect.bottom - 2};
-    // A black frame around the colour; the default entry shows the window
-    // colour inside.
-    FillRect(dc, &sample, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    RECT inner{sample.left + 1, sample.top + 1, sample.right - 1, sample.bottom - 1};
-    HBRUSH b = CreateSolidBrush(kColours[index] == kDefault ? GetSysColor(COLOR_WINDOW) : COLORREF(kColours[index]));
-    FillRect(dc, &inner, b);
-    DeleteObject(b);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    TextOutA(dc, sample.right + 4, rect.top + 1, kNames[index], int(std::strlen(kNames[index])));
+    if (index == 0) {
+        HGDIOBJ oldFont = nullptr;
+        if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(handle, WM_GETFONT, 0, 0)))
+            oldFont = SelectObject(memory, font);
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        const char* text = LoadResString(kAutoText);
+        SIZE size{};
+        GetTextExtentPoint32A(memory, text, int(std::strlen(text)), &size);
+        TextOutA(memory, 4, (h - size.cy) / 2, text, int(std::strlen(text)));
+        if (oldFont) SelectObject(memory, oldFont);
+    } else if (index > 0 && index < kCount) {
+        // The sample 3 pixels in from the sides and 2 from top and bottom,
+        // with a one-pixel outline.
+        RECT outline{3, 2, w - 3, h - 2};
+        if (outline.right > outline.left && outline.bottom > outline.top) {
+            FillRect(memory, &outline, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            RECT inner{outline.left + 1, outline.top + 1, outline.right - 1, outline.bottom - 1};
+            HBRUSH b = CreateSolidBrush(COLORREF(kColours[index]));
+            FillRect(memory, &inner, b);
+            DeleteObject(b);
+        }
+    }
+    BitBlt(dc, rect.left, rect.top, w, h, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
 }

@@ -224,16 +224,16 @@ TEST_F(FindScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         EXPECT_EQ(differ, 0) << "window " << i;
     }
 
-    // The dropped list shows the colour samples (pure red and magenta among
+    // The dropped list shows the colour samples (pure red and yellow among
     // them); the selected hit in the reading view is highlighted.
-    int red = 0, magenta = 0;
+    int red = 0, yellow = 0;
     for (int y = list.top; y < list.bottom; ++y)
         for (int x = list.left; x < list.right; ++x) {
             red += x11At(x, y) == 0xFF0000u;
-            magenta += x11At(x, y) == 0xFF00FFu;
+            yellow += x11At(x, y) == 0xFFFF00u;
         }
     EXPECT_GT(red, 20);
-    EXPECT_GT(magenta, 20);
+    EXPECT_GT(yellow, 20);
     SelectionEl* hit = scene.reading->view->selection.Current();
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->startObject, 1);

@@ -17,6 +17,7 @@
 #include "shell/ToolBars.h"
 
 class MenuCfg;
+class ScreenDoc;
 
 // The placement kept for the saved desktop (12 bytes as written).
 struct Placement {
@@ -38,6 +39,10 @@ struct ShellCommands {
     void (*runUpdateDlg)() = nullptr;        // 2302
     void (*runTemplDlg)() = nullptr;         // 2308
     int (*userVolumeReady)() = nullptr;      // 2613, 2615, 2617
+    // A menu command's target (consumed): a document window, a new one
+    // with newWindow; a help topic in the help viewer (null: a window).
+    void (*openDocument)(ScreenDoc* doc, int newWindow) = nullptr;
+    void (*showHelpDocument)(ScreenDoc* doc) = nullptr;
 };
 ShellCommands& GetShellCommands();
 

@@ -1,7 +1,7 @@
-// The owner-drawn colour list: 17 entries, the first the default marker
-// (0xFF000000: "leave the colour as it is"), then the 16 standard colours,
-// each drawn as a sample with its name. The application shell's own colour
-// list will take this over.
+// The owner-drawn colour list: 17 items without text, the first the default
+// marker (0xFF000000: the style's own text colour) drawn as "Auto" (string
+// 9010), then the 16 standard colours, each drawn as an outlined sample.
+// Items are the combo's text height + 4 high, the closed field + 8.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ public:
     static constexpr uint32_t kDefault = 0xFF000000;
     // 0x00BBGGRR.
     static const uint32_t kColours[kCount];
-    static const char* const kNames[kCount];
+    static constexpr int kAutoText = 9010;
 
     FontColor(Window* owner, int id);
 
