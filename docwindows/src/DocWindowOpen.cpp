@@ -16,6 +16,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Mdi.h"
 #include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
 
 namespace {
 

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int kErrorCaption = 9001;
 constexpr UINT kSignatureRequest = 2662;
 std::string gStartMessage;
 UINT gRunningCopyWait = 5000;
