@@ -69,6 +69,8 @@ private:
         for (const auto& [id, text] : a.texts) SetDlgItemTextA(d->handle, id, text.c_str());
         for (const auto& [id, state] : a.checks) CheckDlgButton(d->handle, id, UINT(state));
         for (int id : a.clicks) {
+            // As a mouse click: the box takes the focus first.
+            SetFocus(GetDlgItem(d->handle, id));
             CheckDlgButton(d->handle, id, IsDlgButtonChecked(d->handle, id) ? 0 : 1);
             SendMessageA(d->handle, WM_COMMAND, WPARAM(id), LPARAM(GetDlgItem(d->handle, id)));
         }
