@@ -278,6 +278,7 @@ TEST_F(TableCommandsTest, DividingAtTheCaretAndARowAtTheCaretsHeight) {
     // (or their minimum), the text after the caret in the new cell.
     {
         ScrObjTable* t = Show(ShapedTable({{101, 30}}), 0, 0, 2);
+        const std::string stored = SavedBytes(*static_cast<DocObjTable*>(t));
         EXPECT_EQ(view->OnCommand(2748), 1);
         EXPECT_EQ(Counts(*t), (std::vector<int>{3}));
         EXPECT_EQ(CellText(*t, 0, 0), "c");
@@ -285,6 +286,9 @@ TEST_F(TableCommandsTest, DividingAtTheCaretAndARowAtTheCaretsHeight) {
         EXPECT_EQ(int(t->Cell(0, 0)->width), std::max(50, t->MinCellWidth(0, 0)));
         EXPECT_EQ(t->Cell(0, 1)->borders, t->Cell(0, 0)->borders);
         EXPECT_EQ(CaretCell(*t).column, 0u);
+        Undo();
+        ASSERT_TRUE(TableAt(1));
+        EXPECT_EQ(SavedBytes(*static_cast<DocObjTable*>(TableAt(1))), stored);
         view.reset();
         text.DeleteAll();
     }
@@ -307,6 +311,7 @@ TEST_F(TableCommandsTest, DividingAtTheCaretAndARowAtTheCaretsHeight) {
         const int second = int(t->CellObjectIndex(0, 0)) + 1;
         t->SetCurrent(second);
         t->ObjectAt(second)->SetCaret(1, 0);
+        const std::string stored = SavedBytes(*static_cast<DocObjTable*>(t));
         EXPECT_EQ(view->OnCommand(2749), 1);
         ASSERT_EQ(t->RowCount(), 2u);
         EXPECT_EQ(CellText(*t, 0, 0), "a1");
@@ -318,6 +323,9 @@ TEST_F(TableCommandsTest, DividingAtTheCaretAndARowAtTheCaretsHeight) {
         const TableCellPos at = CaretCell(*t);
         EXPECT_EQ(at.row, 1u);
         EXPECT_EQ(at.column, 0u);
+        Undo();
+        ASSERT_TRUE(TableAt(1));
+        EXPECT_EQ(SavedBytes(*static_cast<DocObjTable*>(TableAt(1))), stored);
     }
 }
 
