@@ -579,7 +579,12 @@ void ScrObjTable::ColumnSpaceCommand() {
 void ScrObjTable::InsertNewTable(Viewer& viewer) {
     InsTableDlg dialog;
     dialog.Execute();
-    if (!dialog.confirmed || dialog.columns <= 0 || dialog.rows <= 0 || dialog.width <= 0) return;
+    if (!dialog.confirmed) return;
+    InsertTableAtCaret(viewer, dialog.columns, dialog.rows, dialog.width, dialog.gapValue, dialog.grid);
+}
+
+void ScrObjTable::InsertTableAtCaret(Viewer& viewer, int columns, int rows, int width, int gapValue, int grid) {
+    if (columns <= 0 || rows <= 0 || width <= 0) return;
     SDocTextField* target = viewer.Field();
     if (!target) return;
     // Built whole aside first: a failure leaves the viewer's text as it was.
@@ -595,13 +600,13 @@ void ScrObjTable::InsertNewTable(Viewer& viewer) {
             ThrowError(kErrInternal, kDocObjTable);
         }
         temporary->InsertObject(made, -1);
-        for (int r = 0; r < dialog.rows; r++) {
+        for (int r = 0; r < rows; r++) {
             auto row = std::make_unique<TableRow>();
-            row->InsertCells(0, uint32_t(dialog.columns));
+            row->InsertCells(0, uint32_t(columns));
             row->leftIndent = kNewTableMargin;
-            row->gap = uint16_t(dialog.gapValue / 2);
-            for (int c = 0; c < dialog.columns; c++) row->cells[uint32_t(c)] = TableCell{uint16_t(dialog.width), 1, 0};
-            for (int c = 0; c < dialog.columns; c++) {
+            row->gap = uint16_t(gapValue / 2);
+            for (int c = 0; c < columns; c++) row->cells[uint32_t(c)] = TableCell{uint16_t(width), 1, 0};
+            for (int c = 0; c < columns; c++) {
                 auto* text = new ScrObjText(static_cast<DocObjTable*>(table), int32_t(table->Count()));
                 std::unique_ptr<DocObject> guard(static_cast<DocObjText*>(text));
                 table->DocObjOwner::InsertObject(guard.get(), -1);
@@ -616,7 +621,7 @@ void ScrObjTable::InsertNewTable(Viewer& viewer) {
                 c.Seek(c.Length());
                 c.Write("  ", 2);
             }
-        if (dialog.grid) table->SetAllBorders();
+        if (grid) table->SetAllBorders();
         table->InvalidateLayout();
     }
     UndoGroup group(&viewer, 0);

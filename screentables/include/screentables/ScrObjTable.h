@@ -218,6 +218,9 @@ public:
     int CommandState(int id, int* state) override;
     // "Insert table" at the viewer's caret, one undo step.
     static void InsertNewTable(Viewer& viewer);
+    // The same with the dialog's values: columns x rows cells of width,
+    // row gap gapValue / 2, all borders with grid.
+    static void InsertTableAtCaret(Viewer& viewer, int columns, int rows, int width, int gapValue, int grid);
     // The caret target is set to the cell the caret goes to.
     void InsertRowsCommand(TableCellPos& target);
     // 1 when columns were inserted.
