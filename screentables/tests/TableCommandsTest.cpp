@@ -610,3 +610,21 @@ TEST_F(TableCommandsTest, InsertTableAtTheCaret) {
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+TEST_F(TableCommandsTest, FormatCommandsOnTheTableItself) {
+    ScrObjTable* t = Show(Grid(2, 2, 50));
+    t->wordA = 0;
+    // Nothing selected inside: the command sets the table's placement.
+    EXPECT_EQ(view->OnCommand(2903), 1);
+    EXPECT_EQ(t->wordA & 3, 3);
+    // "Select table", then a format command.
+    EXPECT_EQ(view->OnCommand(2744), 1);
+    EXPECT_EQ(view->OnCommand(2902), 1);
+    EXPECT_EQ(t->wordA & 3, 2);
+}
+
+}  // namespace
+}  // namespace viewer_window_test
