@@ -544,7 +544,19 @@ int ScrObjTable::UndoApply(UndoRecord* r, Stream*) {
         InvalidateLayout();
         return 1;
     }
-    case 8: case 9: case 14: case 28: case 30: case 31: InvalidateLayout(); return 1;
+    case 14: {
+        // The table's own placement, else a cell object's record.
+        uint8_t path[7] = {};
+        EditUndo::PathOf(this, path);
+        if (std::equal(path, path + 7, r->path)) {
+            wordA = uint16_t(r->data);
+            SetModified(1);
+            if (owner) owner->RelayoutObject(this);
+        }
+        InvalidateLayout();
+        return 1;
+    }
+    case 8: case 9: case 28: case 30: case 31: InvalidateLayout(); return 1;
     default: return 0;
     }
 }

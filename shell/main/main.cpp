@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     RegisterScreenFieldTypes();
     RegisterViewerClipboard();
     RegisterScrObjTable();
+    RegisterTableCommands();
     RegisterSearchUi();
     RegisterDocWindows();
     InitScriptLibrary();

@@ -12,6 +12,7 @@
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerClipboard.h"
+#include "viewer/ViewerHooks.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ enum : int {
     kViewFindNext = 2713,
     kViewTypeAhead = 2714,
     kViewInsertHeading = 2732,
+    kViewInsertTable = 2740,
     kViewFontAttributes = 2908,
     kViewStrikeout = 2912,
 };
@@ -88,6 +90,10 @@ int Viewer::OnCommand(int id) {
             RefreshStatus();
             return 1;
         }
+        case kViewInsertTable:
+            if (!InsertTableEnabled()) return 0;
+            CurrentInsertTableCommand()(*this);
+            return 1;
         // Their hooks come with the subsystems that own them.
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
         case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
@@ -153,6 +159,9 @@ int Viewer::CommandState(int id, int* state) {
         case kViewInsertHeading:
             if (edit) *state |= 1;
             return 1;
+        case kViewInsertTable:
+            if (InsertTableEnabled()) *state |= 1;
+            return 1;
         case kViewFindDialog:
         case kViewFindNext:
         case kViewTypeAhead:
@@ -202,6 +211,12 @@ int Viewer::CommandState(int id, int* state) {
         *state &= ~1;
         return 1;
     }
+}
+
+bool Viewer::InsertTableEnabled() {
+    if (!IsEditMode(0) || !CurrentInsertTableCommand()) return false;
+    ScreenObj* o = ObjectAt(current);
+    return !(o && o->AsDocObject() && o->AsDocObject()->TypeCode() == kDocObjTable);
 }
 
 int Viewer::EmptyTextTest() {

@@ -45,3 +45,9 @@ char* CopyBookmarkText(const char* text, int length, int max) {
     out[n] = 0;
     return out;
 }
+
+namespace {
+InsertTableCommand insertTable = nullptr;
+}
+void SetInsertTableCommand(InsertTableCommand command) { insertTable = command; }
+InsertTableCommand CurrentInsertTableCommand() { return insertTable; }

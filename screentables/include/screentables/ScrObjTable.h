@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ class Viewer;
 // any earlier node of the code. A start-up call (idempotent).
 void RegisterScrObjTable();
 DocObject* CreateScrObjTable(DocObjOwner* owner);
+// Makes the viewer's "Insert table" build a screen table. A start-up call.
+void RegisterTableCommands();
 
 // Edge styles of the grid.
 enum TableEdgeStyle : int {
@@ -208,6 +211,41 @@ public:
     // refuses (and clears itself) for a cell outside the selection.
     bool MoveBorder(uint32_t row, int x, int* newX, bool* selectedOnly, bool computeOnly);
     bool Dragging() const { return dragging; }
+
+    // ---- Commands (0 for every command outside a viewer) ----
+    int Command(int id) override;
+    // Only ORs bits in; never throws.
+    int CommandState(int id, int* state) override;
+    // "Insert table" at the viewer's caret, one undo step.
+    static void InsertNewTable(Viewer& viewer);
+    // The same with the dialog's values: columns x rows cells of width,
+    // row gap gapValue / 2, all borders with grid.
+    static void InsertTableAtCaret(Viewer& viewer, int columns, int rows, int width, int gapValue, int grid);
+    // The caret target is set to the cell the caret goes to.
+    void InsertRowsCommand(TableCellPos& target);
+    // 1 when columns were inserted.
+    int InsertColumnsCommand(TableCellPos& target);
+
+    // ---- Paragraph formats and fonts across the cells ----
+    // Nothing inside selected, or everything.
+    bool SelectionIsEmptyOrWhole();
+    // The placement as a format word (0x8000 when never set).
+    int FormatCommandMask() override;
+    int Format() override;
+    // Undo type 14 with the old word.
+    void SetFormat(int word) override;
+    // The common value of the mask's format bits over the covered cell
+    // objects, -1 when none or they differ.
+    int SelectedCellsState(int mask);
+    int FontAttrState(int from, int to, const FontRecord& record, int kind) override;
+    // The rows are recorded first; every covered object is changed even
+    // when one fails, then the first error is passed on.
+    void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind) override;
+    void ClearFontAttrs(int* from, int* to) override;
+    int GatherFontAttrs(FontRecord* record, int from, int to) override;
+    int UsesDefaultFontAttrs(int from, int to) override;
+    // A cell object is about to move its cell's borders (edit mode only).
+    void RecordRows();
 
     // ---- Copies and plain text ----
     // The table's text without layout: cells' texts from from to to.
@@ -496,4 +534,28 @@ private:
     // Rows first..first+n-1 copied (cells, counts, borders, words) as the
     // target's rows appended.
     void CopyRows(uint32_t first, uint32_t n, ScrObjTable& target);
+    // ---- Commands ----
+    bool EditMode();
+    // The common ending: caret at the start of the cell, no selection.
+    void EndAtCell(TableCellPos target);
+    bool SelectedRows(uint32_t* first, uint32_t* last);
+    void InsertCellsCommand(TableCellPos& target);
+    void ShiftCellsDown(const TableBlock& selected, TableCellPos cell);
+    void DivideCellsCommand(TableCellPos& target);
+    void DivideRowCommand(TableCellPos& target);
+    void UnionCellsCommand(TableCellPos& target);
+    void GridCommand(Viewer& viewer);
+    void ColumnSpaceCommand();
+    ScrObjText* AppendEmptyTextToCell(TableCellPos cell);
+    // Objects first..first+count-1 of cell from go to the front of cell to;
+    // copied whole first, so an object without a copy stops the move with
+    // nothing changed (600).
+    void MoveObjectsToCell(int first, int count, TableCellPos from, TableCellPos to);
+    struct CoveredPart {
+        int index, from, to;
+    };
+    // The cell objects the selection covers, each with its part.
+    std::vector<CoveredPart> CoveredObjects();
+    void ForCoveredFonts(int* to, const std::function<void(ScreenObj&, int*, int*)>& apply);
+    void ApplyPlacement(int word);
 };

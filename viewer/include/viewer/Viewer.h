@@ -130,6 +130,8 @@ public:
     // Request 24582: 0 in edit mode; else 1 when every object is a
     // paragraph that is a title, empty, or a single line feed.
     int EmptyTextTest();
+    // Edit mode, the table command registered and no table current.
+    bool InsertTableEnabled();
     // Request 25617: the context marks go; laid out again.
     void DropContextMarks();
 

@@ -12,6 +12,7 @@ class DocObjOwner;
 class ScrObjOwner;
 class ScreenText;
 class Stream;
+class Viewer;
 class ViewerSelection;
 struct RtfProgress;
 struct RunContext;
@@ -56,3 +57,9 @@ ScreenDocRtfWriter CurrentScreenDocRtfWriter();
 // one blank; the caller frees it with delete[]. The document windows' own
 // bookmark code will take this over.
 char* CopyBookmarkText(const char* text, int length, int max);
+
+// "Insert table" (command 2740): a new table at the viewer's caret, built by
+// the screen tables, which register it. Disabled until then.
+using InsertTableCommand = void (*)(Viewer& viewer);
+void SetInsertTableCommand(InsertTableCommand command);
+InsertTableCommand CurrentInsertTableCommand();
