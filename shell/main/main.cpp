@@ -2,6 +2,7 @@
 // then WinMain runs with the arguments joined into one command line.
 #include <string>
 
+#include "admin/OperUpdates.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
 #include "output/PdfText.h"
@@ -15,6 +16,7 @@
 #include "searchui/SearchUi.h"
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
+#include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerClipboard.h"
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
     RegisterScrObjTable();
     RegisterSearchUi();
     RegisterDocWindows();
+    GetShellCommands().openDocument = [](uint32_t number) {
+        return OpenDocumentByNumber(0, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
+    };
+    RegisterUpdateHooks();
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();

@@ -38,6 +38,7 @@ struct ShellCommands {
     void (*runUpdateDlg)() = nullptr;        // 2302
     void (*runTemplDlg)() = nullptr;         // 2308
     int (*userVolumeReady)() = nullptr;      // 2613, 2615, 2617
+    int (*openDocument)(uint32_t number) = nullptr;  // the start document
 };
 ShellCommands& GetShellCommands();
 
