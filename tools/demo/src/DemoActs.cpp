@@ -188,6 +188,23 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
                 act.paragraphs.insert(act.paragraphs.begin() + 1 + pick(act.paragraphs.size()), text);
             }
         }
+        // A table drawn in characters in some orders and decrees, and the
+        // signing body at the end of every act but laws and codes.
+        if (g.issuer && pick(3) == 0) {
+            act.paragraphs.push_back("Таблица 1. Показатели");
+            act.paragraphs.push_back(
+                "+------------------------+----------+----------+\n"
+                "| Показатель             | " + std::to_string(act.year) + " год | " + std::to_string(act.year + 1) +
+                " год |\n"
+                "+------------------------+----------+----------+\n"
+                "| Объем, тыс. рублей     | " + std::to_string(100 + pick(900)) + "      | " +
+                std::to_string(100 + pick(900)) + "      |\n"
+                "| Число организаций      | " + std::to_string(10 + pick(90)) + "       | " +
+                std::to_string(10 + pick(90)) + "       |\n"
+                "+------------------------+----------+----------+");
+        }
+        if (g.issuer) act.paragraphs.push_back(act.body);
+        act.paragraphs.insert(act.paragraphs.begin(), act.title);
         if (act.kind == "закон" || act.kind == "постановление" || act.kind == "указ") citable.push_back(i);
         made.push_back(std::move(g));
     }

@@ -17,7 +17,9 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
+#include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "docmodel/TextLine.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "platform/paths.h"
 #include "search/SearchEngine.h"
@@ -31,6 +33,8 @@ namespace {
 // The recognition methods that link acts: legal acts, fixed phrases, dates
 // with numbers, references inside the act.
 constexpr int32_t kLinkMethods[] = {1, 4, 3, 10};
+constexpr uint16_t kTitleStyle = 0x4000;
+constexpr uint8_t kBold = 1, kItalic = 2;
 
 DefAreas* Structure() {
     DefAreas* structure = lc::Structure();
@@ -108,6 +112,53 @@ uint32_t SaveMenuDocument(DataBase& database, uint32_t target) {
     return Save(doc);
 }
 
+bool StartsWith(const std::string& text, const char* utf8) {
+    const std::string prefix = lc::ToCp1251(utf8);
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Marks every occurrence of the phrase with the font attributes.
+void MarkPhrase(DocObjText& paragraph, const std::string& text, const char* utf8, uint8_t attributes) {
+    const std::string phrase = lc::ToCp1251(utf8);
+    FontRecord font;
+    font.attributes = attributes;
+    // From the end, so that the marker bytes added keep earlier offsets.
+    for (size_t at = text.rfind(phrase); at != std::string::npos; at = at ? text.rfind(phrase, at - 1) : std::string::npos)
+        paragraph.SetFontRun(font, uint32_t(at), uint32_t(at + phrase.size()), 0);
+}
+
+// The look of an act as a real database has it: the title centred, the
+// headings as titles, character tables preformatted, the signing body on
+// the right, other paragraphs justified or left, a few phrases in bold or
+// italic.
+void FormatAct(Doc& doc, const DemoAct& act) {
+    auto* field = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(lc::kText));
+    if (!field) return;
+    for (uint32_t i = 0; i < field->Count(); ++i) {
+        auto* paragraph = dynamic_cast<DocObjText*>(field->ObjectAt(i));
+        if (!paragraph) continue;
+        const std::vector<uint8_t> bytes = paragraph->Bytes();
+        const std::string text(bytes.begin(), bytes.end());
+        uint16_t style = TextLine::kJustify;
+        if (i == 0 || StartsWith(text, "Часть ") || StartsWith(text, "Раздел "))
+            style = kTitleStyle | TextLine::kCentre;
+        else if (StartsWith(text, "Статья ") || StartsWith(text, "Глава ") || StartsWith(text, "Таблица "))
+            style = kTitleStyle;
+        else if (StartsWith(text, "+-"))
+            style = TextLine::kPreformatted;
+        else if (i + 1 == field->Count() && !act.body.empty() && text == lc::ToCp1251(act.body))
+            style = TextLine::kRight;
+        else if (text[0] >= '0' && text[0] <= '9')
+            style = TextLine::kLeft;
+        paragraph->SetStyle(style);
+        if (style & (kTitleStyle | TextLine::kPreformatted)) continue;
+        MarkPhrase(*paragraph, text, "обязаны", kBold);
+        MarkPhrase(*paragraph, text, "в письменной форме", kItalic);
+    }
+    field->SetModified(1);
+    doc.SetModified(1);
+}
+
 std::unique_ptr<DataBase> Open(const std::string& systemPath) {
     auto database = std::make_unique<DataBase>();
     database->AddVolume(systemPath.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
@@ -132,6 +183,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
     }
     DemoSummary summary;
     const std::vector<DemoAct> acts = GenerateActs(count, seed);
+    const DemoAct start = StartAct(acts);
     // The documents go in without a word index, which is then built in bulk.
     SetWordIndexFactory(nullptr);
     std::vector<uint32_t> saved;
@@ -139,7 +191,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
         std::unique_ptr<DataBase> database = Open(path);
         lc::SaveRuleDocuments(*database);
         Saver saver(*database);
-        summary.startDocument = saver.SaveAct(StartAct(acts));
+        summary.startDocument = saver.SaveAct(start);
         saved.push_back(summary.startDocument);
         for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
         SaveMenuDocument(*database, summary.startDocument);
@@ -152,9 +204,10 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             AutoLinker engine(database.get());
             engine.refine = 1;
             for (int32_t kind : kLinkMethods) engine.AddMethod(kind, 1);
-            for (uint32_t number : saved) {
+            for (size_t k = 0; k < saved.size(); ++k) {
                 Doc doc(database.get());
-                doc.Read(number);
+                doc.Read(saved[k]);
+                FormatAct(doc, k ? acts[k - 1] : start);
                 bool linked = false;
                 for (int32_t kind : kLinkMethods) {
                     engine.ProcessDocument(doc, kind, 1);
