@@ -72,7 +72,7 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "pid=$!\n"
            << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
            << "shot() { sleep 0.7; xwd -root -silent > $1.xwd; }\n"
-           << "sleep 2; shot 01-start\n"
+           << "sleep 3; shot 01-start\n"
            // (The search-card steps go here once the search card dialog and
            // the document-list grid exist: open the card, type a context
            // query — a word with its forms and a phrase — run it, see the
