@@ -2,6 +2,7 @@
 // then WinMain runs with the arguments joined into one command line.
 #include <string>
 
+#include "admin/OperUpdates.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
 #include "output/OutsideFile.h"
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     RegisterTableCommands();
     RegisterSearchUi();
     RegisterDocWindows();
+    GetShellCommands().openDocumentNumber = [](uint32_t number) {
+        return OpenDocumentByNumber(0, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
+    };
+    RegisterUpdateHooks();
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();

@@ -27,6 +27,7 @@
 #include "shell/Program.h"
 #include "searchui/FindBtn.h"
 #include "shell/Splash.h"
+#include "shell/StartDocument.h"
 #include "shell/ToolsDialogs.h"
 #include "shell/ToolsStyle.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -231,6 +232,7 @@ void MainWindow::AfterStart() {
         manager->ResetOnIdle(255);
     }
     if (StartMessage()[0]) SetStatusText(StartMessage(), 1, 1);
+    if (noSavedDesktop) OpenStartDocument();
     try {
         CheckIncompleteVolumeCopies();
     } catch (const Error& error) {
@@ -313,9 +315,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case 2211:
         case 2221:  // the find buttons come with the toolbars
             return 0;
-        case 2403:
+        case 2403: OpenStartDocument(); return 0;
         case 2450:
-        case 2451:  // the start document and the desktop come with the saved desktop
+        case 2451:  // the desktop comes with the saved desktop
             return 0;
         default: return 1;
         }

@@ -140,7 +140,14 @@ DefAreas* Structure() {
 }
 
 void CreateVolume(const std::string& systemPath) {
-    DefAreas* structure = Structure();
+    const IndexedAttribute indexed[] = {{kActs, kTitle},  {kActs, kTypeLink}, {kActs, kBodyLink},
+                                        {kActs, kNumber}, {kActs, kDate},     {kTypes, kTitle},
+                                        {kBodies, kTitle}};
+    CreateVolume(systemPath, Structure(), indexed, uint32_t(std::size(indexed)));
+}
+
+void CreateVolume(const std::string& systemPath, DefAreas* structure, const IndexedAttribute* indexed,
+                  uint32_t count) {
     try {
         DataBaseVolume volume;
         volume.CreateFile(systemPath.c_str(), &DefaultLanguageInfo());
@@ -148,10 +155,7 @@ void CreateVolume(const std::string& systemPath) {
         volume.ReadHeaderCheck(header);
         VirtualText text;
         structure->Write(text);
-        const IndexedAttribute indexed[] = {{kActs, kTitle},  {kActs, kTypeLink}, {kActs, kBodyLink},
-                                            {kActs, kNumber}, {kActs, kDate},     {kTypes, kTitle},
-                                            {kBodies, kTitle}};
-        volume.WriteStructure(header, 0, text, indexed, uint32_t(std::size(indexed)));
+        volume.WriteStructure(header, 0, text, indexed, count);
     } catch (...) {
         structure->Release();
         throw;

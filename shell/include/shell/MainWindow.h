@@ -43,6 +43,7 @@ struct ShellCommands {
     // with newWindow; a help topic in the help viewer (null: a window).
     void (*openDocument)(ScreenDoc* doc, int newWindow) = nullptr;
     void (*showHelpDocument)(ScreenDoc* doc) = nullptr;
+    int (*openDocumentNumber)(uint32_t number) = nullptr;  // the start document
 };
 ShellCommands& GetShellCommands();
 

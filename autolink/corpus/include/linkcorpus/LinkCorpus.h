@@ -24,6 +24,7 @@
 
 class DataBase;
 class DefAreas;
+struct IndexedAttribute;
 
 namespace link_corpus {
 
@@ -49,6 +50,9 @@ DefAreas* Structure();
 // Writes a new volume file with the structure and indexes of the titles,
 // links, numbers and dates. Errors: those of creating the file.
 void CreateVolume(const std::string& systemPath);
+// The same with another structure (released here) and list of indexes.
+void CreateVolume(const std::string& systemPath, DefAreas* structure, const IndexedAttribute* indexed,
+                  uint32_t count);
 
 struct Act {
     std::string title;

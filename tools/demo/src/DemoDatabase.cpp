@@ -1,0 +1,234 @@
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "autolink/AutoLinker.h"
+#include "core/Error.h"
+#include "core/PackedDate.h"
+#include "database/app/DataBase.h"
+#include "database/app/Update.h"
+#include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordsPositions.h"
+#include "demo/DemoDatabase.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "docmodel/TextLine.h"
+#include "linkcorpus/LinkCorpus.h"
+#include "platform/paths.h"
+#include "search/SearchEngine.h"
+
+namespace demo {
+
+namespace lc = link_corpus;
+
+namespace {
+
+// The recognition methods that link acts: legal acts, fixed phrases, dates
+// with numbers, references inside the act.
+constexpr int32_t kLinkMethods[] = {1, 4, 3, 10};
+constexpr uint16_t kTitleStyle = 0x4000;
+constexpr uint8_t kBold = 1, kItalic = 2;
+
+DefAreas* Structure() {
+    DefAreas* structure = lc::Structure();
+    DefFields* acts = structure->FindByNumber(lc::kActs);
+    acts->AddAttribute(kStatus, new DefNumField("status", kStringFieldType, DefNumField::kIndexed));
+    acts->AddAttribute(kKeywords, new DefNumField("keywords", kStringFieldType, DefNumField::kIndexed));
+    auto* menu = new DefFields;
+    menu->AddAttribute(kMenuName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+    menu->AddAttribute(kMenuTarget, new DefNumField("target", kLinkFieldType, 0));
+    menu->AddAttribute(kMenuPriority, new DefNumField("start", kStringFieldType, 0));
+    structure->AddArea(kMenuArea, menu);
+    return structure;
+}
+
+void CreateVolume(const std::string& systemPath) {
+    const IndexedAttribute indexed[] = {
+        {lc::kActs, lc::kTitle},  {lc::kActs, lc::kTypeLink}, {lc::kActs, lc::kBodyLink}, {lc::kActs, lc::kNumber},
+        {lc::kActs, lc::kDate},   {lc::kActs, kStatus},       {lc::kActs, kKeywords},     {lc::kTypes, lc::kTitle},
+        {lc::kBodies, lc::kTitle}, {kMenuArea, kMenuName}};
+    lc::CreateVolume(systemPath, Structure(), indexed, uint32_t(std::size(indexed)));
+}
+
+uint32_t Save(Doc& doc) {
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    doc.Store(nullptr);
+    doc.EndSave();
+    return doc.Number();
+}
+
+class Saver {
+public:
+    explicit Saver(DataBase& database_) : database(database_) {}
+
+    uint32_t SaveAct(const DemoAct& act) {
+        lc::Act stored;
+        stored.title = lc::ToCp1251(act.title);
+        stored.type = Named(types, lc::kTypes, UpperKind(act.kind));
+        if (!act.body.empty()) stored.body = Named(bodies, lc::kBodies, act.body);
+        stored.number = lc::ToCp1251(act.number);
+        if (act.year) stored.date = MakePackedDate(act.year, act.month, act.day);
+        for (const std::string& p : act.paragraphs) stored.paragraphs.push_back(lc::ToCp1251(p));
+        const uint32_t number = lc::SaveAct(database, stored);
+        Doc doc(&database);
+        doc.Read(number);
+        doc.SetStringField(kStatus, lc::ToCp1251(act.status).c_str());
+        doc.SetStringField(kKeywords, lc::ToCp1251(act.keywords).c_str());
+        return Save(doc);
+    }
+
+private:
+    static std::string UpperKind(const std::string& kind) {
+        std::string upper = lc::ToCp1251(kind);
+        for (char& c : upper)
+            if (uint8_t(c) >= 0xE0) c = char(uint8_t(c) - 0x20);
+        return upper;
+    }
+    uint32_t Named(std::map<std::string, uint32_t>& known, uint16_t area, const std::string& name) {
+        auto at = known.find(name);
+        if (at == known.end()) at = known.emplace(name, lc::SaveNamed(database, area, lc::ToCp1251(name))).first;
+        return at->second;
+    }
+
+    DataBase& database;
+    std::map<std::string, uint32_t> types, bodies;
+};
+
+uint32_t SaveMenuDocument(DataBase& database, uint32_t target) {
+    Doc doc(&database);
+    doc.SetArea(kMenuArea);
+    doc.SetStringField(kMenuName, lc::ToCp1251("Демонстрационная база").c_str());
+    auto link = std::make_unique<LinkField>(kMenuTarget, target);
+    doc.AddField(link.get());
+    link.release();
+    doc.SetStringField(kMenuPriority, "1");
+    return Save(doc);
+}
+
+bool StartsWith(const std::string& text, const char* utf8) {
+    const std::string prefix = lc::ToCp1251(utf8);
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Marks every occurrence of the phrase with the font attributes.
+void MarkPhrase(DocObjText& paragraph, const std::string& text, const char* utf8, uint8_t attributes) {
+    const std::string phrase = lc::ToCp1251(utf8);
+    FontRecord font;
+    font.attributes = attributes;
+    // From the end, so that the marker bytes added keep earlier offsets.
+    for (size_t at = text.rfind(phrase); at != std::string::npos; at = at ? text.rfind(phrase, at - 1) : std::string::npos)
+        paragraph.SetFontRun(font, uint32_t(at), uint32_t(at + phrase.size()), 0);
+}
+
+// The look of an act as a real database has it: the title centred, the
+// headings as titles, character tables preformatted, the signing body on
+// the right, other paragraphs justified or left, a few phrases in bold or
+// italic.
+void FormatAct(Doc& doc, const DemoAct& act) {
+    auto* field = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(lc::kText));
+    if (!field) return;
+    for (uint32_t i = 0; i < field->Count(); ++i) {
+        auto* paragraph = dynamic_cast<DocObjText*>(field->ObjectAt(i));
+        if (!paragraph) continue;
+        const std::vector<uint8_t> bytes = paragraph->Bytes();
+        const std::string text(bytes.begin(), bytes.end());
+        uint16_t style = TextLine::kJustify;
+        if (i == 0 || StartsWith(text, "Часть ") || StartsWith(text, "Раздел "))
+            style = kTitleStyle | TextLine::kCentre;
+        else if (StartsWith(text, "Статья ") || StartsWith(text, "Глава ") || StartsWith(text, "Таблица "))
+            style = kTitleStyle;
+        else if (StartsWith(text, "+-"))
+            style = TextLine::kPreformatted;
+        else if (i + 1 == field->Count() && !act.body.empty() && text == lc::ToCp1251(act.body))
+            style = TextLine::kRight;
+        else if (text[0] >= '0' && text[0] <= '9')
+            style = TextLine::kLeft;
+        paragraph->SetStyle(style);
+        if (style & (kTitleStyle | TextLine::kPreformatted)) continue;
+        MarkPhrase(*paragraph, text, "обязаны", kBold);
+        MarkPhrase(*paragraph, text, "в письменной форме", kItalic);
+    }
+    field->SetModified(1);
+    doc.SetModified(1);
+}
+
+std::unique_ptr<DataBase> Open(const std::string& systemPath) {
+    auto database = std::make_unique<DataBase>();
+    database->AddVolume(systemPath.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    return database;
+}
+
+}  // namespace
+
+DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t seed) {
+    namespace fs = std::filesystem;
+    const fs::path host = fs::path(folder) / kVolumeName;
+    fs::create_directories(folder);
+    fs::remove(host);
+    const std::string path = platform::ToSystemPath(host.string());
+    RegisterFieldTypes();
+    RegisterDocFieldTypes();
+    // The linking finds the cited acts through the search engine.
+    RegisterSearchEngine();
+    {
+        DataBase languageTables;  // fills the default language tables the volume takes
+        CreateVolume(path);
+    }
+    DemoSummary summary;
+    const std::vector<DemoAct> acts = GenerateActs(count, seed);
+    const DemoAct start = StartAct(acts);
+    // The documents go in without a word index, which is then built in bulk.
+    SetWordIndexFactory(nullptr);
+    std::vector<uint32_t> saved;
+    {
+        std::unique_ptr<DataBase> database = Open(path);
+        lc::SaveRuleDocuments(*database);
+        Saver saver(*database);
+        summary.startDocument = saver.SaveAct(start);
+        saved.push_back(summary.startDocument);
+        for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
+        SaveMenuDocument(*database, summary.startDocument);
+        FlushDocUpdates();
+
+        // The linking writes its run log into the current folder.
+        const fs::path here = fs::current_path();
+        fs::current_path(folder);
+        try {
+            AutoLinker engine(database.get());
+            engine.refine = 1;
+            for (int32_t kind : kLinkMethods) engine.AddMethod(kind, 1);
+            for (size_t k = 0; k < saved.size(); ++k) {
+                Doc doc(database.get());
+                doc.Read(saved[k]);
+                FormatAct(doc, k ? acts[k - 1] : start);
+                bool linked = false;
+                for (int32_t kind : kLinkMethods) {
+                    engine.ProcessDocument(doc, kind, 1);
+                    linked = linked || engine.Cited().Count() > 0;
+                }
+                if (linked) ++summary.links;
+                Save(doc);
+            }
+        } catch (...) {
+            fs::current_path(here);
+            throw;
+        }
+        if (!getenv("TAVRIX_DEMO_KEEP_LOG")) fs::remove(fs::path(folder) / "autolink.log");
+        fs::current_path(here);
+        FlushDocUpdates();
+    }
+    RegisterWordIndex();
+    std::unique_ptr<DataBase> database = Open(path);
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    summary.documents = uint32_t(saved.size());
+    return summary;
+}
+
+}  // namespace demo

@@ -1,0 +1,135 @@
+// A new user's first start, end to end: the real program under Xvfb on a
+// small demo database and an empty Home folder, driven through keys and
+// clicks only. It shows the start document, finds a word, follows a link
+// to an act, copies that act's first paragraph (read back with xclip,
+// Cyrillic intact), goes back and closes: exit code 0, nothing on standard
+// error, the configuration written. Every step's screen is kept as
+// screenshots/first-start-NN-step.png. Skipped without xvfb-run, xdotool,
+// xwd or xclip.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/LangDll.h"
+#include "demo/DemoDatabase.h"
+#include "testsupport/TestFolder.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kActs = 40;
+constexpr uint32_t kSeed = 5;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The steps as the script takes them: each leaves NN-name.xwd.
+const char* const kSteps[] = {"start", "find-dialog", "found", "link-chosen", "link-followed", "paragraph-selected",
+                              "copied", "back"};
+
+TEST(FirstStart, NewUserWalksTheDemoDatabase) {
+    if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xclip"))
+        GTEST_SKIP() << "no xvfb-run, xwd, xdotool or xclip";
+    TestFolder folder;
+    BindLanguage(0);
+    const demo::DemoSummary made = demo::MakeDemoDatabase(folder.HostPath("db").string(), kActs, kSeed);
+    UnbindLanguage();
+    ASSERT_GT(made.links, 0u);
+    // The second act the start document lists, which the second link opens.
+    const std::vector<demo::DemoAct> acts = demo::GenerateActs(kActs, kSeed);
+    std::vector<const demo::DemoAct*> listed;
+    for (const demo::DemoAct& act : acts)
+        if (act.kind == "закон" && listed.size() < 5) listed.push_back(&act);
+    ASSERT_GE(listed.size(), 2u);
+    const std::string heading = listed[1]->paragraphs[0];
+
+    // An empty Home: the configuration folder holds only WIN.INI naming the
+    // database folder (the README's start finds the database beside the
+    // program instead).
+    const fs::path out = folder.HostPath("");
+    fs::create_directories(out / "cfg/tavrix");
+    std::ofstream(out / "cfg/tavrix/win.ini") << "[Tavrix]\nBase=" << (out / "db").string() << "\n";
+    std::ofstream script(out / "run.sh");
+    script << "cd '" << out.string() << "'\n"
+           << "XDG_CONFIG_HOME='" << out.string() << "/cfg' '" << TAVRIX_PROGRAM
+           << "' > program.out 2> program.err &\n"
+           << "pid=$!\n"
+           << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
+           << "shot() { sleep 0.7; xwd -root -silent > $1.xwd; }\n"
+           << "sleep 3; shot 01-start\n"
+           // (The search-card steps go here once the search card dialog and
+           // the document-list grid exist: open the card, type a context
+           // query — a word with its forms and a phrase — run it, see the
+           // list, open its first document and find the hit.)
+           << "xdotool mousemove 40 100 click 3; sleep 0.5; xdotool key f; sleep 0.5\n"
+           << "xdotool type --delay 30 'договор'; shot 02-find-dialog\n"
+           << "xdotool key Return; shot 03-found\n"
+           << "xdotool key Escape; sleep 0.3\n"
+           << "xdotool key ctrl+Home Down Down; shot 04-link-chosen\n"
+           << "xdotool key Return; sleep 1; shot 05-link-followed\n"
+           << "xdotool mousemove 17 100 click 1; sleep 0.3\n"
+           << "xdotool keydown shift mousemove 1000 100 click 1 keyup shift; shot 06-paragraph-selected\n"
+           << "xdotool key alt+e; sleep 0.5; xdotool key c; shot 07-copied\n"
+           << "xclip -selection clipboard -o > clip.txt\n"
+           << "xdotool key Escape; sleep 1; shot 08-back\n"
+           << "xdotool key alt+F4\n"
+           << "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+           << "kill -9 $pid 2>/dev/null\n"
+           << "wait $pid; echo $? > exit.txt\n";
+    script.close();
+    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
+                                (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out / "xvfb.log");
+    ASSERT_FALSE(ReadAll(out / "windows.txt").empty()) << ReadAll(out / "program.err");
+
+    // The document's text as the screen shows it (the caption included).
+    std::vector<std::vector<uint32_t>> shown;
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "%02zu-%s", i + 1, kSteps[i]);
+        int width = 0, height = 0;
+        std::vector<uint32_t> screen;
+        ASSERT_TRUE(ReadXwd(out / (std::string(name) + ".xwd"), &width, &height, &screen)) << name;
+        EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, std::string("first-start-") + name + ".png"));
+        std::vector<uint32_t> text;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 1000; ++x) text.push_back(screen[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF);
+        shown.push_back(std::move(text));
+    }
+    auto selected = [](const std::vector<uint32_t>& text) {
+        size_t n = 0;
+        for (uint32_t pixel : text) n += pixel == 0x000080;
+        return n;
+    };
+    // The start document, a hit marked, another act, and the start document
+    // again as it was.
+    EXPECT_GT(selected(shown[2]), 200u);
+    EXPECT_NE(shown[4], shown[0]);
+    EXPECT_GT(selected(shown[5]), 200u);
+    EXPECT_EQ(shown[7], shown[0]);
+    EXPECT_EQ(TrimEnd(ReadAll(out / "clip.txt")), heading);
+
+    EXPECT_EQ(ReadAll(out / "exit.txt"), "0\n");
+    EXPECT_EQ(ReadAll(out / "program.err"), "");
+    bool written = false;
+    for (const auto& entry : fs::directory_iterator(out / "cfg/tavrix")) written |= entry.path().extension() == ".CFG";
+    EXPECT_TRUE(written);
+}
+
+}  // namespace
