@@ -94,12 +94,14 @@ void AddLink(Doc& doc, uint16_t field, uint32_t value) {
     link.release();
 }
 
-// The documents of area a card with one condition finds.
+// The documents of area a card with one condition (none: all) finds.
 void Search(DataBase* database, uint16_t area, ConditionField* condition, DocArray& found) {
     Template card(area);
     std::unique_ptr<ConditionField> owned(condition);
-    card.AddField(owned.get());
-    owned.release();
+    if (owned) {
+        card.AddField(owned.get());
+        owned.release();
+    }
     card.SearchByTemplate(found, database, nullptr, nullptr, nullptr);
 }
 
@@ -213,7 +215,7 @@ void SaveBaseDlg::FillArticle() {
             DataBaseVolume* volume = doc.TargetVolume() ? doc.TargetVolume() : doc.VolumeForSave();
             const uint32_t volumeNumber = volume ? database->VolumeNumber(volume) : 0xFFFF;
             DocArray all;
-            Search(database, kArticleArea, new NumDocCondition(), all);
+            Search(database, kArticleArea, nullptr, all);
             for (uint32_t i = 0; i < uint32_t(all.Count()) && title.empty(); i++) {
                 const uint32_t number = all.GetAt(i);
                 if (!database->IsDocumentInVolume(number, volumeNumber)) continue;
@@ -257,6 +259,9 @@ int SaveBaseDlg::OnCommand(int id) {
     return Dialog::OnCommand(id);
 }
 
+// The string condition's mode of patterns with * and ?.
+constexpr uint16_t kMaskMode = 4;
+
 void SaveBaseDlg::LinkArticles() {
     char text[257] = "";
     article.GetText(text, sizeof text);
@@ -264,6 +269,7 @@ void SaveBaseDlg::LinkArticles() {
     if (pattern.empty()) ThrowError(kMsgNoArticleName);
     auto* condition = new StringCondition();
     condition->SetFieldNumber(kNameField);
+    condition->SetMode(kMaskMode);
     condition->SetPattern(pattern.c_str());
     DocArray found;
     Search(doc.Database(), kArticleArea, condition, found);
