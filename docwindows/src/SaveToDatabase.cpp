@@ -243,7 +243,8 @@ void SaveBaseDlg::OnCreate() {
     if (AreaHasArticles(doc)) {
         FillArticle();
     } else {
-        ShowWindow(articleLabel.handle, SW_HIDE);
+        // The caption keeps the system's static (its mnemonic is drawn).
+        ShowWindow(GetDlgItem(handle, kArticleLabelId), SW_HIDE);
         ShowWindow(article.handle, SW_HIDE);
     }
 }

@@ -489,7 +489,8 @@ void DocSaveDlg::ReadScope() {
 
 void DocSaveDlg::ShowPageWidth(int show) {
     ShowWindow(width.handle, show ? SW_SHOW : SW_HIDE);
-    ShowWindow(widthLabel.handle, show ? SW_SHOW : SW_HIDE);
+    // The caption stays the system's static, which draws its mnemonic.
+    ShowWindow(GetDlgItem(handle, kWidthLabelId), show ? SW_SHOW : SW_HIDE);
 }
 
 void DocSaveDlg::ShowEstimate() {

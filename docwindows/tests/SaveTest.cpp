@@ -278,7 +278,7 @@ TEST_F(SaveTest, AnAreaWithoutArticlesHidesTheArticleAndNoFormLeavesNoLink) {
     doc.SetArea(kArea);
     RunDialog(doc, [&](SaveBaseDlg* d) {
         EXPECT_FALSE(IsWindowVisible(d->article.handle));
-        EXPECT_FALSE(IsWindowVisible(d->articleLabel.handle));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d->handle, SaveBaseDlg::kArticleLabelId)));
         EXPECT_EQ(FormEntries(d), std::vector<std::string>{"Default"});
         d->name.SetText("Plain");
         EXPECT_EQ(d->OnOK(), 1);

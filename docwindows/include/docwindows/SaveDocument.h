@@ -116,7 +116,6 @@ public:
     CheckBox saveNew{this, kNewId};
     std::string defaultName;
     ButtonEdit article{this, kArticleId};
-    Label articleLabel{this, kArticleLabelId};
     ComboBox forms{this, kFormsId};
     Edit name{this, kNameId};
     uint32_t accepted = 0;
@@ -170,7 +169,6 @@ public:
     void ShowEstimate();
 
     Label estimate{this, kEstimateId};
-    Label widthLabel{this, kWidthLabelId};
     RadioButton selection{this, kSelectionId};
     RadioButton current{this, kCurrentId};
     RadioButton all{this, kAllId};
