@@ -3,6 +3,7 @@
 
 #include "core/DocArray.h"
 #include "core/Error.h"
+#include "core/Resources.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
@@ -16,6 +17,7 @@
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/input.h"
 #include "platform/window.h"
 #include "search/Conditions.h"
 #include "viewer/ScreenDoc.h"

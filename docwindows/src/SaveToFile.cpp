@@ -22,6 +22,7 @@
 #include "gui/ShellServices.h"
 #include "platform/files.h"
 #include "platform/paint.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"

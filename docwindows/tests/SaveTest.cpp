@@ -631,6 +631,27 @@ TEST_F(SaveTest, RtfOfEveryScopeBeginsAsRtfAndLibreOfficeReadsIt) {
     w->targetFormat = kFormatRtf;
     EXPECT_EQ(w->SaveToFile(0, 0), 1);
     EXPECT_EQ(ReadFile("all.rtf").substr(0, 6), "{\\rtf1");
+    // Current text and a selection, chosen in the dialog.
+    Viewer* v = w->PaneViewer(0);
+    v->Selection()->Clear();
+    v->Selection()->At(0) = SelectionEl{1, 1, 1, 10};
+    w->currentPane = 0;
+    for (uint32_t chosen : {1u, 2u}) {
+        w->targetFile = folder.SystemPath(chosen == 1 ? "current.rtf" : "selection.rtf");
+        onModal = [chosen](Window* m) {
+            auto* d = dynamic_cast<DocSaveDlg*>(m);
+            ASSERT_NE(d, nullptr);
+            d->SetScope(chosen);
+            headless::PressKey(VK_RETURN);
+        };
+        EXPECT_EQ(w->SaveToFile(1, 1), 1);
+    }
+    EXPECT_EQ(ReadFile("current.rtf").substr(0, 6), "{\\rtf1");
+    EXPECT_EQ(ReadFile("selection.rtf").substr(0, 6), "{\\rtf1");
+    EXPECT_EQ(ReadFile("current.rtf").find("Annex text."), std::string::npos);
+    EXPECT_NE(ReadFile("current.rtf").find("Paragraph 2 of the text."), std::string::npos);
+    EXPECT_EQ(ReadFile("selection.rtf").find("Paragraph 2"), std::string::npos);
+    EXPECT_NE(ReadFile("selection.rtf").find("Paragraph"), std::string::npos);
     if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     const std::string command = "cd '" + folder.HostPath("").string() +
                                 "' && HOME=\"$PWD\" soffice --headless -env:UserInstallation=file://" +
