@@ -40,6 +40,12 @@ struct Word {
 void TextLine::Layout() {
     static const char kLineEnd[] = "\r\n";
     const uint16_t align = style & 3;
+    if (width == kNoWrap) {
+        Put(line.data(), uint32_t(line.size()));
+        Put(kLineEnd, 2);
+        line.clear();
+        return;
+    }
     if (style & kPreformatted) {
         const uint32_t length = uint32_t(line.size());
         if (length < width) {

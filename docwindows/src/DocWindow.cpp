@@ -317,6 +317,39 @@ void DocWindow::WritePaneStates() {
     }
 }
 
+// Builds the panes again from the form; panes taken out before are reused
+// by field, the rest deleted with their generated fields.
+void DocWindow::RebuildTakenPanes() {
+    rebuilding = 1;
+    try {
+        UpdatePanes();
+    } catch (...) {
+        rebuilding = 0;
+        for (ChildObject* p : takenPanes) delete p;
+        takenPanes.clear();
+        throw;
+    }
+    rebuilding = 0;
+    for (ChildObject* p : takenPanes) {
+        auto* v = dynamic_cast<Viewer*>(p);
+        SDocTextField* f = v ? v->Field() : nullptr;
+        delete p;
+        if (f && f->FieldNumber() >= 0xF000 && screenDoc) {
+            // RemoveField would delete it too: detach, then delete once.
+            screenDoc->DetachField(f);
+            delete f;
+        }
+    }
+    takenPanes.clear();
+    paneStates.clear();
+}
+
+void DocWindow::RebuildPanes() {
+    WritePaneStates();
+    takenPanes = TakePanes();
+    RebuildTakenPanes();
+}
+
 void DocWindow::SetEditMode(int on, ScreenDoc* replacement) {
     on = on ? 1 : 0;
     if (on == editMode && !replacement) return;
@@ -360,27 +393,7 @@ void DocWindow::SetEditMode(int on, ScreenDoc* replacement) {
         } else {
             takenPanes = TakePanes();
         }
-        rebuilding = 1;
-        try {
-            UpdatePanes();
-        } catch (...) {
-            rebuilding = 0;
-            for (ChildObject* p : takenPanes) delete p;
-            takenPanes.clear();
-            throw;
-        }
-        rebuilding = 0;
-        for (ChildObject* p : takenPanes) {
-            auto* v = dynamic_cast<Viewer*>(p);
-            SDocTextField* f = v ? v->Field() : nullptr;
-            delete p;
-            if (f && f->FieldNumber() >= 0xF000 && screenDoc) {
-                screenDoc->RemoveField(f);
-                delete f;
-            }
-        }
-        takenPanes.clear();
-        paneStates.clear();
+        RebuildTakenPanes();
         if (screenDoc && !wasModified) screenDoc->ResetModified();
         ResetPanes();
     }
@@ -419,17 +432,21 @@ int DocWindow::CanSave() {
 
 int DocWindow::Save() {
     if (!screenDoc) return 0;
-    try {
-        if (!screenDoc->SaveBegun()) screenDoc->BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-        screenDoc->Store(nullptr);
-        screenDoc->ResetModified();
-        if (!editMode) screenDoc->EndSave();
-        SetTitle();
-        return 1;
-    } catch (const Error& e) {
-        Shell().ShowError(e);
-        return 0;
+    if (flags & kFileBound) {
+        if (targetFile.empty() && !sourceFile.empty()) {
+            targetFile = sourceFile;
+            targetFormat = sourceFormat;
+        }
+        const int ask = targetFile.empty();
+        SaveToFile(ask, ask);
+    } else {
+        try {
+            SaveToDatabase(screenDoc->Number() ? 0 : 1);
+        } catch (const Error& e) {
+            Shell().ShowError(e);
+        }
     }
+    return screenDoc && !screenDoc->IsModified() ? 1 : 0;
 }
 
 int DocWindow::MayClose() {

@@ -219,6 +219,16 @@ int DocWindow::OnCommand(int id) {
     case kDocCmdSave:
         if (CanSave()) Save();
         return 1;
+    case kDocCmdSaveToDatabase:
+        if (screenDoc && !(flags & kCannotSave) && !Kind()) try {
+                SaveToDatabase(1);
+            } catch (const Error& e) {
+                Shell().ShowError(e);
+            }
+        return 1;
+    case kDocCmdSaveAs:
+        if (screenDoc && !(flags & kCannotSave)) SaveToFile(1, 1);
+        return 1;
     case kDocCmdEdit:
         if (!editMode) {
             SetEditMode(1, nullptr);
@@ -258,6 +268,8 @@ int DocWindow::OnCommand(int id) {
 int DocWindow::CommandState(int id, int* state) {
     switch (id) {
     case kDocCmdSave: return CanSave() ? 1 : 0;
+    case kDocCmdSaveToDatabase: return screenDoc && !(flags & kCannotSave) && !Kind() ? 1 : 0;
+    case kDocCmdSaveAs: return screenDoc && !(flags & kCannotSave) ? 1 : 0;
     case kDocCmdDelete:
         if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF) break;
         return 1;

@@ -130,6 +130,7 @@ protected:
     void MakeDatabase() {
         auto* structure = new DefAreas;
         auto* fields = new DefFields;
+        fields->AddAttribute(1, new DefNumField("Name", kStringFieldType, 0));
         fields->AddAttribute(kMainText, new DefNumField("Text", kTextFieldType, 0));
         fields->AddAttribute(kAnnex, new DefNumField("Annex", kTextFieldType, 0));
         structure->AddArea(kArea, fields);
@@ -149,6 +150,7 @@ protected:
     uint32_t Store(const std::string& title, uint16_t area = kArea, int paragraphs = 3) {
         Doc doc(database.get());
         doc.SetArea(area);
+        doc.SetStringField(1, title.c_str());  // a named document saves without the dialog
         auto* text = new DocTextField(kMainText);
         doc.AddField(text);
         AddParagraph(*text, title);

@@ -1,6 +1,6 @@
 // Bytes written through a code table of the language library; without the
 // table they pass unchanged.
-#include "scriptlib/CnvStream.h"
+#include "core/CnvStream.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "database/fields/Fields.h"
 #include "database/fields/FieldTypes.h"
 #include "docmodel/DocTextField.h"
-#include "scriptlib/CnvStream.h"
+#include "core/CnvStream.h"
 #include "scriptlib/DocVal.h"
 #include "sql/SQLErrors.h"
 #include "viewer/ViewerHooks.h"

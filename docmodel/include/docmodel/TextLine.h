@@ -31,6 +31,9 @@ public:
     static constexpr uint16_t kLeft = 0, kRight = 1, kCentre = 2, kJustify = 3;
     static constexpr uint16_t kPreformatted = 0x8000;
 
+    // No wrapping: every collected line goes out as it stands, unaligned.
+    static constexpr uint32_t kNoWrap = 0xFFFFFFFF;
+
     // output: where finished lines go (not owned); a width of 0 counts as 1.
     TextLine(Stream& output, uint16_t style, uint32_t width);
 

@@ -31,6 +31,7 @@
 #include "gui/SplitWindow.h"
 
 class ScreenDoc;
+class Stream;
 class SDocTextField;
 class TavrixFields;
 class Viewer;
@@ -38,6 +39,8 @@ class Viewer;
 // Requests and notices of the document window.
 enum : int {
     kDocCmdSave = 2102,
+    kDocCmdSaveToDatabase = 2103,
+    kDocCmdSaveAs = 2104,
     kDocCmdPrint = 2105,
     kDocCmdPreview = 2109,
     kDocCmdDelete = 2108,
@@ -167,8 +170,22 @@ public:
     // edit mode; on a failure the window stays in edit mode (shown).
     int DropEdits();
     int CanSave();
-    // Saves to the database; errors shown. 1 when the document is stored.
+    // "Save": to the bound file for a file-bound window, else to the
+    // database (the dialog only for a document without a number). 1 when
+    // the document is no longer changed.
     int Save();
+    // Errors are shown, except 751 (font attributes refused), which is
+    // raised. 1 when the document was stored.
+    int SaveToDatabase(int showDialog);
+    // Errors are shown. 1 when the file was written.
+    int SaveToFile(int askReplace, int showDialog);
+    // Writes a range of a pane as text (see SaveToFile.cpp); 0 when the pane
+    // shows no text.
+    int WriteTextRange(Stream& file, DataBaseYield* gauge, int pane, int first, uint32_t startObject,
+                       uint32_t endObject, uint32_t startOffset, uint32_t endOffset);
+    // Builds the panes of the (new) form again, reusing those of the same
+    // field with their states.
+    void RebuildPanes();
 
     // ---- History, undo, commands ----
     // An entry: u32 number, u16 label length, the label, u32 entry length.
@@ -205,6 +222,7 @@ public:
     int paneToShow = -1;
     uint32_t flags = 0;
     std::string sourceFile;
+    std::string targetFile;
     uint32_t sourceFormat = 1;
     uint32_t targetFormat = 1;
     int restoring = 0;
@@ -236,6 +254,7 @@ public:
 
 private:
     void WritePaneStates();
+    void RebuildTakenPanes();
 };
 
 // ---- The road to windows ----

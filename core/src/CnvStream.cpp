@@ -1,4 +1,4 @@
-#include "scriptlib/CnvStream.h"
+#include "core/CnvStream.h"
 
 #include <cstring>
 
