@@ -6,12 +6,15 @@
 #include "docmodel/DocObjText.h"
 #include "gui/Edit.h"
 #include "gui/ShellServices.h"
+#include "search/SpellStyle.h"
+#include "searchui/SpellDialogs.h"
 #include "platform/clipboard.h"
 #include "viewer/FontAttrDlg.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerClipboard.h"
+#include "viewer/ViewerSpelling.h"
 
 namespace {
 
@@ -32,6 +35,10 @@ enum : int {
     kViewInsertHeading = 2732,
     kViewFontAttributes = 2908,
     kViewStrikeout = 2912,
+    kViewEditSwitch = 2715,
+    kViewAfterEditSwitch = 2716,
+    kViewDeleteString = 2725,
+    kViewInsertTable = 2740,
 };
 
 bool RangeInOneObject(const SelectionEl& e) { return !IsOpen(e) && e.startObject == e.endObject; }
@@ -85,9 +92,36 @@ int Viewer::OnCommand(int id) {
             RefreshStatus();
             return 1;
         }
+        case kViewPasteSpecial:
+            if (!edit) return 0;
+            PasteSpecial();
+            return 1;
+        case kViewEditSwitch:
+            // The parent switches the mode; the view settles after it.
+            SetCurrent(-1);
+            if (handle) PostMessageA(handle, WM_COMMAND, kViewAfterEditSwitch, 0);
+            StateShow().editing = edit;
+            caretColumn = -1;
+            return 0;
+        case kViewAfterEditSwitch: AfterEditModeSwitch(); return 1;
+        case kViewDeleteString:
+            if (!edit || !ObjectAt(current)) return 0;
+            DeleteString();
+            return 1;
+        case kViewInsertTable:
+            if (!edit || !LaterHooks().insertNewTable) return 0;
+            LaterHooks().insertNewTable(*this);
+            return 1;
+        case kViewSpelling:
+            if (!edit || !SpellStyle::DictionariesLoaded()) return 0;
+            {
+                ViewerSpellCheck view(*this);
+                RunSpellCheck(view);
+            }
+            return 1;
         // Their hooks come with the subsystems that own them.
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-        case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
+        case kViewSetBookmark: case kViewInsertHyperlink:
             return 0;
         default: break;
         }
@@ -156,8 +190,17 @@ int Viewer::CommandState(int id, int* state) {
         case kCmdSelectAll:
             *state |= 1;
             return 1;
+        case kViewDeleteString:
+            if (edit) *state |= 1;
+            return 1;
+        case kViewInsertTable:
+            if (edit && LaterHooks().insertNewTable && !IsTableLike(ObjectAt(current))) *state |= 1;
+            return 1;
+        case kViewSpelling:
+            if (edit && SpellStyle::DictionariesLoaded()) *state |= 1;
+            return 1;
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-        case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
+        case kViewSetBookmark: case kViewInsertHyperlink:
             return 1;  // disabled until their hooks are registered
         default: break;
         }
@@ -215,7 +258,5 @@ int Viewer::EmptyTextTest() {
 }
 
 void Viewer::DropContextMarks() {
-    if (!field) return;
-    field->RemoveContextMarks();
-    Relayout();
+    if (field && field->RemoveContextMarks()) Relayout();
 }

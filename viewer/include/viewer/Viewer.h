@@ -35,6 +35,7 @@ class ClipboardOpen;
 class DataBaseYield;
 class SDocTextField;
 class ScreenDoc;
+class ScrObjPict;
 class Stream;
 class TavrixFields;
 class Viewer;
@@ -60,6 +61,18 @@ enum : int {
     kRequestTextEmpty = 24582,         // 1 when nothing but titles and empty lines
     kRequestDropContextMarks = 25617,
     kRequestPalette = 25649,          // to objects: a = the palette handler
+    kRequestGoToPlace = 0x6000,       // a = WordAnchor; 0 when not found
+    kRequestSetTop = 25620,           // a = object, b = heading inside a table
+    kRequestContextNotFound = 25634,  // the status line says so
+    kRequestPaletteChange = 25650,    // a = Palette
+    kRequestScriptError = 25668,      // a = ScriptErrorRange
+};
+
+// A script error at a range of the field's text (offsets from 0).
+struct ScriptErrorRange {
+    int32_t code = 0;
+    int32_t start = 0;
+    int32_t length = 0;
 };
 
 // Motion codes of the scroll bar.
@@ -88,6 +101,8 @@ enum : int {
 // it through here).
 struct ViewerLaterHooks {
     void (*refreshContents)(Viewer& view) = nullptr;
+    // Command 2740: a new table at the caret; unset keeps it disabled.
+    void (*insertNewTable)(Viewer& view) = nullptr;
 };
 ViewerLaterHooks& LaterHooks();
 
@@ -132,6 +147,19 @@ public:
     int EmptyTextTest();
     // Request 25617: the context marks go; laid out again.
     void DropContextMarks();
+    // Request 0x6000: the top goes to the anchor's place; 0 when the text
+    // does not hold it (nothing moves then).
+    int GoToPlace(const WordAnchor& anchor);
+    // Request 25620: the top at an object, or at a heading inside a table.
+    void SetTopAt(int object, int heading);
+    // Request 25648: the objects of one screen from the top redraw.
+    void RedrawScreenObjects();
+    // Request 25668: the range selected and shown, then the error.
+    void ShowScriptError(const ScriptErrorRange& range);
+    // Command 2716, after the parent switched the mode.
+    void AfterEditModeSwitch();
+    // Command 2725: the display line at the caret goes.
+    void DeleteString();
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
@@ -334,6 +362,19 @@ public:
     // The owner faces of the two: a NUL-terminated text, a text field.
     void PasteText(const char* text, int oem) override;
     void PasteFields(TavrixFields* fields) override;
+    // Command 2705: the format chosen in "Insert Object", then pasted.
+    void PasteSpecial();
+    // One object at the caret (inline in the paragraph when it takes it);
+    // nothing without a current object. The object is owned by the view
+    // once given.
+    void PasteObject(ScreenObj* object) override;
+    // A picture into the current paragraph at its caret; 1 when taken.
+    int InsertInlinePicture(DocObject* picture) override;
+    // The picture (owned from here) becomes the whole content, 19 x 19.
+    void ReplaceWithPicture(ScrObjPict* picture);
+    // Text field 5 of a menu document (template 1003): its content is the
+    // menu item's picture.
+    bool ShowsMenuPicture() const;
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }
@@ -387,6 +428,9 @@ private:
 // cleared otherwise).
 enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
 int ApplyFormatCommand(int command, int word, int checked);
+// An object that owns objects and is no text: a table (or another list of
+// objects), which takes insertions in its own cells.
+bool IsTableLike(ScreenObj* object);
 // The cached popup menu of a menu resource, built at the first request;
 // null when the resource cannot be built.
 MenuCfg* GetPopupMenu(int menuId);
