@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "database/app/AppDataBase.h"
 #include "database/fields/WordAnchor.h"
 #include "gui/ShellServices.h"
 #include "viewer/EditUndo.h"
@@ -15,7 +16,9 @@
 #include "viewer/Viewer.h"
 
 int Viewer::GoToPlace(const WordAnchor& anchor) {
-    if (!field || !field->FindAnchor(anchor)) return 0;
+    // Anchors are word hashes of the database's language: without it no
+    // place can be found.
+    if (!field || !CurrentLanguageInfo() || !field->FindAnchor(anchor)) return 0;
     const int64_t address = field->Text().Tell();
     const int oldObject = topObject, oldLine = topLine;
     for (int i = 0; i < ObjectCount(); i++) {
