@@ -119,9 +119,13 @@ int Viewer::OnCommand(int id) {
                 RunSpellCheck(view);
             }
             return 1;
+        case kViewSetBookmark:
+        case kViewInsertHyperlink:
+            if (!TheBookmarkHooks().setBookmark || (id == kViewInsertHyperlink && !edit)) return 0;
+            BookmarkCommand(id, 1);
+            return 1;
         // Their hooks come with the subsystems that own them.
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-        case kViewSetBookmark: case kViewInsertHyperlink:
             return 0;
         default: break;
         }
@@ -199,8 +203,11 @@ int Viewer::CommandState(int id, int* state) {
         case kViewSpelling:
             if (edit && SpellStyle::DictionariesLoaded()) *state |= 1;
             return 1;
+        case kViewSetBookmark:
+        case kViewInsertHyperlink:
+            if (BookmarkCommand(id, 0)) *state |= 1;
+            return 1;
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-        case kViewSetBookmark: case kViewInsertHyperlink:
             return 1;  // disabled until their hooks are registered
         default: break;
         }

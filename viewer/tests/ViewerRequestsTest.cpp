@@ -152,3 +152,72 @@ TEST_F(ViewerRequestsTest, TheSpellingWalkSelectsAMisspeltWordScrollsToItAndRepl
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+struct BookmarkCall {
+    int from, to;
+    uint32_t key;
+    int target, notes;
+};
+std::vector<BookmarkCall> gBookmarks;
+std::vector<uint32_t> gEdited;
+
+class BookmarkTest : public ViewerRequestsTest {
+protected:
+    void SetUp() override {
+        ViewerRequestsTest::SetUp();
+        gBookmarks.clear();
+        gEdited.clear();
+        BookmarkHooks& h = TheBookmarkHooks();
+        h.canSetBookmark = [](ScrObjText&, int from, int to) { return to > from ? 1 : 0; };
+        h.setBookmark = [](ScrObjText&, int from, int to, uint32_t key, int target, int notes) {
+            gBookmarks.push_back({from, to, key, target, notes});
+        };
+        h.editBookmark = [](Viewer&, uint32_t key) { gEdited.push_back(key); };
+    }
+    void TearDown() override {
+        TheBookmarkHooks() = BookmarkHooks{};
+        ViewerRequestsTest::TearDown();
+    }
+    int State(Viewer& v, int id) {
+        int state = 0;
+        v.CommandState(id, &state);
+        return state;
+    }
+};
+
+TEST_F(BookmarkTest, ASelectionInADocumentGetsItsBookmarkAndWithoutOneTheWholeDocumentIsEdited) {
+    ScrObjText* p = Paragraph("some plain words");
+    ScreenDoc doc;
+    doc.SetNumber(77);
+    view = std::make_unique<TestViewer>(&pane, &doc, &text, nullptr);
+    view->MoveChild(RECT{0, 0, 400, 200});
+    TestViewer& v = *view;
+    ::SetFocus(v.handle);
+    headless::Pump();
+    v.SetCurrent(0);
+    p->SetCaret(1, 0);
+    EXPECT_EQ(State(v, 2920), 1) << "an empty selection";
+    EXPECT_EQ(State(v, 2610), 0);
+    v.OnCommand(2920);
+    EXPECT_EQ(gEdited, std::vector<uint32_t>{77}) << "no current link: the whole document";
+
+    v.StartSelection(6, 11, p, 1);
+    EXPECT_EQ(State(v, 2920), 1);
+    EXPECT_EQ(State(v, 2610), 1);
+    v.OnCommand(2920);
+    ASSERT_EQ(gBookmarks.size(), 1u);
+    EXPECT_EQ(std::min(gBookmarks[0].from, gBookmarks[0].to), 6);
+    EXPECT_EQ(gBookmarks[0].key, 77u);
+    EXPECT_EQ(gBookmarks[0].target, 0);
+    EXPECT_EQ(gBookmarks[0].notes, 1);
+    // A document without a number has nowhere to keep bookmarks.
+    doc.SetNumber(0);
+    EXPECT_EQ(State(v, 2920), 0);
+    view.reset();
+}
+
+}  // namespace
+}  // namespace viewer_window_test

@@ -36,6 +36,7 @@ class DataBaseYield;
 class SDocTextField;
 class ScreenDoc;
 class ScrObjPict;
+class ScrObjText;
 class Stream;
 class TavrixFields;
 class Viewer;
@@ -106,6 +107,22 @@ struct ViewerLaterHooks {
 };
 ViewerLaterHooks& LaterHooks();
 
+// Bookmarks and hyperlinks (commands 2920 and 2610) belong to the document
+// windows; until canSetBookmark and setBookmark are registered both
+// commands stay disabled.
+struct BookmarkHooks {
+    // Whether the paragraph's part from..to can carry a bookmark.
+    int (*canSetBookmark)(ScrObjText& text, int from, int to) = nullptr;
+    // Sets it; target is the single link target found in the range (0 none),
+    // notes: the command is 2920.
+    void (*setBookmark)(ScrObjText& text, int from, int to, uint32_t documentKey, int target, int notes) = nullptr;
+    // The hyperlink dialog of a picture (2610).
+    void (*setPictureHyperlink)(Viewer& view, ScreenObj& picture) = nullptr;
+    // The bookmark editor for a document.
+    void (*editBookmark)(Viewer& view, uint32_t documentKey) = nullptr;
+};
+BookmarkHooks& TheBookmarkHooks();
+
 class Viewer : public ChildWindow, public ScrObjOwner, public SaveChildDoc, public SysObject {
 public:
     static constexpr int kStyleNumber = 6;
@@ -160,6 +177,9 @@ public:
     void AfterEditModeSwitch();
     // Command 2725: the display line at the caret goes.
     void DeleteString();
+    // Commands 2920 and 2610 over the selection (or the current link);
+    // act 0 only answers whether they would do something.
+    int BookmarkCommand(int id, int act);
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
