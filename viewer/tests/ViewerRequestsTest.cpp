@@ -8,6 +8,7 @@
 #include "database/fields/WordAnchor.h"
 #include "search/SpellChecker.h"
 #include "viewer/EditUndo.h"
+#include "viewer/PrintContext.h"
 #include "viewer/ViewerSpelling.h"
 
 namespace viewer_window_test {
@@ -217,6 +218,24 @@ TEST_F(BookmarkTest, ASelectionInADocumentGetsItsBookmarkAndWithoutOneTheWholeDo
     doc.SetNumber(0);
     EXPECT_EQ(State(v, 2920), 0);
     view.reset();
+}
+
+}  // namespace
+}  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+TEST_F(ViewerRequestsTest, PrintingFromPastTheTextAnswersDoneAtOnce) {
+    ScrObjText* p = Paragraph("abc");
+    Open();
+    PrintContext context;
+    context.bottom = 1000;
+    context.right = 500;
+    int start = 100;
+    EXPECT_EQ(p->PrintPart(&context, &start, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(context.y, 0) << "nothing measured";
 }
 
 }  // namespace
