@@ -730,7 +730,7 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
     case kRequestDropContextMarks: DropContextMarks(); return 1;
     case kRequestGoToPlace: return a ? GoToPlace(*reinterpret_cast<const WordAnchor*>(a)) : 0;
     case kRequestSetTop: SetTopAt(int(a), int(b)); return 1;
-    case kRequestContextNotFound:
+    case kViewerRequestNoContext:
         Shell().SetStatusText(LoadResString(6534), 0, 0);
         find.statusShown = 1;
         return 1;

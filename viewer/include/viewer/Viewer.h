@@ -64,7 +64,7 @@ enum : int {
     kRequestPalette = 25649,          // to objects: a = the palette handler
     kRequestGoToPlace = 0x6000,       // a = WordAnchor; 0 when not found
     kRequestSetTop = 25620,           // a = object, b = heading inside a table
-    kRequestContextNotFound = 25634,  // the status line says so
+    kViewerRequestNoContext = 25634,  // the status line says so
     kRequestPaletteChange = 25650,    // a = Palette
     kRequestScriptError = 25668,      // a = ScriptErrorRange
 };
