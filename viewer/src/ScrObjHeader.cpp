@@ -13,6 +13,7 @@
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/messages.h"
+#include "platform/paint.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
 #include "viewer/EditUndo.h"

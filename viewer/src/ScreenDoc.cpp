@@ -113,13 +113,15 @@ void SDocTextField::Attach(TavrixFields& set, int flag) {
     DocTextField::Attach(set, flag);
 }
 
-void SDocTextField::RemoveContextMarks() {
+int SDocTextField::RemoveContextMarks() {
     gsTable* marks = Text().marks;
-    if (!marks) return;
+    if (!marks) return 0;
+    int removed = 0;
     for (uint32_t i = marks->Count(); i-- > 0;) {
         const uint16_t code = (*marks)[i].code;
-        if (code == kMarkHitStart || code == kMarkHitEnd) marks->Remove(i, 1);
+        if (code == kMarkHitStart || code == kMarkHitEnd) marks->Remove(i, 1), removed++;
     }
+    return removed;
 }
 
 void SDocTextField::MarkContextHits(ScreenDoc* doc) {

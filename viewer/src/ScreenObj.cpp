@@ -45,7 +45,7 @@ int ScreenObj::TakeSavedLine() { return 0; }
 void ScreenObj::SetSavedLine(int) {}
 int ScreenObj::YOfPosition(int, int, int) { return 0; }
 void ScreenObj::HorizontalExtent(int, int, int*, int*) {}
-void ScreenObj::CheckSpelling(int*, SpellChecker*) {}
+int ScreenObj::CheckSpelling(uint32_t&, uint32_t&, SpellChecker&) { return 1; }
 int ScreenObj::Find(const char*, int, int*, LanguageSpecificInfo*, int, DataBaseYield*) { return 0; }
 MenuCfg* ScreenObj::ContextMenu(int, int, int) { return nullptr; }
 DocObject* ScreenObj::CopyRange(int, int, DocObjOwner*, int, int) { return nullptr; }

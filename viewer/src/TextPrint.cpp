@@ -11,7 +11,8 @@
 #include "viewer/ScreenText.h"
 
 int ScreenText::PrintPart(PrintContext* context, int* start, int, int xOffset, int* overflow, int draw) {
-    if (!context || *start < 0) {
+    // A start past the text: nothing of it is left to print.
+    if (!context || *start < 0 || *start > ScreenObj::PositionCount()) {
         *start = -1;
         return 0;
     }

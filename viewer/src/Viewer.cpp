@@ -16,8 +16,10 @@
 #include "gui/DocWindowServices.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
+#include "gui/Palette.h"
 #include "gui/ShellServices.h"
 #include "platform/bitmaps.h"
+#include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
@@ -726,6 +728,29 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
     case kRequestShowContextHit: ShowFoundContextHit(); return 1;
     case kRequestTextEmpty: return EmptyTextTest();
     case kRequestDropContextMarks: DropContextMarks(); return 1;
+    case kRequestGoToPlace: return a ? GoToPlace(*reinterpret_cast<const WordAnchor*>(a)) : 0;
+    case kRequestSetTop: SetTopAt(int(a), int(b)); return 1;
+    case kViewerRequestNoContext:
+        Shell().SetStatusText(LoadResString(6534), 0, 0);
+        find.statusShown = 1;
+        return 1;
+    case kNoticePaletteChanged:
+        RedrawScreenObjects();
+        return ChildWindow::Notify(code, a, b);
+    case kRequestPaletteChange:
+        if (handle) {
+            HDC dc = GetDC(handle);
+            {
+                PaletteGuard guard;
+                guard.Select(reinterpret_cast<Palette*>(a), dc);
+                UpdateColors(dc);
+            }
+            ReleaseDC(handle, dc);
+        }
+        return 1;
+    case kRequestScriptError:
+        if (a) ShowScriptError(*reinterpret_cast<const ScriptErrorRange*>(a));
+        return 1;
     case kRequestUndo:
         if (!a) return 0;
         return EditUndo::Undo(this, *reinterpret_cast<VMapText*>(a), reinterpret_cast<SDocTextField*>(b));

@@ -2,17 +2,22 @@
 // and the clipboard's formats inserted at the caret.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
+#include "database/fields/Fields.h"
 #include "docmodel/RtfHooks.h"
 #include "gui/Gui.h"
 #include "gui/ShellServices.h"
 #include "platform/clipboard.h"
 #include "platform/window.h"
 #include "viewer/EditUndo.h"
+#include "viewer/PasteClipboardDlg.h"
+#include "core/PictureData.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -121,6 +126,14 @@ void Viewer::PasteFormat(const ClipboardOpen& clipboard, unsigned format) {
             text.Write(data.Bytes(), uint32_t(end ? end - data.Bytes() : data.Size()));
             text.Seek(0);
             PasteText(text, 0);
+            return;
+        }
+        if (format == CF_BITMAP || format == CF_METAFILEPICT || format == CF_DIB) {
+            auto picture = std::make_unique<ScrObjPict>();
+            // Damaged or oversized data makes no picture.
+            if (!picture->FromClipboard(format, GetClipboardData(format)) || !picture->Picture()) return;
+            if (ShowsMenuPicture()) ReplaceWithPicture(picture.release());
+            else PasteObject(picture.release());
         }
     } catch (const Error& error) {
         Shell().ShowError(error);
@@ -152,6 +165,26 @@ int Viewer::PasteText(Stream& stream, int oem) {
 int Viewer::PasteFields(SDocTextField& fields) {
     ScreenObj* o = ObjectAt(current);
     if (!o) return 0;
+    if (ShowsMenuPicture()) {
+        // The first picture, also among an object's own objects.
+        ScrObjPict* found = nullptr;
+        for (uint32_t k = 0; k < fields.Count() && !found; k++) {
+            DocObject* d = fields.ObjectAt(k);
+            found = dynamic_cast<ScrObjPict*>(d);
+            if (auto* inner = dynamic_cast<DocObjOwner*>(d); inner && !found)
+                for (uint32_t j = 0; j < inner->Count() && !found; j++)
+                    found = dynamic_cast<ScrObjPict*>(inner->ObjectAt(j));
+        }
+        if (found) {
+            ReplaceWithPicture(new ScrObjPict(*found));
+            return 1;
+        }
+    }
+    if (fields.Count() == 1)
+        if (auto* picture = dynamic_cast<ScrObjPict*>(fields.ObjectAt(0))) {
+            PasteObject(new ScrObjPict(*picture));
+            return 1;
+        }
     if (!SelectionIsEmpty()) {
         DeleteSelection(0);
         o = ObjectAt(current);
@@ -233,4 +266,98 @@ void Viewer::PasteFields(TavrixFields* fields) {
     if (!fields) return;
     for (TavrixField* f = fields->FirstField(); f; f = fields->NextField(f))
         if (auto* text = dynamic_cast<SDocTextField*>(f)) PasteFields(*text);
+}
+
+bool IsTableLike(ScreenObj* object) {
+    return dynamic_cast<ScrObjOwner*>(object) && !dynamic_cast<ScreenText*>(object);
+}
+
+void Viewer::PasteSpecial() {
+    const unsigned format = ChoosePasteFormat();
+    if (!format) return;
+    ClipboardOpen clipboard(ClipboardOwnerWindow());
+    if (clipboard.IsOpen()) PasteFormat(clipboard, format);
+}
+
+bool Viewer::ShowsMenuPicture() const {
+    const auto* set = dynamic_cast<const Fields*>(document);
+    return set && field && set->Area() == 1003 && field->FieldNumber() == 5;
+}
+
+void Viewer::PasteObject(ScreenObj* object) {
+    std::unique_ptr<DocObject> held(object ? object->AsDocObject() : nullptr);
+    if (!held) return;
+    ScreenObj* o = ObjectAt(current);
+    // Tables take their cell's objects in their own folder; the view keeps
+    // to its own list.
+    if (!o || IsTableLike(o)) return;
+    UndoGroup group(this, 0);
+    if (!SelectionIsEmpty()) {
+        DeleteSelection(0);
+        o = ObjectAt(current);
+        if (!o) return;
+    }
+    if (InsertInlinePicture(held.get())) {
+        held.release();
+        return;
+    }
+    const int caret = o->CaretPosition();
+    int index = current + 1;
+    if (caret < o->PositionCount()) {
+        int nothing = 0, seam = 0;
+        ScreenObj* piece = o->SplitAt(caret, &nothing, 0, &seam);
+        if (!piece || nothing) index = current;
+    }
+    SetCurrent(-1);
+    InsertObject(held.get(), index);
+    DocObject* inserted = held.release();
+    object->SetOwner(this);
+    inserted->SetModified(1);
+    selection.Clear();
+    SetCurrent(index);
+    object->SetCaret(object->PositionCount(), 1);
+    NotifyChanged();
+    Relayout();
+    Shell().ResetToolBarsOnIdle(1);
+}
+
+int Viewer::InsertInlinePicture(DocObject* picture) {
+    if (!dynamic_cast<ScrObjPict*>(picture)) return 0;
+    auto* text = dynamic_cast<ScrObjText*>(ObjectAt(current));
+    if (!text) return 0;
+    // Inside the text only: at a paragraph's edge the picture stands as an
+    // object of its own.
+    const int caret = text->CaretPosition();
+    if (caret <= 1 || caret >= static_cast<ScreenObj*>(text)->PositionCount()) return 0;
+    try {
+        text->InsertInlineObject(picture, caret);
+    } catch (const Error&) {
+        return 0;
+    }
+    text->SetCaret(caret + 1, 1);
+    NotifyChanged();
+    Shell().ResetToolBarsOnIdle(1);
+    Relayout();
+    return 1;
+}
+
+void Viewer::ReplaceWithPicture(ScrObjPict* picture) {
+    std::unique_ptr<ScrObjPict> held(picture);
+    if (!held || !field) return;
+    if (PictureData* data = held->Picture()) {
+        data->width = 19;
+        data->height = 19;
+    }
+    UndoGroup group(this, 0);
+    SetCurrent(-1);
+    selection.Clear();
+    while (ObjectCount()) DeleteObjects(0, 1);
+    InsertObject(held.get(), 0);
+    held.release();
+    picture->SetOwner(this);
+    picture->SetModified(1);
+    SetCurrent(0);
+    picture->SetCaret(static_cast<ScreenObj*>(picture)->PositionCount(), 1);
+    NotifyChanged();
+    Relayout();
 }

@@ -6,6 +6,8 @@
 #include "docmodel/DocObjText.h"
 #include "gui/Edit.h"
 #include "gui/ShellServices.h"
+#include "search/SpellStyle.h"
+#include "searchui/SpellDialogs.h"
 #include "platform/clipboard.h"
 #include "viewer/FontAttrDlg.h"
 #include "viewer/ScrObjText.h"
@@ -13,6 +15,7 @@
 #include "viewer/Viewer.h"
 #include "viewer/ViewerClipboard.h"
 #include "viewer/ViewerHooks.h"
+#include "viewer/ViewerSpelling.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ enum : int {
     kViewInsertTable = 2740,
     kViewFontAttributes = 2908,
     kViewStrikeout = 2912,
+    kViewEditSwitch = 2715,
+    kViewAfterEditSwitch = 2716,
+    kViewDeleteString = 2725,
 };
 
 bool RangeInOneObject(const SelectionEl& e) { return !IsOpen(e) && e.startObject == e.endObject; }
@@ -90,13 +96,40 @@ int Viewer::OnCommand(int id) {
             RefreshStatus();
             return 1;
         }
+        case kViewPasteSpecial:
+            if (!edit) return 0;
+            PasteSpecial();
+            return 1;
+        case kViewEditSwitch:
+            // The parent switches the mode; the view settles after it.
+            SetCurrent(-1);
+            if (handle) PostMessageA(handle, WM_COMMAND, kViewAfterEditSwitch, 0);
+            StateShow().editing = edit;
+            caretColumn = -1;
+            return 0;
+        case kViewAfterEditSwitch: AfterEditModeSwitch(); return 1;
+        case kViewDeleteString:
+            if (!edit || !ObjectAt(current)) return 0;
+            DeleteString();
+            return 1;
         case kViewInsertTable:
             if (!InsertTableEnabled()) return 0;
             CurrentInsertTableCommand()(*this);
             return 1;
+        case kViewSpelling:
+            if (!edit || !SpellStyle::DictionariesLoaded()) return 0;
+            {
+                ViewerSpellCheck view(*this);
+                RunSpellCheck(view);
+            }
+            return 1;
+        case kViewSetBookmark:
+        case kViewInsertHyperlink:
+            if (!TheBookmarkHooks().setBookmark || (id == kViewInsertHyperlink && !edit)) return 0;
+            BookmarkCommand(id, 1);
+            return 1;
         // Their hooks come with the subsystems that own them.
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-        case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
             return 0;
         default: break;
         }
@@ -168,8 +201,17 @@ int Viewer::CommandState(int id, int* state) {
         case kCmdSelectAll:
             *state |= 1;
             return 1;
+        case kViewDeleteString:
+            if (edit) *state |= 1;
+            return 1;
+        case kViewSpelling:
+            if (edit && SpellStyle::DictionariesLoaded()) *state |= 1;
+            return 1;
+        case kViewSetBookmark:
+        case kViewInsertHyperlink:
+            if (BookmarkCommand(id, 0)) *state |= 1;
+            return 1;
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-        case kViewSetBookmark: case kViewInsertHyperlink: case kViewSpelling:
             return 1;  // disabled until their hooks are registered
         default: break;
         }
@@ -233,7 +275,5 @@ int Viewer::EmptyTextTest() {
 }
 
 void Viewer::DropContextMarks() {
-    if (!field) return;
-    field->RemoveContextMarks();
-    Relayout();
+    if (field && field->RemoveContextMarks()) Relayout();
 }

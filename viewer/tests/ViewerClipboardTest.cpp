@@ -1,16 +1,24 @@
 // Copy and paste through the in-process clipboard: the formats a copy
 // announces and renders, pasting text and the program's own copy, and the
 // owner window's answers to other clipboard users.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ViewerWindowFixture.h"
 #include "core/LangDll.h"
+#include "core/PictureData.h"
+#include "database/fields/Fields.h"
 #include "gui/Edit.h"
+#include "platform/bitmaps.h"
 #include "platform/clipboard.h"
+#include "platform/dialogs.h"
 #include "platform/headless.h"
 #include "viewer/EditUndo.h"
+#include "viewer/PasteClipboardDlg.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ViewerClipboard.h"
 
 namespace viewer_window_test {
@@ -309,6 +317,153 @@ TEST_F(ViewerCommandsTest, TheEmptyTextRequestCountsTitlesAndLoneLineFeedsAsEmpt
     c.Seek(c.Length());
     c.Write("x", 1);
     EXPECT_EQ(v.Notify(kRequestTextEmpty, 0, 0), 0);
+}
+
+}  // namespace
+}  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+// A 24-bit device-independent bitmap of w x h in one colour.
+std::string Dib(int w, int h) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    const size_t row = size_t((w * 3 + 3) & ~3);
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    bytes.append(row * size_t(h), '\x40');
+    return bytes;
+}
+
+class ViewerPasteTest : public ViewerClipboardTest {
+protected:
+    // Runs Paste Special; look sees the dialog, then answer closes it.
+    void PasteSpecial(Viewer& v, const std::function<void(HWND)>& look, int answer) {
+        bool seen = false;
+        headless::SetIdleHook([&] {
+            Window* d = ModalDialog();
+            if (seen || !d || !d->handle) return false;
+            seen = true;
+            look(d->handle);
+            PostMessageA(d->handle, WM_COMMAND, WPARAM(answer), 0);
+            return true;
+        });
+        // Commands go where the focus is.
+        ::SetFocus(v.handle);
+        Command(v, 2705);
+        headless::SetIdleHook(nullptr);
+        EXPECT_TRUE(seen);
+    }
+    static std::vector<std::string> Items(HWND dialog) {
+        std::vector<std::string> out;
+        HWND list = GetDlgItem(dialog, PasteClipboardDlg::kListId);
+        const int n = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; i++) {
+            char text[128] = "";
+            SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+            out.push_back(text);
+        }
+        return out;
+    }
+    static std::string Description(HWND dialog) {
+        char text[256] = "";
+        GetDlgItemTextA(dialog, PasteClipboardDlg::kDescriptionId, text, sizeof text);
+        return text;
+    }
+};
+
+TEST_F(ViewerPasteTest, PasteSpecialListsOnlyPasteableFormatsAndInsertsTheChosenOne) {
+    ScrObjText* p = Paragraph("Hello");
+    TestViewer& v = Edit(0, 6);
+    ListFormats::RegisterArea(7);
+    PutForeign(other, {{TavrixTextClipboardFormat(), "abc"}, {ListFormats::FormatOfArea(7), std::string(4, '\0')}});
+    PasteSpecial(v, [](HWND d) {
+        EXPECT_TRUE(Items(d).empty());
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK))) << "nothing to insert";
+    }, IDCANCEL);
+    EXPECT_EQ(PlainOf(p), "Hello");
+
+    // The clipboard's order; the first is chosen with its description.
+    PutForeign(other, {{CF_DIB, Dib(4, 4)}, {CF_TEXT, std::string(" world\0", 7)}});
+    PasteSpecial(v, [](HWND d) {
+        EXPECT_EQ(Items(d), (std::vector<std::string>{"Device independent bitmap", "Unformatted text"}));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+        EXPECT_EQ(Description(d), "Inserts clipboard contents as device independent bitmap");
+        HWND list = GetDlgItem(d, PasteClipboardDlg::kListId);
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(PasteClipboardDlg::kListId, LBN_SELCHANGE), LPARAM(list));
+        EXPECT_EQ(Description(d), "Inserts clipboard contents to document without formatting");
+    }, IDOK);
+    EXPECT_EQ(PlainOf(p), "Hello world");
+    EXPECT_EQ(v.ObjectCount(), 1);
+}
+
+TEST_F(ViewerPasteTest, PicturesGoInlineInsideTextAsObjectsAtItsEdgeAndReplaceAMenuPicture) {
+    ScrObjText* p = Paragraph("abcd");
+    TestViewer& v = Edit(0, 3);
+    PutForeign(other, {{CF_DIB, Dib(30, 20)}});
+    Command(v, kCmdPaste);
+    ASSERT_EQ(v.ObjectCount(), 1);
+    EXPECT_TRUE(p->HasInlineObjects()) << "an inline picture inside the text";
+    // At the paragraph's end: an object of its own after it, current.
+    p->SetCaret(v.ObjectAt(0)->PositionCount(), 0);
+    Command(v, kCmdPaste);
+    ASSERT_EQ(v.ObjectCount(), 2);
+    auto* picture = dynamic_cast<ScrObjPict*>(v.ObjectAt(1));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 30);
+    EXPECT_EQ(v.current, 1);
+    // Copied alone, a picture offers no plain text.
+    v.StartSelection(0, 2, picture, 0);
+    Command(v, kCmdCopy);
+    const std::vector<UINT> formats = ClipFormats();
+    EXPECT_EQ(std::count(formats.begin(), formats.end(), UINT(CF_TEXT)), 0);
+    EXPECT_EQ(std::count(formats.begin(), formats.end(), UINT(CF_METAFILEPICT)), 1);
+    // A damaged DIB makes nothing and breaks nothing.
+    std::string damaged = Dib(100, 100);
+    damaged.resize(60);
+    PutForeign(other, {{CF_DIB, damaged}});
+    Command(v, kCmdPaste);
+    EXPECT_EQ(v.ObjectCount(), 2);
+}
+
+TEST_F(ViewerPasteTest, ABitmapPastedIntoAMenuDocumentsPictureFieldReplacesItAtNineteenPixels) {
+    Paragraph("old text");
+    Paragraph("more");
+    Fields menuDocument;
+    menuDocument.SetArea(1003);
+    view = std::make_unique<TestViewer>(&pane, &menuDocument, &text, nullptr);
+    view->MoveChild(RECT{0, 0, 400, 200});
+    TestViewer& v = *view;
+    pane.undoView = &v;
+    ::SetFocus(v.handle);
+    headless::Pump();
+    v.SetCurrent(0);
+    v.ObjectAt(0)->SetCaret(2, 0);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 30);
+    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(OpenClipboard(other));
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, bitmap);
+    CloseClipboard();
+    EXPECT_TRUE(v.ShowsMenuPicture());
+    Command(v, kCmdPaste);
+    ASSERT_EQ(v.ObjectCount(), 1);
+    auto* picture = dynamic_cast<ScrObjPict*>(v.ObjectAt(0));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 19);
+    EXPECT_EQ(picture->Picture()->height, 19);
+    EXPECT_EQ(v.current, 0);
+    // One undo brings the text back.
+    pane.UndoStep();
+    ASSERT_EQ(v.ObjectCount(), 2);
+    EXPECT_EQ(PlainOf(dynamic_cast<ScrObjText*>(v.ObjectAt(0))), "old text");
+    view.reset();
 }
 
 }  // namespace

@@ -97,7 +97,13 @@ TEST(ViewerClipboardX11Child, DISABLED_Run) {
         auto* p = new ScrObjText(&text, 0);
         text.InsertObject(static_cast<DocObjText*>(p), -1);
         StringsUser& c = p->Text();
-        const std::string law = "\xC7\xE0\xEA\xEE\xED \xEE \xEF\xF0\xE0\xE2\xE5";
+        // "о" bold, "праве" a link: their runs' markers stay out of the text.
+        p->Fonts().Insert(0, 1);
+        p->Fonts()[0] = FontRecord{1, 0, 0, 0};
+        p->Markers().InsertAt(0, 2);
+        p->Markers()[0] = DocMarker{uint16_t(kRunMarker | kMarkFont), 0};
+        p->Markers()[1] = DocMarker{kLinkKind, 5};
+        const std::string law = std::string("\xC7\xE0\xEA\xEE\xED ") + '\0' + "\xEE\1 " + '\0' + "\xEF\xF0\xE0\xE2\xE5\1";
         c.Write(law.data(), uint32_t(law.size()));
         {
             Viewer view(&pane, nullptr, &text, nullptr);
@@ -105,7 +111,7 @@ TEST(ViewerClipboardX11Child, DISABLED_Run) {
             ShowWindow(view.handle, SW_SHOW);
             SetFocus(view.handle);
             PumpFor(200);
-            view.StartSelection(1, int(law.size()) + 1, p, 0);
+            view.StartSelection(1, view.ObjectAt(0)->PositionCount(), p, 0);
             SendMessageA(view.handle, WM_COMMAND, kCmdCopy, 0);
             result << "utf8=" << RunXclip({"-o", "-t", "UTF8_STRING"}, "") << "\n";
             result << "targets=" << RunXclip({"-o", "-t", "TARGETS"}, "") << "\n";
@@ -114,10 +120,11 @@ TEST(ViewerClipboardX11Child, DISABLED_Run) {
             PumpFor(300);
             view.selection.Clear();
             view.SetCurrent(0);
-            p->SetCaret(int(law.size()) + 1, 0);
+            p->SetCaret(view.ObjectAt(0)->PositionCount(), 0);
             SendMessageA(view.handle, WM_COMMAND, kCmdPaste, 0);
             std::string bytes;
-            for (uint8_t b : p->Bytes()) bytes += char(b);
+            for (uint8_t b : p->Bytes())
+                if (b > 1) bytes += char(b);
             result << "pasted=" << bytes << "\n";
             CloseClipboardOwner();
         }

@@ -83,7 +83,8 @@ public:
     // Marks every hit of one condition.
     void MarkConditionHits(ContextCondition* condition);
     // Removes every context mark. Errors: 600, 652.
-    void RemoveContextMarks();
+    // Answers how many went.
+    int RemoveContextMarks();
 
     // The field's text length.
     uint32_t TextLength() { return Text().Size(); }

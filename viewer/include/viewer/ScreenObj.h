@@ -128,9 +128,10 @@ public:
     virtual void SetSavedLine(int line);
     virtual int YOfPosition(int position, int bottom, int fromLine);
     virtual void HorizontalExtent(int from, int to, int* left, int* right);
-    // Runs the spelling check from the position; a hit leaves as the
-    // checker's exception.
-    virtual void CheckSpelling(int* position, SpellChecker* checker);
+    // Gives the words from one character before position (a 0-based text
+    // offset) to the checker; on an answer other than 1 stops with the
+    // word's offset and length set and answers it. Base: 1, no words.
+    virtual int CheckSpelling(uint32_t& position, uint32_t& length, SpellChecker& checker);
     virtual int Find(const char* text, int flags, int* position, LanguageSpecificInfo* language, int repeat,
                      DataBaseYield* yield);
     virtual MenuCfg* ContextMenu(int x, int y, int line);

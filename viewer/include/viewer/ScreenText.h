@@ -168,6 +168,7 @@ public:
     int Invalidate(int kind, intptr_t a, intptr_t b) override;
     int ClampLine(int line) override;
     int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) override;
+    int CheckSpelling(uint32_t& position, uint32_t& length, SpellChecker& checker) override;
     int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
     void InvalidateCurrentLink() override;
     int NextLink(int forward) override;

@@ -35,6 +35,8 @@ class ClipboardOpen;
 class DataBaseYield;
 class SDocTextField;
 class ScreenDoc;
+class ScrObjPict;
+class ScrObjText;
 class Stream;
 class TavrixFields;
 class Viewer;
@@ -60,6 +62,18 @@ enum : int {
     kRequestTextEmpty = 24582,         // 1 when nothing but titles and empty lines
     kRequestDropContextMarks = 25617,
     kRequestPalette = 25649,          // to objects: a = the palette handler
+    kRequestGoToPlace = 0x6000,       // a = WordAnchor; 0 when not found
+    kRequestSetTop = 25620,           // a = object, b = heading inside a table
+    kViewerRequestNoContext = 25634,  // the status line says so
+    kRequestPaletteChange = 25650,    // a = Palette
+    kRequestScriptError = 25668,      // a = ScriptErrorRange
+};
+
+// A script error at a range of the field's text (offsets from 0).
+struct ScriptErrorRange {
+    int32_t code = 0;
+    int32_t start = 0;
+    int32_t length = 0;
 };
 
 // Motion codes of the scroll bar.
@@ -90,6 +104,22 @@ struct ViewerLaterHooks {
     void (*refreshContents)(Viewer& view) = nullptr;
 };
 ViewerLaterHooks& LaterHooks();
+
+// Bookmarks and hyperlinks (commands 2920 and 2610) belong to the document
+// windows; until canSetBookmark and setBookmark are registered both
+// commands stay disabled.
+struct BookmarkHooks {
+    // Whether the paragraph's part from..to can carry a bookmark.
+    int (*canSetBookmark)(ScrObjText& text, int from, int to) = nullptr;
+    // Sets it; target is the single link target found in the range (0 none),
+    // notes: the command is 2920.
+    void (*setBookmark)(ScrObjText& text, int from, int to, uint32_t documentKey, int target, int notes) = nullptr;
+    // The hyperlink dialog of a picture (2610).
+    void (*setPictureHyperlink)(Viewer& view, ScreenObj& picture) = nullptr;
+    // The bookmark editor for a document.
+    void (*editBookmark)(Viewer& view, uint32_t documentKey) = nullptr;
+};
+BookmarkHooks& TheBookmarkHooks();
 
 class Viewer : public ChildWindow, public ScrObjOwner, public SaveChildDoc, public SysObject {
 public:
@@ -134,6 +164,22 @@ public:
     bool InsertTableEnabled();
     // Request 25617: the context marks go; laid out again.
     void DropContextMarks();
+    // Request 0x6000: the top goes to the anchor's place; 0 when the text
+    // does not hold it (nothing moves then).
+    int GoToPlace(const WordAnchor& anchor);
+    // Request 25620: the top at an object, or at a heading inside a table.
+    void SetTopAt(int object, int heading);
+    // Request 25648: the objects of one screen from the top redraw.
+    void RedrawScreenObjects();
+    // Request 25668: the range selected and shown, then the error.
+    void ShowScriptError(const ScriptErrorRange& range);
+    // Command 2716, after the parent switched the mode.
+    void AfterEditModeSwitch();
+    // Command 2725: the display line at the caret goes.
+    void DeleteString();
+    // Commands 2920 and 2610 over the selection (or the current link);
+    // act 0 only answers whether they would do something.
+    int BookmarkCommand(int id, int act);
 
     // ---- ScrObjOwner ----
     ScreenObj* ObjectAt(int index) override;
@@ -339,6 +385,19 @@ public:
     // Command 2720 (ViewerInsertFile.cpp): a chosen file at the caret, in
     // one undo group; an error is shown.
     void InsertFile();
+    // Command 2705: the format chosen in "Insert Object", then pasted.
+    void PasteSpecial();
+    // One object at the caret (inline in the paragraph when it takes it);
+    // nothing without a current object. The object is owned by the view
+    // once given.
+    void PasteObject(ScreenObj* object) override;
+    // A picture into the current paragraph at its caret; 1 when taken.
+    int InsertInlinePicture(DocObject* picture) override;
+    // The picture (owned from here) becomes the whole content, 19 x 19.
+    void ReplaceWithPicture(ScrObjPict* picture);
+    // Text field 5 of a menu document (template 1003): its content is the
+    // menu item's picture.
+    bool ShowsMenuPicture() const;
 
     int ObjectCount();
     SDocTextField* Field() const { return field; }
@@ -392,6 +451,9 @@ private:
 // cleared otherwise).
 enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
 int ApplyFormatCommand(int command, int word, int checked);
+// An object that owns objects and is no text: a table (or another list of
+// objects), which takes insertions in its own cells.
+bool IsTableLike(ScreenObj* object);
 // The cached popup menu of a menu resource, built at the first request;
 // null when the resource cannot be built.
 MenuCfg* GetPopupMenu(int menuId);
