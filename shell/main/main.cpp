@@ -16,6 +16,7 @@
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
 #include "shell/Program.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerClipboard.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
     RegisterViewerClipboard();
+    RegisterScrObjList();
     RegisterScrObjTable();
     RegisterSearchUi();
     RegisterDocWindows();

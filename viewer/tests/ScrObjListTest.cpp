@@ -1,0 +1,308 @@
+// The embedded document list over a test volume: building with the user's
+// edits, following changes, line texts and screen lines, painting, the
+// status line, opening a line, keys, mouse, removals and text output.
+#include <gtest/gtest.h>
+
+#include "DataBaseFixture.h"
+#include "ViewerWindowFixture.h"
+#include "core/Resources.h"
+#include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/TermWeights.h"
+#include "platform/input.h"
+#include "testsupport/TestFolder.h"
+#include "viewer/LinkTarget.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ViewerHooks.h"
+
+namespace scr_obj_list_test {
+namespace {
+
+using namespace viewer_window_test;
+
+constexpr uint16_t kArea = 10;
+
+class ScrObjListTest : public ViewerWindowTest {
+protected:
+    void SetUp() override {
+        ViewerWindowTest::SetUp();
+        RegisterFieldTypes();
+        RegisterDocFieldTypes();
+        RegisterScrObjList();
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Doc");
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+        structure->AddArea(kArea, fields);
+        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
+        structure->Release();
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        const char* names[] = {"Alpha", "Beta", "Gamma\rsecond", "Delta", "Epsilon"};
+        for (const char* name : names) numbers.push_back(Store(name));
+    }
+    void TearDown() override {
+        ViewerWindowTest::TearDown();
+        SetAppDataBase(nullptr);
+        database.reset();
+        SetVisitedDocHook(nullptr);
+        TheLinkTarget() = LinkTarget{};
+    }
+    uint32_t Store(const std::string& name) {
+        ScreenDoc made(database.get());
+        made.SetArea(kArea);
+        made.SetStringField(1, name.c_str());
+        made.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        made.Store(nullptr);
+        made.EndSave();
+        return made.Number();
+    }
+    // A query list of the documents given, in the text field.
+    ScrObjList* List(std::initializer_list<uint32_t> documents, uint16_t kind = 0) {
+        auto* list = static_cast<ScrObjList*>(CreateScrObjList(&text));
+        list->SetQuery(kArea, 0, kind);
+        for (uint32_t d : documents) list->Documents().Insert(d);
+        text.InsertObject(list, -1);
+        return list;
+    }
+    ScrObjList* AllDocuments(uint16_t kind = 0) {
+        ScrObjList* list = List({}, kind);
+        for (uint32_t d : numbers) list->Documents().Insert(d);
+        return list;
+    }
+
+    TestFolder folder;
+    std::unique_ptr<myDataBase> database;
+    std::vector<uint32_t> numbers;
+};
+
+std::string Bytes(VirtualText& t) {
+    std::string s(t.Size(), '\0');
+    t.Seek(0);
+    if (!s.empty()) t.Read(s.data(), uint32_t(s.size()));
+    return s;
+}
+
+TEST_F(ScrObjListTest, QueryAndLinkListsLoadAndStoreBackUnchanged) {
+    ScrObjList* query = List({numbers[0], numbers[2]});
+    auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    link->SetQuery(kArea, 1, ScrObjList::kKindLink);
+    text.InsertObject(link, -1);
+    VirtualText stored;
+    text.Write(stored, nullptr);
+    SDocTextField loaded{5};
+    stored.Seek(0);
+    loaded.Read(stored);
+    ASSERT_EQ(loaded.Count(), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        ASSERT_NE(dynamic_cast<ScrObjList*>(loaded.ObjectAt(i)), nullptr);
+        VirtualText o1, t1, o2, t2;
+        text.ObjectAt(i)->Save(o1, t1);
+        loaded.ObjectAt(i)->Save(o2, t2);
+        EXPECT_EQ(Bytes(o1), Bytes(o2)) << i;
+    }
+    EXPECT_EQ(query->Lines(), 2);
+    loaded.DeleteAll();
+}
+
+TEST_F(ScrObjListTest, BuildingAppliesTheEditsAndDropsMissingDocuments) {
+    ScrObjList* list = List({numbers[0], numbers[1], 999});
+    list->removed = std::make_unique<DocArray>();
+    list->removed->Insert(numbers[0]);
+    list->added = std::make_unique<DocArray>();
+    list->added->Insert(numbers[3]);
+    list->EnsureBuilt();
+    EXPECT_EQ(list->Documents().Count(), 2);
+    EXPECT_TRUE(list->Documents().Contains(numbers[1]));
+    EXPECT_TRUE(list->Documents().Contains(numbers[3]));
+    EXPECT_FALSE(list->Documents().Contains(999));
+}
+
+TEST_F(ScrObjListTest, ChangesFollowTheListAndADeletionLeavesEveryBuiltList) {
+    ScrObjList* list = AllDocuments();
+    ScrObjList* noArea = List({numbers[1]});
+    noArea->SetQuery(0xFFFF, 0, 0);
+    noArea->Documents().Insert(numbers[1]);
+    // A stored document of the area while the list was never sorted only
+    // marks it unbuilt.
+    list->EnsureBuilt();
+    list->OnDocumentChanged(numbers[0], kArea);
+    EXPECT_FALSE(list->Built());
+    EXPECT_EQ(list->Lines(), 5);
+    // A deletion (bit 15) leaves both lists.
+    noArea->EnsureBuilt();
+    list->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
+    noArea->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
+    EXPECT_FALSE(list->Documents().Contains(numbers[1]));
+    EXPECT_EQ(noArea->Documents().Count(), 0);
+    list->OnDocumentChanged(0, 0xFFFF);
+    EXPECT_EQ(list->Lines(), 4);
+}
+
+TEST_F(ScrObjListTest, AnEmptiedLinkListThatWasBuiltTellsItsWindow) {
+    TestViewer& v = Open();
+    auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    link->SetQuery(kArea, 1, ScrObjList::kKindLink | ScrObjList::kKindNeverEditable);
+    link->Documents().Insert(numbers[0]);
+    text.InsertObject(link, -1);
+    v.Relayout();
+    link->EnsureBuilt();  // nothing links: built once and empty
+    pane.posted.clear();
+    link->Documents().Insert(numbers[0]);
+    link->OnDocumentChanged(numbers[0], uint16_t(0x8000 | kArea));
+    headless::Pump();
+    ASSERT_EQ(pane.posted.size(), 1u);
+    EXPECT_EQ(pane.posted[0].first, ScrObjList::kNotifyEmptied);
+    EXPECT_EQ(pane.posted[0].second, 5);
+}
+
+TEST_F(ScrObjListTest, LinesComeFromTheDocumentsAndLineEndsBreakScreenLines) {
+    Open();
+    ScrObjList* list = AllDocuments();
+    ASSERT_EQ(list->Lines(), 5);
+    EXPECT_EQ(list->GetLineText(0), "Alpha");
+    EXPECT_EQ(list->ScreenLines(0), 1);
+    EXPECT_EQ(list->ScreenLines(2), 2);  // byte 13 ends a screen line
+    const int h = list->LineHeight();
+    EXPECT_EQ(list->OneLineHeight(2), 2 * h + h / 4);
+    EXPECT_EQ(list->YOfLine(3), 3 * (h + h / 4) + h);
+    EXPECT_EQ(list->LineAtY(list->YOfLine(3)), 3);
+    // Weights: a weight line and an empty screen line after it; none with
+    // option 0x02.
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 7}, 0);
+    list->SetQueryWeighted(weights, nullptr, nullptr);
+    ASSERT_EQ(list->Lines(), 1);
+    EXPECT_NE(list->GetLineText(0).find('\n'), std::string::npos);
+    EXPECT_EQ(list->ScreenLines(0), 3);
+    list->options |= ScrObjList::kOptNoWeight;
+    list->Refresh();
+    EXPECT_EQ(list->GetLineText(0), "Alpha");
+    EXPECT_EQ(list->ScreenLines(0), 1);
+}
+
+TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {
+    TestViewer& v = Open();
+    ScrObjList* editable = List({});
+    ScrObjList* fixed = List({}, ScrObjList::kKindNeverEditable);
+    v.Relayout();
+    EXPECT_EQ(editable->LineCount(), 1);
+    EXPECT_GT(editable->LinesHeight(0, -1, -1, nullptr, 1), 0);
+    EXPECT_EQ(fixed->LineCount(), 0);
+    EXPECT_EQ(fixed->LinesHeight(0, -1, -1, nullptr, 1), 0);
+}
+
+TEST_F(ScrObjListTest, StatusLineForms) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    char word[64];
+    const std::string plural = PluralForm("Doc", 5, word, sizeof word);
+    EXPECT_EQ(list->StatusText(0), "5 " + plural);
+    list->SetCurrentLink(2);
+    EXPECT_EQ(list->StatusText(1), "2/5 " + plural);
+    EXPECT_EQ(list->StatusText(0), "5 " + plural);
+    EXPECT_EQ(list->ShowStatus(1), 1);
+    EXPECT_EQ(shell.status, "2/5 " + plural);
+    ScrObjList* none = List({}, ScrObjList::kKindNeverEditable);
+    EXPECT_EQ(none->ShowStatus(1), 0);
+}
+
+TEST_F(ScrObjListTest, OpeningFillsTheLinkTargetWithNeighbourBitsAndWaitsWhileBusy) {
+    ScrObjList* list = AllDocuments();
+    ScrObjList* one = List({numbers[4]});
+    Open();
+    struct Case {
+        ScrObjList* list;
+        int line;
+        uint32_t bits;
+    } cases[] = {{list, 1, 2}, {list, 5, 1}, {list, 3, 3}, {one, 1, 0}};
+    for (const Case& c : cases) {
+        TheLinkTarget() = LinkTarget{};
+        pane.posted.clear();
+        c.list->SetCurrentLink(c.line);
+        c.list->Command(kCmdOpenLinkNewWindow);
+        headless::Pump();
+        EXPECT_EQ(TheLinkTarget().openingFlags, c.bits) << c.line;
+        EXPECT_EQ(TheLinkTarget().busy, 1u);
+        ASSERT_EQ(pane.posted.size(), 1u);
+        EXPECT_EQ(pane.posted[0].first, kCmdOpenLinkNewWindow);
+    }
+    EXPECT_EQ(TheLinkTarget().document, numbers[4]);
+    // Busy: 2601 and 2356 leave the request on its way alone.
+    list->SetCurrentLink(1);
+    for (int id : {kCmdOpenLink, 2356}) {
+        pane.posted.clear();
+        list->Command(id);
+        headless::Pump();
+        EXPECT_TRUE(pane.posted.empty()) << id;
+        EXPECT_EQ(TheLinkTarget().document, numbers[4]);
+    }
+}
+
+TEST_F(ScrObjListTest, KeysAndMouse) {
+    ScrObjList* list = AllDocuments();
+    TestViewer& v = Open(400, 300);
+    v.Relayout();
+    int key = VK_DOWN;
+    list->KeyDown(&key);
+    EXPECT_EQ(list->CurrentLink(), 1);
+    key = VK_END;
+    list->KeyDown(&key);
+    EXPECT_EQ(list->CurrentLink(), 5);
+    // Ctrl+double click selects without opening.
+    headless::KeyDown(VK_CONTROL);
+    headless::Pump();
+    pane.posted.clear();
+    EXPECT_EQ(list->Mouse(515, 20, list->YOfLine(1) + 1), 1);
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+    EXPECT_EQ(list->CurrentLink(), 2);
+    EXPECT_TRUE(pane.posted.empty());
+    TheLinkTarget() = LinkTarget{};
+    list->Mouse(515, 20, list->YOfLine(3) + 1);
+    headless::Pump();
+    ASSERT_EQ(pane.posted.size(), 1u);
+    EXPECT_EQ(pane.posted[0].first, kCmdOpenLink);
+    EXPECT_EQ(TheLinkTarget().document, numbers[3]);
+}
+
+TEST_F(ScrObjListTest, RemovingAnAddedLineOnlyShrinksTheAddedSet) {
+    ScrObjList* list = List({numbers[0], numbers[1]});
+    list->added = std::make_unique<DocArray>();
+    list->added->Insert(numbers[2]);
+    ASSERT_EQ(list->Lines(), 3);
+    list->RemoveLines(2, 2);  // the added document sorts last
+    EXPECT_EQ(list->added->Count(), 0);
+    EXPECT_FALSE(list->removed);
+    list->RemoveLines(0, 0);
+    ASSERT_TRUE(list->removed);
+    EXPECT_TRUE(list->removed->Contains(numbers[0]));
+    EXPECT_EQ(list->Lines(), 1);
+}
+
+TEST_F(ScrObjListTest, PlainTextOfALineWithAnInnerLineEnd) {
+    ScrObjList* list = List({numbers[0], numbers[2]});
+    VirtualText out;
+    list->WriteText(out, 1, -1, 0);
+    EXPECT_EQ(Bytes(out), "Alpha\r\nGamma second\r\n");
+}
+
+TEST_F(ScrObjListTest, VisitedLinesPaintInTheirStyle) {
+    SetVisitedDocHook([](uint32_t, uint16_t) { return true; });
+    ScrObjList* list = List({numbers[0]});
+    TestViewer& v = Open(400, 100);
+    v.Relayout();
+    EXPECT_TRUE(list->IsVisited(numbers[0]));
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    int magenta = 0;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 200; x++) magenta += (headless::PixelAt(v.handle, x, y) & 0xFFFFFF) == 0xFF00FF;
+    EXPECT_GT(magenta, 5);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
