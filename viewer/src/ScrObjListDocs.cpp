@@ -11,6 +11,8 @@
 #include "database/fields/TermWeights.h"
 #include "docmodel/DocObject.h"
 #include "docmodel/Form.h"
+#include "search/Conditions.h"
+#include "search/ContextCondition.h"
 #include "search/SortDocs.h"
 #include "database/app/SearchHooks.h"
 #include "viewer/ScreenDoc.h"
@@ -219,6 +221,104 @@ void ScrObjList::SetQueryWeighted(TermWeights* weights, const Template* query, c
     SetQueryConditions(query, scope, &result);
 }
 
+namespace {
+
+struct DateRange {
+    uint32_t low, high;
+};
+
+DateRange RangeOf(const DateCondition& c) {
+    switch (c.GetMode()) {
+    case 0: return {c.FirstDate(), c.FirstDate()};
+    case 1: return {0, c.FirstDate()};
+    case 2: return {c.FirstDate(), 0x7FFFFFFF};
+    default: return {c.FirstDate(), c.SecondDate()};
+    }
+}
+
+}  // namespace
+
+void MergeDateCondition(DateCondition& into, const DateCondition& card) {
+    const DateRange a = RangeOf(into), b = RangeOf(card);
+    const uint32_t low = std::max(a.low, b.low), high = std::min(a.high, b.high);
+    uint16_t mode;
+    if (low == high) mode = 0;
+    else if (high == 0x7FFFFFFF) mode = 2;
+    else if (low == 0) mode = 1;
+    else mode = card.GetMode() == 4 ? 4 : 3;
+    into.SetMode(mode);
+    if (mode == 1) {
+        into.SetFirstDate(high);
+        into.SetSecondDate(high);
+    } else {
+        into.SetFirstDate(low);
+        into.SetSecondDate(high);
+    }
+}
+
+void MergeQuery(Template& query, Template& card) {
+    std::vector<TavrixField*> fields;
+    for (TavrixField* f = card.FirstField(); f; f = card.NextField(f)) fields.push_back(f);
+    for (TavrixField* f : fields) {
+        const uint16_t type = f->TypeCode();
+        TavrixField* existing = query.FindField(type, f->FieldNumber());
+        auto move = [&] {
+            card.DetachField(f);
+            query.AddField(f);
+        };
+        switch (type) {
+        case kContextConditionType:
+            if (existing) query.RemoveField(existing);
+            move();
+            break;
+        case kDateConditionType:
+            if (existing)
+                MergeDateCondition(*static_cast<DateCondition*>(existing), *static_cast<DateCondition*>(f));
+            else
+                move();
+            break;
+        case kLinkConditionType:
+            if (existing)
+                static_cast<LinkCondition*>(existing)->Targets().Union(static_cast<LinkCondition*>(f)->Targets());
+            else
+                move();
+            break;
+        case kStringConditionType:
+            if (existing) {
+                auto* into = static_cast<StringCondition*>(existing);
+                auto* from = static_cast<StringCondition*>(f);
+                into->SetMode(into->GetMode() & from->GetMode());
+                for (uint32_t i = 0; i < from->GetPatternCount(); i++) into->AddPattern(from->GetPattern(i));
+            } else {
+                move();
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void ScrObjList::BuildQueryFromTemplate(const Template* card, const DocArray* result) {
+    currentLine = 0;
+    if (card) {
+        if (!GetTemplate()) {
+            SetTemplate(new Template(*card));
+        } else {
+            Template copy(*card);
+            MergeQuery(*GetTemplate(), copy);
+        }
+    }
+    SetQuery(card ? card->Area() : Area(), 0, 0);  // clears the result
+    if (result) Documents().Assign(*result);
+    lastCombination = 1;
+    removed.reset();
+    added.reset();
+    built = true;
+    Unsort();
+    SetModified(1);
+    if (owner) owner->RelayoutObject(this);
+}
+
 int ScrObjList::SetListSortFields(const ShortArray& fields) {
     currentLine = 0;
     ShortArray old(SortFields());
@@ -295,6 +395,9 @@ void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order)
         Form form(formHolder, nullptr, nullptr);
         std::string text;
         form.WriteListItem(text, order, nullptr);
+        // A sort key that names none of the document's names shows the
+        // first name rather than an empty line.
+        if (text.empty() && order) form.WriteListItem(text, 0, nullptr);
         out += text;
         if (ShowsWeights()) {
             if (const uint32_t w = Weights()->Find(document)) {

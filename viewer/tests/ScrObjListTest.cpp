@@ -13,6 +13,9 @@
 #include "database/fields/TermWeights.h"
 #include "platform/input.h"
 #include "testsupport/TestFolder.h"
+#include "search/Conditions.h"
+#include "search/ContextCondition.h"
+#include "testsupport/RaisedBy.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerHooks.h"
@@ -302,6 +305,130 @@ TEST_F(ScrObjListTest, VisitedLinesPaintInTheirStyle) {
     for (int y = 0; y < 40; y++)
         for (int x = 0; x < 200; x++) magenta += (headless::PixelAt(v.handle, x, y) & 0xFFFFFF) == 0xFF00FF;
     EXPECT_GT(magenta, 5);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// Date conditions by mode: 0 exact, 1 up to, 2 from, 3 range.
+std::unique_ptr<DateCondition> Date(uint16_t mode, uint32_t first, uint32_t second = 0) {
+    auto c = std::make_unique<DateCondition>();
+    c->SetFieldNumber(3);
+    c->SetMode(mode);
+    c->SetFirstDate(first);
+    c->SetSecondDate(second);
+    return c;
+}
+
+TEST(QueryMerge, DatesIntersect) {
+    constexpr uint32_t kMarch1 = 20260301, kMarch10 = 20260310;
+    struct Case {
+        uint16_t mode1;
+        uint32_t a1, b1;
+        uint16_t mode2;
+        uint32_t a2, b2;
+        uint16_t mode;
+        uint32_t first, second;
+    } cases[] = {
+        {2, kMarch1, 0, 1, kMarch10, 0, 3, kMarch1, kMarch10},     // from 1 March, up to 10 March
+        {1, kMarch10, 0, 1, kMarch1, 0, 1, kMarch1, kMarch1},      // two up-to: the earlier
+        {2, kMarch1, 0, 2, kMarch10, 0, 2, kMarch10, 0x7FFFFFFF},  // two from: the later
+        {0, kMarch1, 0, 0, kMarch10, 0, 3, kMarch10, kMarch1},     // exact dates that differ
+        {0, kMarch1, 0, 0, kMarch1, 0, 0, kMarch1, kMarch1},
+        {3, kMarch1, kMarch10, 4, kMarch1 + 2, kMarch10 + 5, 4, kMarch1 + 2, kMarch10},
+    };
+    for (const Case& c : cases) {
+        auto into = Date(c.mode1, c.a1, c.b1);
+        MergeDateCondition(*into, *Date(c.mode2, c.a2, c.b2));
+        EXPECT_EQ(into->GetMode(), c.mode) << c.a1 << " " << c.a2;
+        EXPECT_EQ(into->FirstDate(), c.first) << c.a1 << " " << c.a2;
+        EXPECT_EQ(into->SecondDate(), c.second) << c.a1 << " " << c.a2;
+        // Exact dates that differ select nothing.
+        if (c.first > c.second) {
+            EXPECT_FALSE(into->Selects(c.first));
+            EXPECT_FALSE(into->Selects(c.second));
+        }
+    }
+}
+
+TEST(QueryMerge, LinksUniteStringsAndContextReplace) {
+    Template query(kArea), card(kArea);
+    auto* link = new LinkCondition(2);
+    link->Targets().Insert(5);
+    query.AddField(link);
+    auto* cardLink = new LinkCondition(2);
+    cardLink->Targets().Insert(7);
+    card.AddField(cardLink);
+    auto* text = new StringCondition(1);
+    text->SetMode(3);
+    text->AddPattern("one");
+    query.AddField(text);
+    auto* cardText = new StringCondition(1);
+    cardText->SetMode(6);
+    cardText->AddPattern("two");
+    card.AddField(cardText);
+    auto* context = new ContextCondition;
+    context->AddPattern("old");
+    query.AddField(context);
+    auto* cardContext = new ContextCondition;
+    cardContext->AddPattern("new");
+    cardContext->SetMode(2);
+    card.AddField(cardContext);
+    const uint16_t contextField = context->FieldNumber();
+    MergeQuery(query, card);
+    auto* l = static_cast<LinkCondition*>(query.FindField(kLinkConditionType, 2));
+    EXPECT_TRUE(l->Targets().Contains(5) && l->Targets().Contains(7));
+    auto* s = static_cast<StringCondition*>(query.FindField(kStringConditionType, 1));
+    EXPECT_EQ(s->GetMode(), 2);
+    ASSERT_EQ(s->GetPatternCount(), 2u);
+    EXPECT_STREQ(s->GetPattern(1), "two");
+    auto* c = static_cast<ContextCondition*>(query.FindField(kContextConditionType, contextField));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetPatternCount(), 1u);
+    EXPECT_STREQ(c->GetPattern(0), "new");
+    EXPECT_EQ(c->GetMode(), 2);
+}
+
+TEST_F(ScrObjListTest, SortFieldsOnASortedListWithoutLinesAreKept) {
+    ScrObjList* list = List({});
+    ASSERT_EQ(list->Lines(), 0);
+    ShortArray old(list->SortFields());
+    ShortArray fields;
+    fields.Append(1);
+    EXPECT_EQ(list->SetListSortFields(fields), 0);
+    EXPECT_TRUE(list->SortFields() == old);
+    // A list with lines takes them.
+    ScrObjList* full = AllDocuments();
+    ASSERT_EQ(full->Lines(), 5);
+    EXPECT_EQ(full->SetListSortFields(fields), 1);
+    EXPECT_EQ(full->GetLineText(0), "Alpha");
+    EXPECT_EQ(full->GetLineText(1), "Beta");
+}
+
+TEST_F(ScrObjListTest, SafeRequestRetriesOnlyWithTheRetryFlag) {
+    ScrObjList* list = List({numbers[0]});
+    EXPECT_EQ(CodeOf([&] { list->SafeRequest(3); }), 600);
+    list->retry = 1;
+    EXPECT_EQ(list->SafeRequest(0), numbers[0]);
+    EXPECT_EQ(CodeOf([&] { list->SafeRequest(3); }), 600);
+}
+
+TEST_F(ScrObjListTest, AWeightedListWithoutFieldsSortsByWeight) {
+    ScrObjList* list = List({});
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 5}, 0);
+    weights->Add({numbers[1], 50}, 0);
+    weights->Add({numbers[3], 20}, 0);
+    list->options |= ScrObjList::kOptNoWeight;
+    list->SetQueryWeighted(weights, nullptr, nullptr);
+    ASSERT_EQ(list->Lines(), 3);
+    EXPECT_EQ(list->DocumentAt(0), numbers[1]);
+    EXPECT_EQ(list->DocumentAt(2), numbers[0]);
+    EXPECT_EQ(list->SortFields().Count(), 1);
+    EXPECT_EQ(list->SortFields().At(0), ShortArray::kByWeight);
 }
 
 }  // namespace

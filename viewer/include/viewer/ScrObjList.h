@@ -123,6 +123,9 @@ public:
     void SetQueryConditions(const Template* query, const WhereCond* scope, const DocArray* result);
     // Takes weights; the result becomes the documents that have a weight.
     void SetQueryWeighted(TermWeights* weights, const Template* query, const WhereCond* scope);
+    // Merges the card's conditions into the query; the result becomes a
+    // copy of result.
+    void BuildQueryFromTemplate(const Template* card, const DocArray* result);
     // 1 when the new fields are in force, 0 when the old ones were kept.
     int SetListSortFields(const ShortArray& fields);
     // A change of a stored document (area word 0xFFFF ends a batch; bit 15
@@ -198,6 +201,13 @@ private:
     std::unique_ptr<SortListDocs> sorter;
     DataBase* base = nullptr;
 };
+
+class DateCondition;
+// The merge rules of a card into a list's query: context conditions
+// replaced, dates intersected, link targets united, string modes ANDed
+// with the patterns appended. Fields moved out of card go into query.
+void MergeQuery(Template& query, Template& card);
+void MergeDateCondition(DateCondition& into, const DateCondition& card);
 
 // Makes the viewer's lists for type code 3; a start-up call.
 void RegisterScrObjList();
