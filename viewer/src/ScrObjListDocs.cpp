@@ -92,7 +92,7 @@ void ScrObjList::EnsureBuilt() {
     if (built) return;
     sorted = false;
     DataBase* db = Database();
-    if (!db) ThrowError(kErrBadIndex);
+    if (!db && (Flags() & kKindLink)) ThrowError(kErrBadIndex);
     if (Flags() & kKindLink) {
         Documents().Clear();
         Build(*db);
@@ -104,9 +104,12 @@ void ScrObjList::EnsureBuilt() {
         if (removed) Documents().Subtract(*removed);
         if (added) Documents().Union(*added);
     }
-    DocArray existing;
-    db->SelectExistingDocuments(existing, Documents());
-    Documents().Assign(existing);
+    // Without a database the result stays as it was given.
+    if (db) {
+        DocArray existing;
+        db->SelectExistingDocuments(existing, Documents());
+        Documents().Assign(existing);
+    }
     built = true;
 }
 

@@ -351,6 +351,9 @@ int ScrObjList::Command(int id) {
     case kCmdOpenLink:
     case kCmdOpenLinkNewWindow:
     case 2356: return OpenCurrent(id == 2356 ? kCmdOpenLink : id);
+    case kCmdUnion:
+    case kCmdIntersect:
+    case kCmdDifference: return CombineWithClipboard(id);
     default: return 0;
     }
 }
@@ -361,6 +364,11 @@ int ScrObjList::CommandState(int id, int* state) {
     case kCmdOpenLinkNewWindow:
     case 2356:
         if (state) *state = currentLine > 0 ? 1 : 0;
+        return 1;
+    case kCmdUnion:
+    case kCmdIntersect:
+    case kCmdDifference:
+        if (state) *state = ClipboardHoldsList() ? 1 : 0;
         return 1;
     default: return 0;
     }

@@ -433,3 +433,78 @@ TEST_F(ScrObjListTest, AWeightedListWithoutFieldsSortsByWeight) {
 
 }  // namespace
 }  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+std::vector<uint8_t> Block(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> b;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++) b.push_back(uint8_t(w >> (8 * i)));
+    return b;
+}
+
+TEST(ListBlock, CountMustFitAndNumbersAscend) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool usable;
+        int count;
+    } cases[] = {
+        {Block({2, 5, 9}), true, 2},
+        {Block({0}), true, 0},
+        {Block({3, 5, 9}), false, 0},           // count passes the size
+        {Block({0x40000000, 5}), false, 0},     // 4 + 4 x count overflows 32 bits
+        {Block({2, 9, 5}), false, 0},           // descending
+        {Block({2, 5, 5}), false, 0},           // repeated
+        {{1, 0, 0}, false, 0},                  // no count
+    };
+    for (const Case& c : cases) {
+        DocArray out;
+        EXPECT_EQ(ParseListBlock(c.bytes.data(), c.bytes.size(), out), c.usable) << c.bytes.size();
+        EXPECT_EQ(out.Count(), c.count);
+    }
+}
+
+TEST_F(ScrObjListTest, CombiningWithTheClipboardListKeepsTheEditsInStep) {
+    ScrObjList* list = List({numbers[0], numbers[1], numbers[2]});
+    // The rendered block is the whole result ascending, whatever the sort.
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 1}, 0);
+    weights->Add({numbers[1], 9}, 0);
+    weights->Add({numbers[2], 5}, 0);
+    list->SetQueryWeighted(weights, nullptr, nullptr);
+    ASSERT_EQ(list->DocumentAt(0), numbers[1]);
+    EXPECT_EQ(list->ListBlock(), Block({3, numbers[0], numbers[1], numbers[2]}));
+    // Union with its own documents: both sets stay empty.
+    const std::vector<uint8_t> own = list->ListBlock();
+    EXPECT_EQ(list->CombineWithBlock(own.data(), own.size(), ScrObjList::kCmdUnion), 1);
+    EXPECT_FALSE(list->removed);
+    EXPECT_FALSE(list->added);
+    EXPECT_EQ(list->lastCombination, 2);
+    // Intersection with a disjoint list: 1612, and nothing changes.
+    list->SetCurrentLink(2);
+    const std::vector<uint8_t> disjoint = Block({1, numbers[4]});
+    EXPECT_EQ(CodeOf([&] { list->CombineWithBlock(disjoint.data(), disjoint.size(), ScrObjList::kCmdIntersect); }),
+              1612);
+    EXPECT_EQ(list->Documents().Count(), 3);
+    EXPECT_FALSE(list->removed);
+    EXPECT_FALSE(list->added);
+    EXPECT_EQ(list->Lines(), 3);
+    EXPECT_EQ(list->CurrentLink(), 2);
+    // A difference removes, a union adds; a bad block changes nothing.
+    const std::vector<uint8_t> some = Block({1, numbers[0]});
+    list->CombineWithBlock(some.data(), some.size(), ScrObjList::kCmdDifference);
+    ASSERT_TRUE(list->removed);
+    EXPECT_TRUE(list->removed->Contains(numbers[0]));
+    const std::vector<uint8_t> more = Block({2, numbers[0], numbers[3]});
+    list->CombineWithBlock(more.data(), more.size(), ScrObjList::kCmdUnion);
+    EXPECT_FALSE(list->removed);
+    ASSERT_TRUE(list->added);
+    EXPECT_TRUE(list->added->Contains(numbers[3]));
+    const std::vector<uint8_t> bad = Block({5, numbers[4]});
+    EXPECT_EQ(list->CombineWithBlock(bad.data(), bad.size(), ScrObjList::kCmdUnion), 0);
+    EXPECT_EQ(list->Lines(), 4);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test

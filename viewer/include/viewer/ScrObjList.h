@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/PagedArray.h"
 #include "core/VirtualText.h"
@@ -59,6 +60,7 @@ public:
     int currentLine = 0;   // from 1; 0 none
 };
 
+class ClipboardOpen;
 class DataBase;
 class Doc;
 class ShortArray;
@@ -179,6 +181,23 @@ public:
     // Removes lines [from, to] (from 0) from the list: user additions only
     // leave the added set, other documents go to the removed set.
     void RemoveLines(int from, int to);
+    // ---- The clipboard ----
+    static constexpr int kCmdUnion = 2770, kCmdIntersect = 2771, kCmdDifference = 2772;
+    // The list format of the list's area (0 when it has none).
+    UINT ClipboardFormat();
+    // The whole result in ascending order: u32 count, u32 numbers.
+    std::vector<uint8_t> ListBlock();
+    int OfferClipboard(ClipboardOpen& clipboard);
+    int RenderClipboard(int format) override;
+    // Union, intersection or difference (kCmd...) with other, committed
+    // only when the result is not empty; the edit sets follow. Errors:
+    // 1612 for an empty result (nothing changed).
+    void CombineWith(const DocArray& other, int id);
+    // 0 when the block is no usable list.
+    int CombineWithBlock(const uint8_t* bytes, size_t size, int id);
+    int CombineWithClipboard(int id);
+    bool ClipboardHoldsList();
+
     // Writes one line as text: 10 as CR LF, 13 a blank, 14 a tab.
     void WriteTextLine(Stream& out, int line);
 
@@ -201,6 +220,10 @@ private:
     std::unique_ptr<SortListDocs> sorter;
     DataBase* base = nullptr;
 };
+
+// A clipboard list block: used only when 4 + 4 x count fits size and the
+// numbers ascend; false (out empty) otherwise.
+bool ParseListBlock(const uint8_t* bytes, size_t size, DocArray& out);
 
 class DateCondition;
 // The merge rules of a card into a list's query: context conditions
