@@ -1,9 +1,17 @@
 // The embedded list's membership through the clipboard: the list block
 // (u32 count, then the numbers ascending as u32) offered and rendered, and
 // the result combined with another program's or list's block.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Error.h"
+#include "core/Resources.h"
+#include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
+#include "gui/MessageDialog.h"
+#include "gui/ShellServices.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerClipboard.h"
 
@@ -76,30 +84,15 @@ void ScrObjList::CombineWith(const DocArray& other, int id) {
     default: return;
     }
     if (result.Count() == 0) ThrowError(kErrEmptyCombination);
-    // The edit sets follow: what left the result was either the user's
-    // addition (forgotten) or is removed now; what came in was either
-    // removed before (no longer) or is added now.
-    DocArray gone(old), came(result);
-    gone.Subtract(result);
-    came.Subtract(old);
-    gone.ForEach([&](uint32_t n) {
-        if (added && added->Contains(n)) {
-            added->Remove(n);
-        } else {
-            if (!removed) removed = std::make_unique<DocArray>();
-            removed->Insert(n);
-        }
-    });
-    came.ForEach([&](uint32_t n) {
-        if (removed && removed->Contains(n)) {
-            removed->Remove(n);
-        } else {
-            if (!added) added = std::make_unique<DocArray>();
-            added->Insert(n);
-        }
-    });
-    if (removed && removed->Count() == 0) removed.reset();
-    if (added && added->Count() == 0) added.reset();
+    // The edit sets against the base: the result before the user's edits.
+    DocArray base(old);
+    if (removed) base.Union(*removed);
+    if (added) base.Subtract(*added);
+    auto gone = std::make_unique<DocArray>(base), came = std::make_unique<DocArray>(result);
+    gone->Subtract(result);
+    came->Subtract(base);
+    removed = gone->Count() ? std::move(gone) : nullptr;
+    added = came->Count() ? std::move(came) : nullptr;
     Documents().Assign(result);
     lastCombination = id - 2768;
     currentLine = 0;
@@ -134,4 +127,82 @@ bool ScrObjList::ClipboardHoldsList() {
     ClipboardData data(clipboard, format);
     DocArray other;
     return data.Bytes() && ParseListBlock(data.Bytes(), data.Size(), other);
+}
+
+std::string ScrObjList::RemovalText(int from, int to) {
+    const int count = to - from + 1;
+    char word[256] = "";
+    DataBase* db = Database();
+    DefFields* area = db && db->Structure() ? db->Structure()->FindByNumber(Area()) : nullptr;
+    if (count == 1) {
+        if (area) PluralForm(area->Name(), -1, word, sizeof word);
+        std::string text = std::string(word) + " \"";
+        const int keep = retry;
+        retry = 1;
+        try {
+            Doc doc(db);
+            doc.Read(SafeRequest(from));
+            if (const char* name = doc.GetNameText(0)) text += name;
+        } catch (const Error&) {
+        }
+        retry = keep;
+        return text + "\"";
+    }
+    if (area) PluralForm(area->Name(), count, word, sizeof word);
+    char text[300];
+    snprintf(text, sizeof text, "%lu %s", static_cast<unsigned long>(count), word);
+    return text;
+}
+
+bool ScrObjList::DeletingMode() {
+    if (Flags() == kKindDeleting) return true;
+    if (!(Flags() & kKindLink)) return false;
+    DataBase* db = Database();
+    DefFields* area = db && db->Structure() ? db->Structure()->FindByNumber(Area()) : nullptr;
+    DefNumField* link = area ? area->FindByNumber(LinkField()) : nullptr;
+    return link && (link->flags & DefNumField::kContainment);
+}
+
+int ScrObjList::DeleteLines(int from, int to, int confirm) {
+    if (IsEditable()) {
+        RemoveLines(from, to);
+        return 1;
+    }
+    if (!(options & kOptEdit)) return 0;
+    const int n = Lines();
+    from = std::clamp(from, 0, std::max(0, n - 1));
+    to = std::clamp(to, from, std::max(0, n - 1));
+    if (n == 0) return 0;
+    const bool deleting = DeletingMode();
+    if (confirm) {
+        const std::string text = RemovalText(from, to);
+        if (!AskMessage(deleting ? kAskDelete : kAskRemove, 1, text.c_str())) return 0;
+    }
+    RemoveLines(from, to);
+    if (deleting) StoreEdits();
+    return 0;
+}
+
+int ScrObjList::DeleteSelectedPart(int from, int to) {
+    const int n = Lines();
+    if (n == 0) return 0;
+    return DeleteLines(std::max(1, from) - 1, std::min(n, to <= 0 ? n : to) - 1, 1);
+}
+
+void ScrObjList::StoreEdits() {
+    DataBase* db = Database();
+    if (!db || !(Flags() & kKindLink)) return;
+    if (removed && DeletingMode()) {
+        auto failed = std::make_unique<DocArray>();
+        removed->ForEach([&](uint32_t n) {
+            try {
+                DeleteDocument(n, db, nullptr, nullptr, 1);
+            } catch (const Error& e) {
+                Shell().ShowError(e);
+                failed->Insert(n);
+            }
+        });
+        removed = failed->Count() ? std::move(failed) : nullptr;
+    }
+    if (!removed && !added) SetModified(0);
 }

@@ -508,3 +508,47 @@ TEST_F(ScrObjListTest, CombiningWithTheClipboardListKeepsTheEditsInStep) {
 
 }  // namespace
 }  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
+    // The question's object: the area and the name, or the count.
+    ScrObjList* list = AllDocuments(ScrObjList::kKindNeverEditable);
+    TestViewer& v = Open();
+    v.Relayout();
+    char one[64], three[64];
+    PluralForm("Doc", -1, one, sizeof one);
+    PluralForm("Doc", 3, three, sizeof three);
+    EXPECT_EQ(list->RemovalText(1, 1), std::string(one) + " \"Beta\"");
+    EXPECT_EQ(list->RemovalText(0, 2), "3 " + std::string(three));
+    EXPECT_FALSE(list->DeletingMode());
+    // Without option 0x01 nothing can be removed.
+    EXPECT_EQ(list->DeleteLines(0, 0, 1), 0);
+    EXPECT_EQ(list->Lines(), 5);
+    // An editable list removes without asking (a question would fail the
+    // run: no modal loop answers it) and writes nothing back.
+    ScrObjList* editable = List({numbers[0], numbers[1]});
+    EXPECT_TRUE(editable->IsEditable());
+    EXPECT_EQ(editable->DeleteLines(0, 0, 1), 1);
+    EXPECT_EQ(editable->Lines(), 1);
+    ASSERT_TRUE(editable->removed);
+    EXPECT_TRUE(editable->removed->Contains(numbers[0]));
+    // A kind-130 list deletes what it removes.
+    auto* deleting = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    deleting->SetQuery(kArea, 1, ScrObjList::kKindDeleting);
+    text.InsertObject(deleting, -1);
+    EXPECT_TRUE(deleting->DeletingMode());
+    deleting->removed = std::make_unique<DocArray>();
+    deleting->removed->Insert(numbers[4]);
+    deleting->StoreEdits();
+    EXPECT_FALSE(deleting->removed);
+    EXPECT_EQ(deleting->IsModified(), 0);
+    DocArray existing, asked;
+    asked.Insert(numbers[4]);
+    database->SelectExistingDocuments(existing, asked);
+    EXPECT_EQ(existing.Count(), 0);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test

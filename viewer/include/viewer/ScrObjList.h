@@ -198,6 +198,24 @@ public:
     int CombineWithClipboard(int id);
     bool ClipboardHoldsList();
 
+    // ---- Removals ----
+    static constexpr int kAskRemove = 4030, kAskDelete = 4032;
+    // The object of the removal question: the area's name and the
+    // document's name in double quotes for one line, else the count and
+    // the area's name.
+    std::string RemovalText(int from, int to);
+    // A kind-130 list, or a link list whose attribute has flag 0x10:
+    // removed documents are deleted from the database.
+    bool DeletingMode();
+    // Removes lines from..to (from 0): an editable list without asking
+    // (answers 1); a list with option 0x01 after the question (confirm);
+    // others not at all (0).
+    int DeleteLines(int from, int to, int confirm);
+    int DeleteSelectedPart(int from, int to) override;
+    // Writes the edit sets of a link list into the database; documents
+    // that fail stay in their set and the list stays changed.
+    void StoreEdits();
+
     // Writes one line as text: 10 as CR LF, 13 a blank, 14 a tab.
     void WriteTextLine(Stream& out, int line);
 
