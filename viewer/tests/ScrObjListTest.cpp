@@ -16,7 +16,10 @@
 #include "search/Conditions.h"
 #include "search/ContextCondition.h"
 #include "testsupport/RaisedBy.h"
+#include "gui/Gdi.h"
+#include "platform/bitmaps.h"
 #include "viewer/LinkTarget.h"
+#include "viewer/PrintContext.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerHooks.h"
 
@@ -548,6 +551,55 @@ TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
     asked.Insert(numbers[4]);
     database->SelectExistingDocuments(existing, asked);
     EXPECT_EQ(existing.Count(), 0);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// The pages a list prints onto at 300 dpi, each page height high; the
+// pages' first lines.
+std::vector<int> PrintPages(ScrObjList& list, int height, int pageLimit = 50) {
+    MemoryDC page;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 600, std::max(1, height));
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(page.dc, bitmap);
+    PrintContext context;
+    context.dc = page.dc;
+    context.left = 0;
+    context.right = 600;
+    context.top = 0;
+    context.bottom = height;
+    context.logPixelsX = context.logPixelsY = 300;
+    std::vector<int> starts;
+    int start = 1;
+    while (start >= 0 && int(starts.size()) < pageLimit) {
+        starts.push_back(start);
+        context.y = context.top;
+        list.PrintPart(&context, &start, -1, 0, nullptr, 1);
+    }
+    SelectObject(page.dc, old);
+    DeleteObject(bitmap);
+    return starts;
+}
+
+TEST_F(ScrObjListTest, PrintingPaginatesAndMovesOnPastATallLine) {
+    ScrObjList* list = AllDocuments();
+    TestViewer& v = Open();
+    v.Relayout();
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const int one = MulDiv(list->OneLineHeight(0), 300, dpi);
+    const int two = MulDiv(list->OneLineHeight(2), 300, dpi);  // Gamma has two screen lines
+    // Room for two single lines: Alpha+Beta, Gamma (two) alone, Delta+Epsilon.
+    EXPECT_EQ(PrintPages(*list, 2 * one + 1), (std::vector<int>{1, 3, 4}));
+    ASSERT_GT(two, one);
+    // A page lower than a line: each line on its own page, and the walk ends.
+    EXPECT_EQ(PrintPages(*list, one / 2), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

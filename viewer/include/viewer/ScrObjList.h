@@ -216,6 +216,11 @@ public:
     // that fail stay in their set and the list stays changed.
     void StoreEdits();
 
+    // Prints from line *start (from 1) onwards: 1 with *start the first
+    // line that did not fit, 0 with -1 at the end. A line taller than a
+    // page prints what fits. Errors: a line's text failing twice.
+    int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) override;
+
     // Writes one line as text: 10 as CR LF, 13 a blank, 14 a tab.
     void WriteTextLine(Stream& out, int line);
 
