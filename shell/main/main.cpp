@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     RegisterScreenFieldTypes();
     RegisterViewerClipboard();
     RegisterScrObjList();
+    RegisterListMenus();
     RegisterScrObjTable();
     RegisterSearchUi();
     RegisterDocWindows();

@@ -8,7 +8,9 @@
 #include "core/Resources.h"
 #include "database/app/DataBase.h"
 #include "database/fields/DefAreas.h"
+#include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
+#include "search/FindByPrefix.h"
 #include "gui/SysFont.h"
 #include "platform/fonts.h"
 #include "platform/gdi.h"
@@ -460,4 +462,62 @@ void ScrObjList::RemoveLines(int from, int to) {
     SetModified(1);
     currentLine = std::min(currentLine, std::max(0, n - (to - from + 1)));
     Refresh();
+}
+
+// ---- Menus and finding ----
+
+namespace {
+
+MenuCfg& ListMenu(int id) {
+    static MenuCfg plain(ScrObjList::kMenuList), folders(ScrObjList::kMenuFolders),
+        bookmarks(ScrObjList::kMenuBookmarks), inFolder(ScrObjList::kMenuBookmarksInFolder);
+    switch (id) {
+    case ScrObjList::kMenuFolders: return folders;
+    case ScrObjList::kMenuBookmarks: return bookmarks;
+    case ScrObjList::kMenuBookmarksInFolder: return inFolder;
+    default: return plain;
+    }
+}
+
+}  // namespace
+
+void RegisterListMenus() { ListMenu(ScrObjList::kMenuList); }
+
+int ScrObjList::MenuId() {
+    if (Area() == kAreaFolders) return kMenuFolders;
+    if (Area() == kAreaBookmarks) {
+        auto* doc = dynamic_cast<Doc*>(holder);
+        return doc && doc->Area() == kAreaFolders ? kMenuBookmarksInFolder : kMenuBookmarks;
+    }
+    return kMenuList;
+}
+
+MenuCfg* ScrObjList::ContextMenu(int, int, int) { return &ListMenu(MenuId()); }
+
+int ScrObjList::FindByText(const char* typed) {
+    DataBase* db = Database();
+    if (!db || !typed || !*typed) return 0;
+    EnsureBuilt();
+    uint32_t start = 0;
+    if (currentLine > 0) {
+        try {
+            start = DocumentAt(currentLine - 1);
+        } catch (const Error&) {
+        }
+    }
+    const uint32_t found = FindByPrefix(*db, typed, Area(), &Documents(), start, nullptr);
+    if (!found) return 0;
+    const int n = Lines();
+    const int keep = retry;
+    retry = 1;
+    int at = -1;
+    try {
+        for (int line = 0; line < n && at < 0; line++)
+            if (SafeRequest(line) == found) at = line;
+    } catch (const Error&) {
+    }
+    retry = keep;
+    if (at < 0) return 0;
+    SetCurrentLink(at + 1);
+    return 1;
 }

@@ -604,3 +604,28 @@ TEST_F(ScrObjListTest, PrintingPaginatesAndMovesOnPastATallLine) {
 
 }  // namespace
 }  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+TEST_F(ScrObjListTest, TypingFindsTheNextNameAndMenusFollowTheArea) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    list->SetCurrentLink(1);
+    EXPECT_EQ(list->FindByText("de"), 1);
+    EXPECT_EQ(list->CurrentLink(), 4);  // Delta
+    EXPECT_EQ(list->FindByText("zz"), 0);
+    EXPECT_EQ(list->CurrentLink(), 4);
+    struct Case {
+        uint16_t area;
+        int menu;
+    } cases[] = {{kArea, 103}, {1000, 107}, {1001, 119}};
+    for (const Case& c : cases) {
+        list->SetQuery(c.area, 0, 0);
+        EXPECT_EQ(list->MenuId(), c.menu);
+        EXPECT_NE(list->ContextMenu(0, 0, 0), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test

@@ -216,6 +216,16 @@ public:
     // that fail stay in their set and the list stays changed.
     void StoreEdits();
 
+    // ---- Menus and finding ----
+    static constexpr uint16_t kAreaFolders = 1000, kAreaBookmarks = 1001;
+    static constexpr int kMenuList = 103, kMenuFolders = 107, kMenuBookmarks = 119, kMenuBookmarksInFolder = 121;
+    // The menu of the list's kind.
+    int MenuId();
+    MenuCfg* ContextMenu(int x, int y, int line) override;
+    // Makes the next document whose name starts with typed current; 0 when
+    // none does (nothing moves).
+    int FindByText(const char* typed);
+
     // Prints from line *start (from 1) onwards: 1 with *start the first
     // line that did not fit, 0 with -1 at the end. A line taller than a
     // page prints what fits. Errors: a line's text failing twice.
@@ -254,6 +264,9 @@ class DateCondition;
 // with the patterns appended. Fields moved out of card go into query.
 void MergeQuery(Template& query, Template& card);
 void MergeDateCondition(DateCondition& into, const DateCondition& card);
+
+// The four list menus; a start-up call.
+void RegisterListMenus();
 
 // Makes the viewer's lists for type code 3; a start-up call.
 void RegisterScrObjList();
