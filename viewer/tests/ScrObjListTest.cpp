@@ -629,3 +629,25 @@ TEST_F(ScrObjListTest, TypingFindsTheNextNameAndMenusFollowTheArea) {
 
 }  // namespace
 }  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+TEST_F(ScrObjListTest, ALineOfTwoThousandBytesPaintsWithinItsBuffers) {
+    std::string name(2000, 'x');
+    for (size_t i = 0; i < name.size(); i += 7) name[i] = ' ';
+    const uint32_t n = Store(name);
+    ScrObjList* list = List({n, numbers[0]});
+    TestViewer& v = Open(400, 200);
+    v.Relayout();
+    ASSERT_EQ(list->DocumentAt(1), n);
+    ASSERT_GE(list->GetLineText(1).size(), 1000u);
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    VirtualText out;
+    list->WriteText(out, 2, 2, 0);
+    EXPECT_EQ(out.Size(), list->GetLineText(1).size() + 2);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
