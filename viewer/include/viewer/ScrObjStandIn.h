@@ -1,8 +1,8 @@
 // A read-only screen object for tables (type 7) until the screen-tables
-// work registers its own, so that documents holding them open on screen: the document object
-// loads and saves its data unchanged, and the screen shows its plain text
-// (the object's SaveAsText: tables with box-drawing borders, lists as text
-// lines) as unformatted lines. It takes no caret and answers no command.
+// work registers its own, so that documents holding them open on screen:
+// the document object loads and saves its data unchanged, and the screen
+// shows its plain text (the table's SaveAsText, with box-drawing borders)
+// as unformatted lines. It takes no caret and answers no command.
 #pragma once
 
 #include <string>
