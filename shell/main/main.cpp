@@ -19,6 +19,7 @@
 #include "sql/OdbcObjects.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerClipboard.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
     RegisterViewerClipboard();
+    RegisterScrObjList();
+    RegisterListMenus();
     RegisterScrObjTable();
     RegisterTableCommands();
     RegisterSearchUi();

@@ -273,8 +273,8 @@ int ScrObjContens::Command(int id) {
     switch (id) {
     case 2601:
     case 2602:
-        if (ScrObjHeader* h = HeadingAt(currentLine - 1); h && ScrObjList::owner)
-            ScrObjList::owner->Request(kRequestShowHeading, intptr_t(h));
+        if (ScrObjHeader* h = HeadingAt(currentLine - 1); h && ScrObjLines::owner)
+            ScrObjLines::owner->Request(kRequestShowHeading, intptr_t(h));
         return 1;
     default: return 0;
     }

@@ -10,7 +10,7 @@
 #include "platform/sysmetrics.h"
 #include "viewer/ViewerFontMetrics.h"
 
-uint32_t ScrObjList::BringLine(int line) {
+uint32_t ScrObjLines::BringLine(int line) {
     BuildLines();
     uint8_t* entry = lines.Record(uint32_t(line));
     const std::string text = ListLineText(line);
@@ -23,9 +23,9 @@ uint32_t ScrObjList::BringLine(int line) {
     return length;
 }
 
-int ScrObjList::LineHeight() { return std::max(1, FontMetrics().listLineHeight); }
+int ScrObjLines::LineHeight() { return std::max(1, FontMetrics().listLineHeight); }
 
-int ScrObjList::LinesHeight(int first, int maxHeight, int last, int* next, int direction) {
+int ScrObjLines::LinesHeight(int first, int maxHeight, int last, int* next, int direction) {
     const int n = LineCount(), h = LineHeight();
     int total = 0;
     int i = direction == 1 ? std::max(0, first) : std::min(first, n - 1);
@@ -38,33 +38,33 @@ int ScrObjList::LinesHeight(int first, int maxHeight, int last, int* next, int d
     return total;
 }
 
-int ScrObjList::LineAtY(int y) {
+int ScrObjLines::LineAtY(int y) {
     const int n = LineCount();
     if (y < 0) return std::max(0, n - 1);
     return std::clamp(y / LineHeight(), 0, std::max(0, n - 1));
 }
 
-int ScrObjList::LineOfPosition(int position, int) {
+int ScrObjLines::LineOfPosition(int position, int) {
     return std::clamp(position - 1, 0, std::max(0, LineCount() - 1));
 }
 
-int ScrObjList::YOfPosition(int position, int bottom, int fromLine) {
+int ScrObjLines::YOfPosition(int position, int bottom, int fromLine) {
     return (LineOfPosition(position, 0) - std::max(0, fromLine) + (bottom ? 1 : 0)) * LineHeight();
 }
 
-void ScrObjList::SetCurrentLink(int link) {
+void ScrObjLines::SetCurrentLink(int link) {
     const int n = ListLineCount();
     currentLine = std::clamp(link, 0, n);
     if (owner) owner->RedrawObject(this);
 }
 
-int ScrObjList::NextLink(int forward) {
+int ScrObjLines::NextLink(int forward) {
     const int n = ListLineCount();
     if (forward) return currentLine < n ? currentLine + 1 : 0;
     return currentLine > 1 ? currentLine - 1 : 0;
 }
 
-void ScrObjList::LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) {
+void ScrObjLines::LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) {
     int line = link && *link > 0 ? *link : currentLine;
     if (link && *link < 0) *link = line;
     if (end) *end = line;
@@ -73,7 +73,7 @@ void ScrObjList::LinkExtent(int firstLine, int* y, int* bottom, int* link, int* 
     if (bottom) *bottom = (line - std::max(0, firstLine)) * LineHeight();
 }
 
-int ScrObjList::LinkInBand(int firstLine, int top, int bottom, int backwards) {
+int ScrObjLines::LinkInBand(int firstLine, int top, int bottom, int backwards) {
     const int h = LineHeight(), n = ListLineCount();
     const int first = std::max(0, firstLine);
     for (int k = 0; k < n - first; k++) {
@@ -84,7 +84,7 @@ int ScrObjList::LinkInBand(int firstLine, int top, int bottom, int backwards) {
     return 0;
 }
 
-void ScrObjList::KeyDown(int* key) {
+void ScrObjLines::KeyDown(int* key) {
     const int n = ListLineCount();
     switch (*key) {
     case VK_UP:
@@ -109,7 +109,7 @@ void ScrObjList::KeyDown(int* key) {
     }
 }
 
-int ScrObjList::Mouse(int message, int, int y) {
+int ScrObjLines::Mouse(int message, int, int y) {
     if (message != 513 && message != 515) return 0;
     const int line = LineAtY(y) + 1;
     if (line < 1 || line > ListLineCount()) return 0;
@@ -118,11 +118,11 @@ int ScrObjList::Mouse(int message, int, int y) {
     return 1;
 }
 
-int ScrObjList::Invalidate(int kind, intptr_t, intptr_t) {
+int ScrObjLines::Invalidate(int kind, intptr_t, intptr_t) {
     return kind == kInvalidateWidth || kind == kInvalidateLayout;
 }
 
-void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) {
+void ScrObjLines::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) {
     const int n = ListLineCount(), h = LineHeight();
     const int left = owner ? owner->LeftOf(this) : 0;
     SysFont* font = DisplayStyles().Style(kStyleList);

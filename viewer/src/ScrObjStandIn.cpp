@@ -5,16 +5,17 @@
 #include "core/VirtualText.h"
 #include "gui/SysFont.h"
 #include "platform/gdi.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScreenText.h"
 #include "viewer/ViewerFontMetrics.h"
 
 namespace {
 
 DocObject* CreateTableStandIn(DocObjOwner* owner) { return new ScrObjTableStandIn(owner); }
-DocObject* CreateListStandIn(DocObjOwner* owner) { return new ScrObjListStandIn(owner); }
 
 DocObjectRegistry gTableStandIn(kDocObjTable, CreateTableStandIn, DocObjectRegistry::ScreenList());
-DocObjectRegistry gListStandIn(kDocObjList, CreateListStandIn, DocObjectRegistry::ScreenList());
+// Lists are real lists wherever the viewer is linked.
+DocObjectRegistry gList(kDocObjList, CreateScrObjList, DocObjectRegistry::ScreenList());
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/input.h"
 #include "platform/mdi.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"

@@ -19,6 +19,7 @@
 #include "platform/sysmetrics.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/ScrObjPict.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScrObjStandIn.h"
 #include "viewer/ScrObjText.h"
 
@@ -455,7 +456,7 @@ TEST_F(ScrObjTextTest, AStoredFieldLoadsThroughTheScreenListAndSavesBackEqual) {
 namespace viewer_test {
 namespace {
 
-TEST_F(ScrObjTextTest, TablesAndListsGetAReadOnlyStandInThatKeepsTheirData) {
+TEST_F(ScrObjTextTest, TablesGetAReadOnlyStandInAndListsKeepTheirData) {
     // A field holding a paragraph, a table and a list opens instead of
     // failing with 615, and saves the two back unchanged.
     Built text(screen, owner);
@@ -464,7 +465,7 @@ TEST_F(ScrObjTextTest, TablesAndListsGetAReadOnlyStandInThatKeepsTheirData) {
     ASSERT_NE(dynamic_cast<ScrObjTableStandIn*>(table), nullptr);
     screen.InsertObject(table, -1);
     auto* list = screen.CreateObject(kDocObjList);
-    ASSERT_NE(dynamic_cast<ScrObjListStandIn*>(list), nullptr);
+    ASSERT_NE(dynamic_cast<ScrObjList*>(list), nullptr);
     static_cast<DocObjList*>(list)->SetQuery(3, 0, 0);
     screen.InsertObject(list, -1);
 
@@ -475,7 +476,7 @@ TEST_F(ScrObjTextTest, TablesAndListsGetAReadOnlyStandInThatKeepsTheirData) {
     loaded.Read(stored);
     ASSERT_EQ(loaded.Count(), 3u);
     auto* shownTable = dynamic_cast<ScrObjTableStandIn*>(loaded.ObjectAt(1));
-    auto* shownList = dynamic_cast<ScrObjListStandIn*>(loaded.ObjectAt(2));
+    auto* shownList = dynamic_cast<ScrObjList*>(loaded.ObjectAt(2));
     ASSERT_NE(shownTable, nullptr);
     ASSERT_NE(shownList, nullptr);
     EXPECT_EQ(shownList->Area(), 3);

@@ -61,7 +61,7 @@ extern const char kTitleSeparators[];
 // One cut of a title (the result ends in "..."); false when none is left.
 bool CutTitle(std::string& title);
 
-class ScrObjContens : public DocObjContens, public ScrObjList {
+class ScrObjContens : public DocObjContens, public ScrObjLines {
 public:
     static constexpr int kRequestShowHeading = 2612;
 

@@ -1,26 +1,28 @@
-// The least list of text lines inside a document text, which the contents
-// object stands on until the embedded document lists of the screen-tables
-// work replace it: a line table of 12-byte entries {u32 text position, u16
-// length, 6 bytes kept for the list} in 4 KB pages, the line text those
-// entries point into, and a current line (its current link, counted from
-// 1) that Up, Down and clicks move. Enter and a double click open the
-// current line (command 2601). Lines are painted in display style 5.
+// Lists of text lines inside a document text. `ScrObjLines` is the screen
+// side every list shares: a line table of 12-byte entries in 4 KB pages,
+// the line text those entries point into, and a current line (its current
+// link, counted from 1) that Up, Down and clicks move; the contents object
+// stands on it. `ScrObjList` below is the embedded document list.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/PagedArray.h"
 #include "core/VirtualText.h"
+#include "core/DocArray.h"
+#include "docmodel/DocObjPict.h"
 #include "viewer/ScreenObj.h"
 
-class ScrObjList : public ScreenObj {
+class ScrObjLines : public ScreenObj {
 public:
     static constexpr uint32_t kLineEntry = 12;
     static constexpr int kStyleList = 5;
     static constexpr int kCmdOpen = 2601;
 
-    ScrObjList() : lines(kLineEntry) {}
+    ScrObjLines() : lines(kLineEntry) {}
 
     // The number of lines and the text of line i (from 0).
     virtual int ListLineCount() = 0;
@@ -57,3 +59,215 @@ public:
     VirtualText lineText;  // the text the entries point into
     int currentLine = 0;   // from 1; 0 none
 };
+
+class ClipboardOpen;
+class DataBase;
+class Doc;
+class ShortArray;
+class SortListDocs;
+class Template;
+class TermWeights;
+class WhereCond;
+
+// The embedded document list: the documents a query or a link relation
+// yields, one line per document in sorted order, inside a document's text.
+// The stored part is the DocObjList's; on screen the list keeps the user's
+// edits (removed and added sets), the sorter, and a line cache of 12-byte
+// entries {u32 text offset, u32 length | 0x10000 when the screen-line count
+// is known, u32 screen lines} over its line texts.
+//
+// Lines are numbered from 0 inside, links (the current line) from 1 as every
+// screen object has them. Error 600 from DocumentAt asks the caller to try
+// again (the window of the sorted order moved). One thread.
+class ScrObjList : public DocObjList, public ScrObjLines {
+public:
+    // Kind flags.
+    static constexpr uint16_t kKindNewSearch = 0x0001;
+    static constexpr uint16_t kKindLink = 0x0080;
+    static constexpr uint16_t kKindOffered = 0x0081;
+    static constexpr uint16_t kKindDeleting = 0x0082;
+    static constexpr uint16_t kKindWeighted = 0x0100;
+    static constexpr uint16_t kKindForward = 0x0200;
+    static constexpr uint16_t kKindNeverEditable = 0x4000;
+    // Options.
+    static constexpr uint32_t kOptEdit = 0x01, kOptNoWeight = 0x02, kOptToPoint = 0x04, kOptFill = 0x08;
+    // Display styles, strings, geometry.
+    static constexpr int kStyleLine = 5, kStyleVisited = 10;  // 1-based display styles
+    static constexpr int kStringWeight = 5202;
+    static constexpr int kMargin = 14;
+    static constexpr int kPlaceholder = 40;
+    static constexpr int kExactLines = 50;
+    static constexpr int kNotifyEmptied = 777;
+    static constexpr uint32_t kCountKnown = 0x10000;
+
+    explicit ScrObjList(DocObjOwner* owner);
+    ~ScrObjList() override;
+    DocObject* AsDocObject() override { return this; }
+
+    void Load(Stream& objects, StringsUser*& previous) override;
+    void SetDocument(TavrixFields* document) override;
+    int IsEmpty(DataBase* database) override;
+    DataBase* Database();
+
+    // ---- Documents ----
+    void EnsureBuilt();
+    void EnsureSorted();
+    // The document at a line and the order value kept with it. Errors: 600
+    // outside the list.
+    uint32_t DocumentAt(int line, uint16_t* order = nullptr);
+    // DocumentAt, once more on a failure while the retry flag is set.
+    uint32_t SafeRequest(int line);
+    bool IsEditable();
+    void AddDocument(uint32_t number);
+    void Refresh();
+    void UpdateViewer(int topLine, int repaint);
+    // Takes copies; scope and result may be null.
+    void SetQueryConditions(const Template* query, const WhereCond* scope, const DocArray* result);
+    // Takes weights; the result becomes the documents that have a weight.
+    void SetQueryWeighted(TermWeights* weights, const Template* query, const WhereCond* scope);
+    // Merges the card's conditions into the query; the result becomes a
+    // copy of result.
+    void BuildQueryFromTemplate(const Template* card, const DocArray* result);
+    // 1 when the new fields are in force, 0 when the old ones were kept.
+    int SetListSortFields(const ShortArray& fields);
+    // A change of a stored document (area word 0xFFFF ends a batch; bit 15
+    // a deletion).
+    void OnDocumentChanged(uint32_t document, uint16_t areaWord);
+    int Lines();  // the number of lines (sorted first)
+    bool Built() const { return built; }
+    bool Sorted() const { return sorted; }
+
+    // ---- Lines ----
+    // The text of a line (formatted on first use). Errors: 604 past the cache.
+    std::string GetLineText(int line);
+    void FormatLine(std::string& out, uint32_t document, uint16_t order);
+    void ClearLineCache();
+    bool IsVisited(uint32_t document);
+    // Screen lines of a line (0 outside the list).
+    int ScreenLines(int line);
+    int OneLineHeight(int line);
+    bool ShowsWeights();
+    // The status text with or without the current line; empty without lines.
+    std::string StatusText(int withCurrent);
+    // Lines selected by the viewer's ranges over this list.
+    int SelectedLineCount();
+    bool LineSelected(int line, bool* inRange);
+
+    // ---- Screen object ----
+    int ListLineCount() override { return Lines(); }
+    std::string ListLineText(int line) override { return GetLineText(line); }
+    int LineHeight() override;
+    int LineCount() override;
+    int LinesHeight(int first, int maxHeight, int last, int* next, int direction) override;
+    void Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) override;
+    int LineAtY(int y) override;
+    int YOfLine(int line) override;
+    int YOfPosition(int position, int bottom, int fromLine) override;
+    void SetCurrentLink(int link) override;
+    int Invalidate(int kind, intptr_t a, intptr_t b) override;
+    int ShowStatus(int withCurrent) override;
+    int Command(int id) override;
+    int CommandState(int id, int* state) override;
+    void KeyDown(int* key) override;
+    int Mouse(int message, int x, int y) override;
+    void Activate() override;
+    int ParagraphRange(int* from, int* to, int position) override;
+    int WriteText(Stream& stream, int from, int to, int flags) override;
+    int CurrentLinkRect(RECT* rect) override;
+
+    // Fills the link target for the current line and hands the request to
+    // the owner; nothing while a request is on its way.
+    int OpenCurrent(int id);
+    // Removes lines [from, to] (from 0) from the list: user additions only
+    // leave the added set, other documents go to the removed set.
+    void RemoveLines(int from, int to);
+    // ---- The clipboard ----
+    static constexpr int kCmdUnion = 2770, kCmdIntersect = 2771, kCmdDifference = 2772;
+    // The list format of the list's area (0 when it has none).
+    UINT ClipboardFormat();
+    // The whole result in ascending order: u32 count, u32 numbers.
+    std::vector<uint8_t> ListBlock();
+    int OfferClipboard(ClipboardOpen& clipboard);
+    int RenderClipboard(int format) override;
+    // Union, intersection or difference (kCmd...) with other, committed
+    // only when the result is not empty; the edit sets follow. Errors:
+    // 1612 for an empty result (nothing changed).
+    void CombineWith(const DocArray& other, int id);
+    // 0 when the block is no usable list.
+    int CombineWithBlock(const uint8_t* bytes, size_t size, int id);
+    int CombineWithClipboard(int id);
+    bool ClipboardHoldsList();
+
+    // ---- Removals ----
+    static constexpr int kAskRemove = 4030, kAskDelete = 4032;
+    // The object of the removal question: the area's name and the
+    // document's name in double quotes for one line, else the count and
+    // the area's name.
+    std::string RemovalText(int from, int to);
+    // A kind-130 list, or a link list whose attribute has flag 0x10:
+    // removed documents are deleted from the database.
+    bool DeletingMode();
+    // Removes lines from..to (from 0): an editable list without asking
+    // (answers 1); a list with option 0x01 after the question (confirm);
+    // others not at all (0).
+    int DeleteLines(int from, int to, int confirm);
+    int DeleteSelectedPart(int from, int to) override;
+    // Writes the edit sets of a link list into the database; documents
+    // that fail stay in their set and the list stays changed.
+    void StoreEdits();
+
+    // ---- Menus and finding ----
+    static constexpr uint16_t kAreaFolders = 1000, kAreaBookmarks = 1001;
+    static constexpr int kMenuList = 103, kMenuFolders = 107, kMenuBookmarks = 119, kMenuBookmarksInFolder = 121;
+    // The menu of the list's kind.
+    int MenuId();
+    MenuCfg* ContextMenu(int x, int y, int line) override;
+    // Makes the next document whose name starts with typed current; 0 when
+    // none does (nothing moves).
+    int FindByText(const char* typed);
+
+    // Prints from line *start (from 1) onwards: 1 with *start the first
+    // line that did not fit, 0 with -1 at the end. A line taller than a
+    // page prints what fits. Errors: a line's text failing twice.
+    int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) override;
+
+    // Writes one line as text: 10 as CR LF, 13 a blank, 14 a tab.
+    void WriteTextLine(Stream& out, int line);
+
+    uint32_t options = 0;
+    int retry = 0;
+    int lastCombination = 0;
+    std::unique_ptr<DocArray> removed, added;
+    Doc* holder = nullptr;  // the document holding the list; not owned
+    int weightShownFor = -1;
+
+private:
+    void Unsort();
+    void PostEmptied();
+    int Estimate();
+    void* Entry(int line);
+
+    bool built = false, builtOnce = false, sorted = false, pendingRebuild = false;
+    int estimate = 0, savedEstimate = 0;
+    int widest = -1;
+    std::unique_ptr<SortListDocs> sorter;
+    DataBase* base = nullptr;
+};
+
+// A clipboard list block: used only when 4 + 4 x count fits size and the
+// numbers ascend; false (out empty) otherwise.
+bool ParseListBlock(const uint8_t* bytes, size_t size, DocArray& out);
+
+class DateCondition;
+// The merge rules of a card into a list's query: context conditions
+// replaced, dates intersected, link targets united, string modes ANDed
+// with the patterns appended. Fields moved out of card go into query.
+void MergeQuery(Template& query, Template& card);
+void MergeDateCondition(DateCondition& into, const DateCondition& card);
+
+// The four list menus; a start-up call.
+void RegisterListMenus();
+
+// Makes the viewer's lists for type code 3; a start-up call.
+void RegisterScrObjList();
+DocObject* CreateScrObjList(DocObjOwner* owner);

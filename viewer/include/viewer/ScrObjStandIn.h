@@ -1,9 +1,8 @@
-// Read-only screen objects for tables (type 7) and embedded lists (type 3)
-// until the screen-tables work registers its own, so that documents holding
-// them open on screen: the document object
-// loads and saves its data unchanged, and the screen shows its plain text
-// (the object's SaveAsText: tables with box-drawing borders, lists as text
-// lines) as unformatted lines. It takes no caret and answers no command.
+// A read-only screen object for tables (type 7) until the screen-tables
+// work registers its own, so that documents holding them open on screen:
+// the document object loads and saves its data unchanged, and the screen
+// shows its plain text (the table's SaveAsText, with box-drawing borders)
+// as unformatted lines. It takes no caret and answers no command.
 #pragma once
 
 #include <string>
@@ -39,11 +38,5 @@ private:
 class ScrObjTableStandIn : public DocObjTable, public StandInScreen {
 public:
     explicit ScrObjTableStandIn(DocObjOwner* owner) : DocObjTable(owner), StandInScreen(static_cast<DocObject&>(*this)) {}
-    DocObject* AsDocObject() override { return this; }
-};
-
-class ScrObjListStandIn : public DocObjList, public StandInScreen {
-public:
-    explicit ScrObjListStandIn(DocObjOwner* owner) : DocObjList(owner), StandInScreen(static_cast<DocObject&>(*this)) {}
     DocObject* AsDocObject() override { return this; }
 };

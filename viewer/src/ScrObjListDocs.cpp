@@ -1,0 +1,448 @@
+// The embedded list's documents: building, sorting, the line of a document
+// and following document changes.
+#include <algorithm>
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/IdleLoop.h"
+#include "database/app/AppDataBase.h"
+#include "database/documents/Doc.h"
+#include "database/fields/ShortArray.h"
+#include "database/fields/TermWeights.h"
+#include "docmodel/DocObject.h"
+#include "docmodel/Form.h"
+#include "search/Conditions.h"
+#include "search/ContextCondition.h"
+#include "search/SortDocs.h"
+#include "database/app/SearchHooks.h"
+#include "viewer/ScreenDoc.h"
+#include "database/fields/WhereCond.h"
+#include "core/Resources.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/Viewer.h"
+#include "viewer/ViewerHooks.h"
+
+// The list's sorter; while a sort is unfinished it goes on in idle steps.
+class SortListDocs : public SortDocs, public IdleLoop {
+public:
+    SortListDocs(ScrObjList& list, const ShortArray* fields, DocArray* documents, TermWeights* weights,
+                 DataBase* database)
+        : SortDocs(fields, documents, weights, database, nullptr, 0), list(list) {}
+
+    bool Finished() const { return State() == kIdle || State() == kUnsorted; }
+    void Finish() {
+        while (!Finished()) Refresh();
+    }
+    int Step() override {
+        if (Finished()) return 0;
+        Refresh();
+        if (!Finished()) return kPollAgain;
+        list.UpdateViewer(-1, 1);
+        return 0;
+    }
+
+private:
+    ScrObjList& list;
+};
+
+namespace {
+
+constexpr int kErrBadIndex = 600;
+constexpr int kErrNoEntry = 604;
+// A list shorter than this is sorted whole before it is shown.
+constexpr uint32_t kSortAtOnce = 200;
+
+}  // namespace
+
+DocObject* CreateScrObjList(DocObjOwner* owner) { return new ScrObjList(owner); }
+
+void RegisterScrObjList() {
+    static DocObjectRegistry entry(kDocObjList, CreateScrObjList, DocObjectRegistry::ScreenList());
+}
+
+ScrObjList::ScrObjList(DocObjOwner* owner) : DocObjList(owner) { currentLine = 0; }
+
+ScrObjList::~ScrObjList() = default;
+
+void ScrObjList::Load(Stream& objects, StringsUser*& previous) {
+    DocObjList::Load(objects, previous);
+    built = sorted = false;
+}
+
+void ScrObjList::SetDocument(TavrixFields* document) {
+    DocObjList::SetDocument(document);
+    holder = dynamic_cast<Doc*>(document);
+    if (holder) base = holder->Database();
+}
+
+DataBase* ScrObjList::Database() { return base ? base : static_cast<DataBase*>(AppDataBase()); }
+
+int ScrObjList::IsEmpty(DataBase*) {
+    if (options & kOptFill) return 0;
+    DataBase* db = Database();
+    if (!built && !(Flags() & kKindLink) && db) return db->HasAnyDocumentOf(Documents()) ? 0 : 1;
+    try {
+        EnsureBuilt();
+    } catch (const Error&) {
+    }
+    return Documents().Count() == 0;
+}
+
+void ScrObjList::EnsureBuilt() {
+    if (built) return;
+    sorted = false;
+    DataBase* db = Database();
+    if (!db && (Flags() & kKindLink)) ThrowError(kErrBadIndex);
+    if (Flags() & kKindLink) {
+        Documents().Clear();
+        Build(*db);
+        if (removed) Documents().Subtract(*removed);
+        if (added) Documents().Union(*added);
+        if (builtOnce && Documents().Count() == 0 && !IsEditable()) PostEmptied();
+        builtOnce = true;
+    } else {
+        if (removed) Documents().Subtract(*removed);
+        if (added) Documents().Union(*added);
+    }
+    // Without a database the result stays as it was given.
+    if (db) {
+        DocArray existing;
+        db->SelectExistingDocuments(existing, Documents());
+        Documents().Assign(existing);
+    }
+    built = true;
+}
+
+void ScrObjList::PostEmptied() {
+    auto* view = owner ? dynamic_cast<Viewer*>(owner->UndoView()) : nullptr;
+    if (!view || !view->handle) return;
+    const HWND parent = GetParent(view->handle);
+    const int field = view->Field() ? int(view->Field()->FieldNumber()) : 0;
+    if (parent) PostMessageA(parent, WM_USER, kNotifyEmptied, field);
+}
+
+void ScrObjList::EnsureSorted() {
+    if (sorted) return;
+    EnsureBuilt();
+    sorted = true;
+    ShortArray fields(SortFields());
+    if (!Weights()) fields.Compact();
+    if (fields.Count() == 0 && Weights()) fields.Append(ShortArray::kByWeight);
+    if (fields.area == ShortArray::kAnyArea) fields.area = Area();
+    DocObjList::SetSortFields(fields);
+    sorter.reset();
+    ClearLineCache();
+    lines.RemoveRange(0, -1);
+    sorter = std::make_unique<SortListDocs>(*this, SortFields().Count() ? &SortFields() : nullptr, &Documents(),
+                                            Weights(), Database());
+    sorter->Refresh();
+    if (!SortFields().Count() || uint32_t(Documents().Count()) <= kSortAtOnce) sorter->Finish();
+    lines.InsertAt(0, uint32_t(Lines()));
+}
+
+int ScrObjList::Lines() {
+    EnsureSorted();
+    if (!sorter) return 0;
+    if (sorter->Finished()) return int(sorter->Count());
+    return std::max<int>(int(sorter->Count()), Documents().Count());
+}
+
+uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
+    EnsureSorted();
+    if (line < 0 || line >= Lines()) ThrowError(kErrBadIndex, line);
+    if (order) *order = 0;
+    if (sorter->State() == SortDocs::kUnsorted) return sorter->Documents().GetAt(uint32_t(line));
+    const uint32_t document = sorter->GetDocument(uint32_t(line));
+    if (!document) ThrowError(kErrBadIndex, line);
+    if (order) *order = sorter->GetAt(uint32_t(line));
+    return document;
+}
+
+uint32_t ScrObjList::SafeRequest(int line) {
+    try {
+        return DocumentAt(line);
+    } catch (const Error&) {
+        if (!retry) throw;
+    }
+    return DocumentAt(line);
+}
+
+bool ScrObjList::IsEditable() {
+    ScrObjOwner* top = owner ? owner->UndoView() : nullptr;
+    auto* view = dynamic_cast<Viewer*>(top);
+    if (!view) return false;
+    if (Flags() & (kKindLink | kKindForward))
+        return view->IsEditMode(0) && view->Field() && view->Field()->FieldNumber() > 0xEFFF;
+    return (!holder || holder->Number() == 0) && !(Flags() & kKindNeverEditable);
+}
+
+void ScrObjList::AddDocument(uint32_t number) {
+    if (Documents().Insert(number)) SetModified(1);
+    Refresh();
+}
+
+void ScrObjList::Unsort() {
+    sorted = false;
+    sorter.reset();
+    ClearLineCache();
+    lines.RemoveRange(0, -1);
+    estimate = 0;
+    widest = -1;
+}
+
+void ScrObjList::Refresh() {
+    built = true;
+    Unsort();
+    if (owner) owner->RelayoutObject(this);
+}
+
+void ScrObjList::UpdateViewer(int, int repaint) {
+    if (!owner) return;
+    owner->RelayoutObject(this);
+    if (repaint) owner->RedrawObject(this);
+}
+
+void ScrObjList::SetQueryConditions(const Template* query, const WhereCond* scope, const DocArray* result) {
+    currentLine = 0;
+    const uint16_t area = query ? query->Area() : Area();
+    SetTemplate(query ? new Template(*query) : nullptr);
+    SetScope(scope ? new WhereCond(*scope) : nullptr);
+    SetQuery(area, 0, 0);
+    if (result) Documents().Assign(*result);
+    removed.reset();
+    added.reset();
+    built = true;
+    Unsort();
+    SetModified(1);
+    if (owner) owner->RelayoutObject(this);
+}
+
+void ScrObjList::SetQueryWeighted(TermWeights* weights, const Template* query, const WhereCond* scope) {
+    DocArray result;
+    if (weights) weights->CollectDocuments(result);
+    SetWeights(weights);  // before the relayout formats the lines
+    SetQueryConditions(query, scope, &result);
+}
+
+namespace {
+
+struct DateRange {
+    uint32_t low, high;
+};
+
+DateRange RangeOf(const DateCondition& c) {
+    switch (c.GetMode()) {
+    case 0: return {c.FirstDate(), c.FirstDate()};
+    case 1: return {0, c.FirstDate()};
+    case 2: return {c.FirstDate(), 0x7FFFFFFF};
+    default: return {c.FirstDate(), c.SecondDate()};
+    }
+}
+
+}  // namespace
+
+void MergeDateCondition(DateCondition& into, const DateCondition& card) {
+    const DateRange a = RangeOf(into), b = RangeOf(card);
+    const uint32_t low = std::max(a.low, b.low), high = std::min(a.high, b.high);
+    uint16_t mode;
+    if (low == high) mode = 0;
+    else if (high == 0x7FFFFFFF) mode = 2;
+    else if (low == 0) mode = 1;
+    else mode = card.GetMode() == 4 ? 4 : 3;
+    into.SetMode(mode);
+    if (mode == 1) {
+        into.SetFirstDate(high);
+        into.SetSecondDate(high);
+    } else {
+        into.SetFirstDate(low);
+        into.SetSecondDate(high);
+    }
+}
+
+void MergeQuery(Template& query, Template& card) {
+    std::vector<TavrixField*> fields;
+    for (TavrixField* f = card.FirstField(); f; f = card.NextField(f)) fields.push_back(f);
+    for (TavrixField* f : fields) {
+        const uint16_t type = f->TypeCode();
+        TavrixField* existing = query.FindField(type, f->FieldNumber());
+        auto move = [&] {
+            card.DetachField(f);
+            query.AddField(f);
+        };
+        switch (type) {
+        case kContextConditionType:
+            if (existing) query.RemoveField(existing);
+            move();
+            break;
+        case kDateConditionType:
+            if (existing)
+                MergeDateCondition(*static_cast<DateCondition*>(existing), *static_cast<DateCondition*>(f));
+            else
+                move();
+            break;
+        case kLinkConditionType:
+            if (existing)
+                static_cast<LinkCondition*>(existing)->Targets().Union(static_cast<LinkCondition*>(f)->Targets());
+            else
+                move();
+            break;
+        case kStringConditionType:
+            if (existing) {
+                auto* into = static_cast<StringCondition*>(existing);
+                auto* from = static_cast<StringCondition*>(f);
+                into->SetMode(into->GetMode() & from->GetMode());
+                for (uint32_t i = 0; i < from->GetPatternCount(); i++) into->AddPattern(from->GetPattern(i));
+            } else {
+                move();
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void ScrObjList::BuildQueryFromTemplate(const Template* card, const DocArray* result) {
+    currentLine = 0;
+    if (card) {
+        if (!GetTemplate()) {
+            SetTemplate(new Template(*card));
+        } else {
+            Template copy(*card);
+            MergeQuery(*GetTemplate(), copy);
+        }
+    }
+    SetQuery(card ? card->Area() : Area(), 0, 0);  // clears the result
+    if (result) Documents().Assign(*result);
+    lastCombination = 1;
+    removed.reset();
+    added.reset();
+    built = true;
+    Unsort();
+    SetModified(1);
+    if (owner) owner->RelayoutObject(this);
+}
+
+int ScrObjList::SetListSortFields(const ShortArray& fields) {
+    currentLine = 0;
+    ShortArray old(SortFields());
+    DocObjList::SetSortFields(fields);
+    if (!sorted) return 1;
+    try {
+        Unsort();
+        EnsureSorted();
+        if (Lines() == 0) ThrowError(kErrNoEntry);
+        return 1;
+    } catch (const Error&) {
+        DocObjList::SetSortFields(old);
+        Unsort();
+        if (owner) owner->RelayoutObject(this);
+        return 0;
+    }
+}
+
+void ScrObjList::OnDocumentChanged(uint32_t document, uint16_t areaWord) {
+    if (areaWord == 0xFFFF) {
+        if (pendingRebuild) {
+            built = false;
+            Unsort();
+            pendingRebuild = false;
+            if (owner) owner->RelayoutObject(this);
+        }
+        return;
+    }
+    const bool deleted = (areaWord & 0x8000) != 0;
+    if (!deleted && areaWord == Area()) {
+        if (!sorted) {
+            built = false;
+            pendingRebuild = true;
+        } else if (!pendingRebuild) {
+            // A link list may gain the document; others only follow their
+            // own members.
+            if ((Flags() & kKindLink) || Documents().Contains(document)) {
+                pendingRebuild = true;
+                Refresh();
+            }
+        }
+        return;
+    }
+    if ((deleted && (areaWord & 0x7FFF) == Area()) || Area() == 0xFFFF) {
+        if (built && Documents().Contains(document)) {
+            pendingRebuild = true;
+            Documents().Remove(document);
+            if (builtOnce && Documents().Count() == 0 && !IsEditable()) PostEmptied();
+            Refresh();
+        }
+    }
+}
+
+// ---- Line texts ----
+
+void* ScrObjList::Entry(int line) {
+    if (line < 0 || uint32_t(line) >= lines.total) ThrowError(kErrNoEntry, line);
+    return lines.Record(uint32_t(line));
+}
+
+bool ScrObjList::ShowsWeights() { return Weights() && !(options & kOptNoWeight); }
+
+void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order) {
+    try {
+        DataBase* db = Database();
+        if (!db) return;
+        auto doc = std::make_unique<Doc>(db);
+        doc->Read(document);
+        FormDocHolder* formHolder = new FormDocHolder(doc.release(), true);
+        struct Release {
+            FormDocHolder* h;
+            ~Release() { h->Release(); }
+        } release{formHolder};
+        Form form(formHolder, nullptr, nullptr);
+        std::string text;
+        form.WriteListItem(text, order, nullptr);
+        // A sort key that names none of the document's names shows the
+        // first name rather than an empty line.
+        if (text.empty() && order) form.WriteListItem(text, 0, nullptr);
+        out += text;
+        if (ShowsWeights()) {
+            if (const uint32_t w = Weights()->Find(document)) {
+                char line[300];
+                FormatResStringTo(kStringWeight, line, sizeof line, static_cast<unsigned long>(w));
+                out += '\n';
+                out += line;
+            }
+        }
+    } catch (const Error&) {
+    }
+}
+
+std::string ScrObjList::GetLineText(int line) {
+    auto* e = static_cast<uint8_t*>(Entry(line));
+    uint32_t offset = 0, length = 0;
+    memcpy(&offset, e, 4);
+    memcpy(&length, e + 4, 4);
+    if (length & 0xFFFF) {
+        std::string text(length & 0xFFFF, '\0');
+        lineText.Seek(offset);
+        lineText.Read(text.data(), uint32_t(text.size()));
+        return text;
+    }
+    uint16_t order = 0;
+    const uint32_t document = DocumentAt(line, &order);
+    std::string text;
+    FormatLine(text, document, order);
+    if (text.size() > 0xFFFF) text.resize(0xFFFF);
+    e = static_cast<uint8_t*>(Entry(line));
+    offset = lineText.Size();
+    lineText.Seek(offset);
+    if (!text.empty()) lineText.WriteBytes(text.data(), uint32_t(text.size()));
+    length = uint32_t(text.size());
+    memcpy(e, &offset, 4);
+    memcpy(e + 4, &length, 4);
+    return text;
+}
+
+void ScrObjList::ClearLineCache() {
+    for (uint32_t i = 0; i < lines.total; i++) memset(lines.Record(i), 0, kLineEntry);
+    lineText.Clear();
+}
+
+bool ScrObjList::IsVisited(uint32_t document) { return IsVisitedDoc(document, Area()); }

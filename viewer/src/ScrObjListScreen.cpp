@@ -1,0 +1,523 @@
+// The embedded list on screen: heights, painting, the current line, the
+// status line, keys, mouse and the opening of a line's document.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/Resources.h"
+#include "database/app/DataBase.h"
+#include "database/fields/DefAreas.h"
+#include "gui/MenuCfg.h"
+#include "gui/ShellServices.h"
+#include "search/FindByPrefix.h"
+#include "gui/SysFont.h"
+#include "platform/fonts.h"
+#include "platform/gdi.h"
+#include "platform/input.h"
+#include "platform/sysmetrics.h"
+#include "viewer/LinkTarget.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ViewerFontMetrics.h"
+
+namespace {
+
+bool EndsScreenLine(char c) { return c == 10 || c == 13 || c == 14; }
+
+int Segments(const std::string& text) {
+    int n = 1;
+    for (char c : text)
+        if (EndsScreenLine(c)) n++;
+    return n;
+}
+
+}  // namespace
+
+int ScrObjList::LineHeight() { return std::max(1, FontMetrics().listLineHeight); }
+
+int ScrObjList::ScreenLines(int line) {
+    if (line < 0 || line >= Lines()) return 0;
+    if (owner && owner->AvailableWidth(this) < 1) return 0;
+    auto* e = static_cast<uint8_t*>(Entry(line));
+    uint32_t flags = 0, count = 0;
+    memcpy(&flags, e + 4, 4);
+    if (flags & kCountKnown) {
+        memcpy(&count, e + 8, 4);
+        return int(count);
+    }
+    const std::string text = GetLineText(line);
+    count = uint32_t(Segments(text) + (ShowsWeights() ? 1 : 0));
+    e = static_cast<uint8_t*>(Entry(line));
+    memcpy(&flags, e + 4, 4);
+    flags |= kCountKnown;
+    memcpy(e + 4, &flags, 4);
+    memcpy(e + 8, &count, 4);
+    return int(count);
+}
+
+int ScrObjList::OneLineHeight(int line) {
+    const int h = LineHeight();
+    int n = 1;
+    try {
+        n = std::max(1, ScreenLines(line));
+    } catch (const Error&) {
+    }
+    return n * h + h / 4;
+}
+
+int ScrObjList::LineCount() {
+    const int n = Lines();
+    if (n == 0) return IsEditable() ? 1 : 0;
+    Estimate();
+    return n;
+}
+
+int ScrObjList::Estimate() {
+    if (estimate > 0) return estimate;
+    if (savedEstimate > 0) return estimate = savedEstimate;
+    const int n = Lines();
+    if (n == 0) return LineHeight() + LineHeight() / 4;
+    const int measured = std::min(n, 6);
+    int sum = 0;
+    for (int i = 0; i < measured; i++) sum += OneLineHeight(i);
+    estimate = savedEstimate = std::max(1, sum / measured);
+    return estimate;
+}
+
+int ScrObjList::LinesHeight(int first, int maxHeight, int last, int* next, int direction) {
+    const int n = Lines();
+    if (n == 0) {
+        const int h = IsEditable() ? LineHeight() + LineHeight() / 4 : 0;
+        if (next) *next = direction == 1 ? (h ? 1 : 0) : -1;
+        return h;
+    }
+    int total = 0;
+    int i = direction == 1 ? std::max(0, first) : std::min(first < 0 ? n - 1 : first, n - 1);
+    const int end = last < 0 ? (direction == 1 ? n - 1 : 0) : std::min(last, n - 1);
+    while (i >= 0 && i < n && (direction == 1 ? i <= end : i >= end)) {
+        const int h = OneLineHeight(i);
+        if (maxHeight >= 0 && total + h > maxHeight) break;
+        total += h;
+        i += direction == 1 ? 1 : -1;
+    }
+    if (next) *next = i;
+    return total;
+}
+
+int ScrObjList::YOfLine(int line) {
+    const int n = Lines();
+    line = std::clamp(line, 0, std::max(0, n));
+    if (line <= kExactLines) return LinesHeight(0, -1, line - 1, nullptr, 1) * (line > 0);
+    return line * Estimate();
+}
+
+int ScrObjList::LineAtY(int y) {
+    const int n = Lines();
+    if (y < 0) return n;
+    if (y == 0 || n == 0) return 0;
+    if (n <= kExactLines) {
+        int top = 0;
+        for (int i = 0; i < n; i++) {
+            top += OneLineHeight(i);
+            if (y < top) return i;
+        }
+        return n;
+    }
+    return std::min(n, y / Estimate());
+}
+
+int ScrObjList::YOfPosition(int position, int bottom, int fromLine) {
+    const int line = std::clamp(position / 100, 0, std::max(0, Lines() - 1));
+    return YOfLine(line + (bottom ? 1 : 0)) - YOfLine(std::max(0, fromLine));
+}
+
+bool ScrObjList::LineSelected(int line, bool* inRange) {
+    if (inRange) *inRange = false;
+    if (!owner) return false;
+    std::vector<SelectionEl> ranges;
+    int mode = 0;
+    const int index = owner->IndexOf(this);
+    if (index >= 0 && owner->SelectionRanges(ranges, &mode, index) > 0) {
+        for (const SelectionEl& r : ranges) {
+            const int from = r.startOffset == 0 ? 1 : int(r.startOffset);
+            const int to = r.endOffset >= uint32_t(kEndPosition) ? INT_MAX : int(r.endOffset);
+            if (from == to && mode != 1 && ranges.size() < 2) continue;
+            if (line + 1 >= from && line + 1 <= to) {
+                if (inRange) *inRange = true;
+                return true;
+            }
+        }
+    }
+    return line + 1 == currentLine && (active || mode == 2);
+}
+
+int ScrObjList::SelectedLineCount() {
+    if (!owner) return 0;
+    std::vector<SelectionEl> ranges;
+    int mode = 0;
+    const int index = owner->IndexOf(this);
+    if (index < 0 || owner->SelectionRanges(ranges, &mode, index) <= 0) return 0;
+    const int n = Lines();
+    int count = 0;
+    for (const SelectionEl& r : ranges) {
+        const int from = std::max(1, int(r.startOffset));
+        const int to = r.endOffset >= uint32_t(kEndPosition) ? n : std::min(n, int(r.endOffset));
+        if (to >= from) count += to - from + 1;
+    }
+    return count;
+}
+
+void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) {
+    const int n = Lines();
+    const bool editable = IsEditable();
+    if (n == 0 && !editable) return;
+    const int h = LineHeight();
+    const int w = std::max(1, FontMetrics().averageCharWidth);
+    const int left = (owner ? owner->LeftOf(this) : 0) + kMargin;
+    SysFonts& styles = DisplayStyles();
+    SysFont* normal = styles.Style(kStyleLine);
+    SysFont* visited = styles.Style(kStyleVisited);
+    HGDIOBJ kept = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
+    HBRUSH selectBrush = GetSysColorBrush(COLOR_HIGHLIGHT);
+    if (n == 0) {
+        const RECT row{update.left, y, update.right, y + h + h / 4};
+        FillRect(dc, &row, background);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, normal ? normal->TextColour() : 0);
+        const std::string placeholder(kPlaceholder, '_');
+        TextOutA(dc, left, y, placeholder.data(), kPlaceholder);
+        if (kept) SelectObject(dc, kept);
+        return;
+    }
+    for (int line = std::max(0, firstLine); line < n && y < update.bottom; line++) {
+        const int height = OneLineHeight(line);
+        if (y + height <= update.top) {
+            y += height;
+            continue;
+        }
+        std::string text;
+        uint32_t document = 0;
+        try {
+            text = GetLineText(line);
+            document = DocumentAt(line);
+        } catch (const Error&) {
+        }
+        bool inRange = false;
+        const bool selected = LineSelected(line, &inRange);
+        SysFont* font = document && IsVisited(document) ? visited : normal;
+        if (font && font->handle) SelectObject(dc, font->handle);
+        const RECT whole{update.left, y, update.right, y + height};
+        FillRect(dc, &whole, inRange ? selectBrush : background);
+        SetBkMode(dc, selected ? OPAQUE : TRANSPARENT);
+        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (font ? font->TextColour() : 0));
+        // Each screen line is drawn straight from the line's text, however
+        // long it is.
+        size_t start = 0;
+        int row = 0;
+        while (start <= text.size()) {
+            size_t end = start;
+            while (end < text.size() && !EndsScreenLine(text[end])) end++;
+            const int x = left + (row ? 3 * w : 0);
+            if (end > start)
+                TabbedTextOutA(dc, x, y + row * h, text.data() + start, int(end - start), 0, nullptr, x);
+            row++;
+            if (end >= text.size()) break;
+            start = end + 1;
+        }
+        y += height;
+    }
+    if (kept) SelectObject(dc, kept);
+}
+
+void ScrObjList::SetCurrentLink(int link) {
+    const int n = Lines();
+    currentLine = std::clamp(link, 0, n);
+    if (owner) owner->RedrawObject(this);
+    if (active) ShowStatus(1);
+}
+
+int ScrObjList::Invalidate(int kind, intptr_t a, intptr_t) {
+    switch (kind) {
+    case kInvalidateWidth:
+    case kInvalidateLayout:
+        for (uint32_t i = 0; i < lines.total; i++) {
+            uint8_t* e = lines.Record(i);
+            e[6] &= uint8_t(~1u);  // bit 16 of the length word
+        }
+        estimate = 0;
+        return 1;
+    case kInvalidateDates:
+        ClearLineCache();
+        estimate = 0;
+        return 1;
+    case 4:
+        if (a != Area()) return 0;
+        ClearLineCache();
+        estimate = 0;
+        return 1;
+    case 6:
+        currentLine = 0;
+        if (Flags() & kKindLink) built = false;
+        sorted = false;
+        Unsort();
+        return 1;
+    default: return 0;
+    }
+}
+
+std::string ScrObjList::StatusText(int withCurrent) {
+    const int n = Lines();
+    if (n == 0) return {};
+    const int selected = SelectedLineCount();
+    char word[256] = "";
+    if (DataBase* db = Database(); db && db->Structure())
+        if (DefFields* f = db->Structure()->FindByNumber(Area())) PluralForm(f->Name(), n, word, sizeof word);
+    char text[400];
+    const unsigned long count = static_cast<unsigned long>(n);
+    const unsigned long chosen = static_cast<unsigned long>(selected);
+    if (withCurrent && currentLine > 0) {
+        const unsigned long at = static_cast<unsigned long>(currentLine);
+        if (selected < 2) snprintf(text, sizeof text, "%lu/%lu %s", at, count, word);
+        else snprintf(text, sizeof text, "%lu/%lu(%lu) %s", at, count, chosen, word);
+    } else {
+        if (selected < 2) snprintf(text, sizeof text, "%lu %s", count, word);
+        else snprintf(text, sizeof text, "%lu(%lu) %s", count, chosen, word);
+    }
+    return text;
+}
+
+int ScrObjList::ShowStatus(int withCurrent) {
+    std::string text;
+    try {
+        text = StatusText(withCurrent);
+    } catch (const Error&) {
+        return 0;
+    }
+    if (text.empty()) return 0;
+    Shell().SetStatusText(text.c_str(), 0, 0);
+    return 1;
+}
+
+void ScrObjList::Activate() {
+    active = 1;
+    Shell().ResetToolBarsOnIdle(1);
+}
+
+int ScrObjList::ParagraphRange(int* from, int* to, int) {
+    if (from) *from = currentLine;
+    if (to) *to = currentLine;
+    return 1;
+}
+
+int ScrObjList::CurrentLinkRect(RECT* rect) {
+    if (!rect || currentLine <= 0) return 0;
+    const int top = YOfLine(currentLine - 1);
+    *rect = RECT{0, top, owner ? owner->AvailableWidth(this) : 0, top + OneLineHeight(currentLine - 1)};
+    return 1;
+}
+
+// ---- Opening, keys and mouse ----
+
+int ScrObjList::OpenCurrent(int id) {
+    ::LinkTarget& t = TheLinkTarget();
+    if (t.busy || currentLine <= 0) return 1;
+    uint32_t document = 0;
+    try {
+        document = DocumentAt(currentLine - 1);
+    } catch (const Error&) {
+        return 1;
+    }
+    std::memset(&t, 0, sizeof t);
+    t.busy = 1;
+    t.document = document;
+    const int n = Lines();
+    // Neighbour bits: bit 1 when there is a line below, bit 0 when there is
+    // one above.
+    if (currentLine < n) t.openingFlags |= 2;
+    if (currentLine > 1) t.openingFlags |= 1;
+    if ((options & kOptToPoint) && holder) t.value = holder->Number();
+    try {
+        const std::string text = GetLineText(currentLine - 1);
+        size_t k = 0;
+        while (k < text.size() && k < size_t(::LinkTarget::kTextMax) && !EndsScreenLine(text[k])) k++;
+        std::memcpy(t.text, text.data(), k);
+    } catch (const Error&) {
+    }
+    if (owner) owner->Request(id, reinterpret_cast<intptr_t>(&t));
+    return 1;
+}
+
+int ScrObjList::Command(int id) {
+    switch (id) {
+    case kCmdOpenLink:
+    case kCmdOpenLinkNewWindow:
+    case 2356: return OpenCurrent(id == 2356 ? kCmdOpenLink : id);
+    case kCmdUnion:
+    case kCmdIntersect:
+    case kCmdDifference: return CombineWithClipboard(id);
+    default: return 0;
+    }
+}
+
+int ScrObjList::CommandState(int id, int* state) {
+    switch (id) {
+    case kCmdOpenLink:
+    case kCmdOpenLinkNewWindow:
+    case 2356:
+        if (state) *state = currentLine > 0 ? 1 : 0;
+        return 1;
+    case kCmdUnion:
+    case kCmdIntersect:
+    case kCmdDifference:
+        if (state) *state = ClipboardHoldsList() ? 1 : 0;
+        return 1;
+    default: return 0;
+    }
+}
+
+void ScrObjList::KeyDown(int* key) {
+    const int n = Lines();
+    auto move = [&](int to) {
+        to = std::clamp(to, 1, n);
+        if (n == 0 || to == currentLine) return false;
+        SetCurrentLink(to);
+        return true;
+    };
+    switch (*key) {
+    case VK_UP:
+        if (currentLine > 1 && move(currentLine - 1)) *key = 0;
+        break;
+    case VK_DOWN:
+        if (currentLine < n && move(currentLine + 1)) *key = 0;
+        break;
+    case VK_HOME:
+        if (move(1)) *key = 0;
+        break;
+    case VK_END:
+        if (move(n)) *key = 0;
+        break;
+    case VK_RETURN:
+        if (currentLine > 0) {
+            // An editable list in edit mode has no document to open here.
+            if (!(IsEditable() && owner && owner->IsEditMode(0))) Command(kCmdOpenLink);
+            *key = 0;
+        }
+        break;
+    default: break;
+    }
+}
+
+int ScrObjList::Mouse(int message, int, int y) {
+    if (message != 513 && message != 515) return 0;
+    const int line = LineAtY(y);
+    if (line < 0 || line >= Lines()) return 0;
+    SetCurrentLink(line + 1);
+    if (message == 515 && !(GetKeyState(VK_CONTROL) & 0x8000)) Command(kCmdOpenLink);
+    return 1;
+}
+
+// ---- Text ----
+
+void ScrObjList::WriteTextLine(Stream& out, int line) {
+    std::string text;
+    try {
+        text = GetLineText(line);
+    } catch (const Error&) {
+        text = GetLineText(line);  // one more try; its failure passes on
+    }
+    for (char c : text) {
+        switch (c) {
+        case 10: out.Write("\r\n", 2); break;
+        case 13: out.Write(" ", 1); break;
+        case 14: out.Write("\t", 1); break;
+        default: out.Write(&c, 1); break;
+        }
+    }
+    out.Write("\r\n", 2);
+}
+
+int ScrObjList::WriteText(Stream& stream, int from, int to, int) {
+    const int n = Lines();
+    const int first = std::max(1, from), last = to <= 0 || to > n ? n : to;
+    for (int line = first; line <= last; line++) WriteTextLine(stream, line - 1);
+    return 1;
+}
+
+void ScrObjList::RemoveLines(int from, int to) {
+    const int n = Lines();
+    from = std::max(0, from);
+    to = std::min(to, n - 1);
+    DocArray gone;
+    for (int line = from; line <= to; line++) gone.Insert(SafeRequest(line));
+    gone.ForEach([&](uint32_t document) {
+        if (added && added->Contains(document)) {
+            added->Remove(document);
+        } else {
+            if (!removed) removed = std::make_unique<DocArray>();
+            removed->Insert(document);
+        }
+        Documents().Remove(document);
+    });
+    SetModified(1);
+    currentLine = std::min(currentLine, std::max(0, n - (to - from + 1)));
+    Refresh();
+}
+
+// ---- Menus and finding ----
+
+namespace {
+
+MenuCfg& ListMenu(int id) {
+    static MenuCfg plain(ScrObjList::kMenuList), folders(ScrObjList::kMenuFolders),
+        bookmarks(ScrObjList::kMenuBookmarks), inFolder(ScrObjList::kMenuBookmarksInFolder);
+    switch (id) {
+    case ScrObjList::kMenuFolders: return folders;
+    case ScrObjList::kMenuBookmarks: return bookmarks;
+    case ScrObjList::kMenuBookmarksInFolder: return inFolder;
+    default: return plain;
+    }
+}
+
+}  // namespace
+
+void RegisterListMenus() { ListMenu(ScrObjList::kMenuList); }
+
+int ScrObjList::MenuId() {
+    if (Area() == kAreaFolders) return kMenuFolders;
+    if (Area() == kAreaBookmarks) {
+        auto* doc = dynamic_cast<Doc*>(holder);
+        return doc && doc->Area() == kAreaFolders ? kMenuBookmarksInFolder : kMenuBookmarks;
+    }
+    return kMenuList;
+}
+
+MenuCfg* ScrObjList::ContextMenu(int, int, int) { return &ListMenu(MenuId()); }
+
+int ScrObjList::FindByText(const char* typed) {
+    DataBase* db = Database();
+    if (!db || !typed || !*typed) return 0;
+    EnsureBuilt();
+    uint32_t start = 0;
+    if (currentLine > 0) {
+        try {
+            start = DocumentAt(currentLine - 1);
+        } catch (const Error&) {
+        }
+    }
+    const uint32_t found = FindByPrefix(*db, typed, Area(), &Documents(), start, nullptr);
+    if (!found) return 0;
+    const int n = Lines();
+    const int keep = retry;
+    retry = 1;
+    int at = -1;
+    try {
+        for (int line = 0; line < n && at < 0; line++)
+            if (SafeRequest(line) == found) at = line;
+    } catch (const Error&) {
+    }
+    retry = keep;
+    if (at < 0) return 0;
+    SetCurrentLink(at + 1);
+    return 1;
+}

@@ -1,0 +1,653 @@
+// The embedded document list over a test volume: building with the user's
+// edits, following changes, line texts and screen lines, painting, the
+// status line, opening a line, keys, mouse, removals and text output.
+#include <gtest/gtest.h>
+
+#include "DataBaseFixture.h"
+#include "ViewerWindowFixture.h"
+#include "core/Resources.h"
+#include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/TermWeights.h"
+#include "platform/input.h"
+#include "testsupport/TestFolder.h"
+#include "search/Conditions.h"
+#include "search/ContextCondition.h"
+#include "testsupport/RaisedBy.h"
+#include "gui/Gdi.h"
+#include "platform/bitmaps.h"
+#include "viewer/LinkTarget.h"
+#include "viewer/PrintContext.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ViewerHooks.h"
+
+namespace scr_obj_list_test {
+namespace {
+
+using namespace viewer_window_test;
+
+constexpr uint16_t kArea = 10;
+
+class ScrObjListTest : public ViewerWindowTest {
+protected:
+    void SetUp() override {
+        ViewerWindowTest::SetUp();
+        RegisterFieldTypes();
+        RegisterDocFieldTypes();
+        RegisterScrObjList();
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Doc");
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+        structure->AddArea(kArea, fields);
+        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
+        structure->Release();
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        const char* names[] = {"Alpha", "Beta", "Gamma\rsecond", "Delta", "Epsilon"};
+        for (const char* name : names) numbers.push_back(Store(name));
+    }
+    void TearDown() override {
+        ViewerWindowTest::TearDown();
+        SetAppDataBase(nullptr);
+        database.reset();
+        SetVisitedDocHook(nullptr);
+        TheLinkTarget() = LinkTarget{};
+    }
+    uint32_t Store(const std::string& name) {
+        ScreenDoc made(database.get());
+        made.SetArea(kArea);
+        made.SetStringField(1, name.c_str());
+        made.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        made.Store(nullptr);
+        made.EndSave();
+        return made.Number();
+    }
+    // A query list of the documents given, in the text field.
+    ScrObjList* List(std::initializer_list<uint32_t> documents, uint16_t kind = 0) {
+        auto* list = static_cast<ScrObjList*>(CreateScrObjList(&text));
+        list->SetQuery(kArea, 0, kind);
+        for (uint32_t d : documents) list->Documents().Insert(d);
+        text.InsertObject(list, -1);
+        return list;
+    }
+    ScrObjList* AllDocuments(uint16_t kind = 0) {
+        ScrObjList* list = List({}, kind);
+        for (uint32_t d : numbers) list->Documents().Insert(d);
+        return list;
+    }
+
+    TestFolder folder;
+    std::unique_ptr<myDataBase> database;
+    std::vector<uint32_t> numbers;
+};
+
+std::string Bytes(VirtualText& t) {
+    std::string s(t.Size(), '\0');
+    t.Seek(0);
+    if (!s.empty()) t.Read(s.data(), uint32_t(s.size()));
+    return s;
+}
+
+TEST_F(ScrObjListTest, QueryAndLinkListsLoadAndStoreBackUnchanged) {
+    ScrObjList* query = List({numbers[0], numbers[2]});
+    auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    link->SetQuery(kArea, 1, ScrObjList::kKindLink);
+    text.InsertObject(link, -1);
+    VirtualText stored;
+    text.Write(stored, nullptr);
+    SDocTextField loaded{5};
+    stored.Seek(0);
+    loaded.Read(stored);
+    ASSERT_EQ(loaded.Count(), 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        ASSERT_NE(dynamic_cast<ScrObjList*>(loaded.ObjectAt(i)), nullptr);
+        VirtualText o1, t1, o2, t2;
+        text.ObjectAt(i)->Save(o1, t1);
+        loaded.ObjectAt(i)->Save(o2, t2);
+        EXPECT_EQ(Bytes(o1), Bytes(o2)) << i;
+    }
+    EXPECT_EQ(query->Lines(), 2);
+    loaded.DeleteAll();
+}
+
+TEST_F(ScrObjListTest, BuildingAppliesTheEditsAndDropsMissingDocuments) {
+    ScrObjList* list = List({numbers[0], numbers[1], 999});
+    list->removed = std::make_unique<DocArray>();
+    list->removed->Insert(numbers[0]);
+    list->added = std::make_unique<DocArray>();
+    list->added->Insert(numbers[3]);
+    list->EnsureBuilt();
+    EXPECT_EQ(list->Documents().Count(), 2);
+    EXPECT_TRUE(list->Documents().Contains(numbers[1]));
+    EXPECT_TRUE(list->Documents().Contains(numbers[3]));
+    EXPECT_FALSE(list->Documents().Contains(999));
+}
+
+TEST_F(ScrObjListTest, ChangesFollowTheListAndADeletionLeavesEveryBuiltList) {
+    ScrObjList* list = AllDocuments();
+    ScrObjList* noArea = List({numbers[1]});
+    noArea->SetQuery(0xFFFF, 0, 0);
+    noArea->Documents().Insert(numbers[1]);
+    // A stored document of the area while the list was never sorted only
+    // marks it unbuilt.
+    list->EnsureBuilt();
+    list->OnDocumentChanged(numbers[0], kArea);
+    EXPECT_FALSE(list->Built());
+    EXPECT_EQ(list->Lines(), 5);
+    // A deletion (bit 15) leaves both lists.
+    noArea->EnsureBuilt();
+    list->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
+    noArea->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
+    EXPECT_FALSE(list->Documents().Contains(numbers[1]));
+    EXPECT_EQ(noArea->Documents().Count(), 0);
+    list->OnDocumentChanged(0, 0xFFFF);
+    EXPECT_EQ(list->Lines(), 4);
+}
+
+TEST_F(ScrObjListTest, AnEmptiedLinkListThatWasBuiltTellsItsWindow) {
+    TestViewer& v = Open();
+    auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    link->SetQuery(kArea, 1, ScrObjList::kKindLink | ScrObjList::kKindNeverEditable);
+    link->Documents().Insert(numbers[0]);
+    text.InsertObject(link, -1);
+    v.Relayout();
+    link->EnsureBuilt();  // nothing links: built once and empty
+    pane.posted.clear();
+    link->Documents().Insert(numbers[0]);
+    link->OnDocumentChanged(numbers[0], uint16_t(0x8000 | kArea));
+    headless::Pump();
+    ASSERT_EQ(pane.posted.size(), 1u);
+    EXPECT_EQ(pane.posted[0].first, ScrObjList::kNotifyEmptied);
+    EXPECT_EQ(pane.posted[0].second, 5);
+}
+
+TEST_F(ScrObjListTest, LinesComeFromTheDocumentsAndLineEndsBreakScreenLines) {
+    Open();
+    ScrObjList* list = AllDocuments();
+    ASSERT_EQ(list->Lines(), 5);
+    EXPECT_EQ(list->GetLineText(0), "Alpha");
+    EXPECT_EQ(list->ScreenLines(0), 1);
+    EXPECT_EQ(list->ScreenLines(2), 2);  // byte 13 ends a screen line
+    const int h = list->LineHeight();
+    EXPECT_EQ(list->OneLineHeight(2), 2 * h + h / 4);
+    EXPECT_EQ(list->YOfLine(3), 3 * (h + h / 4) + h);
+    EXPECT_EQ(list->LineAtY(list->YOfLine(3)), 3);
+    // Weights: a weight line and an empty screen line after it; none with
+    // option 0x02.
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 7}, 0);
+    list->SetQueryWeighted(weights, nullptr, nullptr);
+    ASSERT_EQ(list->Lines(), 1);
+    EXPECT_NE(list->GetLineText(0).find('\n'), std::string::npos);
+    EXPECT_EQ(list->ScreenLines(0), 3);
+    list->options |= ScrObjList::kOptNoWeight;
+    list->Refresh();
+    EXPECT_EQ(list->GetLineText(0), "Alpha");
+    EXPECT_EQ(list->ScreenLines(0), 1);
+}
+
+TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {
+    TestViewer& v = Open();
+    ScrObjList* editable = List({});
+    ScrObjList* fixed = List({}, ScrObjList::kKindNeverEditable);
+    v.Relayout();
+    EXPECT_EQ(editable->LineCount(), 1);
+    EXPECT_GT(editable->LinesHeight(0, -1, -1, nullptr, 1), 0);
+    EXPECT_EQ(fixed->LineCount(), 0);
+    EXPECT_EQ(fixed->LinesHeight(0, -1, -1, nullptr, 1), 0);
+}
+
+TEST_F(ScrObjListTest, StatusLineForms) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    char word[64];
+    const std::string plural = PluralForm("Doc", 5, word, sizeof word);
+    EXPECT_EQ(list->StatusText(0), "5 " + plural);
+    list->SetCurrentLink(2);
+    EXPECT_EQ(list->StatusText(1), "2/5 " + plural);
+    EXPECT_EQ(list->StatusText(0), "5 " + plural);
+    EXPECT_EQ(list->ShowStatus(1), 1);
+    EXPECT_EQ(shell.status, "2/5 " + plural);
+    ScrObjList* none = List({}, ScrObjList::kKindNeverEditable);
+    EXPECT_EQ(none->ShowStatus(1), 0);
+}
+
+TEST_F(ScrObjListTest, OpeningFillsTheLinkTargetWithNeighbourBitsAndWaitsWhileBusy) {
+    ScrObjList* list = AllDocuments();
+    ScrObjList* one = List({numbers[4]});
+    Open();
+    struct Case {
+        ScrObjList* list;
+        int line;
+        uint32_t bits;
+    } cases[] = {{list, 1, 2}, {list, 5, 1}, {list, 3, 3}, {one, 1, 0}};
+    for (const Case& c : cases) {
+        TheLinkTarget() = LinkTarget{};
+        pane.posted.clear();
+        c.list->SetCurrentLink(c.line);
+        c.list->Command(kCmdOpenLinkNewWindow);
+        headless::Pump();
+        EXPECT_EQ(TheLinkTarget().openingFlags, c.bits) << c.line;
+        EXPECT_EQ(TheLinkTarget().busy, 1u);
+        ASSERT_EQ(pane.posted.size(), 1u);
+        EXPECT_EQ(pane.posted[0].first, kCmdOpenLinkNewWindow);
+    }
+    EXPECT_EQ(TheLinkTarget().document, numbers[4]);
+    // Busy: 2601 and 2356 leave the request on its way alone.
+    list->SetCurrentLink(1);
+    for (int id : {kCmdOpenLink, 2356}) {
+        pane.posted.clear();
+        list->Command(id);
+        headless::Pump();
+        EXPECT_TRUE(pane.posted.empty()) << id;
+        EXPECT_EQ(TheLinkTarget().document, numbers[4]);
+    }
+}
+
+TEST_F(ScrObjListTest, KeysAndMouse) {
+    ScrObjList* list = AllDocuments();
+    TestViewer& v = Open(400, 300);
+    v.Relayout();
+    int key = VK_DOWN;
+    list->KeyDown(&key);
+    EXPECT_EQ(list->CurrentLink(), 1);
+    key = VK_END;
+    list->KeyDown(&key);
+    EXPECT_EQ(list->CurrentLink(), 5);
+    // Ctrl+double click selects without opening.
+    headless::KeyDown(VK_CONTROL);
+    headless::Pump();
+    pane.posted.clear();
+    EXPECT_EQ(list->Mouse(515, 20, list->YOfLine(1) + 1), 1);
+    headless::KeyUp(VK_CONTROL);
+    headless::Pump();
+    EXPECT_EQ(list->CurrentLink(), 2);
+    EXPECT_TRUE(pane.posted.empty());
+    TheLinkTarget() = LinkTarget{};
+    list->Mouse(515, 20, list->YOfLine(3) + 1);
+    headless::Pump();
+    ASSERT_EQ(pane.posted.size(), 1u);
+    EXPECT_EQ(pane.posted[0].first, kCmdOpenLink);
+    EXPECT_EQ(TheLinkTarget().document, numbers[3]);
+}
+
+TEST_F(ScrObjListTest, RemovingAnAddedLineOnlyShrinksTheAddedSet) {
+    ScrObjList* list = List({numbers[0], numbers[1]});
+    list->added = std::make_unique<DocArray>();
+    list->added->Insert(numbers[2]);
+    ASSERT_EQ(list->Lines(), 3);
+    list->RemoveLines(2, 2);  // the added document sorts last
+    EXPECT_EQ(list->added->Count(), 0);
+    EXPECT_FALSE(list->removed);
+    list->RemoveLines(0, 0);
+    ASSERT_TRUE(list->removed);
+    EXPECT_TRUE(list->removed->Contains(numbers[0]));
+    EXPECT_EQ(list->Lines(), 1);
+}
+
+TEST_F(ScrObjListTest, PlainTextOfALineWithAnInnerLineEnd) {
+    ScrObjList* list = List({numbers[0], numbers[2]});
+    VirtualText out;
+    list->WriteText(out, 1, -1, 0);
+    EXPECT_EQ(Bytes(out), "Alpha\r\nGamma second\r\n");
+}
+
+TEST_F(ScrObjListTest, VisitedLinesPaintInTheirStyle) {
+    SetVisitedDocHook([](uint32_t, uint16_t) { return true; });
+    ScrObjList* list = List({numbers[0]});
+    TestViewer& v = Open(400, 100);
+    v.Relayout();
+    EXPECT_TRUE(list->IsVisited(numbers[0]));
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    int magenta = 0;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 200; x++) magenta += (headless::PixelAt(v.handle, x, y) & 0xFFFFFF) == 0xFF00FF;
+    EXPECT_GT(magenta, 5);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// Date conditions by mode: 0 exact, 1 up to, 2 from, 3 range.
+std::unique_ptr<DateCondition> Date(uint16_t mode, uint32_t first, uint32_t second = 0) {
+    auto c = std::make_unique<DateCondition>();
+    c->SetFieldNumber(3);
+    c->SetMode(mode);
+    c->SetFirstDate(first);
+    c->SetSecondDate(second);
+    return c;
+}
+
+TEST(QueryMerge, DatesIntersect) {
+    constexpr uint32_t kMarch1 = 20260301, kMarch10 = 20260310;
+    struct Case {
+        uint16_t mode1;
+        uint32_t a1, b1;
+        uint16_t mode2;
+        uint32_t a2, b2;
+        uint16_t mode;
+        uint32_t first, second;
+    } cases[] = {
+        {2, kMarch1, 0, 1, kMarch10, 0, 3, kMarch1, kMarch10},     // from 1 March, up to 10 March
+        {1, kMarch10, 0, 1, kMarch1, 0, 1, kMarch1, kMarch1},      // two up-to: the earlier
+        {2, kMarch1, 0, 2, kMarch10, 0, 2, kMarch10, 0x7FFFFFFF},  // two from: the later
+        {0, kMarch1, 0, 0, kMarch10, 0, 3, kMarch10, kMarch1},     // exact dates that differ
+        {0, kMarch1, 0, 0, kMarch1, 0, 0, kMarch1, kMarch1},
+        {3, kMarch1, kMarch10, 4, kMarch1 + 2, kMarch10 + 5, 4, kMarch1 + 2, kMarch10},
+    };
+    for (const Case& c : cases) {
+        auto into = Date(c.mode1, c.a1, c.b1);
+        MergeDateCondition(*into, *Date(c.mode2, c.a2, c.b2));
+        EXPECT_EQ(into->GetMode(), c.mode) << c.a1 << " " << c.a2;
+        EXPECT_EQ(into->FirstDate(), c.first) << c.a1 << " " << c.a2;
+        EXPECT_EQ(into->SecondDate(), c.second) << c.a1 << " " << c.a2;
+        // Exact dates that differ select nothing.
+        if (c.first > c.second) {
+            EXPECT_FALSE(into->Selects(c.first));
+            EXPECT_FALSE(into->Selects(c.second));
+        }
+    }
+}
+
+TEST(QueryMerge, LinksUniteStringsAndContextReplace) {
+    Template query(kArea), card(kArea);
+    auto* link = new LinkCondition(2);
+    link->Targets().Insert(5);
+    query.AddField(link);
+    auto* cardLink = new LinkCondition(2);
+    cardLink->Targets().Insert(7);
+    card.AddField(cardLink);
+    auto* text = new StringCondition(1);
+    text->SetMode(3);
+    text->AddPattern("one");
+    query.AddField(text);
+    auto* cardText = new StringCondition(1);
+    cardText->SetMode(6);
+    cardText->AddPattern("two");
+    card.AddField(cardText);
+    auto* context = new ContextCondition;
+    context->AddPattern("old");
+    query.AddField(context);
+    auto* cardContext = new ContextCondition;
+    cardContext->AddPattern("new");
+    cardContext->SetMode(2);
+    card.AddField(cardContext);
+    const uint16_t contextField = context->FieldNumber();
+    MergeQuery(query, card);
+    auto* l = static_cast<LinkCondition*>(query.FindField(kLinkConditionType, 2));
+    EXPECT_TRUE(l->Targets().Contains(5) && l->Targets().Contains(7));
+    auto* s = static_cast<StringCondition*>(query.FindField(kStringConditionType, 1));
+    EXPECT_EQ(s->GetMode(), 2);
+    ASSERT_EQ(s->GetPatternCount(), 2u);
+    EXPECT_STREQ(s->GetPattern(1), "two");
+    auto* c = static_cast<ContextCondition*>(query.FindField(kContextConditionType, contextField));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetPatternCount(), 1u);
+    EXPECT_STREQ(c->GetPattern(0), "new");
+    EXPECT_EQ(c->GetMode(), 2);
+}
+
+TEST_F(ScrObjListTest, SortFieldsOnASortedListWithoutLinesAreKept) {
+    ScrObjList* list = List({});
+    ASSERT_EQ(list->Lines(), 0);
+    ShortArray old(list->SortFields());
+    ShortArray fields;
+    fields.Append(1);
+    EXPECT_EQ(list->SetListSortFields(fields), 0);
+    EXPECT_TRUE(list->SortFields() == old);
+    // A list with lines takes them.
+    ScrObjList* full = AllDocuments();
+    ASSERT_EQ(full->Lines(), 5);
+    EXPECT_EQ(full->SetListSortFields(fields), 1);
+    EXPECT_EQ(full->GetLineText(0), "Alpha");
+    EXPECT_EQ(full->GetLineText(1), "Beta");
+}
+
+TEST_F(ScrObjListTest, SafeRequestRetriesOnlyWithTheRetryFlag) {
+    ScrObjList* list = List({numbers[0]});
+    EXPECT_EQ(CodeOf([&] { list->SafeRequest(3); }), 600);
+    list->retry = 1;
+    EXPECT_EQ(list->SafeRequest(0), numbers[0]);
+    EXPECT_EQ(CodeOf([&] { list->SafeRequest(3); }), 600);
+}
+
+TEST_F(ScrObjListTest, AWeightedListWithoutFieldsSortsByWeight) {
+    ScrObjList* list = List({});
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 5}, 0);
+    weights->Add({numbers[1], 50}, 0);
+    weights->Add({numbers[3], 20}, 0);
+    list->options |= ScrObjList::kOptNoWeight;
+    list->SetQueryWeighted(weights, nullptr, nullptr);
+    ASSERT_EQ(list->Lines(), 3);
+    EXPECT_EQ(list->DocumentAt(0), numbers[1]);
+    EXPECT_EQ(list->DocumentAt(2), numbers[0]);
+    EXPECT_EQ(list->SortFields().Count(), 1);
+    EXPECT_EQ(list->SortFields().At(0), ShortArray::kByWeight);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+std::vector<uint8_t> Block(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> b;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++) b.push_back(uint8_t(w >> (8 * i)));
+    return b;
+}
+
+TEST(ListBlock, CountMustFitAndNumbersAscend) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool usable;
+        int count;
+    } cases[] = {
+        {Block({2, 5, 9}), true, 2},
+        {Block({0}), true, 0},
+        {Block({3, 5, 9}), false, 0},           // count passes the size
+        {Block({0x40000000, 5}), false, 0},     // 4 + 4 x count overflows 32 bits
+        {Block({2, 9, 5}), false, 0},           // descending
+        {Block({2, 5, 5}), false, 0},           // repeated
+        {{1, 0, 0}, false, 0},                  // no count
+    };
+    for (const Case& c : cases) {
+        DocArray out;
+        EXPECT_EQ(ParseListBlock(c.bytes.data(), c.bytes.size(), out), c.usable) << c.bytes.size();
+        EXPECT_EQ(out.Count(), c.count);
+    }
+}
+
+TEST_F(ScrObjListTest, CombiningWithTheClipboardListKeepsTheEditsInStep) {
+    ScrObjList* list = List({numbers[0], numbers[1], numbers[2]});
+    // The rendered block is the whole result ascending, whatever the sort.
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 1}, 0);
+    weights->Add({numbers[1], 9}, 0);
+    weights->Add({numbers[2], 5}, 0);
+    list->SetQueryWeighted(weights, nullptr, nullptr);
+    ASSERT_EQ(list->DocumentAt(0), numbers[1]);
+    EXPECT_EQ(list->ListBlock(), Block({3, numbers[0], numbers[1], numbers[2]}));
+    // Union with its own documents: both sets stay empty.
+    const std::vector<uint8_t> own = list->ListBlock();
+    EXPECT_EQ(list->CombineWithBlock(own.data(), own.size(), ScrObjList::kCmdUnion), 1);
+    EXPECT_FALSE(list->removed);
+    EXPECT_FALSE(list->added);
+    EXPECT_EQ(list->lastCombination, 2);
+    // Intersection with a disjoint list: 1612, and nothing changes.
+    list->SetCurrentLink(2);
+    const std::vector<uint8_t> disjoint = Block({1, numbers[4]});
+    EXPECT_EQ(CodeOf([&] { list->CombineWithBlock(disjoint.data(), disjoint.size(), ScrObjList::kCmdIntersect); }),
+              1612);
+    EXPECT_EQ(list->Documents().Count(), 3);
+    EXPECT_FALSE(list->removed);
+    EXPECT_FALSE(list->added);
+    EXPECT_EQ(list->Lines(), 3);
+    EXPECT_EQ(list->CurrentLink(), 2);
+    // A difference removes, a union adds; a bad block changes nothing.
+    const std::vector<uint8_t> some = Block({1, numbers[0]});
+    list->CombineWithBlock(some.data(), some.size(), ScrObjList::kCmdDifference);
+    ASSERT_TRUE(list->removed);
+    EXPECT_TRUE(list->removed->Contains(numbers[0]));
+    const std::vector<uint8_t> more = Block({2, numbers[0], numbers[3]});
+    list->CombineWithBlock(more.data(), more.size(), ScrObjList::kCmdUnion);
+    EXPECT_FALSE(list->removed);
+    ASSERT_TRUE(list->added);
+    EXPECT_TRUE(list->added->Contains(numbers[3]));
+    const std::vector<uint8_t> bad = Block({5, numbers[4]});
+    EXPECT_EQ(list->CombineWithBlock(bad.data(), bad.size(), ScrObjList::kCmdUnion), 0);
+    EXPECT_EQ(list->Lines(), 4);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
+    // The question's object: the area and the name, or the count.
+    ScrObjList* list = AllDocuments(ScrObjList::kKindNeverEditable);
+    TestViewer& v = Open();
+    v.Relayout();
+    char one[64], three[64];
+    PluralForm("Doc", -1, one, sizeof one);
+    PluralForm("Doc", 3, three, sizeof three);
+    EXPECT_EQ(list->RemovalText(1, 1), std::string(one) + " \"Beta\"");
+    EXPECT_EQ(list->RemovalText(0, 2), "3 " + std::string(three));
+    EXPECT_FALSE(list->DeletingMode());
+    // Without option 0x01 nothing can be removed.
+    EXPECT_EQ(list->DeleteLines(0, 0, 1), 0);
+    EXPECT_EQ(list->Lines(), 5);
+    // An editable list removes without asking (a question would fail the
+    // run: no modal loop answers it) and writes nothing back.
+    ScrObjList* editable = List({numbers[0], numbers[1]});
+    EXPECT_TRUE(editable->IsEditable());
+    EXPECT_EQ(editable->DeleteLines(0, 0, 1), 1);
+    EXPECT_EQ(editable->Lines(), 1);
+    ASSERT_TRUE(editable->removed);
+    EXPECT_TRUE(editable->removed->Contains(numbers[0]));
+    // A kind-130 list deletes what it removes.
+    auto* deleting = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    deleting->SetQuery(kArea, 1, ScrObjList::kKindDeleting);
+    text.InsertObject(deleting, -1);
+    EXPECT_TRUE(deleting->DeletingMode());
+    deleting->removed = std::make_unique<DocArray>();
+    deleting->removed->Insert(numbers[4]);
+    deleting->StoreEdits();
+    EXPECT_FALSE(deleting->removed);
+    EXPECT_EQ(deleting->IsModified(), 0);
+    DocArray existing, asked;
+    asked.Insert(numbers[4]);
+    database->SelectExistingDocuments(existing, asked);
+    EXPECT_EQ(existing.Count(), 0);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// The pages a list prints onto at 300 dpi, each page height high; the
+// pages' first lines.
+std::vector<int> PrintPages(ScrObjList& list, int height, int pageLimit = 50) {
+    MemoryDC page;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 600, std::max(1, height));
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(page.dc, bitmap);
+    PrintContext context;
+    context.dc = page.dc;
+    context.left = 0;
+    context.right = 600;
+    context.top = 0;
+    context.bottom = height;
+    context.logPixelsX = context.logPixelsY = 300;
+    std::vector<int> starts;
+    int start = 1;
+    while (start >= 0 && int(starts.size()) < pageLimit) {
+        starts.push_back(start);
+        context.y = context.top;
+        list.PrintPart(&context, &start, -1, 0, nullptr, 1);
+    }
+    SelectObject(page.dc, old);
+    DeleteObject(bitmap);
+    return starts;
+}
+
+TEST_F(ScrObjListTest, PrintingPaginatesAndMovesOnPastATallLine) {
+    ScrObjList* list = AllDocuments();
+    TestViewer& v = Open();
+    v.Relayout();
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const int one = MulDiv(list->OneLineHeight(0), 300, dpi);
+    const int two = MulDiv(list->OneLineHeight(2), 300, dpi);  // Gamma has two screen lines
+    // Room for two single lines: Alpha+Beta, Gamma (two) alone, Delta+Epsilon.
+    EXPECT_EQ(PrintPages(*list, 2 * one + 1), (std::vector<int>{1, 3, 4}));
+    ASSERT_GT(two, one);
+    // A page lower than a line: each line on its own page, and the walk ends.
+    EXPECT_EQ(PrintPages(*list, one / 2), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+TEST_F(ScrObjListTest, TypingFindsTheNextNameAndMenusFollowTheArea) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    list->SetCurrentLink(1);
+    EXPECT_EQ(list->FindByText("de"), 1);
+    EXPECT_EQ(list->CurrentLink(), 4);  // Delta
+    EXPECT_EQ(list->FindByText("zz"), 0);
+    EXPECT_EQ(list->CurrentLink(), 4);
+    struct Case {
+        uint16_t area;
+        int menu;
+    } cases[] = {{kArea, 103}, {1000, 107}, {1001, 119}};
+    for (const Case& c : cases) {
+        list->SetQuery(c.area, 0, 0);
+        EXPECT_EQ(list->MenuId(), c.menu);
+        EXPECT_NE(list->ContextMenu(0, 0, 0), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+TEST_F(ScrObjListTest, ALineOfTwoThousandBytesPaintsWithinItsBuffers) {
+    std::string name(2000, 'x');
+    for (size_t i = 0; i < name.size(); i += 7) name[i] = ' ';
+    const uint32_t n = Store(name);
+    ScrObjList* list = List({n, numbers[0]});
+    TestViewer& v = Open(400, 200);
+    v.Relayout();
+    ASSERT_EQ(list->DocumentAt(1), n);
+    ASSERT_GE(list->GetLineText(1).size(), 1000u);
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    VirtualText out;
+    list->WriteText(out, 2, 2, 0);
+    EXPECT_EQ(out.Size(), list->GetLineText(1).size() + 2);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
