@@ -12,6 +12,7 @@
 #include "search/DictionaryFromFile.h"
 #include "search/SearchEngine.h"
 #include "screentables/ScrObjTable.h"
+#include "searchcards/SearchCards.h"
 #include "searchui/SearchUi.h"
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     RegisterScrObjTable();
     RegisterSearchUi();
     RegisterDocWindows();
+    RegisterSearchCards();
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();

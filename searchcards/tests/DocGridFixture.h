@@ -1,0 +1,114 @@
+// Verbs for the document grid's tests: the search engine's window fixture
+// (one volume whose area 10 has indexed, sortable names), documents with
+// chosen names saved in batches, and a grid in a plain top-level window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SearchUiFixture.h"
+#include "core/DocArray.h"
+#include "core/Resources.h"
+#include "database/app/Update.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+#include "database/fields/StringField.h"
+#include "platform/fonts.h"
+#include "platform/paint.h"
+#include "search/SearchEngine.h"
+#include "searchcards/DocGrid.h"
+#include "searchcards/SearchCards.h"
+
+namespace searchcards_test {
+
+using searchui_test::kArea;
+using searchui_test::kName;
+namespace headless = platform::headless;
+
+class DocGridTest : public searchui_test::SearchUiTest {
+protected:
+    static void SetUpTestSuite() {
+        SearchUiTest::SetUpTestSuite();
+        RegisterSearchEngine();
+    }
+    void SetUp() override {
+        SearchUiTest::SetUp();
+        platform::gdi::SetTestFont(true);
+        LoadMainResourceLibrary();
+        RegisterSearchCards();
+        parent.Make({20, 20, 400, 300});
+        OpenBase();
+    }
+    void TearDown() override {
+        grid.reset();
+        parent.DestroyWindow();
+        Flush();
+        SearchUiTest::TearDown();
+    }
+
+    // A document of area 10 with these names (one field each).
+    uint32_t Add(const std::vector<std::string>& names) {
+        Doc doc(database.get());
+        doc.SetArea(kArea);
+        for (const std::string& name : names) {
+            auto field = std::make_unique<StringField>(name.c_str(), kName);
+            doc.AddField(field.get());
+            field.release();
+        }
+        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(locks.get());
+        doc.EndSave();
+        return doc.Number();
+    }
+    // Saves in one lock set until Flush: many documents cost less.
+    void Batch() { locks = std::make_unique<Locks>(); }
+    void Flush() {
+        if (!locks) return;
+        database->FlushIndexes(nullptr);
+        locks.reset();
+        FlushDocUpdates();
+    }
+
+    static DocArray* Set(const std::vector<uint32_t>& numbers) {
+        auto* set = new DocArray;
+        for (uint32_t n : numbers) set->Insert(n);
+        return set;
+    }
+
+    // A grid filling the parent's client area (height h).
+    DocGrid& MakeGrid(int h = 260) {
+        grid = std::make_unique<DocGrid>(&parent, 100);
+        grid->placeX = 0;
+        grid->placeY = 0;
+        grid->placeWidth = 380;
+        grid->placeHeight = h;
+        grid->Create(RECT{}, nullptr);
+        return *grid;
+    }
+
+    std::string RowText(int row) {
+        const char* text = grid->Column().Text(row);
+        return text ? text : "<null>";
+    }
+    // Paints the grid now, as WM_PAINT would.
+    void PaintNow() {
+        InvalidateRect(grid->handle, nullptr, FALSE);
+        UpdateWindow(grid->handle);
+        FlushDeferred();
+    }
+    void Idle(int rounds = 3) {
+        for (int i = 0; i < rounds; ++i) {
+            Pump();
+            grid->OnIdle();
+        }
+    }
+
+    std::unique_ptr<Locks> locks;
+    gui_test::Probe parent{log, "parent", WS_POPUP | WS_VISIBLE};
+    std::unique_ptr<DocGrid> grid;
+};
+
+}  // namespace searchcards_test
