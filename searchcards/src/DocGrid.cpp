@@ -222,7 +222,9 @@ void DocGrid::Resort(int keepCurrent) {
 void DocGrid::OnRowsInserted(uint32_t n) {
     rows.InsertAt(anchor.fromEnd ? 0 : rows.total, n);
     rowCount = int(rows.total);
-    if (handle && !painting) UpdateRowScroll(1);
+    // The sort is inside a step: the scroll range is measured at the next
+    // idle step, not from here.
+    scrollPending = 1;
 }
 
 void DocGrid::OnSortChanged(uint32_t start, uint32_t n) {
@@ -247,9 +249,20 @@ uint8_t* DocGrid::GetRowEntry(int row) {
         }
     }
     const int64_t position = int64_t(row) - rowOffset;
-    if (position >= 0 && position < int64_t(sortSource->Count())) {
+    bool outside = position < 0 || position >= int64_t(sortSource->Count());
+    uint32_t document = 0;
+    if (!outside) {
+        // A paused sort that cannot reach the position without moving its
+        // window answers 600: the row lies outside the sorted window.
+        try {
+            document = sortSource->GetDocument(uint32_t(position));
+        } catch (const Error& e) {
+            if (e.Code() != kErrInternal) throw;
+            outside = true;
+        }
+    }
+    if (!outside) {
         lastFetchedRow = row;
-        const uint32_t document = sortSource->GetDocument(uint32_t(position));
         lastFetchedDocument = document;
         CheckPendingAnchor();
         const uint16_t code = sortSource->GetAt(uint32_t(position));
@@ -588,6 +601,19 @@ template <class F> auto DocGrid::Retrying(F body) -> decltype(body()) {
 }
 
 int DocGrid::RowHeight(int row) {
+    // Outside painting, a sorted row beyond the sorted window is measured
+    // as one line: measuring the list's far end (the scroll range) must not
+    // move the window there and back.
+    if (sorted && sortSource && !painting && !reentry) {
+        int32_t first = 0, last = 0;
+        const int answer = FinalRows(first, last);
+        if (answer != -1 && answer != SortDocs::kAllSorted && (row < first || row > last) && handle) {
+            WindowDC dc(handle, Font());
+            TEXTMETRICA tm{};
+            GetTextMetricsA(dc.dc, &tm);
+            return int(tm.tmHeight) + 4;
+        }
+    }
     return Retrying([&] { return Grid::RowHeight(row); });
 }
 int DocGrid::ColumnWidth(int c) {
@@ -689,6 +715,10 @@ int DocGrid::OnIdle() {
                 throw;
             }
             --remeasuring;
+        }
+        if (scrollPending && handle) {
+            scrollPending = 0;
+            UpdateRowScroll(1);
         }
         if (sharedWait) {
             delete sharedWait;

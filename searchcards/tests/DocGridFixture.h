@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,26 @@ namespace searchcards_test {
 using searchui_test::kArea;
 using searchui_test::kName;
 namespace headless = platform::headless;
+
+// The document and value code of a row; a fetch that moved the sorted
+// window is asked again.
+inline uint32_t DocumentOfRow(DocGrid& g, int row) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            uint32_t v;
+            memcpy(&v, g.GetRowEntry(row), 4);
+            return v;
+        } catch (const SortRebuild&) {
+        }
+    }
+    return 0;
+}
+inline uint16_t CodeOfRow(DocGrid& g, int row) {
+    DocumentOfRow(g, row);
+    uint16_t v;
+    memcpy(&v, g.GetRowEntry(row) + 4, 2);
+    return v;
+}
 
 class DocGridTest : public searchui_test::SearchUiTest {
 protected:
@@ -89,9 +110,16 @@ protected:
         return *grid;
     }
 
+    // A fetch that moved the sorted window is asked again.
     std::string RowText(int row) {
-        const char* text = grid->Column().Text(row);
-        return text ? text : "<null>";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                const char* text = grid->Column().Text(row);
+                return text ? text : "<null>";
+            } catch (const SortRebuild&) {
+            }
+        }
+        return "<moving>";
     }
     // Paints the grid now, as WM_PAINT would.
     void PaintNow() {

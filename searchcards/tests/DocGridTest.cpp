@@ -7,11 +7,6 @@
 namespace searchcards_test {
 namespace {
 
-uint32_t DocumentOfRow(DocGrid& g, int row) {
-    uint32_t v;
-    memcpy(&v, g.GetRowEntry(row), 4);
-    return v;
-}
 
 TEST_F(DocGridTest, RecordsFillPagesOf292AndASelectionPicksTheCurrentRow) {
     Batch();

@@ -211,6 +211,7 @@ protected:
     int moveFlag = 1;
     int painting = 0;
     int repaintPending = 0;
+    int scrollPending = 0;  // rows were inserted: the scroll range waits for the idle step
     std::unique_ptr<PrefixEdit> prefixEdit;
     Brush infoBrush;
     char typed[256] = "";
