@@ -550,10 +550,7 @@ void DocGrid::Paint(HDC dc, const RECT& update) {
 
 void DocGrid::OnSetFocus() {
     try {
-        if (prefixEdit && prefixEdit->handle) {
-            ShowWindow(prefixEdit->handle, SW_HIDE);
-            prefixEdit->Close();
-        }
+        if (prefixEdit && prefixEdit->handle) prefixEdit->Close();
         if (refreshPending) {
             refreshPending = 0;
             ++remeasuring;

@@ -126,6 +126,7 @@ void PrefixEdit::Close() {
     grid->typeState = DocGrid::kTypeClose;
     // A key that closed the box leaves the focus with the list.
     if (handle && GetFocus() == handle && grid->handle) ::SetFocus(grid->handle);
+    if (handle) ShowWindow(handle, SW_HIDE);
 }
 
 int PrefixEdit::PreTranslate(MSG* msg, int* handled, int fromHook) {
@@ -143,7 +144,6 @@ int PrefixEdit::PreTranslate(MSG* msg, int* handled, int fromHook) {
         case VK_NEXT:
         case VK_UP:
         case VK_DOWN:
-            ShowWindow(handle, SW_HIDE);
             Close();
             *handled = 1;
             return 1;
@@ -151,12 +151,10 @@ int PrefixEdit::PreTranslate(MSG* msg, int* handled, int fromHook) {
         }
     }
     if (m == WM_SYSKEYDOWN) {
-        ShowWindow(handle, SW_HIDE);
         Close();
         return 0;
     }
     if (m == WM_NCLBUTTONDOWN && ModalDialog() && msg->hwnd == ModalDialog()->handle) {
-        ShowWindow(handle, SW_HIDE);
         Close();
         return 0;
     }
@@ -178,11 +176,6 @@ LRESULT PrefixEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     }
     if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
-    if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
-        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOBK));
-        SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(grid->infoBrush.handle);
-    }
     return Edit::HandleMessage(msg, wParam, lParam);
 }
 

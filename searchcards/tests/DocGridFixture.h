@@ -17,6 +17,7 @@
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/StringField.h"
+#include "gui/MessageLoop.h"
 #include "platform/fonts.h"
 #include "platform/paint.h"
 #include "search/SearchEngine.h"
@@ -126,6 +127,11 @@ protected:
         InvalidateRect(grid->handle, nullptr, FALSE);
         UpdateWindow(grid->handle);
         FlushDeferred();
+    }
+    // One pass of the program's loop: hooks and pre-translation included,
+    // then the idle handlers.
+    static void Loop() {
+        for (int i = 0; i < 3; ++i) PumpMessage(0, nullptr);
     }
     void Idle(int rounds = 3) {
         for (int i = 0; i < rounds; ++i) {
