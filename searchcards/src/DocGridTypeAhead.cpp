@@ -168,6 +168,13 @@ void PrefixEdit::OnTextChanged() {
     grid->typeState = DocGrid::kTypeSearch;
 }
 
+intptr_t PrefixEdit::Notify(int code, intptr_t a, intptr_t b) {
+    // The box's colours are the grid's answer.
+    if (code == kPopupColours && grid->handle)
+        return grid->HandleMessage(WM_CTLCOLOREDIT, WPARAM(a), reinterpret_cast<LPARAM>(handle));
+    return Edit::Notify(code, a, b);
+}
+
 LRESULT PrefixEdit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_ERASEBKGND) {
         RECT r;

@@ -1,8 +1,10 @@
 // The document grid listing a set: row records in pages, the current row
 // chosen by a selection, row texts, unreadable documents and long names.
+#include <algorithm>
 #include <cstring>
 
 #include "DocGridFixture.h"
+#include "platform/input.h"
 
 namespace searchcards_test {
 namespace {
@@ -32,6 +34,13 @@ TEST_F(DocGridTest, RecordsFillPagesOf292AndASelectionPicksTheCurrentRow) {
     EXPECT_EQ(g.SetDocuments(Set(numbers), Set({numbers[200], numbers[7]}), kArea), 1);
     EXPECT_EQ(g.currentRow, 7);
     EXPECT_EQ(g.GetCurrentDocument(), numbers[7]);
+
+    // Enter answers the owner as a dialog's OK.
+    SetFocus(g.handle);
+    log.clear();
+    headless::PressKey(VK_RETURN);
+    Loop();
+    EXPECT_NE(std::find(log.begin(), log.end(), "parent:command 1"), log.end());
 }
 
 TEST_F(DocGridTest, RowTextsShowEveryNameCutLongOnesAndMarkUnreadableDocuments) {

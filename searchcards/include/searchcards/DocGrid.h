@@ -69,6 +69,7 @@ public:
     void OnKillFocus() override;
     int PreTranslate(MSG* msg, int* handled, int fromHook) override;
     void OnTextChanged() override;
+    intptr_t Notify(int code, intptr_t a, intptr_t b) override;
 
     // Takes the box away: the grid forgets the text and deletes the box at
     // its next idle step.
@@ -130,6 +131,7 @@ public:
     int WindowSize();
     int CheckPendingAnchor();
     void OnRowsInserted(uint32_t n);
+    using SortPartUser::OnSortChanged;
     void OnSortChanged(uint32_t start, uint32_t n);
 
     // SortPartUser.
