@@ -40,6 +40,7 @@ void Put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
 char rowText[512];
 
 BusyCursor* sharedWait = nullptr;
+int liveGrids = 0;  // the last grid gone takes the shared wait cursor with it
 
 constexpr char kUnreadable[] = "???";
 
@@ -109,6 +110,7 @@ DocGrid::DocGrid(Window* owner, int id)
     rowCount = 0;
     positions = &positionsStore;
     contextMenu = DocGridMenu();
+    ++liveGrids;
 }
 
 DocGrid::~DocGrid() {
@@ -117,6 +119,10 @@ DocGrid::~DocGrid() {
     sortFields.reset();
     documents.reset();
     prefixEdit.reset();
+    if (--liveGrids == 0 && sharedWait) {
+        delete sharedWait;
+        sharedWait = nullptr;
+    }
 }
 
 bool DocGrid::WaitCursorShown() { return sharedWait != nullptr; }

@@ -151,6 +151,11 @@ TEST_F(DocGridSortTest, ASortedListStaysSortedAndKeepsTheFirstRowsDocument) {
     EXPECT_EQ(g.GetCurrentDocument(), c);
     EXPECT_EQ(g.currentRow, 1);
     EXPECT_FALSE(DocGrid::WaitCursorShown());
+    // A grid destroyed before its idle step takes the wait cursor along.
+    g.SetDocuments(Set({a, b}), nullptr, kArea);
+    EXPECT_TRUE(DocGrid::WaitCursorShown());
+    grid.reset();
+    EXPECT_FALSE(DocGrid::WaitCursorShown());
 }
 
 }  // namespace
