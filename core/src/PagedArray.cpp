@@ -97,14 +97,24 @@ void PagedRecords::RemoveRange(uint32_t first, int32_t n) {
     }
 }
 
-uint8_t* PagedRecords::Record(uint32_t i) {
+void PagedRecords::Locate(uint32_t i, uint32_t* page, uint32_t* place) {
     if (i >= total) ThrowError(kErrBounds, i);
     for (uint32_t p = 0; p < Count(); p++) {
         const uint32_t have = PageCount(p) > 0 ? uint32_t(PageCount(p)) : 0;
-        if (i < have) return PageAddress(p) + i * recordSize;
+        if (i < have) {
+            *page = p;
+            *place = i;
+            return;
+        }
         i -= have;
     }
     ThrowError(kErrBounds, i);
+}
+
+uint8_t* PagedRecords::Record(uint32_t i) {
+    uint32_t page = 0, place = 0;
+    Locate(i, &page, &place);
+    return PageAddress(page) + place * recordSize;
 }
 
 void PagedRecords::InsertAt(uint32_t at, uint32_t n) {

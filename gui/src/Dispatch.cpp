@@ -102,6 +102,13 @@ LRESULT Window::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     case WM_CTLCOLORLISTBOX: return ListBoxColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_CTLCOLOREDIT:
+        // A popup control talks to its top-level owner, which knows nothing
+        // of its colours: the control's object answers for itself.
+        if (Window* control = FromHandle(reinterpret_cast<HWND>(lParam));
+            control && control != this && !(GetWindowLongA(control->handle, GWL_STYLE) & WS_CHILD))
+            if (intptr_t brush = control->Notify(kPopupColours, static_cast<intptr_t>(wParam), 0)) return brush;
+        return DefaultProc(msg, wParam, lParam);
     case WM_CAPTURECHANGED:
         gui_state::inSizeMove = 0;
         return DefaultProc(msg, wParam, lParam);

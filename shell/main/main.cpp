@@ -14,6 +14,7 @@
 #include "search/DictionaryFromFile.h"
 #include "search/SearchEngine.h"
 #include "screentables/ScrObjTable.h"
+#include "searchcards/SearchCards.h"
 #include "searchui/SearchUi.h"
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         return OpenDocumentByNumber(0, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
     };
     RegisterUpdateHooks();
+    RegisterSearchCards();
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();

@@ -81,6 +81,9 @@ public:
     // at is past the records; 617, 652 (the records may then be partly
     // moved but none is lost).
     void InsertAt(uint32_t at, uint32_t n);
+    // The page holding record i and the record's place in it. Errors: 604
+    // when i is not below the total.
+    void Locate(uint32_t i, uint32_t* page, uint32_t* place);
     // Record i. Valid until the records next change. Errors: 604 when i is
     // not below the total.
     uint8_t* Record(uint32_t i);

@@ -111,6 +111,9 @@ public:
     static constexpr int kListColours = 10000;  // a = HDC
     static constexpr int kCloseDropDowns = 10001;
     static constexpr int kMayClose = 10005;
+    // A popup control's colour request reached its top-level owner: the
+    // control may answer it (a = HDC; nonzero: the background brush).
+    static constexpr int kPopupColours = 10006;
 
     WNDPROC oldProc = nullptr;              // the procedure before subclassing; null while unbound
     ChildObject* childObjects = nullptr;    // newest first

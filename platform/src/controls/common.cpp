@@ -39,9 +39,14 @@ HFONT FontOf(HWND hwnd) {
     return s && s->font ? s->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
+// A child control talks to its parent, a popup control to its owner.
+static HWND ControlParent(HWND hwnd) {
+    return (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);
+}
+
 void NotifyParent(HWND hwnd, WORD code) {
-    HWND parent = GetParent(hwnd);
-    if (!parent || !(GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD)) return;
+    HWND parent = ControlParent(hwnd);
+    if (!parent) return;
     SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
 }
 
@@ -55,9 +60,9 @@ HBRUSH DefaultColors(HDC dc, UINT msg) {
 }
 
 HBRUSH ControlColors(HWND hwnd, HDC dc, UINT msg) {
-    HWND parent = GetParent(hwnd);
+    HWND parent = ControlParent(hwnd);
     HBRUSH brush = nullptr;
-    if (parent && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD))
+    if (parent)
         brush = reinterpret_cast<HBRUSH>(SendMessageA(parent, msg, reinterpret_cast<WPARAM>(dc),
                                                       reinterpret_cast<LPARAM>(hwnd)));
     return brush ? brush : DefaultColors(dc, msg);
