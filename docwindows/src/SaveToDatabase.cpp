@@ -388,9 +388,10 @@ int DocWindow::SaveToDatabase(int showDialog) {
                 Viewer* v = PaneViewer(i);
                 if (!v || v->viewKind != 2) continue;
                 int from = 0, to = 0;
-                if (compile(doc, v, &from, &to)) {
+                if (int code = compile(doc, v, &from, &to)) {
                     ShowPane(i, 1);
-                    v->Notify(kRequestShowCompileError, from, to);
+                    ScriptErrorRange range{code, from, to - from};
+                    v->Notify(kRequestScriptError, intptr_t(&range), 0);
                     flags |= kSaveAbandoned;
                     return 0;
                 }

@@ -45,7 +45,6 @@ enum : int {
     kStrDefaultForm = 6633,
     kStrSavingFile = 9020,
     kStrChooseArticle = 9096,
-    kRequestShowCompileError = 25668,
 };
 
 // Document-file signature.
