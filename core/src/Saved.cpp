@@ -328,8 +328,8 @@ CfgWindows::CfgWindows(uint16_t kind) : next(gCfgWindowsHead), kind(kind) { gCfg
 
 CfgWindows::~CfgWindows() { Unlink(gCfgWindowsHead, this); }
 
-Window* CreateCfgWindow(Window* owner, uint16_t kind) {
+Window* CreateCfgWindow(Window* owner, uint16_t kind, Stream* s) {
     for (CfgWindows* c = gCfgWindowsHead; c; c = c->next)
-        if (c->kind == kind) return c->Create(owner);
+        if (c->kind == kind) return c->Create(owner, s);
     return nullptr;
 }

@@ -65,7 +65,7 @@ void ReadDocYield::Progress(uint32_t, uint32_t done, uint32_t total) {
 // ---- Construction ----
 
 DocWindow::DocWindow(ScreenDoc* doc, uint32_t flags_, const WordAnchor* place_, TavrixFields* query)
-    : SplitWindow(nullptr, 0), screenDoc(doc) {
+    : SplitWindow(nullptr, kSavedKind), screenDoc(doc) {
     PaletteHandler::window = this;
     place.Assign(place_);
     flags = flags_ & ~kOpenEdit;
@@ -237,7 +237,7 @@ void DocWindow::WndForm::Generate(uint32_t flags, FormErrorCallback callback, vo
     Form::Generate(flags, callback, data);
 }
 
-std::unique_ptr<DocWindow::WndForm> DocWindow::RunForm(ScreenDoc* doc) {
+std::unique_ptr<DocWindow::WndForm> DocWindow::RunForm(ScreenDoc* doc, Stream* saved) {
     if (!doc) return nullptr;
     std::unique_ptr<WndForm> made_;
     try {
@@ -249,7 +249,7 @@ std::unique_ptr<DocWindow::WndForm> DocWindow::RunForm(ScreenDoc* doc) {
             throw;
         }
         value->Release();
-        if (!made_->SetupVariables(nullptr, nullptr, ShowFormError, nullptr, nullptr)) return nullptr;
+        if (!made_->SetupVariables(nullptr, nullptr, ShowFormError, saved, nullptr)) return nullptr;
     } catch (const Error& e) {
         Shell().ShowError(e);
         return nullptr;
@@ -476,8 +476,8 @@ int DocWindow::CanLeave() {
     return 1;
 }
 
-void DocWindow::ForgetDocument() {
-    PushHistory(nullptr);
+void DocWindow::ForgetDocument(Form* oldForm) {
+    PushHistory(1, oldForm, nullptr);
     palette = nullptr;
     sourceFile.clear();
     oldDocument = std::move(screenDoc);
@@ -498,7 +498,7 @@ void DocWindow::ReplaceDocument(ScreenDoc* doc, uint32_t flags_, uint32_t bookma
     if (!old) return;
     openedBookmark = bookmark;
     contextState = 0;
-    ForgetDocument();
+    ForgetDocument(old.get());
     old.reset();
     screenDoc = std::move(owned);
     if (contextKey) screenDoc->MarkContextHits(int32_t(contextKey), 0);

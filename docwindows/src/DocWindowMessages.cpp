@@ -127,7 +127,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (sub == kCmdOpenLink && screenDoc && t.document == screenDoc->Number()) {
                 WordAnchor anchor;
                 std::memcpy(anchor.hashes, t.place, sizeof anchor.hashes);
-                PushHistory(t.text);
+                PushHistory(1, form.get(), t.text);
                 for (int i = 0; i < count; i++)
                     if (Viewer* v = PaneViewer(i); v && v->GoToLabel(anchor)) {
                         ShowPane(i, 1);
@@ -191,16 +191,12 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         if (sub == 2604) {
             if (editMode) return 1;
-            // Row n: the (n + 1)-th newest entry; the newer ones go first.
-            for (int n = int(lParam); n > 0 && history.Size() >= 10; n--) {
-                uint32_t total = 0;
-                history.Seek(history.Size() - 4);
-                history.Read(&total, 4);
-                if (total < 10 || total > history.Size()) break;
-                history.Seek(history.Size() - total);
-                history.Erase(total);
+            // Row n of the back list: the (n + 1)-th newest entry.
+            const uint32_t entry = EntryFromEnd(int(lParam));
+            if (entry != uint32_t(-1)) {
+                GoBack(entry, GetKeyState(VK_SHIFT) < 0, 0);
+                undo.clear();
             }
-            GoBack();
             return 1;
         }
         if (sub == 777 || sub == 778) {
@@ -250,7 +246,20 @@ int DocWindow::OnCommand(int id) {
         return 1;
     case kDocCmdGoBack:
     case 2:
-        if (!editMode && history.Size() >= 5) GoBack();
+        if (!editMode && history.Size() >= 5) {
+            GoBack(NewestEntry(), GetKeyState(VK_SHIFT) < 0, 0);
+            undo.clear();
+        }
+        return 1;
+    case kDocCmdNext:
+    case kDocCmdPrevious:
+        // The list the document was opened from comes back on its next or
+        // previous line.
+        if (!editMode && history.Size() >= 5 && screenDoc &&
+            (screenDoc->openerWord & (id == kDocCmdNext ? 2 : 1))) {
+            GoBack(NewestEntry(), GetKeyState(VK_SHIFT) < 0, id == kDocCmdNext ? 2 : 1);
+            undo.clear();
+        }
         return 1;
     case kDocCmdUndo: Undo(); return 1;
     case kDocCmdDelete:
@@ -300,7 +309,7 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
         textChanges++;
         if (screenDoc && screenDoc->historyId) {
             screenDoc->historyId = 0;
-            AddSearchToHistory(screenDoc.get(), 2210);
+            RecordInSearchHistory(screenDoc.get(), 2210, GetTitleText());
             SetTitle();
         }
         Shell().ResetToolBarsOnIdle(1);
@@ -344,60 +353,6 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
     default: break;
     }
     return SplitWindow::Notify(code, a, b);
-}
-
-// ---- History ----
-
-void DocWindow::PushHistory(const char* label) {
-    if (!screenDoc || noPush) return;
-    const uint32_t n = screenDoc->Number();
-    std::string text = label ? label : "";
-    if (text.size() > 255) text.resize(255);
-    const uint16_t length = uint16_t(text.size());
-    const uint32_t total = 4 + 2 + length + 4;
-    history.Seek(history.Size());
-    history.Write(&n, 4);
-    history.Write(&length, 2);
-    if (length) history.Write(text.data(), length);
-    history.Write(&total, 4);
-}
-
-int DocWindow::GoBack() {
-    if (editMode) return 0;
-    while (history.Size() >= 10) {
-        uint32_t total = 0, n = 0;
-        history.Seek(history.Size() - 4);
-        history.Read(&total, 4);
-        if (total < 10 || total > history.Size()) {
-            history.Seek(0);
-            history.Erase(history.Size());
-            return 0;
-        }
-        const uint32_t start = history.Size() - total;
-        history.Seek(start);
-        history.Read(&n, 4);
-        history.Seek(start);
-        history.Erase(total);
-        auto doc = std::make_unique<ScreenDoc>(screenDoc ? screenDoc->Database() : nullptr);
-        try {
-            ReadDocYield yield;
-            doc->Read(n, &yield);
-        } catch (const Error& e) {
-            Shell().ShowError(e);
-            continue;
-        }
-        noPush = 1;
-        try {
-            ReplaceDocument(doc.release(), 0, 0, 0);
-        } catch (...) {
-            noPush = 0;
-            throw;
-        }
-        noPush = 0;
-        undo.clear();
-        return 1;
-    }
-    return 0;
 }
 
 // ---- Undo ----

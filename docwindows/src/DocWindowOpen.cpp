@@ -108,7 +108,7 @@ int OpenDocWindow(OpenRequest r) {
             // The new window carries the parent's way here plus the parent itself.
             VirtualText& from = r.parent->history;
             const uint32_t before = from.Size();
-            r.parent->PushHistory(nullptr);
+            r.parent->PushHistory(0, r.parent->form.get(), nullptr);
             const uint32_t size = from.Size();
             if (size) {
                 std::vector<uint8_t> bytes(size);
@@ -179,6 +179,7 @@ void ShowScreenDocInWindow(int newWindow, ScreenDoc* given, uint32_t flags, cons
 }
 
 void RegisterDocWindows() {
+    RegisterDocWindowRestorer();
     ShellCommands& commands = GetShellCommands();
     // The search windows come with the search cards: until then 2210 and
     // 2220 open nothing.

@@ -4,6 +4,7 @@
 // question, window reuse and link requests while a modal dialog runs.
 #include "DocWindowFixture.h"
 #include "docwindows/NewDocDlg.h"
+#include "shell/History.h"
 #include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
 
@@ -249,7 +250,9 @@ TEST_F(DocWindowTest, ALinkToAnotherDocumentReplacesItInPlace) {
     auto all = AllDocWindows();
     ASSERT_EQ(all.size(), 2u);
     DocWindow* opened = all[0] == w ? all[1] : all[0];
-    EXPECT_EQ(opened->history.Size(), parentHistory + 10);  // one entry without a label
+    // One entry more, labelled with the parent's title.
+    ASSERT_GT(opened->history.Size(), parentHistory);
+    EXPECT_EQ(HistoryLabel(opened->history, opened->NewestEntry()), "To");
     EXPECT_EQ(w->history.Size(), parentHistory);
 }
 
@@ -291,11 +294,8 @@ TEST_F(DocWindowTest, ALinkInsideTheDocumentPushesALabelledEntryAndEscGoesBack) 
     std::snprintf(TheLinkTarget().text, sizeof TheLinkTarget().text, "article 5");
     TheLinkTarget().busy = 1;
     SendMessageA(w->handle, WM_USER, kCmdOpenLink, 0);
-    ASSERT_EQ(w->history.Size(), 4u + 2 + 9 + 4);
-    char label[10] = {};
-    w->history.Seek(6);
-    w->history.Read(label, 9);
-    EXPECT_STREQ(label, "article 5");
+    ASSERT_EQ(w->NewestEntry(), 0u);
+    EXPECT_EQ(HistoryLabel(w->history, 0), "Start - article 5");
     EXPECT_EQ(TheLinkTarget().busy, 0u);
 
     TheLinkTarget().document = m;
@@ -352,7 +352,7 @@ TEST_F(DocWindowTest, CommandStatesFollowTheWindow) {
     w->flags |= DocWindow::kCannotSave;
     EXPECT_EQ(w->CommandState(kDocCmdSave, &state), 0);
     w->flags &= ~DocWindow::kCannotSave;
-    w->PushHistory("x");
+    w->PushHistory(1, nullptr, "x");
     w->Document()->openerWord = 2;
     EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 1);
     EXPECT_EQ(w->CommandState(kDocCmdNext, &state), 1);

@@ -10,6 +10,7 @@
 #include "gui/Draw.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
+#include "gui/SavedRect.h"
 #include "gui/ShellServices.h"
 #include "gui/SysFont.h"
 #include "platform/fonts.h"
@@ -176,22 +177,13 @@ SplitWindow::~SplitWindow() {
 void SplitWindow::ReadPlacement(Stream& stream) {
     minimized = ReadU16(stream);
     int pos = static_cast<int16_t>(ReadU16(stream));
-    int left = static_cast<int16_t>(ReadU16(stream));
-    int top = static_cast<int16_t>(ReadU16(stream));
-    int right = static_cast<int16_t>(ReadU16(stream));
-    int bottom = static_cast<int16_t>(ReadU16(stream));
+    RECT r;
+    ReadRect16(r, stream);
     int savedW = 0, savedH = 0;
     Shell().SavedScreenSize(&savedW, &savedH);
-    const int nowW = GetSystemMetrics(SM_CXSCREEN), nowH = GetSystemMetrics(SM_CYSCREEN);
-    if (savedW > 0 && savedH > 0 && (savedW != nowW || savedH != nowH)) {
-        if (pos != 0x7FFF) pos = MulDiv(pos, nowH, savedH);
-        top = MulDiv(top, nowH, savedH);
-        bottom = MulDiv(bottom, nowH, savedH);
-        left = MulDiv(left, nowW, savedW);
-        right = MulDiv(right, nowW, savedW);
-    }
+    if (savedH > 0 && pos != 0x7FFF) pos = MulDiv(pos, GetSystemMetrics(SM_CYSCREEN), savedH);
     splitPos = pos;
-    savedRect = std::make_unique<RECT>(RECT{left, top, right - left, bottom - top});
+    savedRect = std::make_unique<RECT>(RECT{r.left, r.top, r.right - r.left, r.bottom - r.top});
 }
 
 void SplitWindow::SavePlacement(Stream& stream) {

@@ -201,3 +201,11 @@ void FindHistory::ReadFromStream(Stream& stream, bool load) {
         throw;
     }
 }
+
+void FindHistory::CopyText(uint32_t offset, uint32_t length, Stream& out) {
+    if (offset > text.Size() || length > text.Size() - offset) ThrowError(600, 0);
+    std::vector<uint8_t> bytes(length);
+    text.Seek(offset);
+    if (length) text.Read(bytes.data(), length, MustFill::Yes);
+    if (length) out.Write(bytes.data(), length);
+}

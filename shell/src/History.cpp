@@ -1,6 +1,8 @@
 #include "shell/History.h"
 
+#include "core/Error.h"
 #include "core/StreamInts.h"
+#include "shell/ToolBars.h"
 
 uint32_t HistoryEntryBefore(Stream& history, uint32_t end) {
     if (end < HistoryEntry::kMinSize) return end;
@@ -9,7 +11,11 @@ uint32_t HistoryEntryBefore(Stream& history, uint32_t end) {
     // A trailer claiming more than the stream before it is not an entry's.
     if (trailer < HistoryEntry::kMinSize - HistoryEntry::kTrailerSize || trailer > end - HistoryEntry::kTrailerSize)
         return end;
-    return end - HistoryEntry::kTrailerSize - trailer;
+    // Nor is one whose entry does not begin with the same length.
+    const uint32_t start = end - HistoryEntry::kTrailerSize - trailer;
+    history.Seek(start);
+    if (ReadU32(history) != trailer + HistoryEntry::kTrailerSize) return end;
+    return start;
 }
 
 std::string HistoryLabel(Stream& history, uint32_t start) {
@@ -18,4 +24,34 @@ std::string HistoryLabel(Stream& history, uint32_t start) {
     std::string label(length, '\0');
     if (length) history.Read(label.data(), length, MustFill::Yes);
     return label;
+}
+
+// ---- The back button ----
+
+int BackBtn::Fill(Window* window) {
+    offsets.clear();
+    history = window ? reinterpret_cast<Stream*>(window->Notify(kHistoryRequest, 0, 0)) : nullptr;
+    if (!history) return 0;
+    try {
+        for (uint32_t end = history->Size(); end >= HistoryEntry::kTrailerSize;) {
+            const uint32_t start = HistoryEntryBefore(*history, end);
+            if (start == end) break;
+            offsets.push_back(start);
+            end = start;
+        }
+    } catch (const Error&) {
+    }
+    return int(offsets.size());
+}
+
+const char* BackBtn::GetItemText(int i) {
+    static std::string text;
+    text.clear();
+    if (!history || i < 0 || size_t(i) >= offsets.size()) return "";
+    try {
+        text = HistoryLabel(*history, offsets[size_t(i)]);
+    } catch (const Error&) {
+        text.clear();
+    }
+    return text.c_str();
 }

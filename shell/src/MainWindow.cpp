@@ -23,6 +23,7 @@
 #include "platform/sysmetrics.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "shell/Desktop.h"
 #include "shell/Mdi.h"
 #include "shell/Program.h"
 #include "searchui/FindBtn.h"
@@ -207,12 +208,6 @@ MainWindow::~MainWindow() {
     if (handle) ::DestroyWindow(handle);
 }
 
-void MainWindow::Create(const RECT& rect, HWND parent) {
-    // Without a saved desktop the frame starts maximised.
-    if (noSavedDesktop) style |= WS_MAXIMIZE;
-    MDIframe::Create(rect, parent);
-}
-
 void MainWindow::OnCreate() {
     Desctop::OnCreate();
     LayoutClient();
@@ -220,19 +215,20 @@ void MainWindow::OnCreate() {
 
 void MainWindow::AfterStart() {
     ViewerFontMetrics::Update();
-    // The saved windows come back with the saved desktop's part of the shell.
     SetWindowTextA(handle, LoadResString(kTitle));
     ShowWindow(handle, SW_SHOW);
     UpdateWindow(handle);
     ::SetFocus(handle);
     SetModalDialog(nullptr);
-    ::DeleteSplash();
     if (ToolBars* manager = TheToolBars()) {
         manager->PlaceControls();
         manager->ResetOnIdle(255);
     }
     if (StartMessage()[0]) SetStatusText(StartMessage(), 1, 1);
-    if (noSavedDesktop) OpenStartDocument();
+    // The saved windows come back while the splash counts from 50 to 100.
+    RestoreSavedWindows(desktopReader.get(), noSavedDesktop, 1);
+    desktopReader.reset();
+    ::DeleteSplash();
     try {
         CheckIncompleteVolumeCopies();
     } catch (const Error& error) {
@@ -317,8 +313,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case 2403: OpenStartDocument(); return 0;
         case 2450:
-        case 2451:  // the desktop comes with the saved desktop
-            return 0;
+        case 2451: ReloadDesktop(*this, wParam == 2451); return 0;
         default: return 1;
         }
     case kSignatureRequest: return static_cast<LRESULT>(InstanceSignature(nullptr));

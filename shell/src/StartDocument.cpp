@@ -11,6 +11,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "gui/ShellServices.h"
 #include "platform/window.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 
 namespace {
@@ -65,7 +66,10 @@ void OpenStartDocument() {
     auto open = GetShellCommands().openDocumentNumber;
     if (!open) return;
     try {
-        const uint32_t number = StartDocumentNumber(AppDataBase());
+        uint32_t number = 0;
+        if (MainWindow* main = TheMainWindow())
+            if (auto* menus = dynamic_cast<MainMenus*>(main->frameMenu)) number = menus->StartDocument();
+        if (!number) number = StartDocumentNumber(AppDataBase());
         if (!number || !open(number)) return;
         // The first window takes the children's kept state: a fresh
         // desktop shows it maximised.

@@ -96,10 +96,13 @@ public:
     virtual ~CfgWindows();
     CfgWindows(const CfgWindows&) = delete;
     CfgWindows& operator=(const CfgWindows&) = delete;
-    virtual Window* Create(Window* owner) = 0;
+    // A window made from its saved data in s (standing after the kind);
+    // null when none could be made.
+    virtual Window* Create(Window* owner, Stream* s) = 0;
 
     CfgWindows* next = nullptr;
     uint16_t kind;
 };
-// The window made by the first registered kind, or null.
-Window* CreateCfgWindow(Window* owner, uint16_t kind);
+// The window made by the first registered restorer of kind from s, or null
+// (also when no restorer of that kind is registered).
+Window* CreateCfgWindow(Window* owner, uint16_t kind, Stream* s);

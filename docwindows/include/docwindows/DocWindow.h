@@ -112,9 +112,20 @@ public:
         DocWindow* window;
     };
 
+    // The kind of window the saved desktop records for it.
+    static constexpr uint16_t kSavedKind = 1;
+
     // doc is owned from here on; query (may be null) replaces the
     // document's search query.
     DocWindow(ScreenDoc* doc, uint32_t flags, const WordAnchor* place, TavrixFields* query);
+    // Restoring from the saved desktop: placement, state record, history
+    // (see DocWindowState.cpp). Without a document afterwards the caller
+    // discards the window.
+    explicit DocWindow(Stream* saved);
+    // A new window at the history entry of source starting at entryStart:
+    // its history is a copy of source's cut at that entry. Errors: those of
+    // ReadState.
+    DocWindow(DocWindow& source, uint32_t entryStart);
     ~DocWindow() override;
 
     // ---- Holder ----
@@ -155,14 +166,16 @@ public:
     void AddFieldPane(DocTextField* field, const char* title, int kind, int entry, int extra);
     // The form for doc; null on failure (shown). Answers the old form (or a
     // fresh one) for the caller to delete.
-    std::unique_ptr<WndForm> RunForm(ScreenDoc* doc);
+    // saved: the form variables kept in a state record (may be null).
+    std::unique_ptr<WndForm> RunForm(ScreenDoc* doc, Stream* saved = nullptr);
     void RegenerateFormPane(uint16_t fieldNumber);
 
     // ---- Documents ----
     void SetEditMode(int on, ScreenDoc* replacement);
     void PrepareAfterLoad(int useBookmarks);
     void ReplaceDocument(ScreenDoc* doc, uint32_t flags, uint32_t bookmark, uint32_t contextKey);
-    void ForgetDocument();
+    // The history remembers the document with the variables of oldForm.
+    void ForgetDocument(Form* oldForm = nullptr);
     int CanLeave();
     // Request 10005: 0 refuses.
     int MayClose();
@@ -187,12 +200,34 @@ public:
     // field with their states.
     void RebuildPanes();
 
-    // ---- History, undo, commands ----
-    // An entry: u32 number, u16 label length, the label, u32 entry length.
-    void PushHistory(const char* label);
-    // The newest entry's document comes back; older entries are tried when
-    // it cannot be read. 0 when none could.
-    int GoBack();
+    // ---- State record (DocWindowState.cpp) ----
+    // Appends the window's state record to s (a stream that can be written
+    // at an earlier position); form gives the variables (null: none).
+    void WriteState(VirtualText* s, Form* form);
+    // 1 when the window shows a document afterwards (or, restoring, was
+    // left without one for the caller to discard); 0 when the stored
+    // document can't be read from the database. Errors: those of the pane
+    // records (600 for a pane that keeps no state).
+    int ReadState(Stream* s);
+    // The window's data in the saved desktop: placement, state record,
+    // u32 size and the history.
+    void SaveState(Stream& s) override;
+
+    // ---- History (DocHistory.cpp) ----
+    // Appends an entry for the current state (nothing in edit mode or
+    // without a document); with trim the oldest entries go past 64 KB.
+    void PushHistory(int trim, Form* form, const char* linkText);
+    void TrimHistory();
+    // The start of the newest entry; -1 when there is none.
+    uint32_t NewestEntry();
+    // The start of the (n + 1)-th newest entry; -1 when there is none.
+    uint32_t EntryFromEnd(int n);
+    // Shows the entry starting at entryStart (in a new window with
+    // newWindow); step 1 / 2 then opens the previous / next line of the
+    // list the document came from. 0 when no entry could be shown.
+    int GoBack(uint32_t entryStart, int newWindow, int step);
+    // Erases the entry at start and everything after it.
+    void CutHistory(uint32_t start);
     // Undoes the newest group of the current pane.
     void Undo();
     int HasUndo();
@@ -292,5 +327,27 @@ std::vector<DocWindow*> AllDocWindows();
 using SearchCardHook = int (*)(ScreenDoc* doc, int searchArg, int* newWindow);
 void SetSearchCardHook(SearchCardHook hook);
 
-// The document windows' functions for the shell.
+// The document windows' functions for the shell (also the restorer of
+// saved document windows).
 void RegisterDocWindows();
+
+// The restorer of saved document windows (kind 1), registered once; it
+// goes at the program's exit.
+void RegisterDocWindowRestorer();
+
+// The label of a history entry: the file part of a bound file's name and
+// " : ", the title, shortened to 60 characters (63 less the link text),
+// then " - " and the link text.
+std::string HistoryLabelText(const std::string& fileName, const std::string& title, const char* linkText);
+
+// A document read again from an outside file of a state record (format 1
+// RTF or plain text by its content); null when it can't be. Registered by
+// the program (the outside files live above the document windows); until
+// then bound files are never read again.
+using OutsideFileLoader = ScreenDoc* (*)(const char* fileName, uint32_t format);
+void SetOutsideFileLoader(OutsideFileLoader loader);
+
+// Records doc in the search history of button (2210 or 2220) as a result
+// document; 0 when nothing was added (no such button, no title, already
+// there). The document's history fields follow the entry.
+int RecordInSearchHistory(ScreenDoc* doc, int button, const std::string& title);

@@ -189,7 +189,3 @@ uint32_t& SaveOemChoice();
 // Errors: 600 for another signature; the stream's end of data, the fields'.
 void ReadDocumentFile(Stream& file, Doc& doc);
 
-// Writes a file through a new file beside it, renamed over name when whole.
-// write gets the stream of the new file. Errors: the file's and write's; the
-// old file then stays as it was.
-void WriteFileReplacing(const char* name, void (*write)(Stream& file, void* data), void* data);

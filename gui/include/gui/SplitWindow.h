@@ -40,6 +40,11 @@ public:
     SavedWindow& operator=(const SavedWindow&) = delete;
     virtual ~SavedWindow() = default;
     virtual void SavePlacement(Stream& stream) = 0;
+    // The kind the saved desktop records ahead of the window's data (its
+    // restorer's kind); 0 for a window the desktop does not keep.
+    virtual uint16_t SavedKind() { return 0; }
+    // The window's data in the saved desktop.
+    virtual void SaveState(Stream& stream) { SavePlacement(stream); }
 };
 
 // The four pictures of the navigation buttons (first, previous, next,
@@ -104,6 +109,7 @@ public:
     virtual int WindowNumber() { return 0; }
 
     void SavePlacement(Stream& stream) override;
+    uint16_t SavedKind() override { return static_cast<uint16_t>(savedId); }
     void ReadSplitState(Stream& stream);
     void WriteSplitState(Stream& stream);
     void ShowAsSaved();

@@ -76,6 +76,9 @@ public:
     void ReadFromStream(Stream& stream, bool load);
 
     uint32_t TextSize() { return text.Size(); }
+    // Appends length bytes of the text from offset to out. Errors: 600 past
+    // the text's end; out's.
+    void CopyText(uint32_t offset, uint32_t length, Stream& out);
     uint16_t Button() const { return button; }
 
 private:

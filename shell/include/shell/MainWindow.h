@@ -16,6 +16,7 @@
 #include "shell/StatusBar.h"
 #include "shell/ToolBars.h"
 
+class ConfigurationReader;
 class MenuCfg;
 class ScreenDoc;
 
@@ -84,6 +85,8 @@ public:
     ~MainWindow() override;
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Reads the placement of the saved desktop (Desktop.cpp) and keeps the
+    // file for AfterStart; the rectangle passed is not used.
     void Create(const RECT& rect, HWND parent) override;
     void OnCreate() override;
     int OnCommand(int id) override;
@@ -92,13 +95,15 @@ public:
     void OnStyleChanged(int code, intptr_t styleNumber) override;
     intptr_t Notify(int code, intptr_t a, intptr_t b) override;
     void AfterStart() override;
-    // The saved desktop comes with its own part of the shell: nothing is
-    // written yet.
-    void SaveDesktop(int) override {}
+    // Writes the desktop file, or the kept desktop with kept; failures are
+    // dropped (the old file stays whole).
+    void SaveDesktop(int kept) override;
 
     Placement placement;
     std::unique_ptr<ClipboardContent> clipboard;
     int noSavedDesktop = 1;
+    // The desktop file read by Create, for AfterStart.
+    std::unique_ptr<ConfigurationReader> desktopReader;
 
 private:
     void CloseClipboardContent();

@@ -303,13 +303,23 @@ public:
 };
 
 // The back button 2603: the visited documents of the active document
-// window (entries of its history stream, shell/History.h). Filling the list
-// from the window comes with the saved desktop; until then it lists
-// nothing.
+// window, newest first: the entries of the history stream the window answers
+// to request 25667 (shell/History.h). Only the entries' starts are kept; the
+// labels are read from the window's stream when the list draws them.
 class BackBtn : public ToolbarCombo {
 public:
     static constexpr int kCommand = 2603;
+    static constexpr int kHistoryRequest = 25667;
     BackBtn() : ToolbarCombo(kCommand) {}
-    const char* ItemText(int) override { return ""; }
-    int ItemCount(Window*) override { return 0; }
+    // The number of entries of window's history (0 without one); a trailer
+    // that is no entry's ends the walk.
+    int Fill(Window* window);
+    // The label of row i, in a buffer shared until the next call; "" past
+    // the rows.
+    const char* GetItemText(int i);
+    const char* ItemText(int row) override { return GetItemText(row); }
+    int ItemCount(Window* window) override { return Fill(window); }
+
+    Stream* history = nullptr;      // the window's, not owned
+    std::vector<uint32_t> offsets;  // entry starts, newest first
 };

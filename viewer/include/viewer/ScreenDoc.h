@@ -55,6 +55,8 @@ public:
     uint16_t newDocument = 0;
     SharedDoc* shared = nullptr;  // released with the document
     uint32_t historyButton = 0, historyId = 0, historyOffset = 0, historyLength = 0;
+    // Its list or text changed after it was recorded in that history.
+    uint16_t searchChanged = 0;
     uint16_t openerWord = 0;
 
 private:
