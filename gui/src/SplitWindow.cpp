@@ -242,6 +242,9 @@ void SplitWindow::Create(const RECT& rect, HWND parent) {
     if (!parent)
         if (MDIframe* frame = Shell().MainWindow()) parent = frame->client.handle;
     const RECT place = savedRect ? *savedRect : rect;
+    // As an MDI child made through the client: overlapping siblings are not
+    // painted over.
+    style |= WS_CLIPSIBLINGS;
     CreateHandle(WS_EX_MDICHILD, place, parent, nullptr);
 }
 
