@@ -311,7 +311,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case 2211:
         case 2221:  // the find buttons come with the toolbars
             return 0;
-        case 2403: OpenStartDocument(); return 0;
+        case 2403: RestoreSavedWindows(nullptr, 1, 0); return 0;
         case 2450:
         case 2451: ReloadDesktop(*this, wParam == 2451); return 0;
         default: return 1;
