@@ -702,13 +702,16 @@ int CondDlg::OnOK() {
     const int result = GetResultState();
     if (result == 0 || searching) return 1;
     if (result == -1) {
+        bool renewed;
         {
             BusyCursor busy;
-            Search();
+            renewed = Search();
         }
-        ShowCount();
+        // A failed search has emptied the status line.
+        if (renewed) ShowCount();
         UpdateQueryButton();
-        if (HWND button = GetDlgItem(handle, IDOK); button && IsWindowEnabled(button)) ::SetFocus(button);
+        // A failed check has put the focus where the fault is.
+        if (HWND button = GetDlgItem(handle, IDOK); renewed && button && IsWindowEnabled(button)) ::SetFocus(button);
         return 1;
     }
     BusyCursor busy;

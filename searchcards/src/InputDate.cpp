@@ -5,6 +5,7 @@
 #include "core/Resources.h"
 #include "database/app/SearchHooks.h"
 #include "gui/Gdi.h"
+#include "gui/ShellServices.h"
 #include "platform/controls.h"
 #include "platform/input.h"
 #include "platform/paint.h"
@@ -148,7 +149,7 @@ InputDate::InputDate(Window* owner, PanelOwner* card_, Template* cardTemplate_, 
                          : nullptr),
       field(this, kField),
       listener(std::make_unique<Listener>(this)) {
-    for (int i = 0; i < 5; ++i) radios[size_t(i)] = std::make_unique<RadioButton>(this, kFirstRadio + i);
+    for (int i = 0; i < 5; ++i) radios[size_t(i)] = std::make_unique<DialogButton<RadioButton>>(this, kFirstRadio + i);
 }
 
 InputDate::~InputDate() = default;
@@ -294,7 +295,8 @@ void InputDate::UpdateState() {
 int InputDate::Validate() {
     try {
         ReadDates();
-    } catch (const Error&) {
+    } catch (const Error& error) {
+        Shell().ShowError(error);
         return 0;
     }
     if (handle) CheckRadioButton(handle, kFirstRadio, kFirstRadio + 4, kFirstRadio + mode);

@@ -95,6 +95,7 @@ InputString::InputString(Window* owner, PanelOwner* card_, Template* cardTemplat
       attribute(attribute_),
       area(area_) {
     if (held) mode = held->GetMode();
+    for (int i = 0; i < 3; ++i) radios[size_t(i)] = std::make_unique<DialogButton<RadioButton>>(this, kWhole + i);
 }
 
 void InputString::OnCreate() {

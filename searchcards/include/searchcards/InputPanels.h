@@ -13,6 +13,7 @@
 #include "gui/DateEdit.h"
 #include "searchcards/InputDlg.h"
 #include "searchui/LTextCombo.h"
+#include "viewer/DialogButton.h"
 
 class ConditionWithString;
 class DateCondition;
@@ -96,7 +97,7 @@ public:
     PackedDate firstDate = 0, secondDate = 0;
     int valid = 1, empty = 1, updating = 0;
     TextDateEdit field;
-    std::array<std::unique_ptr<RadioButton>, 5> radios;
+    std::array<std::unique_ptr<DialogButton<RadioButton>>, 5> radios;
 
 private:
     class Listener;
@@ -153,6 +154,7 @@ public:
     uint16_t attribute;
     uint16_t area;
     int mode = 3;
+    std::array<std::unique_ptr<DialogButton<RadioButton>>, 3> radios;
 };
 
 class ContextString : public InputStringForSearch {
