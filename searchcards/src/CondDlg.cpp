@@ -101,7 +101,7 @@ public:
         return text.c_str();
     }
     int CanEdit(int) override { return 0; }
-    MenuCfg* GetContextMenu() override { return static_cast<AttrGrid*>(grid)->GetContextMenu(); }
+    MenuCfg* GetContextMenu() override { return static_cast<AttrGrid*>(grid)->GridMenu(); }
 
 private:
     std::string text;
@@ -157,7 +157,7 @@ int CondDlg::AttrGrid::CommandState(int id, int* state) {
     return Grid::CommandState(id, state);
 }
 
-MenuCfg* CondDlg::AttrGrid::GetContextMenu() {
+MenuCfg* CondDlg::AttrGrid::GridMenu() {
     static MenuCfg* menu = nullptr;  // lives as long as the program
     if (!menu) menu = new MenuCfg(kMenuGrid);
     return menu;

@@ -7,6 +7,7 @@
 #include "gui/Gdi.h"
 #include "gui/ShellServices.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/paint.h"
 #include "search/Conditions.h"
@@ -363,7 +364,7 @@ bool InputDate::PasteText(const char* pasted) {
     if (digit == std::string::npos) return false;
     const std::string prefix = text.substr(0, digit), rest = text.substr(digit);
     auto begins = [&](const std::string& s) { return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0; };
-    auto put = [this](DateEdit& edit, const std::string& value) {
+    auto put = [](DateEdit& edit, const std::string& value) {
         if (edit.handle) edit.SetFilteredText(value.c_str());
     };
     for (int m = 0; m < 3; ++m) {

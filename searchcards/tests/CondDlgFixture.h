@@ -32,6 +32,7 @@ constexpr uint16_t kLawArea = 10;
 constexpr uint16_t kTitle = 1;  // string, indexed
 constexpr uint16_t kAdopted = 2;  // date, indexed
 constexpr uint16_t kNumber = 3;   // number, indexed: the string panel
+constexpr uint16_t kRefers = 4;  // link: the link panel through its maker
 constexpr uint16_t kKind = 6;  // binary data: no condition, the empty panel
 
 // Windows-1251 texts.
@@ -39,6 +40,7 @@ inline const char* const kTitleName = "\xCD\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\
 inline const char* const kAdoptedName =
     "\xC4\xE0\xF2\xE0 \xEF\xF0\xE8\xED\xFF\xF2\xE8\xFF";  // Дата принятия
 inline const char* const kNumberName = "\xCD\xEE\xEC\xE5\xF0";  // Номер
+inline const char* const kRefersName = "\xD1\xF1\xFB\xEB\xEA\xE8";  // Ссылки
 inline const char* const kKindName = "\xC2\xE8\xE4 \xE0\xEA\xF2\xE0";  // Вид акта
 
 inline DefAreas* LawStructure() {
@@ -48,6 +50,7 @@ inline DefAreas* LawStructure() {
     fields->AddAttribute(kTitle, new DefNumField(kTitleName, kStringFieldType, 1));
     fields->AddAttribute(kAdopted, new DefNumField(kAdoptedName, kDateFieldType, 1));
     fields->AddAttribute(kNumber, new DefNumField(kNumberName, kNumberFieldType, 1));
+    fields->AddAttribute(kRefers, new DefNumField(kRefersName, kLinkFieldType, 0));
     fields->AddAttribute(kKind, new DefNumField(kKindName, kBinFieldType, 0));
     structure->AddArea(kLawArea, fields);
     return structure;

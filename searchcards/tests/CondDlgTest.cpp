@@ -6,6 +6,7 @@
 
 #include "gui/ShellServices.h"
 #include "platform/controls.h"
+#include "platform/headless.h"
 #include "search/Conditions.h"
 
 namespace searchcards_test {
@@ -235,6 +236,81 @@ TEST_F(CardTest, PastedTextsChooseTheMode) {
                 }
             },
             [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
+    card->Execute();
+}
+
+}  // namespace
+}  // namespace searchcards_test
+
+namespace searchcards_test {
+namespace {
+
+// The link lists' panel as a maker registers it: here a bare panel that
+// counts how it was built.
+int linkPanelsMade = 0;
+InputDlg* MakeTestLinkPanel(CondDlg& card, uint16_t attribute) {
+    ++linkPanelsMade;
+    EXPECT_EQ(attribute, kRefers);
+    return new InputEmpty(&card, &card);
+}
+
+TEST_F(CardTest, ALinkRowGetsThePanelOfTheRegisteredMaker) {
+    Card();
+    const int row = RowOf(kRefers);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(card->RowName(row), kRefersName);
+    const LinkPanelMaker old = SetLinkPanelMaker(MakeTestLinkPanel);
+    Script({[&] {
+                linkPanelsMade = 0;
+                Select(row);
+                EXPECT_EQ(linkPanelsMade, 1);
+                EXPECT_NE(card->CurrentPanel(), nullptr);
+            },
+            [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
+    card->Execute();
+    SetLinkPanelMaker(old);
+}
+
+TEST_F(CardTest, AFilterCardSearchesTheListsDocumentsAndBuildsItsTemplate) {
+    // The list shows four of the laws after an earlier filter.
+    list->BuildQueryFromTemplate(nullptr, nullptr);
+    for (size_t i : {0, 1, 2, 6}) list->Documents().Insert(numbers[i]);
+    card = std::make_unique<CondDlg>(nullptr, *list, 0, nullptr);
+    ASSERT_TRUE(card->ChooseAreas());
+    Script({[&] {
+                EXPECT_EQ(TextOf(card->handle), "Filter attributes");
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(card->handle, CondDlg::kLookIn)));
+                DatePanel()->Pick(MakePackedDate(1995, 1, 1), false);
+                DatePanel()->SetMode(2);  // after 1995: Трудовой, Налоговый, Об образовании
+                Press();
+                ASSERT_NE(card->found, nullptr);
+                EXPECT_EQ(card->found->Count(), 3);
+                EXPECT_FALSE(card->found->Contains(numbers[3]));  // 2004, but not in the list
+                PostMessageA(card->handle, WM_COMMAND, IDOK, 0);
+            }});
+    card->Execute();
+    EXPECT_EQ(card->taken, 1);
+    EXPECT_EQ(list->Documents().Count(), 3);
+    ASSERT_NE(list->GetTemplate(), nullptr);
+    EXPECT_NE(list->GetTemplate()->FindField(kDateConditionType, kAdopted), nullptr);
+}
+
+TEST_F(CardTest, F8SearchesOnlyAfterAChange) {
+    Card();
+    Script({[&] { platform::headless::PressKey(VK_F8); },
+            [&] {
+                // No change yet: nothing posted.
+                EXPECT_EQ(card->found, nullptr);
+                DatePanel()->Pick(MakePackedDate(2001, 12, 30), false);
+                ::SetFocus(card->grid->handle);
+                platform::headless::PressKey(VK_F8);
+            },
+            [] {},
+            [&] {
+                ASSERT_NE(card->found, nullptr);
+                EXPECT_EQ(card->found->Count(), 1);
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
     card->Execute();
 }
 

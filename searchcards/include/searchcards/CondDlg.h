@@ -138,7 +138,8 @@ public:
     void OnChar(unsigned* key) override;
     int OnCommand(int id) override;
     int CommandState(int id, int* state) override;
-    MenuCfg* GetContextMenu();
+    // Menu 111, shared by every card.
+    MenuCfg* GridMenu();
 
     CondDlg* card;
     std::unique_ptr<CheckCol> check;
