@@ -4,9 +4,13 @@
 // the date panel's normalisation and paste rules.
 #include "CondDlgFixture.h"
 
+#include <filesystem>
+
 #include "gui/ShellServices.h"
 #include "platform/controls.h"
 #include "platform/headless.h"
+#include "platform/locale.h"
+#include "platform/profile.h"
 #include "search/Conditions.h"
 
 namespace searchcards_test {
@@ -312,6 +316,33 @@ TEST_F(CardTest, F8SearchesOnlyAfterAChange) {
                 PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
             }});
     card->Execute();
+}
+
+}  // namespace
+}  // namespace searchcards_test
+
+namespace searchcards_test {
+namespace {
+
+TEST_F(CardTest, RadioTextsFollowAChangedDatePattern) {
+    // The settings go to a folder of the test's own.
+    std::filesystem::create_directories(folder.HostPath("config"));
+    platform::SetConfigFolder(folder.HostPath("config").string());
+    WriteProfileStringA("intl", "sShortDate", "dd.MM.yyyy");
+    platform::ReloadUserLocale();
+    Card();
+    Script({[&] {
+                InputDate* date = DatePanel();
+                EXPECT_EQ(TextOf(GetDlgItem(date->handle, InputDate::kFirstRadio + 3)), "from __.__.____ to __.__.____");
+                WriteProfileStringA("intl", "sShortDate", "d.M.yy");
+                platform::ReloadUserLocale();
+                NotifySysObjects(DateEdit::kDateFormatChanged);
+                EXPECT_EQ(TextOf(GetDlgItem(date->handle, InputDate::kFirstRadio + 1)), "before _._.__");
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
+    card->Execute();
+    platform::SetConfigFolder("");
+    platform::ReloadUserLocale();
 }
 
 }  // namespace
