@@ -6,7 +6,9 @@
 #include "database/app/SearchHooks.h"
 #include "gui/Gdi.h"
 #include "gui/ShellServices.h"
+#include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/globalmem.h"
 #include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/paint.h"
@@ -40,6 +42,17 @@ std::string FillFormat(const std::string& format, const std::string& a, const st
 InputEmpty::InputEmpty(Window* owner, PanelOwner* card_) : InputDlg(owner, card_, kTemplate, kTemplate) {}
 
 // ---- The date field ----
+
+InputDate::FieldEdit::FieldEdit(TextDateEdit* field_, int id) : DateEdit(field_, id), field(field_) {}
+
+int InputDate::FieldEdit::OnCommand(int id) {
+    // A paste is read as a whole condition first; cut and copy only
+    // without a selection.
+    if (handle && (id == kCmdPaste || ((id == kCmdCut || id == kCmdCopy) && GetSelLength() == 0)) &&
+        field->panel->ClipboardCommand(id))
+        return 1;
+    return DateEdit::OnCommand(id);
+}
 
 InputDate::TextDateEdit::TextDateEdit(InputDate* panel_, int id)
     : ChildWindow(panel_, WS_TABSTOP, id), panel(panel_), first(this, kFirstEdit), second(this, kSecondEdit) {}
@@ -356,6 +369,35 @@ std::string InputDate::ConditionText() {
         return std::string(buffer);
     };
     return FillFormat(FormatOf(mode), textOf(field.first), textOf(field.second));
+}
+
+bool InputDate::ClipboardCommand(int id) {
+    if (id == kCmdPaste) {
+        if (!IsClipboardFormatAvailable(CF_TEXT) || !OpenClipboard(handle)) return false;
+        std::string text;
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            if (const char* bytes = static_cast<const char*>(GlobalLock(data)))
+                text.assign(bytes, strnlen(bytes, std::min<size_t>(GlobalSize(data), 255)));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+        return PasteText(text.c_str());
+    }
+    // Copy and cut take the whole condition in the mode's words.
+    const std::string text = ConditionText();
+    if (!OpenClipboard(handle)) return true;
+    EmptyClipboard();
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        SetClipboardData(CF_TEXT, block);
+    }
+    CloseClipboard();
+    if (id == kCmdCut) {
+        firstDate = secondDate = 0;
+        ShowDates();
+    }
+    return true;
 }
 
 bool InputDate::PasteText(const char* pasted) {

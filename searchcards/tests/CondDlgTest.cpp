@@ -4,10 +4,14 @@
 // the date panel's normalisation and paste rules.
 #include "CondDlgFixture.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "gui/ShellServices.h"
+#include "gui/Edit.h"
+#include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/globalmem.h"
 #include "platform/headless.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
@@ -343,6 +347,60 @@ TEST_F(CardTest, RadioTextsFollowAChangedDatePattern) {
     card->Execute();
     platform::SetConfigFolder("");
     platform::ReloadUserLocale();
+}
+
+}  // namespace
+}  // namespace searchcards_test
+
+namespace searchcards_test {
+namespace {
+
+std::string ClipboardString(HWND owner) {
+    std::string text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        text = static_cast<const char*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void PutClipboardString(HWND owner, const char* text) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    const size_t n = strlen(text) + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
+    memcpy(GlobalLock(block), text, n);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
+
+TEST_F(CardTest, TheDateFieldCopiesAndPastesTheWholeCondition) {
+    Card();
+    Script({[&] {
+                InputDate* date = DatePanel();
+                date->Pick(MakePackedDate(1995, 1, 1), false);
+                date->Pick(MakePackedDate(2002, 1, 1), true);
+                ::SetFocus(date->field.first.handle);
+                date->field.first.SetSel(0, 0);
+                SendMessageA(date->field.first.handle, WM_COMMAND, kCmdCopy, 0);
+                EXPECT_EQ(ClipboardString(card->handle), "from 01.01.1995 to 01.01.2002");
+                SendMessageA(date->field.first.handle, WM_COMMAND, kCmdCut, 0);
+                EXPECT_EQ(date->firstDate, 0u);
+                EXPECT_EQ(card->state[size_t(RowOf(kAdopted))], 0);
+
+                PutClipboardString(card->handle, "after 03.04.2005");
+                date->field.first.SetSel(0, 0);
+                EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+                EXPECT_EQ(date->field.first.OnCommand(kCmdPaste), 1);
+                EXPECT_EQ(date->mode, 2);
+                EXPECT_TRUE(date->Validate());
+                EXPECT_EQ(date->firstDate, MakePackedDate(2005, 4, 3));
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
+    card->Execute();
 }
 
 }  // namespace

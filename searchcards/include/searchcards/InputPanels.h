@@ -35,6 +35,16 @@ public:
     static constexpr int kFormats = 5500;
     static constexpr int kErrInvalidDate = 1601;
 
+    class TextDateEdit;
+    // A date edit whose clipboard commands without a selection act on the
+    // whole condition.
+    class FieldEdit : public DateEdit {
+    public:
+        FieldEdit(TextDateEdit* field, int id);
+        int OnCommand(int id) override;
+        TextDateEdit* field;
+    };
+
     // The date field: the mode's format text with the two date edits where
     // the dates stand.
     class TextDateEdit : public ChildWindow, public SysObject {
@@ -53,7 +63,7 @@ public:
         void Layout();
 
         InputDate* panel;
-        DateEdit first, second;
+        FieldEdit first, second;
         std::string text;  // the format with blanks where the dates stand
     };
 
@@ -89,6 +99,9 @@ public:
     // Parses a pasted text into the mode and edits; false when no mode's
     // words begin it.
     bool PasteText(const char* text);
+    // The clipboard commands of the field without a selection; false when
+    // the edit is to act itself.
+    bool ClipboardCommand(int id);
 
     uint16_t attribute;
     Template* cardTemplate;       // borrowed
