@@ -173,8 +173,31 @@ void InputDate::SetRadioTexts() {
     char mask[32] = "";
     DateMaskText(mask, sizeof mask);
     for (int i = 0; i < 5; ++i) {
-        const std::string text = FillFormat(FormatOf(i), mask, mask);
+        std::string text = FillFormat(FormatOf(i), mask, mask), rest;
+        const HWND radio = GetDlgItem(handle, kFirstRadio + i);
+        if (radio) {
+            // A text wider than its line is cut at the last blank that
+            // fits; the label under the button shows the rest.
+            RECT r;
+            GetClientRect(radio, &r);
+            WindowDC dc(radio, StyleFontOf(this));
+            auto width = [&](size_t n) {
+                SIZE size{0, 0};
+                GetTextExtentPoint32A(dc.dc, text.c_str(), int(n), &size);
+                return int(size.cx);
+            };
+            const int room = r.right - 20;  // less the round box
+            if (width(text.size()) > room) {
+                size_t cut = text.rfind(' ');
+                while (cut != std::string::npos && cut > 0 && width(cut) > room) cut = text.rfind(' ', cut - 1);
+                if (cut != std::string::npos && cut > 0) {
+                    rest = text.substr(cut + 1);
+                    text.resize(cut);
+                }
+            }
+        }
         SetDlgItemTextA(handle, kFirstRadio + i, text.c_str());
+        SetDlgItemTextA(handle, kFirstLabel + i, rest.c_str());
     }
 }
 
@@ -345,7 +368,10 @@ void InputDate::EnableInput(int enable) {
     EnableWindow(field.handle, enable);
     EnableWindow(field.first.handle, enable);
     EnableWindow(field.second.handle, enable);
-    for (int i = 0; i < 5; ++i) EnableWindow(GetDlgItem(handle, kFirstRadio + i), enable);
+    for (int i = 0; i < 5; ++i) {
+        EnableWindow(GetDlgItem(handle, kFirstRadio + i), enable);
+        EnableWindow(GetDlgItem(handle, kFirstLabel + i), enable);
+    }
 }
 
 void InputDate::Pick(PackedDate date, bool shift) {

@@ -405,3 +405,32 @@ TEST_F(CardTest, TheDateFieldCopiesAndPastesTheWholeCondition) {
 
 }  // namespace
 }  // namespace searchcards_test
+
+namespace searchcards_test {
+namespace {
+
+TEST_F(CardTest, ALongRadioTextGoesOnInItsLabel) {
+    Card();
+    Script({[&] {
+                InputDate* date = DatePanel();
+                // Narrow the last button: its text no longer fits.
+                const HWND radio = GetDlgItem(date->handle, InputDate::kFirstRadio + 4);
+                RECT r;
+                GetWindowRect(radio, &r);
+                SetWindowPos(radio, nullptr, 0, 0, 120, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+                date->SetRadioTexts();
+                const std::string shown = TextOf(radio);
+                const std::string rest = TextOf(GetDlgItem(date->handle, InputDate::kFirstLabel + 4));
+                EXPECT_FALSE(rest.empty());
+                char mask[32];
+                DateMaskText(mask, sizeof mask);
+                EXPECT_EQ(shown + " " + rest, std::string("before ") + mask + " and after " + mask);
+                // A text that fits leaves its label empty.
+                EXPECT_EQ(TextOf(GetDlgItem(date->handle, InputDate::kFirstLabel)), "");
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
+    card->Execute();
+}
+
+}  // namespace
+}  // namespace searchcards_test
