@@ -26,7 +26,7 @@ public:
 
 class TemplateDialog : public Dialog {
 public:
-    TemplateDialog() : Dialog(600) { notes.multiLine = 1; }
+    TemplateDialog() : Dialog(690) { notes.multiLine = 1; }
     int OnOK() override {
         ++okCount;
         return Dialog::OnOK();
@@ -104,7 +104,7 @@ TEST_F(DialogTest, TemplateItemsFollowTheirObjects) {
 }
 
 TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
-    for (int id : {601, 603, 699}) {  // a menu, too large, missing
+    for (int id : {691, 693, 699}) {  // a menu, too large, missing
         Dialog d(id);
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).code, 682) << id;
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).argument, id) << id;
@@ -115,16 +115,16 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
         Unknown(Window* owner_, int id) : ChildWindow(owner_, 0, id) {}
         const char* ClassName() override { return "NoSuchClass"; }
     };
-    Dialog broken(602);
+    Dialog broken(692);
     Unknown unknown(&broken, IDOK);
     const Raised raised = RaisedBy([&] { broken.Show(SW_SHOW); });
     EXPECT_EQ(raised.code, 688);
-    EXPECT_EQ(raised.argument, 602);
+    EXPECT_EQ(raised.argument, 692);
     EXPECT_EQ(broken.handle, nullptr);
     EXPECT_EQ(broken.templateBlock, nullptr);
 
-    Dialog help(602);
-    EXPECT_EQ(help.HelpTopic(nullptr), 20602);
+    Dialog help(692);
+    EXPECT_EQ(help.HelpTopic(nullptr), 20692);
     help.helpTopic = 77;
     EXPECT_EQ(help.HelpTopic(nullptr), 77);
 }
@@ -132,7 +132,7 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
 // Runs an inner dialog on command 77; the inner one throws on command 88.
 class Outer : public Dialog {
 public:
-    Outer() : Dialog(602) {}
+    Outer() : Dialog(692) {}
     int OnCommand(int id) override {
         if (id != 77) return Dialog::OnCommand(id);
         inner.Execute();
@@ -140,7 +140,7 @@ public:
     }
     class Inner : public Dialog {
     public:
-        Inner() : Dialog(602) {}
+        Inner() : Dialog(692) {}
         int OnCommand(int id) override {
             if (id == 88) ThrowError(700, 1);
             return Dialog::OnCommand(id);

@@ -23,7 +23,7 @@ int RunDocumentSearchDialog(SearchFormDocument& document, int windowFlag, int& o
     // A list with weights is a natural-language search.
     const bool natural = (list->Flags() & DocObjList::kHasWeights) != 0;
     if (!natural && !(gDialogHooks.canReuseWindow && gDialogHooks.canReuseWindow(windowFlag))) openMode = 2;
-    std::unique_ptr<SearchDialog> dialog(gDialogHooks.make(document, *list, natural));
+    std::unique_ptr<SearchDialog> dialog(gDialogHooks.make(document, *list, natural, openMode));
     if (!dialog) return 0;
     if (!dialog->ChooseAreas()) return 1;
     dialog->Execute();

@@ -33,7 +33,7 @@ struct Dialog : SearchDialog {
     bool ResultTaken() const override { return gSeen.takes; }
 };
 
-SearchDialog* Make(SearchFormDocument&, DocObjList&, bool natural) {
+SearchDialog* Make(SearchFormDocument&, DocObjList&, bool natural, int&) {
     gSeen.made.push_back(natural);
     return new Dialog;
 }

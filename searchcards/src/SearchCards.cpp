@@ -1,6 +1,7 @@
 #include "searchcards/SearchCards.h"
 
 #include "gui/MenuCfg.h"
+#include "searchcards/CondDlg.h"
 #include "searchcards/LinkSettings.h"
 
 namespace {
@@ -12,6 +13,7 @@ void RegisterSearchCards() {
     // The settings records of the link lists take part in loading and saving.
     (void)LinkSortSettings();
     (void)SortListAlwaysSettings();
+    RegisterSearchCard();
 }
 
 MenuCfg* DocGridMenu() { return docGridMenu; }

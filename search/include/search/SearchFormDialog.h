@@ -36,8 +36,10 @@ public:
 
 struct SearchDialogHooks {
     // A new dialog (the caller deletes it) over the document and its list:
-    // the natural-language one or the search card; null when none.
-    SearchDialog* (*make)(SearchFormDocument& document, DocObjList& list, bool naturalLanguage) = nullptr;
+    // the natural-language one or the search card; null when none. openMode
+    // is the caller's in-new-window word, which the card keeps.
+    SearchDialog* (*make)(SearchFormDocument& document, DocObjList& list, bool naturalLanguage,
+                          int& openMode) = nullptr;
     // Whether a document window can be reused (the window flag as given).
     bool (*canReuseWindow)(int windowFlag) = nullptr;
     // Adds the dialog's search to the search history under kind.

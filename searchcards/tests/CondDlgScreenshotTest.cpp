@@ -1,0 +1,140 @@
+// The search card on a real X server (Xvfb): Russian attribute names in the
+// grid, the date row current with a "from ... to ..." range in its panel, a
+// search run and its count shown. The X side runs in a child under
+// xvfb-run; the parent renders the same card headless and compares the
+// card's client area pixel by pixel, and keeps the capture as
+// screenshots/searchcard-x11.png in the build folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "CondDlgFixture.h"
+#include "platform/paint.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace fs = std::filesystem;
+
+namespace searchcards_test {
+namespace {
+
+constexpr const char* kCardScreen = "1024x768x24";
+
+// The card over a volume of laws, shown modeless, the date row current.
+struct CardScene {
+    CardScene() {
+        const std::string path = folder.SystemPath("laws.db4");
+        DefAreas* structure = LawStructure();
+        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
+        MakeVolumeFile(path, structure, indexed, 3);
+        structure->Release();
+        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(&database);
+        for (const Law& law : Laws()) {
+            Doc doc(&database);
+            doc.SetArea(kLawArea);
+            doc.SetStringField(kTitle, law.title);
+            auto date = std::make_unique<DateField>(kAdopted, law.adopted);
+            doc.AddField(date.get());
+            date.release();
+            doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
+            doc.Store(nullptr);
+            doc.EndSave();
+        }
+        FlushDocUpdates();
+        list.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
+        form.SetStringField(1, "\xCA\xEE\xE4\xE5\xEA\xF1\xFB");  // Кодексы
+        card = std::make_unique<CondDlg>(&form, list, 1, &word);
+        card->objects = std::make_unique<WhereObjs>();
+        AddSearchObjectOfArea(*card->objects, kLawArea, database, nullptr);
+        card->ChooseAreas();
+        card->Create(RECT{}, nullptr);
+        ShowWindow(card->handle, SW_SHOW);
+        int row = 0;
+        for (int i = 0; i < card->Count(); ++i)
+            if (card->RowAttribute(i) == kAdopted) row = i;
+        card->grid->SetCurrentCell(1, row, 0);
+        card->SelectPanel(row);
+        auto* panel = dynamic_cast<InputDate*>(card->CurrentPanel());
+        panel->Pick(MakePackedDate(1995, 1, 1), false);
+        panel->Pick(MakePackedDate(2002, 1, 1), true);
+        card->Search();
+        card->ShowCount();
+        SetFocus(card->grid->handle);
+    }
+    ~CardScene() {
+        card->DestroyWindow();
+        card.reset();
+        SetAppDataBase(nullptr);
+    }
+    TestFolder folder;
+    myDataBase database;
+    ScrObjList list{nullptr};
+    Doc form{&database};
+    int word = 0;
+    std::unique_ptr<CondDlg> card;
+};
+
+TEST(SearchCardX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by SearchCardScreenshotTest";
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
+    RegisterSearchEngine();
+    LoadMainResourceLibrary();
+    RegisterSearchCards();
+    {
+        CardScene scene;
+        PumpFor(500);
+        std::ofstream rects(fs::path(out) / "rects.txt");
+        WriteClientRect(rects, scene.card->handle);
+        rects.close();
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+    }
+    SetMainKeyFactory(nullptr);
+    UnbindLanguage();
+}
+
+using SearchCardScreenshotTest = searchui_test::SearchUiTest;
+
+TEST_F(SearchCardScreenshotTest, XCaptureEqualsTheHeadlessRender) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("searchcard_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "SearchCardX11Child.DISABLED_Run", &log, kCardScreen), 0) << log;
+    RECT x11Rect{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    EXPECT_TRUE(KeepScreenshot(screen, width, x11Rect.left - 10, x11Rect.top - 40, x11Rect.left + x11Rect.right + 10,
+                               x11Rect.top + x11Rect.bottom + 10, "searchcard-x11.png"));
+
+    RegisterSearchEngine();
+    LoadMainResourceLibrary();
+    RegisterSearchCards();
+    CardScene scene;
+    for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
+    EXPECT_EQ(TextOf(GetDlgItem(scene.card->handle, CondDlg::kStatus)).rfind("Found 4 ", 0), 0u);
+    const HWND window = scene.card->handle;
+    InvalidateRect(window, nullptr, TRUE);
+    for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT c;
+    GetClientRect(window, &c);
+    ASSERT_EQ(origin.x, x11Rect.left) << log;
+    ASSERT_EQ(origin.y, x11Rect.top);
+    ASSERT_EQ(c.right, x11Rect.right);
+    ASSERT_EQ(c.bottom, x11Rect.bottom);
+    int differ = 0;
+    for (int y = 0; y < c.bottom; ++y)
+        for (int x = 0; x < c.right; ++x)
+            if (platform::headless::PixelAt(window, x, y) % 0x1000000 != x11(origin.x + x, origin.y + y) && differ++ < 5)
+                ADD_FAILURE() << "differs at " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace searchcards_test
