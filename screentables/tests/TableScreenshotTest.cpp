@@ -18,6 +18,7 @@
 #include "gui/MenuCfg.h"
 #include "platform/menus.h"
 #include "platform/system.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
@@ -346,50 +347,59 @@ TEST_F(TableScreenshotTest, EditModeCaretDraggedLineAndMenuEqualTheHeadlessRende
     ASSERT_TRUE(menu.left >= left && menu.right <= left + w && menu.bottom <= top + h) << log;
     EXPECT_GT(menu.bottom - menu.top, 200);
 
-    LoadMainResourceLibrary();
-    headless::SetScreenSize(800, 760);
-    SetSceneStyles();
-    EditScene scene;
-    headless::Pump();
-    UpdateWindow(scene.frame.handle);
-    RECT c;
-    GetClientRect(scene.frame.handle, &c);
-    ASSERT_EQ(c.right, w);
-    ASSERT_EQ(c.bottom, h);
-    int frameDiffers = -1, menuDiffers = -1, xorLine = 0;
-    RECT headlessMenu{};
-    scene.Stage([&](HWND popup) {
+    // The same headless, in a process of its own: the menus it builds stay
+    // out of the later tests.
+    ChildProcess render([&](ChildProcess::Link&) -> std::string {
+        LoadMainResourceLibrary();
+        headless::SetScreenSize(800, 760);
+        SetSceneStyles();
+        EditScene scene;
         headless::Pump();
-        GetWindowRect(popup, &headlessMenu);
-        const RECT shownCaret = scene.CaretRect();
-        EXPECT_TRUE(EqualRect(&shownCaret, &caret));
-        // The frame outside the menu, the caret left out.
-        frameDiffers = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const POINT p{x, y}, s{left + x, top + y};
-                if (PtInRect(&caret, p) || PtInRect(&menu, s)) continue;
-                if ((headless::PixelAt(scene.frame.handle, x, y) & 0xFFFFFF) != x11(s.x, s.y) && frameDiffers++ < 5)
-                    ADD_FAILURE() << "frame differs at " << x << "," << y;
-            }
-        menuDiffers = 0;
-        for (int y = menu.top; y < menu.bottom; ++y)
-            for (int x = menu.left; x < menu.right; ++x)
-                if ((headless::PixelAt(popup, x - menu.left, y - menu.top) & 0xFFFFFF) != x11(x, y) && menuDiffers++ < 5)
-                    ADD_FAILURE() << "menu differs at " << x << "," << y;
-        // The dragged line: inverted pixels down the column where the
-        // pointer holds it, in the window only while the drag runs.
-        POINT held{scene.table->CellX(0, 0) + scene.table->Cell(0, 0)->width - 30, 0};
-        MapWindowPoints(scene.view->handle, scene.frame.handle, &held, 1);
-        for (int y = 0; y < h; ++y)
-            xorLine += x11(left + held.x, top + y) != x11(left + held.x + 3, top + y);
-    }, [] { headless::Pump(); });
-    EXPECT_TRUE(scene.dragging);
-    EXPECT_EQ(scene.caretObject, int(scene.table->CellObjectIndex(1, 1)));
-    EXPECT_TRUE(EqualRect(&headlessMenu, &menu));
-    EXPECT_EQ(frameDiffers, 0);
-    EXPECT_EQ(menuDiffers, 0);
-    EXPECT_GT(xorLine, 100);
+        UpdateWindow(scene.frame.handle);
+        RECT c;
+        GetClientRect(scene.frame.handle, &c);
+        if (c.right != w || c.bottom != h) return "client " + std::to_string(c.right) + "x" + std::to_string(c.bottom);
+        int frameDiffers = -1, menuDiffers = -1, xorLine = 0;
+        std::string where;
+        RECT headlessMenu{}, shownCaret{};
+        scene.Stage(
+            [&](HWND popup) {
+                headless::Pump();
+                GetWindowRect(popup, &headlessMenu);
+                shownCaret = scene.CaretRect();
+                // The frame outside the menu, the caret left out.
+                frameDiffers = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const POINT p{x, y}, s{left + x, top + y};
+                        if (PtInRect(&caret, p) || PtInRect(&menu, s)) continue;
+                        if ((headless::PixelAt(scene.frame.handle, x, y) & 0xFFFFFF) != x11(s.x, s.y) &&
+                            frameDiffers++ < 3)
+                            where += " frame " + std::to_string(x) + "," + std::to_string(y);
+                    }
+                menuDiffers = 0;
+                for (int y = menu.top; y < menu.bottom; ++y)
+                    for (int x = menu.left; x < menu.right; ++x)
+                        if ((headless::PixelAt(popup, x - menu.left, y - menu.top) & 0xFFFFFF) != x11(x, y) &&
+                            menuDiffers++ < 3)
+                            where += " menu " + std::to_string(x) + "," + std::to_string(y);
+                // The dragged line: inverted pixels down the column where
+                // the pointer holds it.
+                POINT held{scene.table->CellX(0, 0) + scene.table->Cell(0, 0)->width - 30, 0};
+                MapWindowPoints(scene.view->handle, scene.frame.handle, &held, 1);
+                for (int y = 0; y < h; ++y)
+                    xorLine += x11(left + held.x, top + y) != x11(left + held.x + 3, top + y);
+            },
+            [] { headless::Pump(); });
+        const bool caretInCell = scene.caretObject == int(scene.table->CellObjectIndex(1, 1));
+        return std::to_string(scene.dragging) + std::to_string(caretInCell) +
+               std::to_string(EqualRect(&headlessMenu, &menu)) + std::to_string(EqualRect(&shownCaret, &caret)) +
+               " " + std::to_string(frameDiffers) + " " + std::to_string(menuDiffers) + " " +
+               std::to_string(xorLine > 100) + where;
+    });
+    // Dragging, the caret in the middle cell, the menu and the caret where
+    // X put them; no pixel differs; the line shows.
+    EXPECT_EQ(render.Result(), "1111 0 0 1");
     fs::remove_all(dir);
 }
 
