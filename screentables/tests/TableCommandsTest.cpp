@@ -734,3 +734,46 @@ TEST_F(TableBookmarkTest, TheOneLinkOfACellRangeIsMarkedAndTwoAreRefused) {
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+// A picture-like object that takes the window's palette when offered.
+std::vector<intptr_t> gPaletteOffers;
+class PaletteBox : public table_test::SizedBox {
+public:
+    PaletteBox() : SizedBox(20, 16) {}
+    DocObject* CopyRange(int, int, DocObjOwner* target, int index, int) override {
+        auto* copy = new PaletteBox;
+        target->InsertObject(copy, index);
+        return copy;
+    }
+    int Request(int code, intptr_t a, intptr_t) override {
+        if (code != kRequestPalette) return 0;
+        gPaletteOffers.push_back(a);
+        return 1;
+    }
+};
+
+TEST_F(TableCommandsTest, AnObjectMovedToANewRowIsOfferedTheWindowsPalette) {
+    ScrObjTable* t = Show(TableSpec{RowSpec{0, 2, {CellSpec{60, 15, {"a1", "a2"}}, CellSpec{60, 15, {"b1"}}}}});
+    // The box after the second paragraph moves with it when the row divides
+    // at the second paragraph's line.
+    auto* box = new PaletteBox;
+    static_cast<DocObjTable*>(t)->DocObjOwner::InsertObject(box, 2);
+    box->SetOwner(t);
+    t->Cell(0, 0)->objects++;
+    t->InvalidateLayout();
+    t->EnsureLayout(false);
+    Caret(t, 0, 0, 1);
+    t->SetCurrent(1);
+    t->ObjectAt(1)->SetCaret(1, 0);
+    gPaletteOffers.clear();
+    EXPECT_EQ(view->OnCommand(2749), 1);
+    ASSERT_EQ(t->RowCount(), 2u);
+    EXPECT_EQ(gPaletteOffers, std::vector<intptr_t>{reinterpret_cast<intptr_t>(static_cast<PaletteHandler*>(&pane))});
+    EXPECT_TRUE(dynamic_cast<PaletteBox*>(t->DocObjOwner::ObjectAt(t->CellObjectIndex(0, 1) + 1)));
+}
+
+}  // namespace
+}  // namespace viewer_window_test

@@ -543,3 +543,29 @@ TEST_F(TableKeysTest, AClickInACellMakesTheTableCurrentWithTheCaretAtThePoint) {
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+TEST_F(TableKeysTest, ReadingDownStepsIntoALinkOfATableCell) {
+    Paragraph("before ");
+    const std::string linked("\0ab\1", 4);
+    ScrObjTable& t = *AddTable(text, table_test::TableSpec{table_test::RowSpec{
+                                         0, 2, {table_test::CellSpec{120, kAllBorders, {"plain"}},
+                                                table_test::CellSpec{120, kAllBorders, {linked}}}}});
+    auto* p = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(1));
+    p->Markers().InsertAt(0, 1);
+    p->Markers()[0] = DocMarker{uint16_t(kRunMarker | kMarkLink), 200u};
+    Paragraph("after ");
+    pane.edit = 0;
+    TestViewer& v = Open(500, 300);
+    ::SetFocus(v.handle);
+    headless::Pump();
+    Key(VK_DOWN);
+    EXPECT_EQ(v.current, 1);
+    EXPECT_EQ(t.CurrentLink(), 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 1) << "the second cell's paragraph holds it";
+}
+
+}  // namespace
+}  // namespace viewer_window_test
