@@ -729,6 +729,14 @@ TEST_F(TableBookmarkTest, TheOneLinkOfACellRangeIsMarkedAndTwoAreRefused) {
     pane.edit = 1;
     // No list in the table: "Put in folder" is not the table's.
     EXPECT_EQ(State(t, 2616), 0);
+    // Nothing selected and no current object: the command ends quietly,
+    // its state is not enabled.
+    view->selection.Clear();
+    t->UpdateCellSelection();
+    t->SetCurrent(-1);
+    EXPECT_EQ(State(t, 2920), 4);
+    EXPECT_THROW(t->Command(2920), ErrCancel);
+    EXPECT_EQ(gMarks.size(), 3u);
     view.reset();
 }
 
