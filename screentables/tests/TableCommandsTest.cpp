@@ -8,8 +8,10 @@
 #include "ViewerWindowFixture.h"
 #include "platform/headless.h"
 #include "screentables/TableDialogs.h"
+#include "core/PictureData.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/EditUndo.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ScreenDoc.h"
 
 namespace viewer_window_test {
@@ -737,6 +739,27 @@ TEST_F(TableBookmarkTest, TheOneLinkOfACellRangeIsMarkedAndTwoAreRefused) {
     EXPECT_EQ(State(t, 2920), 4);
     EXPECT_THROW(t->Command(2920), ErrCancel);
     EXPECT_EQ(gMarks.size(), 3u);
+
+    // A picture as the current cell object: its own hyperlink dialog.
+    auto* picture = new ScrObjPict(static_cast<DocObjTable*>(t));
+    auto* data = new PictureData(40, 30);
+    picture->SetPicture(data);
+    data->Release();
+    static_cast<DocObjTable*>(t)->DocObjOwner::InsertObject(picture, 1);
+    picture->SetOwner(t);
+    t->Cell(0, 0)->objects++;
+    t->InvalidateLayout();
+    t->EnsureLayout(false);
+    static ScreenObj* hyperlinked = nullptr;
+    EXPECT_EQ(State(t, 2610), 4) << "without the picture's hook";
+    TheBookmarkHooks().setPictureHyperlink = [](Viewer&, ScreenObj& p) { hyperlinked = &p; };
+    t->SetCurrent(1);
+    EXPECT_EQ(State(t, 2610), 5);
+    EXPECT_EQ(State(t, 2920), 4) << "a picture carries no bookmark";
+    t->SetModified(0);
+    EXPECT_EQ(t->Command(2610), 1);
+    EXPECT_EQ(hyperlinked, static_cast<ScreenObj*>(picture));
+    EXPECT_TRUE(t->IsModified());
     view.reset();
 }
 
