@@ -842,7 +842,12 @@ HWND ScrObjTable::WindowHandle() { return owner ? owner->WindowHandle() : nullpt
 void ScrObjTable::ScheduleIdleDraw(int x, int y, int height, int placeCaret, int scroll, ScreenObj* object) {
     if (!owner) return;
     TableCellPos cell;
-    if (CellOf(object, cell)) x += CellX(cell.row, cell.column);
+    // The cell object's point in the table's terms: the owner adds the
+    // table's own place.
+    if (CellOf(object, cell)) {
+        x += CellX(cell.row, cell.column);
+        y += ObjectTop(object, 0) - OwnerY();
+    }
     owner->ScheduleIdleDraw(x, y, height, placeCaret, scroll, this);
 }
 

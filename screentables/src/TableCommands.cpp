@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/Error.h"
+#include "gui/DocWindowServices.h"
 #include "gui/MessageLoop.h"
 #include "screentables/ScrObjTable.h"
 #include "screentables/TableDialogs.h"
@@ -32,6 +33,9 @@ enum : int {
     kCmdUnionCells = 2750,
     kCmdGrid = 2751,
     kCmdColumnSpace = 2752,
+    kCmdInsertHyperlink = 2610,
+    kCmdPutInFolder = 2616,
+    kCmdSetBookmark = 2920,
 };
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -56,8 +60,8 @@ ScrObjText* ScrObjTable::AppendEmptyTextToCell(TableCellPos cell) {
     return InsertEmptyText(at, false, false, &cell);
 }
 
-void ScrObjTable::MoveObjectsToCell(int first, int count, TableCellPos from, TableCellPos to) {
-    if (count <= 0) return;
+bool ScrObjTable::MoveObjectsToCell(int first, int count, TableCellPos from, TableCellPos to) {
+    if (count <= 0) return false;
     // Copied whole before anything goes: an object without a copy stops
     // the move with the table as it was.
     std::unique_ptr<DocObject> made(CreateScrObjTable(List()));
@@ -72,15 +76,26 @@ void ScrObjTable::MoveObjectsToCell(int first, int count, TableCellPos from, Tab
     TableCell* source = Cell(from.row, from.column);
     source->objects = uint16_t(std::max(0, int(source->objects) - count));
     const int at = int(CellObjectIndex(to.column, to.row));
+    PaletteHandler* palette = WindowPalette();
+    bool tookPalette = false;
     for (int i = 0; i < int(holder->Count()); i++) {
         ScreenObj* o = holder->Face(uint32_t(i));
         DocObject* copy = o ? o->CopyRange(0, kEndPosition, static_cast<DocObjTable*>(this), at + i, 1) : nullptr;
         if (!copy) ThrowError(kErrInternal, at + i);
-        if (ScreenObj* c = ScreenFace(copy)) c->SetOwner(this);
+        ScreenObj* c = ScreenFace(copy);
+        if (c) c->SetOwner(this);
         copy->SetModified(1);
+        // A moved picture's colours join the window's palette.
+        if (c && palette && c->Request(kRequestPalette, reinterpret_cast<intptr_t>(palette), 0)) tookPalette = true;
         Cell(to.row, to.column)->objects++;
     }
     InvalidateLayout();
+    return tookPalette;
+}
+
+PaletteHandler* ScrObjTable::WindowPalette() {
+    Viewer* viewer = InViewer();
+    return viewer ? dynamic_cast<PaletteHandler*>(viewer->owner) : nullptr;
 }
 
 // ---- The dispatch ----
@@ -118,6 +133,9 @@ int ScrObjTable::Command(int id) {
         case kCmdUnionCells: UnionCellsCommand(target); break;
         case kCmdGrid: GridCommand(*viewer); return 1;
         case kCmdColumnSpace: ColumnSpaceCommand(); return 1;
+        case kCmdInsertHyperlink:
+        case kCmdSetBookmark: return LinkCommand(id, nullptr);
+        case kCmdPutInFolder: return PutInFolderCommand(nullptr);
         default: break;
         }
     }
@@ -178,6 +196,9 @@ int ScrObjTable::CommandState(int id, int* state) {
             if (!edit) return 0;
             *state |= 1;
             return 1;
+        case kCmdInsertHyperlink:
+        case kCmdSetBookmark: return LinkCommand(id, state);
+        case kCmdPutInFolder: return PutInFolderCommand(state);
         default: break;
         }
         if (id >= kCmdAlignLeft && id <= kCmdTitle) {
@@ -369,17 +390,19 @@ void ScrObjTable::ShiftCellsDown(const TableBlock& selected, TableCellPos cell) 
     if (!n || e <= a) return;
     const uint32_t lastRow = RowCount() - 1;
     InsertRows(int(lastRow), n, false, true);
+    bool tookPalette = false;
     for (int r = int(lastRow); r >= b.FirstRow(); r--) {
         const uint32_t to = uint32_t(r) + n;
         // A shorter destination row gets empty cells at its front.
         while (CellCount(to) < uint32_t(e)) Row(to).InsertCells(0, 1);
         for (int k = a; k < e && uint32_t(k) < CellCount(uint32_t(r)); k++) {
             const int first = int(CellObjectIndex(uint32_t(k), uint32_t(r)));
-            MoveObjectsToCell(first, Cell(uint32_t(r), uint32_t(k))->objects, TableCellPos{uint32_t(r), uint32_t(k)},
-                              TableCellPos{to, uint32_t(k)});
+            tookPalette |= MoveObjectsToCell(first, Cell(uint32_t(r), uint32_t(k))->objects,
+                                             TableCellPos{uint32_t(r), uint32_t(k)}, TableCellPos{to, uint32_t(k)});
         }
     }
     InvalidateLayout();
+    if (tookPalette) WindowPalette()->Realize();
 }
 
 // ---- Dividing and uniting ----
@@ -445,6 +468,7 @@ void ScrObjTable::DivideRowCommand(TableCellPos& target) {
     for (int i = int(CellObjectIndex(cell.column, r)); i < at; i++)
         if (ScreenObj* before = Face(uint32_t(i))) y += before->LinesHeight(0, -1, -1, nullptr, 1);
     InsertRows(int(r), 1, false, false);
+    bool tookPalette = false;
     for (uint32_t k = 0; k < CellCount(r); k++) {
         const int first = int(CellObjectIndex(k, r));
         const int n = Cell(r, k)->objects;
@@ -468,11 +492,12 @@ void ScrObjTable::DivideRowCommand(TableCellPos& target) {
             if (nothing) from = split;
         }
         const int moving = Cell(r, k)->objects - from;
-        MoveObjectsToCell(first + from, moving, TableCellPos{r, k}, TableCellPos{r + 1, k});
+        tookPalette |= MoveObjectsToCell(first + from, moving, TableCellPos{r, k}, TableCellPos{r + 1, k});
         if (!Cell(r, k)->objects) AppendEmptyTextToCell(TableCellPos{r, k});
         if (!Cell(r + 1, k)->objects) AppendEmptyTextToCell(TableCellPos{r + 1, k});
     }
     InvalidateLayout();
+    if (tookPalette) WindowPalette()->Realize();
     target = TableCellPos{r + 1, 0};
 }
 

@@ -174,6 +174,12 @@ int ScrObjTable::PrintPart(PrintContext* job, int* position, int end, int xShift
                 job->left = x + gap;
                 job->right = x + w - gap;
                 job->y = rowTop + ScaleToPrinterY(job, 1);
+                // A row at the top of a page: the cell's page starts below
+                // the inset, so that a line fitting the page but not below
+                // the inset prints clipped instead of waiting for a page
+                // it never gets.
+                const int pageTop = job->top;
+                if (firstRow && rowTop <= pageTop) job->top = job->y;
                 const int endObject = int(CellObjectEnd(k, row));
                 try {
                 for (int i = first; i < endObject; i++) {
@@ -194,9 +200,11 @@ int ScrObjTable::PrintPart(PrintContext* job, int* position, int end, int xShift
                     }
                 }
                 } catch (...) {
+                    job->top = pageTop;
                     PopPrintDCParams(job);
                     throw;
                 }
+                job->top = pageTop;
                 PopPrintDCParams(job);
             }
             x += w;

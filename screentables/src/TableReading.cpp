@@ -170,3 +170,28 @@ int ScrObjTable::TopToAddress(int64_t address) {
     }
     return 0;
 }
+
+int ScrObjTable::InsertNoteAt(int position, int wordCount, uint32_t value) {
+    EnsureLayout(false);
+    StringsUser* first = GetText(0);
+    if (!first) return 0;
+    // The position counts from the table's first text; each cell object
+    // counts from its own.
+    const int64_t address = int64_t(first->Start()) + position;
+    for (uint32_t i = 0; i < Count(); i++) {
+        DocObject* d = DocObjOwner::ObjectAt(i);
+        StringsUser* text = d ? d->GetText(0) : nullptr;
+        ScreenObj* o = Face(i);
+        if (!text || !o) continue;
+        const int64_t start = text->Start();
+        if (address < start || address >= start + int64_t(d->TextLength())) continue;
+        const int marker = o->InsertNoteAt(int(address - start), wordCount, value);
+        // Already inside a note: the caller searches on.
+        if (marker < 0) return marker;
+        InvalidateLayout();
+        EnsureLayout(false);
+        const int ordinal = LinkOrdinalOf(o, marker + 1);
+        return ordinal < 0 ? 0 : LinksBefore(int(i)) + ordinal;
+    }
+    return 0;
+}

@@ -8,8 +8,11 @@
 #include "ViewerWindowFixture.h"
 #include "platform/headless.h"
 #include "screentables/TableDialogs.h"
+#include "core/PictureData.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/EditUndo.h"
+#include "viewer/ScrObjPict.h"
+#include "viewer/ScreenDoc.h"
 
 namespace viewer_window_test {
 namespace {
@@ -624,6 +627,183 @@ TEST_F(TableCommandsTest, FormatCommandsOnTheTableItself) {
     EXPECT_EQ(view->OnCommand(2744), 1);
     EXPECT_EQ(view->OnCommand(2902), 1);
     EXPECT_EQ(t->wordA & 3, 2);
+}
+
+}  // namespace
+}  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+struct MarkCall {
+    int from, to;
+    uint32_t key;
+    int target, notes;
+};
+std::vector<MarkCall> gMarks;
+
+// Hyperlinks and bookmarks reach the table's cells through the viewer's
+// bookmark hooks, here recording what they were given.
+class TableBookmarkTest : public TableCommandsTest {
+protected:
+    void TearDown() override {
+        TheBookmarkHooks() = BookmarkHooks{};
+        TableCommandsTest::TearDown();
+    }
+    void Register() {
+        gMarks.clear();
+        BookmarkHooks& h = TheBookmarkHooks();
+        h.canSetBookmark = [](ScrObjText&, int, int) { return 1; };
+        h.setBookmark = [](ScrObjText&, int from, int to, uint32_t key, int target, int notes) {
+            gMarks.push_back({from, to, key, target, notes});
+        };
+    }
+    // 0 not answered, 4 answered, 5 enabled.
+    int State(ScrObjTable* t, int id) {
+        int s = 0;
+        return t->CommandState(id, &s) ? s | 4 : 0;
+    }
+};
+
+TEST_F(TableBookmarkTest, TheOneLinkOfACellRangeIsMarkedAndTwoAreRefused) {
+    // Cell 0 holds two references, cell 1 plain words.
+    const std::string twoLinks("\0ab\1 \0cd\1", 9);
+    Paragraph("before ");
+    ScrObjTable* t = AddTable(text, TableSpec{RowSpec{0, 2, {CellSpec{120, kAllBorders, {twoLinks}},
+                                                            CellSpec{120, kAllBorders, {"plain words"}}}}});
+    Paragraph("after ");
+    auto* linked = dynamic_cast<ScrObjText*>(t->DocObjOwner::ObjectAt(0));
+    for (uint32_t k = 0; k < 2; k++) {
+        linked->Markers().InsertAt(k, 1);
+        linked->Markers()[k] = DocMarker{uint16_t(kRunMarker | kMarkLink), 300u + k};
+    }
+    ScreenDoc doc;
+    doc.SetNumber(77);
+    view = std::make_unique<TestViewer>(&pane, &doc, &text, nullptr);
+    view->MoveChild(RECT{0, 0, 600, 300});
+    pane.undoView = view.get();
+    ::SetFocus(view->handle);
+    headless::Pump();
+    t->EnsureLayout(false);
+    Caret(t, 0, 1, 3);
+
+    // Without the document windows' hooks nothing is offered.
+    for (int id : {2610, 2920}) EXPECT_EQ(State(t, id), 0) << id;
+    Register();
+    // A caret in a cell: the bookmark goes to the caret.
+    EXPECT_EQ(State(t, 2920), 5);
+    EXPECT_EQ(t->Command(2920), 1);
+    ASSERT_EQ(gMarks.size(), 1u);
+    EXPECT_EQ(gMarks[0].from, 3);
+    EXPECT_EQ(gMarks[0].to, 3);
+    EXPECT_EQ(gMarks[0].key, 77u);
+    EXPECT_EQ(gMarks[0].notes, 1);
+
+    // A range inside the second cell: its offsets; a hyperlink there.
+    const int plain = t->PositionOf(1);
+    view->StartSelection(plain + 2, plain + 7, t, 1);
+    t->UpdateCellSelection();
+    ASSERT_EQ(t->CellSelection().Mode(), TableSelection::kText);
+    EXPECT_EQ(State(t, 2610), 5);
+    EXPECT_EQ(t->Command(2610), 1);
+    ASSERT_EQ(gMarks.size(), 2u);
+    EXPECT_EQ(std::min(gMarks[1].from, gMarks[1].to), 2);
+    EXPECT_EQ(std::max(gMarks[1].from, gMarks[1].to), 7);
+    EXPECT_EQ(gMarks[1].notes, 0);
+    EXPECT_EQ(gMarks[1].target, 0);
+
+    // Over one reference: that reference is the existing link.
+    view->StartSelection(1, 4, t, 1);
+    t->UpdateCellSelection();
+    EXPECT_EQ(t->Command(2610), 1);
+    ASSERT_EQ(gMarks.size(), 3u);
+    EXPECT_EQ(gMarks[2].target, 300);
+    // Over both references: answered, refused, nothing marked.
+    view->StartSelection(1, 10, t, 1);
+    t->UpdateCellSelection();
+    EXPECT_EQ(State(t, 2610), 4);
+    EXPECT_EQ(t->Command(2610), 1);
+    EXPECT_EQ(gMarks.size(), 3u);
+
+    // Hyperlinks are an edit: read mode answers and refuses them.
+    pane.edit = 0;
+    EXPECT_EQ(State(t, 2610), 4);
+    pane.edit = 1;
+    // No list in the table: "Put in folder" is not the table's.
+    EXPECT_EQ(State(t, 2616), 0);
+    // Nothing selected and no current object: the command ends quietly,
+    // its state is not enabled.
+    view->selection.Clear();
+    t->UpdateCellSelection();
+    t->SetCurrent(-1);
+    EXPECT_EQ(State(t, 2920), 4);
+    EXPECT_THROW(t->Command(2920), ErrCancel);
+    EXPECT_EQ(gMarks.size(), 3u);
+
+    // A picture as the current cell object: its own hyperlink dialog.
+    auto* picture = new ScrObjPict(static_cast<DocObjTable*>(t));
+    auto* data = new PictureData(40, 30);
+    picture->SetPicture(data);
+    data->Release();
+    static_cast<DocObjTable*>(t)->DocObjOwner::InsertObject(picture, 1);
+    picture->SetOwner(t);
+    t->Cell(0, 0)->objects++;
+    t->InvalidateLayout();
+    t->EnsureLayout(false);
+    static ScreenObj* hyperlinked = nullptr;
+    EXPECT_EQ(State(t, 2610), 4) << "without the picture's hook";
+    TheBookmarkHooks().setPictureHyperlink = [](Viewer&, ScreenObj& p) { hyperlinked = &p; };
+    t->SetCurrent(1);
+    EXPECT_EQ(State(t, 2610), 5);
+    EXPECT_EQ(State(t, 2920), 4) << "a picture carries no bookmark";
+    t->SetModified(0);
+    EXPECT_EQ(t->Command(2610), 1);
+    EXPECT_EQ(hyperlinked, static_cast<ScreenObj*>(picture));
+    EXPECT_TRUE(t->IsModified());
+    view.reset();
+}
+
+}  // namespace
+}  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+// A picture-like object that takes the window's palette when offered.
+std::vector<intptr_t> gPaletteOffers;
+class PaletteBox : public table_test::SizedBox {
+public:
+    PaletteBox() : SizedBox(20, 16) {}
+    DocObject* CopyRange(int, int, DocObjOwner* target, int index, int) override {
+        auto* copy = new PaletteBox;
+        target->InsertObject(copy, index);
+        return copy;
+    }
+    int Request(int code, intptr_t a, intptr_t) override {
+        if (code != kRequestPalette) return 0;
+        gPaletteOffers.push_back(a);
+        return 1;
+    }
+};
+
+TEST_F(TableCommandsTest, AnObjectMovedToANewRowIsOfferedTheWindowsPalette) {
+    ScrObjTable* t = Show(TableSpec{RowSpec{0, 2, {CellSpec{60, 15, {"a1", "a2"}}, CellSpec{60, 15, {"b1"}}}}});
+    // The box after the second paragraph moves with it when the row divides
+    // at the second paragraph's line.
+    auto* box = new PaletteBox;
+    static_cast<DocObjTable*>(t)->DocObjOwner::InsertObject(box, 2);
+    box->SetOwner(t);
+    t->Cell(0, 0)->objects++;
+    t->InvalidateLayout();
+    t->EnsureLayout(false);
+    Caret(t, 0, 0, 1);
+    t->SetCurrent(1);
+    t->ObjectAt(1)->SetCaret(1, 0);
+    gPaletteOffers.clear();
+    EXPECT_EQ(view->OnCommand(2749), 1);
+    ASSERT_EQ(t->RowCount(), 2u);
+    EXPECT_EQ(gPaletteOffers, std::vector<intptr_t>{reinterpret_cast<intptr_t>(static_cast<PaletteHandler*>(&pane))});
+    EXPECT_TRUE(dynamic_cast<PaletteBox*>(t->DocObjOwner::ObjectAt(t->CellObjectIndex(0, 1) + 1)));
 }
 
 }  // namespace

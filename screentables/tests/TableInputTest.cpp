@@ -354,15 +354,49 @@ TEST_F(TableKeysTest, ReadingLeftAndRightStepToALinkInTheNeighbouringCell) {
     }
     pane.edit = 0;
     TestViewer& v = Open(500, 300);
+    ::SetFocus(v.handle);
+    headless::Pump();
     v.SetCurrent(1);
     t.SetCurrentLink(2);
     ASSERT_EQ(t.ScrObjOwner::current, 1);
     EXPECT_EQ(t.MoveLinkToAdjacentCell(false), 0) << "nothing right of the last cell";
-    EXPECT_EQ(t.MoveLinkToAdjacentCell(true), 1);
+    // The viewer's Left reaches the table.
+    Key(VK_LEFT);
     EXPECT_EQ(t.CurrentLink(), 1);
     EXPECT_EQ(t.ScrObjOwner::current, 0);
     EXPECT_EQ(v.selection.rawStart, 1);
     EXPECT_EQ(t.MoveLinkToAdjacentCell(true), 0) << "nothing left of the first column";
+    Key(VK_LEFT);
+    EXPECT_EQ(t.CurrentLink(), 1);
+    Key(VK_RIGHT);
+    EXPECT_EQ(t.CurrentLink(), 2);
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+}
+
+TEST_F(TableKeysTest, ANoteAtAPlaceOfACellBecomesALinkOfTheTable) {
+    Paragraph("before ");
+    const std::string linked("\0ab\1 cd", 7);
+    ScrObjTable& t = *AddTable(text, table_test::TableSpec{table_test::RowSpec{
+                                         0, 2, {table_test::CellSpec{120, kAllBorders, {linked}},
+                                                table_test::CellSpec{120, kAllBorders, {"one two three"}}}}});
+    auto* first = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(0));
+    first->Markers().InsertAt(0, 1);
+    first->Markers()[0] = DocMarker{uint16_t(kRunMarker | kMarkLink), 200u};
+    pane.edit = 0;
+    TestViewer& v = Open(500, 300);
+    v.SetCurrent(1);
+    // The place counts from the table's first text: "two" in the second cell.
+    StringsUser* second = t.DocObjOwner::ObjectAt(1)->GetText(0);
+    const int at = int(second->Start() - t.GetText(0)->Start()) + 5;
+    const int link = t.InsertNoteAt(at, 1, 11);
+    EXPECT_EQ(link, 1) << "after the first cell's link";
+    EXPECT_EQ(t.LinkCount(), 2);
+    auto* words = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(1));
+    EXPECT_EQ(words->LinkTargetInRange(1, kEndPosition, 1), 11);
+    t.SetCurrentLink(link + 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 1);
+    EXPECT_EQ(t.InsertNoteAt(at + 1, 1, 12), -1) << "already inside a note";
+    EXPECT_EQ(t.InsertNoteAt(100000, 1, 12), 0) << "no cell holds it";
 }
 
 TEST_F(TableKeysTest, CellsAreNeverJoinedAndEnterMakesAParagraph) {
@@ -497,6 +531,40 @@ TEST_F(TableKeysTest, AClickInACellMakesTheTableCurrentWithTheCaretAtThePoint) {
     EXPECT_EQ(v.current, 1);
     EXPECT_EQ(t.ScrObjOwner::current, 3);
     EXPECT_EQ(t.ObjectAt(3)->CaretPosition(), 5);
+    // The window's caret stands there too, in the second row.
+    InvalidateRect(v.handle, nullptr, FALSE);
+    UpdateWindow(v.handle);
+    POINT shown{};
+    GetCaretPos(&shown);
+    EXPECT_EQ(shown.x, t.CellX(1, 1) + 2 + 4 * kCell);
+    EXPECT_GE(shown.y, t.RowY(1));
+    EXPECT_LT(shown.y, t.RowY(1) + t.Row(1).height);
+}
+
+}  // namespace
+}  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+TEST_F(TableKeysTest, ReadingDownStepsIntoALinkOfATableCell) {
+    Paragraph("before ");
+    const std::string linked("\0ab\1", 4);
+    ScrObjTable& t = *AddTable(text, table_test::TableSpec{table_test::RowSpec{
+                                         0, 2, {table_test::CellSpec{120, kAllBorders, {"plain"}},
+                                                table_test::CellSpec{120, kAllBorders, {linked}}}}});
+    auto* p = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(1));
+    p->Markers().InsertAt(0, 1);
+    p->Markers()[0] = DocMarker{uint16_t(kRunMarker | kMarkLink), 200u};
+    Paragraph("after ");
+    pane.edit = 0;
+    TestViewer& v = Open(500, 300);
+    ::SetFocus(v.handle);
+    headless::Pump();
+    Key(VK_DOWN);
+    EXPECT_EQ(v.current, 1);
+    EXPECT_EQ(t.CurrentLink(), 1);
+    EXPECT_EQ(t.ScrObjOwner::current, 1) << "the second cell's paragraph holds it";
 }
 
 }  // namespace

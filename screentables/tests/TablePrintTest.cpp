@@ -127,8 +127,10 @@ TEST_F(TablePrintTest, APageEndingInsideARowContinuesEachCellWhereItStopped) {
     position = point.key;
     PrintPage(t, &position);
     EXPECT_EQ(Pixels(), again);
-    t.EndPrint();
+    // The pagination ends a run by releasing every object's caches.
+    t.ReleaseCaches();
     EXPECT_TRUE(t.PrintPoints().points.empty());
+    EXPECT_EQ(t.PrintPoints().mode, 0);
 }
 
 TEST_F(TablePrintTest, ARowThatDoesNotFitStartsOnTheNextPage) {
@@ -157,6 +159,22 @@ TEST_F(TablePrintTest, ARowThatDoesNotFitStartsOnTheNextPage) {
     ASSERT_EQ(PrintPage(t, &position), 0);
     EXPECT_EQ(position, -1);
     EXPECT_NEAR(job.y, 100 + 2 * rowHeight, 4);
+    t.EndPrint();
+}
+
+TEST_F(TablePrintTest, ALineThatFitsThePageButNotBelowTheInsetStillPrints) {
+    ScrObjTable& t = Load(Grid(1, 1, 120));
+    int position = 0;
+    ASSERT_EQ(PrintPage(t, &position, nullptr, 5000), 0);
+    t.EndPrint();
+    const int inset = ScaleToPrinterY(&job, 1), line = job.y - 100 - 2 * inset;
+    ASSERT_GT(line, 10);
+    // A page one pixel taller than the line: the row starts at its top, so
+    // the next page would be no different; the line prints now.
+    position = 0;
+    EXPECT_EQ(PrintPage(t, &position, nullptr, 100 + line + 1), 0);
+    EXPECT_EQ(position, -1);
+    EXPECT_GT(Ink(100 + 2 * inset, 100 + 2 * inset, 1100, 100 + line), 0);
     t.EndPrint();
 }
 

@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TableFixture.h"
 #include "ViewerWindowFixture.h"
+#include "gui/MenuCfg.h"
+#include "platform/menus.h"
 #include "platform/system.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
@@ -182,6 +186,220 @@ TEST_F(TableScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) selected += x11(x, y) == rgb;
     EXPECT_GT(selected, 1000);
+    fs::remove_all(dir);
+}
+
+// ---- Edit mode: the caret in a cell, a column line dragged, the menu ----
+
+// A viewer in edit mode over a Russian table; the caret in its middle
+// cell, the line between the first two columns held 30 pixels to the left,
+// and the table's context menu open over the last column.
+class EditScene {
+public:
+    EditScene() {
+        SDocTextField* stored = volume.Store([](SDocTextField& f) {
+            AddParagraph(f, kIntro + " ", kAlignJustified);
+            AddTable(f, TableSpec{
+                            RowSpec{20, 4, {CellSpec{150, kAllBorders, {kCategory}}, CellSpec{130, kAllBorders, {kRate}},
+                                            CellSpec{200, kAllBorders, {kNote}}}},
+                            RowSpec{20, 4, {CellSpec{150, kAllBorders, {kFarmLand}},
+                                            CellSpec{130, kAllBorders, {kRateValue}},
+                                            CellSpec{200, kAllBorders, {kNoteValue}}}},
+                        });
+            AddParagraph(f, kEnd + " ", kAlignJustified);
+        });
+        table = TableVolume::Tables(*stored)[0];
+        frame.Create(kFrame, nullptr);
+        shell.frame = &frame;
+        SetShellServices(&shell);
+        pane.Create(RECT{0, 0, kFrame.right - 40, kFrame.bottom - 60}, nullptr);
+        pane.edit = 1;
+        view = std::make_unique<Viewer>(&pane, volume.doc.get(), stored, nullptr);
+        pane.view = view.get();
+        RECT c;
+        GetClientRect(pane.handle, &c);
+        view->MoveChild(c);
+        ShowWindow(view->handle, SW_SHOW);
+        watch.Create(RECT{0, 0, 10, 10}, nullptr);
+        SetActiveWindow(frame.handle);
+        view->SetFocus();
+    }
+    ~EditScene() {
+        watch.DestroyWindow();
+        view.reset();
+        pane.DestroyWindow();
+        frame.DestroyWindow();
+        SetShellServices(nullptr);
+    }
+    // The caret, the drag and the menu; shown is called with the menu's
+    // window while it is on the screen.
+    void Stage(const std::function<void(HWND)>& shown, const std::function<void()>& pump) {
+        table->EnsureLayout(false);
+        // A click in the middle cell puts the caret there; the viewer moves
+        // it when it is idle.
+        const int cx = table->CellX(1, 1) + 20, cy = table->RowY(1) + 6;
+        SendMessageA(view->handle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cx, cy));
+        SendMessageA(view->handle, WM_LBUTTONUP, 0, MAKELPARAM(cx, cy));
+        pump();
+        // What the message loop's idle step does: a paint places it too.
+        InvalidateRect(view->handle, nullptr, FALSE);
+        UpdateWindow(view->handle);
+        caretObject = table->ScrObjOwner::current;
+        const int line = table->CellX(0, 0) + table->Cell(0, 0)->width, y = table->RowY(1) + 6;
+        SendMessageA(view->handle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(line, y));
+        SendMessageA(view->handle, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(line - 30, y));
+        dragging = table->Dragging();
+        // The menu of the last column's cell as a right click asks for it.
+        const int mx = table->CellX(0, 2) + 20, my = table->RowY(0) + 8;
+        view->contextMenu = table->ContextMenu(mx, my - view->ObjectTop(table, 0), 0);
+        watch.shown = shown;
+        SetTimer(watch.handle, MenuWatch::kTimer, 300, nullptr);
+        view->ShowContextMenu(mx, my);
+        KillTimer(watch.handle, MenuWatch::kTimer);
+        view->contextMenu = nullptr;
+    }
+    // The caret's rectangle in the frame's client coordinates.
+    RECT CaretRect() {
+        POINT p{};
+        GetCaretPos(&p);
+        MapWindowPoints(view->handle, frame.handle, &p, 1);
+        return RECT{p.x - 2, p.y - 2, p.x + 4, p.y + 24};
+    }
+
+    class MenuWatch : public Window {
+    public:
+        static constexpr UINT_PTR kTimer = 9;
+        MenuWatch() : Window(nullptr, nullptr, WS_POPUP) {}
+        LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+            if (msg != WM_TIMER || wParam != kTimer) return Window::HandleMessage(msg, wParam, lParam);
+            KillTimer(handle, kTimer);
+            // The menu loop holds the capture in its popup.
+            if (shown) shown(GetCapture());
+            EndMenu();
+            return 0;
+        }
+        std::function<void(HWND)> shown;
+    };
+
+    TableVolume volume;
+    ScrObjTable* table = nullptr;
+    Frame frame;
+    FrameShell shell;
+    DocPane pane{frame};
+    std::unique_ptr<Viewer> view;
+    MenuWatch watch;
+    bool dragging = false;
+    int caretObject = -1;
+};
+
+void WriteRect(const fs::path& file, const RECT& r) {
+    std::ofstream(file) << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
+}
+
+TEST(TableEditX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by TableScreenshotTest";
+    ASSERT_FALSE(headless::Active());
+    BindLanguage(0);
+    LoadMainResourceLibrary();
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    SetSceneStyles();
+    // The caret held on while captured.
+    SetCaretBlinkTime(600000);
+    {
+        EditScene scene;
+        PumpFor(300);
+        std::ofstream rect(fs::path(out) / "rect.txt");
+        WriteClientRect(rect, scene.frame.handle);
+        rect.close();
+        scene.Stage([&](HWND popup) {
+            PumpFor(200);
+            RECT m{};
+            GetWindowRect(popup, &m);
+            WriteRect(fs::path(out) / "menu.txt", m);
+            WriteRect(fs::path(out) / "caret.txt", scene.CaretRect());
+            ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        }, [] { PumpFor(200); });
+        EXPECT_TRUE(scene.dragging);
+    }
+    UnbindLanguage();
+}
+
+TEST_F(TableScreenshotTest, EditModeCaretDraggedLineAndMenuEqualTheHeadlessRender) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("screen_tables_edit_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "TableEditX11Child.DISABLED_Run", &log, "800x760x24"), 0) << log;
+    RECT client{}, menu{}, caret{};
+    ASSERT_TRUE(ReadRects(dir / "rect.txt", &client, 1) && ReadRects(dir / "menu.txt", &menu, 1) &&
+                ReadRects(dir / "caret.txt", &caret, 1))
+        << log;
+    const int left = client.left, top = client.top, w = client.right, h = client.bottom;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    ASSERT_TRUE(left + w <= width && top + h <= height);
+    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, w, h, "screen-tables-edit-x11.png"));
+    auto x11 = [&](int x, int y) { return screen[size_t(y) * size_t(width) + size_t(x)]; };
+    // The menu opened inside the frame, with the table's commands after
+    // the paragraph's: a long popup.
+    ASSERT_TRUE(menu.left >= left && menu.right <= left + w && menu.bottom <= top + h) << log;
+    EXPECT_GT(menu.bottom - menu.top, 200);
+
+    // The same headless, in a process of its own: the menus it builds stay
+    // out of the later tests.
+    ChildProcess render([&](ChildProcess::Link&) -> std::string {
+        LoadMainResourceLibrary();
+        headless::SetScreenSize(800, 760);
+        SetSceneStyles();
+        EditScene scene;
+        headless::Pump();
+        UpdateWindow(scene.frame.handle);
+        RECT c;
+        GetClientRect(scene.frame.handle, &c);
+        if (c.right != w || c.bottom != h) return "client " + std::to_string(c.right) + "x" + std::to_string(c.bottom);
+        int frameDiffers = -1, menuDiffers = -1, xorLine = 0;
+        std::string where;
+        RECT headlessMenu{}, shownCaret{};
+        scene.Stage(
+            [&](HWND popup) {
+                headless::Pump();
+                GetWindowRect(popup, &headlessMenu);
+                shownCaret = scene.CaretRect();
+                // The frame outside the menu, the caret left out.
+                frameDiffers = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const POINT p{x, y}, s{left + x, top + y};
+                        if (PtInRect(&caret, p) || PtInRect(&menu, s)) continue;
+                        if ((headless::PixelAt(scene.frame.handle, x, y) & 0xFFFFFF) != x11(s.x, s.y) &&
+                            frameDiffers++ < 3)
+                            where += " frame " + std::to_string(x) + "," + std::to_string(y);
+                    }
+                menuDiffers = 0;
+                for (int y = menu.top; y < menu.bottom; ++y)
+                    for (int x = menu.left; x < menu.right; ++x)
+                        if ((headless::PixelAt(popup, x - menu.left, y - menu.top) & 0xFFFFFF) != x11(x, y) &&
+                            menuDiffers++ < 3)
+                            where += " menu " + std::to_string(x) + "," + std::to_string(y);
+                // The dragged line: inverted pixels down the column where
+                // the pointer holds it.
+                POINT held{scene.table->CellX(0, 0) + scene.table->Cell(0, 0)->width - 30, 0};
+                MapWindowPoints(scene.view->handle, scene.frame.handle, &held, 1);
+                for (int y = 0; y < h; ++y)
+                    xorLine += x11(left + held.x, top + y) != x11(left + held.x + 3, top + y);
+            },
+            [] { headless::Pump(); });
+        const bool caretInCell = scene.caretObject == int(scene.table->CellObjectIndex(1, 1));
+        return std::to_string(scene.dragging) + std::to_string(caretInCell) +
+               std::to_string(EqualRect(&headlessMenu, &menu)) + std::to_string(EqualRect(&shownCaret, &caret)) +
+               " " + std::to_string(frameDiffers) + " " + std::to_string(menuDiffers) + " " +
+               std::to_string(xorLine > 100) + where;
+    });
+    // Dragging, the caret in the middle cell, the menu and the caret where
+    // X put them; no pixel differs; the line shows.
+    EXPECT_EQ(render.Result(), "1111 0 0 1");
     fs::remove_all(dir);
 }
 

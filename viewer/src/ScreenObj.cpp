@@ -113,6 +113,7 @@ int ScreenObj::GoToLinkTo(uint32_t) { return 0; }
 int64_t ScreenObj::CaretToAddress(int64_t) { return -1; }
 int ScreenObj::TopToAddress(int64_t) { return 0; }
 int ScreenObj::InsertNoteAt(int, int, uint32_t) { return 0; }
+int ScreenObj::MoveLinkToAdjacentCell(bool) { return 0; }
 int ScreenObj::CurrentLinkRect(RECT*) { return 0; }
 int ScreenObj::PrevPosition(int position) { return position - 1; }
 int ScreenObj::NextPosition(int position) { return position + 1; }

@@ -93,6 +93,7 @@ int Viewer::MoveByLinks(int code) {
         case VK_LEFT:
         case VK_RIGHT:
             CollapseSelection();
+            if (ScreenObj* o = ObjectAt(current); read && o && o->MoveLinkToAdjacentCell(code == VK_LEFT)) return 1;
             SendMessageA(handle, WM_HSCROLL, code == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0);
             return 1;
         case VK_UP:

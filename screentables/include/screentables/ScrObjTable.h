@@ -26,6 +26,7 @@
 #include "viewer/ScreenObj.h"
 #include "viewer/ViewerSelection.h"
 
+class PaletteHandler;
 class ProgressGauge;
 class ScrObjText;
 class Viewer;
@@ -330,7 +331,7 @@ public:
     int GoToLinkTo(uint32_t key) override;
     // Reading mode, Left or Right: the nearest visible link in a cell wholly
     // beside the current one becomes current; 0 when there is none.
-    int MoveLinkToAdjacentCell(bool backward);
+    int MoveLinkToAdjacentCell(bool backward) override;
     int LinksBefore(int index);
     void SetOwner(ScrObjOwner* owner) override;
     int LineAtY(int y) override;
@@ -373,6 +374,10 @@ public:
     // The first cell object holding the address answers.
     int64_t CaretToAddress(int64_t address) override;
     int TopToAddress(int64_t address) override;
+    // A note over words of the cell object holding the position (counted
+    // from the table's first text); the new link's number across the
+    // table less one, -1 when the place already lies in a note.
+    int InsertNoteAt(int position, int wordCount, uint32_t value) override;
     void SnapToWords(int* from, int* to, int keep) override;
     void ApplySelection(SelectionEl* selection) override;
     DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
@@ -550,7 +555,10 @@ private:
     // Objects first..first+count-1 of cell from go to the front of cell to;
     // copied whole first, so an object without a copy stops the move with
     // nothing changed (600).
-    void MoveObjectsToCell(int first, int count, TableCellPos from, TableCellPos to);
+    // Answers whether a moved object took the window's palette.
+    bool MoveObjectsToCell(int first, int count, TableCellPos from, TableCellPos to);
+    // The palette of the window the table's viewer lies in; null when none.
+    PaletteHandler* WindowPalette();
     struct CoveredPart {
         int index, from, to;
     };
@@ -558,4 +566,8 @@ private:
     std::vector<CoveredPart> CoveredObjects();
     void ForCoveredFonts(int* to, const std::function<void(ScreenObj&, int*, int*)>& apply);
     void ApplyPlacement(int word);
+    // 2610 and 2920 over the cell objects; with state only the question.
+    int LinkCommand(int id, int* state);
+    // 2616 for the one list the selection reaches; 0 when none.
+    int PutInFolderCommand(int* state);
 };

@@ -204,6 +204,9 @@ public:
     // Base: the document object's count.
     virtual int PositionCount();
     virtual int RedrawOnFocus();
+    // Reading mode, Left (backward) or Right: a container moves its current
+    // link to a neighbour beside it; 0 when it did not (the view scrolls).
+    virtual int MoveLinkToAdjacentCell(bool backward);
 
     // The document side of the object (null when there is none).
     virtual DocObject* AsDocObject() { return nullptr; }
