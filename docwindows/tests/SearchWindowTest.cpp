@@ -1,0 +1,208 @@
+// Search windows over a query list, the kept maximised state of the MDI
+// children, pane regeneration keeping the scroll position, and a document
+// file opened through the outside-file loader.
+#include <cstdlib>
+#include <cstring>
+
+#include "DocWindowFixture.h"
+#include "core/File.h"
+#include "docwindows/SaveDocument.h"
+#include "output/OutsideFile.h"
+#include "search/ContextCondition.h"
+#include "shell/MainWindow.h"
+#include "viewer/ScrObjList.h"
+
+namespace docwindows_test {
+namespace {
+
+ScrObjList* QueryListOf(ScreenDoc& doc) {
+    auto* body = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+    return body && body->Count() == 1 ? dynamic_cast<ScrObjList*>(body->ObjectAt(0)) : nullptr;
+}
+
+// What the registered search card saw, and its answer.
+struct CardRecord {
+    int calls = 0;
+    int searchArg = -1;
+    uint16_t kind = 0;
+    std::string words;
+    int answer = 0;
+};
+CardRecord card;
+
+int RecordCard(ScreenDoc* doc, int searchArg, int*) {
+    card.calls++;
+    card.searchArg = searchArg;
+    ScrObjList* list = QueryListOf(*doc);
+    card.kind = list ? list->Flags() : 0;
+    card.words.clear();
+    if (list && list->GetTemplate())
+        if (auto* c = dynamic_cast<ContextCondition*>(list->GetTemplate()->FindField(kContextConditionType, 0xFFFE)))
+            card.words = c->GetPattern(0) ? c->GetPattern(0) : "";
+    return card.answer;
+}
+
+class SearchWindowTest : public DocWindowTest {
+protected:
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        card = CardRecord{};
+        SetSearchCardHook(RecordCard);
+        ChildrenMaximised() = 0;
+    }
+    void TearDown() override {
+        SetSearchCardHook(nullptr);
+        ChildrenMaximised() = 0;
+        DocWindowTest::TearDown();
+    }
+};
+
+TEST_F(SearchWindowTest, TheSearchDocumentHoldsOneQueryListOfItsKind) {
+    struct Case {
+        int natural;
+        const char* text;
+        uint16_t kind;
+        const char* words;  // the whole-text condition's words; null: no query
+    } cases[] = {
+        {0, nullptr, 1, nullptr},
+        {0, "ignored", 1, nullptr},
+        {1, nullptr, 257, nullptr},
+        {1, "", 257, nullptr},
+        {1, "land lease", 257, "land lease"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ScreenDoc> doc(MakeSearchScreenDoc(c.natural, c.text));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->Area(), 0);
+        EXPECT_EQ(doc->Number(), 0u);
+        EXPECT_FALSE(doc->IsModified());
+        ScrObjList* list = QueryListOf(*doc);
+        ASSERT_NE(list, nullptr) << c.natural;
+        EXPECT_EQ(list->Flags(), c.kind);
+        EXPECT_EQ(list->holder, doc.get());
+        Template* query = list->GetTemplate();
+        if (!c.words) {
+            EXPECT_EQ(query, nullptr);
+            continue;
+        }
+        ASSERT_NE(query, nullptr);
+        EXPECT_EQ(query->Area(), 0xFFFF);
+        EXPECT_EQ(query->FieldCount(), 1u);
+        auto* words = dynamic_cast<ContextCondition*>(query->FindField(kContextConditionType, 0xFFFE));
+        ASSERT_NE(words, nullptr);
+        EXPECT_STREQ(words->GetPattern(0), c.words);
+    }
+}
+
+TEST_F(SearchWindowTest, TheCardRunsFirstAndItsCancelOpensNothing) {
+    // Without the search cards every card counts as cancelled.
+    SetSearchCardHook(nullptr);
+    EXPECT_EQ(OpenSearchWindow(1, 0, nullptr), 0);
+    EXPECT_TRUE(AllDocWindows().empty());
+
+    SetSearchCardHook(RecordCard);
+    card.answer = 1;
+    EXPECT_EQ(OpenSearchWindow(1, 0, nullptr), 0);
+    Loop();
+    EXPECT_EQ(card.calls, 1);
+    EXPECT_EQ(card.searchArg, 1);
+    EXPECT_TRUE(AllDocWindows().empty());
+
+    card.answer = 0;
+    EXPECT_EQ(OpenSearchWindow(1, 0, nullptr), 1);
+    Loop();
+    auto all = AllDocWindows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->Kind(), 1);
+    EXPECT_EQ(Caption(all[0]), "Query");
+    EXPECT_EQ(all[0]->CommandState(kDocCmdSave, nullptr), 0);
+    EXPECT_TRUE(shell.errors.empty());
+
+    // A natural-language search for a text asked from a window.
+    char* text = static_cast<char*>(std::malloc(16));
+    std::strcpy(text, "land lease");
+    SendMessageA(all[0]->handle, WM_USER, 2220, LPARAM(text));
+    Loop();
+    EXPECT_EQ(card.calls, 3);
+    EXPECT_EQ(card.kind, 257);
+    EXPECT_EQ(card.words, "land lease");
+
+    // The main window's 2210 and 2220.
+    const ShellCommands saved = GetShellCommands();
+    RegisterDocWindows();
+    ASSERT_TRUE(GetShellCommands().openSearchWindow);
+    GetShellCommands().openSearchWindow(1, 0);
+    EXPECT_EQ(card.kind, 1);
+    GetShellCommands().openSearchWindow(1, 1);
+    EXPECT_EQ(card.kind, 257);
+    EXPECT_EQ(card.calls, 5);
+    GetShellCommands() = saved;
+}
+
+TEST_F(SearchWindowTest, ANewChildFollowsTheKeptMaximisedStateAlsoWhenItIsTheFirst) {
+    const uint32_t n = Store("Kept");
+    ChildrenMaximised() = 1;
+    DocWindow* first = Open(n);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(IsZoomed(first->handle));
+
+    // Restoring the active child keeps the children restored.
+    SendMessageA(frame.client.handle, WM_MDIRESTORE, WPARAM(first->handle), 0);
+    Loop();
+    EXPECT_FALSE(IsZoomed(first->handle));
+    EXPECT_EQ(ChildrenMaximised(), 0);
+    SendMessageA(first->handle, WM_CLOSE, 0, 0);
+    Loop();
+    ASSERT_TRUE(AllDocWindows().empty());
+    DocWindow* second = Open(n);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(IsZoomed(second->handle));
+}
+
+TEST_F(SearchWindowTest, RegeneratingAPaneKeepsItsScrollPosition) {
+    const uint32_t n = Store("Scrolled", kArea, 80);
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    Viewer* text = w->PaneViewer(0);
+    ASSERT_NE(text, nullptr);
+    text->SetTop(40, 0);
+    Loop();
+    const int top = text->topObject;
+    ASSERT_GT(top, 0);
+    SendMessageA(w->handle, WM_USER, 777, kMainText);
+    Loop();
+    EXPECT_EQ(w->PaneViewer(0), text);
+    EXPECT_EQ(text->topObject, top);
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(SearchWindowTest, ADocumentFileOpensThroughTheLoaderInAFileBoundWindow) {
+    const uint32_t n = Store("Saved to a file");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    const std::string name = folder.SystemPath("act.tav");
+    {
+        File file;
+        file.Create(name.c_str(), 1);
+        WriteDocumentFile(file, *w->Document());
+    }
+    SetScreenDocShower(ShowScreenDocInWindow);
+    // Chosen as any file: recognised by its first word.
+    OpenOutsideFile(name.c_str(), kOutsideAny, DocWindow::kFileBound, nullptr, 1);
+    SetScreenDocShower(nullptr);
+    Loop();
+    ASSERT_TRUE(shell.errors.empty()) << shell.errors.front();
+    auto all = AllDocWindows();
+    ASSERT_EQ(all.size(), 2u);
+    DocWindow* opened = all.front() == w ? all.back() : all.front();
+    EXPECT_TRUE(opened->flags & DocWindow::kFileBound);
+    EXPECT_EQ(opened->Document()->Number(), n);
+    EXPECT_EQ(opened->Document()->Area(), kArea);
+    EXPECT_EQ(opened->Document()->VolumeNumber(), Doc::kNoVolumeNumber);
+    EXPECT_EQ(opened->Count(), 2);
+    EXPECT_EQ(Caption(opened), "act.tav : Saved to a file");
+    EXPECT_FALSE(opened->Document()->IsModified());
+}
+
+}  // namespace
+}  // namespace docwindows_test
