@@ -28,7 +28,11 @@ LRESULT DocWindow::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProcA(handle, msg, wParam, lParam);
 }
 
-void DocWindow::Create(const RECT& rect, HWND parent) { SplitWindow::Create(rect, parent); }
+void DocWindow::Create(const RECT& rect, HWND parent) {
+    // As every MDI child: a child in front is never painted over.
+    style |= WS_CLIPSIBLINGS;
+    SplitWindow::Create(rect, parent);
+}
 
 void DocWindow::DestroyWindow() {
     if (!handle) return;
