@@ -1,6 +1,8 @@
 // Search windows over a query list, the kept maximised state of the MDI
-// children, pane regeneration keeping the scroll position, and a document
-// file opened through the outside-file loader.
+// children, pane regeneration keeping the scroll position, a link into the
+// shown document, and a document file opened through the outside-file
+// loader.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "output/OutsideFile.h"
 #include "search/ContextCondition.h"
 #include "shell/MainWindow.h"
+#include "viewer/LinkTarget.h"
 #include "viewer/ScrObjList.h"
 
 namespace docwindows_test {
@@ -202,6 +205,46 @@ TEST_F(SearchWindowTest, ADocumentFileOpensThroughTheLoaderInAFileBoundWindow) {
     EXPECT_EQ(opened->Count(), 2);
     EXPECT_EQ(Caption(opened), "act.tav : Saved to a file");
     EXPECT_FALSE(opened->Document()->IsModified());
+}
+
+TEST_F(SearchWindowTest, ALinkIntoTheShownDocumentScrollsThePaneHoldingThePlace) {
+    const uint32_t n = Store("Places", kArea, 60);
+    DocWindow* w = Open(n, 0);
+    ASSERT_NE(w, nullptr);
+    Viewer* text = w->PaneViewer(0);
+    ASSERT_NE(text, nullptr);
+    // The place: the words of paragraph 40 of the main text.
+    SDocTextField* field = text->Field();
+    WordAnchor place;
+    VMapText& words = field->Text();
+    words.Seek(field->ObjectAt(40)->GetText(0)->Start());
+    ASSERT_GT(words.HashWords(place.hashes, 200, CurrentLanguageInfo()), 0);
+    ASSERT_EQ(text->topObject, 0);
+
+    LinkTarget& t = TheLinkTarget();
+    t.document = n;
+    std::memcpy(t.place, place.hashes, sizeof place.hashes);
+    std::snprintf(t.text, sizeof t.text, "paragraph 40");
+    t.busy = 1;
+    SendMessageA(w->handle, WM_USER, kCmdOpenLink, 0);
+    EXPECT_EQ(t.busy, 0u);
+    EXPECT_EQ(w->paneToShow, 0);
+    // The top goes to the place (the object ending just before it may stay
+    // the top one when the place starts at their border).
+    const int top = text->topObject;
+    EXPECT_NEAR(top, 40, 1);
+    EXPECT_EQ(w->Document()->Number(), n);
+    EXPECT_GT(w->history.Size(), 0u);
+
+    // A place no pane holds moves nothing.
+    WordAnchor nowhere;
+    nowhere.hashes[0] = 12345;
+    std::memcpy(t.place, nowhere.hashes, sizeof nowhere.hashes);
+    t.busy = 1;
+    SendMessageA(w->handle, WM_USER, kCmdOpenLink, 0);
+    EXPECT_EQ(w->paneToShow, -1);
+    EXPECT_EQ(text->topObject, top);
+    EXPECT_EQ(t.busy, 0u);
 }
 
 }  // namespace
