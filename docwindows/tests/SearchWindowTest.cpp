@@ -10,7 +10,11 @@
 #include "core/File.h"
 #include "docwindows/SaveDocument.h"
 #include "output/OutsideFile.h"
+#include "database/fields/DateField.h"
+#include "database/fields/LinkField.h"
+#include "database/fields/MarkField.h"
 #include "search/ContextCondition.h"
+#include "search/SearchEngine.h"
 #include "shell/MainWindow.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScrObjList.h"
@@ -245,6 +249,96 @@ TEST_F(SearchWindowTest, ALinkIntoTheShownDocumentScrollsThePaneHoldingThePlace)
     EXPECT_EQ(w->paneToShow, -1);
     EXPECT_EQ(text->topObject, top);
     EXPECT_EQ(t.busy, 0u);
+}
+
+// Bookmarks: area 1001 with the bookmarked document in link 3, the place
+// in mark 4 and the words marked in field 7, beside the documents' area.
+class BookmarkTest : public DocWindowTest {
+protected:
+    static constexpr uint16_t kMarks = 1001;
+
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        RegisterSearchEngine();
+        SetAppDataBase(nullptr);
+        database.reset();
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->AddAttribute(1, new DefNumField("Name", kStringFieldType, 0));
+        fields->AddAttribute(kMainText, new DefNumField("Text", kTextFieldType, 0));
+        fields->AddAttribute(kAnnex, new DefNumField("Annex", kTextFieldType, 0));
+        structure->AddArea(kArea, fields);
+        auto* marks = new DefFields;
+        marks->AddAttribute(1, new DefNumField("Name", kStringFieldType, 0));
+        marks->AddAttribute(3, new DefNumField("Document", kLinkFieldType, DefNumField::kIndexed));
+        marks->AddAttribute(4, new DefNumField("Place", kMarkFieldType, 0));
+        marks->AddAttribute(7, new DefNumField("Words", kDateFieldType, 0));
+        structure->AddArea(kMarks, marks);
+        const IndexedAttribute indexed[] = {{kMarks, 3}};
+        MakeVolumeFile(folder.SystemPath("m.db4"), structure, indexed, 1);
+        structure->Release();
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("m.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+    }
+
+    // A bookmark of two words from the second word of paragraph `paragraph`
+    // of the main text ("Paragraph n of the text.").
+    uint32_t Bookmark(uint32_t document, int paragraph) {
+        ScreenDoc target(database.get());
+        target.Read(document, nullptr);
+        auto* text = dynamic_cast<DocTextField*>(target.FindField(kTextFieldType, kMainText));
+        WordAnchor place;
+        VMapText& words = text->Text();
+        words.Seek(text->ObjectAt(uint32_t(paragraph))->GetText(0)->Start() + 10);
+        words.HashWords(place.hashes, 200, CurrentLanguageInfo());
+        Doc mark(database.get());
+        mark.SetArea(kMarks);
+        mark.SetStringField(1, "mark");
+        mark.AddField(new LinkField(3, document));
+        mark.AddField(new MarkField(4, place));
+        mark.AddField(new DateField(7, 2));
+        mark.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        mark.Store(nullptr);
+        mark.EndSave();
+        return mark.Number();
+    }
+
+    // The bookmarks noted in a pane's paragraphs: {paragraph, bookmark}.
+    static std::vector<std::pair<int, uint32_t>> Notes(Viewer* view) {
+        std::vector<std::pair<int, uint32_t>> found;
+        for (int i = 0; i < view->ObjectCount(); i++)
+            if (auto* p = dynamic_cast<DocObjText*>(view->Field()->ObjectAt(uint32_t(i))))
+                for (uint32_t k = 0; k < p->Markers().Count(); k++)
+                    if (const DocMarker m = p->Markers()[k]; (m.kind & 0xFF) == kMarkNote)
+                        found.emplace_back(i, uint32_t(m.value));
+        return found;
+    }
+};
+
+TEST_F(BookmarkTest, TheDocumentsBookmarksAreMarkedAndTheOpenedOneIsShown) {
+    const uint32_t n = Store("Marked", kArea, 60);
+    const uint32_t early = Bookmark(n, 10), late = Bookmark(n, 40);
+
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    using Notes_ = std::vector<std::pair<int, uint32_t>>;
+    EXPECT_EQ(Notes(w->PaneViewer(0)), (Notes_{{10, early}, {40, late}}));
+    EXPECT_EQ(w->PaneViewer(0)->topObject, 0);  // marked, not scrolled to
+    EXPECT_FALSE(w->Document()->IsModified());
+
+    // Opening a bookmark opens its document at the bookmark.
+    ASSERT_NE(Open(late), nullptr);
+    DocWindow* opened = nullptr;
+    for (DocWindow* o : AllDocWindows())
+        if (o != w) opened = o;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Document()->Number(), n);
+    EXPECT_EQ(Notes(opened->PaneViewer(0)), (Notes_{{10, early}, {40, late}}));
+    EXPECT_NEAR(opened->PaneViewer(0)->topObject, 40, 1);
+    EXPECT_EQ(opened->openedBookmark, 0u);
+    EXPECT_FALSE(opened->Document()->IsModified());
+    EXPECT_TRUE(shell.errors.empty());
 }
 
 }  // namespace
