@@ -10,7 +10,10 @@
 #include "database/DataBaseErrors.h"
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
+#include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
+#include "database/fields/DefAreas.h"
+#include "database/volume/DataBaseVolume.h"
 #include "database/fields/MarkField.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjText.h"
@@ -417,12 +420,19 @@ constexpr uint16_t kSearchBodyField = 4;
 // The bookmarks of the user's volume that point into the document.
 DocArray BookmarksOf(ScreenDoc& doc) {
     DocArray found;
-    if (!doc.Number() || !doc.Database()) return found;
+    DataBase* database = doc.Database();
+    if (!doc.Number() || !database) return found;
+    // No volume keeps bookmarks: nothing to search.
+    bool kept = false;
+    for (uint32_t i = 0; i < database->VolumeCount() && !kept; i++)
+        if (DataBaseVolume* v = database->GetVolume(i); v && v->Structure() && v->Structure()->FindByNumber(kMarkArea))
+            kept = true;
+    if (!kept) return found;
     Template card(kMarkArea);
     auto* link = new LinkCondition(kMarkTarget);
     card.AddField(link);
     link->Targets().Insert(doc.Number());
-    card.SearchByTemplate(found, doc.Database(), nullptr, nullptr, nullptr);
+    card.SearchByTemplate(found, database, nullptr, nullptr, nullptr);
     return found;
 }
 
