@@ -63,12 +63,17 @@ void DocWindow::Show(int cmdShow) {
         // A new child follows the kept state, also when it is the first one.
         const bool minimised = cmdShow == SW_SHOWMINIMIZED || cmdShow == SW_MINIMIZE;
         const bool maximised = !minimised && (cmdShow == SW_SHOWMAXIMIZED || ChildrenMaximised());
-        if (maximised) style |= WS_MAXIMIZE;
-        if (minimised) style |= WS_MINIMIZE;
+        // Made restored, then sized through the MDI client, so that the
+        // client keeps its maximised child (menu bar, activation, focus).
+        style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
         style |= WS_VISIBLE;
         Create(RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT}, nullptr);
-        if (maximised && handle)
+        if (!handle) return;
+        if (maximised) {
             if (HWND client = GetParent(handle)) SendMessageA(client, WM_MDIMAXIMIZE, WPARAM(handle), 0);
+        } else if (minimised) {
+            ShowWindow(handle, SW_MINIMIZE);
+        }
         return;
     }
     SplitWindow::Show(cmdShow);
