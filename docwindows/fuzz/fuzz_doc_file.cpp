@@ -28,10 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     VirtualText again;
-    const uint8_t head[8] = {0x15, 0xCD, 0x5B, 0x07, 0, 0, 0, 0};
-    again.Write(head, 8);
     try {
-        doc.TavrixFields::Write(again, nullptr);
+        WriteDocumentFile(again, doc);
     } catch (const Error&) {
         return 0;  // a field that cannot be stored as read
     }

@@ -10,6 +10,12 @@
 #include "database/DataBaseErrors.h"
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
+#include "database/app/DataBase.h"
+#include "database/app/SearchHooks.h"
+#include "database/fields/DefAreas.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/fields/MarkField.h"
+#include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "gui/Draw.h"
@@ -184,7 +190,8 @@ void DocWindow::AddPane(uint16_t fieldNumber, const char* title, int kind, int e
     std::memcpy(view->title, text.c_str(), text.size() + 1);
     view->viewKind = kind == kCmdForm ? 1 : kind == kCmdScript ? 2 : 0;
     view->creatorValue = entry;
-    (void)extra;
+    // The form's further value is the pane's own context menu.
+    if (extra) view->defaultMenu = extra;
     Holder::Add(view);
 }
 
@@ -207,8 +214,8 @@ void DocWindow::AddFieldPane(DocTextField* given, const char* title, int kind, i
     view->title = new char[text.size() + 1];
     std::memcpy(view->title, text.c_str(), text.size() + 1);
     view->creatorValue = entry;
-    (void)extra;
     Holder::Add(view);
+    if (extra) view->defaultMenu = extra;
     if (kind != kCmdAutoText && number < 0xF800)
         for (auto& [n, bytes] : paneStates)
             if (n == number) try {
@@ -402,11 +409,80 @@ void DocWindow::SetEditMode(int on, ScreenDoc* replacement) {
 
 // ---- Loading ----
 
+namespace {
+
+// A bookmark: area 1001, its document in link 3, its place in mark 4 and
+// the words it marks in field 7.
+constexpr uint16_t kMarkArea = 1001;
+constexpr uint16_t kMarkTarget = 3, kMarkPlace = 4, kMarkWords = 7;
+constexpr uint16_t kSearchBodyField = 4;
+
+// The bookmarks of the user's volume that point into the document.
+DocArray BookmarksOf(ScreenDoc& doc) {
+    DocArray found;
+    DataBase* database = doc.Database();
+    if (!doc.Number() || !database) return found;
+    // No volume keeps bookmarks: nothing to search.
+    bool kept = false;
+    for (uint32_t i = 0; i < database->VolumeCount() && !kept; i++)
+        if (DataBaseVolume* v = database->GetVolume(i); v && v->Structure() && v->Structure()->FindByNumber(kMarkArea))
+            kept = true;
+    if (!kept) return found;
+    Template card(kMarkArea);
+    auto* link = new LinkCondition(kMarkTarget);
+    card.AddField(link);
+    link->Targets().Insert(doc.Number());
+    card.SearchByTemplate(found, database, nullptr, nullptr, nullptr);
+    return found;
+}
+
+}  // namespace
+
+// Marks one bookmark in the first pane that holds its place; that pane's
+// index, -1 when none does. Errors: those of reading the bookmark.
+int DocWindow::MarkBookmark(uint32_t bookmark, int scroll) {
+    Doc mark(screenDoc->Database());
+    mark.Read(bookmark, nullptr);
+    auto* place = dynamic_cast<MarkField*>(mark.FindField(kMarkFieldType, kMarkPlace));
+    if (!place) return -1;
+    TavrixField* words = mark.FindField(kDateFieldType, kMarkWords);
+    const int wordCount = words ? int(words->GetValue()) : 0;
+    for (int i = 0; i < count; i++)
+        if (Viewer* v = PaneViewer(i); v && v->GoToReference(place->Anchor(), wordCount, scroll, bookmark)) {
+            if (scroll) ShowPane(i, 1);
+            return i;
+        }
+    return -1;
+}
+
 void DocWindow::PrepareAfterLoad(int useBookmarks) {
     const bool wasModified = screenDoc && screenDoc->IsModified();
     CreatePanes();
     UpdateIcon();
     paneToShow = -1;
+    if (screenDoc) {
+        DocArray marks;
+        try {
+            marks = BookmarksOf(*screenDoc);
+        } catch (const Error&) {
+        }
+        bool openedFound = false;
+        for (int32_t k = 0; k < marks.Count(); k++) {
+            const uint32_t b = marks.GetAt(uint32_t(k));
+            if (useBookmarks && b == openedBookmark) {
+                openedFound = true;
+                continue;
+            }
+            try {
+                MarkBookmark(b, 0);
+            } catch (const Error&) {
+            }
+        }
+        if (useBookmarks && openedFound) try {
+                paneToShow = MarkBookmark(openedBookmark, 1);
+            } catch (const Error&) {
+            }
+    }
     openedBookmark = 0;
     if (useBookmarks && screenDoc) {
         if (!place.IsEmpty()) {
@@ -423,6 +499,17 @@ void DocWindow::PrepareAfterLoad(int useBookmarks) {
         SetMode(kModeSplit);
         focusPlace = 2;
     }
+    // A document of area 0 whose body starts with a query list (link lists
+    // passed over) is a search window.
+    if (screenDoc && screenDoc->Area() == 0)
+        if (auto* body = dynamic_cast<DocTextField*>(screenDoc->FindField(kTextFieldType, kSearchBodyField)))
+            for (uint32_t i = 0; i < body->Count(); i++) {
+                auto* list = dynamic_cast<DocObjList*>(body->ObjectAt(i));
+                if (!list) break;
+                if (list->Flags() & DocObjList::kLinking) continue;
+                flags = (flags & ~kKindMask) | 1;
+                break;
+            }
     if (screenDoc && !wasModified) screenDoc->ResetModified();
 }
 

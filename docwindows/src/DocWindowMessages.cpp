@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/Error.h"
 #include "core/Resources.h"
@@ -27,7 +28,11 @@ LRESULT DocWindow::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProcA(handle, msg, wParam, lParam);
 }
 
-void DocWindow::Create(const RECT& rect, HWND parent) { SplitWindow::Create(rect, parent); }
+void DocWindow::Create(const RECT& rect, HWND parent) {
+    // As every MDI child: a child in front is never painted over.
+    style |= WS_CLIPSIBLINGS;
+    SplitWindow::Create(rect, parent);
+}
 
 void DocWindow::DestroyWindow() {
     if (!handle) return;
@@ -47,14 +52,28 @@ void DocWindow::OnStyleChanged(int code, intptr_t styleNumber) {
     SplitWindow::OnStyleChanged(code, styleNumber);
 }
 
+uint16_t& ChildrenMaximised() {
+    static uint16_t own = 0;
+    if (MainWindow* main = TheMainWindow()) return main->placement.childrenMaximised;
+    return own;
+}
+
 void DocWindow::Show(int cmdShow) {
     if (!handle) {
-        MDIframe* frame = Shell().MainWindow();
-        BOOL maximised = FALSE;
-        if (frame) SendMessageA(frame->client.handle, WM_MDIGETACTIVE, 0, LPARAM(&maximised));
-        if (maximised) style |= WS_MAXIMIZE;
+        // A new child follows the kept state, also when it is the first one.
+        const bool minimised = cmdShow == SW_SHOWMINIMIZED || cmdShow == SW_MINIMIZE;
+        const bool maximised = !minimised && (cmdShow == SW_SHOWMAXIMIZED || ChildrenMaximised());
+        // Made restored, then sized through the MDI client, so that the
+        // client keeps its maximised child (menu bar, activation, focus).
+        style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
         style |= WS_VISIBLE;
         Create(RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT}, nullptr);
+        if (!handle) return;
+        if (maximised) {
+            if (HWND client = GetParent(handle)) SendMessageA(client, WM_MDIMAXIMIZE, WPARAM(handle), 0);
+        } else if (minimised) {
+            ShowWindow(handle, SW_MINIMIZE);
+        }
         return;
     }
     SplitWindow::Show(cmdShow);
@@ -92,6 +111,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 SendMessageA(frame->handle, WM_QUERYNEWPALETTE, 0, 0);
                 paletteActive = 1;
             }
+            ChildrenMaximised() = (wParam >> 1) & 1;
         }
         break;
     }
@@ -125,14 +145,21 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (editMode && sub == kCmdOpenLink) return 0;
             LinkTarget& t = TheLinkTarget();
             if (sub == kCmdOpenLink && screenDoc && t.document == screenDoc->Number()) {
-                WordAnchor anchor;
-                std::memcpy(anchor.hashes, t.place, sizeof anchor.hashes);
+                contextState = 0;
+                if (!CanLeave()) break;
+                BusyCursor wait;
                 PushHistory(1, form.get(), t.text);
+                std::memcpy(place.hashes, t.place, sizeof place.hashes);
+                std::memcpy(&placeTag, t.entryTail, sizeof placeTag);
+                paneToShow = -1;
+                for (int i = 0; i < count && paneToShow < 0; i++)
+                    if (Viewer* v = PaneViewer(i); v && v->Field() && v->Field()->FindAnchor(place)) paneToShow = i;
+                if (paneToShow < 0) return 0;
+                // The place replaces the search's marks as what is shown.
                 for (int i = 0; i < count; i++)
-                    if (Viewer* v = PaneViewer(i); v && v->GoToLabel(anchor)) {
-                        ShowPane(i, 1);
-                        break;
-                    }
+                    if (Viewer* v = PaneViewer(i)) v->Notify(kRequestDropContextMarks, 0, 0);
+                PaneViewer(paneToShow)->Notify(kRequestGoToPlace, intptr_t(&place), 0);
+                ShowPane(paneToShow, 1);
                 return 0;
             }
             WordAnchor anchor;
@@ -154,8 +181,9 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (sub == 2220) {
-            // The search windows come with the search cards; the text is ours.
-            std::free(reinterpret_cast<void*>(lParam));
+            // A natural-language search for the text; the text is ours.
+            std::unique_ptr<char, decltype(&std::free)> text(reinterpret_cast<char*>(lParam), &std::free);
+            OpenSearchWindow(GetKeyState(VK_SHIFT) < 0, 1, text.get());
             return 0;
         }
         if (sub == 2612) {

@@ -15,6 +15,8 @@
 #include "platform/window.h"
 #include "shell/MainWindow.h"
 #include "shell/Mdi.h"
+#include "search/ContextCondition.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 
@@ -27,7 +29,22 @@ constexpr uint16_t kBookmarkLink = 3;
 
 DocWindow* DocWindowOf(HWND hwnd) { return dynamic_cast<DocWindow*>(Window::FromHandle(hwnd)); }
 
-bool IsSearchDocument(ScreenDoc& doc) { return doc.Area() == 0 && !doc.Number(); }
+constexpr uint16_t kSearchBody = 4;
+constexpr uint16_t kWholeText = 0xFFFE;
+constexpr uint16_t kQueryList = ScrObjList::kKindNewSearch;
+constexpr uint16_t kNaturalList = ScrObjList::kKindNewSearch | ScrObjList::kKindWeighted;
+
+// A document of area 0 whose body holds a query list: its search card runs
+// before it is shown.
+bool IsSearchDocument(ScreenDoc& doc) {
+    if (doc.Area() != 0 || doc.Number()) return false;
+    auto* body = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, kSearchBody));
+    if (!body) return false;
+    for (uint32_t i = 0; i < body->Count(); i++)
+        if (auto* list = dynamic_cast<DocObjList*>(body->ObjectAt(i)); list && !(list->Flags() & DocObjList::kLinking))
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -87,8 +104,9 @@ int OpenDocWindow(OpenRequest r) {
         Shell().ShowError(e);
         return 0;
     }
-    if (!(r.flags & DocWindow::kNoSearchCard) && IsSearchDocument(*doc) && searchCard)
-        if (searchCard(doc.get(), r.searchArg, &r.newWindow)) return 0;
+    // Without the search cards every card counts as cancelled.
+    if (!(r.flags & DocWindow::kNoSearchCard) && IsSearchDocument(*doc))
+        if (!searchCard || searchCard(doc.get(), r.searchArg, &r.newWindow)) return 0;
     try {
         BusyCursor wait;
         if (DocWindow* reuse = GetReusableDocWindow(r.newWindow)) {
@@ -178,12 +196,50 @@ void ShowScreenDocInWindow(int newWindow, ScreenDoc* given, uint32_t flags, cons
     }
 }
 
+ScreenDoc* MakeSearchScreenDoc(int natural, const char* text) {
+    auto doc = std::make_unique<ScreenDoc>(AppDataBase());
+    doc->SetArea(0);
+    auto* body = dynamic_cast<SDocTextField*>(doc->GetTextField(kSearchBody, 1));
+    if (!body) ThrowError(kErrInternal, kSearchBody);
+    std::unique_ptr<DocObject> made(body->CreateObject(kDocObjList));
+    auto* list = dynamic_cast<ScrObjList*>(made.get());
+    if (!list) ThrowError(kErrInternal, kDocObjList);
+    list->SetQuery(list->Area(), 0, natural ? kNaturalList : kQueryList);
+    if (natural && text && *text) {
+        auto card = std::make_unique<Template>(kAnyArea);
+        auto words = std::make_unique<ContextCondition>();
+        words->SetFieldNumber(kWholeText);
+        words->AddPattern(text);
+        card->AddField(words.get());
+        words.release();
+        list->SetTemplate(card.release());
+    }
+    body->InsertObject(made.release(), -1);
+    list->SetDocument(doc.get());
+    doc->ResetModified();
+    return doc.release();
+}
+
+int OpenSearchWindow(int newWindow, int natural, const char* text) {
+    ScreenDoc* doc;
+    try {
+        doc = MakeSearchScreenDoc(natural, text);
+    } catch (const Error& e) {
+        Shell().ShowError(e);
+        return 0;
+    }
+    OpenRequest r;
+    r.newWindow = newWindow;
+    r.doc = doc;
+    r.searchArg = 1;
+    return OpenDocWindow(r);
+}
+
 void RegisterDocWindows() {
     RegisterDocWindowRestorer();
     ShellCommands& commands = GetShellCommands();
-    // The search windows come with the search cards: until then 2210 and
-    // 2220 open nothing.
-    commands.openSearchWindow = [](int, int) {};
+    // Until the search cards register theirs, 2210 and 2220 open nothing.
+    commands.openSearchWindow = [](int shift, int natural) { OpenSearchWindow(shift, natural, nullptr); };
     commands.newDocument = RunNewDocDlg;
     commands.openDocument = [](ScreenDoc* doc, int newWindow) {
         OpenRequest r;

@@ -298,14 +298,7 @@ int DocWindow::SaveToFile(int askReplace, int showDialog) {
         } job{this, format, scope, activePane, active, &chosen, {}};
         if (format == kFormatDocFile) {
             auto writeDoc = [](Stream& file, void* data) {
-                auto* j = static_cast<Job*>(data);
-                ScreenDoc& doc = *j->w->screenDoc;
-                const uint32_t head[2] = {kDocFileSignature, doc.Number()};
-                uint8_t bytes[8];
-                for (int i = 0; i < 2; i++)
-                    for (int b = 0; b < 4; b++) bytes[4 * i + b] = uint8_t(head[i] >> (8 * b));
-                file.Write(bytes, 8);
-                doc.TavrixFields::Write(file, nullptr);
+                WriteDocumentFile(file, *static_cast<Job*>(data)->w->screenDoc);
             };
             try {
                 WriteFileReplacing(targetFile.c_str(), writeDoc, &job);
@@ -363,8 +356,19 @@ int DocWindow::SaveToFile(int askReplace, int showDialog) {
 
 // ---- Reading a document file back ----
 
+void WriteDocumentFile(Stream& file, Doc& doc) {
+    const uint32_t head[2] = {kDocFileSignature, doc.Number()};
+    uint8_t bytes[8];
+    for (int i = 0; i < 2; i++)
+        for (int b = 0; b < 4; b++) bytes[4 * i + b] = uint8_t(head[i] >> (8 * b));
+    file.Write(bytes, 8);
+    // The area goes with the fields: a document read back finds its form.
+    doc.Write(file, nullptr);
+}
+
 void ReadDocumentFile(Stream& file, Doc& doc) {
     uint8_t head[8];
+    file.Seek(0);
     file.Read(head, 8);
     auto u32 = [&](int at) {
         return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 | uint32_t(head[at + 2]) << 16 |
@@ -372,9 +376,11 @@ void ReadDocumentFile(Stream& file, Doc& doc) {
     };
     if (u32(0) != kDocFileSignature) ThrowError(kErrInternal, 0);
     doc.Clear();
-    doc.TavrixFields::Read(file, ReadScope::kAllFields, nullptr);
+    doc.ReadAndAttach(file, ReadScope::kAllFields);
+    // After the read, so that a stored own-number field is not doubled; the
+    // document belongs to no volume.
+    doc.SetOwnNumberField(u32(4));
     doc.AttachFields(0);
-    doc.SetNumber(u32(4));
 }
 
 // ---- The save-file dialog ----

@@ -1,14 +1,20 @@
-// Two document windows on one Russian document of two form panes on a real
-// X server (Xvfb): the first reading, the second in edit mode, captions
-// " : 1" and " : 2". The X side runs in a child under xvfb-run; the parent
+// Two document windows on one Russian document of two form panes, with a
+// table and an embedded document list in its text, on a real X server
+// (Xvfb): the second in edit mode, the first reading and maximised in front,
+// captions " : 1" and " : 2". The X side runs in a child under xvfb-run; the parent
 // builds the same scene headless and compares the frame pixel by pixel,
 // leaving out the caret. The capture is kept as screenshots/doc-windows-x11.png.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "DocWindowFixture.h"
 #include "core/Resources.h"
+#include "docmodel/DocObjPict.h"
+#include "docmodel/DocObjTable.h"
+#include "screentables/ScrObjTable.h"
+#include "viewer/ScrObjList.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -29,16 +35,45 @@ void SetSceneStyles() {
     ViewerFontMetrics::Update();
 }
 
+// A 2 x 3 table of bordered cells, one paragraph each: a heading row and
+// two rows of an article's terms.
+void AddTable(DocTextField& text) {
+    auto* table = new DocObjTable(&text);
+    text.InsertObject(table, -1);
+    const char* const cells[2][3] = {
+        {"\xd1\xf2\xe0\xf2\xfc\xff", "\xd1\xf0\xee\xea", "\xc8\xe7\xec\xe5\xed\xe5\xed\xe8\xe5"},  // Статья Срок Изменение
+        {"1", "30 \xe4\xed\xe5\xe9", "\xed\xe5\xf2"},  // 1 | 30 дней | нет
+    };
+    for (const auto& row : cells) {
+        auto made = std::make_unique<TableRow>();
+        made->gap = 2;
+        made->cells.Grow(3);
+        for (uint32_t k = 0; k < 3; k++) made->cells[k] = TableCell{uint16_t(k == 2 ? 160 : 96), 1, kAllBorders};
+        table->Rows().InsertRow(made.release(), -1);
+        for (const char* cell : row) {
+            auto* p = new DocObjText(table, int32_t(table->Count()));
+            table->InsertObject(p, -1);
+            StringsUser& t = p->Text();
+            t.Seek(t.Length());
+            t.Write(cell, uint32_t(std::strlen(cell)));
+        }
+    }
+}
+
 class Scene {
 public:
     Scene() {
         LoadResDll();  // the windows' icons
         RegisterScreenFieldTypes();
+        RegisterScrObjList();
+        RegisterScrObjTable();
         frame.Create(kFrame, nullptr);
         shell.frame = &frame;
         SetShellServices(&shell);
         auto* structure = new DefAreas;
         auto* fields = new DefFields;
+        fields->SetName("\xc4\xee\xea\xf3\xec\xe5\xed\xf2");  // Документ
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
         fields->AddAttribute(kMainText, new DefNumField("\xd2\xe5\xea\xf1\xf2", kTextFieldType, 0));  // Текст
         fields->AddAttribute(kAnnex, new DefNumField("\xcf\xf0\xe8\xeb\xee\xe6\xe5\xed\xe8\xe5", kTextFieldType,
                                                      0));  // Приложение
@@ -49,6 +84,19 @@ public:
         database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         SetAppDataBase(database.get());
 
+        // The documents the list names.
+        DocArray named;
+        for (const char* name : {"\xce \xef\xee\xf0\xff\xe4\xea\xe5 \xf0\xe5\xe3\xe8\xf1\xf2\xf0\xe0\xf6\xe8\xe8",
+                                 "\xce\xe1 \xf3\xf2\xe2\xe5\xf0\xe6\xe4\xe5\xed\xe8\xe8 \xef\xf0\xe0\xe2\xe8\xeb",
+                                 "\xcf\xe8\xf1\xfc\xec\xee \xee \xf2\xe0\xf0\xe8\xf4\xe0\xf5"}) {
+            Doc listed(database.get());
+            listed.SetArea(kArea);
+            listed.SetStringField(1, name);
+            listed.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+            listed.Store(nullptr);
+            listed.EndSave();
+            named.Insert(listed.Number());
+        }
         Doc doc(database.get());
         doc.SetArea(kArea);
         auto* text = new DocTextField(kMainText);
@@ -61,6 +109,11 @@ public:
         AddTextParagraph(*text, "\xd1\xf2\xe0\xf2\xfc\xff 2. \xd0\xe5\xe4\xe0\xea\xf2\xe8\xf0\xee"
                                            "\xe2\xe0\xed\xe8\xe5 \xe8\xe4\xb8\xf2 \xe2\xee \xe2\xf2\xee\xf0\xee"
                                            "\xec \xee\xea\xed\xe5.");
+        AddTable(*text);
+        auto* list = new DocObjList(text);
+        text->InsertObject(list, -1);
+        list->SetQuery(kArea, 0, 1);
+        for (int32_t i = 0; i < named.Count(); i++) list->Documents().Insert(named.GetAt(uint32_t(i)));
         auto* annex = new DocTextField(kAnnex);
         doc.AddField(annex);
         AddTextParagraph(*annex, "\xcf\xf0\xe8\xeb\xee\xe6\xe5\xed\xe8\xe5 1.");
@@ -77,6 +130,8 @@ public:
             MoveWindow(first->handle, 0, 0, 480, 560, TRUE);
             MoveWindow(second->handle, 490, 0, 480, 560, TRUE);
             SendMessageA(second->handle, WM_COMMAND, kDocCmdEdit, 0);
+            SendMessageA(frame.client.handle, WM_MDIACTIVATE, WPARAM(first->handle), 0);
+            SendMessageA(frame.client.handle, WM_MDIMAXIMIZE, WPARAM(first->handle), 0);
         }
     }
     ~Scene() {
@@ -160,6 +215,13 @@ TEST_F(DocWindowScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_EQ(CaptionOf(scene.second->handle).substr(CaptionOf(scene.second->handle).size() - 4), " : 2");
     EXPECT_EQ(scene.second->editMode, 1);
     EXPECT_NE(scene.second->icon, scene.first->icon);  // the edit icon
+    EXPECT_TRUE(IsZoomed(scene.first->handle));
+    EXPECT_EQ(HWND(SendMessageA(scene.frame.client.handle, WM_MDIGETACTIVE, 0, 0)), scene.first->handle);
+    EXPECT_EQ(GetWindow(scene.frame.client.handle, GW_CHILD), scene.first->handle);
+    // The second window's caption lies under the maximised first one.
+    POINT under{600, 12};
+    MapWindowPoints(scene.frame.client.handle, scene.frame.handle, &under, 1);
+    EXPECT_EQ(headless::PixelAt(scene.frame.handle, under.x, under.y) & 0xFFFFFF, 0xFFFFFFu);
     RECT client;
     GetClientRect(scene.frame.handle, &client);
     ASSERT_EQ(client.right, frameRect.right);

@@ -490,6 +490,7 @@ TEST_F(SaveTest, TheDocumentFileRoundTripsAndANeverStoredDocumentWritesZero) {
         ReadDocumentFile(file, back);
     }
     EXPECT_EQ(back.Number(), n);
+    EXPECT_EQ(back.Area(), kArea);
     EXPECT_EQ(StringFieldOf(back), "File");
     auto* text = dynamic_cast<DocTextField*>(back.FindField(kTextFieldType, kMainText));
     ASSERT_NE(text, nullptr);

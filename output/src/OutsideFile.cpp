@@ -14,6 +14,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/StringField.h"
+#include "docwindows/SaveDocument.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjText.h"
 #include "gui/FileDialog.h"
@@ -46,6 +47,7 @@ bool IsRtf(Stream& file) {
 }
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+static_assert(kOwnDocumentSignature == kDocFileSignature, "one document file format");
 
 }  // namespace
 
@@ -91,29 +93,6 @@ const char* BareName(const char* path) {
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') bare = p + 1;
     return bare;
-}
-
-// The own document format: the signature, the number, the stored field set.
-void WriteOwnDocument(Stream& file, Doc& doc) {
-    uint8_t head[8];
-    const uint32_t number = doc.Number();
-    for (int i = 0; i < 4; ++i) {
-        head[i] = uint8_t(kOwnDocumentSignature >> (8 * i));
-        head[4 + i] = uint8_t(number >> (8 * i));
-    }
-    file.Write(head, sizeof head);
-    doc.Write(file, nullptr);
-}
-
-void ReadOwnDocument(Stream& file, ScreenDoc& doc) {
-    uint8_t bytes[4];
-    file.Seek(4);
-    file.Read(bytes, 4, MustFill::Yes);
-    const uint32_t number = U32(bytes);
-    doc.ReadAndAttach(file, ReadScope::kAllFields);
-    // After the read, so that a stored own-number field is not doubled.
-    doc.SetOwnNumberField(number);
-    doc.AttachFields(0);
 }
 
 // A new object of the code appended to the document's body field.
@@ -274,7 +253,7 @@ bool OpenOrCreate(File& file, const char* fileName, uint32_t type, int creationA
     {
         File created;
         created.Create(fileName, 1);
-        if (type == (kOutsideOwnDocument | kOutsideOem)) WriteOwnDocument(created, doc);
+        if (type == (kOutsideOwnDocument | kOutsideOem)) WriteDocumentFile(created, doc);
     }
     file.Open(fileName, 1);
     return true;
@@ -289,7 +268,7 @@ ScreenDoc* Load(const char* fileName, uint32_t& type, int picturesAndRtfOnly, in
     BusyCursor busy;
     const uint32_t kind = type & ~kOutsideOem;
     if (kind == kOutsideOwnDocument) {
-        ReadOwnDocument(file, *doc);
+        ReadDocumentFile(file, *doc);
         doc->ResetModified();
         return doc.release();
     }

@@ -70,13 +70,8 @@ void OpenStartDocument() {
         if (MainWindow* main = TheMainWindow())
             if (auto* menus = dynamic_cast<MainMenus*>(main->frameMenu)) number = menus->StartDocument();
         if (!number) number = StartDocumentNumber(AppDataBase());
-        if (!number || !open(number)) return;
-        // The first window takes the children's kept state: a fresh
-        // desktop shows it maximised.
-        MainWindow* main = TheMainWindow();
-        if (!main || !main->placement.childrenMaximised || !main->client.handle) return;
-        if (HWND child = HWND(SendMessageA(main->client.handle, WM_MDIGETACTIVE, 0, 0)))
-            SendMessageA(main->client.handle, WM_MDIMAXIMIZE, WPARAM(child), 0);
+        // The window follows the children's kept state itself.
+        if (number) open(number);
     } catch (const Error& error) {
         Shell().ShowError(error);
     }

@@ -173,6 +173,9 @@ public:
     // ---- Documents ----
     void SetEditMode(int on, ScreenDoc* replacement);
     void PrepareAfterLoad(int useBookmarks);
+    // Marks a bookmark in the first pane holding its place (scrolled to and
+    // shown with scroll); that pane, -1 none.
+    int MarkBookmark(uint32_t bookmark, int scroll);
     void ReplaceDocument(ScreenDoc* doc, uint32_t flags, uint32_t bookmark, uint32_t contextKey);
     // The history remembers the document with the variables of oldForm.
     void ForgetDocument(Form* oldForm = nullptr);
@@ -298,6 +301,9 @@ private:
 int DocWindowCount();
 // The program-wide edit mode the status bar shows.
 int& ProgramEditMode();
+// Whether the MDI children are maximised: kept by the active child's
+// WM_SIZE (the main window's desktop word when there is a main window).
+uint16_t& ChildrenMaximised();
 // 1 (message 1767 shown) when more than 20 document windows are open.
 int TooManyWindows();
 
@@ -321,9 +327,18 @@ void ShowScreenDocInWindow(int newWindow, ScreenDoc* doc, uint32_t flags, const 
 // Every document window of the MDI client, top of the Z order first.
 std::vector<DocWindow*> AllDocWindows();
 
+// A search window over a new query list (natural: a natural-language query,
+// with text as its words when given); nothing opens when the card is
+// cancelled.
+int OpenSearchWindow(int newWindow, int natural, const char* text);
+// Area 0, body field 4 holding one query list of kind 1, or 257 for a
+// natural-language search (with a context condition on the whole text
+// holding text when given). Owned by the caller.
+ScreenDoc* MakeSearchScreenDoc(int natural, const char* text);
+
 // The search card run on a search pseudo-document before its window opens:
-// nonzero cancels. Registered by the search cards; until then nothing is
-// asked (0).
+// nonzero cancels. Registered by the search cards; until then every search
+// card counts as cancelled.
 using SearchCardHook = int (*)(ScreenDoc* doc, int searchArg, int* newWindow);
 void SetSearchCardHook(SearchCardHook hook);
 

@@ -185,7 +185,12 @@ public:
 // The process-wide OEM choice of the last save dialog.
 uint32_t& SaveOemChoice();
 
-// Reads a document file (u32 signature, u32 number, the fields) into doc.
+// Writes doc as a document file: u32 signature, u32 number, u16 area, the
+// fields.
+// Errors: the stream's, the fields'.
+void WriteDocumentFile(Stream& file, Doc& doc);
+// Reads a document file from its start into doc (emptied first): the fields
+// attached, the file's number as the document's own number, no volume.
 // Errors: 600 for another signature; the stream's end of data, the fields'.
 void ReadDocumentFile(Stream& file, Doc& doc);
 
