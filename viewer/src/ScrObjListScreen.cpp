@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "viewer/LinkTarget.h"
+#include "database/documents/Doc.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerFontMetrics.h"
 
@@ -444,25 +445,7 @@ int ScrObjList::WriteText(Stream& stream, int from, int to, int) {
     return 1;
 }
 
-void ScrObjList::RemoveLines(int from, int to) {
-    const int n = Lines();
-    from = std::max(0, from);
-    to = std::min(to, n - 1);
-    DocArray gone;
-    for (int line = from; line <= to; line++) gone.Insert(SafeRequest(line));
-    gone.ForEach([&](uint32_t document) {
-        if (added && added->Contains(document)) {
-            added->Remove(document);
-        } else {
-            if (!removed) removed = std::make_unique<DocArray>();
-            removed->Insert(document);
-        }
-        Documents().Remove(document);
-    });
-    SetModified(1);
-    currentLine = std::min(currentLine, std::max(0, n - (to - from + 1)));
-    Refresh();
-}
+void ScrObjList::RemoveLines(int from, int to) { RemoveDocuments(from, to); }
 
 // ---- Menus and finding ----
 
