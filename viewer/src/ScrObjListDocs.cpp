@@ -695,7 +695,14 @@ std::string ScrObjList::GetLineText(int line) {
         return text;
     }
     uint16_t order = 0;
-    const uint32_t document = DocumentAt(line, &order);
+    uint32_t document = 0;
+    try {
+        document = DocumentAt(line, &order);
+    } catch (const Error& e) {
+        // The window moved to the line: it is at hand now.
+        if (e.Code() != kErrBadIndex) throw;
+        document = DocumentAt(line, &order);
+    }
     std::string text;
     FormatLine(text, document, order);
     if (text.size() > 0xFFFF) text.resize(0xFFFF);

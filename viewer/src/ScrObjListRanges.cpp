@@ -347,17 +347,20 @@ void ScrObjList::CollectSelectedDocs(DocArray& set) {
 }
 
 int ScrObjList::SelectedDocuments(const SelectionEl* selection, int confirm) {
+    // The element is packed: its offsets are copied out before use.
+    const uint32_t start = selection ? selection->startOffset : 0, end = selection ? selection->endOffset : 0;
+    const int first = int(std::max<uint32_t>(1, start));
+    const int last = int(std::min<uint32_t>(end, uint32_t(INT_MAX)));
     if (IsEditable()) {
-        if (selection) RemoveDocuments(int(std::max<uint32_t>(1, selection->startOffset)) - 1,
-                                       int(std::min<uint32_t>(selection->endOffset, uint32_t(INT_MAX))) - 1);
+        if (selection) RemoveDocuments(first - 1, last - 1);
         return 1;
     }
     if (!(options & kOptEdit)) return 0;
     if (!selection) return 1;
     const int n = Lines();
     if (n == 0) return 0;
-    const int from = std::clamp(int(std::max<uint32_t>(1, selection->startOffset)), 1, n);
-    const int to = std::clamp(int(std::min<uint32_t>(selection->endOffset, uint32_t(INT_MAX))), from, n);
+    const int from = std::clamp(first, 1, n);
+    const int to = std::clamp(last, from, n);
     DeleteLines(from - 1, to - 1, confirm);
     return 0;
 }

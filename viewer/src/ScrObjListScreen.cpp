@@ -324,11 +324,15 @@ int ScrObjList::OpenCurrent(int id) {
     ::LinkTarget& t = TheLinkTarget();
     if (t.busy || currentLine <= 0) return 1;
     uint32_t document = 0;
+    const int keepRetry = retry;
+    retry = 1;  // a moved sort window answers on the second asking
     try {
-        document = DocumentAt(currentLine - 1);
+        document = SafeRequest(currentLine - 1);
     } catch (const Error&) {
+        retry = keepRetry;
         return 1;
     }
+    retry = keepRetry;
     std::memset(&t, 0, sizeof t);
     t.busy = 1;
     t.document = document;

@@ -17,6 +17,7 @@
 #include "search/SearchEngine.h"
 #include "search/ContextCondition.h"
 #include "testsupport/RaisedBy.h"
+#include "gui/Edit.h"
 #include "gui/Gdi.h"
 #include "platform/bitmaps.h"
 #include "viewer/LinkTarget.h"
@@ -726,6 +727,9 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     // Back at the top the window follows.
     EXPECT_EQ(list->SafeRequest(0), order[0]);
     EXPECT_TRUE(list->anchor == kHeadAnchor);
+    // A line's text asks again by itself after the window moved.
+    EXPECT_EQ(list->GetLineText(last), "Name 259");
+    EXPECT_EQ(list->GetLineText(0), "Name 000");
     // Collecting a range outside the window still gives its documents.
     DocArray range;
     list->AddRangeDocs(range, last, last + 1);  // 1-based: the last two lines
@@ -903,6 +907,29 @@ TEST_F(ScrObjListTest, SelectionStepsAndTheSelectedDocumentsRequest) {
     EXPECT_EQ(v.Notify(kRequestSelectedDocs, intptr_t(&set), 0), 2);
     EXPECT_TRUE(set.Contains(list->DocumentAt(1)));
     EXPECT_TRUE(set.Contains(list->DocumentAt(2)));
+}
+
+TEST_F(ScrObjListTest, DeleteInReadModeReachesTheListsSelectedLines) {
+    ScrObjList* list = List({numbers[0], numbers[1], numbers[2]});
+    TestViewer& v = Open();
+    v.Relayout();
+    pane.edit = 0;
+    ASSERT_TRUE(list->IsEditable());
+    v.StartSelection(1, 2, list, 0);
+    int state = 0;
+    v.CommandState(kCmdDelete, &state);
+    EXPECT_EQ(state & 1, 1);
+    v.OnCommand(kCmdDelete);
+    EXPECT_EQ(list->Lines(), 1);
+    ASSERT_TRUE(list->removed);
+    EXPECT_EQ(list->removed->Count(), 2);
+    EXPECT_EQ(list->DocumentAt(0), numbers[2]);
+    // A list that neither is editable nor writes back keeps its lines.
+    ScrObjList* fixed = List({numbers[0], numbers[1]}, ScrObjList::kKindNeverEditable);
+    v.Relayout();
+    v.StartSelection(1, 1, fixed, 0);
+    v.OnCommand(kCmdDelete);
+    EXPECT_EQ(fixed->Lines(), 2);
 }
 
 TEST_F(ScrObjListTest, ARtfLineIsTheLinesText) {
