@@ -269,6 +269,12 @@ void ScrObjList::LeaveBusy() {
 void ScrObjList::CheckPendingAnchor() {
     if (!positionsStore.pendingRefresh) return;
     positionsStore.pendingRefresh = 0;
+    // A finished sort has every position: nothing to anchor again, and the
+    // anchor stays the one it was made with.
+    if (!sorter || sorter->Finished()) {
+        if (sorter) anchor = sorter->Anchor();
+        return;
+    }
     SetSortAnchor(anchor, -1);
     ShowCurrent();
     ThrowError(kErrBadIndex);

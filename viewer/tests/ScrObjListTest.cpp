@@ -5,6 +5,7 @@
 
 #include "DataBaseFixture.h"
 #include "ViewerWindowFixture.h"
+#include "core/IdleLoop.h"
 #include "core/Resources.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
@@ -702,6 +703,7 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
         numbers.push_back(Store(name));
     }
     database->FlushIndexes(nullptr);
+    FlushDocUpdates();  // the stores' news, before any list is made
     ShortArray byName;
     byName.area = kArea;
     byName.Append(1);
@@ -741,6 +743,18 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     list->AddRangeDocs(all, 1, last + 1);
     EXPECT_EQ(all.Count(), list->Documents().Count());
     list->Documents().ForEach([&](uint32_t d) { EXPECT_TRUE(all.Contains(d)) << d; });
+    // Left alone, the sort finishes in idle steps; refreshes asked for
+    // meanwhile have run.
+    ScrObjList* idle = AllDocuments();
+    idle->SetSortFields(byName);
+    idle->EnsureSorted();
+    ASSERT_FALSE(idle->SortFinished());
+    for (int i = 0; i < 2000 && !idle->SortFinished(); i++)
+        for (IdleLoop* h = IdleLoop::First(); h; h = h->Next()) h->Step();
+    EXPECT_TRUE(idle->SortFinished());
+    EXPECT_EQ(idle->busy, 0);
+    EXPECT_EQ(idle->pendingRefresh, 0);
+    EXPECT_EQ(InOrder(*idle), order);
 }
 
 TEST_F(ScrObjListTest, TheViewStateComesBack) {
