@@ -5,8 +5,11 @@
 
 #include "core/Error.h"
 #include "core/IdleLoop.h"
+#include "database/app/Update.h"
 #include "database/app/AppDataBase.h"
 #include "database/documents/Doc.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/FieldTypes.h"
 #include "database/fields/ShortArray.h"
 #include "database/fields/TermWeights.h"
 #include "docmodel/DocObject.h"
@@ -17,25 +20,51 @@
 #include "database/app/SearchHooks.h"
 #include "viewer/ScreenDoc.h"
 #include "database/fields/WhereCond.h"
+#include "gui/MessageLoop.h"
+#include "searchui/SortDialog.h"
 #include "core/Resources.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerHooks.h"
 
 // The list's sorter; while a sort is unfinished it goes on in idle steps.
+// Entries it reserves or drops reach the list's line table.
 class SortListDocs : public SortDocs, public IdleLoop {
 public:
     SortListDocs(ScrObjList& list, const ShortArray* fields, DocArray* documents, TermWeights* weights,
-                 DataBase* database)
-        : SortDocs(fields, documents, weights, database, nullptr, 0), list(list) {}
+                 DataBase* database, const SortAnchor* anchor)
+        : SortDocs(fields, documents, weights, database, anchor, 0), list(list) {}
 
     bool Finished() const { return State() == kIdle || State() == kUnsorted; }
+    // Runs the sort to its end; line changes meanwhile only mark a refresh.
     void Finish() {
+        list.busy++;
+        struct Lower {
+            ScrObjList& l;
+            ~Lower() { l.busy--; }
+        } lower{list};
         while (!Finished()) Refresh();
+    }
+    void Insert(uint32_t n) override {
+        SortDocs::Insert(n);
+        list.OnLinesInserted(n);
+    }
+    void Remove(uint32_t position, uint32_t n) override {
+        SortDocs::Remove(position, n);
+        list.OnLinesRemoved(int32_t(position), n);
     }
     int Step() override {
         if (Finished()) return 0;
-        Refresh();
+        list.busy++;
+        try {
+            Refresh();
+        } catch (const Error&) {
+            list.busy--;
+            list.LeaveBusy();
+            return 0;
+        }
+        list.busy--;
+        list.LeaveBusy();
         if (!Finished()) return kPollAgain;
         list.UpdateViewer(-1, 1);
         return 0;
@@ -54,15 +83,53 @@ constexpr uint32_t kSortAtOnce = 200;
 
 }  // namespace
 
-DocObject* CreateScrObjList(DocObjOwner* owner) { return new ScrObjList(owner); }
+// Follows saved documents for one list: every notification of the change
+// queue reaches the list, with the batch's shared document.
+class UpdateList : public Update {
+public:
+    explicit UpdateList(ScrObjList& list) : list(list) {}
+    int OnUpdate(uint32_t number, uint16_t area, Fields** shared) override {
+        Doc* given = shared && *shared ? dynamic_cast<Doc*>(*shared) : nullptr;
+        if (!shared || (*shared && !given)) {
+            list.OnDocumentChanged(number, area);
+            return 0;
+        }
+        std::unique_ptr<Doc> slot(given);
+        *shared = nullptr;
+        try {
+            list.OnDocumentChanged(number, area, &slot);
+        } catch (...) {
+            *shared = slot.release();
+            throw;
+        }
+        *shared = slot.release();
+        return 0;
+    }
+
+private:
+    ScrObjList& list;
+};
+
+DocObject* CreateScrObjList(DocObjOwner* owner) {
+    auto* list = new ScrObjList(owner);
+    list->listener = std::make_unique<UpdateList>(*list);
+    return list;
+}
 
 void RegisterScrObjList() {
     static DocObjectRegistry entry(kDocObjList, CreateScrObjList, DocObjectRegistry::ScreenList());
 }
 
-ScrObjList::ScrObjList(DocObjOwner* owner) : DocObjList(owner) { currentLine = 0; }
+ScrObjList::ScrObjList(DocObjOwner* owner) : DocObjList(owner) {
+    currentLine = 0;
+    positions = &positionsStore;
+}
 
-ScrObjList::~ScrObjList() = default;
+ScrObjList::~ScrObjList() {
+    listener.reset();
+    sort = nullptr;
+    sorter.reset();
+}
 
 void ScrObjList::Load(Stream& objects, StringsUser*& previous) {
     DocObjList::Load(objects, previous);
@@ -127,24 +194,162 @@ void ScrObjList::EnsureSorted() {
     sorted = true;
     ShortArray fields(SortFields());
     if (!Weights()) fields.Compact();
-    if (fields.Count() == 0 && Weights()) fields.Append(ShortArray::kByWeight);
+    if (fields.Count() == 0 && Area() != 0xFFFF) {
+        if (Weights()) fields.Append(ShortArray::kByWeight);
+        else LoadSortOrderOfArea(&fields, Area());
+    }
     if (fields.area == ShortArray::kAnyArea) fields.area = Area();
     DocObjList::SetSortFields(fields);
+    sort = nullptr;
     sorter.reset();
     ClearLineCache();
     lines.RemoveRange(0, -1);
+    // Entries the sorter reserves meanwhile only reach the line table.
+    busy++;
+    struct Lower {
+        ScrObjList* l;
+        ~Lower() { l->busy--; }
+    } lower{this};
+    // Without fields there is nothing to window: the top anchor.
+    if (!SortFields().Count()) anchor = kHeadAnchor;
     sorter = std::make_unique<SortListDocs>(*this, SortFields().Count() ? &SortFields() : nullptr, &Documents(),
-                                            Weights(), Database());
+                                            Weights(), Database(), &anchor);
+    sort = sorter.get();
     sorter->Refresh();
-    if (!SortFields().Count() || uint32_t(Documents().Count()) <= kSortAtOnce) sorter->Finish();
-    lines.InsertAt(0, uint32_t(Lines()));
+    if (sorter->State() == SortDocs::kUnsorted) anchor = kHeadAnchor;
+    if (!SortFields().Count() || uint32_t(Documents().Count()) <= kSortAtOnce ||
+        sorter->State() == SortDocs::kPlacingResult)
+        sorter->Finish();
+    SortWindowSize();
+    // A restored visible range is at hand at once.
+    if (positionsStore.lastVisible > positionsStore.firstVisible) sorter->Finish();
+    SyncLines();
+}
+
+void ScrObjList::SyncLines() {
+    if (!sorter) return;
+    const uint32_t n = uint32_t(CountLines());
+    if (lines.total < n) lines.InsertAt(anchor.fromEnd ? 0 : lines.total, n - lines.total);
+    else if (lines.total > n) lines.RemoveRange(anchor.fromEnd ? 0 : n, int32_t(lines.total - n));
+}
+
+int ScrObjList::CountLines() {
+    if (!sorter) return 0;
+    if (sorter->Finished()) return int(sorter->Count());
+    return std::max<int>(int(sorter->Count()), Documents().Count());
+}
+
+int64_t ScrObjList::PositionOf(int line) {
+    if (!sorter || sorter->Finished()) return line;
+    if (anchor.fromEnd) return int64_t(line) - (CountLines() - int64_t(sorter->Count()));
+    return int64_t(line) - rowOffset;
+}
+
+void ScrObjList::OnLinesInserted(uint32_t) {
+    SyncLines();
+    if (busy) pendingRefresh = 1;
+    else UpdateViewer(-1, 0);
+}
+
+void ScrObjList::OnLinesRemoved(int32_t from, uint32_t) {
+    SyncLines();
+    // Entries dropped at an end while the key walk runs: the window is
+    // anchored there again before the next document is handed out.
+    if (sorter && sorter->State() == SortDocs::kWalking && (from == 0 || from == -1))
+        SortPartUser::OnSortChanged(from);
+}
+
+void ScrObjList::LeaveBusy() {
+    if (busy == 0 && pendingRefresh) {
+        pendingRefresh = 0;
+        UpdateViewer(-1, 0);
+    }
+}
+
+void ScrObjList::CheckPendingAnchor() {
+    if (!positionsStore.pendingRefresh) return;
+    positionsStore.pendingRefresh = 0;
+    // A finished sort has every position: nothing to anchor again, and the
+    // anchor stays the one it was made with.
+    if (!sorter || sorter->Finished()) {
+        if (sorter) anchor = sorter->Anchor();
+        return;
+    }
+    SetSortAnchor(anchor, -1);
+    ShowCurrent();
+    ThrowError(kErrBadIndex);
+}
+
+int ScrObjList::SortWindowSize() {
+    int size = 10;
+    if (windowFixed) return windowFixed;
+    if (windowReentry) return size;
+    windowReentry++;
+    try {
+        auto* view = owner ? dynamic_cast<Viewer*>(owner->UndoView()) : nullptr;
+        if (estimate > 1 && view && view->handle) {
+            RECT r{};
+            GetClientRect(view->handle, &r);
+            if (r.bottom > r.top) {
+                size = std::max(size, 3 * int(r.bottom - r.top) / estimate);
+                windowFixed = size;
+            }
+        }
+    } catch (const Error&) {
+    }
+    windowReentry--;
+    return size;
+}
+
+int ScrObjList::SetSortAnchor(const SortAnchor& to, int position) {
+    anchor = to;
+    positionsStore.firstVisible = positionsStore.lastVisible = 0;
+    busy = 0;
+    try {
+        Unsort();
+        EnsureSorted();
+        const bool edge = to == kHeadAnchor || to == kTailAnchor;
+        rowOffset = edge || position < 0 ? 0 : position - to.position;
+        if (lines.total == 0) ThrowError(kErrNoEntry);
+        if (rowOffset == 0 && !anchor.fromEnd) {
+            sorter->Finish();
+            SyncLines();
+        }
+        return 1;
+    } catch (const Error&) {
+        anchor = kHeadAnchor;
+        rowOffset = 0;
+        Unsort();
+        return 0;
+    }
+}
+
+void ScrObjList::Resort(const SortAnchor* to, int32_t position) { SetSortAnchor(to ? *to : anchor, position); }
+
+void ScrObjList::Redraw() { UpdateViewer(-1, 1); }
+
+void ScrObjList::ShowCurrent() {
+    if (currentLine > 0 && positionsStore.currentDocument) {
+        const int32_t at = Locate();
+        const int n = CountLines();
+        if (at >= 0) currentLine = at + 1;
+        else currentLine = std::min(currentLine + 1, n);
+    }
+    UpdateViewer(currentLine > 0 ? currentLine - 1 : -1, 1);
+}
+
+bool ScrObjList::SortFinished() const { return !sorter || sorter->Finished(); }
+
+void ScrObjList::FinishSort() {
+    if (!sorter) return;
+    sorter->Finish();
+    SyncLines();
 }
 
 int ScrObjList::Lines() {
     EnsureSorted();
-    if (!sorter) return 0;
-    if (sorter->Finished()) return int(sorter->Count());
-    return std::max<int>(int(sorter->Count()), Documents().Count());
+    SyncLines();
+    return CountLines();
 }
 
 uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
@@ -152,9 +357,47 @@ uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
     if (line < 0 || line >= Lines()) ThrowError(kErrBadIndex, line);
     if (order) *order = 0;
     if (sorter->State() == SortDocs::kUnsorted) return sorter->Documents().GetAt(uint32_t(line));
-    const uint32_t document = sorter->GetDocument(uint32_t(line));
+    const int n = Lines();
+    if (!sorter->Finished() && SortFields().Count() && !searching) {
+        // Far ends are sorted from their own end: the window moves there.
+        const int third = SortWindowSize() / 3;
+        const bool top = line < third, bottom = line >= n - third;
+        if ((top && !(anchor == kHeadAnchor)) || (bottom && !top && !(anchor == kTailAnchor))) {
+            BusyCursor wait(BusyCursor::kWait);
+            SetSortAnchor(top ? kHeadAnchor : kTailAnchor, -1);
+            ShowCurrent();
+            ThrowError(kErrBadIndex, line);
+        }
+    }
+    const int64_t position = PositionOf(line);
+    if (position < 0 || position >= int64_t(sorter->Count())) {
+        // Outside the cached window: anchor the window at the line.
+        SortAnchor around{n / 2, SortAnchor::kStart, 0, 0, 0};
+        if (line < Documents().Count()) around.document = Documents().GetAt(uint32_t(line));
+        BusyCursor wait(BusyCursor::kWait);
+        if (!SetSortAnchor(around, line)) {
+            SetSortAnchor(kHeadAnchor, -1);
+            if (sorter) sorter->Finish();
+            SyncLines();
+        }
+        ShowCurrent();
+        ThrowError(kErrBadIndex, line);
+    }
+    busy++;
+    uint32_t document = 0;
+    try {
+        document = sorter->GetDocument(uint32_t(position));
+    } catch (const Error&) {
+        busy--;
+        LeaveBusy();
+        throw;
+    }
+    busy--;
+    LeaveBusy();
     if (!document) ThrowError(kErrBadIndex, line);
-    if (order) *order = sorter->GetAt(uint32_t(line));
+    CheckPendingAnchor();
+    if (order) *order = sorter->GetAt(uint32_t(PositionOf(line)));
+    if (line + 1 == currentLine) positionsStore.currentDocument = document;
     return document;
 }
 
@@ -183,6 +426,7 @@ void ScrObjList::AddDocument(uint32_t number) {
 
 void ScrObjList::Unsort() {
     sorted = false;
+    sort = nullptr;
     sorter.reset();
     ClearLineCache();
     lines.RemoveRange(0, -1);
@@ -340,7 +584,22 @@ int ScrObjList::SetListSortFields(const ShortArray& fields) {
     }
 }
 
-void ScrObjList::OnDocumentChanged(uint32_t document, uint16_t areaWord) {
+namespace {
+
+// Whether doc links to key through the attribute: an array field of it
+// holding key, or a link field of it whose value is key.
+bool LinksTo(Doc& doc, uint16_t attribute, uint32_t key) {
+    for (TavrixField* f = doc.FirstField(); f; f = doc.NextField(f)) {
+        if (f->FieldNumber() != attribute) continue;
+        if (f->TypeCode() == kArrayFieldType && static_cast<ArrayField*>(f)->Documents().Contains(key)) return true;
+        if (f->TypeCode() == kLinkFieldType && f->GetValue() == key) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScrObjList::OnDocumentChanged(uint32_t document, uint16_t areaWord, std::unique_ptr<Doc>* shared) {
     if (areaWord == 0xFFFF) {
         if (pendingRebuild) {
             built = false;
@@ -356,9 +615,24 @@ void ScrObjList::OnDocumentChanged(uint32_t document, uint16_t areaWord) {
             built = false;
             pendingRebuild = true;
         } else if (!pendingRebuild) {
-            // A link list may gain the document; others only follow their
-            // own members.
-            if ((Flags() & kKindLink) || Documents().Contains(document)) {
+            bool concerns = Flags() == kKindDeleting;
+            if (!concerns && (Flags() & kKindLink)) {
+                // Read once for every list of the batch.
+                std::unique_ptr<Doc> local;
+                std::unique_ptr<Doc>& slot = shared ? *shared : local;
+                if (!slot) {
+                    try {
+                        slot = std::make_unique<Doc>(Database());
+                        slot->Read(document);
+                    } catch (const Error&) {
+                        slot.reset();
+                        return;
+                    }
+                }
+                const uint32_t key = Flags() == kKindLink ? uint32_t(-1) : holder ? holder->Number() : LinkTarget();
+                concerns = LinksTo(*slot, LinkField(), key);
+            }
+            if (concerns || Documents().Contains(document)) {
                 pendingRebuild = true;
                 Refresh();
             }
@@ -378,6 +652,7 @@ void ScrObjList::OnDocumentChanged(uint32_t document, uint16_t areaWord) {
 // ---- Line texts ----
 
 void* ScrObjList::Entry(int line) {
+    if (line >= 0 && uint32_t(line) >= lines.total) Lines();
     if (line < 0 || uint32_t(line) >= lines.total) ThrowError(kErrNoEntry, line);
     return lines.Record(uint32_t(line));
 }
@@ -426,7 +701,14 @@ std::string ScrObjList::GetLineText(int line) {
         return text;
     }
     uint16_t order = 0;
-    const uint32_t document = DocumentAt(line, &order);
+    uint32_t document = 0;
+    try {
+        document = DocumentAt(line, &order);
+    } catch (const Error& e) {
+        // The window moved to the line: it is at hand now.
+        if (e.Code() != kErrBadIndex) throw;
+        document = DocumentAt(line, &order);
+    }
     std::string text;
     FormatLine(text, document, order);
     if (text.size() > 0xFFFF) text.resize(0xFFFF);

@@ -12,6 +12,7 @@
 #include "database/fields/DefAreas.h"
 #include "gui/MessageDialog.h"
 #include "gui/ShellServices.h"
+#include "viewer/EditUndo.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerClipboard.h"
 
@@ -98,6 +99,7 @@ void ScrObjList::CombineWith(const DocArray& other, int id) {
     currentLine = 0;
     SetModified(1);
     Refresh();
+    if (!IsEditable() && (options & kOptEdit)) WriteBack();
 }
 
 int ScrObjList::CombineWithBlock(const uint8_t* bytes, size_t size, int id) {
@@ -178,8 +180,13 @@ int ScrObjList::DeleteLines(int from, int to, int confirm) {
         const std::string text = RemovalText(from, to);
         if (!AskMessage(deleting ? kAskDelete : kAskRemove, 1, text.c_str())) return 0;
     }
-    RemoveLines(from, to);
+    {
+        ScrObjOwner* view = owner ? owner->UndoView() : nullptr;
+        UndoSuspend suspend(view);
+        RemoveLines(from, to);
+    }
     if (deleting) StoreEdits();
+    else WriteBack();
     return 0;
 }
 
@@ -189,20 +196,3 @@ int ScrObjList::DeleteSelectedPart(int from, int to) {
     return DeleteLines(std::max(1, from) - 1, std::min(n, to <= 0 ? n : to) - 1, 1);
 }
 
-void ScrObjList::StoreEdits() {
-    DataBase* db = Database();
-    if (!db || !(Flags() & kKindLink)) return;
-    if (removed && DeletingMode()) {
-        auto failed = std::make_unique<DocArray>();
-        removed->ForEach([&](uint32_t n) {
-            try {
-                DeleteDocument(n, db, nullptr, nullptr, 1);
-            } catch (const Error& e) {
-                Shell().ShowError(e);
-                failed->Insert(n);
-            }
-        });
-        removed = failed->Count() ? std::move(failed) : nullptr;
-    }
-    if (!removed && !added) SetModified(0);
-}

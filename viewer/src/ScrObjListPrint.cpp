@@ -4,18 +4,22 @@
 
 #include "core/Error.h"
 #include "gui/Gdi.h"
+#include "gui/MessageLoop.h"
 #include "platform/bitmaps.h"
 #include "platform/gdi.h"
 #include "platform/paint.h"
+#include "platform/system.h"
 #include "viewer/PrintContext.h"
 #include "viewer/ScrObjList.h"
 
-int ScrObjList::PrintPart(PrintContext* context, int* start, int, int xOffset, int* overflow, int draw) {
+int ScrObjList::PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) {
     if (!context || !start || *start < 0) {
         if (start) *start = -1;
         return 0;
     }
-    const int n = Lines();
+    const int count = Lines();
+    // end: the last line asked for (from 1); 0 or less, the list's end.
+    const int n = end > 0 ? std::min(count, end) : count;
     HDC screen = GetDC(nullptr);
     const int screenX = GetDeviceCaps(screen, LOGPIXELSX), screenY = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
@@ -23,6 +27,12 @@ int ScrObjList::PrintPart(PrintContext* context, int* start, int, int xOffset, i
     const int width = std::max(1, MulDiv(printWidth, screenX, context->logPixelsX));
     // Positions are lines counted from 1.
     for (int line = std::max(0, *start - 1); line < n; line++) {
+        // A long printout lets messages through now and then.
+        static DWORD lastPump = 0;
+        if (const DWORD now = GetTickCount(); now - lastPump >= 100) {
+            lastPump = now;
+            PumpMessage(0, nullptr);
+        }
         // A line whose text cannot be fetched gets one more try; then the
         // error passes on.
         try {
@@ -61,6 +71,6 @@ int ScrObjList::PrintPart(PrintContext* context, int* start, int, int xOffset, i
         if (overflow && widest > width) *overflow = 1;
         context->y += shown;
     }
-    *start = -1;
+    *start = n >= count ? -1 : n + 1;
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "viewer/LinkTarget.h"
+#include "database/documents/Doc.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerFontMetrics.h"
 
@@ -323,11 +324,15 @@ int ScrObjList::OpenCurrent(int id) {
     ::LinkTarget& t = TheLinkTarget();
     if (t.busy || currentLine <= 0) return 1;
     uint32_t document = 0;
+    const int keepRetry = retry;
+    retry = 1;  // a moved sort window answers on the second asking
     try {
-        document = DocumentAt(currentLine - 1);
+        document = SafeRequest(currentLine - 1);
     } catch (const Error&) {
+        retry = keepRetry;
         return 1;
     }
+    retry = keepRetry;
     std::memset(&t, 0, sizeof t);
     t.busy = 1;
     t.document = document;
@@ -444,25 +449,7 @@ int ScrObjList::WriteText(Stream& stream, int from, int to, int) {
     return 1;
 }
 
-void ScrObjList::RemoveLines(int from, int to) {
-    const int n = Lines();
-    from = std::max(0, from);
-    to = std::min(to, n - 1);
-    DocArray gone;
-    for (int line = from; line <= to; line++) gone.Insert(SafeRequest(line));
-    gone.ForEach([&](uint32_t document) {
-        if (added && added->Contains(document)) {
-            added->Remove(document);
-        } else {
-            if (!removed) removed = std::make_unique<DocArray>();
-            removed->Insert(document);
-        }
-        Documents().Remove(document);
-    });
-    SetModified(1);
-    currentLine = std::min(currentLine, std::max(0, n - (to - from + 1)));
-    Refresh();
-}
+void ScrObjList::RemoveLines(int from, int to) { RemoveDocuments(from, to); }
 
 // ---- Menus and finding ----
 

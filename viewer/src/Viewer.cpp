@@ -1,6 +1,7 @@
 // The viewer window: construction, the visible range and its lazy layout,
 // painting with its retry rule, idle drawing, resizing, focus, the view
 // state record, status and the owner face's structural operations.
+#include "viewer/ScrObjList.h"
 #include "viewer/Viewer.h"
 
 #include <algorithm>
@@ -751,6 +752,18 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
     case kRequestScriptError:
         if (a) ShowScriptError(*reinterpret_cast<const ScriptErrorRange*>(a));
         return 1;
+    case kRequestSelectedDocs: {
+        if (!a) return 0;
+        auto& set = *reinterpret_cast<DocArray*>(a);
+        std::vector<SelectionEl> ranges;
+        for (int i = 0; i < ObjectCount(); i++)
+            if (auto* list = dynamic_cast<ScrObjList*>(ObjectAt(i)); list && SelectionRanges(ranges, nullptr, i) > 0)
+                list->CollectSelectedDocs(set);
+        if (set.Count() == 0)
+            if (auto* list = dynamic_cast<ScrObjList*>(ObjectAt(current)); list && list->currentLine > 0)
+                list->AddRangeDocs(set, list->currentLine, list->currentLine);
+        return set.Count();
+    }
     case kRequestUndo:
         if (!a) return 0;
         return EditUndo::Undo(this, *reinterpret_cast<VMapText*>(a), reinterpret_cast<SDocTextField*>(b));

@@ -5,6 +5,7 @@
 
 #include "DataBaseFixture.h"
 #include "ViewerWindowFixture.h"
+#include "core/IdleLoop.h"
 #include "core/Resources.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
@@ -14,14 +15,20 @@
 #include "platform/input.h"
 #include "testsupport/TestFolder.h"
 #include "search/Conditions.h"
+#include "search/SearchEngine.h"
 #include "search/ContextCondition.h"
 #include "testsupport/RaisedBy.h"
+#include "gui/Edit.h"
 #include "gui/Gdi.h"
 #include "platform/bitmaps.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerHooks.h"
+#include "viewer/EditUndo.h"
+#include "viewer/Viewer.h"
+#include "database/app/Update.h"
+#include "database/fields/LinkField.h"
 
 namespace scr_obj_list_test {
 namespace {
@@ -29,6 +36,7 @@ namespace {
 using namespace viewer_window_test;
 
 constexpr uint16_t kArea = 10;
+constexpr uint16_t kLinkAttr = 2;
 
 class ScrObjListTest : public ViewerWindowTest {
 protected:
@@ -37,12 +45,15 @@ protected:
         RegisterFieldTypes();
         RegisterDocFieldTypes();
         RegisterScrObjList();
+        RegisterSearchEngine();  // sort-key arrays for long lists
         auto* structure = new DefAreas;
         auto* fields = new DefFields;
         fields->SetName("Doc");
         fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+        fields->AddAttribute(kLinkAttr, new DefNumField("link", kLinkFieldType, DefNumField::kIndexed));
         structure->AddArea(kArea, fields);
-        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
+        const IndexedAttribute indexed[] = {{kArea, kLinkAttr}};
+        MakeVolumeFile(folder.SystemPath("v.db4"), structure, indexed, 1);
         structure->Release();
         database = std::make_unique<myDataBase>();
         database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
@@ -281,7 +292,7 @@ TEST_F(ScrObjListTest, RemovingAnAddedLineOnlyShrinksTheAddedSet) {
     list->added->Insert(numbers[2]);
     ASSERT_EQ(list->Lines(), 3);
     list->RemoveLines(2, 2);  // the added document sorts last
-    EXPECT_EQ(list->added->Count(), 0);
+    EXPECT_FALSE(list->added);  // an emptied set goes
     EXPECT_FALSE(list->removed);
     list->RemoveLines(0, 0);
     ASSERT_TRUE(list->removed);
@@ -647,6 +658,315 @@ TEST_F(ScrObjListTest, ALineOfTwoThousandBytesPaintsWithinItsBuffers) {
     VirtualText out;
     list->WriteText(out, 2, 2, 0);
     EXPECT_EQ(out.Size(), list->GetLineText(1).size() + 2);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// Records errors instead of showing a box (no modal loop answers one).
+class RecordingShell : public FrameShell {
+public:
+    void ShowError(const Error& e) override { errors.push_back(e.Code()); }
+    std::vector<int> errors;
+};
+
+std::vector<uint32_t> InOrder(ScrObjList& list) {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < list.Lines(); i++) out.push_back(list.DocumentAt(i));
+    return out;
+}
+
+TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
+    // A volume whose names are indexed: long lists sort through key arrays,
+    // a window at a time.
+    {
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Doc");
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+        structure->AddArea(kArea, fields);
+        const IndexedAttribute indexed[] = {{kArea, 1}};
+        MakeVolumeFile(folder.SystemPath("w.db4"), structure, indexed, 1);
+        structure->Release();
+        SetAppDataBase(nullptr);
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("w.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        numbers.clear();
+    }
+    for (int i = 0; i < 260; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "Name %03d", (i * 37) % 260);
+        numbers.push_back(Store(name));
+    }
+    database->FlushIndexes(nullptr);
+    FlushDocUpdates();  // the stores' news, before any list is made
+    ShortArray byName;
+    byName.area = kArea;
+    byName.Append(1);
+    // The whole order, sorted at once, to compare with.
+    ScrObjList* whole = AllDocuments();
+    whole->SetSortFields(byName);
+    whole->EnsureSorted();
+    whole->FinishSort();
+    const std::vector<uint32_t> order = InOrder(*whole);
+    ASSERT_EQ(order.size(), numbers.size());
+
+    ScrObjList* list = AllDocuments();
+    list->SetSortFields(byName);
+    list->EnsureSorted();
+    ASSERT_FALSE(list->SortFinished());
+    const int last = int(order.size()) - 1;
+    // Without the retry flag the re-anchoring's 600 reaches the caller.
+    EXPECT_EQ(CodeOf([&] { list->SafeRequest(last); }), 600);
+    EXPECT_TRUE(list->anchor == kTailAnchor);
+    list->retry = 1;
+    EXPECT_EQ(list->SafeRequest(last), order[size_t(last)]);
+    EXPECT_EQ(list->SafeRequest(last - 3), order[size_t(last - 3)]);
+    // Back at the top the window follows.
+    EXPECT_EQ(list->SafeRequest(0), order[0]);
+    EXPECT_TRUE(list->anchor == kHeadAnchor);
+    // A line's text asks again by itself after the window moved.
+    EXPECT_EQ(list->GetLineText(last), "Name 259");
+    EXPECT_EQ(list->GetLineText(0), "Name 000");
+    // Collecting a range outside the window still gives its documents.
+    DocArray range;
+    list->AddRangeDocs(range, last, last + 1);  // 1-based: the last two lines
+    EXPECT_EQ(range.Count(), 2);
+    EXPECT_TRUE(range.Contains(order[size_t(last)]));
+    EXPECT_TRUE(range.Contains(order[size_t(last - 1)]));
+    // The whole range is the result.
+    DocArray all;
+    list->AddRangeDocs(all, 1, last + 1);
+    EXPECT_EQ(all.Count(), list->Documents().Count());
+    list->Documents().ForEach([&](uint32_t d) { EXPECT_TRUE(all.Contains(d)) << d; });
+    // Left alone, the sort finishes in idle steps; refreshes asked for
+    // meanwhile have run.
+    ScrObjList* idle = AllDocuments();
+    idle->SetSortFields(byName);
+    idle->EnsureSorted();
+    ASSERT_FALSE(idle->SortFinished());
+    for (int i = 0; i < 2000 && !idle->SortFinished(); i++)
+        for (IdleLoop* h = IdleLoop::First(); h; h = h->Next()) h->Step();
+    EXPECT_TRUE(idle->SortFinished());
+    EXPECT_EQ(idle->busy, 0);
+    EXPECT_EQ(idle->pendingRefresh, 0);
+    EXPECT_EQ(InOrder(*idle), order);
+}
+
+TEST_F(ScrObjListTest, TheViewStateComesBack) {
+    ScrObjList* list = AllDocuments();
+    ShortArray byName;
+    byName.area = kArea;
+    byName.Append(1);
+    list->SetSortFields(byName);
+    ASSERT_EQ(list->Lines(), 5);
+    list->currentLine = 3;
+    list->lastCombination = 2;
+    VirtualText state;
+    list->SaveViewState(state);
+    ScrObjList* other = List({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]});
+    state.Seek(0);
+    other->RestoreViewState(state);
+    EXPECT_EQ(state.Tell(), state.Size());
+    EXPECT_EQ(other->currentLine, 3);
+    EXPECT_EQ(other->lastCombination, 2);
+    EXPECT_TRUE(other->SortFields() == list->SortFields());
+    EXPECT_FALSE(other->Sorted());
+    EXPECT_EQ(other->GetLineText(0), "Alpha");
+}
+
+TEST_F(ScrObjListTest, OneUndoBringsRemovedLinesBack) {
+    EditUndo::Init();
+    pane.edit = 1;
+    ScrObjList* list = List({numbers[0], numbers[1], numbers[3]});
+    list->added = std::make_unique<DocArray>();
+    list->added->Insert(numbers[3]);
+    TestViewer& v = Open();
+    pane.undoView = &v;
+    v.Relayout();
+    ASSERT_TRUE(list->IsEditable());
+    ASSERT_EQ(list->Lines(), 3);
+    // Lines 2 and 3: Beta and the added Delta.
+    EXPECT_EQ(list->DeleteLines(1, 2, 1), 1);
+    EXPECT_EQ(list->Lines(), 1);
+    ASSERT_TRUE(list->removed);
+    EXPECT_TRUE(list->removed->Contains(numbers[1]));
+    EXPECT_FALSE(list->removed->Contains(numbers[3]));
+    EXPECT_FALSE(list->added);
+    EXPECT_EQ(list->currentLine, 1);
+    ASSERT_GT(pane.undoStream.Size(), 0u);
+    pane.UndoStep();
+    headless::Pump();
+    EXPECT_EQ(list->Lines(), 3);
+    EXPECT_FALSE(list->removed);
+    ASSERT_TRUE(list->added);
+    EXPECT_TRUE(list->added->Contains(numbers[3]));
+}
+
+TEST_F(ScrObjListTest, WritingLinksBackKeepsWhatFailed) {
+    RecordingShell recording;
+    recording.frame = &frame;
+    SetShellServices(&recording);
+    Doc holderDoc(database.get());
+    holderDoc.Read(numbers[0]);
+    auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    link->SetQuery(kArea, kLinkAttr, ScrObjList::kKindLink);
+    link->SetLinkTarget(numbers[0]);
+    text.InsertObject(link, -1);
+    link->added = std::make_unique<DocArray>();
+    link->added->Insert(numbers[1]);
+    link->added->Insert(numbers[2]);
+    link->added->Insert(999);  // cannot be read: its store fails
+    link->SetModified(1);
+    link->StoreEdits(&holderDoc);
+    ASSERT_TRUE(link->added);
+    EXPECT_EQ(link->added->Count(), 1);
+    EXPECT_TRUE(link->added->Contains(999));
+    EXPECT_EQ(link->IsModified(), 1);
+    EXPECT_EQ(recording.errors.size(), 1u) << (recording.errors.empty() ? 0 : recording.errors[0]);
+    // The others link to the holder now, and the list finds them.
+    Doc linked(database.get());
+    linked.Read(numbers[1]);
+    TavrixField* f = linked.FindField(kLinkFieldType, kLinkAttr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetValue(), numbers[0]);
+    // Removing writes back the other way.
+    link->added.reset();
+    link->removed = std::make_unique<DocArray>();
+    link->removed->Insert(numbers[2]);
+    link->StoreEdits(&holderDoc);
+    EXPECT_FALSE(link->removed);
+    EXPECT_EQ(link->IsModified(), 0);
+    Doc unlinked(database.get());
+    unlinked.Read(numbers[2]);
+    EXPECT_EQ(unlinked.FindField(kLinkFieldType, kLinkAttr), nullptr);
+    SetShellServices(&shell);
+}
+
+TEST_F(ScrObjListTest, AForwardListWritesIntoItsDocument) {
+    Doc holderDoc(database.get());
+    holderDoc.Read(numbers[0]);
+    holderDoc.AddField(new LinkField(kLinkAttr, numbers[2]));
+    auto* forward = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    forward->SetQuery(kArea, kLinkAttr, ScrObjList::kKindForward);
+    text.InsertObject(forward, -1);
+    forward->added = std::make_unique<DocArray>();
+    forward->added->Insert(numbers[1]);
+    forward->removed = std::make_unique<DocArray>();
+    forward->removed->Insert(numbers[2]);
+    forward->SetModified(1);
+    forward->StoreEdits(&holderDoc);
+    std::vector<uint32_t> links;
+    for (TavrixField* f = holderDoc.FirstField(); f; f = holderDoc.NextField(f))
+        if (f->TypeCode() == kLinkFieldType && f->FieldNumber() == kLinkAttr) links.push_back(f->GetValue());
+    EXPECT_EQ(links, std::vector<uint32_t>{numbers[1]});
+    EXPECT_FALSE(forward->added);
+    EXPECT_FALSE(forward->removed);
+    EXPECT_EQ(forward->IsModified(), 0);
+}
+
+TEST_F(ScrObjListTest, SplittingAndCopyingRanges) {
+    ScrObjList* list = AllDocuments();
+    ASSERT_EQ(list->Lines(), 5);
+    int flag = 0;
+    EXPECT_EQ(list->SplitAfter(0, &flag), list);
+    EXPECT_EQ(flag, 1);
+    TestViewer& v = Open();
+    v.Relayout();
+    ScrObjList* after = list->SplitAfter(3, &flag);
+    EXPECT_EQ(flag, 0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(text.ObjectAt(1), static_cast<DocObject*>(after));
+    EXPECT_EQ(after->Lines(), 2);
+    EXPECT_EQ(after->IsModified(), 1);
+    // A link list is never split; a part of one is a plain list.
+    auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    link->SetQuery(kArea, kLinkAttr, ScrObjList::kKindLink | ScrObjList::kKindWeighted);
+    for (int i = 0; i < 3; i++) link->Documents().Insert(numbers[size_t(i)]);
+    text.InsertObject(link, -1);
+    link->Refresh();
+    EXPECT_EQ(link->SplitAfter(1, &flag), nullptr);
+    SDocTextField into{6};
+    ScrObjList* part = link->Split(1, 2, &into, -1, 0);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Flags(), ScrObjList::kKindWeighted);
+    EXPECT_EQ(part->Documents().Count(), 2);
+    ScrObjList* whole = link->Split(0, 0, &into, -1, 1);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->Flags() & ScrObjList::kKindLink, ScrObjList::kKindLink);
+    EXPECT_EQ(link->Split(0, 1, &into, -1, 0), nullptr);
+    into.DeleteAll();
+}
+
+TEST_F(ScrObjListTest, SelectionStepsAndTheSelectedDocumentsRequest) {
+    ScrObjList* list = AllDocuments();
+    TestViewer& v = Open();
+    v.Relayout();
+    struct Step {
+        int from, up, test, answer, to;
+    } steps[] = {{1, 1, 0, 0, 1}, {3, 1, 0, 1, 2}, {0, 0, 0, 1, 2}, {2, 0, 0, 1, 3},
+                 {5, 0, 0, 0, 5}, {3, 0, 1, 1, 3}, {9, 1, 0, 1, 5}};
+    for (const Step& s : steps) {
+        int position = s.from;
+        EXPECT_EQ(list->MoveLine(&position, s.up, s.test), s.answer) << s.from << " " << s.up;
+        EXPECT_EQ(position, s.to) << s.from << " " << s.up;
+    }
+    // Lines 2 to 3 selected: their documents.
+    v.StartSelection(2, 3, list, 0);
+    DocArray set;
+    EXPECT_EQ(v.Notify(kRequestSelectedDocs, intptr_t(&set), 0), 2);
+    EXPECT_TRUE(set.Contains(list->DocumentAt(1)));
+    EXPECT_TRUE(set.Contains(list->DocumentAt(2)));
+}
+
+TEST_F(ScrObjListTest, DeleteInReadModeReachesTheListsSelectedLines) {
+    ScrObjList* list = List({numbers[0], numbers[1], numbers[2]});
+    TestViewer& v = Open();
+    v.Relayout();
+    pane.edit = 0;
+    ASSERT_TRUE(list->IsEditable());
+    v.StartSelection(1, 2, list, 0);
+    int state = 0;
+    v.CommandState(kCmdDelete, &state);
+    EXPECT_EQ(state & 1, 1);
+    v.OnCommand(kCmdDelete);
+    EXPECT_EQ(list->Lines(), 1);
+    ASSERT_TRUE(list->removed);
+    EXPECT_EQ(list->removed->Count(), 2);
+    EXPECT_EQ(list->DocumentAt(0), numbers[2]);
+    // A list that neither is editable nor writes back keeps its lines.
+    ScrObjList* fixed = List({numbers[0], numbers[1]}, ScrObjList::kKindNeverEditable);
+    v.Relayout();
+    v.StartSelection(1, 1, fixed, 0);
+    v.OnCommand(kCmdDelete);
+    EXPECT_EQ(fixed->Lines(), 2);
+}
+
+TEST_F(ScrObjListTest, ARtfLineIsTheLinesText) {
+    ScrObjList* list = AllDocuments();
+    VirtualText out;
+    EXPECT_EQ(list->WriteRtfLine(out, 2), 1);
+    EXPECT_EQ(Bytes(out), "Gamma\rsecond");
+    EXPECT_EQ(list->WriteRtfLine(out, 9), 0);
+}
+
+TEST_F(ScrObjListTest, SavedDocumentsReachTheListThroughTheChangeQueue) {
+    ScrObjList* list = List({numbers[0]});
+    ASSERT_EQ(list->Lines(), 1);
+    const std::string before = list->GetLineText(0);
+    ScreenDoc doc(database.get());
+    doc.Read(numbers[0]);
+    doc.SetStringField(1, "Aleph");
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kNo);
+    doc.Store(nullptr);
+    doc.EndSave();
+    FlushDocUpdates();
+    EXPECT_EQ(before, "Alpha");
+    EXPECT_EQ(list->GetLineText(0), "Aleph");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/VirtualText.h"
 #include "core/DocArray.h"
 #include "docmodel/DocObjPict.h"
+#include "search/SortDocs.h"
 #include "viewer/ScreenObj.h"
 
 class ScrObjLines : public ScreenObj {
@@ -67,6 +68,7 @@ class ShortArray;
 class SortListDocs;
 class Template;
 class TermWeights;
+class Update;
 class WhereCond;
 
 // The embedded document list: the documents a query or a link relation
@@ -79,7 +81,11 @@ class WhereCond;
 // Lines are numbered from 0 inside, links (the current line) from 1 as every
 // screen object has them. Error 600 from DocumentAt asks the caller to try
 // again (the window of the sorted order moved). One thread.
-class ScrObjList : public DocObjList, public ScrObjLines {
+//
+// A long list sorted by fields is shown through a window of the sorted
+// order anchored at the top, the bottom or a document (the SortPartUser
+// face); the first cached position is the line of sorted position 0.
+class ScrObjList : public DocObjList, public ScrObjLines, public SortPartUser {
 public:
     // Kind flags.
     static constexpr uint16_t kKindNewSearch = 0x0001;
@@ -131,8 +137,43 @@ public:
     // 1 when the new fields are in force, 0 when the old ones were kept.
     int SetListSortFields(const ShortArray& fields);
     // A change of a stored document (area word 0xFFFF ends a batch; bit 15
-    // a deletion).
-    void OnDocumentChanged(uint32_t document, uint16_t areaWord);
+    // a deletion). shared, when given, holds the document read once for all
+    // lists of a batch (read here when empty).
+    void OnDocumentChanged(uint32_t document, uint16_t areaWord, std::unique_ptr<Doc>* shared = nullptr);
+
+    // ---- The sorted window ----
+    // Sorts anew from anchor; position is the line the anchor's own
+    // position stands for (-1: none). 1 done; 0 on an error (unsorted).
+    int SetSortAnchor(const SortAnchor& anchor, int position);
+    // Makes the current document's line current again after the window
+    // moved.
+    void ShowCurrent();
+    // Lines the sort keeps final: at least 10, three viewer heights once
+    // the line height is known.
+    int SortWindowSize();
+    // Fails with 600 when a re-anchoring became pending.
+    void CheckPendingAnchor();
+    void OnLinesInserted(uint32_t count);
+    void OnLinesRemoved(int32_t from, uint32_t count);
+    // Runs a pending refresh once the busy counter is back at 0.
+    void LeaveBusy();
+    // SortPartUser.
+    void Resort(const SortAnchor* anchor, int32_t position) override;
+    void Redraw() override;
+    uint32_t DocumentCount() override { return uint32_t(Lines()); }
+    int FirstCached() const { return rowOffset; }
+    SortListDocs* Sorter() const { return sorter.get(); }
+    // Whether the sort has finished (true without a sorter); runs it to
+    // its end.
+    bool SortFinished() const;
+    void FinishSort();
+
+    // ---- The view state ----
+    void SaveViewState(Stream& out);
+    void RestoreViewState(Stream& in);
+    int HasState() override { return 1; }
+    void SaveState(Stream& stream) override { SaveViewState(stream); }
+    void LoadState(Stream& stream) override { RestoreViewState(stream); }
     int Lines();  // the number of lines (sorted first)
     bool Built() const { return built; }
     bool Sorted() const { return sorted; }
@@ -147,6 +188,8 @@ public:
     int ScreenLines(int line);
     int OneLineHeight(int line);
     bool ShowsWeights();
+    // The line with its stored bytes as RTF text. 0 when it cannot be made.
+    int WriteRtfLine(Stream& rtf, int line);
     // The status text with or without the current line; empty without lines.
     std::string StatusText(int withCurrent);
     // Lines selected by the viewer's ranges over this list.
@@ -212,9 +255,37 @@ public:
     // others not at all (0).
     int DeleteLines(int from, int to, int confirm);
     int DeleteSelectedPart(int from, int to) override;
-    // Writes the edit sets of a link list into the database; documents
-    // that fail stay in their set and the list stays changed.
-    void StoreEdits();
+    // Writes the edit sets: a forward-link list into document's link
+    // fields (the holder when null); a link list into the linked documents
+    // (or deletes removed ones in deleting mode). Documents that fail stay
+    // in their set and the list stays changed.
+    void StoreEdits(Doc* document = nullptr);
+    // Takes the documents of lines from..to (from 0) out of the list,
+    // recording undo kinds 24, 22 and 21 when the viewer records.
+    void RemoveDocuments(int from, int to);
+    // After a removal or a combination: writes the edits of a list with
+    // option 0x01 back (the linked documents or the holding document).
+    void WriteBack();
+
+    // ---- Ranges ----
+    // Adds the documents of lines from..to (1-based, 0: the first / last)
+    // to set. Errors: those of the walk (the set keeps what was added).
+    void AddRangeDocs(DocArray& set, int from, int to);
+    // AddRangeDocs over the viewer's selection in this list.
+    void CollectSelectedDocs(DocArray& set);
+    // A new list of lines from..to (1-based) inserted into into at index;
+    // null for an empty range unless forced.
+    ScrObjList* Split(int from, int to, DocObjOwner* into, int index, int force);
+    // A new list of the lines after line, inserted after this one; null
+    // for a link list. At line 0 the flag is set and this list answered.
+    ScrObjList* SplitAfter(int line, int* result);
+    // Screen-object faces of the above: the copy of a range, the removal
+    // of selected lines (null selection: whether lines may go), the
+    // selection step (1-based positions) and the undo of a removal.
+    DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
+    int SelectedDocuments(const SelectionEl* selection, int confirm) override;
+    int MoveLine(int* position, int up, int test) override;
+    int UndoApply(UndoRecord* record, Stream* undoText) override;
 
     // ---- Menus and finding ----
     static constexpr uint16_t kAreaFolders = 1000, kAreaBookmarks = 1001;
@@ -240,10 +311,19 @@ public:
     std::unique_ptr<DocArray> removed, added;
     Doc* holder = nullptr;  // the document holding the list; not owned
     int weightShownFor = -1;
+    std::unique_ptr<Update> listener;  // follows saved documents
+    int busy = 0;
+    int pendingRefresh = 0;
+    int searching = 0;
 
 private:
     void Unsort();
     void PostEmptied();
+    // Keeps the line table as long as the sorted order.
+    void SyncLines();
+    int CountLines();
+    // The sorter's position of a line.
+    int64_t PositionOf(int line);
     int Estimate();
     void* Entry(int line);
 
@@ -251,6 +331,9 @@ private:
     int estimate = 0, savedEstimate = 0;
     int widest = -1;
     std::unique_ptr<SortListDocs> sorter;
+    SortListPositions positionsStore;
+    int windowReentry = 0, windowFixed = 0;
+    uint16_t contextKey = 0;
     DataBase* base = nullptr;
 };
 
