@@ -10,6 +10,7 @@
 #include "platform/modules.h"
 #include "platform/window.h"
 #include "script/ScriptLibrary.h"
+#include "scriptui/ShellObj.h"
 #include "search/DictionaryFromFile.h"
 #include "search/SearchEngine.h"
 #include "screentables/ScrObjTable.h"
@@ -45,5 +46,6 @@ int main(int argc, char** argv) {
     GetShellCommands().openFile = OpenFileCommand;
     LinkJDBCObjects();
     LinkOdbcObjects();
+    LinkScriptUiClasses();
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
 }
