@@ -51,7 +51,7 @@ int NormalizeAngle(int a) {
     return a % 360;
 }
 
-void Return(Executor& ex, const Val& v) {
+void ReturnPicture(Executor& ex, const Val& v) {
     ex.Push(v);
     ex.ReturnFromCall();
 }
@@ -197,7 +197,7 @@ void ImageObj::Polygon(Executor& ex, bool fill) {
             SelectObject(dc, old);
         }
     }
-    Return(ex, Val());
+    ReturnPicture(ex, Val());
 }
 
 void ImageObj::WriteGif(StreamObj& stream, bool transparent) {
@@ -288,7 +288,7 @@ void ImageObj::ToGif(Executor& ex) {
         WriteGif(*stream, transparent);
         result.SetBool(1);
     }
-    Return(ex, result);
+    ReturnPicture(ex, result);
 }
 
 void ImageObj::CallMethod(int32_t id, Executor& ex) {
@@ -420,5 +420,5 @@ void ImageObj::CallMethod(int32_t id, Executor& ex) {
     default:
         break;
     }
-    Return(ex, result);
+    ReturnPicture(ex, result);
 }

@@ -10,6 +10,7 @@
 #include "platform/shellexec.h"
 #include "platform/window.h"
 #include "script/Executor.h"
+#include "scriptui/Sockets.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"
@@ -72,7 +73,13 @@ bool CanExecute(const char* name) {
 
 ObjGlobal ShellGlobal("Shell", ShellObj::Create);
 
-void LinkScriptUiClasses() {}
+void LinkScriptUiClasses() {
+    // Naming the registrations keeps their files in the program.
+    [[maybe_unused]] static const void* volatile named;
+    for (const void* reg : {static_cast<const void*>(&ShellGlobal), static_cast<const void*>(&SocketClass),
+                            static_cast<const void*>(&INetAddrClass)})
+        named = reg;
+}
 
 ShellObj::ShellObj() : ValObj(nullptr) {}
 
