@@ -10,6 +10,7 @@
 #include "platform/shellexec.h"
 #include "platform/window.h"
 #include "script/Executor.h"
+#include "scriptui/ClipboardObj.h"
 #include "scriptui/Sockets.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
@@ -77,7 +78,7 @@ void LinkScriptUiClasses() {
     // Naming the registrations keeps their files in the program.
     [[maybe_unused]] static const void* volatile named;
     for (const void* reg : {static_cast<const void*>(&ShellGlobal), static_cast<const void*>(&SocketClass),
-                            static_cast<const void*>(&INetAddrClass)})
+                            static_cast<const void*>(&INetAddrClass), static_cast<const void*>(&ClipboardClass)})
         named = reg;
 }
 
