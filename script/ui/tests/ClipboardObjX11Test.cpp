@@ -78,15 +78,18 @@ TEST(ClipboardObjX11Child, DISABLED_Run) {
     std::ofstream result(fs::path(out) / "result.txt", std::ios::binary);
     {
         librarytest::SourceRun run;
+        // "Закон" in Windows-1251, written by the script.
+        run.Text("var s = new Clipboard().GetOutputStream('TEXT'); s.write('\xC7\xE0\xEA\xEE\xED'); return 0;");
+        result << "offered=" << Xclip({"-o", "-t", "UTF8_STRING"}, "") << "\n";
+        // Another client takes the selection over from the script.
         Xclip({"-i"}, "привет");
-        PumpFor(300);
+        PumpFor(500);
         if (run.Fails("var r = new Clipboard().GetInputStream('TEXT').readLine();"))
             result << "error=" << run.error.Code() << "\n";
         else
             result << "read=" << run.Text("return r;") << "\n";
-        // "Закон" in Windows-1251, written by the script.
-        run.Text("var s = new Clipboard().GetOutputStream('TEXT'); s.write('\xC7\xE0\xEA\xEE\xED'); return 0;");
-        result << "offered=" << Xclip({"-o", "-t", "UTF8_STRING"}, "") << "\n";
+        // Nothing held: closing the owner asks nothing.
+        HeldClipboardCopy().Clear();
         CloseClipboardOwner();
     }
     UnbindLanguage();
