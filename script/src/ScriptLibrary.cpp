@@ -1,3 +1,5 @@
+#include "script/ImageObj.h"
+#include "script/OleObjects.h"
 #include "script/ScriptLibrary.h"
 
 #include <cstdlib>
@@ -104,7 +106,8 @@ void InitScriptLibrary() {
                             static_cast<const void*>(&unlinkGlobal), static_cast<const void*>(&renameGlobal),
                             static_cast<const void*>(&copyFileGlobal), static_cast<const void*>(&FileClass),
                             static_cast<const void*>(&OutputStreamClass), static_cast<const void*>(&VirtualTextClass),
-                            static_cast<const void*>(&spellerFunGlobal)})
+                            static_cast<const void*>(&spellerFunGlobal), static_cast<const void*>(&PictureClass),
+                            static_cast<const void*>(&OleObjectClass)})
         named = reg;
     RegisterFieldTypes();
     RegisterDocFieldTypes();

@@ -11,6 +11,7 @@
 #include "platform/modules.h"
 #include "platform/window.h"
 #include "script/ScriptLibrary.h"
+#include "scriptui/ShellObj.h"
 #include "search/DictionaryFromFile.h"
 #include "search/SearchEngine.h"
 #include "screentables/ScrObjTable.h"
@@ -61,5 +62,6 @@ int main(int argc, char** argv) {
     GetShellCommands().openFile = OpenFileCommand;
     LinkJDBCObjects();
     LinkOdbcObjects();
+    LinkScriptUiClasses();
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
 }

@@ -66,3 +66,9 @@ DWORD AttributesOf(const struct stat& st, const char* name);
 DWORD CopyOut(const std::string& text, char* buffer, DWORD size);
 
 }  // namespace platform::detail
+
+namespace platform::detail {
+// Runs argv[0] (through PATH) with argv, no shell, stdin and stderr on
+// /dev/null; its standard output into out. True when it ran and exited 0.
+bool RunAndRead(const std::vector<std::string>& argv, std::string& out);
+}  // namespace platform::detail

@@ -311,6 +311,8 @@ public:
     // Returns once input may have arrived or timeout ms passed (kForever: no
     // timer is pending); false when nothing can ever arrive.
     virtual bool Wait(DWORD timeout) = 0;
+    // The descriptor input from a display arrives on, -1 without one.
+    virtual int WaitFd() { return -1; }
     virtual void Beep(UINT type) = 0;
     virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
     virtual void Record(const MSG&) {}

@@ -2,6 +2,7 @@
 // dispatching, translating keys, and timers.
 #include <algorithm>
 
+#include "os/SocketWatch.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -126,12 +127,37 @@ void ForgetWindow(HWND hwnd) {
 
 using namespace platform::win;
 
+namespace {
+
+// Waits for input with sockets registered: in poll on them beside the
+// display's connection, or on them alone when there is no display and no
+// timer (real time; the virtual clock does not move). False when the
+// backend's own wait should run instead.
+bool WaitWithSockets(DWORD timeout) {
+    if (!platform::detail::SocketsWatched()) return false;
+    const int fd = M().backend->WaitFd();
+    if (fd < 0 && timeout != kForever) {
+        platform::detail::PostSocketEvents(-1, 0);
+        return false;
+    }
+    // A display's caret and timers still need their turn now and then.
+    const int ms = fd < 0 ? -1 : int(std::min<DWORD>(timeout, 100));
+    platform::detail::PostSocketEvents(fd, ms);
+    M().backend->Poll();
+    return true;
+}
+
+}  // namespace
+
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg || (hwnd && !GetOrFail(hwnd))) return -1;
     M().backend->Poll();
     for (;;) {
+        platform::detail::PostSocketEvents(-1, 0);
         if (Retrieve(msg, hwnd, filterMin, filterMax, true)) return msg->message != WM_QUIT;
-        if (!M().backend->Wait(NextTimer(hwnd, filterMin, filterMax))) {
+        const DWORD timeout = NextTimer(hwnd, filterMin, filterMax);
+        if (WaitWithSockets(timeout)) continue;
+        if (!M().backend->Wait(timeout)) {
             *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), M().cursorPos};
             return FALSE;
         }
@@ -141,13 +167,19 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg || (hwnd && !GetOrFail(hwnd))) return FALSE;
     M().backend->Poll();
+    platform::detail::PostSocketEvents(-1, 0);
     return Retrieve(msg, hwnd, filterMin, filterMax, removeFlags & PM_REMOVE) ? TRUE : FALSE;
 }
 
 BOOL WaitMessage() {
     MSG msg;
-    while (!Retrieve(&msg, nullptr, 0, 0, false))
-        if (!M().backend->Wait(NextTimer(nullptr, 0, 0))) return FALSE;
+    for (;;) {
+        platform::detail::PostSocketEvents(-1, 0);
+        if (Retrieve(&msg, nullptr, 0, 0, false)) break;
+        const DWORD timeout = NextTimer(nullptr, 0, 0);
+        if (WaitWithSockets(timeout)) continue;
+        if (!M().backend->Wait(timeout)) return FALSE;
+    }
     return TRUE;
 }
 

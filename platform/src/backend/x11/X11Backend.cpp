@@ -134,6 +134,8 @@ public:
         return true;
     }
 
+    int WaitFd() override { return ConnectionNumber(d_); }
+
     // Puts what changed on screen and takes the events that arrived.
     void Poll() override {
         Flush();
