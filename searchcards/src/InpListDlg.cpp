@@ -8,6 +8,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "gui/MessageLoop.h"
+#include "gui/ShellServices.h"
 #include "platform/window.h"
 #include "searchcards/LinkSettings.h"
 #include "searchcards/SearchCards.h"
@@ -130,10 +131,14 @@ void RunInpListDlg(ScrObjList& list) {
     Template card(list.Area());
     if (!(list.Flags() & kNoCandidateRule)) AddListCandidateRule(card, *document, list.LinkField());
     DocArray candidates;
-    {
+    try {
         BusyCursor cursor(BusyCursor::kAppStarting);
         DataBase* database = list.Database() ? list.Database() : AppDataBase();
         card.SearchByTemplate(candidates, database, nullptr, nullptr, nullptr);
+    } catch (const Error& e) {
+        // Without candidates there is nothing to choose from; the list stays.
+        Shell().ShowError(e);
+        return;
     }
     {
         // The list's place and its set, so that an undo brings both back.
