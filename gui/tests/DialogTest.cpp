@@ -104,7 +104,7 @@ TEST_F(DialogTest, TemplateItemsFollowTheirObjects) {
 }
 
 TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
-    for (int id : {601, 603, 699}) {  // a menu, too large, missing
+    for (int id : {601, 698, 699}) {  // a menu, too large, missing
         Dialog d(id);
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).code, 682) << id;
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).argument, id) << id;

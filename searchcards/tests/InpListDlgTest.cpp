@@ -1,10 +1,14 @@
 // Choosing the documents of an embedded list: the hand-set arithmetic, the
 // candidate rule of area 1, the dialog over template 103 and its
 // registration as the viewer's choice dialog.
+#include <algorithm>
+
 #include "DocGridFixture.h"
 #include "database/app/SearchHooks.h"
 #include "database/fields/LinkField.h"
+#include "gui/MenuCfg.h"
 #include "platform/input.h"
+#include "platform/menus.h"
 #include "searchcards/InpListDlg.h"
 #include "searchcards/LinkSettings.h"
 #include "viewer/ScrObjList.h"
@@ -166,6 +170,32 @@ TEST_F(InpListDlgTest, SetTakesTheChoiceCancelKeepsTheSetAndSortAlwaysSticks) {
         }
         EXPECT_TRUE(sorted);
         EXPECT_EQ(state, 3);
+    }
+}
+
+// Each context menu offers the commands its windows handle.
+TEST_F(InpListDlgTest, TheContextMenusOfferTheirCommands) {
+    const std::pair<int, std::vector<UINT>> menus[] = {
+        {kMenuLinkGrids, {2607, 2618, 2704, 2721, 2606, 2713}},
+        {kMenuLinkPanel, {2607, 2618, 2704, 2721, 2606, 2713}},
+        {kMenuListChoice, {2618, 2606, 2713}},
+        {kMenuAttributes, {2706, 2731}},
+        {kMenuDocGrid, {2606, 2713}},
+        {kMenuTextCombo, {2353, 2355}},
+        {kMenuTextEdit, {2353, 2355}},
+    };
+    for (const auto& [id, commands] : menus) {
+        MenuCfg* menu = SearchCardsMenu(id);
+        ASSERT_NE(menu, nullptr) << id;
+        HMENU bar = menu->Load();
+        ASSERT_NE(bar, nullptr) << id;
+        std::vector<UINT> offered;
+        for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+            HMENU popup = GetSubMenu(bar, i);
+            for (int k = 0; popup && k < GetMenuItemCount(popup); ++k) offered.push_back(GetMenuItemID(popup, k));
+        }
+        for (UINT command : commands)
+            EXPECT_NE(std::find(offered.begin(), offered.end(), command), offered.end()) << id << ": " << command;
     }
 }
 

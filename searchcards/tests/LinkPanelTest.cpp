@@ -9,6 +9,7 @@
 #include "database/app/DataBaseYield.h"
 #include "database/app/SearchHooks.h"
 #include "gui/ShellServices.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "search/ContextCondition.h"
