@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DocGridFixture.h"
+#include "core/Error.h"
 #include "core/StreamInts.h"
 #include "database/app/DataBaseYield.h"
 #include "database/app/SearchHooks.h"
@@ -248,6 +249,7 @@ int SearchNames(TavrixFields& card, DocArray& result, DataBase*, const DocArray*
     auto* condition = dynamic_cast<ContextCondition*>(card.FindField(kContextConditionType, 1));
     const char* pattern = condition ? condition->GetPattern(0) : nullptr;
     if (!pattern) return 0;
+    if (!strcmp(pattern, "BROKEN")) ThrowError(kErrCorrupted, 3);
     if (progress) progress->Progress(0, 1, 2);
     for (const auto& [number, name] : searchedNames)
         if ((!restriction || restriction->Contains(number)) && strcasestr(name.c_str(), pattern)) result.Insert(number);
@@ -319,7 +321,11 @@ TEST_F(LinkPanelTest, TheFilterDialogNarrowsKeepsOrDropsTheFilter) {
     // Foxtrot is no candidate: nothing is found.
     shell.shown.clear();
     filterWith("FOX");
-    EXPECT_EQ(shell.shown, (std::vector<int>{1612}));
+    // A failing search is shown; the dialog stays open and no filter is set.
+    filterWith("BROKEN");
+    EXPECT_EQ(shell.shown, (std::vector<int>{1612, 601}));
+    EXPECT_EQ(lists.Filter(), nullptr);
+    EXPECT_EQ(lists.candidatesGrid.rowCount, 5);
     SetTemplateSearch(engine);
 }
 
