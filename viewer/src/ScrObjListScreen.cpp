@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
