@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program's own small pictures: the small-picture strip (bitmap 2,
 ten 16x16 frames on magenta, which draws transparent), icon 5 (a diskette:
-the prompt for the next disk of an update), the animation strip of
+the prompt for the next disk of an update), bitmap 108 (two 16x16 frames:
+move up, move down), the animation strip of
 long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
 moving down its lines) and the program cursors 1-7 and 10-16 (32x32, black
 shapes with a white rim). Run it in this folder;
@@ -93,8 +94,29 @@ def folder(put):
     put(7, 4, DARK)
 
 
+def pointer(put):
+    # The current-row pointer: a solid head pointing at the row's text.
+    for i in range(5):
+        for j in range(-4 + i, 5 - i):
+            put(4 + i, 7 + j)
+
+
+def pencil(put):
+    # The edit-button glyph: a pencil lying from bottom left to top right.
+    for i in range(8):
+        for d in (-1, 0, 1):
+            put(4 + i + d, 11 - i, BLUE if d else BLACK)
+    put(3, 12)
+    put(2, 13)
+    for d in (0, 1):
+        put(12 + d, 3)
+        put(12, 3 + d)
+
+
+# 0 the value mark, 5 the current-row pointer, 7 the edit-button glyph and
+# 8 the partly-chosen mark serve the check-mark lists of the grids.
 frames = [check, cross, ellipsis, lambda p: triangle(p, 'down'), lambda p: triangle(p, 'up'),
-          lambda p: triangle(p, 'left'), lambda p: triangle(p, 'right'), plus, minus, folder]
+          pointer, lambda p: triangle(p, 'right'), pencil, minus, folder]
 strip = [[None] * 160 for _ in range(16)]
 for i, draw in enumerate(frames):
     f = frame(draw)
@@ -103,6 +125,10 @@ for i, draw in enumerate(frames):
             strip[y][16 * i + x] = f[y][x]
 assert strip[0][0] == MAGENTA
 write_bmp('smallpictures.bmp', strip)
+
+# ---- bitmap 108: the move-up and move-down buttons ----
+updown = [sum((frame(lambda p, d=d: triangle(p, d))[y] for d in ('up', 'down')), []) for y in range(16)]
+write_bmp('updown.bmp', updown)
 
 
 # ---- the animation strip ----

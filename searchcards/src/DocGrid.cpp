@@ -80,6 +80,8 @@ void DocGrid::LinkCol::GetWidthLimits(int* min, int* max) {
 }
 
 const char* DocGrid::LinkCol::Text(int row) {
+    // The column's commands ask for the current row of an empty list too.
+    if (row < 0 || row >= int(docGrid->rows.total)) return nullptr;
     uint8_t* record = docGrid->GetRowEntry(row);
     uint32_t length = Get32(record + kLength);
     uint32_t position = Get32(record + kPosition);

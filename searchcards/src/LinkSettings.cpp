@@ -89,8 +89,10 @@ void LinkSort::Set(uint16_t area, uint16_t attribute, uint16_t flag) {
         it->flag = flag;
         return;
     }
+    // Growing moves the records: insert by index, not by the old iterator.
+    const size_t at = size_t(it - records.begin());
     if (records.size() == records.capacity()) records.reserve(records.size() + 10);
-    records.insert(it, LinkSortRecord{area, attribute, flag});
+    records.insert(records.begin() + ptrdiff_t(at), LinkSortRecord{area, attribute, flag});
 }
 
 // ---- SortListAlways ----

@@ -65,6 +65,7 @@ protected:
         OpenBase();
     }
     void TearDown() override {
+        platform::gdi::SetTestFont(false);  // later tests measure with the real fonts
         grid.reset();
         parent.DestroyWindow();
         Flush();

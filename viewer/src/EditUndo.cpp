@@ -42,9 +42,10 @@ ScrObjOwner* recordingView = nullptr;
 // The records an outermost group writes when it opens; a group with no
 // more than these changed nothing and is not written.
 int openRecords = 0;
-// Type 17 keeps the table's stored rows: while pending here (data is the
-// 1-based index), in the stream as u32 length and bytes; the bytes of the
-// record being replayed are kept for the table.
+// Types 17 and 23 keep bytes (a table's stored rows, a list's document
+// set): while pending here (data is the 1-based index), in the stream as u32
+// length and bytes; the bytes of the record being replayed are kept for the
+// object.
 std::vector<std::vector<uint8_t>> savedRows;
 std::vector<uint8_t> replayedRows;
 
@@ -162,7 +163,7 @@ void WriteRecord(Stream& s, const UndoRecord& r) {
         WriteU16(s, uint16_t(r.data));
         break;
     case 15: WriteU16(s, ExtraU16(r)); break;
-    case 19: case 23: case 26: WriteU32(s, 0xFFFFFFFFu); break;  // no saved texts are kept here
+    case 19: case 26: WriteU32(s, 0xFFFFFFFFu); break;  // no saved texts are kept here
     case 20: WriteU32(s, ExtraU32(r, 0)); break;
     case 21: case 22:
         WriteU32(s, r.data);
@@ -175,7 +176,7 @@ void WriteRecord(Stream& s, const UndoRecord& r) {
         break;
     case 31: WriteU16(s, r.marker); break;
     case 32: WriteU32(s, r.data); break;
-    case 17: {
+    case 17: case 23: {
         static const std::vector<uint8_t> none;
         const std::vector<uint8_t>& rows = r.data && r.data <= savedRows.size() ? savedRows[r.data - 1] : none;
         WriteU32(s, uint32_t(rows.size()));
@@ -206,7 +207,7 @@ void ReadRecord(Stream& s, UndoRecord& r) {
         r.data = ReadU16(s);
         break;
     case 15: SetExtraU16(r, ReadU16(s)); break;
-    case 19: case 23: case 26: {
+    case 19: case 26: {
         const uint32_t n = ReadU32(s);
         if (n != 0xFFFFFFFFu) s.Seek(s.Tell() + n);
         break;
@@ -223,7 +224,7 @@ void ReadRecord(Stream& s, UndoRecord& r) {
         break;
     case 31: r.marker = ReadU16(s); break;
     case 32: r.data = ReadU32(s); break;
-    case 17: {
+    case 17: case 23: {
         const uint32_t n = ReadU32(s);
         replayedRows.assign(n, 0);
         if (n) s.Read(replayedRows.data(), n);
@@ -488,6 +489,24 @@ int RecordScrollPosition(ScrObjOwner* viewer) {
 }
 
 const std::vector<uint8_t>& ReplayedRows() { return replayedRows; }
+
+int RecordListState(ScrObjOwner* viewer, ScreenObj* list) {
+    UndoRecord* r = nullptr;
+    if (!list || !NewRecord(&r, viewer, 0) || !r) return 0;
+    r->type = 24;
+    PathOf(list, r->path);
+    return 1;
+}
+
+int RecordListSet(ScrObjOwner* viewer, ScreenObj* list, std::vector<uint8_t> set) {
+    UndoRecord* r = nullptr;
+    if (!list || !NewRecord(&r, viewer, 0) || !r) return 0;
+    r->type = 23;
+    PathOf(list, r->path);
+    savedRows.push_back(std::move(set));
+    r->data = uint32_t(savedRows.size());
+    return 1;
+}
 
 int RecordTableRows(ScrObjOwner* viewer, ScreenObj* table) {
     UndoRecord* r = nullptr;

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
@@ -16,6 +17,7 @@
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
+#include "viewer/EditUndo.h"
 #include "viewer/LinkTarget.h"
 #include "database/documents/Doc.h"
 #include "viewer/ScrObjList.h"
@@ -300,6 +302,26 @@ int ScrObjList::ShowStatus(int withCurrent) {
     return 1;
 }
 
+namespace {
+ListChoiceDialog listChoiceDialog = nullptr;
+}  // namespace
+
+void SetListChoiceDialog(ListChoiceDialog dialog) { listChoiceDialog = dialog; }
+ListChoiceDialog GetListChoiceDialog() { return listChoiceDialog; }
+
+int ScrObjList::UndoApply(UndoRecord* record, Stream*) {
+    if (!record || (record->type != 23 && record->type != 24)) return 0;
+    if (record->type == 23) {
+        const std::vector<uint8_t>& bytes = EditUndo::ReplayedRows();
+        DocArray set;
+        if (!ParseListBlock(bytes.data(), bytes.size(), set)) return 1;
+        Documents().Assign(set);
+    }
+    SetModified(1);
+    Refresh();
+    return 1;
+}
+
 void ScrObjList::Activate() {
     active = 1;
     Shell().ResetToolBarsOnIdle(1);
@@ -404,8 +426,9 @@ void ScrObjList::KeyDown(int* key) {
         break;
     case VK_RETURN:
         if (currentLine > 0) {
-            // An editable list in edit mode has no document to open here.
+            // An editable list in edit mode chooses its documents instead.
             if (!(IsEditable() && owner && owner->IsEditMode(0))) Command(kCmdOpenLink);
+            else if (ListChoiceDialog dialog = GetListChoiceDialog()) dialog(*this);
             *key = 0;
         }
         break;

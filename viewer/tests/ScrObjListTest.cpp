@@ -286,6 +286,34 @@ TEST_F(ScrObjListTest, KeysAndMouse) {
     EXPECT_EQ(TheLinkTarget().document, numbers[3]);
 }
 
+ScrObjList* choiceAskedFor = nullptr;
+void AskChoice(ScrObjList& list) { choiceAskedFor = &list; }
+
+TEST_F(ScrObjListTest, EnterOnAnEditableListInEditModeAsksTheChoiceDialog) {
+    ScrObjList* list = List({numbers[0], numbers[1]});
+    TestViewer& v = Open(400, 300);
+    v.Relayout();
+    list->SetCurrentLink(1);
+    pane.edit = 1;
+    choiceAskedFor = nullptr;
+    int key = VK_RETURN;
+    list->KeyDown(&key);  // nothing registered: nothing opens
+    EXPECT_EQ(key, 0);
+    SetListChoiceDialog(&AskChoice);
+    key = VK_RETURN;
+    list->KeyDown(&key);
+    EXPECT_EQ(choiceAskedFor, list);
+    headless::Pump();
+    EXPECT_TRUE(pane.posted.empty());  // no document was opened
+    // Out of edit mode Enter opens the document as before.
+    pane.edit = 0;
+    choiceAskedFor = nullptr;
+    key = VK_RETURN;
+    list->KeyDown(&key);
+    EXPECT_EQ(choiceAskedFor, nullptr);
+    SetListChoiceDialog(nullptr);
+}
+
 TEST_F(ScrObjListTest, RemovingAnAddedLineOnlyShrinksTheAddedSet) {
     ScrObjList* list = List({numbers[0], numbers[1]});
     list->added = std::make_unique<DocArray>();

@@ -122,7 +122,8 @@ public:
     // Writes the row text of a document (value code 0: its first value).
     virtual void WriteDocumentField(uint32_t document, uint16_t valueCode, Stream& out);
     virtual int IsCurrentRow(int row);
-    virtual void Relist(int, int) {}
+    // Lists a copy of set for area (the chosen grid of the link lists).
+    virtual void Relist(int listArea, const DocArray& set) { SetDocuments(new DocArray(set), nullptr, listArea); }
 
     // The sort engine's face.
     int SetAnchor(const SortAnchor& anchor, int row);

@@ -131,6 +131,11 @@ int RecordObjectInserted(ScrObjOwner* viewer, ObjectPath* path);
 int RecordScrollPosition(ScrObjOwner* viewer);
 // Type 17 with a copy of the table's stored rows.
 int RecordTableRows(ScrObjOwner* viewer, ScreenObj* table);
-// The stored rows of the type 17 record being replayed (empty when none).
+// The stored rows of the type 17 record being replayed, or the set of the
+// type 23 record (empty when none).
 const std::vector<uint8_t>& ReplayedRows();
+// Type 24: a list's state (replay: counts reset, laid out again).
+int RecordListState(ScrObjOwner* viewer, ScreenObj* list);
+// Type 23: a list's document set in its stream form (replay: the set back).
+int RecordListSet(ScrObjOwner* viewer, ScreenObj* list, std::vector<uint8_t> set);
 }  // namespace EditUndo

@@ -217,6 +217,9 @@ public:
     int ParagraphRange(int* from, int* to, int position) override;
     int WriteText(Stream& stream, int from, int to, int flags) override;
     int CurrentLinkRect(RECT* rect) override;
+    // 23 puts the recorded document set back; 24 resets the counts and lays
+    // the list out again.
+    int UndoApply(UndoRecord* record, Stream* undoText) override;
 
     // Fills the link target for the current line and hands the request to
     // the owner; nothing while a request is on its way.
@@ -347,6 +350,13 @@ class DateCondition;
 // with the patterns appended. Fields moved out of card go into query.
 void MergeQuery(Template& query, Template& card);
 void MergeDateCondition(DateCondition& into, const DateCondition& card);
+
+// The dialog that chooses the documents of an editable list in edit mode
+// (Enter on the list opens it); a higher library registers it at start-up.
+// Null: Enter does nothing there.
+using ListChoiceDialog = void (*)(ScrObjList& list);
+void SetListChoiceDialog(ListChoiceDialog dialog);
+ListChoiceDialog GetListChoiceDialog();
 
 // The four list menus; a start-up call.
 void RegisterListMenus();
