@@ -102,7 +102,14 @@ void FontDialog::FontsName::SelectFace(const char* face, int wanted) {
     int found = handle && face && *face
                     ? int(SendMessageA(handle, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(face)))
                     : CB_ERR;
-    if (found >= 0) {
+    const int exact = found >= 0 ? int(SendMessageA(handle, CB_FINDSTRINGEXACT, WPARAM(found - 1),
+                                                    reinterpret_cast<LPARAM>(face)))
+                                 : CB_ERR;
+    if (exact >= 0 && int(GetItemData(exact) & 0xFF) == wanted) {
+        // The face itself in that character set: a longer name sharing its
+        // start ("X Mono" after "X") is another face.
+        found = exact;
+    } else if (found >= 0) {
         // Following items of the same name (all but its last character
         // compared) may hold the wanted character set.
         const size_t compared = std::max<size_t>(strlen(face), 1) - 1;
