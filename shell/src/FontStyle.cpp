@@ -10,6 +10,7 @@
 #include "core/StreamInts.h"
 #include "docmodel/DocObjText.h"
 #include "gui/SysFont.h"
+#include "platform/system.h"
 #include "shell/CommandLine.h"
 #include "shell/SysFontInfo.h"
 
@@ -106,6 +107,21 @@ void DescribeStyle(int displayStyle, SysFontDescription& d, int inPoints) {
     d.blue = GetBValue(info.color);
 }
 
+// fontconfig rereads its folders when asked; asking costs a look at them,
+// so it is done at most every few seconds.
+class FaceWatch : public IdleLoop {
+public:
+    int Step() override {
+        const DWORD now = GetTickCount();
+        if (now - last < kInterval) return 0;
+        last = now;
+        platform::gdi::CheckInstalledFaces();
+        return 0;
+    }
+    static constexpr DWORD kInterval = 5000;
+    DWORD last = GetTickCount();
+};
+
 }  // namespace
 
 int MasterOfStyle(int style) {
@@ -147,6 +163,7 @@ void GetStyleLogFont(SysFont& style, LOGFONTA& font) {
 FontStyle::FontStyle() : Style(kId) {
     GetLayerHooks().fontSettingsLoaded = [] { return GetFontStyle().fontsLoaded != 0; };
     SetSysFontInfoHook(DescribeStyle);
+    faceWatch = std::make_unique<FaceWatch>();
 }
 
 FontStyle::~FontStyle() {

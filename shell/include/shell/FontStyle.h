@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "core/IdleLoop.h"
 #include "core/Saved.h"
 #include "gui/Gdi.h"
 #include "platform/fonts.h"
@@ -58,6 +60,9 @@ public:
     void OnSysChange(int code) override;
 
     int fontsLoaded = 0;  // 1 after the first Load or SetDefaults
+    // Asks now and then on idle whether the installed faces changed (the
+    // windows are then told WM_FONTCHANGE).
+    std::unique_ptr<IdleLoop> faceWatch;
 };
 
 // The one settings object (linked into the settings list on first use).
