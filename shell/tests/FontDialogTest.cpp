@@ -191,5 +191,18 @@ TEST_F(FontDialogTest, ASizeReachesEveryWindowAndTheViewerMetrics) {
     EXPECT_GT(FontMetrics().lineHeight, before) << "the main window recomputes the viewer's metrics";
 }
 
+TEST_F(FontDialogTest, AFontChangeRefillsTheFaceList) {
+    Choose(5);
+    std::vector<platform::gdi::TestFace> more(std::begin(kFaces), std::end(kFaces));
+    more.push_back({"DejaVu Sans Condensed", FW_NORMAL, false, false, true, true, 0});
+    platform::gdi::SetTestFaces(more.data(), int(more.size()));
+    NotifySysObjects(kFontsChanged);
+    EXPECT_EQ(Items(page->faces).size(), 5u);
+    EXPECT_EQ(page->styles.Chosen(), 5);
+    char face[64] = "";
+    page->faces.GetText(face, sizeof face);
+    EXPECT_STREQ(face, "DejaVu Sans");
+}
+
 }  // namespace
 }  // namespace shell_test
