@@ -1,8 +1,13 @@
 #include "gui/SysFont.h"
 
+#include <strings.h>
+
 #include <cstring>
 
+#include "core/Error.h"
+#include "core/Resources.h"
 #include "gui/Gdi.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -102,6 +107,25 @@ void SysFont::UseStockFont() {
     underlinePen.reset();
 }
 
+HFONT SysFont::CreateDeviceFont(HDC device) const {
+    LOGFONTA made{};
+    HGDIOBJ source = handle ? static_cast<HGDIOBJ>(handle) : GetStockObject(SYSTEM_FONT);
+    if (!GetObjectA(source, sizeof made, &made)) return nullptr;
+    made.lfUnderline = 0;
+    made.lfStrikeOut = 0;
+    const int screen = ScreenCapabilities().logPixelsY > 0 ? ScreenCapabilities().logPixelsY : 96;
+    const int dpi = device ? GetDeviceCaps(device, LOGPIXELSY) : screen;
+    made.lfHeight = MulDiv(made.lfHeight, dpi > 0 ? dpi : screen, screen);
+    constexpr BYTE kTrueTypePrecision = 4;  // OUT_TT_PRECIS
+    if (CheckFont::FaceExists(made.lfFaceName, device)) {
+        if ((made.lfPitchAndFamily & 0x0F) == TMPF_TRUETYPE) made.lfOutPrecision = kTrueTypePrecision;
+    } else {
+        made.lfOutPrecision = kTrueTypePrecision;
+        made.lfCharSet = LanguageCharSet();
+    }
+    return CreateFontIndirectA(&made);
+}
+
 COLORREF SysFont::TextColour() const { return colorIndex ? StylePaletteColour(colorIndex) : GetSysColor(COLOR_WINDOWTEXT); }
 
 void SysFont::SelectInto(DCHolder& dc) {
@@ -137,4 +161,42 @@ SysFonts& DisplayStyles() {
 COLORREF StyleTextColor(int styleNumber) {
     SysFont* s = DisplayStyles().Style(styleNumber);
     return s ? s->TextColour() : GetSysColor(COLOR_BTNTEXT);
+}
+
+LockedResource::LockedResource(uint16_t id, const char* type) {
+    handle = FindResourceData(id, type, &size);
+    data = LockResource(handle);
+}
+
+LockedResource::~LockedResource() {
+    if (handle) FreeResource(handle);
+}
+
+BYTE LanguageCharSet() {
+    try {
+        LockedResource charset(1, MAKEINTRESOURCEA(32));
+        if (charset.data && charset.size >= 2) {
+            const auto* bytes = static_cast<const uint8_t*>(charset.data);
+            return BYTE(bytes[0] | (bytes[1] << 8));
+        }
+    } catch (const Error&) {
+    }
+    return RUSSIAN_CHARSET;
+}
+
+int CheckFont::FaceExists(const char* face, HDC dc) {
+    if (!face || !*face) return 0;
+    CheckFont check;
+    check.wanted = face;
+    // The faces of that family name, compared without case.
+    EnumFontFamiliesA(
+        dc, face,
+        [](const ENUMLOGFONTA* font, const NEWTEXTMETRICA*, DWORD, LPARAM lParam) -> int {
+            auto* self = reinterpret_cast<CheckFont*>(lParam);
+            if (strcasecmp(font->elfLogFont.lfFaceName, self->wanted) != 0) return 1;
+            self->found = 1;
+            return 0;
+        },
+        LPARAM(&check));
+    return check.found;
 }

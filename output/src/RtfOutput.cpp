@@ -9,7 +9,7 @@
 #include "core/Stream.h"
 #include "docmodel/DocObject.h"
 #include "output/RtfControlWords.h"
-#include "output/SysFontInfo.h"
+#include "shell/SysFontInfo.h"
 
 // Font 7 of every header: the face with the box-drawing characters.
 const char kRtfLineDrawFont[] = "{\\f7\\fmodern MS LineDraw;}";

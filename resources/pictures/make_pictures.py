@@ -4,7 +4,8 @@ ten 16x16 frames on magenta, which draws transparent), icon 5 (a diskette:
 the prompt for the next disk of an update), bitmap 108 (two 16x16 frames:
 move up, move down), the animation strip of
 long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
-moving down its lines) and the program cursors 1-7 and 10-16 (32x32, black
+moving down its lines), the face pictures of the fonts page (bitmap 101)
+and the program cursors 1-7 and 9-16 (32x32, black
 shapes with a white rim). Run it in this folder;
 the .bmp and .cur files it writes are kept in the sources."""
 import struct
@@ -294,6 +295,15 @@ def right_arrow(c):
     c.head(27, 16, 1, 0, 6)
 
 
+def pick(c):
+    # The pointer over a small letter A: pick a window's display style.
+    c.pointer()
+    for i in range(10):
+        c.dot(20 - i // 2, 12 + i)
+        c.dot(21 + i // 2, 12 + i)
+    c.hline(18, 23, 18)
+
+
 cursors = {
     1: (lambda c: updown(c, True), (15, 15)),      # row and splitter resize
     2: (lambda c: leftright(c, True), (15, 15)),   # column and divider resize
@@ -309,6 +319,7 @@ cursors = {
     14: (drop_many, (0, 0)),
     15: (up_arrow, (15, 4)),
     16: (right_arrow, (27, 15)),
+    9: (pick, (0, 0)),                              # pick a display style
 }
 
 
@@ -342,6 +353,43 @@ for number, (draw, hot) in cursors.items():
     c = Canvas()
     draw(c)
     write_cur('cursor%d.cur' % number, c, hot)
+
+
+# ---- bitmap 101: the face kinds of the fonts page (16x12 each, magenta
+# draws transparent): 0 a scalable outline face, 1 a device face ----
+def face_pictures():
+    w, h = 32, 12
+    p = [[MAGENTA] * w for _ in range(h)]
+    # 0: a double-struck T in blue and grey.
+    for x in range(1, 10):
+        p[1][x] = BLUE
+        p[2][x] = BLUE
+    for y in range(1, 11):
+        p[y][5] = BLUE
+        p[y][4] = BLUE
+    for x in range(6, 15):
+        p[4][x] = GREY
+    for y in range(4, 12):
+        p[y][10] = GREY
+    # 1: a small printer.
+    for y in range(4, 9):
+        for x in range(17, 31):
+            p[y][x] = DARK
+    for y in range(1, 4):
+        for x in range(20, 28):
+            p[y][x] = WHITE if y > 1 else BLACK
+        p[y][19] = BLACK
+        p[y][28] = BLACK
+    for y in range(9, 12):
+        for x in range(20, 28):
+            p[y][x] = WHITE
+        p[y][19] = BLACK
+        p[y][28] = BLACK
+    p[6][29] = YELLOW
+    return p
+
+
+write_bmp('facepictures.bmp', face_pictures())
 
 
 # ---- icon 5: the prompt for the next disk of an update (a diskette) ----

@@ -29,6 +29,7 @@
 #include "shell/Splash.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolBars.h"
+#include "shell/FontStyle.h"
 #include "shell/ToolsStyle.h"
 #include "searchui/FindBtn.h"
 #include "viewer/ContextHits.h"
@@ -213,6 +214,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
     ToolBars toolbars;
     GetToolsStyle();
     GetMenuStyle();
+    GetFontStyle();
     // 8.
     bool loaded = false;
     try {

@@ -1,7 +1,7 @@
-// The start document: the target of the menu document with the highest
-// start priority, the first found on a tie; help topics and targets that
-// cannot be read never start.
-#include <gtest/gtest.h>
+// The start document, found through the main menus over a volume of menu
+// documents: the target with the highest start priority, the first found on
+// a tie; help topics and targets that cannot be read never start.
+#include "ShellFixture.h"
 
 #include <memory>
 #include <string>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/LangDll.h"
+#include "core/Resources.h"
 #include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
@@ -17,9 +19,12 @@
 #include "database/fields/LinkField.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/LanguageBlock.h"
+#include "search/SearchEngine.h"
+#include "shell/MainMenus.h"
 #include "shell/StartDocument.h"
 #include "testsupport/TestFolder.h"
 
+namespace shell_test {
 namespace {
 
 constexpr uint16_t kActs = 1, kMenus = 1003, kHelp = 1100;
@@ -43,7 +48,7 @@ struct Case {
     int expected;                   // index of the target, -1 none
 };
 
-TEST(StartDocument, HighestPriorityWinsFirstOnATie) {
+TEST_F(ShellTest, TheStartDocumentIsFoundThroughTheMainMenus) {
     const Case cases[] = {
         {"none", {kActs}, {}, -1},
         {"one without priority", {kActs}, {{nullptr, 0}}, 0},
@@ -52,8 +57,9 @@ TEST(StartDocument, HighestPriorityWinsFirstOnATie) {
         {"help topic passed over", {kHelp, kActs}, {{"9", 0}, {"2", 1}}, 1},
         {"unreadable target passed over", {kActs}, {{"9", -1}, {"1", 0}}, 0},
     };
-    BindLanguage(0);
     RegisterFieldTypes();
+    RegisterSearchEngine();
+    LoadMainResourceLibrary();
     for (const Case& c : cases) {
         TestFolder folder;
         const std::string path = folder.SystemPath("v.db4");
@@ -79,7 +85,7 @@ TEST(StartDocument, HighestPriorityWinsFirstOnATie) {
             volume.WriteStructure(header, 0, text, indexed, 3);
             structure->Release();
         }
-        DataBase database;
+        myDataBase database;
         database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         std::vector<uint32_t> targets;
         for (uint16_t area : c.targets) {
@@ -98,10 +104,18 @@ TEST(StartDocument, HighestPriorityWinsFirstOnATie) {
             if (m.priority) doc.SetStringField(8, m.priority);
             Save(doc);
         }
-        EXPECT_EQ(StartDocumentNumber(&database), c.expected < 0 ? 0u : targets[size_t(c.expected)]) << c.name;
+        SetAppDataBase(&database);
+        {
+            MainMenus menus;
+            EXPECT_EQ(StartDocumentNumber(), c.expected < 0 ? 0u : targets[size_t(c.expected)]) << c.name;
+        }
+        for (size_t i = 0; i < DocCommandTable().size(); ++i) RemoveStringOverride(int(i) + kDocCommandBase);
+        DocCommandTable().clear();
+        SetAppDataBase(nullptr);
     }
-    EXPECT_EQ(StartDocumentNumber(nullptr), 0u);
-    UnbindLanguage();
+    EXPECT_EQ(StartDocumentNumber(), 0u);
+    FreeResourceLibraries();
 }
 
 }  // namespace
+}  // namespace shell_test

@@ -13,6 +13,7 @@
 
 #include "platform/fonts.h"
 #include "platform/gdi.h"
+#include "platform/resources.h"
 
 class DCHolder;
 class Pen;
@@ -45,6 +46,11 @@ public:
     int SetColor(int index);
     int SetLogFont(LOGFONTA* font);
     void UseStockFont();
+    // A new font for device (a printer) from this style: its font without
+    // underline and strike-out, the height scaled from the screen's pixels
+    // per inch to the device's. A face the device lacks takes the language's
+    // character set. The caller deletes it.
+    HFONT CreateDeviceFont(HDC device) const;
     void SelectInto(DCHolder& dc) override;
     void SelectInto(HDC dc) override;
     COLORREF TextColour() const;
@@ -55,6 +61,35 @@ public:
     int stock = 1;         // the handle is a stock font
     std::unique_ptr<Pen> underlinePen;
     int underline = 0, strikeOut = 0;  // pen-drawn lines asked for
+};
+
+// A resource found by id and type (FindResourceData: QZM, TAVI32, the
+// language library, the program) and locked while the object lives. Errors:
+// 682 when no module holds it.
+class LockedResource {
+public:
+    LockedResource(uint16_t id, const char* type);
+    ~LockedResource();
+    LockedResource(const LockedResource&) = delete;
+    LockedResource& operator=(const LockedResource&) = delete;
+
+    HGLOBAL handle = nullptr;
+    const void* data = nullptr;
+    uint32_t size = 0;
+};
+
+// The language's character set: the u16 of the language library's resource
+// type 32 id 1 (RUSSIAN_CHARSET when none is bound).
+BYTE LanguageCharSet();
+
+// Whether a face family of that name exists on dc (null: the screen),
+// case ignored.
+class CheckFont {
+public:
+    static int FaceExists(const char* face, HDC dc = nullptr);
+
+    const char* wanted = nullptr;
+    int found = 0;
 };
 
 // Index 1-16 of the styles' palette (0: COLOR_WINDOWTEXT).

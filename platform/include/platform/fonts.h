@@ -162,9 +162,73 @@ enum : UINT {
 };
 int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format);
 
+// Face families. Without a family name the callback gets one call per
+// installed family (its regular face when it has one); with a name, one call
+// per face of that family, and for a bitmap face one per size. The face
+// name is the family cut to 31 characters; lfCharSet is RUSSIAN_CHARSET when
+// the face covers every Cyrillic letter of Windows-1251, else ANSI_CHARSET;
+// the pitch comes from the face's spacing. fontType is TRUETYPE_FONTTYPE
+// for a scalable face (tmPitchAndFamily TMPF_TRUETYPE | TMPF_VECTOR), else
+// RASTER_FONTTYPE with lfHeight and tmHeight the size in pixels. The
+// callback answers 0 to stop; the call answers the last callback's answer
+// (1 when there was none).
+enum : DWORD { RASTER_FONTTYPE = 0x0001, DEVICE_FONTTYPE = 0x0002, TRUETYPE_FONTTYPE = 0x0004 };
+enum : DWORD { NTM_ITALIC = 0x00000001, NTM_BOLD = 0x00000020, NTM_REGULAR = 0x00000040 };
+struct NEWTEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+    DWORD ntmFlags;
+    UINT ntmSizeEM;
+    UINT ntmCellHeight;
+    UINT ntmAvgWidth;
+};
+enum : int { LF_FULLFACESIZE = 64 };
+struct ENUMLOGFONTA {
+    LOGFONTA elfLogFont;
+    char elfFullName[LF_FULLFACESIZE];
+    char elfStyle[LF_FACESIZE];
+};
+using FONTENUMPROCA = int (*)(const ENUMLOGFONTA* font, const NEWTEXTMETRICA* metrics, DWORD fontType, LPARAM lParam);
+int EnumFontFamiliesA(HDC dc, const char* family, FONTENUMPROCA proc, LPARAM lParam);
+
 namespace platform::gdi {
 // Replaces every face by the fixed-metric test font (above) while on.
 void SetTestFont(bool on);
+// A face of the fixed set that replaces the installed faces in
+// EnumFontFamiliesA while one is set (tests).
+struct TestFace {
+    const char* family;
+    int weight = FW_NORMAL;
+    bool italic = false;
+    bool fixedPitch = false;
+    bool scalable = true;
+    bool cyrillic = true;
+    int pixelSize = 0;  // a bitmap face: its one size
+};
+// An empty set goes back to the installed faces.
+void SetTestFaces(const TestFace* faces, int count);
+// Asks fontconfig whether the installed faces changed; when they did, the
+// face lookups are forgotten and every top-level window is sent
+// WM_FONTCHANGE. Answers whether they changed.
+bool CheckInstalledFaces();
 // Unicode of a Windows-1251 byte (0 for the one unassigned byte, 0x98).
 char16_t UnicodeOf1251(unsigned char c);
 }  // namespace platform::gdi

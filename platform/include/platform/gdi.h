@@ -347,6 +347,9 @@ namespace platform::gdi {
 // Test settings; they hold for the whole process until changed back.
 // Pixels per logical inch of the screen (96 at start).
 void SetLogPixels(int dpi);
+// Pixels per inch that one context reports (a printer's page); 0 goes back
+// to the screen's.
+void SetDeviceLogPixels(HDC dc, int dpi);
 // A screen of 256 palette colours: RASTERCAPS has RC_PALETTE, SIZEPALETTE
 // 256, BITSPIXEL 8, and RealizePalette answers the entries it maps.
 // Drawing stays true-colour.

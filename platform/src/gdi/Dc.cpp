@@ -65,7 +65,7 @@ Dc::Dc(Role r) : role(r) {
 }
 
 Dc::Dc(const Dc& o)
-    : bitmap(o.bitmap), origin(o.origin), clip(o.clip), mono(o.mono), role(o.role), screen(o.screen), state(o.state), saved(o.saved) {
+    : bitmap(o.bitmap), origin(o.origin), clip(o.clip), mono(o.mono), role(o.role), screen(o.screen), logPixels(o.logPixels), state(o.state), saved(o.saved) {
     Live().insert(this);
 }
 

@@ -78,6 +78,7 @@ public:
     // the windows shown there, see ThroughScreen; inPane while it does.
     bool screen = false;
     bool inPane = false;
+    int logPixels = 0;  // pixels per inch it reports; 0: the screen's
     DcState state;
     std::vector<DcState> saved;
     std::unique_ptr<Recorder> recorder;  // metafile contexts

@@ -363,9 +363,10 @@ int MulDiv(int number, int numerator, int denominator) {
 // ---- Device capabilities ----
 
 int GetDeviceCaps(HDC handle, int index) {
-    if (!Dc::From(handle)) return 0;
+    Dc* dc = Dc::From(handle);
+    if (!dc) return 0;
     SIZE s = ScreenSize();
-    int dpi = LogPixels();
+    int dpi = dc->logPixels > 0 ? dc->logPixels : LogPixels();
     bool palette = PaletteDisplay();
     switch (index) {
         case DRIVERVERSION: return 0x400;
@@ -399,3 +400,11 @@ int GetDeviceCaps(HDC handle, int index) {
         default: return 0;
     }
 }
+
+namespace platform::gdi {
+
+void SetDeviceLogPixels(HDC handle, int dpi) {
+    if (Dc* dc = Dc::From(handle)) dc->logPixels = dpi > 0 ? dpi : 0;
+}
+
+}  // namespace platform::gdi

@@ -69,8 +69,13 @@ bool FcReady() {
 
 // The installed face of exactly this family (fontconfig's nearest style),
 // or nothing; generic names ("sans-serif") take whatever fontconfig gives.
-std::optional<FaceFile> Lookup(const std::string& family, bool bold, bool italic, bool generic) {
+std::map<std::string, std::optional<FaceFile>>& LookupCache() {
     static std::map<std::string, std::optional<FaceFile>> cache;
+    return cache;
+}
+
+std::optional<FaceFile> Lookup(const std::string& family, bool bold, bool italic, bool generic) {
+    auto& cache = LookupCache();
     std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
@@ -340,5 +345,9 @@ std::shared_ptr<RealFont> RealFont::Get(const LOGFONTA& lf, int deviceHeight) {
 }
 
 void SetTestFont(bool on) { gTestFont = on; }
+
+void ForgetFaceLookups() { LookupCache().clear(); }
+
+bool FontconfigReady() { return FcReady(); }
 
 }  // namespace platform::gdi

@@ -41,4 +41,9 @@ public:
     virtual const Glyph& GlyphOf(unsigned char c) = 0;
 };
 
+// fontconfig is initialised (once; false when it cannot be).
+bool FontconfigReady();
+// The installed faces changed: faces are looked up again.
+void ForgetFaceLookups();
+
 }  // namespace platform::gdi

@@ -1,4 +1,4 @@
-#include "output/SysFontInfo.h"
+#include "shell/SysFontInfo.h"
 
 #include <cstdlib>
 #include <cstring>

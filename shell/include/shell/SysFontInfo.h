@@ -1,6 +1,5 @@
-// What a display style's font looks like: the least the shell's font
-// service gives, built over the GUI library's display styles until the
-// shell takes it over.
+// What a display style's font looks like, for the document writers and the
+// document model's font attributes.
 #pragma once
 
 #include <cstdint>
