@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kErrNoListLine = 604;
-constexpr uint16_t kUndoRemovedSet = 21, kUndoResultOrAdded = 22, kUndoRemoval = 24;
+constexpr uint16_t kUndoRemovedSet = 21, kUndoResultOrAdded = 22, kUndoChosenSet = 23, kUndoRemoval = 24;
 constexpr uint32_t kTakenFromResult = 1, kTakenFromAdded = 2, kPutIntoRemoved = 3;
 
 uint32_t UndoDocumentOf(const UndoRecord& r) {
@@ -143,6 +143,15 @@ int ScrObjList::UndoApply(UndoRecord* record, Stream*) {
             if (!added) added = std::make_unique<DocArray>();
             added->Insert(document);
         }
+        SetModified(1);
+        Refresh();
+        return 1;
+    }
+    case kUndoChosenSet: {
+        // The choice dialog's record: the whole document set as it was.
+        const std::vector<uint8_t>& bytes = EditUndo::ReplayedRows();
+        DocArray set;
+        if (ParseListBlock(bytes.data(), bytes.size(), set)) Documents().Assign(set);
         SetModified(1);
         Refresh();
         return 1;

@@ -309,19 +309,6 @@ ListChoiceDialog listChoiceDialog = nullptr;
 void SetListChoiceDialog(ListChoiceDialog dialog) { listChoiceDialog = dialog; }
 ListChoiceDialog GetListChoiceDialog() { return listChoiceDialog; }
 
-int ScrObjList::UndoApply(UndoRecord* record, Stream*) {
-    if (!record || (record->type != 23 && record->type != 24)) return 0;
-    if (record->type == 23) {
-        const std::vector<uint8_t>& bytes = EditUndo::ReplayedRows();
-        DocArray set;
-        if (!ParseListBlock(bytes.data(), bytes.size(), set)) return 1;
-        Documents().Assign(set);
-    }
-    SetModified(1);
-    Refresh();
-    return 1;
-}
-
 void ScrObjList::Activate() {
     active = 1;
     Shell().ResetToolBarsOnIdle(1);

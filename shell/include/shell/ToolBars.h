@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/IdleLoop.h"
+#include "core/Stream.h"
 #include "gui/Draw.h"
 #include "gui/MenuCfg.h"
 #include "gui/ToolbarCombo.h"

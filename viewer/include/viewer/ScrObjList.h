@@ -217,9 +217,6 @@ public:
     int ParagraphRange(int* from, int* to, int position) override;
     int WriteText(Stream& stream, int from, int to, int flags) override;
     int CurrentLinkRect(RECT* rect) override;
-    // 23 puts the recorded document set back; 24 resets the counts and lays
-    // the list out again.
-    int UndoApply(UndoRecord* record, Stream* undoText) override;
 
     // Fills the link target for the current line and hands the request to
     // the owner; nothing while a request is on its way.
@@ -284,7 +281,8 @@ public:
     ScrObjList* SplitAfter(int line, int* result);
     // Screen-object faces of the above: the copy of a range, the removal
     // of selected lines (null selection: whether lines may go), the
-    // selection step (1-based positions) and the undo of a removal.
+    // selection step (1-based positions) and the undo of a removal or of a
+    // choice (23: the whole set as it was).
     DocObject* CopyRange(int from, int to, DocObjOwner* target, int index, int whole) override;
     int SelectedDocuments(const SelectionEl* selection, int confirm) override;
     int MoveLine(int* position, int up, int test) override;
