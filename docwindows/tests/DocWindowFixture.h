@@ -27,6 +27,7 @@
 #include "platform/headless.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
+#include "testsupport/ModalAnswers.h"
 #include "shell/Mdi.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -63,7 +64,7 @@ inline void AddTextParagraph(DocTextField& field, const std::string& text) {
     t.Write(text.data(), uint32_t(text.size()));
 }
 
-class DocWindowTest : public ::testing::Test {
+class DocWindowTest : public ::testing::Test, public ModalAnswers {
 protected:
     static void SetUpTestSuite() { BindLanguage(0); }
     static void TearDownTestSuite() { UnbindLanguage(); }
@@ -101,30 +102,6 @@ protected:
 
     static void Loop() {
         for (int i = 0; i < 8; ++i) PumpMessage(0, nullptr);
-    }
-
-    // The save question's answers, in order (IDYES, IDNO, IDCANCEL); a
-    // question nobody answers fails the test.
-    bool Answer() {
-        Window* modal = ModalDialog();
-        if (!modal || !modal->handle) return false;
-        if (onModal) {
-            auto step = std::move(onModal);
-            onModal = nullptr;
-            step(modal);
-            return true;
-        }
-        auto* box = dynamic_cast<MessageDialog*>(modal);
-        if (box) asked.push_back(box->message ? box->message : "");
-        if (!box || answers.empty()) {
-            ADD_FAILURE() << "a modal run waits for input";
-            ::DestroyWindow(modal->handle);
-            return true;
-        }
-        const int id = answers.front();
-        answers.erase(answers.begin());
-        PostMessageA(modal->handle, WM_COMMAND, WPARAM(id), 0);
-        return true;
     }
 
     void MakeDatabase() {
@@ -185,9 +162,6 @@ protected:
     RecordingShell shell;
     TestFolder folder;
     std::unique_ptr<myDataBase> database;
-    std::vector<int> answers;
-    std::vector<std::string> asked;
-    std::function<void(Window*)> onModal;
 };
 
 }  // namespace docwindows_test

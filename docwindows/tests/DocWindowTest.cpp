@@ -443,13 +443,13 @@ TEST_F(DocWindowTest, ThePrintListHasOneEntryPerShownPane) {
 TEST_F(DocWindowTest, NewOpensAnEmptyChangedDocumentOfTheChosenAreaAndRemembersIt) {
     RememberedNewDocArea() = 0;
     auto choose = [this](int index) {
-        onModal = [index](Window* modal) {
+        steps.push_back([index](Window* modal) {
             auto* dialog = dynamic_cast<NewDocDlg*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(SendMessageA(dialog->list.handle, LB_GETCOUNT, 0, 0), 2);
             if (index >= 0) SendMessageA(dialog->list.handle, LB_SETCURSEL, WPARAM(index), 0);
             PostMessageA(dialog->handle, WM_COMMAND, index >= 0 ? IDOK : IDCANCEL, 0);
-        };
+        });
     };
     choose(0);  // area 10 comes first in structure order
     RunNewDocDlg();
@@ -466,11 +466,11 @@ TEST_F(DocWindowTest, NewOpensAnEmptyChangedDocumentOfTheChosenAreaAndRemembersI
     RunNewDocDlg();
     EXPECT_EQ(RememberedNewDocArea(), 1);
     int remembered = -1;
-    onModal = [&remembered](Window* modal) {
+    steps.push_back([&remembered](Window* modal) {
         auto* dialog = dynamic_cast<NewDocDlg*>(modal);
         remembered = int(SendMessageA(dialog->list.handle, LB_GETCURSEL, 0, 0));
         PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
-    };
+    });
     const size_t before = AllDocWindows().size();
     RunNewDocDlg();
     EXPECT_EQ(remembered, 1);

@@ -150,12 +150,12 @@ protected:
     // unless step closed it.
     void RunDialog(Doc& doc, const std::function<void(SaveBaseDlg*)>& step, uint32_t* accepted = nullptr) {
         SaveBaseDlg dialog(doc, "");
-        onModal = [&](Window* w) {
+        steps.push_back([&](Window* w) {
             auto* d = dynamic_cast<SaveBaseDlg*>(w);
             ASSERT_NE(d, nullptr);
             step(d);
             if (d->handle && !d->accepted) PostMessageA(d->handle, WM_COMMAND, IDCANCEL, 0);
-        };
+        });
         try {
             dialog.Execute();
         } catch (const ErrCancel&) {
@@ -320,12 +320,12 @@ TEST_F(SaveTest, SaveAsNewGivesANewNumberAndKeepsTheOld) {
     DocWindow* w = Open(n);
     ASSERT_NE(w, nullptr);
     w->Document()->SetModified(1);
-    onModal = [](Window* m) {
+    steps.push_back([](Window* m) {
         auto* d = dynamic_cast<SaveBaseDlg*>(m);
         ASSERT_NE(d, nullptr);
         d->saveNew.SetCheck(1);
         d->OnOK();
-    };
+    });
     EXPECT_EQ(w->SaveToDatabase(1), 1);
     const uint32_t copy = w->Document()->Number();
     EXPECT_NE(copy, n);
@@ -520,14 +520,14 @@ TEST_F(SaveTest, TextFilesSeparatePanesMergeSelectionsAndUseTheOemTable) {
     s.At(1) = SelectionEl{0, 1, 0, 5};  // "Pane"
     w->currentPane = 0;
     w->targetFile = folder.SystemPath("sel.txt");
-    onModal = [](Window* m) {
+    steps.push_back([](Window* m) {
         auto* d = dynamic_cast<DocSaveDlg*>(m);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->scope->availability, 3u);
         EXPECT_TRUE(IsWindowEnabled(d->selection.handle));
         d->SetScope(2);
         headless::PressKey(VK_RETURN);
-    };
+    });
     EXPECT_EQ(w->SaveToFile(1, 1), 1);
     EXPECT_EQ(ReadFile("sel.txt"), "Pane\r\nSecond\r\n");
 
@@ -609,13 +609,13 @@ TEST_F(SaveTest, CurrentTextOfABoundTwoPaneWindowKeepsTheChangeMarks) {
     w->SetFileBinding(target.c_str(), kFormatText);
     w->Document()->SetModified(1);
     // The dialog chooses text with no scope checked: Current text.
-    onModal = [&](Window* m) {
+    steps.push_back([&](Window* m) {
         auto* d = dynamic_cast<DocSaveDlg*>(m);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->typeIndex, 3);
         EXPECT_EQ(d->scope->scope, SaveScope::kScopeUnset);
         headless::PressKey(VK_RETURN);
-    };
+    });
     EXPECT_EQ(w->SaveToFile(1, 1), 1);
     EXPECT_TRUE(w->Document()->IsModified());
     EXPECT_EQ(ReadFile("bound.txt"), "Two panes\r\nParagraph 1 of the text.\r\nParagraph 2 of the text.\r\n");
@@ -639,12 +639,12 @@ TEST_F(SaveTest, RtfOfEveryScopeBeginsAsRtfAndLibreOfficeReadsIt) {
     w->currentPane = 0;
     for (uint32_t chosen : {1u, 2u}) {
         w->targetFile = folder.SystemPath(chosen == 1 ? "current.rtf" : "selection.rtf");
-        onModal = [chosen](Window* m) {
+        steps.push_back([chosen](Window* m) {
             auto* d = dynamic_cast<DocSaveDlg*>(m);
             ASSERT_NE(d, nullptr);
             d->SetScope(chosen);
             headless::PressKey(VK_RETURN);
-        };
+        });
         EXPECT_EQ(w->SaveToFile(1, 1), 1);
     }
     EXPECT_EQ(ReadFile("current.rtf").substr(0, 6), "{\\rtf1");
@@ -709,7 +709,7 @@ TEST_F(SaveTest, TheDialogsScopeButtonsFollowTheTypeAndTheAvailability) {
         for (int i = 0; i < 12; i++) scope.estimates[i] = 1000 * (i + 1);
         char name[256] = "";
         DocSaveDlg d(name, &scope, 1);
-        onModal = [&](Window* m) {
+        steps.push_back([&](Window* m) {
             ASSERT_EQ(m, &d);
             d.SelectFilter(c.type);
             EXPECT_EQ(bool(IsWindowEnabled(d.all.handle)), c.all);
@@ -725,7 +725,7 @@ TEST_F(SaveTest, TheDialogsScopeButtonsFollowTheTypeAndTheAvailability) {
             d.estimate.GetText(text, sizeof text);
             EXPECT_NE(std::string(text).find(std::to_string(1000 * (3 * c.type + 1))), std::string::npos) << text;
             headless::PressKey(VK_ESCAPE);
-        };
+        });
         EXPECT_EQ(d.Run(), 0);
     }
 }

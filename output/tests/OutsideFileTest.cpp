@@ -29,6 +29,7 @@
 #include "platform/headless.h"
 #include "platform/input.h"
 #include "platform/window.h"
+#include "testsupport/ModalAnswers.h"
 #include "testsupport/TestFolder.h"
 #include "viewer/OutsideFileHook.h"
 #include "viewer/ScreenDoc.h"
@@ -90,7 +91,7 @@ public:
     std::vector<int> errors;
 };
 
-class OutsideLoadTest : public rtf_test::RtfTest {
+class OutsideLoadTest : public rtf_test::RtfTest, public ModalAnswers {
 protected:
     void SetUp() override {
         headless::Reset();
@@ -108,29 +109,6 @@ protected:
         headless::SetIdleHook(nullptr);
         RtfTest::TearDown();
         headless::Reset();
-    }
-
-    // Each modal run takes the next step; message boxes take the next
-    // answer; a run nobody answers fails the test.
-    bool Answer() {
-        Window* modal = ModalDialog();
-        if (!modal || !modal->handle) return false;
-        if (!steps.empty()) {
-            auto step = std::move(steps.front());
-            steps.erase(steps.begin());
-            step(modal);
-            return true;
-        }
-        auto* box = dynamic_cast<MessageDialog*>(modal);
-        if (box) asked.push_back(box->message ? box->message : "");
-        if (!box || answers.empty()) {
-            ADD_FAILURE() << "a modal run waits for input";
-            ::DestroyWindow(modal->handle);
-            return true;
-        }
-        PostMessageA(modal->handle, WM_COMMAND, WPARAM(answers.front()), 0);
-        answers.erase(answers.begin());
-        return true;
     }
 
     std::unique_ptr<ScreenDoc> Load(const std::string& name, uint32_t& type, int picturesAndRtfOnly = 0,
@@ -166,9 +144,6 @@ protected:
 
     RecordingShell shell;
     TestFolder files;
-    std::vector<std::function<void(Window*)>> steps;
-    std::vector<int> answers;
-    std::vector<std::string> asked;
 };
 
 // A placeable metafile of 1 x 0.5 inch around an empty type-1 metafile.
