@@ -2,6 +2,11 @@
 // then dump the whole screen for the parent to compare.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +27,51 @@ inline void PumpFor(DWORD ms) {
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     }
+}
+
+// Runs xclip on the clipboard selection with input, pumping this process's
+// messages meanwhile so that it can answer xclip itself.
+inline std::string RunXclip(const std::vector<std::string>& args, const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return "<pipe>";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        std::vector<std::string> all = {"xclip", "-selection", "clipboard"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("xclip", argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) return "<write>";
+    close(in[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string got;
+    int status = 0;
+    bool exited = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+        PumpFor(10);
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+        exited = exited || waitpid(pid, &status, WNOHANG) == pid;
+        // "-i" leaves a copy of itself serving the selection.
+        if (exited && (n == 0 || !input.empty())) break;
+    }
+    close(out[0]);
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return got;
 }
 
 // Writes the root window as an xwd dump to file; false when xwd failed.
