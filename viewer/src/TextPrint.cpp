@@ -52,23 +52,31 @@ HFONT ScreenText::SelectRunFont(PrintContext* context, PutOutLine& state) {
     HFONT made = nullptr;
     const bool run = (state.flags & kInFontRun) && state.fonts && state.fontRun >= 0 &&
                      uint32_t(state.fontRun) < state.fonts->Count();
-    if (run) {
-        const FontRecord r = (*state.fonts)[uint32_t(state.fontRun)];
+    HFONT prepared = run ? nullptr : PreparedFont(context, style);
+    if (prepared) {
+        SelectObject(state.dc, prepared);
+    } else {
+        // A run, or a style the print work prepared no font for: the
+        // style's screen font at the same size in points on the printer.
         LOGFONTA lf{};
         if (SysFont* base = DisplayStyles().Style(style)) GetObjectA(base->handle, sizeof lf, &lf);
-        lf.lfWeight = (r.attributes & 1) ? 700 : 400;
-        lf.lfItalic = (r.attributes & 2) ? 1 : 0;
-        lf.lfUnderline = (r.attributes & 4) ? 1 : 0;
-        lf.lfStrikeOut = (r.attributes & 8) ? 1 : 0;
+        if (run) {
+            const FontRecord r = (*state.fonts)[uint32_t(state.fontRun)];
+            lf.lfWeight = (r.attributes & 1) ? 700 : 400;
+            lf.lfItalic = (r.attributes & 2) ? 1 : 0;
+            lf.lfUnderline = (r.attributes & 4) ? 1 : 0;
+            lf.lfStrikeOut = (r.attributes & 8) ? 1 : 0;
+        }
         const int points = MulDiv(std::abs(int(lf.lfHeight)), 72, ScreenCapabilities().logPixelsY);
-        // Points to printer units, as the printer's own fonts are made.
         lf.lfHeight = -MulDiv(points, context->logPixelsY, 72);
         made = CreateFontIndirectA(&lf);
         SelectObject(state.dc, made);
+    }
+    if (run) {
+        // On paper every colour shows: the run's own, exactly.
+        const FontRecord r = (*state.fonts)[uint32_t(state.fontRun)];
         SetTextColor(state.dc, RGB(r.red, r.green, r.blue));
     } else {
-        HFONT prepared = PreparedFont(context, style);
-        if (prepared) SelectObject(state.dc, prepared);
         SetTextColor(state.dc, RGB(0, 0, 0));
     }
     context->selected = static_cast<HFONT>(GetCurrentObject(state.dc, OBJ_FONT));
@@ -78,6 +86,8 @@ HFONT ScreenText::SelectRunFont(PrintContext* context, PutOutLine& state) {
 
 int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) {
     const int length = ScreenObj::PositionCount() - 1;
+    // Start 0 is the text's beginning, as callers printing whole cells pass it.
+    if (*start == 0) *start = 1;
     if (!context || *start < 1 || *start > std::max(1, length)) {
         *start = -1;
         return 0;
