@@ -280,6 +280,12 @@ public:
                          FontAttrTable* fonts, int indent, uint32_t extraFlags, int* widest, ScrObjOwner* owner,
                          const std::vector<HitMark>* hits = nullptr);
 
+    // Printing: selects into dc the printer font and exact text colour of
+    // the run open in state (font run fontRun, else the paragraph's style)
+    // and sets the state's blank width. Answers the font made for it, which
+    // the caller deletes (null when a prepared font was taken).
+    static HFONT SelectRunFont(PrintContext* context, PutOutLine& state);
+
     int caret = 1;
 
 private:
