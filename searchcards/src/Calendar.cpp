@@ -231,7 +231,18 @@ int Calendar::DateGrid::RowHeight(int) {
 int Calendar::DateGrid::ColumnWidth(int column) {
     RECT client{};
     if (handle) GetClientRect(handle, &client);
-    const int weekday = std::max(1, int(client.right) / 7);
+    // The weekday column is as wide as its widest name.
+    int weekday = int(client.right) / 7;
+    if (handle) {
+        WindowDC dc(handle, Font());
+        for (int i = 0; i < 7; ++i) {
+            const std::string name = LoadResString(kDayNames + i);
+            SIZE size{0, 0};
+            GetTextExtentPoint32A(dc.dc, name.c_str(), int(name.size()), &size);
+            weekday = std::max(weekday, int(size.cx) + 6);
+        }
+    }
+    weekday = std::max(1, std::min(weekday, int(client.right) / 3));
     return column == 0 ? weekday : std::max(1, (int(client.right) - weekday) / 6);
 }
 
