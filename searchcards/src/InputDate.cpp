@@ -162,11 +162,17 @@ InputDate::InputDate(Window* owner, PanelOwner* card_, Template* cardTemplate_, 
       held(cardTemplate_ ? dynamic_cast<DateCondition*>(cardTemplate_->FindField(kDateConditionType, attribute_))
                          : nullptr),
       field(this, kField),
+      calendar(this),
       listener(std::make_unique<Listener>(this)) {
     for (int i = 0; i < 5; ++i) radios[size_t(i)] = std::make_unique<DialogButton<RadioButton>>(this, kFirstRadio + i);
 }
 
 InputDate::~InputDate() = default;
+
+InputDate::InpCalendar::InpCalendar(InputDate* panel_)
+    : Calendar(panel_, kCalendarGrid, kMonthCombo, kYearCombo), panel(panel_) {}
+
+void InputDate::InpCalendar::Pick(PackedDate date, bool shift) { panel->Pick(date, shift); }
 
 void InputDate::SetRadioTexts() {
     if (!handle) return;
@@ -210,6 +216,7 @@ void InputDate::OnCreate() {
         firstDate = held->FirstDate();
         secondDate = held->SecondDate() == 0xFFFFFFFF ? 0 : held->SecondDate();
     }
+    calendar.SetDate(firstDate);
     ShowDates();
     UpdateState();
 }
@@ -223,6 +230,7 @@ void InputDate::ShowDates() {
     empty = firstDate == 0 && secondDate == 0;
     valid = 1;
     if (handle) CheckRadioButton(handle, kFirstRadio, kFirstRadio + 4, kFirstRadio + mode);
+    calendar.grid.SetSelection(firstDate, mode >= 3 ? secondDate : 0);
     UpdateState();
 }
 
@@ -244,7 +252,7 @@ void InputDate::Normalise(int& mode, PackedDate& a, PackedDate& b) {
         } else if (a && b && a == b) {
             mode = 0;
             b = 0;
-        } else if (a && b && a > b) {
+        } else if (a && b && ComparePackedDates(a, b) > 0) {
             std::swap(a, b);
         }
     }
@@ -377,11 +385,11 @@ void InputDate::EnableInput(int enable) {
 void InputDate::Pick(PackedDate date, bool shift) {
     if (mode >= 3) {
         (shift ? secondDate : firstDate) = date;
-        if (firstDate && secondDate && firstDate > secondDate) std::swap(firstDate, secondDate);
+        if (firstDate && secondDate && ComparePackedDates(firstDate, secondDate) > 0) std::swap(firstDate, secondDate);
     } else if (shift && firstDate) {
         mode = 3;
         secondDate = date;
-        if (secondDate < firstDate) std::swap(firstDate, secondDate);
+        if (ComparePackedDates(secondDate, firstDate) < 0) std::swap(firstDate, secondDate);
     } else {
         firstDate = date;
     }

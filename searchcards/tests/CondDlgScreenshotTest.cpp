@@ -1,5 +1,6 @@
 // The search card on a real X server (Xvfb): Russian attribute names in the
-// grid, the date row current with a "from ... to ..." range in its panel, a
+// grid, the date row current with a "from ... to ..." range in its panel and
+// its calendar marking part of a month, a
 // search run and its count shown. The X side runs in a child under
 // xvfb-run; the parent renders the same card headless and compares the
 // card's client area pixel by pixel, and keeps the capture as
@@ -60,6 +61,9 @@ struct CardScene {
         panel->Pick(MakePackedDate(2002, 1, 1), true);
         card->Search();
         card->ShowCount();
+        panel->calendar.SetDate(MakePackedDate(1995, 1, 1));
+        // A range ending inside the shown month, to see both kinds of day.
+        panel->calendar.grid.SetSelection(MakePackedDate(1994, 12, 20), MakePackedDate(1995, 1, 11));
         SetFocus(card->grid->handle);
     }
     ~CardScene() {

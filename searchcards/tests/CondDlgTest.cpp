@@ -202,6 +202,9 @@ TEST_F(CardTest, AnInvalidDateMarksTheRowAndStopsTheSearch) {
 
 TEST(InputDateRules, Normalisation) {
     const PackedDate a = MakePackedDate(2001, 1, 1), b = MakePackedDate(2002, 2, 2);
+    // Later dates with smaller days: the order is the calendar's, not the
+    // packed value's.
+    const PackedDate c = MakePackedDate(2001, 3, 20), d = MakePackedDate(2001, 5, 10);
     struct Case {
         int mode;
         PackedDate first, second;
@@ -210,7 +213,7 @@ TEST(InputDateRules, Normalisation) {
     } cases[] = {
         {3, a, 0, 2, a, 0}, {3, 0, b, 1, b, 0}, {4, a, 0, 1, a, 0}, {4, 0, b, 2, b, 0},
         {3, a, a, 0, a, 0}, {4, b, b, 0, b, 0}, {3, b, a, 3, a, b}, {4, b, a, 4, a, b},
-        {1, a, b, 1, a, 0},
+        {1, a, b, 1, a, 0}, {3, c, d, 3, c, d}, {3, d, c, 3, c, d},
     };
     for (const Case& c : cases) {
         int mode = c.mode;

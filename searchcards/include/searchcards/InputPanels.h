@@ -11,6 +11,7 @@
 #include "core/PackedDate.h"
 #include "gui/Controls.h"
 #include "gui/DateEdit.h"
+#include "searchcards/Calendar.h"
 #include "searchcards/InputDlg.h"
 #include "searchui/LTextCombo.h"
 #include "viewer/DialogButton.h"
@@ -34,6 +35,15 @@ public:
     static constexpr int kFirstRadio = 1401, kFirstLabel = 1601, kShiftHint = 1606;
     static constexpr int kFormats = 5500;
     static constexpr int kErrInvalidDate = 1601;
+    static constexpr int kCalendarGrid = 1801, kMonthCombo = 1802, kYearCombo = 1803;
+
+    // The panel's calendar: a picked day goes to the panel.
+    class InpCalendar : public Calendar {
+    public:
+        explicit InpCalendar(InputDate* panel);
+        void Pick(PackedDate date, bool shift) override;
+        InputDate* panel;
+    };
 
     class TextDateEdit;
     // A date edit whose clipboard commands without a selection act on the
@@ -111,6 +121,7 @@ public:
     int valid = 1, empty = 1, updating = 0;
     TextDateEdit field;
     std::array<std::unique_ptr<DialogButton<RadioButton>>, 5> radios;
+    InpCalendar calendar;
 
 private:
     class Listener;
