@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "core/Error.h"
+#include "docmodel/DocTextField.h"
+#include "docwindows/DocWindow.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
 #include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
 #include "database/fields/FieldRegistry.h"
 #include "database/fields/StringField.h"
 #include "database/fields/WhereCond.h"
@@ -27,6 +30,7 @@
 #include "search/TemplatesCondition.h"
 #include "searchcards/InputPanels.h"
 #include "viewer/ScrObjList.h"
+#include "viewer/ScreenDoc.h"
 
 namespace {
 
@@ -813,4 +817,33 @@ void RegisterSearchCard() {
     SearchDialogHooks hooks = SetSearchDialogHooks(SearchDialogHooks{});
     hooks.make = MakeCard;
     SetSearchDialogHooks(hooks);
+}
+
+namespace {
+constexpr uint16_t kSearchBodyField = 4;  // the search document's text
+}  // namespace
+
+int RunSearchCardOnDocument(ScreenDoc* doc, int searchArg, int* newWindow) {
+    if (!doc) return 1;
+    auto* body = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, kSearchBodyField));
+    ScrObjList* list = nullptr;
+    for (uint32_t i = 0; body && i < body->Count() && !list; i++) {
+        auto* candidate = dynamic_cast<ScrObjList*>(body->ObjectAt(i));
+        if (candidate && !(candidate->Flags() & DocObjList::kLinking)) list = candidate;
+    }
+    // The natural-language list has no card of its own yet: nothing opens.
+    if (!list || (list->Flags() & DocObjList::kHasWeights)) return 1;
+    int openMode = newWindow ? *newWindow : 0;
+    if (!GetReusableDocWindow(openMode)) openMode = 2;
+    try {
+        CondDlg card(doc, *list, searchArg, &openMode);
+        if (!card.ChooseAreas()) return 1;
+        card.Execute();
+        if (!card.taken) return 1;
+    } catch (const Error& e) {
+        Shell().ShowError(e);
+        return 1;
+    }
+    if (newWindow) *newWindow = openMode != 0;
+    return 0;
 }

@@ -1,5 +1,6 @@
 #include "searchcards/SearchCards.h"
 
+#include "docwindows/DocWindow.h"
 #include "gui/MenuCfg.h"
 #include "searchcards/CondDlg.h"
 #include "searchcards/InpListDlg.h"
@@ -20,6 +21,7 @@ void RegisterSearchCards() {
     (void)LinkSortSettings();
     (void)SortListAlwaysSettings();
     RegisterSearchCard();
+    SetSearchCardHook(RunSearchCardOnDocument);
     SetLinkPanelMaker([](CondDlg& card, uint16_t attribute) -> InputDlg* {
         return new InputLink(&card, &card, InputLink::kTemplate, attribute, card.area, card.card.get(),
                              card.objects.get());

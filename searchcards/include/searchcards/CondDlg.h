@@ -22,6 +22,7 @@
 
 class DataBase;
 class ScrObjList;
+class ScreenDoc;
 class STextCombo;
 class TavrixFields;
 class Template;
@@ -167,3 +168,9 @@ LinkPanelMaker SetLinkPanelMaker(LinkPanelMaker maker);
 // Makes the search card the dialog the search objects run for a
 // search-form document.
 void RegisterSearchCard();
+
+// The card over a search document before its window opens (the document
+// windows' search-card hook): 0 when the card's result was taken, with
+// *newWindow the user's choice; nonzero when cancelled or when the list is
+// a natural-language one, which has no card of its own.
+int RunSearchCardOnDocument(ScreenDoc* doc, int searchArg, int* newWindow);

@@ -2,7 +2,8 @@
 // small demo database and an empty Home folder, driven through keys and
 // clicks only. It shows the start document, finds a word, follows a link
 // to an act, copies that act's first paragraph (read back with xclip,
-// Cyrillic intact), goes back and closes: exit code 0, nothing on standard
+// Cyrillic intact), goes back, opens the search card from the menu, types a
+// context query and searches, and closes: exit code 0, nothing on standard
 // error, the configuration written. Every step's screen is kept as
 // screenshots/first-start-NN-step.png. Skipped without xvfb-run, xdotool,
 // xwd or xclip.
@@ -41,7 +42,8 @@ std::string TrimEnd(std::string text) {
 
 // The steps as the script takes them: each leaves NN-name.xwd.
 const char* const kSteps[] = {"start", "find-dialog", "found", "link-chosen", "link-followed", "paragraph-selected",
-                              "copied", "back"};
+                              "copied", "back",
+                              "search-menu", "search-card", "query-typed", "searched"};
 
 TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xclip"))
@@ -73,10 +75,6 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
            << "shot() { sleep 0.7; xwd -root -silent > $1.xwd; }\n"
            << "sleep 3; shot 01-start\n"
-           // (The search-card steps go here once the search card dialog and
-           // the document-list grid exist: open the card, type a context
-           // query — a word with its forms and a phrase — run it, see the
-           // list, open its first document and find the hit.)
            << "xdotool mousemove 40 100 click 3; sleep 0.5; xdotool key f; sleep 0.5\n"
            << "xdotool type --delay 30 'договор'; shot 02-find-dialog\n"
            << "xdotool key Return; shot 03-found\n"
@@ -88,6 +86,14 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "xdotool key alt+e; sleep 0.5; xdotool key c; shot 07-copied\n"
            << "xclip -selection clipboard -o > clip.txt\n"
            << "xdotool key Escape; sleep 1; shot 08-back\n"
+           // The search card from the menu, a context query typed into
+           // the panel of its context row and searched; the card closed.
+           << "xdotool key alt+s; sleep 0.5; shot 09-search-menu\n"
+           << "xdotool key Return; sleep 1; shot 10-search-card\n"
+           << "xdotool mousemove 210 210 click 1; sleep 0.5; xdotool key Tab; sleep 0.5\n"
+           << "xdotool type --delay 30 'договором \"судебном порядке\"'; shot 11-query-typed\n"
+           << "xdotool mousemove 206 592 click 1; sleep 1; shot 12-searched\n"
+           << "xdotool key Return; sleep 0.5; xdotool mousemove 353 592 click 1; sleep 0.5\n"
            << "xdotool key alt+F4\n"
            << "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
            << "kill -9 $pid 2>/dev/null\n"
