@@ -127,7 +127,12 @@ int CondDlg::AttrGrid::CanLeaveCell() {
 
 void CondDlg::AttrGrid::OnCurrentChanged() {
     Grid::OnCurrentChanged();
-    if (card->handle && card->processing < 0) card->SelectPanel(currentRow);
+    if (!card->handle || card->processing >= 0) return;
+    // A refresh reports the same row again; taking the focus back to the
+    // grid then would lose what is being typed into the panel.
+    InputDlg* shown = card->CurrentPanel();
+    if (shown && card->PanelOf(currentRow, false) == shown) return;
+    card->SelectPanel(currentRow);
 }
 
 void CondDlg::AttrGrid::OnKeyDown(unsigned* key) {

@@ -437,3 +437,34 @@ TEST_F(CardTest, ALongRadioTextGoesOnInItsLabel) {
 
 }  // namespace
 }  // namespace searchcards_test
+
+namespace searchcards_test {
+namespace {
+
+// Typing into a panel marks its row, which refreshes the grid; the focus
+// must stay in the panel so that no typed character is lost.
+TEST_F(CardTest, TypingAfterTabIntoThePanelKeepsEveryCharacter) {
+    Card();
+    std::string typed;
+    HWND focus = nullptr;
+    Script({[&] {
+                Select(0);
+                ::SetFocus(card->grid->handle);
+            },
+            [&] { platform::headless::PressKey(VK_TAB); },
+            [&] { platform::headless::TypeText("abc"); },
+            [&] {
+                auto* panel = dynamic_cast<ContextString*>(card->CurrentPanel());
+                ASSERT_NE(panel, nullptr);
+                typed = TextOf(panel->combos[0]->handle);
+                focus = GetFocus();
+                EXPECT_TRUE(focus && IsChild(panel->combos[0]->handle, focus));
+            },
+            [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
+    card->Execute();
+    EXPECT_EQ(typed, "abc");
+    EXPECT_EQ(card->state[0], 2);
+}
+
+}  // namespace
+}  // namespace searchcards_test

@@ -43,7 +43,7 @@ std::string TrimEnd(std::string text) {
 // The steps as the script takes them: each leaves NN-name.xwd.
 const char* const kSteps[] = {"start", "find-dialog", "found", "link-chosen", "link-followed", "paragraph-selected",
                               "copied", "back",
-                              "search-menu", "search-card", "query-typed", "searched"};
+                              "search-menu", "search-card", "query-typed", "searched", "list", "document"};
 
 TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xclip"))
@@ -87,13 +87,15 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "xclip -selection clipboard -o > clip.txt\n"
            << "xdotool key Escape; sleep 1; shot 08-back\n"
            // The search card from the menu, a context query typed into
-           // the panel of its context row and searched; the card closed.
+           // the panel of its context row, searched, the list shown and its
+           // first document opened.
            << "xdotool key alt+s; sleep 0.5; shot 09-search-menu\n"
            << "xdotool key Return; sleep 1; shot 10-search-card\n"
            << "xdotool mousemove 210 210 click 1; sleep 0.5; xdotool key Tab; sleep 0.5\n"
            << "xdotool type --delay 30 'договором \"судебном порядке\"'; shot 11-query-typed\n"
-           << "xdotool mousemove 206 592 click 1; sleep 1; shot 12-searched\n"
-           << "xdotool key Return; sleep 0.5; xdotool mousemove 353 592 click 1; sleep 0.5\n"
+           << "xdotool mousemove 91 592 click 1; sleep 1; shot 12-searched\n"
+           << "xdotool mousemove 91 592 click 1; sleep 1; shot 13-list\n"
+           << "xdotool mousemove 150 100 click --repeat 2 --delay 80 1; sleep 1.5; shot 14-document\n"
            << "xdotool key alt+F4\n"
            << "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
            << "kill -9 $pid 2>/dev/null\n"
