@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/Error.h"
 #include "core/Resources.h"
@@ -135,6 +136,9 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_USER: {
         const int sub = int(wParam);
         const bool link = sub == kCmdOpenLink || sub == kCmdOpenLinkNewWindow;
+        // The target's query is ours on every way out.
+        std::unique_ptr<TavrixFields> linkQuery;
+        if (link) linkQuery.reset(std::exchange(TheLinkTarget().query, nullptr));
         if (ModalDialog()) {
             // Dropped: a link's busy flag must not outlive it.
             if (link) TheLinkTarget().busy = 0;
@@ -164,8 +168,8 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             WordAnchor anchor;
             std::memcpy(anchor.hashes, t.place, sizeof anchor.hashes);
-            OpenDocumentByNumber(sub == kCmdOpenLinkNewWindow ? 1 : 0, t.document, t.openingFlags & ~kOpenEdit,
-                                 &anchor, this, t.contextKey, nullptr, 0, 0);
+            OpenDocumentByNumber(sub == kCmdOpenLinkNewWindow ? 1 : 0, t.document, 0,
+                                 &anchor, this, t.contextKey, linkQuery.release(), uint16_t(t.openingFlags), 0);
             return 0;
         }
         if (sub == kDocCmdSave) {

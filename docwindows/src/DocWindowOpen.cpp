@@ -1,6 +1,7 @@
 // How documents reach windows: by number, as a ready screen document, or
 // into a window that may be reused; and what the shell is given.
 #include <memory>
+#include <utility>
 
 #include "core/Error.h"
 #include "database/DataBaseErrors.h"
@@ -83,6 +84,7 @@ DocWindow* GetReusableDocWindow(int newWindow) {
 
 int OpenDocWindow(OpenRequest r) {
     std::unique_ptr<ScreenDoc> doc(r.doc);
+    std::unique_ptr<TavrixFields> query(std::exchange(r.query, nullptr));
     if (!doc) return 0;
     uint32_t bookmark = 0;
     try {
@@ -97,6 +99,7 @@ int OpenDocWindow(OpenRequest r) {
                 read->Read(target, &yield);
             }
             read->openerWord = doc->openerWord;
+            if (query) read->SetQuery(query.release());
             if (r.contextKey) read->MarkContextHits(int32_t(r.contextKey), 0);
             doc = std::move(read);
         }
@@ -104,6 +107,8 @@ int OpenDocWindow(OpenRequest r) {
         Shell().ShowError(e);
         return 0;
     }
+    // The query goes with the document, into a new window or a reused one.
+    if (query) doc->SetQuery(query.release());
     // Without the search cards every card counts as cancelled.
     if (!(r.flags & DocWindow::kNoSearchCard) && IsSearchDocument(*doc))
         if (!searchCard || searchCard(doc.get(), r.searchArg, &r.newWindow)) return 0;

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "DocWindowFixture.h"
+#include "core/DocArray.h"
 #include "core/File.h"
 #include "docwindows/SaveDocument.h"
 #include "output/OutsideFile.h"
@@ -338,6 +341,112 @@ TEST_F(BookmarkTest, TheDocumentsBookmarksAreMarkedAndTheOpenedOneIsShown) {
     EXPECT_NEAR(opened->PaneViewer(0)->topObject, 40, 1);
     EXPECT_EQ(opened->openedBookmark, 0u);
     EXPECT_FALSE(opened->Document()->IsModified());
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+}  // namespace
+}  // namespace docwindows_test
+
+namespace docwindows_test {
+namespace {
+
+// The card of the next search window: a context query on the whole text and
+// the documents it found.
+std::string foundWords;
+DocArray foundDocs;
+
+int FillCard(ScreenDoc* doc, int, int*) {
+    ScrObjList* list = QueryListOf(*doc);
+    if (!list) return 1;
+    Template query(kArea);
+    auto words = std::make_unique<ContextCondition>();
+    words->SetFieldNumber(0xFFFE);
+    words->AddPattern(foundWords.c_str());
+    query.AddField(words.release());
+    list->SetQueryConditions(&query, nullptr, &foundDocs);
+    return 0;
+}
+
+size_t HitMarks(ScreenDoc& doc) {
+    size_t n = 0;
+    for (uint16_t field : {kMainText, kAnnex})
+        if (auto* text = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, field)))
+            if (gsTable* marks = text->Text().marks)
+                for (uint32_t i = 0; i < marks->Count(); i++) n += (*marks)[i].code == kMarkHitStart;
+    return n;
+}
+
+TEST_F(SearchWindowTest, ADocumentOpenedFromAContextListShowsItsFirstHitAndGoesBackToTheList) {
+    // One word the context query finds, in paragraph 40 of the main text.
+    uint32_t first = 0;
+    {
+        Doc doc(database.get());
+        doc.SetArea(kArea);
+        doc.SetStringField(1, "First");
+        auto* text = new DocTextField(kMainText);
+        doc.AddField(text);
+        for (int i = 0; i < 60; i++)
+            AddParagraph(*text, i == 40 ? "The zebra paragraph." : "Paragraph " + std::to_string(i) + " of the text.");
+        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        first = doc.Number();
+    }
+    const uint32_t second = Store("Second", kArea, 60);
+    foundWords = "zebra";
+    foundDocs = DocArray();
+    foundDocs.Insert(first);
+    foundDocs.Insert(second);
+    SetSearchCardHook(FillCard);
+    ASSERT_EQ(OpenSearchWindow(0, 0, nullptr), 1);
+    Loop();
+    auto all = AllDocWindows();
+    ASSERT_EQ(all.size(), 1u);
+    DocWindow* w = all[0];
+    ASSERT_EQ(w->Kind(), 1);
+    Viewer* pane = w->PaneViewer(0);
+    ASSERT_NE(pane, nullptr);
+    auto* list = dynamic_cast<ScrObjList*>(pane->ObjectAt(0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Lines(), 2);
+
+    // The first line opens in the same window, its hit marked and on top.
+    list->SetCurrentLink(1);
+    list->Command(kCmdOpenLink);
+    Loop();
+    EXPECT_EQ(TheLinkTarget().busy, 0u);
+    EXPECT_EQ(TheLinkTarget().query, nullptr);
+    ASSERT_EQ(AllDocWindows().size(), 1u);
+    ScreenDoc* shown = w->Document();
+    ASSERT_EQ(shown->Number(), first);
+    EXPECT_EQ(w->Kind(), 0);
+    ASSERT_NE(shown->ContextQuery(), nullptr);
+    const int32_t key = shown->ContextKey();
+    EXPECT_NE(key, 0);
+    EXPECT_EQ(HitMarks(*shown), 1u);
+    Viewer* text = w->PaneViewer(0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NEAR(text->topObject, 40, 1);
+    EXPECT_TRUE(shell.errors.empty());
+
+    // Back: the list again, its query kept.
+    w->OnCommand(kDocCmdGoBack);
+    Loop();
+    ASSERT_EQ(w->Document()->Area(), 0);
+    EXPECT_EQ(w->Kind(), 1);
+    auto* again = dynamic_cast<ScrObjList*>(w->PaneViewer(0)->ObjectAt(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Lines(), 2);
+    ASSERT_NE(again->GetTemplate(), nullptr);
+
+    // The second line: the same key, no hit to show, the top stays.
+    again->SetCurrentLink(2);
+    again->Command(kCmdOpenLink);
+    Loop();
+    ASSERT_EQ(w->Document()->Number(), second);
+    EXPECT_EQ(w->Document()->ContextKey(), key);
+    EXPECT_EQ(HitMarks(*w->Document()), 0u);
+    EXPECT_EQ(w->PaneViewer(0)->topObject, 0);
     EXPECT_TRUE(shell.errors.empty());
 }
 

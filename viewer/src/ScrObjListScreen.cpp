@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/Resources.h"
@@ -11,6 +13,7 @@
 #include "database/fields/DefAreas.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
+#include "search/ContextCondition.h"
 #include "search/FindByPrefix.h"
 #include "gui/SysFont.h"
 #include "platform/fonts.h"
@@ -18,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "viewer/EditUndo.h"
+#include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
 #include "database/documents/Doc.h"
 #include "viewer/ScrObjList.h"
@@ -358,8 +362,34 @@ int ScrObjList::OpenCurrent(int id) {
         std::memcpy(t.text, text.data(), k);
     } catch (const Error&) {
     }
+    HandContextQuery(t);
     if (owner) owner->Request(id, reinterpret_cast<intptr_t>(&t));
     return 1;
+}
+
+void ScrObjList::HandContextQuery(::LinkTarget& t) {
+    t.contextKey = contextKey;
+    Template* card = GetTemplate();
+    if (!card) return;
+    auto query = std::make_unique<Template>();
+    CopyContextConditions(*card, *query);
+    if (!query->FirstField()) return;
+    // Every document opened from this list shares one set of highlighted
+    // terms, made when the first one opens.
+    if (!contextKey) {
+        std::vector<uint32_t> terms;
+        for (TavrixField* f = query->FirstField(); f; f = query->NextField(f))
+            if (auto* c = dynamic_cast<ContextCondition*>(f)) try {
+                    c->CollectHighlightWords(Database(), terms);
+                } catch (const Error&) {
+                }
+        std::sort(terms.begin(), terms.end());
+        terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+        contextKey = uint16_t(CntIDs::Table().NewKey());
+        CntIDs::Table().SetIds(contextKey, std::vector<int32_t>(terms.begin(), terms.end()));
+        t.contextKey = contextKey;
+    }
+    t.query = query.release();
 }
 
 int ScrObjList::Command(int id) {

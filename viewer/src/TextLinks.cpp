@@ -558,7 +558,7 @@ int ScreenText::FollowCommand(int id) {
         std::memcpy(t.place + 32, &c.offset, 4);
         std::memcpy(t.entryTail, &c.length, 2);
     }
-    t.queryFields = 0;
+    t.query = nullptr;
     t.contextKey = 0;
     if (owner) owner->Request(id, reinterpret_cast<intptr_t>(&t));
     return 1;

@@ -36,6 +36,34 @@ constexpr int32_t kLinkMethods[] = {1, 4, 3, 10};
 constexpr uint16_t kTitleStyle = 0x4000;
 constexpr uint8_t kBold = 1, kItalic = 2;
 
+// The names a user reads in the search card and its "Look in" line.
+struct Naming {
+    uint16_t area;
+    uint16_t attribute;  // 0: the area itself
+    const char* name;    // UTF-8
+};
+constexpr Naming kNames[] = {
+    {lc::kActs, 0, "Правовые акты"},
+    {lc::kActs, lc::kTitle, "Название"},
+    {lc::kActs, lc::kText, "Текст"},
+    {lc::kActs, lc::kTypeLink, "Вид акта"},
+    {lc::kActs, lc::kBodyLink, "Принявший орган"},
+    {lc::kActs, lc::kNumber, "Номер"},
+    {lc::kActs, lc::kDate, "Дата принятия"},
+    {lc::kActs, lc::kNote, "Примечание"},
+    {lc::kActs, lc::kCited, "Ссылается на"},
+    {lc::kActs, kStatus, "Статус"},
+    {lc::kActs, kKeywords, "Ключевые слова"},
+    {lc::kTypes, 0, "Виды актов"},
+    {lc::kTypes, lc::kTitle, "Название"},
+    {lc::kBodies, 0, "Органы"},
+    {lc::kBodies, lc::kTitle, "Название"},
+    {kMenuArea, 0, "Меню"},
+    {kMenuArea, kMenuName, "Название"},
+    {kMenuArea, kMenuTarget, "Документ"},
+    {kMenuArea, kMenuPriority, "Порядок"},
+};
+
 DefAreas* Structure() {
     DefAreas* structure = lc::Structure();
     DefFields* acts = structure->FindByNumber(lc::kActs);
@@ -46,6 +74,14 @@ DefAreas* Structure() {
     menu->AddAttribute(kMenuTarget, new DefNumField("target", kLinkFieldType, 0));
     menu->AddAttribute(kMenuPriority, new DefNumField("start", kStringFieldType, 0));
     structure->AddArea(kMenuArea, menu);
+    for (const Naming& n : kNames) {
+        DefFields* area = structure->FindByNumber(n.area);
+        const std::string name = lc::ToCp1251(n.name);
+        if (!n.attribute)
+            area->SetName(name.c_str());
+        else
+            area->FindByNumber(n.attribute)->SetName(name.c_str());
+    }
     return structure;
 }
 

@@ -3,7 +3,8 @@
 // clicks only. It shows the start document, finds a word, follows a link
 // to an act, copies that act's first paragraph (read back with xclip,
 // Cyrillic intact), goes back, opens the search card from the menu, types a
-// context query and searches, and closes: exit code 0, nothing on standard
+// context query and searches, opens the first found document at its first
+// hit, goes back to the list, and closes: exit code 0, nothing on standard
 // error, the configuration written. Every step's screen is kept as
 // screenshots/first-start-NN-step.png. Skipped without xvfb-run, xdotool,
 // xwd or xclip.
@@ -43,7 +44,8 @@ std::string TrimEnd(std::string text) {
 // The steps as the script takes them: each leaves NN-name.xwd.
 const char* const kSteps[] = {"start", "find-dialog", "found", "link-chosen", "link-followed", "paragraph-selected",
                               "copied", "back",
-                              "search-menu", "search-card", "query-typed", "searched", "list", "document"};
+                              "search-menu", "search-card", "query-typed", "searched", "list", "document",
+                              "back-to-list"};
 
 TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xclip"))
@@ -96,6 +98,7 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "xdotool mousemove 91 592 click 1; sleep 1; shot 12-searched\n"
            << "xdotool mousemove 91 592 click 1; sleep 1; shot 13-list\n"
            << "xdotool mousemove 150 100 click --repeat 2 --delay 80 1; sleep 1.5; shot 14-document\n"
+           << "xdotool key Escape; sleep 1; shot 15-back-to-list\n"
            << "xdotool key alt+F4\n"
            << "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
            << "kill -9 $pid 2>/dev/null\n"
@@ -132,6 +135,23 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     EXPECT_GT(selected(shown[5]), 200u);
     EXPECT_EQ(shown[7], shown[0]);
     EXPECT_EQ(TrimEnd(ReadAll(out / "clip.txt")), heading);
+    // The found document shows the query's hits in the hits' red from its
+    // first hit on; the list has none.
+    auto hits = [](const std::vector<uint32_t>& text) {
+        size_t n = 0;
+        for (uint32_t pixel : text) n += (pixel >> 16) >= 0xC0 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40;
+        return n;
+    };
+    EXPECT_EQ(hits(shown[12]), 0u);
+    EXPECT_GT(hits(shown[13]), 300u);
+    const std::vector<uint32_t> topLines(shown[13].begin() + 90 * 1000, shown[13].begin() + 130 * 1000);
+    EXPECT_GT(hits(topLines), 50u);
+    // Back to the list: the same lines, the opened one current.
+    EXPECT_GT(selected(shown[14]), 200u);
+    size_t changed = 0;
+    for (size_t y = 110; y < 400; ++y)
+        for (size_t x = 0; x < 990; ++x) changed += shown[14][y * 1000 + x] != shown[12][y * 1000 + x];
+    EXPECT_EQ(changed, 0u);
 
     EXPECT_EQ(ReadAll(out / "exit.txt"), "0\n");
     EXPECT_EQ(ReadAll(out / "program.err"), "");

@@ -7,13 +7,17 @@
 
 #include <cstdint>
 
+class TavrixFields;
+
 // Fields in the order the record has them; it lives in memory only.
 struct LinkTarget {
     static constexpr int kTextMax = 39;
     uint32_t document;     // target document number
     uint8_t place[36];     // word anchor of the place and 4 bytes after it
     uint8_t entryTail[2];  // the last two bytes of a context-mark entry
-    uint32_t queryFields;  // for marking context hits in the target
+    // The conditions whose hits the target marks; the receiver takes it
+    // (and clears the field), none from a link.
+    TavrixFields* query;
     uint32_t openingFlags;
     uint32_t value;
     uint32_t contextKey;

@@ -63,6 +63,7 @@ public:
 
 class ClipboardOpen;
 class DataBase;
+struct LinkTarget;
 class Doc;
 class ShortArray;
 class SortListDocs;
@@ -221,6 +222,9 @@ public:
     // Fills the link target for the current line and hands the request to
     // the owner; nothing while a request is on its way.
     int OpenCurrent(int id);
+    // The target gets the list's context conditions and the key of the
+    // terms they highlight (made on the first opening).
+    void HandContextQuery(::LinkTarget& t);
     // Removes lines [from, to] (from 0) from the list: user additions only
     // leave the added set, other documents go to the removed set.
     void RemoveLines(int from, int to);
