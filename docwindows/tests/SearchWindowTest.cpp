@@ -419,7 +419,9 @@ TEST_F(SearchWindowTest, ADocumentOpenedFromAContextListShowsItsFirstHitAndGoesB
     ASSERT_EQ(AllDocWindows().size(), 1u);
     ScreenDoc* shown = w->Document();
     ASSERT_EQ(shown->Number(), first);
+    // The neighbour bits (a next line) reach the document, not the window's kind.
     EXPECT_EQ(w->Kind(), 0);
+    EXPECT_EQ(shown->openerWord, 2);
     ASSERT_NE(shown->ContextQuery(), nullptr);
     const int32_t key = shown->ContextKey();
     EXPECT_NE(key, 0);
@@ -445,6 +447,8 @@ TEST_F(SearchWindowTest, ADocumentOpenedFromAContextListShowsItsFirstHitAndGoesB
     Loop();
     ASSERT_EQ(w->Document()->Number(), second);
     EXPECT_EQ(w->Document()->ContextKey(), key);
+    EXPECT_EQ(w->Kind(), 0);
+    EXPECT_EQ(w->Document()->openerWord, 1);
     EXPECT_EQ(HitMarks(*w->Document()), 0u);
     EXPECT_EQ(w->PaneViewer(0)->topObject, 0);
     EXPECT_TRUE(shell.errors.empty());

@@ -346,6 +346,7 @@ int ScrObjList::OpenCurrent(int id) {
         return 1;
     }
     retry = keepRetry;
+    delete t.query;  // left by a request that never arrived
     std::memset(&t, 0, sizeof t);
     t.busy = 1;
     t.document = document;
