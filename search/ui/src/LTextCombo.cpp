@@ -507,6 +507,8 @@ LTextCombo::VocPopupWnd::VocPopupWnd(TextEdit* edit_, int valuesMode_, int offse
     style = WS_POPUP | WS_BORDER;
     gridFlags = kNoActivate | kFixedCurrent;
     columnCount = 2;
+    // Only the text column takes the width that is left.
+    fixedColumns = 1;
 }
 
 LTextCombo::VocPopupWnd::~VocPopupWnd() {
@@ -546,10 +548,12 @@ void LTextCombo::VocPopupWnd::Open() {
     }
     int height = 0;
     for (int i = 0; i < count; ++i) height += RowHeight(i);
-    const int w = width + marker.Width() + 8 + 2, h = height + 2;
+    // The text column draws 2 pixels in from each side; the frame takes 2.
+    const int w = width + 4 + marker.Width() + 2, h = height + 2;
     const RECT at = ScreenRectOf(edit->handle);
     SetWindowPos(handle, nullptr, PopupLeft(at, offset, w, 2), PopupTop(at, h, 0), w, h,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    Refresh();
     ShowWindow(handle, SW_SHOWNOACTIVATE);
     AddMessageHook(this);
     hooked = 1;
