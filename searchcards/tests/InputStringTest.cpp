@@ -95,7 +95,18 @@ TEST_F(TextPanelTest, WordsAreMarkedAndLookedUpOneAnIdleStep) {
     edit.IdleStep();
     EXPECT_EQ(Tip(edit), std::string("The word \"") + "\xFF\xE1\xEB" + "\" is not found in dictionary");
 
-    // A known word typed again keeps its mark; the deleted bad word leaves the list.
+    // "Dictionary" is offered on a known word only; "Formula" while the
+    // edit button shows.
+    int state = -1;
+    EXPECT_EQ(edit.CommandState(LTextCombo::kCmdDictionary, &state), 1);
+    EXPECT_EQ(state, 0);
+    edit.SetSel(5, 0);
+    edit.CommandState(LTextCombo::kCmdDictionary, &state);
+    EXPECT_EQ(state, 1);
+    edit.CommandState(LTextCombo::kCmdFormula, &state);
+    EXPECT_EQ(state, 1);
+
+    // The deleted bad word leaves the list.
     edit.SetText("the \xEA\xEE\xE4\xE5\xEA\xF1 \xF2\xF0\xF3\xE4\xEE\xE2\xEE\xE9");
     edit.IdleStep();
     EXPECT_TRUE(edit.badWords.empty());
