@@ -218,6 +218,29 @@ TEST_F(TextPanelTest, TheStringPanelCompletesValuesOfItsIndex) {
     EXPECT_EQ(longTip, "There are no values, beginning with 1234567890123456789012345678...");
 }
 
+TEST_F(TextPanelTest, AFaultyQueryIsShownWithThePatternAndStopsValidate) {
+    Card();
+    int valid = -1;
+    std::string caption, message;
+    Script({[&] {
+                LTextCombo& combo = Combo(0);
+                combo.SetText("\"\xF2\xF0\xF3\xE4\xEE\xE2\xEE\xE9 \xEA\xEE\xE4\xE5\xEA\xF1");
+                valid = card->CurrentPanel()->Validate();
+            },
+            [&] {
+                Window* box = ModalDialog();
+                ASSERT_NE(box, nullptr);
+                caption = TextOf(box->handle);
+                message = TextOf(GetDlgItem(box->handle, 100));
+                PostMessageA(box->handle, WM_COMMAND, IDOK, 0);
+            },
+            [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
+    card->Execute();
+    EXPECT_EQ(valid, 0);
+    EXPECT_EQ(caption, "Error in context condition");
+    EXPECT_EQ(message, std::string("\"\xF2\xF0\xF3\xE4\xEE\xE2\xEE\xE9 \xEA\xEE\xE4\xE5\xEA\xF1") + "\nMissing \"quote\" marks");
+}
+
 TEST(NumberPaste, TheWordAfterTheSignIsTheNumber) {
     struct Case {
         const char* pasted;
