@@ -117,6 +117,16 @@ TEST_F(TextPanelTest, WordsAreMarkedAndLookedUpOneAnIdleStep) {
     edit.IdleStep();
     EXPECT_EQ(Marks(edit), (std::vector<int>{Edit::kKnown}));
     EXPECT_EQ(edit.popup, nullptr);
+
+    // Leaving the edit closes its popup and hides the edit button.
+    combo.suggest = 1;
+    edit.SetSel(3, 0);
+    edit.IdleStep();
+    ASSERT_NE(edit.popup, nullptr);
+    EXPECT_EQ(edit.shown, 1);
+    ::SetFocus(card->grid->handle);
+    EXPECT_EQ(edit.popup, nullptr);
+    EXPECT_EQ(edit.shown, 0);
 }
 
 TEST_F(TextPanelTest, KeysTakeACompletionRowAndEscClosesThePopup) {
