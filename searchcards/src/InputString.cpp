@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Resources.h"
+#include "gui/Bitmap.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/SearchHooks.h"
 #include "gui/MessageDialog.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kHelpAdvanced = 601;
+constexpr int kEditPicture = 7;  // the pencil of the small pictures
 
 }  // namespace
 
@@ -95,6 +97,14 @@ InputString::InputString(Window* owner, PanelOwner* card_, Template* cardTemplat
       attribute(attribute_),
       area(area_) {
     if (held) mode = held->GetMode();
+    // Values of the attribute's index complete the text; a pasted text
+    // keeps the number it names.
+    for (const auto& combo : combos) {
+        combo->SetMode(LTextCombo::kValues);
+        combo->area = area;
+        combo->attribute = held ? held->FieldNumber() : attribute;
+        combo->numbers = 1;
+    }
     for (int i = 0; i < 3; ++i) radios[size_t(i)] = std::make_unique<DialogButton<RadioButton>>(this, kWhole + i);
 }
 
@@ -150,7 +160,14 @@ ContextString::ContextString(Window* owner, PanelOwner* card_, Template* cardTem
                            cardTemplate ? dynamic_cast<ConditionWithString*>(cardTemplate->FindField(
                                               kContextConditionType, uint16_t(field_)))
                                         : nullptr),
-      field(uint16_t(field_)) {}
+      field(uint16_t(field_)) {
+    // Words are checked as they are typed; the edit button opens the wizard.
+    for (const auto& combo : combos) {
+        combo->SetMode(LTextCombo::kWords);
+        combo->pictures = &SmallPictures();
+        combo->pictureIndex = kEditPicture;
+    }
+}
 
 int ContextString::OnCommand(int id) {
     if (id >= kFirstCombo && id < kFirstCombo + 4) {

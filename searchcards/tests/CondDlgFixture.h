@@ -80,6 +80,7 @@ protected:
     static void SetUpTestSuite() {
         SearchUiTest::SetUpTestSuite();
         RegisterSearchEngine();
+        LoadMainResourceLibrary();  // the small pictures of the edit buttons
     }
     void SetUp() override {
         SearchUiTest::SetUp();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "database/wordindex/UserDictionaries.h"
+
 namespace {
 
 constexpr size_t kMaxEndings = 28;  // then "..." fills the 31 bytes
@@ -62,5 +64,37 @@ int WordsFromDict::Match(const char* prefix, const char* line) {
     InsertAt(at, 1);
     memcpy(data[at].word, word.c_str(), word.size() + 1);
     memcpy(data[at].endings, endings.c_str(), endings.size() + 1);
+    return 1;
+}
+
+int WordsFromDict::Add(const char* word, UserDictionaries& dictionaries) {
+    char text[32] = {};
+    strncpy(text, word, 31);
+    const size_t length = strlen(text);
+    for (uint32_t i = 0; i < count; ++i) {
+        WordFromDict& entry = data[i];
+        char a[32], b[32];
+        memcpy(a, entry.word, sizeof a);
+        memcpy(b, text, sizeof b);
+        if (!dictionaries.MatchWords(a, b)) continue;
+        size_t common = 0;
+        while (common < length && entry.word[common] == text[common]) ++common;
+        const std::string rest(text + common);
+        std::string endings = entry.endings;
+        if (rest.empty() || endings.find(rest) != std::string::npos) return 0;
+        std::string grown = endings.empty() ? rest : endings + "," + rest;
+        if (grown.size() > 31) {
+            if (endings.find(",...") != std::string::npos) return 0;
+            // The slot holds 31 bytes: the mark goes in even when the
+            // endings must give way to it.
+            grown = endings.substr(0, 27) + ",...";
+        }
+        memcpy(entry.endings, grown.c_str(), grown.size() + 1);
+        return 1;
+    }
+    const uint32_t at = Find(text);
+    if (at < count && strcmp(data[at].word, text) == 0) return 0;
+    InsertAt(at, 1);
+    memcpy(data[at].word, text, length + 1);
     return 1;
 }

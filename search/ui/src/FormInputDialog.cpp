@@ -7,23 +7,6 @@
 
 // ---- The query combo ----
 
-LTextCombo::LTextCombo(Window* owner, int id, int kind)
-    : ComboBox(owner, id, kStyle),
-      history(kind == 17 ? &queryTextHistory : kind == 18 ? &cardTextHistory : nullptr) {}
-
-void LTextCombo::OnCreate() {
-    ComboBox::OnCreate();
-    if (!history) return;
-    for (const std::string& text : history->texts) AddString(text.c_str());
-}
-
-void LTextCombo::RememberText() {
-    if (!history) return;
-    char text[257] = "";
-    GetText(text, sizeof text);
-    history->Remember(text);
-}
-
 void FormInputDialog::TextCombo::OnKillFocus() {
     if (edit && edit->handle) {
         caret = edit->GetCaret();

@@ -8,6 +8,8 @@
 
 #include "core/Arrays.h"
 
+class UserDictionaries;
+
 // One entry: the word (at most 31 bytes) and its endings (at most 31 bytes).
 struct WordFromDict {
     char word[32];
@@ -29,6 +31,13 @@ public:
     // added; 0 when no form begins with prefix or the word is listed.
     // Errors: 617, 652.
     int Match(const char* prefix, const char* line);
+
+    // A word of an index (cut to 31 bytes): the first entry that is a form
+    // of the same word (dictionaries.MatchWords) gets what the word adds
+    // past their common start into its endings, after a ","; past 31 bytes
+    // ",..." ends them instead. Without such an entry the word takes its
+    // sorted place. 1 when the table changed, 0 otherwise. Errors: 617, 652.
+    int Add(const char* word, UserDictionaries& dictionaries);
 
     const WordFromDict& Entry(uint32_t i) const { return (*this)[i]; }
 };

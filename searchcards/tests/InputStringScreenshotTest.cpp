@@ -1,0 +1,159 @@
+// The string panel of the search card on a real X server (Xvfb) with the
+// value completion open under its first combo: the numbers of the volume's
+// laws that begin with the typed digit. The X side runs in a child under
+// xvfb-run; the parent renders the same scene headless and compares the
+// popup and the card outside it pixel by pixel, and keeps the capture as
+// screenshots/stringpanel-x11.png in the build folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "CondDlgFixture.h"
+#include "platform/headless.h"
+#include "platform/paint.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace fs = std::filesystem;
+
+namespace searchcards_test {
+namespace {
+
+constexpr const char* kScreen = "1024x768x24";
+
+// The card over a volume of laws, the number row current, "1" typed into
+// its first combo and its values shown.
+struct PanelScene {
+    PanelScene() {
+        const std::string path = folder.SystemPath("laws.db4");
+        DefAreas* structure = LawStructure();
+        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
+        MakeVolumeFile(path, structure, indexed, 3);
+        structure->Release();
+        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(&database);
+        for (const Law& law : Laws()) {
+            Doc doc(&database);
+            doc.SetArea(kLawArea);
+            doc.SetStringField(kTitle, law.title);
+            auto number = std::make_unique<NumberField>(law.number, kNumber);
+            doc.AddField(number.get());
+            number.release();
+            doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
+            doc.Store(nullptr);
+            doc.EndSave();
+        }
+        FlushDocUpdates();
+        list.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
+        card = std::make_unique<CondDlg>(&form, list, 1, &word);
+        card->objects = std::make_unique<WhereObjs>();
+        AddSearchObjectOfArea(*card->objects, kLawArea, database, nullptr);
+        card->ChooseAreas();
+        card->Create(RECT{}, nullptr);
+        ShowWindow(card->handle, SW_SHOW);
+        int row = 0;
+        for (int i = 0; i < card->Count(); ++i)
+            if (card->RowAttribute(i) == kNumber) row = i;
+        card->grid->SetCurrentCell(1, row, 0);
+        card->SelectPanel(row);
+        SetFocus(card->grid->handle);
+        auto* panel = dynamic_cast<InputString*>(card->CurrentPanel());
+        edit = panel->combos[0]->Editor();
+        edit->SetText("1");
+        edit->LookUpValues();
+    }
+    ~PanelScene() {
+        card->DestroyWindow();
+        card.reset();
+        SetAppDataBase(nullptr);
+    }
+    HWND Popup() const { return edit->popup ? edit->popup->handle : nullptr; }
+
+    TestFolder folder;
+    myDataBase database;
+    ScrObjList list{nullptr};
+    Doc form{&database};
+    int word = 0;
+    std::unique_ptr<CondDlg> card;
+    LTextCombo::TextEdit* edit = nullptr;
+};
+
+TEST(StringPanelX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by StringPanelScreenshotTest";
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
+    RegisterSearchEngine();
+    LoadMainResourceLibrary();
+    RegisterSearchCards();
+    {
+        PanelScene scene;
+        ASSERT_NE(scene.Popup(), nullptr);
+        PumpFor(500);
+        std::ofstream rects(fs::path(out) / "rects.txt");
+        WriteClientRect(rects, scene.card->handle);
+        WriteClientRect(rects, scene.Popup());
+        rects.close();
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+    }
+    SetMainKeyFactory(nullptr);
+    UnbindLanguage();
+}
+
+using StringPanelScreenshotTest = searchui_test::SearchUiTest;
+
+TEST_F(StringPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("stringpanel_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "StringPanelX11Child.DISABLED_Run", &log, kScreen), 0) << log;
+    RECT x11[2]{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11, 2)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    auto captured = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    const int right = std::max(x11[0].left + x11[0].right, x11[1].left + x11[1].right) + 10;
+    const int bottom = std::max(x11[0].top + x11[0].bottom, x11[1].top + x11[1].bottom) + 10;
+    EXPECT_TRUE(KeepScreenshot(screen, width, x11[0].left - 10, x11[0].top - 40, right - x11[0].left + 10,
+                               bottom - x11[0].top + 40, "stringpanel-x11.png"));
+
+    RegisterSearchEngine();
+    LoadMainResourceLibrary();
+    RegisterSearchCards();
+    PanelScene scene;
+    ASSERT_NE(scene.Popup(), nullptr);
+    auto* popup = dynamic_cast<LTextCombo::VocPopupWnd*>(scene.edit->popup.get());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->count, 4);
+    EXPECT_EQ(std::string(popup->rows[0].data()), "136");
+    for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
+    // Each window against its capture; the card where the popup leaves it.
+    int differ = 0;
+    for (int w = 0; w < 2; ++w) {
+        const HWND window = w ? scene.Popup() : scene.card->handle;
+        InvalidateRect(window, nullptr, TRUE);
+        for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        RECT c;
+        GetClientRect(window, &c);
+        ASSERT_EQ(origin.x, x11[w].left) << log;
+        ASSERT_EQ(origin.y, x11[w].top);
+        ASSERT_EQ(c.right, x11[w].right);
+        ASSERT_EQ(c.bottom, x11[w].bottom);
+        RECT over{};
+        GetWindowRect(scene.Popup(), &over);
+        for (int y = 0; y < c.bottom; ++y)
+            for (int x = 0; x < c.right; ++x) {
+                const POINT at{origin.x + x, origin.y + y};
+                if (!w && PtInRect(&over, at)) continue;
+                if (platform::headless::PixelAt(window, x, y) % 0x1000000 != captured(at.x, at.y) && differ++ < 5)
+                    ADD_FAILURE() << "window " << w << " differs at " << x << "," << y;
+            }
+    }
+    EXPECT_EQ(differ, 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace searchcards_test
