@@ -298,7 +298,7 @@ CancelDlg::CancelDlg(const char* captionSource_, const char* textSource_)
 }
 
 int CancelDlg::OnOK() {
-    stop = 1;
+    stopFlag = 1;
     DestroyWindow();
     return 1;
 }
@@ -314,7 +314,12 @@ int CancelDlg::OnCommand(int id) {
 
 void CancelDlg::SetText(const char* text) {
     labelText = text ? text : "";
-    if (label.handle) label.SetText(labelText.c_str());
+    // The label may stay a plain control of the template: set it by its id.
+    if (label.handle) {
+        label.SetText(labelText.c_str());
+    } else if (handle) {
+        SetDlgItemTextA(handle, kLabelId, labelText.c_str());
+    }
 }
 
 void CancelDlg::SetCaption(const char* text) {
@@ -342,7 +347,7 @@ int32_t ProcDlgVal::FindMember(const char* name, bool create) {
 
 void ProcDlgVal::GetMember(int32_t id, Val& out) {
     switch (id) {
-    case kIdStop: out.SetBool(dlg.stop); break;
+    case kIdStop: out.SetBool(dlg.stopFlag); break;
     case kIdText:
     case kIdCaption: out.SetString(dlg.labelText.c_str()); break;
     default: ValObj::GetMember(id, out); break;
@@ -353,7 +358,7 @@ void ProcDlgVal::SetMember(int32_t id, const Val& value, Executor& ex) {
     if (id == kIdStop) {
         int32_t flag;
         if (!value.GetBool(flag)) ThrowError(kErrCannotCast);
-        dlg.stop = flag ? 1 : 0;
+        dlg.stopFlag = flag ? 1 : 0;
         return;
     }
     if (id != kIdText && id != kIdCaption) ThrowError(kErrUnknownMethod);
@@ -370,7 +375,7 @@ void ProcDlgVal::Check() {
     try {
         PumpMessage(0, nullptr);
     } catch (...) {
-        dlg.stop = 1;
+        dlg.stopFlag = 1;
     }
 }
 

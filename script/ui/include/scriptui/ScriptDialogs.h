@@ -90,7 +90,7 @@ public:
     // The window title.
     void SetCaption(const char* text);
 
-    int32_t stop = 0;
+    int32_t stopFlag = 0;  // set by command 1 and by a Stop seen by the check
     std::string labelText;
     std::string captionCopy;
 
