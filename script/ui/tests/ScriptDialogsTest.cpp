@@ -13,6 +13,7 @@
 #include "LibraryTestSupport.h"
 #include "core/LangDll.h"
 #include "core/Paths.h"
+#include "core/Resources.h"
 #include "core/UserConfig.h"
 #include "database/app/DBaseStyles.h"
 #include "database/documents/Doc.h"

@@ -41,6 +41,7 @@ public:
     // "WaitYield" as output; an error's text becomes the control's text.
     // Answers 1: the control is repainted after every pass.
     int Draw();
+    using ToolbarTextCtl::Draw;  // the painting
 };
 
 class YieldNoWaitingUserObj : public StreamObj, public WndYield {
