@@ -131,7 +131,9 @@ int Saved::PageIndex() const {
 
 const char* Saved::Title() const { return LoadResString(id); }
 
-void Style::Broadcast(intptr_t argument) {
+void Style::Broadcast(intptr_t argument) { BroadcastSettingsChange(id, argument); }
+
+void BroadcastSettingsChange(uint16_t id, intptr_t argument) {
     auto hook = GetLayerHooks().styleChanged;
     if (!hook) return;
     std::vector<HWND> order;

@@ -19,6 +19,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "docmodel/BinField.h"
 #include "docmodel/DocTextField.h"
+#include "script/ConfigVars.h"
 #include "script/DocumentRunner.h"
 #include "script/FileObj.h"
 #include "script/GlobalVars.h"
@@ -117,6 +118,7 @@ void InitScriptLibrary() {
     hooks.releaseGlobalScope = ReleaseGlobalScope;
     hooks.reloadChangedUnits = ReloadProcessScope;
     hooks.runVolumeScript = VolumeScriptHook;
+    RegisterConfigHooks();
 
     SearchObjectHooks search = SetSearchObjectHooks(SearchObjectHooks{});
     search.runDefinition = RunDefinition;

@@ -74,6 +74,9 @@ public:
 // The head of the list (newest object first).
 Saved* SavedList();
 Saved* FindSaved(uint16_t id);
+// Tells every window of this thread, children before their parents, that
+// the settings of record id changed.
+void BroadcastSettingsChange(uint16_t id, intptr_t argument);
 
 // Loads every not-yet-loaded object of the pass classes in flags (3: all).
 // Lets ErrCancel and QuitApp through (the language library can't be bound).

@@ -4,6 +4,7 @@
 #include "core/LangDll.h"
 #include "core/LayerHooks.h"
 #include "core/SysStyles.h"
+#include "database/app/DBaseStyles.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/fields/DefAreas.h"
 #include "database/volume/DataBaseVolume.h"
@@ -70,6 +71,7 @@ void myDataBase::ClearCaches() {
     if (userVolumeAttached && hooks.checkUserVolume) hooks.checkUserVolume();
     if (hooks.registerAreaFormats) hooks.registerAreaFormats();
     if (hooks.volumeListChanged) hooks.volumeListChanged();
+    if (dbaseStyles.broadcastChange) BroadcastSettingsChange(kDBaseStylesId, 0);
 }
 
 bool myDataBase::HasSearchableAreas() {

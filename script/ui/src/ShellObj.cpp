@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "script/Executor.h"
 #include "scriptui/ClipboardObj.h"
+#include "scriptui/ScriptDialogs.h"
 #include "scriptui/Sockets.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
@@ -80,6 +81,7 @@ void LinkScriptUiClasses() {
     for (const void* reg : {static_cast<const void*>(&ShellGlobal), static_cast<const void*>(&SocketClass),
                             static_cast<const void*>(&INetAddrClass), static_cast<const void*>(&ClipboardClass)})
         named = reg;
+    LinkScriptDialogs();
 }
 
 ShellObj::ShellObj() : ValObj(nullptr) {}

@@ -123,6 +123,7 @@ public:
     int32_t helpAttached = 0;    // 1 when a volume of the program folder is attached
     int32_t helpFlagged = 0;     // 1 when that volume carries 0x08
     uint16_t changeCounter = 0;  // generation of the shared list this copy corresponds to
+    int32_t broadcastChange = 0; // set: a change of the volume set tells every window (record 33)
     DBvolRecs entries;           // the listed volumes in order
     std::unique_ptr<char, FreeDeleter> lastFolder;    // last folder of the setup dialog, not stored
     std::unique_ptr<char, FreeDeleter> updateFolder;  // path of the update folder
