@@ -46,10 +46,15 @@ void OrderSetup::AreaGrid::PtrBitmap::Load() {
     draw.SelectSaved(handle);
     const RECT all{0, 0, frameWidth, height};
     FillRect(draw.dc, &all, SysColorBrush(COLOR_WINDOW).handle);
-    draw.SelectBrush(SysColorBrush(COLOR_WINDOWTEXT).handle);
-    draw.SelectPen(SysColorPen(COLOR_WINDOWTEXT).handle);
-    const POINT corners[3] = {{1, height - 1}, {1, 0}, {frameWidth - 2, (height - 1) / 2}};
-    Polygon(draw.dc, corners, 3);
+    // Corners (1, height), (1, 0) and (width - 2, height / 2), filled span
+    // by span so that no pixel inside is left out.
+    const int middle = height / 2;
+    for (int y = 0; y < height; ++y) {
+        const int distance = y < middle ? middle - y : y - middle;
+        const int right = 1 + (frameWidth - 3) * (middle - std::min(distance, middle)) / std::max(middle, 1);
+        const RECT span{1, y, right + 1, y + 1};
+        FillRect(draw.dc, &span, SysColorBrush(COLOR_WINDOWTEXT).handle);
+    }
 }
 
 void OrderSetup::AreaGrid::PtrBitmap::Rebuild() {
