@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kSharedSize = 512;
+constexpr size_t kSharedSize = kSharedTextSize;
 constexpr size_t kFormatSize = 256;
 constexpr uint16_t kQzmMark = 100;
 constexpr uint16_t kSignatureString = 6906;
@@ -104,6 +104,8 @@ char* LoadResStringTo(int32_t id, char* buffer, size_t size) {
     LoadStringA(gLangDll->module, UINT(id), buffer, int(size));
     return buffer;
 }
+
+char* SharedTextBuffer() { return gShared; }
 
 char* LoadResString(int32_t id) {
     if (!LoadResStringTo(id, gShared, sizeof gShared)) gShared[0] = 0;

@@ -629,9 +629,17 @@ int DocWindow::DropEdits() {
 
 // ---- Title ----
 
+namespace {
+DocTitleHook titleHook = nullptr;
+}  // namespace
+
+void SetDocTitleHook(DocTitleHook hook) { titleHook = hook; }
+
 std::string DocWindow::GetTitleText() {
     std::string text;
-    if (screenDoc) {
+    if (screenDoc && screenDoc->Area() == 0 && titleHook) {
+        if (const char* title = titleHook(*screenDoc)) text = title;
+    } else if (screenDoc) {
         if (TavrixField* f = screenDoc->FindField(kStringFieldType, 0)) {
             char buffer[257] = {};
             try {

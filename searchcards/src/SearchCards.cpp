@@ -7,6 +7,7 @@
 #include "searchcards/InputLink.h"
 #include "searchcards/LinkGrids.h"
 #include "searchcards/LinkSettings.h"
+#include "searchcards/Title.h"
 
 namespace {
 constexpr int kMenuIds[] = {kMenuLinkGrids, kMenuAttributes, kMenuDocGrid, kMenuLinkPanel,
@@ -28,6 +29,7 @@ void RegisterSearchCards() {
     });
     (void)FilterTextHistory();
     RegisterListChoiceDialog();
+    RegisterTitleText();
 }
 
 MenuCfg* SearchCardsMenu(int id) {

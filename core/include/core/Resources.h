@@ -21,6 +21,10 @@
 char* LoadResStringTo(int32_t id, char* buffer, size_t size);
 // The same into the shared buffer (never null; empty without a library).
 char* LoadResString(int32_t id);
+// That shared buffer itself (kSharedTextSize bytes), for texts handed out
+// the same way.
+constexpr size_t kSharedTextSize = 512;
+char* SharedTextBuffer();
 
 // The string of id (at most 255 characters) used as a printf format.
 char* FormatResStringTo(int32_t id, char* buffer, size_t size, ...);

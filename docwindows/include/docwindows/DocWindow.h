@@ -30,6 +30,7 @@
 #include "gui/DocWindowServices.h"
 #include "gui/SplitWindow.h"
 
+class Doc;
 class ScreenDoc;
 class Stream;
 class SDocTextField;
@@ -341,6 +342,12 @@ ScreenDoc* MakeSearchScreenDoc(int natural, const char* text);
 // card counts as cancelled.
 using SearchCardHook = int (*)(ScreenDoc* doc, int searchArg, int* newWindow);
 void SetSearchCardHook(SearchCardHook hook);
+
+// The title of a search document (area 0): its name, else its query in
+// words; null for none. Registered by the search cards; until then such a
+// window is titled like any other document.
+using DocTitleHook = const char* (*)(Doc& doc);
+void SetDocTitleHook(DocTitleHook hook);
 
 // The document windows' functions for the shell (also the restorer of
 // saved document windows).

@@ -6,12 +6,8 @@
 #include "core/StreamInts.h"
 #include "database/app/AppDataBase.h"
 #include "database/fields/DefAreas.h"
-
-namespace {
-
-constexpr int kCodeLoaded = 3;
-
-}  // namespace
+#include "searchui/OrderSetup.h"
+#include "core/Resources.h"
 
 const DefFields* AreaDefinitionOf(uint16_t area) {
     DataBase* database = AppDataBase();
@@ -23,19 +19,59 @@ uint32_t AttrOrder::CountChecked() const {
     return uint32_t(std::count_if(items.begin(), items.end(), [](const Item& item) { return item.active; }));
 }
 
-const AttrEntry& AttrOrder::GetAt(uint32_t i) const {
-    for (const Item& item : items)
-        if (item.active && i-- == 0) return item.entry;
-    ThrowError(600);
+size_t AttrOrder::IndexOf(uint32_t i) const {
+    for (size_t at = 0; at < items.size(); ++at)
+        if (items[at].active && i-- == 0) return at;
+    ThrowError(kErrInternal);
 }
+
+const AttrEntry& AttrOrder::GetAt(uint32_t i) const { return items[IndexOf(i)].entry; }
+
+AttrEntry& AttrOrder::GetAt(uint32_t i) { return items[IndexOf(i)].entry; }
 
 void AttrOrder::Add(const AttrEntry& entry, bool active) { items.push_back(Item{entry, active}); }
 
+AttrEntry& AttrOrder::InsertAt(uint32_t i) {
+    const size_t at = i == 0 ? 0 : IndexOf(i - 1) + 1;
+    return items.insert(items.begin() + ptrdiff_t(at), Item{})->entry;
+}
+
+void AttrOrder::RemoveAt(uint32_t i) { items.erase(items.begin() + ptrdiff_t(IndexOf(i))); }
+
+void AttrOrder::Move(uint32_t a, uint32_t b) {
+    const size_t from = IndexOf(a), to = IndexOf(b);
+    if (from == to) return;
+    Item moving = std::move(items[from]);
+    items.erase(items.begin() + ptrdiff_t(from));
+    // Taken out in front of the target, the target stands one earlier; put
+    // back after it, the item is the b-th again.
+    items.insert(items.begin() + ptrdiff_t(to), std::move(moving));
+}
+
 CfgOrder::CfgOrder(uint16_t id, uint16_t options_) : Style(id), options(options_) {}
+
+CfgOrder::~CfgOrder() {
+    if (page) page->order = nullptr;
+}
 
 bool CfgOrder::AcceptsAttribute(const AttrEntry&, const DefFields*) { return true; }
 
 void CfgOrder::FillDefaults(AttrOrder&, const DefFields*) {}
+
+std::string CfgOrder::AttributeName(uint16_t attribute, const DefFields* area) {
+    if (attribute == 0) return LoadResString(kContextName);
+    if (!area) return attribute == 1 ? LoadResString(kNameName) : "";
+    const DefNumField* field = area->FindByNumber(attribute);
+    return field && field->Name() ? field->Name() : "";
+}
+
+Window* CfgOrder::CreatePage(Window* parent) { return new OrderSetup(parent, *this); }
+
+void CfgOrder::Notify(int code, uint16_t area) { Broadcast(intptr_t(code) << 16 | area); }
+
+void CfgOrder::ReloadPage() {
+    if (page) page->Reload();
+}
 
 AttrOrder* CfgOrder::FindArea(uint16_t area) {
     auto it = std::lower_bound(areas.begin(), areas.end(), area,
@@ -43,11 +79,11 @@ AttrOrder* CfgOrder::FindArea(uint16_t area) {
     return it != areas.end() && it->area == area ? it->order.get() : nullptr;
 }
 
-void CfgOrder::AddArea(uint16_t area) {
+int CfgOrder::AddArea(uint16_t area) {
     auto it = std::lower_bound(areas.begin(), areas.end(), area,
                                [](const AreaOrder& a, uint16_t n) { return a.area < n; });
-    if (it != areas.end() && it->area == area) return;
-    areas.insert(it, AreaOrder{area, std::make_unique<AttrOrder>()});
+    if (it == areas.end() || it->area != area) areas.insert(it, AreaOrder{area, std::make_unique<AttrOrder>()});
+    return 1;
 }
 
 int CfgOrder::Rebuild() {
@@ -59,9 +95,10 @@ int CfgOrder::Rebuild() {
             const uint16_t area = structure->NumberAt(i);
             AddArea(area);
             FillDefaults(*FindArea(area), structure->AreaAt(i));
-            Broadcast(intptr_t(kCodeLoaded) << 16 | area);
+            Notify(kOrderLoaded, area);
         }
     }
+    ReloadPage();
     return 1;
 }
 
@@ -71,7 +108,7 @@ int CfgOrder::SetDefaults() {
     Stream* stream = nullptr;
     if (FindDefaultRecord(header, stream) && header.zero > 1) {
         try {
-            ReadOrders(header, *stream);
+            ReadOrders(*stream);
         } catch (const Error&) {
             // A broken shipped record leaves the orders as rebuilt.
         }
@@ -81,14 +118,14 @@ int CfgOrder::SetDefaults() {
 
 int CfgOrder::Load(const SavedHeader& header, Stream& stream) {
     if (!Rebuild()) return 0;
-    if (header.zero > 1) return ReadOrders(header, stream);
+    if (header.zero > 1) return ReadOrders(stream);
     SavedHeader shipped{};
     Stream* other = nullptr;
-    if (FindDefaultRecord(shipped, other) && shipped.zero > 1) return ReadOrders(shipped, *other);
+    if (FindDefaultRecord(shipped, other) && shipped.zero > 1) return ReadOrders(*other);
     return 1;
 }
 
-int CfgOrder::ReadOrders(const SavedHeader&, Stream& stream) {
+int CfgOrder::ReadOrders(Stream& stream) {
     const uint16_t count = ReadU16(stream);
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t area = ReadU16(stream);
@@ -97,8 +134,9 @@ int CfgOrder::ReadOrders(const SavedHeader&, Stream& stream) {
         ReadEntries(stream, order, area);
         const DefFields* definition = AreaDefinitionOf(area);
         if (order.CountChecked() == 0 && definition) FillDefaults(order, definition);
-        Broadcast(intptr_t(kCodeLoaded) << 16 | area);
+        Notify(kOrderLoaded, area);
     }
+    ReloadPage();
     return 1;
 }
 
@@ -117,7 +155,7 @@ void CfgOrder::ReadEntries(Stream& stream, AttrOrder& order, uint16_t area) {
         entry.text.resize(length);
         if (length) stream.Read(entry.text.data(), length);
         bool active;
-        if (entry.attribute == 0 && (options & 2))
+        if (entry.attribute == 0 && (options & kContextEntry))
             active = true;
         else if (definition && definition->FindByNumber(entry.attribute))
             active = AcceptsAttribute(entry, definition);

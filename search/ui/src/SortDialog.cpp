@@ -260,6 +260,7 @@ int SortWnd::OnCommand(int id) {
             entry.attribute = edited.At(i);
             order->Add(entry, true);
         }
+        SortStyle::Instance().Notify(CfgOrder::kOrderChanged, edited.area);
         SaveConfig();
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "SearchUiFixture.h"
+#include "SortOrdersFixture.h"
 #include "core/StreamInts.h"
 #include "core/UserConfig.h"
 #include "gui/ShellServices.h"
@@ -229,6 +230,7 @@ TEST_F(SortDialogTest, DefaultStoresTheAreaOrder) {
     SortWnd dialog(list);
     dialog.Show(SW_SHOW);
     Pump();
+    BroadcastLog heard;
     // A list sorted already: its fields first, chosen.
     EXPECT_EQ(dialog.column.values, (std::vector<uint16_t>{kDate, kName, kNo, kWeight}));
     EXPECT_EQ(dialog.column.chosen, 2);
@@ -240,6 +242,7 @@ TEST_F(SortDialogTest, DefaultStoresTheAreaOrder) {
     ASSERT_EQ(order->CountChecked(), 2u);
     EXPECT_EQ(order->GetAt(0).attribute, kDate);
     EXPECT_EQ(order->GetAt(1).attribute, kName);
+    EXPECT_EQ(heard.Of(SortStyle::kId), std::vector<intptr_t>{1 << 16 | kArea});
     EXPECT_GT(home.Read(UserConfigFileName('G')).size(), 0u);  // the settings were saved
     dialog.DestroyWindow();
     HomeFolder().SetFolder(nullptr);

@@ -1,0 +1,131 @@
+// The default sort order page on a real X server (Xvfb): the areas with the
+// pointer on the shown one (the hidden area listed in administrator mode),
+// the attributes of an area without an order under the placeholder row. The
+// X side runs in a child under xvfb-run; the parent renders the same page
+// headless and compares them pixel by pixel, and keeps the capture as
+// screenshots/sort-page-x11.png in the build folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "SortOrdersFixture.h"
+#include "core/Resources.h"
+#include "core/SysStyles.h"
+#include "searchui/OrderSetup.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace fs = std::filesystem;
+
+namespace searchui_test {
+namespace {
+
+constexpr const char* kPageScreen = "800x600x24";
+constexpr int kPageScreenW = 800, kPageScreenH = 600;
+
+// The page over a host window, area 10 shown with an empty order.
+struct SortPageScene {
+    SortPageScene() {
+        const std::string path = folder.SystemPath("v.db4");
+        DefAreas* structure = SortStructure();
+        structure->FindByNumber(kArea)->SetName("Acts");
+        auto* archive = new DefFields;
+        archive->flags = 1;
+        archive->SetName("Archive");
+        archive->AddAttribute(kTitle, new DefNumField("Title", kStringFieldType, 1));
+        structure->AddArea(kHiddenAreaNo, archive);
+        MakeVolumeFile(path, structure);
+        structure->Release();
+        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(&database);
+        sysStyles.adminMode = 1;
+        SortStyle::Instance().Rebuild();
+        MoveWindow(host.handle, 40, 40, 560, 380, TRUE);
+        page.reset(dynamic_cast<OrderSetup*>(SortStyle::Instance().CreatePage(&host)));
+        page->Show(SW_SHOW);
+        page->fieldsGrid.SetFocus();
+    }
+    ~SortPageScene() {
+        page->DestroyWindow();
+        page.reset();
+        sysStyles.adminMode = 0;
+        SortStyle::Instance().Rebuild();
+        SetAppDataBase(nullptr);
+    }
+    TestFolder folder;
+    myDataBase database;
+    BroadcastLog host;
+    std::unique_ptr<OrderSetup> page;
+};
+
+TEST(SortPageX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by SortPageScreenshotTest";
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
+    LoadMainResourceLibrary();
+    {
+        SortPageScene scene;
+        PumpFor(600);
+        std::ofstream rects(fs::path(out) / "rects.txt");
+        WriteClientRect(rects, scene.page->handle);
+        rects.close();
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+    }
+    UnbindLanguage();
+}
+
+using SortPageScreenshotTest = SearchUiTest;
+
+TEST_F(SortPageScreenshotTest, XCaptureEqualsTheHeadlessRender) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("sort_page_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "SortPageX11Child.DISABLED_Run", &log, kPageScreen), 0) << log;
+    RECT x11Rect{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    EXPECT_TRUE(KeepScreenshot(screen, width, 20, 20, std::min(width - 20, int(x11Rect.right) + 60),
+                               std::min(height - 20, int(x11Rect.bottom) + 60), "sort-page-x11.png"));
+
+    headless::SetScreenSize(kPageScreenW, kPageScreenH);
+    LoadMainResourceLibrary();
+    SortPageScene scene;
+    Pump();
+    const HWND page = scene.page->handle;
+    UpdateWindow(page);
+    POINT origin{0, 0};
+    ClientToScreen(page, &origin);
+    RECT c;
+    GetClientRect(page, &c);
+    ASSERT_EQ(origin.x, x11Rect.left) << log;
+    ASSERT_EQ(origin.y, x11Rect.top);
+    ASSERT_EQ(c.right, x11Rect.right);
+    ASSERT_EQ(c.bottom, x11Rect.bottom);
+    int differ = 0;
+    for (int y = 0; y < c.bottom; ++y)
+        for (int x = 0; x < c.right; ++x)
+            if (headless::PixelAt(page, x, y) % 0x1000000 != screen[size_t(origin.y + y) * width + origin.x + x] &&
+                differ++ < 5)
+                ADD_FAILURE() << "differs at " << x << "," << y;
+    EXPECT_EQ(differ, 0);
+    // The pointer: dark pixels in the first cell of the area grid's first
+    // row, none in its second.
+    OrderSetup::AreaGrid& areas = scene.page->areaGrid;
+    auto darkIn = [&](int row) {
+        RECT cell;
+        areas.GetCellRect(&cell, row, 0);
+        int dark = 0;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x) dark += (headless::PixelAt(areas.handle, x, y) & 0xFFFFFF) < 0x404040;
+        return dark;
+    };
+    EXPECT_GT(darkIn(0), 6);
+    EXPECT_EQ(darkIn(1), 0);
+    EXPECT_EQ(scene.page->fieldsGrid.rows.front(), OrderSetup::kPlaceholderRow);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace searchui_test
