@@ -16,6 +16,8 @@
 #include "database/fields/StringField.h"
 #include "database/fields/TermWeights.h"
 #include "database/wordindex/WordsPositions.h"
+#include "docmodel/DocTextField.h"
+#include "docwindows/DocWindow.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "gui/MessageLoop.h"
@@ -26,8 +28,10 @@
 #include "search/SearchEngine.h"
 #include "search/SearchObjects.h"
 #include "searchcards/CondAssotDlg.h"
+#include "searchcards/CondDlg.h"
 #include "searchcards/SearchCards.h"
 #include "viewer/ScrObjList.h"
+#include "viewer/ScreenDoc.h"
 
 namespace {
 
@@ -263,6 +267,28 @@ TEST_F(NaturalTest, LookInShowsTheNewObjects) {
     EXPECT_EQ(before, "");
     ASSERT_NE(dialog->objects, nullptr);
     EXPECT_GT(dialog->objects->Count(), 0u);
+}
+
+TEST_F(NaturalTest, ASearchDocumentOfANaturalListOpensThisDialog) {
+    // The search window's document as the main window's 2220 makes it.
+    std::unique_ptr<ScreenDoc> doc(MakeSearchScreenDoc(1, "employer"));
+    auto* body = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, 4));
+    ASSERT_NE(body, nullptr);
+    auto* natural = dynamic_cast<ScrObjList*>(body->ObjectAt(0));
+    ASSERT_NE(natural, nullptr);
+    std::string phrase;
+    Script({[&] {
+        auto* shown = dynamic_cast<CondAssotDlg*>(ModalDialog());
+        ASSERT_NE(shown, nullptr);
+        phrase = shown->combo.Text();
+        PostMessageA(shown->handle, WM_COMMAND, IDOK, 0);
+    }});
+    int newWindow = 0;
+    EXPECT_EQ(RunSearchCardOnDocument(doc.get(), 1, &newWindow), 0);
+    EXPECT_EQ(phrase, "employer");
+    ASSERT_NE(natural->Weights(), nullptr);
+    EXPECT_EQ(natural->Documents().Count(), 1);
+    EXPECT_TRUE(shell.shown.empty());
 }
 
 }  // namespace

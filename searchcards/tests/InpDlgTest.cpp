@@ -13,6 +13,7 @@
 #include "core/PackedDate.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
+#include "database/app/Update.h"
 #include "database/fields/DateField.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
@@ -70,8 +71,19 @@ protected:
         courts->SetName("Courts");
         courts->AddAttribute(kName, new DefNumField("Name", kStringFieldType, DefNumField::kIndexed));
         structure->AddArea(kCourts, courts);
-        const IndexedAttribute indexed[] = {{kLaws, kName}, {kCourts, kName}};
-        MakeVolumeFile(folder.SystemPath("v.db4"), structure, indexed, 2);
+        // Area 1: attribute 4 offers only what links through 3 to the
+        // targets of 5.
+        auto* acts = new DefFields;
+        acts->SetName("Acts");
+        acts->AddAttribute(kName, new DefNumField("Name", kStringFieldType, DefNumField::kIndexed));
+        acts->AddAttribute(3, new DefNumField("Issued by", kLinkFieldType, DefNumField::kIndexed));
+        auto* related = new DefNumField("Related", kLinkFieldType, 0);
+        related->linkedArea = 1;
+        acts->AddAttribute(4, related);
+        acts->AddAttribute(5, new DefNumField("Body", kLinkFieldType, 0));
+        structure->AddArea(1, acts);
+        const IndexedAttribute indexed[] = {{kLaws, kName}, {kCourts, kName}, {1, kName}, {1, 3}};
+        MakeVolumeFile(folder.SystemPath("v.db4"), structure, indexed, 4);
         structure->Release();
         database = std::make_unique<myDataBase>();
         database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
@@ -410,6 +422,31 @@ TEST_F(InpDlgTest, Links) {
          f = doc->NextField(f))
         linked.push_back(f->GetValue());
     EXPECT_EQ(linked, (std::vector<uint32_t>{laws_[0], courts_[1]}));
+}
+
+TEST_F(InpDlgTest, InAreaOneAttributeFourOffersWhatLinksToTheBodies) {
+    const uint32_t body = Store(1, "Ministry");
+    ScreenDoc issued(database.get());
+    issued.SetArea(1);
+    issued.SetStringField(kName, "Order");
+    issued.AddField(new LinkField(3, body));
+    issued.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    issued.Store(nullptr);
+    issued.EndSave();
+    Store(1, "Unrelated");
+    FlushDocUpdates();
+    ScreenDoc edited(database.get());
+    edited.SetArea(1);
+    edited.AddField(new LinkField(5, body));
+    const DefNumField* related = database->Structure()->FindByNumber(1)->FindByNumber(4);
+    InpLinkDlg dialog(&edited, 4, related);
+    std::vector<uint32_t> offered;
+    Script({[&] {
+        dialog.grids.Candidates().ForEach([&](uint32_t n) { offered.push_back(n); });
+        Press(dialog, IDCANCEL);
+    }});
+    dialog.Execute();
+    EXPECT_EQ(offered, (std::vector<uint32_t>{issued.Number()}));
 }
 
 TEST_F(InpDlgTest, AFileIsReadIntoTheFieldAndATitleIsNeeded) {
