@@ -151,7 +151,7 @@ std::string InpStrDlg::NumberOfPaste(const std::string& text) {
 
 void InpStrDlg::OnCreate() {
     InpDlg::OnCreate();
-    const std::vector<TavrixField*> all = fields ? inpdlg::FieldsOf(*fields, FieldType(), attribute) : values;
+    const std::vector<TavrixField*> all = inpdlg::FieldsOf(*fields, FieldType(), attribute);
     values.assign(all.begin(), all.begin() + std::min<size_t>(all.size(), kMostShown));
     int focus = -1;
     for (size_t i = 0; i < values.size(); ++i) {

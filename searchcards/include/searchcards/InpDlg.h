@@ -164,8 +164,8 @@ public:
     void OnCreate() override;
     int OnCommand(int id) override;
     int OnOK() override;
-    // Reads the file into the field (made when missing). Errors: 610-style
-    // open and read errors, the field keeping what was read.
+    // Reads the file into the field (made when missing). Errors: the file's
+    // open and read errors; after a read error the field keeps what was read.
     void ReadFile(const std::string& path);
     BinField* Field();
 
