@@ -28,6 +28,7 @@
 #include "search/SearchFormDialog.h"
 #include "search/SearchObjects.h"
 #include "search/TemplatesCondition.h"
+#include "searchcards/CondAssotDlg.h"
 #include "searchcards/InputPanels.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
@@ -810,9 +811,9 @@ public:
 };
 
 SearchDialog* MakeCard(SearchFormDocument& document, DocObjList& list, bool naturalLanguage, int& openMode) {
+    if (naturalLanguage) return MakeNaturalLanguageDialog(document, list, 1);
     auto* screenList = dynamic_cast<ScrObjList*>(&list);
-    // The natural-language dialog registers itself with its own issue.
-    if (naturalLanguage || !screenList) return nullptr;
+    if (!screenList) return nullptr;
     return new CardDialog(dynamic_cast<TavrixFields*>(&document), *screenList, openMode);
 }
 
@@ -836,8 +837,8 @@ int RunSearchCardOnDocument(ScreenDoc* doc, int searchArg, int* newWindow) {
         auto* candidate = dynamic_cast<ScrObjList*>(body->ObjectAt(i));
         if (candidate && !(candidate->Flags() & DocObjList::kLinking)) list = candidate;
     }
-    // The natural-language list has no card of its own yet: nothing opens.
-    if (!list || (list->Flags() & DocObjList::kHasWeights)) return 1;
+    if (!list) return 1;
+    if (list->Flags() & DocObjList::kHasWeights) return RunNaturalLanguageDialog(doc, *list, searchArg);
     int openMode = newWindow ? *newWindow : 0;
     if (!GetReusableDocWindow(openMode)) openMode = 2;
     try {

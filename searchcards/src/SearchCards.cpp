@@ -3,6 +3,7 @@
 #include "docwindows/DocWindow.h"
 #include "gui/MenuCfg.h"
 #include "searchcards/CondDlg.h"
+#include "searchcards/InpDlg.h"
 #include "searchcards/InpListDlg.h"
 #include "searchcards/InputLink.h"
 #include "searchcards/LinkGrids.h"
@@ -30,6 +31,7 @@ void RegisterSearchCards() {
     (void)FilterTextHistory();
     RegisterListChoiceDialog();
     RegisterTitleText();
+    RegisterFieldValueDialogs();
 }
 
 MenuCfg* SearchCardsMenu(int id) {

@@ -171,6 +171,6 @@ void RegisterSearchCard();
 
 // The card over a search document before its window opens (the document
 // windows' search-card hook): 0 when the card's result was taken, with
-// *newWindow the user's choice; nonzero when cancelled or when the list is
-// a natural-language one, which has no card of its own.
+// *newWindow the user's choice; nonzero when cancelled. A natural-language
+// list gets the natural-language dialog instead of the card.
 int RunSearchCardOnDocument(ScreenDoc* doc, int searchArg, int* newWindow);
