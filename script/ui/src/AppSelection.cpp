@@ -163,6 +163,10 @@ void SelVal::ReadPartMember(const char* member, Val& out) {
 
 void SelVal::GetMember(int32_t id, Val& out) {
     out.Clear();
+    if (id >= kIdValueOf && id < 0) {
+        ValObj::GetMember(id, out);  // "valueOf", "constructor"
+        return;
+    }
     ScrObjOwner* owner = place.Find();
     if (!owner) return;  // the window or the viewer is gone
     if (id >= 0 && uint32_t(id) < kMemberBase) {
@@ -251,6 +255,10 @@ void SelElVal::SetMember(int32_t, const Val&, Executor&) { ThrowError(kErrUnknow
 
 void SelElVal::GetMember(int32_t id, Val& out) {
     out.Clear();
+    if (id >= kIdValueOf && id < 0) {
+        ValObj::GetMember(id, out);
+        return;
+    }
     if (!place.Find()) return;
     if (id == kIdStartObj) {
         out.SetInt(startObject);
