@@ -20,7 +20,12 @@
 #include "search/SearchEngine.h"
 #include "script/GlobalVars.h"
 #include "script/SearchObjectClasses.h"
+#include "screentables/ScrObjTable.h"
+#include "script/ImageObj.h"
 #include "scriptui/AppObj.h"
+#include "core/PictureData.h"
+#include "docmodel/DocObjPict.h"
+#include "docmodel/DocObjTable.h"
 #include "scriptui/ShellObj.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -462,6 +467,81 @@ TEST_F(AppObjTest, ToolbarsAddDeleteAndButtons) {
     EXPECT_EQ(run.Fails("bars.reset(); bars.Add = 1;"), 7010);
 }
 
+
+// A stored document of a paragraph, a 2 x 3 table of "cell" paragraphs, a
+// picture, a heading and a paragraph, shown in a focused window.
+TEST_F(AppObjTest, TablePictureAndHeadingParts) {
+    RegisterScrObjTable();
+    Doc doc(database.get());
+    doc.SetArea(kArea);
+    doc.SetStringField(1, "Parts");
+    auto* text = new DocTextField(kMainText);
+    doc.AddField(text);
+    AddTextParagraph(*text, "Before the table.");
+    auto* table = new DocObjTable(text);
+    text->InsertObject(table, -1);
+    for (int r = 0; r < 2; r++) {
+        auto row = std::make_unique<TableRow>();
+        row->cells.Grow(3);
+        for (uint32_t k = 0; k < 3; k++) row->cells[k] = TableCell{96, 1, kAllBorders};
+        table->Rows().InsertRow(row.release(), -1);
+        for (int k = 0; k < 3; k++) {
+            auto* p = new DocObjText(table, int32_t(table->Count()));
+            table->InsertObject(p, -1);
+            p->Text().Write("cell text", 9);
+        }
+    }
+    auto* picture = new DocObjPict(text);
+    text->InsertObject(picture, -1);
+    auto* contents = new PictureData(16, 8);
+    picture->SetPicture(contents);
+    contents->Release();
+    auto* heading = new DocObjHeader(text);
+    text->InsertObject(heading, -1);
+    heading->SetName("Chapter one");
+    AddTextParagraph(*text, "After.");
+    doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+    doc.Store(nullptr);
+    doc.EndSave();
+    DocWindow* w = Open(doc.Number());
+    ASSERT_NE(w, nullptr);
+    Viewer* v = ViewerOf(w);
+    ASSERT_NE(v, nullptr);
+    auto* shown = dynamic_cast<ScrObjTable*>(v->ObjectAt(1));
+    ASSERT_NE(shown, nullptr);
+
+    // Inside the table: from the middle of cell (0, 1) to the middle of
+    // cell (1, 2).
+    Select(*v, SelectionEl{1, uint32_t(shown->PositionOf(1) + 3), 1, uint32_t(shown->PositionOf(5) + 3)});
+    run.Eval("part = Application.GetSelection()[0][1];");
+    EXPECT_EQ(run.Text("return part.FirstRow + ',' + part.AfterLastRow + ',' + part.FirstColumn + ',' + "
+                       "part.AfterLastColumn;"),
+              "0,2,1,3");
+    EXPECT_TRUE(Undefined("part.StartPos"));
+    // The table's own cells have no selection of their own here.
+    EXPECT_EQ(run.Text("var n = 0; for (var i in part) n++; return n;"), "0");
+
+    // A range over the whole table and on: its rows, and the column after
+    // the last; the picture and the heading on the way.
+    Select(*v, SelectionEl{0, 3, 4, 2});
+    run.Eval("sel = Application.GetSelection()[0];");
+    EXPECT_EQ(run.Text("var t = sel[1]; return t.FirstRow + ',' + t.AfterLastRow + ',' + t.FirstColumn + ',' + "
+                       "t.AfterLastColumn;"),
+              "0,2,0,3");
+    EXPECT_EQ(run.Text("return sel[3].Name;"), "Chapter one");
+    EXPECT_TRUE(Undefined("sel[3].Image"));
+    EXPECT_TRUE(Undefined("sel[2].Name"));
+    Val image = run.Eval("return sel[2].Image;");
+    auto* drawn = dynamic_cast<ImageObj*>(image.Object());
+    ASSERT_NE(drawn, nullptr);
+    auto* shownPicture = dynamic_cast<DocObjPict*>(v->ObjectAt(2)->AsDocObject());
+    ASSERT_NE(shownPicture, nullptr);
+    EXPECT_EQ(&drawn->Contents(), shownPicture->Picture());
+    // What one "Image" draws, another one reads: both are the shown picture.
+    EXPECT_EQ(run.Fails("sel[2].Image.setPixel(3, 2, 1193046);"), 0) << run.error.Code();
+    EXPECT_EQ(run.Text("return sel[2].Image.getPixel(3, 2);"), std::to_string(0x123456));
+    EXPECT_EQ(run.Text("return sel[2].Image.Width;"), "16");
+}
 
 }  // namespace
 }  // namespace docwindows_test
