@@ -29,6 +29,7 @@
 #include "platform/window.h"
 #include "script/AppConfig.h"
 #include "script/ArrObj.h"
+#include "script/ClassObj.h"
 #include "script/DocumentRunner.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
@@ -247,7 +248,8 @@ void CurrentRazdel(Val& result) {
 
 }  // namespace
 
-ClassGlobal ProcsClass("Procs", nullptr);
+// A class object without a constructor: "new Procs" raises 7026.
+ClassGlobal ProcsClass("Procs", [](const char* name) -> ValObj* { return new ClassObj(nullptr, name); });
 ObjGlobal ApplicationGlobal("Application", AppObj::Instance);
 
 void LinkApplicationClasses() {

@@ -24,6 +24,7 @@
 #include "script/ImageObj.h"
 #include "scriptui/AppObj.h"
 #include "core/PictureData.h"
+#include "database/documents/DocCaches.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjTable.h"
 #include "scriptui/ShellObj.h"
@@ -111,6 +112,13 @@ ValObj* MakeDocument(Doc& doc) {
     lastDocument = &doc;
     return MakeNamed(testDocumentClass);
 }
+// Documents that script objects stand for in the test.
+std::vector<std::pair<ValObj*, Doc*>> documentObjects;
+Doc* DocumentOfObject(ValObj* object) {
+    for (auto& [obj, doc] : documentObjects)
+        if (obj == object) return doc;
+    return nullptr;
+}
 ValObj* MakeTextField(DocTextField& field, ValObj*) {
     lastField = &field;
     return MakeNamed(testFieldClass);
@@ -120,6 +128,18 @@ ValObj* MakeList(uint16_t area, DataBase&, const DocArray& documents) {
     lastCount = documents.Count();
     return MakeNamed(testListClass);
 }
+
+// A window that answers for a list of documents of area 10.
+class ListWindow : public ChildWindow {
+public:
+    explicit ListWindow(Window* parent) : ChildWindow(parent, WS_CHILD | WS_VISIBLE, 0) {}
+    intptr_t Notify(int code, intptr_t a, intptr_t b) override {
+        if (code != 0x6009) return ChildWindow::Notify(code, a, b);
+        for (uint32_t n : numbers) reinterpret_cast<DocArray*>(a)->Insert(n);
+        return kArea;
+    }
+    std::vector<uint32_t> numbers;
+};
 
 class AppObjTest : public DocWindowTest {
 protected:
@@ -179,6 +199,7 @@ protected:
     void RegisterTestLibrary() {
         ScriptDocumentHooks documents;
         documents.makeDocument = MakeDocument;
+        documents.documentOf = DocumentOfObject;
         SetScriptDocumentHooks(documents);
         DocumentLibraryHooks library;
         library.makeTextField = MakeTextField;
@@ -205,6 +226,9 @@ TEST_F(AppObjTest, VariablesLiveAcrossRunsBesideTheMembers) {
     EXPECT_EQ(later.Fails("return Application.NoSuchMethod();"), 7010);
     EXPECT_EQ(later.Fails("Application.Name = 'x';"), 7010);
     EXPECT_EQ(later.Text("return Application.Name;"), "TAVRIX");
+    // "Procs" is a class without objects.
+    EXPECT_FALSE(Undefined("Procs"));
+    EXPECT_EQ(later.Fails("new Procs();"), 7026);
     // The same object for every run.
     ValObj* a = AppObj::Instance();
     ValObj* b = AppObj::Instance();
@@ -293,29 +317,33 @@ TEST_F(AppObjTest, SearchObjectsOfTheRunsDatabase) {
 TEST_F(AppObjTest, CommandsGoAlongTheFocusChainUpToTheModalDialog) {
     Viewer* v = OpenFocused();
     ASSERT_NE(v, nullptr);
-    const std::string copy = std::to_string(kCmdCopy);
+    const std::string copy = std::to_string(kCmdCopy), selectAll = std::to_string(kCmdSelectAll);
     EXPECT_EQ(run.Text("return Application.DoCommand(0);"), "False");
     EXPECT_EQ(run.Text("return Application.EnableCommand(3999);"), "False");
-    EXPECT_EQ(run.Text("return Application.EnableCommand(" + copy + ");"), "False");  // nothing selected
+    EXPECT_EQ(run.Text("return Application.DoCommand(3999);"), "False");
+    // The viewer answers for copying and enables it only with a selection.
+    EXPECT_EQ(run.Text("return Application.EnableCommand(" + copy + ");"), "False");
     Select(*v, SelectionEl{1, 1, 2, 3});
     EXPECT_EQ(run.Text("return Application.EnableCommand(" + copy + ");"), "True");
-    EXPECT_EQ(run.Text("return Application.DoCommand(" + copy + ");"), "True");
     EXPECT_EQ(run.Fails("Application.DoCommand('x');"), 7002);
 
     // A modal dialog (the script's progress box runs as one) ends the walks.
+    v->CollapseSelection();
     Dialog box(0);
     box.Create(RECT{0, 0, 200, 100}, main->handle);
     SetModalDialog(&box);
-    EXPECT_EQ(run.Text("return Application.DoCommand(" + copy + ");"), "False");
-    EXPECT_EQ(run.Text("return Application.EnableCommand(" + copy + ");"), "False");
+    EXPECT_EQ(run.Text("return Application.DoCommand(" + selectAll + ");"), "False");
+    EXPECT_EQ(run.Text("return Application.EnableCommand(" + selectAll + ");"), "False");
     SetFocus(box.handle);
-    EXPECT_EQ(run.Text("return Application.DoCommand(" + copy + ");"), "False");
+    EXPECT_EQ(run.Text("return Application.DoCommand(" + selectAll + ");"), "False");
     SetModalDialog(nullptr);
     ::DestroyWindow(box.handle);
     Loop();
-    // Without it the command is carried out again.
+    EXPECT_NE(v->SelectionIsEmpty(), 0);
+    // Without it the viewer carries the command out.
     SetFocus(v->handle);
-    EXPECT_EQ(run.Text("return Application.DoCommand(" + copy + ");"), "True");
+    EXPECT_EQ(run.Text("return Application.DoCommand(" + selectAll + ");"), "True");
+    EXPECT_EQ(v->SelectionIsEmpty(), 0);
 }
 
 TEST_F(AppObjTest, ShowDocOpensByNumberAndNothingForAnUnreadableOne) {
@@ -541,6 +569,51 @@ TEST_F(AppObjTest, TablePictureAndHeadingParts) {
     EXPECT_EQ(run.Fails("sel[2].Image.setPixel(3, 2, 1193046);"), 0) << run.error.Code();
     EXPECT_EQ(run.Text("return sel[2].Image.getPixel(3, 2);"), std::to_string(0x123456));
     EXPECT_EQ(run.Text("return sel[2].Image.Width;"), "16");
+}
+
+TEST_F(AppObjTest, CurrentListOfTheFocusedWindow) {
+    RegisterTestLibrary();
+    ListWindow list(main.get());
+    list.Create(RECT{0, 0, 50, 50}, main->handle);
+    SetFocus(list.handle);
+    // A list window without documents gives none.
+    EXPECT_TRUE(Undefined("Application.GetCurrentList()"));
+    list.numbers = {5, 9};
+    lastArea = 0;
+    EXPECT_TRUE(IsOf("Application.GetCurrentList()", testListClass));
+    EXPECT_EQ(lastArea, kArea);
+    EXPECT_EQ(lastCount, 2);
+    ::DestroyWindow(list.handle);
+}
+
+TEST_F(AppObjTest, ShowDocCopiesADocumentAndItsForm) {
+    RegisterTestLibrary();
+    const uint32_t number = Store("Shown"), formNumber = Store("Form");
+    Doc shown(database.get()), form(database.get());
+    shown.Read(number);
+    form.Read(formNumber);
+    ValObj* shownObject = MakeNamed(testDocumentClass);
+    ValObj* formObject = MakeNamed(testDocumentClass);
+    documentObjects = {{shownObject, &shown}, {formObject, &form}};
+    Val a, b;
+    a.SetObject(shownObject);
+    b.SetObject(formObject);
+    shownObject->Release();
+    formObject->Release();
+    run.scope.scope->SetElement(uint32_t(run.scope.scope->FindMember("d", true)), a);
+    run.scope.scope->SetElement(uint32_t(run.scope.scope->FindMember("f", true)), b);
+
+    EXPECT_EQ(run.Text("return Application.ShowDoc(d, f) == d;"), "True");
+    Loop();
+    auto all = AllDocWindows();
+    ASSERT_EQ(all.size(), 1u);
+    ScreenDoc* copy = all[0]->Document();
+    EXPECT_EQ(copy->Number(), number);
+    EXPECT_NE(copy->IsModified(), 0);  // a copy of a stored document
+    ASSERT_NE(copy->shared, nullptr);
+    EXPECT_EQ(copy->shared->Get()->Number(), number);
+    EXPECT_EQ(run.Fails("Application.ShowDoc(d, 5);"), 7002);
+    documentObjects.clear();
 }
 
 }  // namespace
