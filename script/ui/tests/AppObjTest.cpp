@@ -16,6 +16,7 @@
 #include "docmodel/Form.h"
 #include "gui/Edit.h"
 #include "gui/Dialog.h"
+#include "script/AppConfig.h"
 #include "script/DocumentRunner.h"
 #include "search/SearchEngine.h"
 #include "script/GlobalVars.h"
@@ -123,6 +124,11 @@ ValObj* MakeTextField(DocTextField& field, ValObj*) {
     lastField = &field;
     return MakeNamed(testFieldClass);
 }
+DataBase* lastDatabase = nullptr;
+ValObj* MakeDataBase(DataBase& database) {
+    lastDatabase = &database;
+    return MakeNamed(testListClass);
+}
 ValObj* MakeList(uint16_t area, DataBase&, const DocArray& documents) {
     lastArea = area;
     lastCount = documents.Count();
@@ -203,6 +209,7 @@ protected:
         SetScriptDocumentHooks(documents);
         DocumentLibraryHooks library;
         library.makeTextField = MakeTextField;
+        library.makeDataBase = MakeDataBase;
         SetDocumentLibraryHooks(library);
         DocListHooks lists;
         lists.fromDocuments = MakeList;
@@ -265,8 +272,10 @@ TEST_F(AppObjTest, TextsFoldersAndHelp) {
     EXPECT_TRUE(Undefined("Application.ShowHelp('12')"));
     run.Eval("Application.ShowHelp(12); Application.ShowHelp('  -7x'); Application.ShowHelp('x7');");
     EXPECT_EQ(appShell.topics, (std::vector<int>{12, 12, -7, 0}));
-    // Without the configuration classes there is no "Config".
-    EXPECT_TRUE(Undefined("Application.Config"));
+    // "Config" is the configuration's one object, or undefined without it.
+    ValObj* config = GetConfigVarsObject();
+    EXPECT_EQ(run.Eval("return Application.Config;").Object(), config);
+    if (config) config->Release();
 }
 
 TEST_F(AppObjTest, TheFormsRazdel) {
@@ -378,6 +387,14 @@ TEST_F(AppObjTest, TheDocumentLibrarysMembersAnswerThroughItsHooks) {
     EXPECT_EQ(lastField, v->Field());
     // No window answers for a list.
     EXPECT_TRUE(Undefined("Application.GetCurrentList()"));
+    // The property over the application's database, the method over the run's.
+    EXPECT_FALSE(Undefined("Application.DataBase"));
+    EXPECT_EQ(lastDatabase, database.get());
+    EXPECT_TRUE(Undefined("Application.DataBase()"));
+    myDataBase other;
+    SourceRun otherRun(&other);
+    EXPECT_FALSE(otherRun.Eval("return Application.DataBase();").IsUndefined());
+    EXPECT_EQ(lastDatabase, &other);
 }
 
 TEST_F(AppObjTest, SelectionsWalkDownToTextObjects) {
