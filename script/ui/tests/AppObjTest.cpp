@@ -124,6 +124,20 @@ ValObj* MakeTextField(DocTextField& field, ValObj*) {
     lastField = &field;
     return MakeNamed(testFieldClass);
 }
+// A "TextObject" stand-in holding the object's index as "Text" and "Rows".
+int liveParts = 0;
+class TestPart : public VarsObj {
+public:
+    explicit TestPart(uint32_t index) : VarsObj(nullptr) {
+        ++liveParts;
+        Val v;
+        v.SetInt(int32_t(index));
+        SetElement(uint32_t(FindMember("Text", true)), v);
+        SetElement(uint32_t(FindMember("Rows", true)), v);
+    }
+    ~TestPart() override { --liveParts; }
+};
+ValObj* MakePart(ValObj*, uint32_t index) { return new TestPart(index); }
 DataBase* lastDatabase = nullptr;
 ValObj* MakeDataBase(DataBase& database) {
     lastDatabase = &database;
@@ -210,6 +224,7 @@ protected:
         DocumentLibraryHooks library;
         library.makeTextField = MakeTextField;
         library.makeDataBase = MakeDataBase;
+        library.makePart = MakePart;
         SetDocumentLibraryHooks(library);
         DocListHooks lists;
         lists.fromDocuments = MakeList;
@@ -426,6 +441,18 @@ TEST_F(AppObjTest, SelectionsWalkDownToTextObjects) {
         EXPECT_TRUE(Undefined(std::string("sel[0][4].") + member)) << member;
     EXPECT_EQ(run.Fails("sel[0][4].StartPos = 1;"), 7010);
     EXPECT_EQ(run.Fails("sel[0].StartObj = 1;"), 7010);
+
+    // "Text" reads a part object made for the object; each read drops the
+    // one made before.
+    RegisterTestLibrary();
+    liveParts = 0;
+    run.Eval("part = sel[0][4];");
+    EXPECT_EQ(run.Text("return part.Text;"), "4");
+    EXPECT_EQ(run.Text("return part.Text;"), "4");
+    EXPECT_EQ(liveParts, 1);
+    EXPECT_TRUE(Undefined("part.Rows"));  // a text object is no table
+    run.Eval("part = null;");
+    EXPECT_EQ(liveParts, 0);
 
     // The whole selection hands its ranges to a text field's export.
     Val kept;
