@@ -227,8 +227,8 @@ void DocWindow::AddFieldPane(DocTextField* given, const char* title, int kind, i
                 }
 }
 
-DocWindow::WndForm::WndForm(DocWindow* window_, FormDocValue* value, ScreenDoc*)
-    : Form(value, nullptr, nullptr), window(window_) {}
+DocWindow::WndForm::WndForm(DocWindow* window_, FormDocValue* value, ScreenDoc* doc)
+    : Form(value, doc ? doc->shared : nullptr, nullptr), window(window_) {}
 
 void DocWindow::WndForm::AddInputItem(uint16_t field, const char* caption, uint32_t command, uint32_t item,
                                       uint32_t popup) {

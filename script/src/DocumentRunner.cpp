@@ -14,6 +14,7 @@ namespace {
 constexpr uint16_t kTaggedCodeField = 101;  // binary fields whose kind names the purpose
 
 ScriptDocumentHooks documentHooks;
+DocumentLibraryHooks libraryHooks;
 
 // Releases a counted object when it goes.
 struct Released {
@@ -32,6 +33,14 @@ ScriptDocumentHooks SetScriptDocumentHooks(const ScriptDocumentHooks& hooks) {
 }
 
 const ScriptDocumentHooks& GetScriptDocumentHooks() { return documentHooks; }
+
+DocumentLibraryHooks SetDocumentLibraryHooks(const DocumentLibraryHooks& hooks) {
+    DocumentLibraryHooks old = libraryHooks;
+    libraryHooks = hooks;
+    return old;
+}
+
+const DocumentLibraryHooks& GetDocumentLibraryHooks() { return libraryHooks; }
 
 BinField* FindCodeField(Doc& document, uint16_t n) {
     if (auto* own = dynamic_cast<BinField*>(document.FindField(kBinFieldType, n))) return own;

@@ -84,6 +84,8 @@ DocListHooks SetDocListHooks(const DocListHooks& hooks) {
     return old;
 }
 
+const DocListHooks& GetDocListHooks() { return gListHooks; }
+
 // ---- FindObjs
 
 FindObjs::FindObjs(DataBase& database) : ValObj(FindObjectsClass.GetClass()), database(database) {}

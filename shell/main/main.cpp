@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin/OperUpdates.h"
+#include "admin/UpdatePackages.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
 #include "output/OutsideFile.h"
@@ -11,6 +12,7 @@
 #include "platform/modules.h"
 #include "platform/window.h"
 #include "script/ScriptLibrary.h"
+#include "scriptui/AppObj.h"
 #include "scriptui/ShellObj.h"
 #include "search/DictionaryFromFile.h"
 #include "search/SearchEngine.h"
@@ -63,5 +65,6 @@ int main(int argc, char** argv) {
     LinkJDBCObjects();
     LinkOdbcObjects();
     LinkScriptUiClasses();
+    SetAppHooks(AppHooks{GetUpdatePath});
     return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
 }

@@ -756,13 +756,18 @@ intptr_t Viewer::Notify(int code, intptr_t a, intptr_t b) {
         if (!a) return 0;
         auto& set = *reinterpret_cast<DocArray*>(a);
         std::vector<SelectionEl> ranges;
+        uint16_t area = 0;
         for (int i = 0; i < ObjectCount(); i++)
-            if (auto* list = dynamic_cast<ScrObjList*>(ObjectAt(i)); list && SelectionRanges(ranges, nullptr, i) > 0)
+            if (auto* list = dynamic_cast<ScrObjList*>(ObjectAt(i)); list && SelectionRanges(ranges, nullptr, i) > 0) {
                 list->CollectSelectedDocs(set);
+                if (!area && set.Count()) area = list->Area();
+            }
         if (set.Count() == 0)
-            if (auto* list = dynamic_cast<ScrObjList*>(ObjectAt(current)); list && list->currentLine > 0)
+            if (auto* list = dynamic_cast<ScrObjList*>(ObjectAt(current)); list && list->currentLine > 0) {
                 list->AddRangeDocs(set, list->currentLine, list->currentLine);
-        return set.Count();
+                area = list->Area();
+            }
+        return set.Count() ? area : 0;
     }
     case kRequestUndo:
         if (!a) return 0;

@@ -946,7 +946,8 @@ TEST_F(ScrObjListTest, SelectionStepsAndTheSelectedDocumentsRequest) {
     // Lines 2 to 3 selected: their documents.
     v.StartSelection(2, 3, list, 0);
     DocArray set;
-    EXPECT_EQ(v.Notify(kRequestSelectedDocs, intptr_t(&set), 0), 2);
+    EXPECT_EQ(v.Notify(kRequestSelectedDocs, intptr_t(&set), 0), list->Area());
+    EXPECT_EQ(set.Count(), 2);
     EXPECT_TRUE(set.Contains(list->DocumentAt(1)));
     EXPECT_TRUE(set.Contains(list->DocumentAt(2)));
 }

@@ -45,6 +45,20 @@ void GlobalMemoryStatus(MEMORYSTATUS* status);
 HANDLE GetProcessHeap();
 size_t HeapCompact(HANDLE heap, DWORD flags);
 
+// The system's version: the Windows NT family, the kernel release's first
+// three numbers as major, minor and build, and "<system name> <release>" as
+// the service-pack text.
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1, VER_PLATFORM_WIN32_NT = 2;
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    char szCSDVersion[128];
+};
+BOOL GetVersionExA(OSVERSIONINFOA* info);
+
 namespace platform {
 // Replaces the clock behind GetTickCount and Sleep (tests): tick answers the
 // time, sleep advances it. Empty functions restore the real clock. For

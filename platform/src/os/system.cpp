@@ -2,12 +2,14 @@
 #include <errno.h>
 #include <limits.h>
 #include <malloc.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os/OsHelpers.h"
 #include "platform/paths.h"
@@ -58,6 +60,30 @@ void Sleep(DWORD milliseconds) {
 }
 
 DWORD GetCurrentProcessId() { return DWORD(getpid()); }
+
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+    if (!info) return FALSE;
+    const DWORD size = info->dwOSVersionInfoSize;
+    memset(info, 0, sizeof *info);
+    info->dwOSVersionInfoSize = size;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    utsname names;
+    if (uname(&names) != 0) return FALSE;
+    unsigned parts[3] = {0, 0, 0};
+    const char* p = names.release;
+    for (unsigned& part : parts) {
+        char* end;
+        part = unsigned(strtoul(p, &end, 10));
+        if (end == p || *end != '.') break;
+        p = end + 1;
+    }
+    info->dwMajorVersion = parts[0];
+    info->dwMinorVersion = parts[1];
+    info->dwBuildNumber = parts[2];
+    const std::string text = std::string(names.sysname) + " " + names.release;
+    strncpy(info->szCSDVersion, text.c_str(), sizeof info->szCSDVersion - 1);
+    return TRUE;
+}
 
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) {
     std::string host;

@@ -28,6 +28,7 @@
 class BinField;
 class DataBase;
 class Doc;
+class DocTextField;
 class GlobalVars;
 class Stream;
 class StreamObj;
@@ -46,6 +47,23 @@ struct ScriptDocumentHooks {
 // Replaces the registrations; answers the ones replaced.
 ScriptDocumentHooks SetScriptDocumentHooks(const ScriptDocumentHooks& hooks);
 const ScriptDocumentHooks& GetScriptDocumentHooks();
+
+// What else the script document library registers for the Application
+// object. With none registered the members that need it give undefined.
+struct DocumentLibraryHooks {
+    // A new "TextField" over field, bound to document (a "Document" object,
+    // counted by the new object) or to none.
+    ValObj* (*makeTextField)(DocTextField& field, ValObj* document) = nullptr;
+    // A new "TextObject" or "TableObject" for object index of such a field
+    // object; null when the object is neither.
+    ValObj* (*makePart)(ValObj* textField, uint32_t index) = nullptr;
+    // A new "DataBase" object over database, which it does not own.
+    ValObj* (*makeDataBase)(DataBase& database) = nullptr;
+    // The database of such an object, or null for any other object.
+    DataBase* (*databaseOf)(ValObj* object) = nullptr;
+};
+DocumentLibraryHooks SetDocumentLibraryHooks(const DocumentLibraryHooks& hooks);
+const DocumentLibraryHooks& GetDocumentLibraryHooks();
 
 // The binary field holding document's code for purpose n, or null.
 BinField* FindCodeField(Doc& document, uint16_t n);

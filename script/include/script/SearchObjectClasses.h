@@ -57,6 +57,7 @@ struct DocListHooks {
 };
 // Replaces the registrations; answers the ones replaced.
 DocListHooks SetDocListHooks(const DocListHooks& hooks);
+const DocListHooks& GetDocListHooks();
 
 // A copy of the table of search objects.
 class FindObjs : public ValObj {

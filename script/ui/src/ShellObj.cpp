@@ -10,6 +10,7 @@
 #include "platform/shellexec.h"
 #include "platform/window.h"
 #include "script/Executor.h"
+#include "scriptui/AppObj.h"
 #include "scriptui/ClipboardObj.h"
 #include "scriptui/ScriptDialogs.h"
 #include "scriptui/Sockets.h"
@@ -76,6 +77,7 @@ bool CanExecute(const char* name) {
 ObjGlobal ShellGlobal("Shell", ShellObj::Create);
 
 void LinkScriptUiClasses() {
+    LinkApplicationClasses();
     // Naming the registrations keeps their files in the program.
     [[maybe_unused]] static const void* volatile named;
     for (const void* reg : {static_cast<const void*>(&ShellGlobal), static_cast<const void*>(&SocketClass),

@@ -67,7 +67,7 @@ enum : int {
     kViewerRequestNoContext = 25634,  // the status line says so
     kRequestPaletteChange = 25650,    // a = Palette
     kRequestScriptError = 25668,      // a = ScriptErrorRange
-    kRequestSelectedDocs = 24585,     // a = DocArray: the documents of the selected list lines; answers their count
+    kRequestSelectedDocs = 24585,     // a = DocArray: the documents of the selected list lines; answers their list's area
 };
 
 // A script error at a range of the field's text (offsets from 0).
