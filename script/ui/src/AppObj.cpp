@@ -27,7 +27,7 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "script/AppConfig.h"
+#include "script/ConfigVars.h"
 #include "script/ArrObj.h"
 #include "script/ClassObj.h"
 #include "script/DocumentRunner.h"
@@ -263,9 +263,6 @@ AppHooks SetAppHooks(const AppHooks& hooks) {
     appHooks = hooks;
     return old;
 }
-
-// Until the script configuration is linked in, there is no "Config".
-[[gnu::weak]] ValObj* GetConfigVarsObject() { return nullptr; }
 
 AppObj::AppObj() : Vars(nullptr) {}
 

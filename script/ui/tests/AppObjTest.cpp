@@ -16,7 +16,7 @@
 #include "docmodel/Form.h"
 #include "gui/Edit.h"
 #include "gui/Dialog.h"
-#include "script/AppConfig.h"
+#include "script/ConfigVars.h"
 #include "script/DocumentRunner.h"
 #include "search/SearchEngine.h"
 #include "script/GlobalVars.h"
