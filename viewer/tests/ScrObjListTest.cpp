@@ -771,17 +771,29 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     list->AddRangeDocs(all, 1, last + 1);
     EXPECT_EQ(all.Count(), list->Documents().Count());
     list->Documents().ForEach([&](uint32_t d) { EXPECT_TRUE(all.Contains(d)) << d; });
-    // Left alone, the sort finishes in idle steps; refreshes asked for
-    // meanwhile have run.
+    // Left alone, the window fills in idle steps and the sort stops there
+    // with the rest unsorted; refreshes asked for meanwhile have run, and
+    // the lists' one wait cursor is gone.
     ScrObjList* idle = AllDocuments();
     idle->SetSortFields(byName);
     idle->EnsureSorted();
-    ASSERT_FALSE(idle->SortFinished());
-    for (int i = 0; i < 2000 && !idle->SortFinished(); i++)
+    idle->retry = 1;
+    EXPECT_EQ(idle->SafeRequest(last), order[size_t(last)]);  // re-anchors a walking sort
+    EXPECT_TRUE(ListWaitShown());
+    for (int i = 0; i < 2000; i++)
         for (IdleLoop* h = IdleLoop::First(); h; h = h->Next()) h->Step();
-    EXPECT_TRUE(idle->SortFinished());
+    EXPECT_FALSE(ListWaitShown());
+    EXPECT_EQ(idle->sort->State(), SortDocs::kIdle);
+    EXPECT_FALSE(idle->SortFinished());
     EXPECT_EQ(idle->busy, 0);
     EXPECT_EQ(idle->pendingRefresh, 0);
+    // Every line still comes, the window moving as the walk goes down.
+    std::vector<uint32_t> walked;
+    for (int i = 0; i <= last; i++) walked.push_back(idle->SafeRequest(i));
+    EXPECT_EQ(walked, order);
+    // Finishing makes the whole order final.
+    idle->FinishSort();
+    EXPECT_TRUE(idle->SortFinished());
     EXPECT_EQ(InOrder(*idle), order);
 }
 

@@ -318,8 +318,12 @@ public:
     int searching = 0;
 
 private:
+    friend class SortListDocs;
     void Unsort();
     void PostEmptied();
+    // SetSortAnchor under the lists' wait cursor; the whole order from the
+    // top when the anchor cannot be met.
+    void Reanchor(const SortAnchor& to, int position);
     // Keeps the line table as long as the sorted order.
     void SyncLines();
     int CountLines();
@@ -358,6 +362,12 @@ ListChoiceDialog GetListChoiceDialog();
 
 // The four list menus; a start-up call.
 void RegisterListMenus();
+
+// The one wait cursor of the lists while a sort window is made anew: on
+// the first re-anchoring of a walking sort, off once a window is full.
+void StartListWait();
+void EndListWait();
+bool ListWaitShown();
 
 // Makes the viewer's lists for type code 3; a start-up call.
 void RegisterScrObjList();
