@@ -201,6 +201,27 @@ TEST_F(ScrObjListTest, LinesComeFromTheDocumentsAndLineEndsBreakScreenLines) {
     EXPECT_EQ(list->ScreenLines(0), 1);
 }
 
+TEST_F(ScrObjListTest, UpdatingTheViewerMovesItsTopAndScrollBarToTheLine) {
+    ScrObjList* list = AllDocuments();
+    Paragraph("after the list");
+    TestViewer& v = Open(400, 40);  // about two lines high
+    ASSERT_EQ(v.topObject, 0);
+    ASSERT_EQ(v.topLine, 0);
+    const int before = v.vertPos;
+    list->UpdateViewer(3, 1);
+    EXPECT_EQ(v.topObject, 0);
+    EXPECT_EQ(v.topLine, 3);
+    EXPECT_GT(v.vertPos, before);  // the scroll bar follows
+    // -1 keeps the viewer's top line.
+    list->UpdateViewer(-1, 1);
+    EXPECT_EQ(v.topLine, 3);
+    // A list below the top object does not move the top.
+    v.SetTop(1, 0);
+    list->UpdateViewer(2, 1);
+    EXPECT_EQ(v.topObject, 1);
+    EXPECT_EQ(v.topLine, 0);
+}
+
 TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {
     TestViewer& v = Open();
     ScrObjList* editable = List({});
