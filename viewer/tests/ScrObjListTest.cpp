@@ -149,13 +149,15 @@ TEST_F(ScrObjListTest, ChangesFollowTheListAndADeletionLeavesEveryBuiltList) {
     list->OnDocumentChanged(numbers[0], kArea);
     EXPECT_FALSE(list->Built());
     EXPECT_EQ(list->Lines(), 5);
-    // A deletion (bit 15) leaves both lists.
+    // A deletion reaches both lists through the change queue (bit 15).
+    FlushDocUpdates();  // the stores' news
+    list->EnsureBuilt();
     noArea->EnsureBuilt();
-    list->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
-    noArea->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
+    DeleteDocument(numbers[1], database.get(), nullptr, nullptr, 0);
+    EXPECT_TRUE(list->Documents().Contains(numbers[1]));  // news come when idle
+    FlushDocUpdates();
     EXPECT_FALSE(list->Documents().Contains(numbers[1]));
     EXPECT_EQ(noArea->Documents().Count(), 0);
-    list->OnDocumentChanged(0, 0xFFFF);
     EXPECT_EQ(list->Lines(), 4);
 }
 
