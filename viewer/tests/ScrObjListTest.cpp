@@ -615,6 +615,39 @@ TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
     EXPECT_EQ(existing.Count(), 0);
 }
 
+TEST_F(ScrObjListTest, ADeletingListLeavesNoEarlierCopyBehind) {
+    // A later volume holds a newer copy of a document of the first one.
+    {
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Doc");
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+        fields->AddAttribute(kLinkAttr, new DefNumField("link", kLinkFieldType, DefNumField::kIndexed));
+        structure->AddArea(kArea, fields);
+        const IndexedAttribute indexed[] = {{kArea, kLinkAttr}};
+        MakeVolumeFile(folder.SystemPath("late.db4"), structure, indexed, 1);
+        structure->Release();
+    }
+    database->AddVolume(folder.SystemPath("late.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    ScreenDoc copy(database.get());
+    copy.Read(numbers[2]);
+    copy.SetStringField(1, "late copy");
+    copy.BeginSave(nullptr, database->GetVolume(1), Doc::LockNumber::kYes);
+    copy.Store(nullptr);
+    copy.EndSave();
+    auto* deleting = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    deleting->SetQuery(kArea, 1, ScrObjList::kKindDeleting);
+    text.InsertObject(deleting, -1);
+    deleting->removed = std::make_unique<DocArray>();
+    deleting->removed->Insert(numbers[2]);
+    deleting->StoreEdits();
+    EXPECT_FALSE(deleting->removed);
+    DocArray existing, asked;
+    asked.Insert(numbers[2]);
+    database->SelectExistingDocuments(existing, asked);
+    EXPECT_EQ(existing.Count(), 0);
+}
+
 }  // namespace
 }  // namespace scr_obj_list_test
 
