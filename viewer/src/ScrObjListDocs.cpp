@@ -132,20 +132,35 @@ constexpr uint32_t kSortAtOnce = 200;
 }  // namespace
 
 // Follows saved documents for one list: every notification of the change
-// queue reaches the list, with the batch's shared document.
+// queue reaches the list, with the batch's shared document. While the list
+// handles one the listener is detached from it, so a list that ends
+// meanwhile leaves the running listener alone; that listener then asks to
+// be deleted at the batch's end.
 class UpdateList : public Update {
 public:
-    explicit UpdateList(ScrObjList& list) : list(list) {}
+    explicit UpdateList(ScrObjList& list) : list(&list) {}
     int OnUpdate(uint32_t number, uint16_t area, Fields** shared) override {
+        if (!list) return 1;
+        ScrObjList& l = *list;
+        l.listener.release();
+        l.detachedListener = this;
+        struct Reattach {
+            UpdateList* u;
+            ~Reattach() {
+                if (!u->list) return;
+                u->list->listener.reset(u);
+                u->list->detachedListener = nullptr;
+            }
+        } reattach{this};
         Doc* given = shared && *shared ? dynamic_cast<Doc*>(*shared) : nullptr;
         if (!shared || (*shared && !given)) {
-            list.OnDocumentChanged(number, area);
+            l.OnDocumentChanged(number, area);
             return 0;
         }
         std::unique_ptr<Doc> slot(given);
         *shared = nullptr;
         try {
-            list.OnDocumentChanged(number, area, &slot);
+            l.OnDocumentChanged(number, area, &slot);
         } catch (...) {
             *shared = slot.release();
             throw;
@@ -153,9 +168,11 @@ public:
         *shared = slot.release();
         return 0;
     }
+    // The list ended while this listener ran.
+    void Orphan() { list = nullptr; }
 
 private:
-    ScrObjList& list;
+    ScrObjList* list;
 };
 
 DocObject* CreateScrObjList(DocObjOwner* owner) {
@@ -174,6 +191,7 @@ ScrObjList::ScrObjList(DocObjOwner* owner) : DocObjList(owner) {
 }
 
 ScrObjList::~ScrObjList() {
+    if (detachedListener) detachedListener->Orphan();
     listener.reset();
     sort = nullptr;
     sorter.reset();

@@ -161,6 +161,43 @@ TEST_F(ScrObjListTest, ChangesFollowTheListAndADeletionLeavesEveryBuiltList) {
     EXPECT_EQ(list->Lines(), 4);
 }
 
+TEST_F(ScrObjListTest, AListThatEndsWhileHearingANoticeLetsTheBatchGoOn) {
+    // An owner that ends the list when the list asks for a new layout.
+    struct Ending : TestOwner {
+        using TestOwner::TestOwner;
+        ScrObjList* doomed = nullptr;
+        void RelayoutObject(ScreenObj* object) override {
+            if (!doomed || object != static_cast<ScreenObj*>(doomed)) return;
+            ScrObjList* d = doomed;
+            doomed = nullptr;
+            delete d;
+        }
+    } ending(&text);
+    ScrObjList* survivor = List({numbers[0]});
+    auto* doomed = static_cast<ScrObjList*>(CreateScrObjList(&text));  // made after: hears first
+    doomed->SetQuery(kArea, 0, 0);
+    doomed->Documents().Insert(numbers[0]);
+    doomed->owner = &ending;
+    ending.doomed = doomed;
+    ASSERT_EQ(doomed->Lines(), 1);
+    ASSERT_EQ(survivor->GetLineText(0), "Alpha");
+    FlushDocUpdates();
+    ScreenDoc doc(database.get());
+    doc.Read(numbers[0]);
+    doc.SetStringField(1, "Aleph");
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kNo);
+    doc.Store(nullptr);
+    doc.EndSave();
+    FlushDocUpdates();
+    EXPECT_EQ(ending.doomed, nullptr);  // it ended inside its notice
+    EXPECT_EQ(survivor->GetLineText(0), "Aleph");
+    // The orphaned listener goes at a batch's end; later batches run.
+    Store("Zeta");
+    EXPECT_EQ(FlushDocUpdates(), 0);
+    Store("Eta");
+    EXPECT_EQ(FlushDocUpdates(), 0);
+}
+
 TEST_F(ScrObjListTest, AnEmptiedLinkListThatWasBuiltTellsItsWindow) {
     TestViewer& v = Open();
     auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));

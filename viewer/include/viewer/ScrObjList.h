@@ -69,6 +69,7 @@ class SortListDocs;
 class Template;
 class TermWeights;
 class Update;
+class UpdateList;
 class WhereCond;
 
 // The embedded document list: the documents a query or a link relation
@@ -313,6 +314,7 @@ public:
     Doc* holder = nullptr;  // the document holding the list; not owned
     int weightShownFor = -1;
     std::unique_ptr<Update> listener;  // follows saved documents
+    UpdateList* detachedListener = nullptr;  // the listener while it runs
     int busy = 0;
     int pendingRefresh = 0;
     int searching = 0;
