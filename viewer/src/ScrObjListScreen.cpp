@@ -370,7 +370,7 @@ int ScrObjList::Command(int id) {
     case kCmdUnion:
     case kCmdIntersect:
     case kCmdDifference: return CombineWithClipboard(id);
-    default: return 0;
+    default: return MoreCommand(id);
     }
 }
 
@@ -386,7 +386,7 @@ int ScrObjList::CommandState(int id, int* state) {
     case kCmdDifference:
         if (state) *state = ClipboardHoldsList() ? 1 : 0;
         return 1;
-    default: return 0;
+    default: return MoreCommandState(id, state);
     }
 }
 

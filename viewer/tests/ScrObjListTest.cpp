@@ -349,6 +349,107 @@ TEST_F(ScrObjListTest, KeysAndMouse) {
 ScrObjList* choiceAskedFor = nullptr;
 void AskChoice(ScrObjList& list) { choiceAskedFor = &list; }
 
+// The search document a command posted to the pane (owned from here) and
+// its list.
+std::unique_ptr<ScreenDoc> PostedSearch(DocPane& pane, ScrObjList** list) {
+    headless::Pump();
+    if (pane.posted.empty() || pane.posted.back().first != 2211) return nullptr;
+    std::unique_ptr<ScreenDoc> doc(reinterpret_cast<ScreenDoc*>(pane.posted.back().second));
+    pane.posted.pop_back();
+    auto* body = dynamic_cast<SDocTextField*>(doc->GetTextField(4, 0));
+    *list = body && body->Count() == 1 ? dynamic_cast<ScrObjList*>(body->ObjectAt(0)) : nullptr;
+    return doc;
+}
+
+TEST_F(ScrObjListTest, TheQueryAndFilterCommandsPostANewSearchDocument) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    // The query's conditions decide whether the new document is weighted.
+    struct Case {
+        const char* what;
+        uint16_t contextField;  // 0: none
+        bool parentLink, name;
+        uint16_t kind;
+    };
+    const Case cases[] = {
+        {"natural language", 0xFFFE, false, false, 0x0101},
+        {"natural language within parents", 0xFFFE, true, false, 0x0101},
+        {"words of one attribute", 1, false, false, 0x0001},
+        {"a name only", 0, false, true, 0x0001},
+    };
+    for (const Case& c : cases) {
+        auto* query = new Template(kArea);
+        if (c.contextField) {
+            auto* words = new ContextCondition;
+            words->SetFieldNumber(c.contextField);
+            words->AddPattern("alpha");
+            query->AddField(words);
+        }
+        if (c.parentLink) {
+            auto* up = new LinkCondition(2);
+            up->Targets().Insert(numbers[0]);
+            query->AddField(up);
+        }
+        if (c.name) {
+            auto* name = new StringCondition(1);
+            name->AddPattern("Al");
+            query->AddField(name);
+        }
+        list->SetTemplate(query);
+        int state = 0;
+        ASSERT_EQ(list->CommandState(2211, &state), 1);
+        EXPECT_EQ(state, 1) << c.what;
+        EXPECT_EQ(list->Command(2211), 1);
+        ScrObjList* made = nullptr;
+        std::unique_ptr<ScreenDoc> doc = PostedSearch(pane, &made);
+        ASSERT_TRUE(doc) << c.what;
+        ASSERT_TRUE(made) << c.what;
+        EXPECT_EQ(doc->Area(), 0);
+        EXPECT_EQ(made->Flags(), c.kind) << c.what;
+        EXPECT_EQ(made->Area(), kArea);
+        ASSERT_TRUE(made->GetTemplate());
+        EXPECT_EQ(made->Documents().Count(), 0);
+    }
+    // The filter takes the list's documents and weights.
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 7}, 0);
+    weights->Add({numbers[1], 3}, 0);
+    list->SetQueryWeighted(weights, list->GetTemplate(), nullptr);
+    ASSERT_EQ(list->Lines(), 2);
+    EXPECT_EQ(list->Command(2607), 1);
+    ScrObjList* filtered = nullptr;
+    std::unique_ptr<ScreenDoc> doc = PostedSearch(pane, &filtered);
+    ASSERT_TRUE(filtered);
+    EXPECT_EQ(filtered->Flags(), ScrObjList::kKindNewSearch);
+    EXPECT_EQ(filtered->Documents().Count(), 2);
+    ASSERT_TRUE(filtered->Weights());
+    EXPECT_EQ(filtered->Weights()->Find(numbers[0]), 7u);
+    // Without lines there is nothing to filter or sort.
+    ScrObjList* empty = List({});
+    int state = 1;
+    empty->CommandState(2607, &state);
+    EXPECT_EQ(state, 0);
+    empty->CommandState(2606, &state);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(empty->Command(2606), 0);
+    list->CommandState(2606, &state);
+    EXPECT_EQ(state, 1);
+    // A link list other than 129 has no query to show; 2211 on a list with
+    // neither a query nor a link is not the list's.
+    ScrObjList* linking = List({}, ScrObjList::kKindLink);
+    linking->CommandState(2211, &state);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(empty->Command(2211), 0);
+    // No folder dialog registered: 2616 is off; a list of documents has no
+    // bookmark comment.
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 0);
+    list->CommandState(2966, &state);
+    EXPECT_EQ(state, 0);
+    headless::Pump();
+    EXPECT_TRUE(pane.posted.empty());
+}
+
 TEST_F(ScrObjListTest, EnterOnAnEditableListInEditModeAsksTheChoiceDialog) {
     ScrObjList* list = List({numbers[0], numbers[1]});
     TestViewer& v = Open(400, 300);

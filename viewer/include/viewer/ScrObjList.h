@@ -70,6 +70,8 @@ class Template;
 class TermWeights;
 class Update;
 class UpdateList;
+class ScreenDoc;
+class Viewer;
 class WhereCond;
 
 // The embedded document list: the documents a query or a link relation
@@ -222,6 +224,20 @@ public:
     // Fills the link target for the current line and hands the request to
     // the owner; nothing while a request is on its way.
     int OpenCurrent(int id);
+    // ---- Commands leading elsewhere (2211, 2606, 2607, 2616, 2966) ----
+    int MoreCommand(int id);
+    int MoreCommandState(int id, int* state);
+    // The new search document of 2211 (the list's query) or 2607 (its
+    // documents): area 0, one list in its text field; null when a link
+    // list's holder does not fit its link. Errors: reading the holder.
+    ScreenDoc* MakeSearchDocument(int id);
+    // Posts it to the window of the viewer that shows the list (WM_USER
+    // 2211); nothing without one.
+    void NewSearchDocument(int id);
+    // 2211 on a link list without a query: 1 enabled, 2 not; decided once.
+    int QueryDecision();
+    bool BookmarkHasComment();
+    Viewer* ShowingViewer();
     // Removes lines [from, to] (from 0) from the list: user additions only
     // leave the added set, other documents go to the removed set.
     void RemoveLines(int from, int to);
@@ -318,6 +334,7 @@ public:
     int busy = 0;
     int pendingRefresh = 0;
     int searching = 0;
+    int queryDecision = 0;
 
 private:
     friend class SortListDocs;
@@ -361,6 +378,12 @@ void MergeDateCondition(DateCondition& into, const DateCondition& card);
 using ListChoiceDialog = void (*)(ScrObjList& list);
 void SetListChoiceDialog(ListChoiceDialog dialog);
 ListChoiceDialog GetListChoiceDialog();
+
+// The folder dialog of command 2616 over the list's selected documents,
+// whether they may leave the list, and the folder the list shows (0 none);
+// a higher library registers it at start-up. Null: 2616 is not enabled.
+using MakeFolderDialog = void (*)(ScrObjList& list, const DocArray& documents, int mayRemove, uint32_t folder);
+void SetMakeFolderDialog(MakeFolderDialog dialog);
 
 // The four list menus; a start-up call.
 void RegisterListMenus();
