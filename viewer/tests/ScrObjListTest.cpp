@@ -450,6 +450,36 @@ TEST_F(ScrObjListTest, TheQueryAndFilterCommandsPostANewSearchDocument) {
     EXPECT_TRUE(pane.posted.empty());
 }
 
+struct FolderCall {
+    ScrObjList* list = nullptr;
+    int32_t documents = -1;
+    uint32_t folder = 1;
+} folderCall;
+
+TEST_F(ScrObjListTest, PuttingInAFolderNeedsTheDialogAndTheUsersVolume) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    SetMakeFolderDialog([](ScrObjList& l, const DocArray& documents, int, uint32_t folder) {
+        folderCall = {&l, documents.Count(), folder};
+    });
+    int state = 1;
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 0);  // no user's volume yet
+    MakeVolumeFile(folder.SystemPath("user.db4"));
+    database->AddVolume(folder.SystemPath("user.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite,
+                        kVolumeUser);
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 1);
+    list->currentLine = 2;
+    EXPECT_EQ(list->Command(2616), 1);
+    EXPECT_EQ(folderCall.list, list);
+    EXPECT_EQ(folderCall.folder, 0u);  // the list is no folder's
+    EXPECT_GE(folderCall.documents, 0);
+    SetMakeFolderDialog(nullptr);
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 0);
+}
+
 TEST_F(ScrObjListTest, EnterOnAnEditableListInEditModeAsksTheChoiceDialog) {
     ScrObjList* list = List({numbers[0], numbers[1]});
     TestViewer& v = Open(400, 300);
