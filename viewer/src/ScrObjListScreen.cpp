@@ -50,12 +50,35 @@ int ScrObjList::ScreenLines(int line) {
     }
     const std::string text = GetLineText(line);
     count = uint32_t(Segments(text) + (ShowsWeights() ? 1 : 0));
+    widest = std::max(widest, MeasureWidth(text));
     e = static_cast<uint8_t*>(Entry(line));
     memcpy(&flags, e + 4, 4);
     flags |= kCountKnown;
     memcpy(e + 4, &flags, 4);
     memcpy(e + 8, &count, 4);
     return int(count);
+}
+
+int ScrObjList::MeasureWidth(const std::string& text) {
+    HWND window = owner ? owner->WindowHandle() : nullptr;
+    HDC dc = window ? GetDC(window) : nullptr;
+    if (!dc) return -1;
+    SysFont* normal = DisplayStyles().Style(kStyleLine);
+    HGDIOBJ kept = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
+    const int w = std::max(1, FontMetrics().averageCharWidth);
+    int width = 0, row = 0;
+    for (size_t start = 0;; row++) {
+        size_t end = start;
+        while (end < text.size() && !EndsScreenLine(text[end])) end++;
+        // Tabs expand as they are drawn.
+        const DWORD extent = end > start ? GetTabbedTextExtentA(dc, text.data() + start, int(end - start), 0, nullptr) : 0;
+        width = std::max(width, (row ? 3 * w : 0) + int(LOWORD(extent)));
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
+    if (kept) SelectObject(dc, kept);
+    ReleaseDC(window, dc);
+    return width;
 }
 
 int ScrObjList::OneLineHeight(int line) {
@@ -78,12 +101,28 @@ int ScrObjList::LineCount() {
 int ScrObjList::Estimate() {
     if (estimate > 0) return estimate;
     if (savedEstimate > 0) return estimate = savedEstimate;
+    const int fallback = LineHeight() + LineHeight() / 4;
     const int n = Lines();
-    if (n == 0) return LineHeight() + LineHeight() / 4;
-    const int measured = std::min(n, 6);
-    int sum = 0;
-    for (int i = 0; i < measured; i++) sum += OneLineHeight(i);
-    estimate = savedEstimate = std::max(1, sum / measured);
+    if (n == 0) return fallback;
+    try {
+        estimate = 1;
+        int sum = 0, measured = 0;
+        if (anchor.fromEnd) {
+            // The window grows upwards: the lines at the end are at hand.
+            const int low = std::max(0, n - positionsStore.lastVisible - 5);
+            for (int i = n - 1; i >= low; i--, measured++) sum += OneLineHeight(i);
+        } else {
+            const int first = std::clamp(positionsStore.firstVisible, 0, n - 1);
+            const int last = std::min(n - 1, first + 5);
+            for (int i = first; i <= last; i++, measured++) sum += OneLineHeight(i);
+        }
+        estimate = savedEstimate = std::max(1, sum / std::max(1, measured));
+        windowFixed = 0;
+        SortWindowSize();
+    } catch (const Error&) {
+        estimate = 0;
+        return fallback;
+    }
     return estimate;
 }
 

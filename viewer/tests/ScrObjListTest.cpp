@@ -261,6 +261,56 @@ TEST_F(ScrObjListTest, UpdatingTheViewerMovesItsTopAndScrollBarToTheLine) {
     EXPECT_EQ(v.topLine, 0);
 }
 
+TEST_F(ScrObjListTest, TheLineHeightEstimateMeasuresWhereTheWindowGrows) {
+    // Seven one-line names sort before five two-line ones.
+    std::vector<uint32_t> made;
+    for (int i = 0; i < 7; i++) made.push_back(Store("A0" + std::to_string(i)));
+    for (int i = 0; i < 5; i++) made.push_back(Store("Z0" + std::to_string(i) + "\rmore"));
+    ShortArray byName;
+    byName.area = kArea;
+    byName.Append(1);
+    Open();
+    const int h = ScrObjList(&text).LineHeight();
+    struct Case {
+        const char* what;
+        SortAnchor anchor;
+        int estimate;
+    };
+    const Case cases[] = {
+        {"growing down: the first six lines", kHeadAnchor, h + h / 4},
+        {"growing up: the last five lines", kTailAnchor, 2 * h + h / 4},
+    };
+    for (const Case& c : cases) {
+        ScrObjList* list = List({});
+        for (uint32_t d : made) list->Documents().Insert(d);
+        list->SetSortFields(byName);
+        list->anchor = c.anchor;
+        ASSERT_EQ(list->LineCount(), 12) << c.what;
+        // The view state keeps the estimate after the sort fields, the
+        // context key and the anchor.
+        VirtualText state;
+        list->SaveViewState(state);
+        state.Seek(4 + 2);
+        ShortArray skip;
+        skip.Read(state);
+        state.Seek(state.Tell() + 2 + 14);
+        EXPECT_EQ(ReadU16(state), c.estimate) << c.what;
+    }
+}
+
+TEST_F(ScrObjListTest, TabsWidenTheMeasuredLine) {
+    ScrObjList* tabbed = List({Store("Tab\there")});
+    ScrObjList* plain = List({Store("Tabhere")});
+    EXPECT_EQ(tabbed->WidestLine(), -1);  // nothing measured yet
+    Open();
+    ASSERT_EQ(tabbed->ScreenLines(0), 1);
+    ASSERT_EQ(plain->ScreenLines(0), 1);
+    const int w = FontMetrics().averageCharWidth;
+    EXPECT_GT(plain->WidestLine(), 0);
+    // The tab reaches the next stop: wider than the five characters gone.
+    EXPECT_GT(tabbed->WidestLine(), plain->WidestLine() + 3 * w);
+}
+
 TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {
     TestViewer& v = Open();
     ScrObjList* editable = List({});

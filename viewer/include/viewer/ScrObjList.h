@@ -190,6 +190,11 @@ public:
     // Screen lines of a line (0 outside the list).
     int ScreenLines(int line);
     int OneLineHeight(int line);
+    // The widest screen line measured so far in pixels (tabs expanded,
+    // continuation indent included); -1 before any.
+    int WidestLine() const { return widest; }
+    // The text's widest screen line in the list font; -1 without a window.
+    int MeasureWidth(const std::string& text);
     bool ShowsWeights();
     // The line with its stored bytes as RTF text. 0 when it cannot be made.
     int WriteRtfLine(Stream& rtf, int line);
