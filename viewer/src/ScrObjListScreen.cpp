@@ -423,7 +423,13 @@ int ScrObjList::CommandState(int id, int* state) {
     case kCmdUnion:
     case kCmdIntersect:
     case kCmdDifference:
-        if (state) *state = ClipboardHoldsList() ? 1 : 0;
+        if (state) {
+            bool on = ClipboardHoldsList();
+            // A list the user cannot edit combines only when it writes back.
+            if (on && !IsEditable())
+                on = (options & kOptEdit) && Area() != kAreaFolders && Area() != kAreaBookmarks;
+            *state = on ? 1 : 0;
+        }
         return 1;
     default: return MoreCommandState(id, state);
     }

@@ -21,6 +21,12 @@
 #include "gui/Edit.h"
 #include "gui/Gdi.h"
 #include "platform/bitmaps.h"
+#include "platform/clipboard.h"
+#include "platform/globalmem.h"
+#include "viewer/ViewerClipboard.h"
+#include "searchui/CfgOrder.h"
+#include "searchui/SortDialog.h"
+#include <cstring>
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
 #include "viewer/ScrObjList.h"
@@ -795,6 +801,44 @@ TEST_F(ScrObjListTest, CombiningWithTheClipboardListKeepsTheEditsInStep) {
 namespace scr_obj_list_test {
 namespace {
 
+TEST_F(ScrObjListTest, TheViewersUnionCommandReachesTheList) {
+    ScrObjList* list = List({numbers[0]});
+    ScrObjList* fixed = List({numbers[0]}, ScrObjList::kKindNeverEditable);
+    ListFormats::RegisterArea(kArea);
+    const UINT format = ListFormats::FormatOfArea(kArea);
+    ASSERT_NE(format, 0u);
+    TestViewer& v = Open();
+    const std::vector<uint8_t> block = Block({2, numbers[1], numbers[3]});
+    ASSERT_TRUE(OpenClipboard(v.handle));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    std::memcpy(GlobalLock(h), block.data(), block.size());
+    GlobalUnlock(h);
+    SetClipboardData(format, h);
+    CloseClipboard();
+    // A list that cannot be edited combines only when it writes back.
+    v.SetCurrent(1);
+    int state = 0;
+    v.CommandState(ScrObjList::kCmdUnion, &state);
+    EXPECT_EQ(state & 1, 0);
+    fixed->options |= ScrObjList::kOptEdit;
+    state = 0;
+    v.CommandState(ScrObjList::kCmdUnion, &state);
+    EXPECT_EQ(state & 1, 1);
+    // The editable list, current in the viewer, takes the union.
+    v.SetCurrent(0);
+    state = 0;
+    v.CommandState(ScrObjList::kCmdUnion, &state);
+    EXPECT_EQ(state & 1, 1);
+    EXPECT_EQ(v.OnCommand(ScrObjList::kCmdUnion), 1);
+    EXPECT_EQ(list->Lines(), 3);
+    EXPECT_TRUE(list->Documents().Contains(numbers[3]));
+    ASSERT_TRUE(list->added);
+    EXPECT_EQ(list->added->Count(), 2);
+    EXPECT_EQ(list->lastCombination, 2);
+    EXPECT_EQ(fixed->Lines(), 1);
+}
+
 TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
     // The question's object: the area and the name, or the count.
     ScrObjList* list = AllDocuments(ScrObjList::kKindNeverEditable);
@@ -1069,6 +1113,26 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     idle->FinishSort();
     EXPECT_TRUE(idle->SortFinished());
     EXPECT_EQ(InOrder(*idle), order);
+}
+
+TEST_F(ScrObjListTest, ListsWithoutFieldsTakeTheAreasDefaultOrder) {
+    // Without a default order: number order, anchored at the top, sorted
+    // whole before it is shown.
+    ScrObjList* plain = AllDocuments();
+    ASSERT_EQ(plain->Lines(), 5);
+    EXPECT_EQ(InOrder(*plain), numbers);
+    EXPECT_TRUE(plain->anchor == kHeadAnchor);
+    EXPECT_TRUE(plain->SortFinished());
+    // The area's order by name.
+    SortStyle::Instance().AddArea(kArea);
+    SortStyle::Instance().FindArea(kArea)->Add(AttrEntry{1, "", 0}, true);
+    ScrObjList* byDefault = AllDocuments();
+    ASSERT_EQ(byDefault->Lines(), 5);
+    EXPECT_EQ(InOrder(*byDefault), (std::vector<uint32_t>{numbers[0], numbers[1], numbers[3], numbers[4], numbers[2]}));
+    EXPECT_EQ(byDefault->SortFields().area, kArea);
+    ASSERT_EQ(byDefault->SortFields().Count(), 1);
+    EXPECT_EQ(byDefault->SortFields().At(0), 1);
+    SortStyle::Instance().Rebuild();
 }
 
 TEST_F(ScrObjListTest, TheViewStateComesBack) {
