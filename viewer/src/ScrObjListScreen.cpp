@@ -14,6 +14,7 @@
 #include "search/FindByPrefix.h"
 #include "gui/SysFont.h"
 #include "platform/fonts.h"
+#include "platform/bitmaps.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
@@ -219,17 +220,46 @@ void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
     SysFonts& styles = DisplayStyles();
     SysFont* normal = styles.Style(kStyleLine);
     SysFont* visited = styles.Style(kStyleVisited);
-    HGDIOBJ kept = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
     HBRUSH selectBrush = GetSysColorBrush(COLOR_HIGHLIGHT);
+    // Each screen line is drawn into a memory bitmap one screen line high
+    // and copied out whole; without one it is drawn in place.
+    const int width = std::max<int>(1, update.right);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, width, h) : nullptr;
+    HGDIOBJ keptBitmap = bitmap ? SelectObject(memory, bitmap) : nullptr;
+    HGDIOBJ keptMemoryFont = bitmap && normal && normal->handle ? SelectObject(memory, normal->handle) : nullptr;
+    HGDIOBJ keptFont = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
+    HPEN selectPen = nullptr;
+    // Text from bytes [from, from + length) at x on the screen line at top.
+    auto screenLine = [&](int top, const char* text, int length, int x, bool selected, bool inRange, SysFont* font) {
+        HDC target = bitmap ? memory : dc;
+        const int rowTop = bitmap ? 0 : top;
+        const RECT row{update.left, rowTop, update.right, rowTop + h};
+        // Outside the text only a line inside a range of the selection is
+        // highlighted; the current line alone only under its text.
+        FillRect(target, &row, inRange ? selectBrush : background);
+        if (font && font->handle) SelectObject(target, font->handle);
+        SetBkMode(target, selected ? OPAQUE : TRANSPARENT);
+        SetBkColor(target, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(target, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (font ? font->TextColour() : 0));
+        if (length > 0) {
+            TabbedTextOutA(target, x, rowTop, text, length, 0, nullptr, x);
+            if (font && font->underlinePen && font->underlinePen->handle) {
+                if (selected && !selectPen) selectPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                const int extent = int(LOWORD(GetTabbedTextExtentA(target, text, length, 0, nullptr)));
+                HGDIOBJ keptPen = SelectObject(target, selected && selectPen ? selectPen : font->underlinePen->handle);
+                MoveToEx(target, x, rowTop + h - 2, nullptr);
+                LineTo(target, x + extent, rowTop + h - 2);
+                SelectObject(target, keptPen);
+            }
+        }
+        if (bitmap) BitBlt(dc, update.left, top, update.right - update.left, h, memory, update.left, 0, SRCCOPY);
+    };
     if (n == 0) {
-        const RECT row{update.left, y, update.right, y + h + h / 4};
-        FillRect(dc, &row, background);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, normal ? normal->TextColour() : 0);
         const std::string placeholder(kPlaceholder, '_');
-        TextOutA(dc, left, y, placeholder.data(), kPlaceholder);
-        if (kept) SelectObject(dc, kept);
-        return;
+        screenLine(y, placeholder.data(), kPlaceholder, left, false, false, normal);
+        const RECT gap{update.left, y + h, update.right, y + h + h / 4};
+        FillRect(dc, &gap, background);
     }
     for (int line = std::max(0, firstLine); line < n && y < update.bottom; line++) {
         const int height = OneLineHeight(line);
@@ -247,29 +277,34 @@ void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
         bool inRange = false;
         const bool selected = LineSelected(line, &inRange);
         SysFont* font = document && IsVisited(document) ? visited : normal;
-        if (font && font->handle) SelectObject(dc, font->handle);
-        const RECT whole{update.left, y, update.right, y + height};
-        FillRect(dc, &whole, inRange ? selectBrush : background);
-        SetBkMode(dc, selected ? OPAQUE : TRANSPARENT);
-        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (font ? font->TextColour() : 0));
-        // Each screen line is drawn straight from the line's text, however
-        // long it is.
+        // Each screen line straight from the line's text, however long.
         size_t start = 0;
         int row = 0;
         while (start <= text.size()) {
             size_t end = start;
             while (end < text.size() && !EndsScreenLine(text[end])) end++;
-            const int x = left + (row ? 3 * w : 0);
-            if (end > start)
-                TabbedTextOutA(dc, x, y + row * h, text.data() + start, int(end - start), 0, nullptr, x);
+            const int top = y + row * h;
+            if (top + h > update.top && top < update.bottom)
+                screenLine(top, text.data() + start, int(end - start), left + (row ? 3 * w : 0), selected, inRange, font);
             row++;
             if (end >= text.size()) break;
             start = end + 1;
         }
+        // Screen lines the text left empty and the gap below the line.
+        if (y + row * h < y + height) {
+            const RECT rest{update.left, y + row * h, update.right, y + height};
+            FillRect(dc, &rest, inRange ? selectBrush : background);
+        }
         y += height;
     }
-    if (kept) SelectObject(dc, kept);
+    if (keptFont) SelectObject(dc, keptFont);
+    if (bitmap) {
+        if (keptMemoryFont) SelectObject(memory, keptMemoryFont);
+        SelectObject(memory, keptBitmap);
+        DeleteObject(bitmap);
+    }
+    if (memory) DeleteDC(memory);
+    if (selectPen) DeleteObject(selectPen);
 }
 
 void ScrObjList::SetCurrentLink(int link) {
