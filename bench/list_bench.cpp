@@ -221,6 +221,7 @@ void PageDownThroughTheList(benchmark::State& state) {
                 pages++;
             }
         });
+        state.counters["top_line_reached"] = v.topLine;
         state.PauseTiming();
         SendMessageA(v.handle, WM_VSCROLL, SB_TOP, 0);
         UpdateWindow(v.handle);

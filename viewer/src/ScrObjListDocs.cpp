@@ -453,7 +453,33 @@ uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
             ThrowError(kErrBadIndex, line);
         }
     }
-    if (!sorter->Finished()) {
+    if (!sorter->Finished() && !LineAtHand(line)) {
+        // Within a window's length past the end the sort fills towards, the
+        // sort goes on to the line.
+        int32_t low = 0, high = 0;
+        const int size = SortWindowSize();
+        if (FinalRows(low, high) >= 0) {
+            const bool near = sorter->Anchor().fromEnd ? line < low && low - line <= size
+                                                       : line > high && line - high <= size;
+            if (near) {
+                busy++;
+                try {
+                    while (!LineAtHand(line) && !sorter->Finished()) {
+                        sorter->Continue();
+                        sorter->Refresh();
+                    }
+                } catch (const Error&) {
+                    busy--;
+                    LeaveBusy();
+                    throw;
+                }
+                busy--;
+                LeaveBusy();
+                SyncLines();
+            }
+        }
+    }
+    if (!sorter->Finished() && !LineAtHand(line)) {
         // A line near the final entries moves the window there; one far
         // from them makes a new window.
         SortAnchor copy = anchor;
@@ -515,6 +541,12 @@ uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
     if (order) *order = sorter->GetAt(uint32_t(PositionOf(line)));
     if (line + 1 == currentLine) positionsStore.currentDocument = document;
     return document;
+}
+
+bool ScrObjList::LineAtHand(int line) {
+    if (!sorter || sorter->Finished()) return true;
+    const int64_t p = PositionOf(line);
+    return p >= 0 && p < int64_t(sorter->Count()) && sorter->PlacedAt(uint32_t(p)) != 0;
 }
 
 uint32_t ScrObjList::SafeRequest(int line) {

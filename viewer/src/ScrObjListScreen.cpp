@@ -86,6 +86,14 @@ int ScrObjList::OneLineHeight(int line) {
     const int h = LineHeight();
     int n = 1;
     try {
+        // Measuring does not move the sort window: a line outside it that
+        // was never formatted counts as the estimate.
+        if (line >= 0 && line < Lines() && !LineAtHand(line)) {
+            const auto* e = static_cast<const uint8_t*>(Entry(line));
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
+            if (!(word & (kCountKnown | 0xFFFF))) return estimate > 0 ? estimate : h + h / 4;
+        }
         n = std::max(1, ScreenLines(line));
     } catch (const Error&) {
     }

@@ -154,6 +154,9 @@ public:
     // Lines the sort keeps final: at least 10, three viewer heights once
     // the line height is known.
     int SortWindowSize();
+    // Whether the line's document is in the sorted window (no sorting,
+    // no moving the window).
+    bool LineAtHand(int line);
     // Fails with 600 when a re-anchoring became pending.
     void CheckPendingAnchor();
     void OnLinesInserted(uint32_t count);
