@@ -15,6 +15,7 @@
 #include "database/fields/WhereCond.h"
 #include "database/volume/DataBaseVolume.h"
 #include "docmodel/DocTextField.h"
+#include "gui/ShellServices.h"
 #include "search/ContextCondition.h"
 #include "searchui/SortDialog.h"
 #include "viewer/ScrObjList.h"
