@@ -1066,6 +1066,11 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     list->EnsureSorted();
     ASSERT_FALSE(list->SortFinished());
     const int last = int(order.size()) - 1;
+    // Measuring a line far from the window leaves the window where it is.
+    ASSERT_TRUE(list->anchor == kHeadAnchor);
+    EXPECT_GT(list->OneLineHeight(last), 0);
+    EXPECT_GT(list->LinesHeight(last, -1, last - 20, nullptr, -1), 0);
+    EXPECT_TRUE(list->anchor == kHeadAnchor);
     // Without the retry flag the re-anchoring's 600 reaches the caller.
     EXPECT_EQ(CodeOf([&] { list->SafeRequest(last); }), 600);
     EXPECT_TRUE(list->anchor == kTailAnchor);
