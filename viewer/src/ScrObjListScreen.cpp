@@ -450,7 +450,8 @@ int ScrObjList::Command(int id) {
     switch (id) {
     case kCmdOpenLink:
     case kCmdOpenLinkNewWindow:
-    case 2356: return OpenCurrent(id == 2356 ? kCmdOpenLink : id);
+        return OpenCurrent(id);
+    case 2356: return OpenFolderOfBookmark();
     case kCmdUnion:
     case kCmdIntersect:
     case kCmdDifference: return CombineWithClipboard(id);
@@ -462,8 +463,10 @@ int ScrObjList::CommandState(int id, int* state) {
     switch (id) {
     case kCmdOpenLink:
     case kCmdOpenLinkNewWindow:
-    case 2356:
         if (state) *state = currentLine > 0 ? 1 : 0;
+        return 1;
+    case 2356:
+        if (state) *state = Area() == kAreaBookmarks && currentLine > 0 ? 1 : 0;
         return 1;
     case kCmdUnion:
     case kCmdIntersect:

@@ -1,6 +1,7 @@
 // The list's commands that lead elsewhere: its query or its documents as a
 // new search document (2211, 2607), the sort dialog (2606), putting the
 // selected documents into a folder (2616) and a bookmark's comment (2966).
+#include <cstring>
 #include <memory>
 
 #include "core/Error.h"
@@ -18,6 +19,7 @@
 #include "gui/ShellServices.h"
 #include "search/ContextCondition.h"
 #include "searchui/SortDialog.h"
+#include "viewer/LinkTarget.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -30,6 +32,7 @@ constexpr uint16_t kWholeText = 0xFFFE;    // a context condition over the whole
 constexpr uint16_t kParentLink = 2;        // the link to a document's parent
 constexpr uint16_t kBookmarkComment = 5;   // a bookmark's text field
 constexpr uint16_t kQueryName = 0;         // a search document's string field
+constexpr uint16_t kBookmarkFolder = 6;    // a bookmark's link to its folder
 constexpr uint16_t kOfferedKind = 0x0081;
 
 MakeFolderDialog makeFolderDialog = nullptr;
@@ -241,4 +244,27 @@ void ScrObjList::NewSearchDocument(int id) {
     if (!doc) return;
     // The window opens it as a search window and owns it from there.
     view->PostRequest(kCmdQuery, reinterpret_cast<intptr_t>(doc.release()));
+}
+
+int ScrObjList::OpenFolderOfBookmark() {
+    ::LinkTarget& t = TheLinkTarget();
+    // A request on its way is left alone, as opening a line does.
+    if (t.busy || Area() != kAreaBookmarks || currentLine <= 0) return 1;
+    uint32_t folder = 0;
+    const int keepRetry = retry;
+    retry = 1;
+    try {
+        Doc bookmark(Database());
+        bookmark.Read(SafeRequest(currentLine - 1));
+        if (TavrixField* link = bookmark.FindField(kLinkFieldType, kBookmarkFolder)) folder = link->GetValue();
+    } catch (const Error&) {
+        folder = 0;
+    }
+    retry = keepRetry;
+    if (!folder) return 1;
+    std::memset(&t, 0, sizeof t);
+    t.busy = 1;
+    t.document = folder;
+    if (owner) owner->Request(kCmdOpenLink, reinterpret_cast<intptr_t>(&t));
+    return 1;
 }

@@ -375,6 +375,44 @@ TEST_F(ScrObjListTest, OpeningFillsTheLinkTargetWithNeighbourBitsAndWaitsWhileBu
     }
 }
 
+TEST_F(ScrObjListTest, ABookmarkListOpensTheCurrentBookmarksFolder) {
+    // A bookmark whose link field 6 names its folder, and one without.
+    ScreenDoc marked(database.get());
+    marked.SetArea(kArea);
+    marked.SetStringField(1, "bookmark");
+    marked.AddField(new ::LinkField(6, numbers[3]));
+    marked.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    marked.Store(nullptr);
+    marked.EndSave();
+    ScrObjList* bookmarks = List({marked.Number(), numbers[0]});
+    bookmarks->SetQuery(ScrObjList::kAreaBookmarks, 0, 0);
+    bookmarks->Documents().Insert(marked.Number());
+    bookmarks->Documents().Insert(numbers[0]);
+    ScrObjList* plain = List({numbers[0]});
+    Open();
+    int state = 1;
+    plain->SetCurrentLink(1);
+    plain->CommandState(2356, &state);
+    EXPECT_EQ(state, 0);  // not a bookmark list
+    ASSERT_EQ(bookmarks->Lines(), 2);
+    const int markedLine = bookmarks->DocumentAt(0) == marked.Number() ? 1 : 2;
+    bookmarks->SetCurrentLink(3 - markedLine);  // the one without a folder
+    EXPECT_EQ(bookmarks->Command(2356), 1);
+    headless::Pump();
+    EXPECT_TRUE(pane.posted.empty());
+    EXPECT_EQ(TheLinkTarget().busy, 0u);
+    bookmarks->SetCurrentLink(markedLine);
+    bookmarks->CommandState(2356, &state);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(bookmarks->Command(2356), 1);
+    headless::Pump();
+    ASSERT_EQ(pane.posted.size(), 1u);
+    EXPECT_EQ(pane.posted[0].first, kCmdOpenLink);  // in the same window
+    EXPECT_EQ(TheLinkTarget().document, numbers[3]);
+    EXPECT_EQ(TheLinkTarget().busy, 1u);
+    EXPECT_EQ(TheLinkTarget().openingFlags, 0u);
+}
+
 TEST_F(ScrObjListTest, KeysAndMouse) {
     ScrObjList* list = AllDocuments();
     TestViewer& v = Open(400, 300);

@@ -245,6 +245,9 @@ public:
     // 2211 on a link list without a query: 1 enabled, 2 not; decided once.
     int QueryDecision();
     bool BookmarkHasComment();
+    // 2356: the folder of the current bookmark (its link field 6) opens in
+    // the same window; nothing while a request is on its way.
+    int OpenFolderOfBookmark();
     Viewer* ShowingViewer();
     // Removes lines [from, to] (from 0) from the list: user additions only
     // leave the added set, other documents go to the removed set.
