@@ -413,6 +413,45 @@ TEST_F(ScrObjListTest, ABookmarkListOpensTheCurrentBookmarksFolder) {
     EXPECT_EQ(TheLinkTarget().openingFlags, 0u);
 }
 
+TEST_F(ScrObjListTest, ABookmarksCommentShowsInANote) {
+    // A bookmark with a comment in its text field 5, and one without.
+    ScreenDoc commented(database.get());
+    commented.SetArea(kArea);
+    commented.SetStringField(1, "with a comment");
+    auto* field = dynamic_cast<SDocTextField*>(commented.GetTextField(5, 1));
+    ASSERT_TRUE(field);
+    auto* p = new ScrObjText(field, 0);
+    field->InsertObject(static_cast<DocObjText*>(p), -1);
+    p->Text().Write("note", 4);
+    commented.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    commented.Store(nullptr);
+    commented.EndSave();
+    ScrObjList* bookmarks = List({});
+    bookmarks->SetQuery(ScrObjList::kAreaBookmarks, 0, 0);
+    bookmarks->Documents().Insert(commented.Number());
+    bookmarks->Documents().Insert(numbers[0]);
+    Open();
+    ASSERT_EQ(bookmarks->Lines(), 2);
+    const int commentedLine = bookmarks->DocumentAt(0) == commented.Number() ? 1 : 2;
+    int state = 1;
+    bookmarks->SetCurrentLink(3 - commentedLine);
+    bookmarks->CommandState(2966, &state);
+    EXPECT_EQ(state, 0);
+    bookmarks->SetCurrentLink(commentedLine);
+    bookmarks->CommandState(2966, &state);
+    EXPECT_EQ(state, 1);
+    // The request with code 0 asks the viewer for a note at the current
+    // object with the bookmark's number.
+    TestOwner recorder(&text);
+    ScrObjOwner* viewer = bookmarks->owner;
+    bookmarks->owner = &recorder;
+    EXPECT_EQ(bookmarks->Command(2966), 1);
+    bookmarks->owner = viewer;
+    ASSERT_EQ(recorder.requests.size(), 1u);
+    EXPECT_EQ(recorder.requests[0].first, 0);
+    EXPECT_EQ(recorder.requests[0].second, intptr_t(commented.Number()));
+}
+
 TEST_F(ScrObjListTest, KeysAndMouse) {
     ScrObjList* list = AllDocuments();
     TestViewer& v = Open(400, 300);
