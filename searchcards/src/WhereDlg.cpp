@@ -219,7 +219,8 @@ int WhereDlg::ObjCol::DrawCell(HDC dc, int row, const RECT& cell, const RECT&, H
     const std::vector<uint32_t>& levels = objects->levels;
     const size_t n = levels.size();
     const int level = int(levels[size_t(row)]);
-    const int x0 = cell.left + kIndent * level;
+    // x0: where this level's box begins, a little off the edge.
+    const int x0 = cell.left + kIndent * level + 2;
     const int mid = cell.top + 1 + NameHeight(dc, "A", 100) / 2;
 
     // Whether a later object at this level follows before the tree leaves
@@ -239,7 +240,10 @@ int WhereDlg::ObjCol::DrawCell(HDC dc, int row, const RECT& cell, const RECT&, H
     };
     // The lines of the ancestors' later siblings pass through.
     for (int k = 1; k < level; ++k)
-        if (continues(k)) line(cell.left + kIndent * (k - 1) + kBox / 2, cell.top, cell.left + kIndent * (k - 1) + kBox / 2, cell.bottom);
+        if (continues(k)) {
+            const int x = x0 - kIndent * (level - k + 1) + kBox / 2;
+            line(x, cell.top, x, cell.bottom);
+        }
     const bool group = objects->HasChildren(row);
     if (level > 0) {
         // Up to the parent, on to the next sibling, across to this object.
@@ -268,7 +272,7 @@ int WhereDlg::ObjCol::DrawCell(HDC dc, int row, const RECT& cell, const RECT&, H
     DeleteGdiObject(pen);
 
     const int state = objects->states[size_t(row)];
-    const int pictureLeft = x0 + kBox + 4;
+    const int pictureLeft = x0 + kBox + 3;
     if (state == 1 || state == 2) {
         const int w = TickWidth();
         RECT picture{pictureLeft, mid - SmallPictures().height / 2, pictureLeft + w,
