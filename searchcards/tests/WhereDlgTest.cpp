@@ -290,6 +290,25 @@ TEST_F(WhereDlgTest, ADatabaseWithoutObjectsShows1763AndCancels) {
     EXPECT_EQ(objects, nullptr);
 }
 
+// Objects of two areas share no attributes: the card offers the name and
+// the context search over both.
+TEST_F(WhereDlgTest, ObjectsOfSeveralAreasGiveTheNameAndTheContextRows) {
+    SearchObjectTable& table = SearchObjectTable::Of(*database);
+    AddSearchObject(table, SearchObjectKey{2, 1, 11}, "\xCF\xE8\xF1\xFC\xEC\xE0", new Template(11), 0, nullptr,
+                    {});  // Письма
+    ASSERT_EQ(table.Count(), 5u);
+    form = std::make_unique<Doc>(database.get());
+    card = std::make_unique<CondDlg>(form.get(), *list, 0, nullptr);
+    card->objects = std::make_unique<WhereObjs>();
+    card->objects->Add(2);
+    card->objects->Add(4);
+    ASSERT_TRUE(card->ChooseAreas());
+    ASSERT_EQ(card->Count(), 2);
+    EXPECT_EQ(card->RowName(0), "Name");
+    EXPECT_EQ(card->RowName(1), "Context search");
+    EXPECT_EQ(card->area, 0xFFFF);
+}
+
 // The card asks a new query's objects first, and "Look in" changes them:
 // the rows follow, the label names the objects, Close changes nothing.
 TEST_F(WhereDlgTest, TheCardsLookInButton) {
