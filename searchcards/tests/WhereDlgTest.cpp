@@ -5,6 +5,7 @@
 #include "CondDlgFixture.h"
 #include "core/VirtualText.h"
 #include "gui/ShellServices.h"
+#include "search/Conditions.h"
 #include "searchcards/WhereDlg.h"
 
 namespace searchcards_test {
@@ -307,6 +308,70 @@ TEST_F(WhereDlgTest, ObjectsOfSeveralAreasGiveTheNameAndTheContextRows) {
     EXPECT_EQ(card->RowName(0), "Name");
     EXPECT_EQ(card->RowName(1), "Context search");
     EXPECT_EQ(card->area, 0xFFFF);
+}
+
+// Another area from "Look in": the text and name conditions stay, the
+// others go with the old area's rows.
+TEST_F(WhereDlgTest, ChangingTheAreaKeepsTheTextAndNameConditions) {
+    constexpr uint16_t kLetters = 11;
+    const std::string path = folder.SystemPath("two.db4");
+    DefAreas* structure = LawStructure();
+    auto* letters = new DefFields;
+    letters->SetName("\xCF\xE8\xF1\xFC\xEC\xEE");  // Письмо
+    letters->AddAttribute(kTitle, new DefNumField(kTitleName, kStringFieldType, 1));
+    letters->AddAttribute(kAdopted, new DefNumField(kAdoptedName, kDateFieldType, 1));
+    structure->AddArea(kLetters, letters);
+    const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLetters, kTitle}, {kLetters, kAdopted}};
+    MakeVolumeFile(path, structure, indexed, 4);
+    structure->Release();
+    myDataBase two;
+    two.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    SetAppDataBase(&two);
+
+    auto held = std::make_unique<Template>(kLawArea);
+    auto text = std::make_unique<ContextCondition>();
+    text->SetFieldNumber(0xFFFF);
+    text->AddPattern("\xEA\xEE\xE4\xE5\xEA\xF1");  // кодекс
+    held->AddField(text.release());
+    auto name = std::make_unique<ContextCondition>();
+    name->SetFieldNumber(kTitle);
+    name->AddPattern("\xF2\xF0\xF3\xE4");  // труд
+    held->AddField(name.release());
+    auto date = std::make_unique<DateCondition>();
+    date->SetFieldNumber(kAdopted);
+    date->SetFirstDate(MakePackedDate(1998, 7, 31));
+    held->AddField(date.release());
+    ScrObjList query(nullptr);
+    query.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
+    query.SetTemplate(held.release());
+    {
+        CondDlg letterCard(nullptr, query, 0, nullptr);
+        letterCard.objects = std::make_unique<WhereObjs>();
+        AddSearchObjectOfArea(*letterCard.objects, kLawArea, two, nullptr);
+        ASSERT_TRUE(letterCard.ChooseAreas());
+        EXPECT_EQ(letterCard.card->FieldCount(), 3u);
+        Script({[&] { PostMessageA(letterCard.handle, WM_COMMAND, CondDlg::kLookIn, 0); },
+                [&] {
+                    WhereDlg* dialog = Open();
+                    ASSERT_NE(dialog, nullptr);
+                    Enter(dialog, 1);  // not the laws
+                    Enter(dialog, 2);  // the letters
+                    PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
+                },
+                [&] {
+                    EXPECT_EQ(letterCard.area, kLetters);
+                    EXPECT_EQ(letterCard.card->FieldCount(), 2u);
+                    EXPECT_NE(letterCard.card->FindField(kContextConditionType, 0xFFFF), nullptr);
+                    EXPECT_NE(letterCard.card->FindField(kContextConditionType, kTitle), nullptr);
+                    EXPECT_EQ(letterCard.card->FindField(kDateConditionType, kAdopted), nullptr);
+                    int marked = 0;
+                    for (int s : letterCard.state) marked += s != 0;
+                    EXPECT_EQ(marked, 2);
+                    PostMessageA(letterCard.handle, WM_COMMAND, IDCANCEL, 0);
+                }});
+        letterCard.Execute();
+    }
+    SetAppDataBase(database.get());
 }
 
 // The card asks a new query's objects first, and "Look in" changes them:
