@@ -10,6 +10,7 @@
 #include "gui/ShellServices.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/input.h"
 #include "platform/paint.h"
 #include "search/SearchObjects.h"
 

@@ -9,6 +9,7 @@
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/controls.h"
 #include "platform/headless.h"
 #include "shell/MainWindow.h"
 #include "shell/Mdi.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "CondDlgFixture.h"
+#include "database/app/SearchHooks.h"
 #include "platform/paint.h"
 #include "searchcards/WhereDlg.h"
 #include "testsupport/X11Scene.h"

@@ -1,11 +1,14 @@
 // The search scope: record 20, the tree's states and toggling, the dialog's
 // OK and Close, when it shows, and the card's "Look in" button.
 #include <cstring>
+#include <functional>
 
 #include "CondDlgFixture.h"
 #include "core/VirtualText.h"
 #include "gui/ShellServices.h"
+#include "platform/controls.h"
 #include "search/Conditions.h"
+#include "search/ContextCondition.h"
 #include "searchcards/WhereDlg.h"
 
 namespace searchcards_test {
