@@ -163,6 +163,14 @@ int WhereDlg::ObjGrid::Toggle(const std::vector<uint32_t>& levels, std::vector<i
     return first;
 }
 
+void WhereDlg::ObjGrid::OnKeyDown(unsigned* key) {
+    if (*key == VK_TAB) {
+        dialog->Dialog::OnKeyDown(key);
+        return;
+    }
+    Grid::OnKeyDown(key);
+}
+
 void WhereDlg::ObjGrid::ToggleRow(int row) {
     if (row < 0 || row >= int(states.size())) return;
     int end = row + 1;

@@ -7,6 +7,7 @@
 #include "core/VirtualText.h"
 #include "gui/ShellServices.h"
 #include "platform/controls.h"
+#include "platform/input.h"
 #include "search/Conditions.h"
 #include "search/ContextCondition.h"
 #include "searchcards/WhereDlg.h"
@@ -209,6 +210,11 @@ TEST_F(WhereDlgTest, TickingUntickingAndOkRebuildTheChoice) {
         EXPECT_GT(dialog->grid->RowHeight(3), one);
         dialog->grid->names[3] = kLaws;
         CheckDlgButton(dialog->handle, WhereDlg::kShowCheck, BST_UNCHECKED);
+        // Tab leaves the tree for the check box.
+        ::SetFocus(dialog->grid->handle);
+        unsigned tab = VK_TAB;
+        dialog->grid->OnKeyDown(&tab);
+        EXPECT_EQ(GetFocus(), GetDlgItem(dialog->handle, WhereDlg::kShowCheck));
         PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
     }});
     RunWhereDlg(&objects, 2, database.get());

@@ -81,6 +81,8 @@ public:
     // Reads the table's objects and marks the chosen ones (with the states
     // of the objects above them).
     void Load(const WhereObjs& chosen);
+    // Tab leaves the grid for the dialog's next control.
+    void OnKeyDown(unsigned* key) override;
     // Enter on a row: see Toggle.
     void ToggleRow(int row);
     bool AnyChosen() const;
