@@ -28,6 +28,7 @@
 #include "search/SearchEngine.h"
 #include "search/SearchObjects.h"
 #include "searchcards/CondAssotDlg.h"
+#include "searchcards/WhereDlg.h"
 #include "searchcards/CondDlg.h"
 #include "searchcards/SearchCards.h"
 #include "viewer/ScrObjList.h"
@@ -277,6 +278,10 @@ TEST_F(NaturalTest, ASearchDocumentOfANaturalListOpensThisDialog) {
     auto* natural = dynamic_cast<ScrObjList*>(body->ObjectAt(0));
     ASSERT_NE(natural, nullptr);
     std::string phrase;
+    // A new query would ask for the scope first; this test is about the
+    // dialog that follows.
+    const int32_t show = DefaultScope().show;
+    DefaultScope().show = 0;
     Script({[&] {
         auto* shown = dynamic_cast<CondAssotDlg*>(ModalDialog());
         ASSERT_NE(shown, nullptr);
@@ -285,6 +290,7 @@ TEST_F(NaturalTest, ASearchDocumentOfANaturalListOpensThisDialog) {
     }});
     int newWindow = 0;
     EXPECT_EQ(RunSearchCardOnDocument(doc.get(), 1, &newWindow), 0);
+    DefaultScope().show = show;
     EXPECT_EQ(phrase, "employer");
     ASSERT_NE(natural->Weights(), nullptr);
     EXPECT_EQ(natural->Documents().Count(), 1);
