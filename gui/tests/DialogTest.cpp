@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "DialogFixture.h"
+#include "gui/Bitmap.h"
 #include "gui/Controls.h"
 #include "gui/Edit.h"
 #include "platform/controls.h"
@@ -127,6 +128,21 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
     EXPECT_EQ(help.HelpTopic(nullptr), 20692);
     help.helpTopic = 77;
     EXPECT_EQ(help.HelpTopic(nullptr), 77);
+}
+
+TEST_F(DialogTest, AControlFailingItsCreationEndsTheRunWithItsError) {
+    // An animation whose strip is not among the resources.
+    Picture missing(9999, 6);
+    int counter = 0;
+    Dialog d(692);
+    Animation spinner(&d, IDOK, &counter, &missing);
+    const Raised raised = RaisedBy([&] { d.Execute(); });
+    EXPECT_EQ(raised.code, 780);
+    EXPECT_EQ(raised.argument, 9999);
+    EXPECT_EQ(d.handle, nullptr);
+    EXPECT_EQ(ModalDialog(), nullptr);
+    // Told once: nothing is left for a later pump.
+    EXPECT_EQ(RaisedBy([] { PumpMessage(0, nullptr); }).code, 0);
 }
 
 // Runs an inner dialog on command 77; the inner one throws on command 88.
