@@ -235,6 +235,11 @@ void Dialog::Create(const RECT& rect, HWND parent) {
         ThrowError(kErrCreateDialog, dialogId);
     }
     if (handle != hwnd) Attach(hwnd);
+    // A failure while the controls were bound was stored, since nothing may
+    // unwind through the window manager; the dialog never finished its
+    // creation, so it surfaces here rather than at some later pump, after a
+    // run that ended at once.
+    if (!running) FlushDeferred();
 }
 
 void Dialog::Attach(HWND hwnd) {

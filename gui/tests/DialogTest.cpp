@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "DialogFixture.h"
+#include "gui/Bitmap.h"
 #include "gui/Controls.h"
 #include "gui/Edit.h"
 #include "platform/controls.h"
@@ -127,6 +128,41 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
     EXPECT_EQ(help.HelpTopic(nullptr), 20692);
     help.helpTopic = 77;
     EXPECT_EQ(help.HelpTopic(nullptr), 77);
+}
+
+TEST_F(DialogTest, AnAnimationWithoutItsStripStaysEmptyAndOtherFailingControlsEndTheRun) {
+    // An animation whose strip is not among the resources: the dialog runs.
+    Picture missing(9999, 6);
+    int counter = 3;
+    Dialog shown(692);
+    Animation spinner(&shown, IDOK, &counter, &missing);
+    bool ran = false;
+    Script({[&] {
+        ran = shown.running != 0;
+        UpdateWindow(shown.handle);
+        PostMessageA(shown.handle, WM_COMMAND, IDCANCEL, 0);
+    }});
+    EXPECT_EQ(RaisedBy([&] { shown.Execute(); }).code, 0);
+    EXPECT_TRUE(ran);
+
+    // Another control failing its creation: the error reaches the caller at
+    // once, not at some later pump after a run that ended silently.
+    struct Failing : ChildWindow {
+        Failing(Window* owner_, int id) : ChildWindow(owner_, 0, id) {}
+        void OnCreate() override {
+            ChildWindow::OnCreate();
+            ThrowError(701, 5);
+        }
+    };
+    Dialog d(692);
+    Failing failing(&d, IDOK);
+    const Raised raised = RaisedBy([&] { d.Execute(); });
+    EXPECT_EQ(raised.code, 701);
+    EXPECT_EQ(raised.argument, 5);
+    EXPECT_EQ(d.handle, nullptr);
+    EXPECT_EQ(ModalDialog(), nullptr);
+    // Told once: nothing is left for a later pump.
+    EXPECT_EQ(RaisedBy([] { PumpMessage(0, nullptr); }).code, 0);
 }
 
 // Runs an inner dialog on command 77; the inner one throws on command 88.

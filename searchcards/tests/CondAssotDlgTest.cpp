@@ -4,6 +4,7 @@
 // handed to the list, Abort, and "Look in".
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,37 @@ TEST_F(NaturalTest, ReopeningFillsThePhraseAndTheButtonFollowsIt) {
     dialog->Execute();
     EXPECT_EQ(dialog->taken, 0);
     EXPECT_TRUE(shell.shown.empty());
+}
+
+TEST_F(NaturalTest, ThePhraseMarksItsWordsAndHasNoEditButton) {
+    using Edit = LTextCombo::TextEdit;
+    Dialog();
+    std::vector<int> marks;
+    Script({[&] {
+                EXPECT_EQ(dialog->combo.mode, LTextCombo::kWords);
+                Edit* edit = dialog->combo.Editor();
+                ASSERT_NE(edit, nullptr);
+                ::SetFocus(edit->handle);
+                headless::Pump();
+                EXPECT_EQ(edit->picture, nullptr);
+                const RECT button = edit->ButtonRect();
+                EXPECT_EQ(button.right, button.left);
+                const char* text = "the contract unicorn";
+                edit->SetText(text);
+                edit->SetSel(int(strlen(text)), 0);
+                for (int i = 0; i < 8 && edit->IdleStep(); ++i) {
+                }
+                for (const Edit::WordPos& r : edit->wordPos) marks.push_back(r.mark);
+                int start = 0, end = 0;
+                ASSERT_GE(edit->RangeCount(), 2);
+                EXPECT_EQ(edit->MarkedRange(0, &start, &end), Edit::kNoiseColour);
+                EXPECT_EQ(std::string(text + start, size_t(end - start)), "the");
+                EXPECT_EQ(edit->MarkedRange(edit->RangeCount() - 1, &start, &end), Edit::kUnknownColour);
+                EXPECT_EQ(std::string(text + start, size_t(end - start)), "unicorn");
+            },
+            [&] { PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0); }});
+    dialog->Execute();
+    EXPECT_EQ(marks, (std::vector<int>{Edit::kNoise, Edit::kKnown, Edit::kUnknown}));
 }
 
 TEST_F(NaturalTest, AFreshDialogStartsDisabled) {
