@@ -184,12 +184,15 @@ void TemplatesCondition::EvaluateTemplates(DocArray& e, DocArray& a, DocArray& t
 int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const DocArray* restriction,
                                  DataBaseYield* progress, DataBaseYield* monitor) {
     try {
-        if (ConditionHash* hash = ConditionHash::Of(database)) {
-            DataBaseReadLock lock(*database);
-            hash->OnUpdate(*database);
-        }
         DocArray e, a, t;
-        EvaluateTemplates(e, a, t, database, restriction, progress, monitor);
+        {
+            // One read lock of the main keys over all the cards' index
+            // work: every volume's look-ups inside it need no lock of their
+            // own, and the cards see one state of the volumes.
+            DataBaseReadLock lock(*database);
+            if (ConditionHash* hash = ConditionHash::Of(database)) hash->OnUpdate(*database);
+            EvaluateTemplates(e, a, t, database, restriction, progress, monitor);
+        }
         DocArray found(e);
         DocArray check(a);
         check.Union(t);
