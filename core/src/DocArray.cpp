@@ -58,6 +58,24 @@ private:
     std::unique_ptr<uint32_t[]> own;
 };
 
+// Bits of one word. The build targets the baseline instruction set, where
+// std::popcount is a library call; this inlines to a dozen operations.
+inline uint32_t PopCount64(uint64_t x) {
+#if defined(__POPCNT__)
+    return uint32_t(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return uint32_t((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// Bits of a whole bitmap: where the loader can choose by the processor, a
+// copy built for the popcount instruction is taken when it has one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__POPCNT__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 uint32_t PopCount(const uint64_t* w) {
     uint32_t c = 0;
     for (uint32_t i = 0; i < kWords; i++) c += uint32_t(std::popcount(w[i]));
@@ -369,7 +387,7 @@ uint32_t DocArray::GetAtSearch(uint32_t i) const {
         for (uint32_t wi = bit >> 6; wi < kWords; wi++) {
             uint64_t word = w[wi];
             if (wi == bit >> 6) word &= ~uint64_t(0) << (bit & 63);
-            uint32_t c = uint32_t(std::popcount(word));
+            uint32_t c = PopCount64(word);
             if (c < need) {
                 need -= c;
                 continue;

@@ -35,6 +35,14 @@ void DocVal::Rebind(uint32_t number, DataBase* database, int readMode) {
         holder->document->Read(number);
 }
 
+void DocVal::Adopt(std::unique_ptr<Doc> document) {
+    auto fresh = std::make_unique<Holder>();
+    fresh->document = document.release();
+    fresh->owned = true;
+    Drop(holder);
+    holder = fresh.release();
+}
+
 Doc* DocVal::Document() const { return holder->document; }
 
 uint32_t DocVal::Number() const { return holder->document ? holder->document->Number() : 0; }

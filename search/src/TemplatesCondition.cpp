@@ -185,12 +185,15 @@ int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const Doc
                                  DataBaseYield* progress, DataBaseYield* monitor) {
     DocArray found;
     try {
-        if (ConditionHash* hash = ConditionHash::Of(database)) {
-            DataBaseReadLock lock(*database);
-            hash->OnUpdate(*database);
-        }
         DocArray e, a, t;
-        EvaluateTemplates(e, a, t, database, restriction, progress, monitor);
+        {
+            // One read lock of the main keys over all the cards' index
+            // work: every volume's look-ups inside it need no lock of their
+            // own, and the cards see one state of the volumes.
+            DataBaseReadLock lock(*database);
+            if (ConditionHash* hash = ConditionHash::Of(database)) hash->OnUpdate(*database);
+            EvaluateTemplates(e, a, t, database, restriction, progress, monitor);
+        }
         found.Assign(e);
         DocArray check(a);
         check.Union(t);

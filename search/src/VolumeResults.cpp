@@ -75,11 +75,19 @@ VolumeResults::VolumeResults(DataBase& database, uint16_t area, const DocArray* 
         MainKeyIndex* key = record->volume->GetMainKey();
         if (key && (area == kAnyArea || HasArea(record->volume, area))) {
             MainKeyReadLock lock(*key);
-            record->candidates.Assign(key->PresentSet());
-            record->candidates.Subtract(taken);
-            record->candidates.Subtract(key->DeletedSet());
-            taken.Union(key->PresentSet());
-            if (restriction) record->candidates.Intersect(*restriction);
+            // From the smaller set: a restriction is mostly far smaller
+            // than the volume's present set.
+            if (restriction && restriction->Count() < key->PresentSet().Count()) {
+                record->candidates.Assign(*restriction);
+                record->candidates.Intersect(key->PresentSet());
+            } else {
+                record->candidates.Assign(key->PresentSet());
+                if (restriction) record->candidates.Intersect(*restriction);
+            }
+            if (taken.Count()) record->candidates.Subtract(taken);
+            if (key->DeletedSet().Count()) record->candidates.Subtract(key->DeletedSet());
+            // The first volume comes last: no volume before it asks.
+            if (i > 0) taken.Union(key->PresentSet());
         }
         records.push_back(std::move(record));
     }

@@ -1,11 +1,16 @@
 #include "sql/SQLResultScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
+#include "database/btree/BTree.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/Fields.h"
 #include "database/fields/FieldTypes.h"
@@ -19,6 +24,12 @@ namespace {
 
 constexpr uint32_t kAsciiWidth = 68;  // columns of ASCII(text)
 constexpr uint16_t kAsciiTable = 0;   // code table of ASCII(text)
+
+// Rows read under one lock: the lock and the look-up of the main key's root
+// cost more than a short read of a row.
+constexpr uint32_t kReadAhead = 64;
+// How long rows read ahead stay good for the position reaching them.
+constexpr std::chrono::milliseconds kAheadAge(20);
 
 // Whether an item reads a field that only the full read brings.
 bool NeedsFullRead(const SQLQuery& item, DefFields* fields) {
@@ -107,7 +118,56 @@ uint32_t SQLResultScanner::RowCount() const {
 void SQLResultScanner::Load() {
     const DocArray* documents = (*result)[0].documents.get();
     const uint32_t number = documents && position >= 0 ? documents->GetAt(uint32_t(position)) : 0;
+    if (number && result->Database()) {
+        if (TakeAhead(uint32_t(position))) return;
+        ReadAhead(uint32_t(position));
+        if (TakeAhead(uint32_t(position))) return;
+    }
+    // The row on its own: a failed read raises its error here.
     row->Rebind(number, result->Database(), readMode);
+}
+
+bool SQLResultScanner::TakeAhead(uint32_t at) {
+    if (at < aheadFirst || at - aheadFirst >= ahead.size() || !ahead[at - aheadFirst]) return false;
+    if (std::chrono::steady_clock::now() - aheadRead > kAheadAge || ChangeStamp() != aheadStamp) {
+        ahead.clear();
+        return false;
+    }
+    row->Adopt(std::move(ahead[at - aheadFirst]));
+    return true;
+}
+
+void SQLResultScanner::ReadAhead(uint32_t from) {
+    ahead.clear();
+    aheadFirst = from;
+    DataBase* database = result->Database();
+    const DocArray& documents = *(*result)[0].documents;
+    const uint32_t end = std::min(RowCount(), from + kReadAhead);
+    try {
+        DataBaseReadLock lock(*database);
+        for (uint32_t i = from; i < end; ++i) {
+            auto doc = std::make_unique<Doc>(database);
+            if (readMode == 1)
+                doc->ReadShortData(documents.GetAt(i), 1);
+            else
+                doc->Read(documents.GetAt(i));
+            ahead.push_back(std::move(doc));
+        }
+    } catch (const Error&) {
+        // The row that failed is read again on its own when reached.
+    }
+    aheadRead = std::chrono::steady_clock::now();
+    aheadStamp = ChangeStamp();
+}
+
+std::vector<uint16_t> SQLResultScanner::ChangeStamp() const {
+    std::vector<uint16_t> stamp;
+    DataBase* database = result->Database();
+    for (uint32_t i = 0; i < database->VolumeCount(); ++i) {
+        auto* key = dynamic_cast<const BTree*>(database->GetVolume(i)->GetMainKey());
+        stamp.push_back(key ? key->ChangeCount() : 0);
+    }
+    return stamp;
 }
 
 bool SQLResultScanner::Next() {

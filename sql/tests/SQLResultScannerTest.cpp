@@ -62,6 +62,32 @@ TEST_F(SQLResultScannerTest, MovesOverTheRowsInNumberOrder) {
     EXPECT_EQ(scanner.GetColumnStream(2), nullptr);
 }
 
+TEST_F(SQLResultScannerTest, ARowSavedAfterTheWalkStartedIsSeenAsSaved) {
+    // The first move reads the following rows too; a save made before the
+    // position reaches one of them must still show.
+    const uint32_t k = 30, number = (*numbers)[k];
+    auto setC = [&](const char* value) {
+        Doc doc(database);
+        doc.Read(number);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.SetStringField(sqlrows::kC, value);
+        doc.Store(nullptr);
+        doc.EndSave();
+    };
+    SQLResultScanner scanner(sqlrows::Execute(
+        *database, "SELECT C FROM T WHERE OID = " + std::to_string((*numbers)[k - 1]) + " OR OID = " +
+                       std::to_string(number)));
+    ASSERT_TRUE(scanner.Next());
+    setC("changed");
+    ASSERT_TRUE(scanner.Next());
+    EXPECT_EQ(Text(scanner, 0), "changed");
+    setC(sqlrows::RowOf(k).c.c_str());
+    EXPECT_TRUE(scanner.Prev());
+    EXPECT_EQ(Text(scanner, 0), "NULL");  // row 29 has no C
+    EXPECT_TRUE(scanner.Next());
+    EXPECT_EQ(Text(scanner, 0), sqlrows::RowOf(k).c);
+}
+
 TEST_F(SQLResultScannerTest, ColumnsReadByKind) {
     const uint32_t first = (*numbers)[0], second = (*numbers)[1];
     SQLResultScanner scanner(sqlrows::Execute(

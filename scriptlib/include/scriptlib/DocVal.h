@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "script/ClassObj.h"
 #include "script/ValObj.h"
@@ -34,6 +35,8 @@ public:
     // empty. Errors: the read's (the object then holds the new, empty
     // document).
     void Rebind(uint32_t number, DataBase* database, int readMode);
+    // Replaces the document by document, read already; the object owns it.
+    void Adopt(std::unique_ptr<Doc> document);
 
     Doc* Document() const;
     // 0 without a document.

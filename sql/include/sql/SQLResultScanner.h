@@ -5,11 +5,14 @@
 // One thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sql/SQLExecuter.h"
 
+class Doc;
 class DocVal;
 class KString;
 class VirtualText;
@@ -66,10 +69,26 @@ public:
 
 private:
     void Load();
+    // Reads the rows from position on into the rows ahead, under one read
+    // lock of the main keys, up to the first that fails to read.
+    void ReadAhead(uint32_t position);
+    // Moves the row at position from the rows ahead into the row object.
+    bool TakeAhead(uint32_t position);
+    // The change counts of the volumes' main keys as this process knows
+    // them: a save or delete here moves one.
+    std::vector<uint16_t> ChangeStamp() const;
     StackResult Evaluate(uint32_t item);
 
     std::unique_ptr<SQLResult> result;
     DocVal* row;           // counted
     int32_t position = -1;
     int readMode = 1;
+    // Rows read ahead of the position: those of [aheadFirst, aheadFirst +
+    // ahead.size()), taken only while fresh (read a moment ago, no document
+    // saved here since) so that the walk sees each row as it is when the
+    // position reaches it.
+    std::vector<std::unique_ptr<Doc>> ahead;
+    uint32_t aheadFirst = 0;
+    std::chrono::steady_clock::time_point aheadRead;
+    std::vector<uint16_t> aheadStamp;
 };
