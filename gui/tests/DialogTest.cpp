@@ -129,6 +129,43 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
     EXPECT_EQ(help.HelpTopic(nullptr), 77);
 }
 
+// A control whose creation fails, as one whose picture is missing does.
+class FailingEdit : public Edit {
+public:
+    using Edit::Edit;
+    void OnCreate() override {
+        Edit::OnCreate();
+        ThrowError(780, 105);
+    }
+};
+
+class FailingControlDialog : public Dialog {
+public:
+    FailingControlDialog() : Dialog(690) {}
+    void OnCreate() override {
+        Dialog::OnCreate();
+        ++made;
+    }
+    FailingEdit words{this, 101};
+    Edit notes{this, 104};
+    Button ok{this, IDOK};
+    int made = 0;
+};
+
+TEST_F(DialogTest, AControlThatFailsLeavesTheOthersBoundAndItsErrorReachesTheCaller) {
+    FailingControlDialog d;
+    d.Show(SW_SHOW);
+    ASSERT_NE(d.handle, nullptr);
+    EXPECT_EQ(d.words.handle, GetDlgItem(d.handle, 101));
+    EXPECT_EQ(d.notes.handle, GetDlgItem(d.handle, 104));
+    EXPECT_EQ(d.ok.handle, GetDlgItem(d.handle, IDOK));
+    EXPECT_EQ(d.made, 1);
+    // Nothing unwinds through the window manager: the error is kept for
+    // the next pass of the pump.
+    EXPECT_EQ(RaisedBy([] { Loop(); }).code, 780);
+    d.DestroyWindow();
+}
+
 // Runs an inner dialog on command 77; the inner one throws on command 88.
 class Outer : public Dialog {
 public:

@@ -49,9 +49,13 @@ namespace headless = platform::headless;
 using librarytest::Compile;
 using librarytest::SourceRun;
 
-// Posts Stop to the running modal dialog, as a click would.
+// Clicks Stop of the running progress box; the click waits in the queue.
 void PostStop(Executor& ex) {
-    if (Window* modal = ModalDialog()) PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
+    if (auto* box = dynamic_cast<ProcessDlg*>(ModalDialog()); box && box->stop.handle) {
+        RECT r;
+        GetWindowRect(box->stop.handle, &r);
+        headless::Click(headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
     ex.Push(Val::Undefined());
 }
 FuncGlobal postStopGlobal("TestPostStop", PostStop);
@@ -79,6 +83,7 @@ protected:
         InitShell();
         InitScriptLibrary();
         LinkScriptUiClasses();
+        LoadMainResourceLibrary();  // the progress box's animation
         main.Show(SW_SHOWNORMAL);
         headless::Pump();
         headless::SetIdleHook([this] { return Answer(); });
@@ -214,9 +219,15 @@ TEST_F(ScriptDialogsTest, ProcessDlgIsStoppedThroughTheLoopCheck) {
     Window* dialog = ModalDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(IsWindow(dialog->handle)) << "the click leaves the dialog up";
+    auto* box = dynamic_cast<CancelDlg*>(dialog);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label.handle, GetDlgItem(dialog->handle, ProcessDlg::kLabelId));
     char label[64] = "";
-    GetDlgItemTextA(dialog->handle, ProcessDlg::kLabelId, label, sizeof label);
+    box->label.GetText(label, sizeof label);
     EXPECT_STREQ(label, "Stopped");
+    char title[64] = "";
+    GetWindowTextA(dialog->handle, title, sizeof title);
+    EXPECT_STREQ(title, "Copying");
     HWND window = dialog->handle;
     run.Eval("d = 0;");
     EXPECT_EQ(ModalDialog(), nullptr) << "the last release ends the modal state";
