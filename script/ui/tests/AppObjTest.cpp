@@ -259,6 +259,33 @@ TEST_F(AppObjTest, VariablesLiveAcrossRunsBesideTheMembers) {
     b->Release();
 }
 
+// The program's end drops the object with the values scripts kept on it.
+TEST(AppObjEndTest, TheProgramsEndReleasesTheObjectAndItsVariables) {
+    liveParts = 0;
+    ValObj* app = AppObj::Instance();
+    {
+        Val kept;
+        auto* part = new TestPart(1);
+        kept.SetObject(part);
+        part->Release();
+        static_cast<Vars*>(app)->SetElement(uint32_t(app->FindMember("kept", true)), kept);
+    }
+    app->Release();
+    EXPECT_EQ(liveParts, 1) << "the process holds the object";
+    ValObj* again = AppObj::Instance();
+    EXPECT_EQ(again, app);
+    AppObj::ReleaseInstance();
+    AppObj::ReleaseInstance();  // once only: the reference below stays good
+    EXPECT_EQ(liveParts, 1);
+    EXPECT_NE(again->FindMember("kept", false), -1);
+    again->Release();
+    EXPECT_EQ(liveParts, 0);
+    // A later start makes a new object without the old variables.
+    ValObj* fresh = AppObj::Instance();
+    EXPECT_EQ(fresh->FindMember("kept", false), -1);
+    fresh->Release();
+}
+
 TEST_F(AppObjTest, TextsFoldersAndHelp) {
     EXPECT_EQ(run.Text("return Application.Version;"), VersionText());
     EXPECT_EQ(run.Text("Application.Status = 'Working'; return Application.Status;"), "");
