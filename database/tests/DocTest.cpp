@@ -6,6 +6,7 @@
 
 #include "DocFixture.h"
 #include "database/app/DataBaseYield.h"
+#include "database/app/Update.h"
 #include "database/documents/DocKinds.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/AllOpenVolums.h"
@@ -325,10 +326,34 @@ TEST_F(DocTest, DeletingAContainerDeletesWhatItContainsAlsoAroundACycle) {
         doc.Read(other);
         EXPECT_EQ(doc.HasContainedDocuments(), 0);
     }
+    // Every document deleted is news for the listeners: its area with
+    // bit 15 set, once.
+    FlushDocUpdates();
+    struct Heard : Update {
+        std::vector<std::pair<uint32_t, uint16_t>> pairs;
+        int OnUpdate(uint32_t number, uint16_t area, Fields**) override {
+            if (area != kAllAreas) pairs.emplace_back(number, area);
+            return 0;
+        }
+    } heard;
     DeleteDocument(container, &db, nullptr, nullptr, 0);
+    FlushDocUpdates();
     for (uint32_t gone : {container, a, b, inner}) EXPECT_EQ(NameOf(db, gone), "error 603") << gone;
     EXPECT_EQ(NameOf(db, other), "other");
     EXPECT_EQ(db.DocumentLocks(), 0);
+    std::vector<std::pair<uint32_t, uint16_t>> expected;
+    for (uint32_t gone : {container, a, b, inner}) expected.emplace_back(gone, uint16_t(kArea | 0x8000));
+    std::sort(heard.pairs.begin(), heard.pairs.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(heard.pairs, expected);
+    // A document that is not stored is no news.
+    heard.pairs.clear();
+    try {
+        DeleteDocument(container, &db, nullptr, nullptr, 0);
+    } catch (const Error&) {
+    }
+    FlushDocUpdates();
+    EXPECT_TRUE(heard.pairs.empty());
 
     // x contains y and y contains x.
     const uint32_t x = SaveNew("x");

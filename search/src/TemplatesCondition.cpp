@@ -183,6 +183,7 @@ void TemplatesCondition::EvaluateTemplates(DocArray& e, DocArray& a, DocArray& t
 
 int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const DocArray* restriction,
                                  DataBaseYield* progress, DataBaseYield* monitor) {
+    DocArray found;
     try {
         if (ConditionHash* hash = ConditionHash::Of(database)) {
             DataBaseReadLock lock(*database);
@@ -190,7 +191,7 @@ int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const Doc
         }
         DocArray e, a, t;
         EvaluateTemplates(e, a, t, database, restriction, progress, monitor);
-        DocArray found(e);
+        found.Assign(e);
         DocArray check(a);
         check.Union(t);
         const uint32_t total = uint32_t(check.Count());
@@ -228,5 +229,9 @@ int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const Doc
         return found.Count();
     } catch (const UserInterrupted&) {
         return -1;
+    } catch (const ErrCancel&) {
+        // The user's abort keeps what was found so far.
+        result.Assign(found);
+        throw;
     }
 }

@@ -73,6 +73,18 @@ public:
     int KeyPressed() override { return 1; }
 };
 
+// The user's abort once the check has found three documents beyond those
+// the indexes gave.
+class AbortingAtThree : public DataBaseYield {
+public:
+    void Progress(uint32_t count, uint32_t, uint32_t total) override {
+        if (total == 0) return;  // the indexes' steps
+        if (first < 0) first = int(count);
+        if (count >= uint32_t(first) + 3) throw ErrCancel();
+    }
+    int first = -1;
+};
+
 }  // namespace
 
 class EvaluationTest : public SearchTest {};
@@ -288,6 +300,20 @@ TEST_F(EvaluationTest, TheFinalCheckReadsEachDocumentOnce) {
     EXPECT_EQ(List(found), List(expected));
     // The documents the index found are known; the others were read once.
     for (uint32_t n : List(Existing())) EXPECT_EQ(CountingCondition::checks[n], alp.Contains(n) ? 0 : 1) << n;
+
+    // An abort keeps what was found so far.
+    AbortingAtThree abort;
+    DocArray partial;
+    bool cancelled = false;
+    try {
+        list.Evaluate(partial, database.get(), nullptr, &abort, nullptr);
+    } catch (const ErrCancel&) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(partial.Count(), abort.first + 3);
+    EXPECT_LT(partial.Count(), expected.Count());
+    for (uint32_t n : List(partial)) EXPECT_TRUE(expected.Contains(n)) << n;
 
     Stopping stop;
     DocArray untouched;

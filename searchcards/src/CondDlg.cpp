@@ -30,6 +30,7 @@
 #include "search/TemplatesCondition.h"
 #include "searchcards/CondAssotDlg.h"
 #include "searchcards/InputPanels.h"
+#include "searchcards/WhereDlg.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 
@@ -215,16 +216,11 @@ InputDlg* CondDlg::CurrentPanel() const { return dynamic_cast<InputDlg*>(HolderF
 bool CondDlg::ChooseAreas() {
     DataBase* database = Database();
     if (!database) return false;
-    if (!objects) objects = std::make_unique<WhereObjs>();
+    // A new query asks for its objects first when the user wants that.
+    const int scopeMode = newQuery && !objects ? 1 : 0;
     try {
-        if (!objects->Count()) {
-            // The scope dialog comes with the search scope; until then the
-            // default scope fills an empty choice.
-            WhereCond defaults;
-            WhereCondToObjects(defaults, *database, *objects, nullptr);
-        }
-    } catch (const Error& error) {
-        Shell().ShowError(error);
+        RunWhereDlg(&objects, scopeMode, database);
+    } catch (const ErrCancel&) {
         return false;
     }
     LoadAttributes();
@@ -649,7 +645,17 @@ void CondDlg::ClearPanel(int row) {
 }
 
 void CondDlg::LookIn() {
-    // The scope dialog comes with the search scope; the choice stays.
+    DataBase* database = Database();
+    if (!database || !objects) return;
+    WhereObjs before(*objects);
+    try {
+        RunWhereDlg(&objects, 2, database);
+    } catch (const ErrCancel&) {
+        return;
+    }
+    if (objects && objects->Equals(before)) return;
+    LoadAttributes();
+    UpdateQueryButton();
 }
 
 int CondDlg::OnCommand(int id) {

@@ -91,6 +91,9 @@ TEST(CalendarMonths, TheRangeIsClippedToTheShownMonth) {
         {5, MakePackedDate(2001, 3, 20), MakePackedDate(2001, 5, 10), 1, 10},
         {3, MakePackedDate(2001, 3, 20), 0, 20, 20},
         {3, 0, MakePackedDate(2001, 3, 25), 0, 0},
+        // A range over years marks the whole month inside it.
+        {4, MakePackedDate(1995, 1, 1), MakePackedDate(2002, 1, 1), 1, 30},
+        {4, MakePackedDate(2002, 1, 1), MakePackedDate(1995, 1, 1), 1, 30},
     };
     for (const Case& c : cases) {
         Picked calendar;

@@ -466,5 +466,27 @@ TEST_F(CardTest, TypingAfterTabIntoThePanelKeepsEveryCharacter) {
     EXPECT_EQ(card->state[0], 2);
 }
 
+// A printable key on the grid starts the entry in the row's panel.
+TEST_F(CardTest, APrintableKeyOnTheGridGoesToThePanel) {
+    Card();
+    std::string typed;
+    Script({[&] {
+                Select(0);
+                ::SetFocus(card->grid->handle);
+            },
+            [&] { platform::headless::TypeText("x"); },
+            [&] {
+                auto* panel = dynamic_cast<ContextString*>(card->CurrentPanel());
+                ASSERT_NE(panel, nullptr);
+                typed = TextOf(panel->combos[0]->handle);
+                HWND focus = GetFocus();
+                EXPECT_TRUE(focus && IsChild(panel->combos[0]->handle, focus));
+            },
+            [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
+    card->Execute();
+    EXPECT_EQ(typed, "x");
+    EXPECT_EQ(card->state[0], 2);
+}
+
 }  // namespace
 }  // namespace searchcards_test

@@ -1,6 +1,7 @@
 // The find command of the main window through the registered search card:
 // the card opens over a new search document; its cancel opens nothing; a
-// confirmed card opens a search window whose list holds the found set.
+// confirmed card opens a search window whose list holds the found set. A
+// new query asks for its search objects first.
 #include "CondDlgFixture.h"
 
 #include "docmodel/DocTextField.h"
@@ -12,6 +13,7 @@
 #include "platform/headless.h"
 #include "shell/MainWindow.h"
 #include "shell/Mdi.h"
+#include "searchcards/WhereDlg.h"
 #include "viewer/ScreenDoc.h"
 
 namespace searchcards_test {
@@ -34,6 +36,8 @@ class SearchCardHookTest : public CondDlgTest {
 protected:
     void SetUp() override {
         CondDlgTest::SetUp();
+        LoadMainResourceLibrary();  // the scope dialog's tick pictures
+        DefaultScope().Clear();
         RegisterScreenFieldTypes();
         RegisterDocWindows();
         RegisterSearchCards();  // after the windows: the card replaces their stand-in
@@ -59,6 +63,13 @@ protected:
         for (int i = 0; i < 8; ++i) PumpMessage(0, nullptr);
     }
     static CondDlg* OpenCard() { return dynamic_cast<CondDlg*>(ModalDialog()); }
+    // The "Look in" dialog of the new query, taken as it opens.
+    static void AcceptScope() {
+        auto* scope = dynamic_cast<WhereDlg*>(ModalDialog());
+        ASSERT_NE(scope, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(scope->handle, IDOK)));
+        PostMessageA(scope->handle, WM_COMMAND, IDOK, 0);
+    }
 
     Frame frame;
     FrameShell shell;
@@ -72,7 +83,8 @@ ScrObjList* ListOf(DocWindow& window) {
 
 TEST_F(SearchCardHookTest, FindOpensTheCardAndItsCancelOpensNothing) {
     int seen = 0;
-    Script({[&] {
+    Script({AcceptScope,
+            [&] {
                 CondDlg* card = OpenCard();
                 ASSERT_NE(card, nullptr);
                 seen = 1;
@@ -87,7 +99,8 @@ TEST_F(SearchCardHookTest, FindOpensTheCardAndItsCancelOpensNothing) {
 }
 
 TEST_F(SearchCardHookTest, AConfirmedCardOpensASearchWindowWithTheFoundList) {
-    Script({[&] {
+    Script({AcceptScope,
+            [&] {
                 CondDlg* card = OpenCard();
                 ASSERT_NE(card, nullptr);
                 int row = -1;

@@ -27,34 +27,57 @@
 #include "viewer/Viewer.h"
 #include "viewer/ViewerHooks.h"
 
-// The list's sorter; while a sort is unfinished it goes on in idle steps.
-// Entries it reserves or drops reach the list's line table.
-class SortListDocs : public SortDocs, public IdleLoop {
+// The list's sorter: a partial sort that stops once its window of final
+// entries is full (state 0 with the real state saved) and goes on in idle
+// steps while it runs. Entries it reserves or drops reach the line table.
+class SortListDocs : public SortPartDocs, public IdleLoop {
 public:
     SortListDocs(ScrObjList& list, const ShortArray* fields, DocArray* documents, TermWeights* weights,
                  DataBase* database, const SortAnchor* anchor)
-        : SortDocs(fields, documents, weights, database, anchor, 0), list(list) {}
+        : SortPartDocs(fields, documents, weights, database, anchor, 0), list(list) {}
 
-    bool Finished() const { return State() == kIdle || State() == kUnsorted; }
+    // The whole order is final.
+    bool Finished() const {
+        return State() == kUnsorted || SavedState() == kUnsorted || (State() == kIdle && SavedState() == kIdle);
+    }
+    // Stopped at its window with more to sort.
+    bool Paused() const { return State() == kIdle && !Finished(); }
+    // Runs until the window is full or the order final.
+    void FillWindow() {
+        Guard guard(list);
+        while (State() != kIdle && State() != kUnsorted) Refresh();
+    }
     // Runs the sort to its end; line changes meanwhile only mark a refresh.
     void Finish() {
-        list.busy++;
-        struct Lower {
-            ScrObjList& l;
-            ~Lower() { l.busy--; }
-        } lower{list};
+        Guard guard(list);
+        window = 0xFFFFFFFFu;
+        SortMore();
         while (!Finished()) Refresh();
     }
+    // Goes on towards a position the window does not reach yet.
+    void Continue() {
+        if (Paused()) SortMore();
+    }
+    // The window size the list asks for: the steps take it and the window
+    // grows to it.
+    void SetWindow(uint32_t size) {
+        windowStep = size;
+        if (window && window < size) window = size;
+    }
     void Insert(uint32_t n) override {
-        SortDocs::Insert(n);
+        SortPartDocs::Insert(n);
         list.OnLinesInserted(n);
     }
     void Remove(uint32_t position, uint32_t n) override {
-        SortDocs::Remove(position, n);
+        SortPartDocs::Remove(position, n);
         list.OnLinesRemoved(int32_t(position), n);
     }
+    void Reset(const SortAnchor* anchor) override {
+        SortPartDocs::Reset(anchor);
+        list.windowFixed = 0;
+    }
     int Step() override {
-        if (Finished()) return 0;
+        if (State() == kIdle || State() == kUnsorted) return 0;
         list.busy++;
         try {
             Refresh();
@@ -65,14 +88,39 @@ public:
         }
         list.busy--;
         list.LeaveBusy();
-        if (!Finished()) return kPollAgain;
+        if (State() != kIdle && State() != kUnsorted) return kPollAgain;
+        EndListWait();
         list.UpdateViewer(-1, 1);
         return 0;
     }
 
 private:
+    struct Guard {
+        explicit Guard(ScrObjList& l) : l(l) { l.busy++; }
+        ~Guard() { l.busy--; }
+        ScrObjList& l;
+    };
     ScrObjList& list;
 };
+
+namespace {
+
+// The one wait cursor of every list while a window is sorted anew; made
+// on the first re-anchoring of a walking sort, ended when a window is full.
+BusyCursor* listWait = nullptr;
+
+}  // namespace
+
+void StartListWait() {
+    if (!listWait) listWait = new BusyCursor(BusyCursor::kWait);
+}
+
+void EndListWait() {
+    delete listWait;
+    listWait = nullptr;
+}
+
+bool ListWaitShown() { return listWait != nullptr; }
 
 namespace {
 
@@ -84,20 +132,35 @@ constexpr uint32_t kSortAtOnce = 200;
 }  // namespace
 
 // Follows saved documents for one list: every notification of the change
-// queue reaches the list, with the batch's shared document.
+// queue reaches the list, with the batch's shared document. While the list
+// handles one the listener is detached from it, so a list that ends
+// meanwhile leaves the running listener alone; that listener then asks to
+// be deleted at the batch's end.
 class UpdateList : public Update {
 public:
-    explicit UpdateList(ScrObjList& list) : list(list) {}
+    explicit UpdateList(ScrObjList& list) : list(&list) {}
     int OnUpdate(uint32_t number, uint16_t area, Fields** shared) override {
+        if (!list) return 1;
+        ScrObjList& l = *list;
+        l.listener.release();
+        l.detachedListener = this;
+        struct Reattach {
+            UpdateList* u;
+            ~Reattach() {
+                if (!u->list) return;
+                u->list->listener.reset(u);
+                u->list->detachedListener = nullptr;
+            }
+        } reattach{this};
         Doc* given = shared && *shared ? dynamic_cast<Doc*>(*shared) : nullptr;
         if (!shared || (*shared && !given)) {
-            list.OnDocumentChanged(number, area);
+            l.OnDocumentChanged(number, area);
             return 0;
         }
         std::unique_ptr<Doc> slot(given);
         *shared = nullptr;
         try {
-            list.OnDocumentChanged(number, area, &slot);
+            l.OnDocumentChanged(number, area, &slot);
         } catch (...) {
             *shared = slot.release();
             throw;
@@ -105,9 +168,11 @@ public:
         *shared = slot.release();
         return 0;
     }
+    // The list ended while this listener ran.
+    void Orphan() { list = nullptr; }
 
 private:
-    ScrObjList& list;
+    ScrObjList* list;
 };
 
 DocObject* CreateScrObjList(DocObjOwner* owner) {
@@ -126,6 +191,7 @@ ScrObjList::ScrObjList(DocObjOwner* owner) : DocObjList(owner) {
 }
 
 ScrObjList::~ScrObjList() {
+    if (detachedListener) detachedListener->Orphan();
     listener.reset();
     sort = nullptr;
     sorter.reset();
@@ -222,7 +288,10 @@ void ScrObjList::EnsureSorted() {
         sorter->Finish();
     SortWindowSize();
     // A restored visible range is at hand at once.
-    if (positionsStore.lastVisible > positionsStore.firstVisible) sorter->Finish();
+    if (positionsStore.lastVisible > positionsStore.firstVisible && !sorter->Finished()) {
+        sorter->SetWindow(uint32_t(positionsStore.lastVisible - positionsStore.firstVisible + 1));
+        sorter->FillWindow();
+    }
     SyncLines();
 }
 
@@ -241,11 +310,13 @@ int ScrObjList::CountLines() {
 
 int64_t ScrObjList::PositionOf(int line) {
     if (!sorter || sorter->Finished()) return line;
-    if (anchor.fromEnd) return int64_t(line) - (CountLines() - int64_t(sorter->Count()));
+    if (sorter->Anchor() == kTailAnchor) return int64_t(line) - (CountLines() - int64_t(sorter->Count()));
     return int64_t(line) - rowOffset;
 }
 
-void ScrObjList::OnLinesInserted(uint32_t) {
+void ScrObjList::OnLinesInserted(uint32_t n) {
+    // Entries reserved in front move sorted position 0 up the lines.
+    if (sorter && sorter->Anchor().fromEnd && !(sorter->Anchor() == kTailAnchor)) rowOffset -= int32_t(n);
     SyncLines();
     if (busy) pendingRefresh = 1;
     else UpdateViewer(-1, 0);
@@ -282,7 +353,10 @@ void ScrObjList::CheckPendingAnchor() {
 
 int ScrObjList::SortWindowSize() {
     int size = 10;
-    if (windowFixed) return windowFixed;
+    if (windowFixed) {
+        if (sorter) sorter->SetWindow(uint32_t(windowFixed));
+        return windowFixed;
+    }
     if (windowReentry) return size;
     windowReentry++;
     try {
@@ -293,6 +367,7 @@ int ScrObjList::SortWindowSize() {
             if (r.bottom > r.top) {
                 size = std::max(size, 3 * int(r.bottom - r.top) / estimate);
                 windowFixed = size;
+                if (sorter) sorter->SetWindow(uint32_t(size));
             }
         }
     } catch (const Error&) {
@@ -307,12 +382,12 @@ int ScrObjList::SetSortAnchor(const SortAnchor& to, int position) {
     busy = 0;
     try {
         Unsort();
-        EnsureSorted();
         const bool edge = to == kHeadAnchor || to == kTailAnchor;
         rowOffset = edge || position < 0 ? 0 : position - to.position;
+        EnsureSorted();
         if (lines.total == 0) ThrowError(kErrNoEntry);
         if (rowOffset == 0 && !anchor.fromEnd) {
-            sorter->Finish();
+            sorter->FillWindow();
             SyncLines();
         }
         return 1;
@@ -352,53 +427,126 @@ int ScrObjList::Lines() {
     return CountLines();
 }
 
+void ScrObjList::Reanchor(const SortAnchor& to, int position) {
+    if (sorter && sorter->SavedState() == SortDocs::kWalking) StartListWait();
+    if (!SetSortAnchor(to, position)) {
+        SetSortAnchor(kHeadAnchor, -1);
+        if (sorter) sorter->Finish();
+        SyncLines();
+    }
+}
+
 uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
     EnsureSorted();
     if (line < 0 || line >= Lines()) ThrowError(kErrBadIndex, line);
     if (order) *order = 0;
-    if (sorter->State() == SortDocs::kUnsorted) return sorter->Documents().GetAt(uint32_t(line));
+    if (sorter->State() == SortDocs::kUnsorted || sorter->SavedState() == SortDocs::kUnsorted)
+        return sorter->Documents().GetAt(uint32_t(line));
     const int n = Lines();
     if (!sorter->Finished() && SortFields().Count() && !searching) {
         // Far ends are sorted from their own end: the window moves there.
         const int third = SortWindowSize() / 3;
         const bool top = line < third, bottom = line >= n - third;
         if ((top && !(anchor == kHeadAnchor)) || (bottom && !top && !(anchor == kTailAnchor))) {
-            BusyCursor wait(BusyCursor::kWait);
-            SetSortAnchor(top ? kHeadAnchor : kTailAnchor, -1);
+            Reanchor(top ? kHeadAnchor : kTailAnchor, -1);
             ShowCurrent();
             ThrowError(kErrBadIndex, line);
         }
     }
+    if (!sorter->Finished() && !LineAtHand(line)) {
+        // Within a window's length past the end the sort fills towards, the
+        // sort goes on to the line.
+        int32_t low = 0, high = 0;
+        const int size = SortWindowSize();
+        if (FinalRows(low, high) >= 0) {
+            const bool near = sorter->Anchor().fromEnd ? line < low && low - line <= size
+                                                       : line > high && line - high <= size;
+            if (near) {
+                busy++;
+                try {
+                    while (!LineAtHand(line) && !sorter->Finished()) {
+                        sorter->Continue();
+                        sorter->Refresh();
+                    }
+                } catch (const Error&) {
+                    busy--;
+                    LeaveBusy();
+                    throw;
+                }
+                busy--;
+                LeaveBusy();
+                SyncLines();
+            }
+        }
+    }
+    if (!sorter->Finished() && !LineAtHand(line)) {
+        // A line near the final entries moves the window there; one far
+        // from them makes a new window.
+        SortAnchor copy = anchor;
+        int32_t target = line;
+        const int page = std::max(1, SortWindowSize() / 3);
+        const int32_t first = std::max(0, line - page + 1);
+        if (Scroll(copy, &Documents(), first, first + page - 1, target, 0)) {
+            if (sorter && sorter->SavedState() == SortDocs::kWalking) StartListWait();
+            SyncLines();
+            ShowCurrent();
+            ThrowError(kErrBadIndex, line);
+        }
+        // The sort runs on towards the line while the window lets it.
+        auto outside = [&] {
+            const int64_t p = PositionOf(line);
+            return p < 0 || p >= int64_t(sorter->Count()) || !sorter->PlacedAt(uint32_t(p));
+        };
+        busy++;
+        try {
+            while (outside() && sorter->State() != SortDocs::kIdle && sorter->State() != SortDocs::kUnsorted)
+                sorter->Refresh();
+        } catch (const Error&) {
+            busy--;
+            LeaveBusy();
+            throw;
+        }
+        busy--;
+        LeaveBusy();
+        SyncLines();
+    }
     const int64_t position = PositionOf(line);
-    if (position < 0 || position >= int64_t(sorter->Count())) {
+    bool outside = position < 0 || position >= int64_t(sorter->Count());
+    uint32_t document = 0;
+    if (!outside) {
+        busy++;
+        try {
+            document = sorter->GetDocument(uint32_t(position));
+        } catch (const Error& e) {
+            // A paused sort that cannot reach the position.
+            if (e.Code() != kErrBadIndex) {
+                busy--;
+                LeaveBusy();
+                throw;
+            }
+        }
+        busy--;
+        LeaveBusy();
+        outside = !document;
+    }
+    if (outside) {
         // Outside the cached window: anchor the window at the line.
         SortAnchor around{n / 2, SortAnchor::kStart, 0, 0, 0};
         if (line < Documents().Count()) around.document = Documents().GetAt(uint32_t(line));
-        BusyCursor wait(BusyCursor::kWait);
-        if (!SetSortAnchor(around, line)) {
-            SetSortAnchor(kHeadAnchor, -1);
-            if (sorter) sorter->Finish();
-            SyncLines();
-        }
+        Reanchor(around, line);
         ShowCurrent();
         ThrowError(kErrBadIndex, line);
     }
-    busy++;
-    uint32_t document = 0;
-    try {
-        document = sorter->GetDocument(uint32_t(position));
-    } catch (const Error&) {
-        busy--;
-        LeaveBusy();
-        throw;
-    }
-    busy--;
-    LeaveBusy();
-    if (!document) ThrowError(kErrBadIndex, line);
     CheckPendingAnchor();
     if (order) *order = sorter->GetAt(uint32_t(PositionOf(line)));
     if (line + 1 == currentLine) positionsStore.currentDocument = document;
     return document;
+}
+
+bool ScrObjList::LineAtHand(int line) {
+    if (!sorter || sorter->Finished()) return true;
+    const int64_t p = PositionOf(line);
+    return p >= 0 && p < int64_t(sorter->Count()) && sorter->PlacedAt(uint32_t(p)) != 0;
 }
 
 uint32_t ScrObjList::SafeRequest(int line) {
@@ -440,10 +588,23 @@ void ScrObjList::Refresh() {
     if (owner) owner->RelayoutObject(this);
 }
 
-void ScrObjList::UpdateViewer(int, int repaint) {
+void ScrObjList::UpdateViewer(int topLine, int repaint) {
     if (!owner) return;
-    owner->RelayoutObject(this);
-    if (repaint) owner->RedrawObject(this);
+    auto* view = dynamic_cast<Viewer*>(owner);
+    if (!view) {
+        // A table cell: the table lays itself out again when next needed.
+        owner->RelayoutObject(this);
+        return;
+    }
+    const int index = view->IndexOf(this);
+    if (index < 0) return;
+    if (index == view->topObject) view->SetTop(index, topLine >= 0 ? topLine : view->topLine);
+    view->MarkChanged();
+    view->Relayout();
+    if (repaint) {
+        view->UpdateScrollBar();
+        if (view->handle) view->Invalidate(nullptr, 0);
+    }
 }
 
 void ScrObjList::SetQueryConditions(const Template* query, const WhereCond* scope, const DocArray* result) {

@@ -269,7 +269,9 @@ void ScrObjList::StoreEdits(Doc* document) {
         removed->ForEach([&](uint32_t n) {
             if (deleting) {
                 try {
-                    DeleteDocument(n, db, nullptr, nullptr, 1);
+                    // The entry stays as a deletion mark: a copy in an
+                    // earlier volume must not come back.
+                    DeleteDocument(n, db, nullptr, nullptr, 0);
                 } catch (const Error& e) {
                     Shell().ShowError(e);
                     failed->Insert(n);

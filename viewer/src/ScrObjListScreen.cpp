@@ -11,13 +11,16 @@
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
+#include "gui/Gdi.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
 #include "search/ContextCondition.h"
 #include "search/FindByPrefix.h"
 #include "gui/SysFont.h"
 #include "platform/fonts.h"
+#include "platform/bitmaps.h"
 #include "platform/gdi.h"
+#include "platform/paint.h"
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "viewer/EditUndo.h"
@@ -54,6 +57,7 @@ int ScrObjList::ScreenLines(int line) {
     }
     const std::string text = GetLineText(line);
     count = uint32_t(Segments(text) + (ShowsWeights() ? 1 : 0));
+    widest = std::max(widest, MeasureWidth(text));
     e = static_cast<uint8_t*>(Entry(line));
     memcpy(&flags, e + 4, 4);
     flags |= kCountKnown;
@@ -62,10 +66,40 @@ int ScrObjList::ScreenLines(int line) {
     return int(count);
 }
 
+int ScrObjList::MeasureWidth(const std::string& text) {
+    HWND window = owner ? owner->WindowHandle() : nullptr;
+    HDC dc = window ? GetDC(window) : nullptr;
+    if (!dc) return -1;
+    SysFont* normal = DisplayStyles().Style(kStyleLine);
+    HGDIOBJ kept = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
+    const int w = std::max(1, FontMetrics().averageCharWidth);
+    int width = 0, row = 0;
+    for (size_t start = 0;; row++) {
+        size_t end = start;
+        while (end < text.size() && !EndsScreenLine(text[end])) end++;
+        // Tabs expand as they are drawn.
+        const DWORD extent = end > start ? GetTabbedTextExtentA(dc, text.data() + start, int(end - start), 0, nullptr) : 0;
+        width = std::max(width, (row ? 3 * w : 0) + int(LOWORD(extent)));
+        if (end >= text.size()) break;
+        start = end + 1;
+    }
+    if (kept) SelectObject(dc, kept);
+    ReleaseDC(window, dc);
+    return width;
+}
+
 int ScrObjList::OneLineHeight(int line) {
     const int h = LineHeight();
     int n = 1;
     try {
+        // Measuring does not move the sort window: a line outside it that
+        // was never formatted counts as the estimate.
+        if (line >= 0 && line < Lines() && !LineAtHand(line)) {
+            const auto* e = static_cast<const uint8_t*>(Entry(line));
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
+            if (!(word & (kCountKnown | 0xFFFF))) return estimate > 0 ? estimate : h + h / 4;
+        }
         n = std::max(1, ScreenLines(line));
     } catch (const Error&) {
     }
@@ -82,12 +116,28 @@ int ScrObjList::LineCount() {
 int ScrObjList::Estimate() {
     if (estimate > 0) return estimate;
     if (savedEstimate > 0) return estimate = savedEstimate;
+    const int fallback = LineHeight() + LineHeight() / 4;
     const int n = Lines();
-    if (n == 0) return LineHeight() + LineHeight() / 4;
-    const int measured = std::min(n, 6);
-    int sum = 0;
-    for (int i = 0; i < measured; i++) sum += OneLineHeight(i);
-    estimate = savedEstimate = std::max(1, sum / measured);
+    if (n == 0) return fallback;
+    try {
+        estimate = 1;
+        int sum = 0, measured = 0;
+        if (anchor.fromEnd) {
+            // The window grows upwards: the lines at the end are at hand.
+            const int low = std::max(0, n - positionsStore.lastVisible - 5);
+            for (int i = n - 1; i >= low; i--, measured++) sum += OneLineHeight(i);
+        } else {
+            const int first = std::clamp(positionsStore.firstVisible, 0, n - 1);
+            const int last = std::min(n - 1, first + 5);
+            for (int i = first; i <= last; i++, measured++) sum += OneLineHeight(i);
+        }
+        estimate = savedEstimate = std::max(1, sum / std::max(1, measured));
+        windowFixed = 0;
+        SortWindowSize();
+    } catch (const Error&) {
+        estimate = 0;
+        return fallback;
+    }
     return estimate;
 }
 
@@ -184,17 +234,46 @@ void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
     SysFonts& styles = DisplayStyles();
     SysFont* normal = styles.Style(kStyleLine);
     SysFont* visited = styles.Style(kStyleVisited);
-    HGDIOBJ kept = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
     HBRUSH selectBrush = GetSysColorBrush(COLOR_HIGHLIGHT);
+    // Each screen line is drawn into a memory bitmap one screen line high
+    // and copied out whole; without one it is drawn in place.
+    const int width = std::max<int>(1, update.right);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, width, h) : nullptr;
+    HGDIOBJ keptBitmap = bitmap ? SelectObject(memory, bitmap) : nullptr;
+    HGDIOBJ keptMemoryFont = bitmap && normal && normal->handle ? SelectObject(memory, normal->handle) : nullptr;
+    HGDIOBJ keptFont = normal && normal->handle ? SelectObject(dc, normal->handle) : nullptr;
+    HPEN selectPen = nullptr;
+    // Text from bytes [from, from + length) at x on the screen line at top.
+    auto screenLine = [&](int top, const char* text, int length, int x, bool selected, bool inRange, SysFont* font) {
+        HDC target = bitmap ? memory : dc;
+        const int rowTop = bitmap ? 0 : top;
+        const RECT row{update.left, rowTop, update.right, rowTop + h};
+        // Outside the text only a line inside a range of the selection is
+        // highlighted; the current line alone only under its text.
+        FillRect(target, &row, inRange ? selectBrush : background);
+        if (font && font->handle) SelectObject(target, font->handle);
+        SetBkMode(target, selected ? OPAQUE : TRANSPARENT);
+        SetBkColor(target, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(target, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (font ? font->TextColour() : 0));
+        if (length > 0) {
+            TabbedTextOutA(target, x, rowTop, text, length, 0, nullptr, x);
+            if (font && font->underlinePen && font->underlinePen->handle) {
+                if (selected && !selectPen) selectPen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                const int extent = int(LOWORD(GetTabbedTextExtentA(target, text, length, 0, nullptr)));
+                HGDIOBJ keptPen = SelectObject(target, selected && selectPen ? selectPen : font->underlinePen->handle);
+                MoveToEx(target, x, rowTop + h - 2, nullptr);
+                LineTo(target, x + extent, rowTop + h - 2);
+                SelectObject(target, keptPen);
+            }
+        }
+        if (bitmap) BitBlt(dc, update.left, top, update.right - update.left, h, memory, update.left, 0, SRCCOPY);
+    };
     if (n == 0) {
-        const RECT row{update.left, y, update.right, y + h + h / 4};
-        FillRect(dc, &row, background);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, normal ? normal->TextColour() : 0);
         const std::string placeholder(kPlaceholder, '_');
-        TextOutA(dc, left, y, placeholder.data(), kPlaceholder);
-        if (kept) SelectObject(dc, kept);
-        return;
+        screenLine(y, placeholder.data(), kPlaceholder, left, false, false, normal);
+        const RECT gap{update.left, y + h, update.right, y + h + h / 4};
+        FillRect(dc, &gap, background);
     }
     for (int line = std::max(0, firstLine); line < n && y < update.bottom; line++) {
         const int height = OneLineHeight(line);
@@ -212,29 +291,34 @@ void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
         bool inRange = false;
         const bool selected = LineSelected(line, &inRange);
         SysFont* font = document && IsVisited(document) ? visited : normal;
-        if (font && font->handle) SelectObject(dc, font->handle);
-        const RECT whole{update.left, y, update.right, y + height};
-        FillRect(dc, &whole, inRange ? selectBrush : background);
-        SetBkMode(dc, selected ? OPAQUE : TRANSPARENT);
-        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
-        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : (font ? font->TextColour() : 0));
-        // Each screen line is drawn straight from the line's text, however
-        // long it is.
+        // Each screen line straight from the line's text, however long.
         size_t start = 0;
         int row = 0;
         while (start <= text.size()) {
             size_t end = start;
             while (end < text.size() && !EndsScreenLine(text[end])) end++;
-            const int x = left + (row ? 3 * w : 0);
-            if (end > start)
-                TabbedTextOutA(dc, x, y + row * h, text.data() + start, int(end - start), 0, nullptr, x);
+            const int top = y + row * h;
+            if (top + h > update.top && top < update.bottom)
+                screenLine(top, text.data() + start, int(end - start), left + (row ? 3 * w : 0), selected, inRange, font);
             row++;
             if (end >= text.size()) break;
             start = end + 1;
         }
+        // Screen lines the text left empty and the gap below the line.
+        if (y + row * h < y + height) {
+            const RECT rest{update.left, y + row * h, update.right, y + height};
+            FillRect(dc, &rest, inRange ? selectBrush : background);
+        }
         y += height;
     }
-    if (kept) SelectObject(dc, kept);
+    if (keptFont) SelectObject(dc, keptFont);
+    if (bitmap) {
+        if (keptMemoryFont) SelectObject(memory, keptMemoryFont);
+        SelectObject(memory, keptBitmap);
+        DeleteObject(bitmap);
+    }
+    if (memory) DeleteDC(memory);
+    if (selectPen) DeleteObject(selectPen);
 }
 
 void ScrObjList::SetCurrentLink(int link) {
@@ -397,11 +481,12 @@ int ScrObjList::Command(int id) {
     switch (id) {
     case kCmdOpenLink:
     case kCmdOpenLinkNewWindow:
-    case 2356: return OpenCurrent(id == 2356 ? kCmdOpenLink : id);
+        return OpenCurrent(id);
+    case 2356: return OpenFolderOfBookmark();
     case kCmdUnion:
     case kCmdIntersect:
     case kCmdDifference: return CombineWithClipboard(id);
-    default: return 0;
+    default: return MoreCommand(id);
     }
 }
 
@@ -409,15 +494,23 @@ int ScrObjList::CommandState(int id, int* state) {
     switch (id) {
     case kCmdOpenLink:
     case kCmdOpenLinkNewWindow:
-    case 2356:
         if (state) *state = currentLine > 0 ? 1 : 0;
+        return 1;
+    case 2356:
+        if (state) *state = Area() == kAreaBookmarks && currentLine > 0 ? 1 : 0;
         return 1;
     case kCmdUnion:
     case kCmdIntersect:
     case kCmdDifference:
-        if (state) *state = ClipboardHoldsList() ? 1 : 0;
+        if (state) {
+            bool on = ClipboardHoldsList();
+            // A list the user cannot edit combines only when it writes back.
+            if (on && !IsEditable())
+                on = (options & kOptEdit) && Area() != kAreaFolders && Area() != kAreaBookmarks;
+            *state = on ? 1 : 0;
+        }
         return 1;
-    default: return 0;
+    default: return MoreCommandState(id, state);
     }
 }
 

@@ -21,6 +21,12 @@
 #include "gui/Edit.h"
 #include "gui/Gdi.h"
 #include "platform/bitmaps.h"
+#include "platform/clipboard.h"
+#include "platform/globalmem.h"
+#include "viewer/ViewerClipboard.h"
+#include "searchui/CfgOrder.h"
+#include "searchui/SortDialog.h"
+#include <cstring>
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
 #include "viewer/ScrObjList.h"
@@ -149,14 +155,53 @@ TEST_F(ScrObjListTest, ChangesFollowTheListAndADeletionLeavesEveryBuiltList) {
     list->OnDocumentChanged(numbers[0], kArea);
     EXPECT_FALSE(list->Built());
     EXPECT_EQ(list->Lines(), 5);
-    // A deletion (bit 15) leaves both lists.
+    // A deletion reaches both lists through the change queue (bit 15).
+    FlushDocUpdates();  // the stores' news
+    list->EnsureBuilt();
     noArea->EnsureBuilt();
-    list->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
-    noArea->OnDocumentChanged(numbers[1], uint16_t(0x8000 | kArea));
+    DeleteDocument(numbers[1], database.get(), nullptr, nullptr, 0);
+    EXPECT_TRUE(list->Documents().Contains(numbers[1]));  // news come when idle
+    FlushDocUpdates();
     EXPECT_FALSE(list->Documents().Contains(numbers[1]));
     EXPECT_EQ(noArea->Documents().Count(), 0);
-    list->OnDocumentChanged(0, 0xFFFF);
     EXPECT_EQ(list->Lines(), 4);
+}
+
+TEST_F(ScrObjListTest, AListThatEndsWhileHearingANoticeLetsTheBatchGoOn) {
+    // An owner that ends the list when the list asks for a new layout.
+    struct Ending : TestOwner {
+        using TestOwner::TestOwner;
+        ScrObjList* doomed = nullptr;
+        void RelayoutObject(ScreenObj* object) override {
+            if (!doomed || object != static_cast<ScreenObj*>(doomed)) return;
+            ScrObjList* d = doomed;
+            doomed = nullptr;
+            delete d;
+        }
+    } ending(&text);
+    ScrObjList* survivor = List({numbers[0]});
+    auto* doomed = static_cast<ScrObjList*>(CreateScrObjList(&text));  // made after: hears first
+    doomed->SetQuery(kArea, 0, 0);
+    doomed->Documents().Insert(numbers[0]);
+    doomed->owner = &ending;
+    ending.doomed = doomed;
+    ASSERT_EQ(doomed->Lines(), 1);
+    ASSERT_EQ(survivor->GetLineText(0), "Alpha");
+    FlushDocUpdates();
+    ScreenDoc doc(database.get());
+    doc.Read(numbers[0]);
+    doc.SetStringField(1, "Aleph");
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kNo);
+    doc.Store(nullptr);
+    doc.EndSave();
+    FlushDocUpdates();
+    EXPECT_EQ(ending.doomed, nullptr);  // it ended inside its notice
+    EXPECT_EQ(survivor->GetLineText(0), "Aleph");
+    // The orphaned listener goes at a batch's end; later batches run.
+    Store("Zeta");
+    EXPECT_EQ(FlushDocUpdates(), 0);
+    Store("Eta");
+    EXPECT_EQ(FlushDocUpdates(), 0);
 }
 
 TEST_F(ScrObjListTest, AnEmptiedLinkListThatWasBuiltTellsItsWindow) {
@@ -199,6 +244,77 @@ TEST_F(ScrObjListTest, LinesComeFromTheDocumentsAndLineEndsBreakScreenLines) {
     list->Refresh();
     EXPECT_EQ(list->GetLineText(0), "Alpha");
     EXPECT_EQ(list->ScreenLines(0), 1);
+}
+
+TEST_F(ScrObjListTest, UpdatingTheViewerMovesItsTopAndScrollBarToTheLine) {
+    ScrObjList* list = AllDocuments();
+    Paragraph("after the list");
+    TestViewer& v = Open(400, 40);  // about two lines high
+    ASSERT_EQ(v.topObject, 0);
+    ASSERT_EQ(v.topLine, 0);
+    const int before = v.vertPos;
+    list->UpdateViewer(3, 1);
+    EXPECT_EQ(v.topObject, 0);
+    EXPECT_EQ(v.topLine, 3);
+    EXPECT_GT(v.vertPos, before);  // the scroll bar follows
+    // -1 keeps the viewer's top line.
+    list->UpdateViewer(-1, 1);
+    EXPECT_EQ(v.topLine, 3);
+    // A list below the top object does not move the top.
+    v.SetTop(1, 0);
+    list->UpdateViewer(2, 1);
+    EXPECT_EQ(v.topObject, 1);
+    EXPECT_EQ(v.topLine, 0);
+}
+
+TEST_F(ScrObjListTest, TheLineHeightEstimateMeasuresWhereTheWindowGrows) {
+    // Seven one-line names sort before five two-line ones.
+    std::vector<uint32_t> made;
+    for (int i = 0; i < 7; i++) made.push_back(Store("A0" + std::to_string(i)));
+    for (int i = 0; i < 5; i++) made.push_back(Store("Z0" + std::to_string(i) + "\rmore"));
+    ShortArray byName;
+    byName.area = kArea;
+    byName.Append(1);
+    Open();
+    const int h = ScrObjList(&text).LineHeight();
+    struct Case {
+        const char* what;
+        SortAnchor anchor;
+        int estimate;
+    };
+    const Case cases[] = {
+        {"growing down: the first six lines", kHeadAnchor, h + h / 4},
+        {"growing up: the last five lines", kTailAnchor, 2 * h + h / 4},
+    };
+    for (const Case& c : cases) {
+        ScrObjList* list = List({});
+        for (uint32_t d : made) list->Documents().Insert(d);
+        list->SetSortFields(byName);
+        list->anchor = c.anchor;
+        ASSERT_EQ(list->LineCount(), 12) << c.what;
+        // The view state keeps the estimate after the sort fields, the
+        // context key and the anchor.
+        VirtualText state;
+        list->SaveViewState(state);
+        state.Seek(4 + 2);
+        ShortArray skip;
+        skip.Read(state);
+        state.Seek(state.Tell() + 2 + 14);
+        EXPECT_EQ(ReadU16(state), c.estimate) << c.what;
+    }
+}
+
+TEST_F(ScrObjListTest, TabsWidenTheMeasuredLine) {
+    ScrObjList* tabbed = List({Store("Tab\there")});
+    ScrObjList* plain = List({Store("Tabhere")});
+    EXPECT_EQ(tabbed->WidestLine(), -1);  // nothing measured yet
+    Open();
+    ASSERT_EQ(tabbed->ScreenLines(0), 1);
+    ASSERT_EQ(plain->ScreenLines(0), 1);
+    const int w = FontMetrics().averageCharWidth;
+    EXPECT_GT(plain->WidestLine(), 0);
+    // The tab reaches the next stop: wider than the five characters gone.
+    EXPECT_GT(tabbed->WidestLine(), plain->WidestLine() + 3 * w);
 }
 
 TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {
@@ -259,6 +375,83 @@ TEST_F(ScrObjListTest, OpeningFillsTheLinkTargetWithNeighbourBitsAndWaitsWhileBu
     }
 }
 
+TEST_F(ScrObjListTest, ABookmarkListOpensTheCurrentBookmarksFolder) {
+    // A bookmark whose link field 6 names its folder, and one without.
+    ScreenDoc marked(database.get());
+    marked.SetArea(kArea);
+    marked.SetStringField(1, "bookmark");
+    marked.AddField(new ::LinkField(6, numbers[3]));
+    marked.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    marked.Store(nullptr);
+    marked.EndSave();
+    ScrObjList* bookmarks = List({marked.Number(), numbers[0]});
+    bookmarks->SetQuery(ScrObjList::kAreaBookmarks, 0, 0);
+    bookmarks->Documents().Insert(marked.Number());
+    bookmarks->Documents().Insert(numbers[0]);
+    ScrObjList* plain = List({numbers[0]});
+    Open();
+    int state = 1;
+    plain->SetCurrentLink(1);
+    plain->CommandState(2356, &state);
+    EXPECT_EQ(state, 0);  // not a bookmark list
+    ASSERT_EQ(bookmarks->Lines(), 2);
+    const int markedLine = bookmarks->DocumentAt(0) == marked.Number() ? 1 : 2;
+    bookmarks->SetCurrentLink(3 - markedLine);  // the one without a folder
+    EXPECT_EQ(bookmarks->Command(2356), 1);
+    headless::Pump();
+    EXPECT_TRUE(pane.posted.empty());
+    EXPECT_EQ(TheLinkTarget().busy, 0u);
+    bookmarks->SetCurrentLink(markedLine);
+    bookmarks->CommandState(2356, &state);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(bookmarks->Command(2356), 1);
+    headless::Pump();
+    ASSERT_EQ(pane.posted.size(), 1u);
+    EXPECT_EQ(pane.posted[0].first, kCmdOpenLink);  // in the same window
+    EXPECT_EQ(TheLinkTarget().document, numbers[3]);
+    EXPECT_EQ(TheLinkTarget().busy, 1u);
+    EXPECT_EQ(TheLinkTarget().openingFlags, 0u);
+}
+
+TEST_F(ScrObjListTest, ABookmarksCommentShowsInANote) {
+    // A bookmark with a comment in its text field 5, and one without.
+    ScreenDoc commented(database.get());
+    commented.SetArea(kArea);
+    commented.SetStringField(1, "with a comment");
+    auto* field = dynamic_cast<SDocTextField*>(commented.GetTextField(5, 1));
+    ASSERT_TRUE(field);
+    auto* p = new ScrObjText(field, 0);
+    field->InsertObject(static_cast<DocObjText*>(p), -1);
+    p->Text().Write("note", 4);
+    commented.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    commented.Store(nullptr);
+    commented.EndSave();
+    ScrObjList* bookmarks = List({});
+    bookmarks->SetQuery(ScrObjList::kAreaBookmarks, 0, 0);
+    bookmarks->Documents().Insert(commented.Number());
+    bookmarks->Documents().Insert(numbers[0]);
+    Open();
+    ASSERT_EQ(bookmarks->Lines(), 2);
+    const int commentedLine = bookmarks->DocumentAt(0) == commented.Number() ? 1 : 2;
+    int state = 1;
+    bookmarks->SetCurrentLink(3 - commentedLine);
+    bookmarks->CommandState(2966, &state);
+    EXPECT_EQ(state, 0);
+    bookmarks->SetCurrentLink(commentedLine);
+    bookmarks->CommandState(2966, &state);
+    EXPECT_EQ(state, 1);
+    // The request with code 0 asks the viewer for a note at the current
+    // object with the bookmark's number.
+    TestOwner recorder(&text);
+    ScrObjOwner* viewer = bookmarks->owner;
+    bookmarks->owner = &recorder;
+    EXPECT_EQ(bookmarks->Command(2966), 1);
+    bookmarks->owner = viewer;
+    ASSERT_EQ(recorder.requests.size(), 1u);
+    EXPECT_EQ(recorder.requests[0].first, 0);
+    EXPECT_EQ(recorder.requests[0].second, intptr_t(commented.Number()));
+}
+
 TEST_F(ScrObjListTest, KeysAndMouse) {
     ScrObjList* list = AllDocuments();
     TestViewer& v = Open(400, 300);
@@ -288,6 +481,137 @@ TEST_F(ScrObjListTest, KeysAndMouse) {
 
 ScrObjList* choiceAskedFor = nullptr;
 void AskChoice(ScrObjList& list) { choiceAskedFor = &list; }
+
+// The search document a command posted to the pane (owned from here) and
+// its list.
+std::unique_ptr<ScreenDoc> PostedSearch(DocPane& pane, ScrObjList** list) {
+    headless::Pump();
+    if (pane.posted.empty() || pane.posted.back().first != 2211) return nullptr;
+    std::unique_ptr<ScreenDoc> doc(reinterpret_cast<ScreenDoc*>(pane.posted.back().second));
+    pane.posted.pop_back();
+    auto* body = dynamic_cast<SDocTextField*>(doc->GetTextField(4, 0));
+    *list = body && body->Count() == 1 ? dynamic_cast<ScrObjList*>(body->ObjectAt(0)) : nullptr;
+    return doc;
+}
+
+TEST_F(ScrObjListTest, TheQueryAndFilterCommandsPostANewSearchDocument) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    // The query's conditions decide whether the new document is weighted.
+    struct Case {
+        const char* what;
+        uint16_t contextField;  // 0: none
+        bool parentLink, name;
+        uint16_t kind;
+    };
+    const Case cases[] = {
+        {"natural language", 0xFFFE, false, false, 0x0101},
+        {"natural language within parents", 0xFFFE, true, false, 0x0101},
+        {"words of one attribute", 1, false, false, 0x0001},
+        {"a name only", 0, false, true, 0x0001},
+    };
+    for (const Case& c : cases) {
+        auto* query = new Template(kArea);
+        if (c.contextField) {
+            auto* words = new ContextCondition;
+            words->SetFieldNumber(c.contextField);
+            words->AddPattern("alpha");
+            query->AddField(words);
+        }
+        if (c.parentLink) {
+            auto* up = new LinkCondition(2);
+            up->Targets().Insert(numbers[0]);
+            query->AddField(up);
+        }
+        if (c.name) {
+            auto* name = new StringCondition(1);
+            name->AddPattern("Al");
+            query->AddField(name);
+        }
+        list->SetTemplate(query);
+        int state = 0;
+        ASSERT_EQ(list->CommandState(2211, &state), 1);
+        EXPECT_EQ(state, 1) << c.what;
+        EXPECT_EQ(list->Command(2211), 1);
+        ScrObjList* made = nullptr;
+        std::unique_ptr<ScreenDoc> doc = PostedSearch(pane, &made);
+        ASSERT_TRUE(doc) << c.what;
+        ASSERT_TRUE(made) << c.what;
+        EXPECT_EQ(doc->Area(), 0);
+        EXPECT_EQ(made->Flags(), c.kind) << c.what;
+        EXPECT_EQ(made->Area(), kArea);
+        ASSERT_TRUE(made->GetTemplate());
+        EXPECT_EQ(made->Documents().Count(), 0);
+    }
+    // The filter takes the list's documents and weights.
+    auto* weights = new TermWeights;
+    weights->Add({numbers[0], 7}, 0);
+    weights->Add({numbers[1], 3}, 0);
+    list->SetQueryWeighted(weights, list->GetTemplate(), nullptr);
+    ASSERT_EQ(list->Lines(), 2);
+    EXPECT_EQ(list->Command(2607), 1);
+    ScrObjList* filtered = nullptr;
+    std::unique_ptr<ScreenDoc> doc = PostedSearch(pane, &filtered);
+    ASSERT_TRUE(filtered);
+    EXPECT_EQ(filtered->Flags(), ScrObjList::kKindNewSearch);
+    EXPECT_EQ(filtered->Documents().Count(), 2);
+    ASSERT_TRUE(filtered->Weights());
+    EXPECT_EQ(filtered->Weights()->Find(numbers[0]), 7u);
+    // Without lines there is nothing to filter or sort.
+    ScrObjList* empty = List({});
+    int state = 1;
+    empty->CommandState(2607, &state);
+    EXPECT_EQ(state, 0);
+    empty->CommandState(2606, &state);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(empty->Command(2606), 0);
+    list->CommandState(2606, &state);
+    EXPECT_EQ(state, 1);
+    // A link list other than 129 has no query to show; 2211 on a list with
+    // neither a query nor a link is not the list's.
+    ScrObjList* linking = List({}, ScrObjList::kKindLink);
+    linking->CommandState(2211, &state);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(empty->Command(2211), 0);
+    // No folder dialog registered: 2616 is off; a list of documents has no
+    // bookmark comment.
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 0);
+    list->CommandState(2966, &state);
+    EXPECT_EQ(state, 0);
+    headless::Pump();
+    EXPECT_TRUE(pane.posted.empty());
+}
+
+struct FolderCall {
+    ScrObjList* list = nullptr;
+    int32_t documents = -1;
+    uint32_t folder = 1;
+} folderCall;
+
+TEST_F(ScrObjListTest, PuttingInAFolderNeedsTheDialogAndTheUsersVolume) {
+    ScrObjList* list = AllDocuments();
+    Open();
+    SetMakeFolderDialog([](ScrObjList& l, const DocArray& documents, int, uint32_t folder) {
+        folderCall = {&l, documents.Count(), folder};
+    });
+    int state = 1;
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 0);  // no user's volume yet
+    MakeVolumeFile(folder.SystemPath("user.db4"));
+    database->AddVolume(folder.SystemPath("user.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite,
+                        kVolumeUser);
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 1);
+    list->currentLine = 2;
+    EXPECT_EQ(list->Command(2616), 1);
+    EXPECT_EQ(folderCall.list, list);
+    EXPECT_EQ(folderCall.folder, 0u);  // the list is no folder's
+    EXPECT_GE(folderCall.documents, 0);
+    SetMakeFolderDialog(nullptr);
+    list->CommandState(2616, &state);
+    EXPECT_EQ(state, 0);
+}
 
 TEST_F(ScrObjListTest, EnterOnAnEditableListInEditModeAsksTheChoiceDialog) {
     ScrObjList* list = List({numbers[0], numbers[1]});
@@ -554,6 +878,44 @@ TEST_F(ScrObjListTest, CombiningWithTheClipboardListKeepsTheEditsInStep) {
 namespace scr_obj_list_test {
 namespace {
 
+TEST_F(ScrObjListTest, TheViewersUnionCommandReachesTheList) {
+    ScrObjList* list = List({numbers[0]});
+    ScrObjList* fixed = List({numbers[0]}, ScrObjList::kKindNeverEditable);
+    ListFormats::RegisterArea(kArea);
+    const UINT format = ListFormats::FormatOfArea(kArea);
+    ASSERT_NE(format, 0u);
+    TestViewer& v = Open();
+    const std::vector<uint8_t> block = Block({2, numbers[1], numbers[3]});
+    ASSERT_TRUE(OpenClipboard(v.handle));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    std::memcpy(GlobalLock(h), block.data(), block.size());
+    GlobalUnlock(h);
+    SetClipboardData(format, h);
+    CloseClipboard();
+    // A list that cannot be edited combines only when it writes back.
+    v.SetCurrent(1);
+    int state = 0;
+    v.CommandState(ScrObjList::kCmdUnion, &state);
+    EXPECT_EQ(state & 1, 0);
+    fixed->options |= ScrObjList::kOptEdit;
+    state = 0;
+    v.CommandState(ScrObjList::kCmdUnion, &state);
+    EXPECT_EQ(state & 1, 1);
+    // The editable list, current in the viewer, takes the union.
+    v.SetCurrent(0);
+    state = 0;
+    v.CommandState(ScrObjList::kCmdUnion, &state);
+    EXPECT_EQ(state & 1, 1);
+    EXPECT_EQ(v.OnCommand(ScrObjList::kCmdUnion), 1);
+    EXPECT_EQ(list->Lines(), 3);
+    EXPECT_TRUE(list->Documents().Contains(numbers[3]));
+    ASSERT_TRUE(list->added);
+    EXPECT_EQ(list->added->Count(), 2);
+    EXPECT_EQ(list->lastCombination, 2);
+    EXPECT_EQ(fixed->Lines(), 1);
+}
+
 TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
     // The question's object: the area and the name, or the count.
     ScrObjList* list = AllDocuments(ScrObjList::kKindNeverEditable);
@@ -588,6 +950,39 @@ TEST_F(ScrObjListTest, RemovalsAskOnlyListsThatWriteBack) {
     EXPECT_EQ(deleting->IsModified(), 0);
     DocArray existing, asked;
     asked.Insert(numbers[4]);
+    database->SelectExistingDocuments(existing, asked);
+    EXPECT_EQ(existing.Count(), 0);
+}
+
+TEST_F(ScrObjListTest, ADeletingListLeavesNoEarlierCopyBehind) {
+    // A later volume holds a newer copy of a document of the first one.
+    {
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Doc");
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
+        fields->AddAttribute(kLinkAttr, new DefNumField("link", kLinkFieldType, DefNumField::kIndexed));
+        structure->AddArea(kArea, fields);
+        const IndexedAttribute indexed[] = {{kArea, kLinkAttr}};
+        MakeVolumeFile(folder.SystemPath("late.db4"), structure, indexed, 1);
+        structure->Release();
+    }
+    database->AddVolume(folder.SystemPath("late.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    ScreenDoc copy(database.get());
+    copy.Read(numbers[2]);
+    copy.SetStringField(1, "late copy");
+    copy.BeginSave(nullptr, database->GetVolume(1), Doc::LockNumber::kYes);
+    copy.Store(nullptr);
+    copy.EndSave();
+    auto* deleting = static_cast<ScrObjList*>(CreateScrObjList(&text));
+    deleting->SetQuery(kArea, 1, ScrObjList::kKindDeleting);
+    text.InsertObject(deleting, -1);
+    deleting->removed = std::make_unique<DocArray>();
+    deleting->removed->Insert(numbers[2]);
+    deleting->StoreEdits();
+    EXPECT_FALSE(deleting->removed);
+    DocArray existing, asked;
+    asked.Insert(numbers[2]);
     database->SelectExistingDocuments(existing, asked);
     EXPECT_EQ(existing.Count(), 0);
 }
@@ -748,6 +1143,11 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     list->EnsureSorted();
     ASSERT_FALSE(list->SortFinished());
     const int last = int(order.size()) - 1;
+    // Measuring a line far from the window leaves the window where it is.
+    ASSERT_TRUE(list->anchor == kHeadAnchor);
+    EXPECT_GT(list->OneLineHeight(last), 0);
+    EXPECT_GT(list->LinesHeight(last, -1, last - 20, nullptr, -1), 0);
+    EXPECT_TRUE(list->anchor == kHeadAnchor);
     // Without the retry flag the re-anchoring's 600 reaches the caller.
     EXPECT_EQ(CodeOf([&] { list->SafeRequest(last); }), 600);
     EXPECT_TRUE(list->anchor == kTailAnchor);
@@ -771,18 +1171,50 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     list->AddRangeDocs(all, 1, last + 1);
     EXPECT_EQ(all.Count(), list->Documents().Count());
     list->Documents().ForEach([&](uint32_t d) { EXPECT_TRUE(all.Contains(d)) << d; });
-    // Left alone, the sort finishes in idle steps; refreshes asked for
-    // meanwhile have run.
+    // Left alone, the window fills in idle steps and the sort stops there
+    // with the rest unsorted; refreshes asked for meanwhile have run, and
+    // the lists' one wait cursor is gone.
     ScrObjList* idle = AllDocuments();
     idle->SetSortFields(byName);
     idle->EnsureSorted();
-    ASSERT_FALSE(idle->SortFinished());
-    for (int i = 0; i < 2000 && !idle->SortFinished(); i++)
+    idle->retry = 1;
+    EXPECT_EQ(idle->SafeRequest(last), order[size_t(last)]);  // re-anchors a walking sort
+    EXPECT_TRUE(ListWaitShown());
+    for (int i = 0; i < 2000; i++)
         for (IdleLoop* h = IdleLoop::First(); h; h = h->Next()) h->Step();
-    EXPECT_TRUE(idle->SortFinished());
+    EXPECT_FALSE(ListWaitShown());
+    EXPECT_EQ(idle->sort->State(), SortDocs::kIdle);
+    EXPECT_FALSE(idle->SortFinished());
     EXPECT_EQ(idle->busy, 0);
     EXPECT_EQ(idle->pendingRefresh, 0);
+    // Every line still comes, the window moving as the walk goes down.
+    std::vector<uint32_t> walked;
+    for (int i = 0; i <= last; i++) walked.push_back(idle->SafeRequest(i));
+    EXPECT_EQ(walked, order);
+    // Finishing makes the whole order final.
+    idle->FinishSort();
+    EXPECT_TRUE(idle->SortFinished());
     EXPECT_EQ(InOrder(*idle), order);
+}
+
+TEST_F(ScrObjListTest, ListsWithoutFieldsTakeTheAreasDefaultOrder) {
+    // Without a default order: number order, anchored at the top, sorted
+    // whole before it is shown.
+    ScrObjList* plain = AllDocuments();
+    ASSERT_EQ(plain->Lines(), 5);
+    EXPECT_EQ(InOrder(*plain), numbers);
+    EXPECT_TRUE(plain->anchor == kHeadAnchor);
+    EXPECT_TRUE(plain->SortFinished());
+    // The area's order by name.
+    SortStyle::Instance().AddArea(kArea);
+    SortStyle::Instance().FindArea(kArea)->Add(AttrEntry{1, "", 0}, true);
+    ScrObjList* byDefault = AllDocuments();
+    ASSERT_EQ(byDefault->Lines(), 5);
+    EXPECT_EQ(InOrder(*byDefault), (std::vector<uint32_t>{numbers[0], numbers[1], numbers[3], numbers[4], numbers[2]}));
+    EXPECT_EQ(byDefault->SortFields().area, kArea);
+    ASSERT_EQ(byDefault->SortFields().Count(), 1);
+    EXPECT_EQ(byDefault->SortFields().At(0), 1);
+    SortStyle::Instance().Rebuild();
 }
 
 TEST_F(ScrObjListTest, TheViewStateComesBack) {

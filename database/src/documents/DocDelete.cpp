@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
+#include "database/app/Update.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
@@ -57,6 +58,7 @@ void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given,
         doc = &deleted;
     }
     doc->BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    const uint32_t storedArea = doc->StoredArea();
 
     // Contained documents go first, each once: the numbers of this whole
     // deletion are skipped, so containment cycles end.
@@ -101,6 +103,8 @@ void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given,
     }
     doc->EndSave();
     doc->Clear();
+    // Listeners hear of the deletion: the area word with bit 15 set.
+    if (storedArea < 0x8000) QueueDocUpdate(number, uint16_t(storedArea | 0x8000));
 }
 
 }  // namespace

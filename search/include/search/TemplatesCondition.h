@@ -104,7 +104,9 @@ public:
     // (those of T with their texts) and keeps it when the cards, joined in
     // order, accept it; a document that fails to read or check is dropped.
     // Answers the count found, or -1 when monitor stopped the search
-    // (result is then as it was). Errors: the conditions' and progress's.
+    // (result is then as it was). An ErrCancel from progress passes
+    // through with result holding the documents found so far. Errors: the
+    // conditions' and progress's.
     int Evaluate(DocArray& result, DataBase* database, const DocArray* restriction, DataBaseYield* progress,
                  DataBaseYield* monitor);
 

@@ -92,7 +92,8 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            // the panel of its context row, searched, the list shown and its
            // first document opened.
            << "xdotool key alt+s; sleep 0.5; shot 09-search-menu\n"
-           << "xdotool key Return; sleep 1; shot 10-search-card\n"
+           // A new query asks for its search objects first: Tab to "OK".
+           << "xdotool key Return; sleep 1; xdotool key Tab Tab Return; sleep 1; shot 10-search-card\n"
            << "xdotool mousemove 210 210 click 1; sleep 0.5; xdotool key Tab; sleep 0.5\n"
            << "xdotool type --delay 30 'договором \"судебном порядке\"'; shot 11-query-typed\n"
            << "xdotool mousemove 91 592 click 1; sleep 1; shot 12-searched\n"

@@ -70,6 +70,9 @@ class SortListDocs;
 class Template;
 class TermWeights;
 class Update;
+class UpdateList;
+class ScreenDoc;
+class Viewer;
 class WhereCond;
 
 // The embedded document list: the documents a query or a link relation
@@ -152,6 +155,9 @@ public:
     // Lines the sort keeps final: at least 10, three viewer heights once
     // the line height is known.
     int SortWindowSize();
+    // Whether the line's document is in the sorted window (no sorting,
+    // no moving the window).
+    bool LineAtHand(int line);
     // Fails with 600 when a re-anchoring became pending.
     void CheckPendingAnchor();
     void OnLinesInserted(uint32_t count);
@@ -188,6 +194,11 @@ public:
     // Screen lines of a line (0 outside the list).
     int ScreenLines(int line);
     int OneLineHeight(int line);
+    // The widest screen line measured so far in pixels (tabs expanded,
+    // continuation indent included); -1 before any.
+    int WidestLine() const { return widest; }
+    // The text's widest screen line in the list font; -1 without a window.
+    int MeasureWidth(const std::string& text);
     bool ShowsWeights();
     // The line with its stored bytes as RTF text. 0 when it cannot be made.
     int WriteRtfLine(Stream& rtf, int line);
@@ -225,6 +236,23 @@ public:
     // The target gets the list's context conditions and the key of the
     // terms they highlight (made on the first opening).
     void HandContextQuery(::LinkTarget& t);
+    // ---- Commands leading elsewhere (2211, 2606, 2607, 2616, 2966) ----
+    int MoreCommand(int id);
+    int MoreCommandState(int id, int* state);
+    // The new search document of 2211 (the list's query) or 2607 (its
+    // documents): area 0, one list in its text field; null when a link
+    // list's holder does not fit its link. Errors: reading the holder.
+    ScreenDoc* MakeSearchDocument(int id);
+    // Posts it to the window of the viewer that shows the list (WM_USER
+    // 2211); nothing without one.
+    void NewSearchDocument(int id);
+    // 2211 on a link list without a query: 1 enabled, 2 not; decided once.
+    int QueryDecision();
+    bool BookmarkHasComment();
+    // 2356: the folder of the current bookmark (its link field 6) opens in
+    // the same window; nothing while a request is on its way.
+    int OpenFolderOfBookmark();
+    Viewer* ShowingViewer();
     // Removes lines [from, to] (from 0) from the list: user additions only
     // leave the added set, other documents go to the removed set.
     void RemoveLines(int from, int to);
@@ -317,13 +345,19 @@ public:
     Doc* holder = nullptr;  // the document holding the list; not owned
     int weightShownFor = -1;
     std::unique_ptr<Update> listener;  // follows saved documents
+    UpdateList* detachedListener = nullptr;  // the listener while it runs
     int busy = 0;
     int pendingRefresh = 0;
     int searching = 0;
+    int queryDecision = 0;
 
 private:
+    friend class SortListDocs;
     void Unsort();
     void PostEmptied();
+    // SetSortAnchor under the lists' wait cursor; the whole order from the
+    // top when the anchor cannot be met.
+    void Reanchor(const SortAnchor& to, int position);
     // Keeps the line table as long as the sorted order.
     void SyncLines();
     int CountLines();
@@ -360,8 +394,20 @@ using ListChoiceDialog = void (*)(ScrObjList& list);
 void SetListChoiceDialog(ListChoiceDialog dialog);
 ListChoiceDialog GetListChoiceDialog();
 
+// The folder dialog of command 2616 over the list's selected documents,
+// whether they may leave the list, and the folder the list shows (0 none);
+// a higher library registers it at start-up. Null: 2616 is not enabled.
+using MakeFolderDialog = void (*)(ScrObjList& list, const DocArray& documents, int mayRemove, uint32_t folder);
+void SetMakeFolderDialog(MakeFolderDialog dialog);
+
 // The four list menus; a start-up call.
 void RegisterListMenus();
+
+// The one wait cursor of the lists while a sort window is made anew: on
+// the first re-anchoring of a walking sort, off once a window is full.
+void StartListWait();
+void EndListWait();
+bool ListWaitShown();
 
 // Makes the viewer's lists for type code 3; a start-up call.
 void RegisterScrObjList();
