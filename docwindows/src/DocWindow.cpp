@@ -640,7 +640,8 @@ std::string DocWindow::GetTitleText() {
     if (screenDoc && screenDoc->Area() == 0 && titleHook) {
         if (const char* title = titleHook(*screenDoc)) text = title;
     } else if (screenDoc) {
-        if (TavrixField* f = screenDoc->FindField(kStringFieldType, 0)) {
+        // The name: the document's string field 1.
+        if (TavrixField* f = screenDoc->FindField(kStringFieldType, 1)) {
             char buffer[257] = {};
             try {
                 f->GetText(buffer, sizeof buffer);

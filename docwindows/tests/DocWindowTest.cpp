@@ -36,6 +36,29 @@ TEST_F(DocWindowTest, OpensByNumberWithOneViewerPerFormPane) {
     EXPECT_TRUE(IsZoomed(second->handle));
 }
 
+TEST_F(DocWindowTest, TheCaptionIsTheNameElseTheFirstLine) {
+    // The name and the first line differ here.
+    const auto store = [&](const char* name) {
+        Doc doc(database.get());
+        doc.SetArea(kArea);
+        if (name) doc.SetStringField(1, name);
+        auto* text = new DocTextField(kMainText);
+        doc.AddField(text);
+        AddParagraph(*text, "");
+        AddParagraph(*text, "Chapter one");
+        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        return doc.Number();
+    };
+    DocWindow* named = Open(store("Civil code"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(Caption(named), "Civil code");
+    DocWindow* unnamed = Open(store(nullptr));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_EQ(Caption(unnamed), "Chapter one");
+}
+
 TEST_F(DocWindowTest, AMissingNumberShowsTheMissingDocumentMessage) {
     Store("Only");
     EXPECT_EQ(Open(987654), nullptr);

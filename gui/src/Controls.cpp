@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Error.h"
 #include "gui/Bitmap.h"
 #include "gui/Gdi.h"
 #include "gui/ShellServices.h"
@@ -354,7 +355,13 @@ Picture& Animation::Strip() {
 void Animation::OnCreate() {
     ChildWindow::OnCreate();
     Picture& strip = Strip();
-    strip.Load();
+    try {
+        strip.Load();
+    } catch (const Error&) {
+        // Only a decoration: without its strip the place stays empty and
+        // the dialog works on.
+        return;
+    }
     SetWindowPos(handle, nullptr, 0, 0, strip.frameWidth, strip.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -365,7 +372,7 @@ LRESULT Animation::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void Animation::Paint(HDC dc, const RECT& update) {
     HBRUSH face = SysColorBrush(COLOR_BTNFACE).handle;
-    if (!counter || *counter < 1) {
+    if (!counter || *counter < 1 || !Strip().handle) {
         FillRect(dc, &update, face);
         return;
     }

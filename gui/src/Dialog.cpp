@@ -1,7 +1,6 @@
 #include "gui/Dialog.h"
 
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -236,6 +235,11 @@ void Dialog::Create(const RECT& rect, HWND parent) {
         ThrowError(kErrCreateDialog, dialogId);
     }
     if (handle != hwnd) Attach(hwnd);
+    // A failure while the controls were bound was stored, since nothing may
+    // unwind through the window manager; the dialog never finished its
+    // creation, so it surfaces here rather than at some later pump, after a
+    // run that ended at once.
+    if (!running) FlushDeferred();
 }
 
 void Dialog::Attach(HWND hwnd) {
@@ -245,28 +249,19 @@ void Dialog::Attach(HWND hwnd) {
     }
     if (handle) Window::Attach(nullptr);
     BindHandle(hwnd);
-    // A control that fails to come up (a missing picture, say) must not
-    // leave the controls after it unbound and the dialog half made: every
-    // control is bound and the dialog made, then the first failure goes on.
-    std::exception_ptr failure;
     for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         const int id = GetDlgCtrlID(child);
         if (id == -1 || id == 0xFFFF) continue;
         for (ChildObject* c = childObjects; c; c = c->next) {
             if (c->controlId != id) continue;
             if (Window* w = c->GetWindow()) {
-                try {
-                    w->Attach(child);
-                    if (threeD) c->Notify(kDrawBorder, 0, 0);
-                } catch (...) {
-                    if (!failure) failure = std::current_exception();
-                }
+                w->Attach(child);
+                if (threeD) c->Notify(kDrawBorder, 0, 0);
             }
             break;
         }
     }
     OnCreate();
-    if (failure) std::rethrow_exception(failure);
 }
 
 void Dialog::OnCreate() {

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "DialogFixture.h"
+#include "gui/Bitmap.h"
 #include "gui/Controls.h"
 #include "gui/Edit.h"
 #include "platform/controls.h"
@@ -129,41 +130,39 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
     EXPECT_EQ(help.HelpTopic(nullptr), 77);
 }
 
-// A control whose creation fails, as one whose picture is missing does.
-class FailingEdit : public Edit {
-public:
-    using Edit::Edit;
-    void OnCreate() override {
-        Edit::OnCreate();
-        ThrowError(780, 105);
-    }
-};
+TEST_F(DialogTest, AnAnimationWithoutItsStripStaysEmptyAndOtherFailingControlsEndTheRun) {
+    // An animation whose strip is not among the resources: the dialog runs.
+    Picture missing(9999, 6);
+    int counter = 3;
+    Dialog shown(692);
+    Animation spinner(&shown, IDOK, &counter, &missing);
+    bool ran = false;
+    Script({[&] {
+        ran = shown.running != 0;
+        UpdateWindow(shown.handle);
+        PostMessageA(shown.handle, WM_COMMAND, IDCANCEL, 0);
+    }});
+    EXPECT_EQ(RaisedBy([&] { shown.Execute(); }).code, 0);
+    EXPECT_TRUE(ran);
 
-class FailingControlDialog : public Dialog {
-public:
-    FailingControlDialog() : Dialog(690) {}
-    void OnCreate() override {
-        Dialog::OnCreate();
-        ++made;
-    }
-    FailingEdit words{this, 101};
-    Edit notes{this, 104};
-    Button ok{this, IDOK};
-    int made = 0;
-};
-
-TEST_F(DialogTest, AControlThatFailsLeavesTheOthersBoundAndItsErrorReachesTheCaller) {
-    FailingControlDialog d;
-    d.Show(SW_SHOW);
-    ASSERT_NE(d.handle, nullptr);
-    EXPECT_EQ(d.words.handle, GetDlgItem(d.handle, 101));
-    EXPECT_EQ(d.notes.handle, GetDlgItem(d.handle, 104));
-    EXPECT_EQ(d.ok.handle, GetDlgItem(d.handle, IDOK));
-    EXPECT_EQ(d.made, 1);
-    // Nothing unwinds through the window manager: the error is kept for
-    // the next pass of the pump.
-    EXPECT_EQ(RaisedBy([] { Loop(); }).code, 780);
-    d.DestroyWindow();
+    // Another control failing its creation: the error reaches the caller at
+    // once, not at some later pump after a run that ended silently.
+    struct Failing : ChildWindow {
+        Failing(Window* owner_, int id) : ChildWindow(owner_, 0, id) {}
+        void OnCreate() override {
+            ChildWindow::OnCreate();
+            ThrowError(701, 5);
+        }
+    };
+    Dialog d(692);
+    Failing failing(&d, IDOK);
+    const Raised raised = RaisedBy([&] { d.Execute(); });
+    EXPECT_EQ(raised.code, 701);
+    EXPECT_EQ(raised.argument, 5);
+    EXPECT_EQ(d.handle, nullptr);
+    EXPECT_EQ(ModalDialog(), nullptr);
+    // Told once: nothing is left for a later pump.
+    EXPECT_EQ(RaisedBy([] { PumpMessage(0, nullptr); }).code, 0);
 }
 
 // Runs an inner dialog on command 77; the inner one throws on command 88.

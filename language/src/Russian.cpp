@@ -46,13 +46,12 @@ int CutLongestEnding(char* word, int group) {
     for (int i = 0; i < kEndingGroups[group].count; ++i) {
         // The working endings are written backwards: they are compared with
         // the word read from its end.
+        // Compared before measuring: most endings differ at once.
         const char* ending = WorkingEnding(group, i);
-        size_t n = strlen(ending);
-        if (n > length || (found && n <= longest)) continue;
         size_t k = 0;
-        while (k < n && word[length - 1 - k] == ending[k]) ++k;
-        if (k == n) {
-            longest = n;
+        while (ending[k] && k < length && word[length - 1 - k] == ending[k]) ++k;
+        if (!ending[k] && (!found || k > longest)) {
+            longest = k;
             found = true;
         }
     }

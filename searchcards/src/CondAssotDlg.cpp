@@ -41,7 +41,7 @@ constexpr int kQueryHistory = 17;
 // ---- The phrase ----
 
 CondAssotDlg::TextCombo::TextCombo(CondAssotDlg* dialog_, int id)
-    : LTextCombo(dialog_, id, assot::kQueryHistory), dialog(dialog_) {}
+    : LTextCombo(dialog_, id, assot::kQueryHistory, kWords), dialog(dialog_) {}
 
 std::string CondAssotDlg::TextCombo::Text() {
     char text[kMaxPhrase + 1] = "";

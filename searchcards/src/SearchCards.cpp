@@ -1,5 +1,7 @@
 #include "searchcards/SearchCards.h"
 
+#include "database/fields/FieldTypes.h"
+#include "docmodel/DocTextField.h"
 #include "docwindows/DocWindow.h"
 #include "gui/MenuCfg.h"
 #include "searchcards/CondDlg.h"
@@ -9,11 +11,20 @@
 #include "searchcards/LinkGrids.h"
 #include "searchcards/LinkSettings.h"
 #include "searchcards/Title.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ScreenDoc.h"
 
 namespace {
 constexpr int kMenuIds[] = {kMenuLinkGrids, kMenuAttributes, kMenuDocGrid, kMenuLinkPanel,
                             kMenuTextCombo, kMenuListChoice, kMenuTextEdit};
 MenuCfg* menus[sizeof kMenuIds / sizeof kMenuIds[0]] = {};  // live as long as the program
+
+// A search made over a document goes into its find button's history.
+int RunCardAndRemember(ScreenDoc* doc, int searchArg, int* newWindow) {
+    const int answer = RunSearchCardOnDocument(doc, searchArg, newWindow);
+    if (answer == 0 && doc) RememberSearch(*doc);
+    return answer;
+}
 }  // namespace
 
 void RegisterSearchCards() {
@@ -23,7 +34,7 @@ void RegisterSearchCards() {
     (void)LinkSortSettings();
     (void)SortListAlwaysSettings();
     RegisterSearchCard();
-    SetSearchCardHook(RunSearchCardOnDocument);
+    SetSearchCardHook(RunCardAndRemember);
     SetLinkPanelMaker([](CondDlg& card, uint16_t attribute) -> InputDlg* {
         return new InputLink(&card, &card, InputLink::kTemplate, attribute, card.area, card.card.get(),
                              card.objects.get());
@@ -32,6 +43,18 @@ void RegisterSearchCards() {
     RegisterListChoiceDialog();
     RegisterTitleText();
     RegisterFieldValueDialogs();
+}
+
+int RememberSearch(ScreenDoc& doc) {
+    auto* body = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+    for (uint32_t i = 0; body && i < body->Count(); i++) {
+        auto* list = dynamic_cast<ScrObjList*>(body->ObjectAt(i));
+        if (!list || (list->Flags() & DocObjList::kLinking)) continue;
+        const char* title = GetTitleText(doc, 0);
+        if (!title) return 0;
+        return RecordInSearchHistory(&doc, (list->Flags() & DocObjList::kHasWeights) ? 2220 : 2210, title);
+    }
+    return 0;
 }
 
 MenuCfg* SearchCardsMenu(int id) {

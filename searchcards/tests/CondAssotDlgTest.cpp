@@ -4,6 +4,7 @@
 // handed to the list, Abort, and "Look in".
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "search/SearchEngine.h"
 #include "search/SearchObjects.h"
 #include "searchcards/CondAssotDlg.h"
+#include "searchcards/WhereDlg.h"
 #include "searchcards/CondDlg.h"
 #include "searchcards/SearchCards.h"
 #include "viewer/ScrObjList.h"
@@ -155,6 +157,37 @@ TEST_F(NaturalTest, ReopeningFillsThePhraseAndTheButtonFollowsIt) {
     EXPECT_TRUE(shell.shown.empty());
 }
 
+TEST_F(NaturalTest, ThePhraseMarksItsWordsAndHasNoEditButton) {
+    using Edit = LTextCombo::TextEdit;
+    Dialog();
+    std::vector<int> marks;
+    Script({[&] {
+                EXPECT_EQ(dialog->combo.mode, LTextCombo::kWords);
+                Edit* edit = dialog->combo.Editor();
+                ASSERT_NE(edit, nullptr);
+                ::SetFocus(edit->handle);
+                headless::Pump();
+                EXPECT_EQ(edit->picture, nullptr);
+                const RECT button = edit->ButtonRect();
+                EXPECT_EQ(button.right, button.left);
+                const char* text = "the contract unicorn";
+                edit->SetText(text);
+                edit->SetSel(int(strlen(text)), 0);
+                for (int i = 0; i < 8 && edit->IdleStep(); ++i) {
+                }
+                for (const Edit::WordPos& r : edit->wordPos) marks.push_back(r.mark);
+                int start = 0, end = 0;
+                ASSERT_GE(edit->RangeCount(), 2);
+                EXPECT_EQ(edit->MarkedRange(0, &start, &end), Edit::kNoiseColour);
+                EXPECT_EQ(std::string(text + start, size_t(end - start)), "the");
+                EXPECT_EQ(edit->MarkedRange(edit->RangeCount() - 1, &start, &end), Edit::kUnknownColour);
+                EXPECT_EQ(std::string(text + start, size_t(end - start)), "unicorn");
+            },
+            [&] { PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0); }});
+    dialog->Execute();
+    EXPECT_EQ(marks, (std::vector<int>{Edit::kNoise, Edit::kKnown, Edit::kUnknown}));
+}
+
 TEST_F(NaturalTest, AFreshDialogStartsDisabled) {
     Dialog();
     Script({[&] {
@@ -277,6 +310,10 @@ TEST_F(NaturalTest, ASearchDocumentOfANaturalListOpensThisDialog) {
     auto* natural = dynamic_cast<ScrObjList*>(body->ObjectAt(0));
     ASSERT_NE(natural, nullptr);
     std::string phrase;
+    // A new query would ask for the scope first; this test is about the
+    // dialog that follows.
+    const int32_t show = DefaultScope().show;
+    DefaultScope().show = 0;
     Script({[&] {
         auto* shown = dynamic_cast<CondAssotDlg*>(ModalDialog());
         ASSERT_NE(shown, nullptr);
@@ -285,6 +322,7 @@ TEST_F(NaturalTest, ASearchDocumentOfANaturalListOpensThisDialog) {
     }});
     int newWindow = 0;
     EXPECT_EQ(RunSearchCardOnDocument(doc.get(), 1, &newWindow), 0);
+    DefaultScope().show = show;
     EXPECT_EQ(phrase, "employer");
     ASSERT_NE(natural->Weights(), nullptr);
     EXPECT_EQ(natural->Documents().Count(), 1);

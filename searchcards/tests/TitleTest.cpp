@@ -1,5 +1,6 @@
 // Titles of search documents: a table of queries written out in words, the
-// fallbacks, the buffer limit, and the caption of a search window.
+// fallbacks, the buffer limit, and the caption and history entry of a search
+// window.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "gui/MDIframe.h"
 #include "gui/ShellServices.h"
 #include "search/Conditions.h"
+#include "searchcards/SearchCards.h"
 #include "searchcards/Title.h"
+#include "searchui/FindBtn.h"
 #include "shell/Mdi.h"
 #include "viewer/ScreenDoc.h"
 
@@ -207,6 +210,13 @@ TEST_F(TitleTest, ASearchWindowIsCaptionedByItsQuery) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(TextOf(all[0]->handle), "Query 'civil OR labour'");
     EXPECT_EQ(all[0]->GetTitleText(), "Query 'civil OR labour'");
+    // The cards' find button remembers the search by the same title.
+    FindBtn* cards = FindButton(FindBtn::kCards);
+    const int before = cards->Fill();
+    EXPECT_EQ(RememberSearch(*all[0]->Document()), 1);
+    EXPECT_EQ(cards->Fill(), before + 1);
+    EXPECT_STREQ(cards->GetItemText(0), "Query 'civil OR labour'");
+    EXPECT_EQ(all[0]->Document()->historyButton, FindBtn::kCards);
     ClosingAll() = 1;
     ::DestroyWindow(all[0]->handle);
     ClosingAll() = 0;

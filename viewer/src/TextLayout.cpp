@@ -50,13 +50,6 @@ int RunColourIndex(const FontRecord& r) {
 
 int Slot(int style) { return std::max(0, BaselineSlot(style)); }
 
-uint32_t ObjectIndexOf(UnsortCore<DocMarker, 10>* markers, uint32_t markerIndex) {
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < markerIndex && i < markers->Count(); i++)
-        if (((*markers)[i].kind & 0xFF) == kMarkObject) n++;
-    return n;
-}
-
 }  // namespace
 
 // ---- The line state ----

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TextWalk.h"
 #include "gui/Gdi.h"
 #include "gui/MessageLoop.h"
 #include "gui/SysFont.h"
@@ -15,6 +16,8 @@
 #include "platform/system.h"
 #include "viewer/PrintContext.h"
 #include "viewer/ScreenText.h"
+
+using namespace viewer_detail;
 
 namespace {
 
@@ -29,11 +32,13 @@ HFONT PreparedFont(PrintContext* context, int style) {
     return context->fonts[slot];
 }
 
-// One stretch of a printed line in one font.
+// One stretch of a printed line in one font, or one inline object.
 struct Piece {
     size_t from = 0, to = 0;  // byte offsets in the copy
     int fontRun = -1;
     int x = 0, width = 0;
+    ScreenObj* object = nullptr;  // an inline object (no bytes)
+    int offset = 0, height = 0;   // its vertical offset and height on paper
 };
 
 // Lets waiting messages through at most once every 100 ms.
@@ -45,40 +50,53 @@ void PumpNow() {
     PumpMessage(0, nullptr);
 }
 
+// The size in points of a style's screen font: the size the style was set
+// at when it keeps it, else its pixel height at the screen's resolution.
+int PointsOf(SysFont* base, const LOGFONTA& lf) {
+    if (base && base->logFont && base->logFont->lfHeight) return std::abs(int(base->logFont->lfHeight));
+    return MulDiv(std::abs(int(lf.lfHeight)), 72, ScreenCapabilities().logPixelsY);
+}
+
 }  // namespace
 
-HFONT ScreenText::SelectRunFont(PrintContext* context, PutOutLine& state) {
+ScreenText::PrintFonts::~PrintFonts() {
+    for (HFONT f : made)
+        if (f) DeleteObject(f);
+}
+
+HFONT ScreenText::SelectRunFont(PrintContext* context, PutOutLine& state, PrintFonts* kept) {
     const int style = StyleOfFormat(state.format);
-    HFONT made = nullptr;
     const bool run = (state.flags & kInFontRun) && state.fonts && state.fontRun >= 0 &&
                      uint32_t(state.fontRun) < state.fonts->Count();
-    HFONT prepared = run ? nullptr : PreparedFont(context, style);
-    if (prepared) {
-        SelectObject(state.dc, prepared);
-    } else {
+    const FontRecord record = run ? (*state.fonts)[uint32_t(state.fontRun)] : FontRecord{};
+    HFONT made = nullptr;
+    HFONT font = run ? nullptr : PreparedFont(context, style);
+    HFONT* slot = kept && !font ? &kept->made[run ? (record.attributes & 0xF) : 16] : nullptr;
+    if (slot) font = *slot;
+    if (!font) {
         // A run, or a style the print work prepared no font for: the
         // style's screen font at the same size in points on the printer.
         LOGFONTA lf{};
-        if (SysFont* base = DisplayStyles().Style(style)) GetObjectA(base->handle, sizeof lf, &lf);
+        SysFont* base = DisplayStyles().Style(style);
+        if (base) GetObjectA(base->handle, sizeof lf, &lf);
+        const int points = PointsOf(base, lf);
         if (run) {
-            const FontRecord r = (*state.fonts)[uint32_t(state.fontRun)];
-            lf.lfWeight = (r.attributes & 1) ? 700 : 400;
-            lf.lfItalic = (r.attributes & 2) ? 1 : 0;
-            lf.lfUnderline = (r.attributes & 4) ? 1 : 0;
-            lf.lfStrikeOut = (r.attributes & 8) ? 1 : 0;
+            lf.lfWeight = (record.attributes & 1) ? 700 : 400;
+            lf.lfItalic = (record.attributes & 2) ? 1 : 0;
+            lf.lfUnderline = (record.attributes & 4) ? 1 : 0;
+            lf.lfStrikeOut = (record.attributes & 8) ? 1 : 0;
         }
-        const int points = MulDiv(std::abs(int(lf.lfHeight)), 72, ScreenCapabilities().logPixelsY);
         lf.lfHeight = -MulDiv(points, context->logPixelsY, 72);
-        made = CreateFontIndirectA(&lf);
-        SelectObject(state.dc, made);
+        lf.lfWidth = 0;
+        font = CreateFontIndirectA(&lf);
+        if (slot)
+            *slot = font;
+        else
+            made = font;
     }
-    if (run) {
-        // On paper every colour shows: the run's own, exactly.
-        const FontRecord r = (*state.fonts)[uint32_t(state.fontRun)];
-        SetTextColor(state.dc, RGB(r.red, r.green, r.blue));
-    } else {
-        SetTextColor(state.dc, RGB(0, 0, 0));
-    }
+    SelectObject(state.dc, font);
+    // On paper every colour shows: a run's own, exactly.
+    SetTextColor(state.dc, run ? RGB(record.red, record.green, record.blue) : RGB(0, 0, 0));
     context->selected = static_cast<HFONT>(GetCurrentObject(state.dc, OBJ_FONT));
     state.gapWidth = int(GetTabbedTextExtentA(state.dc, " ", 1, 0, nullptr) & 0xFFFF);
     return made;
@@ -108,6 +126,7 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
     std::vector<uint8_t> copy(all.begin() + std::ptrdiff_t(from), all.begin() + std::max<std::ptrdiff_t>(std::ptrdiff_t(from), last));
     const uint16_t format = uint16_t(paragraph.Style());
     const bool unformatted = (format & kUnformattedParagraph) != 0;
+    const bool justified = !unformatted && (format & kAlignMask) == kAlignJustified;
     if (!unformatted)
         for (uint8_t& b : copy)
             if (b == 13 || b == 14) b = b == 13 ? ' ' : 9;
@@ -117,55 +136,62 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
         *start = -1;
         return 0;
     }
-    const int saved = SaveDC(dc);
+    PrintFonts kept;
+    // Put back before the kept fonts go, on every path.
+    struct Restore {
+        HDC dc;
+        int saved;
+        ~Restore() { RestoreDC(dc, saved); }
+    } restore{dc, SaveDC(dc)};
     SetBkMode(dc, TRANSPARENT);
     PutOutLine state;
     state.dc = dc;
     state.format = format;
     state.markers = &paragraph.Markers();
     state.fonts = &paragraph.Fonts();
-    std::vector<HFONT> made;
     auto select = [&](int run) {
         state.fontRun = run;
         state.flags = run >= 0 ? (state.flags | kInFontRun) : (state.flags & ~kInFontRun);
-        if (HFONT f = SelectRunFont(context, state)) made.push_back(f);
-    };
-    auto cleanup = [&] {
-        RestoreDC(dc, saved);
-        for (HFONT f : made) DeleteObject(f);
+        SelectRunFont(context, state, &kept);
     };
     select(-1);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
     const int lineHeight = int(GetTabbedTextExtentA(dc, "A", 1, 0, nullptr) >> 16);
     const int width = std::max(1, context->right - context->left);
-    const int screenX = ScreenCapabilities().logPixelsX;
-    const int onePixel = std::max(1, MulDiv(1, context->logPixelsY, ScreenCapabilities().logPixelsY));
+    const int screenX = ScreenCapabilities().logPixelsX, screenY = ScreenCapabilities().logPixelsY;
+    const int onePixel = std::max(1, MulDiv(1, context->logPixelsY, screenY));
+    auto measure = [&](size_t a, size_t b) {
+        return b > a ? GetSpacedTextExtent(dc, copy.data() + a, int(b - a), 0, nullptr, unformatted) & 0xFFFF : 0;
+    };
 
-    // Splits the copy into printable pieces by font run, tracking the run.
+    // The runs open at the start: the stack of runs each opening byte hid.
     int run = -1;
-    uint32_t markerIndex = markerBase;
-    // Marker of the run open at the start.
+    std::vector<int> runStack;
     {
-        std::vector<int> open;
         uint32_t k = 0;
         for (size_t i = 0; i < from && i < all.size(); i++) {
-            if (all[i] == 0 || all[i] == 4) open.push_back(int(k++));
-            else if ((all[i] == 1 || all[i] == 5) && !open.empty()) open.pop_back();
-        }
-        for (int m : open) {
-            const DocMarker& mk = paragraph.Markers()[uint32_t(m)];
-            if ((mk.kind & 0xFF) == kMarkFont) run = int(mk.value);
+            const uint8_t b = all[i];
+            if (b == 0 || b == 4) {
+                const DocMarker* mk = k < paragraph.Markers().Count() ? &paragraph.Markers()[k] : nullptr;
+                k++;
+                if (b == 0 && mk && (mk->kind & 0xFF) == kMarkObject) continue;  // a lone byte, no run
+                runStack.push_back(run);
+                if (mk && (mk->kind & 0xFF) == kMarkFont) run = int(mk->value);
+            } else if ((b == 1 || b == 5) && !runStack.empty()) {
+                run = runStack.back();
+                runStack.pop_back();
+            }
         }
     }
-    std::vector<int> runStack;
+    uint32_t markerIndex = markerBase;
+    // The first line, or one after a hard line end, keeps its first separator.
+    bool afterHardEnd = from == 0 || all[from - 1] == 10;
     size_t pos = 0;
     int answer = 0;
     while (pos < copy.size() || pos == 0) {
         // Collect one line: pieces until it no longer fits (or a hard end).
         std::vector<Piece> pieces;
         int x = 0;
-        size_t lineStart = pos;
+        const size_t lineStart = pos;
         size_t breakAt = copy.size();
         bool hardEnd = false;
         size_t i = pos;
@@ -173,9 +199,6 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
         cur.from = i;
         cur.fontRun = run;
         select(run);
-        auto measure = [&](size_t a, size_t b) {
-            return b > a ? GetSpacedTextExtent(dc, copy.data() + a, int(b - a), 0, nullptr, unformatted) & 0xFFFF : 0;
-        };
         size_t lastBlank = size_t(-1);
         int xAtBlank = 0;
         std::vector<Piece> atBlank;
@@ -188,7 +211,7 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
                 hardEnd = true;
                 break;
             }
-            if (b == 0 || b == 4 || b == 1 || b == 5 || b == 2 || b == 3) {
+            if (b <= 5) {
                 cur.to = i;
                 cur.width = measure(cur.from, cur.to);
                 cur.x = x;
@@ -199,17 +222,23 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
                     const DocMarker* mk = k < paragraph.Markers().Count() ? &paragraph.Markers()[k] : nullptr;
                     if (mk && (mk->kind & 0xFF) == kMarkObject && b == 0) {
                         // An inline object keeps its place, scaled to the printer.
-                        x += MulDiv(ObjectWidthOf(k), context->logPixelsX, screenX);
-                        runStack.push_back(-2);
+                        if (ScreenObj* o = ScrObjOwner::ObjectAt(int(ObjectIndexOf(&paragraph.Markers(), k)))) {
+                            Piece object;
+                            object.object = o;
+                            object.x = x;
+                            object.width = MulDiv(o->Width(), context->logPixelsX, screenX);
+                            object.offset = MulDiv(int16_t(mk->value & 0xFFFF), context->logPixelsY, screenY);
+                            object.height = MulDiv(o->LinesHeight(0, -1, -1, nullptr, 1), context->logPixelsY, screenY);
+                            x += object.width;
+                            pieces.push_back(object);
+                        }
                     } else {
                         runStack.push_back(run);
                         if (mk && (mk->kind & 0xFF) == kMarkFont) run = int(mk->value);
                     }
-                } else if (b == 1 || b == 5) {
-                    if (!runStack.empty()) {
-                        if (runStack.back() != -2) run = runStack.back();
-                        runStack.pop_back();
-                    }
+                } else if ((b == 1 || b == 5) && !runStack.empty()) {
+                    run = runStack.back();
+                    runStack.pop_back();
                 }
                 select(run);
                 cur = Piece{};
@@ -217,7 +246,7 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
                 cur.fontRun = run;
                 continue;
             }
-            if (!unformatted && (b == ' ' || b == 9)) {
+            if (!unformatted && IsSeparator(b)) {
                 const int w = x + measure(cur.from, i);
                 if (w > width && lastBlank != size_t(-1)) break;
                 lastBlank = i;
@@ -251,8 +280,16 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
             if (cur.to > cur.from) pieces.push_back(cur);
             breakAt = i;
         }
+        // Inline objects reach above and below the line's text band.
+        int above = 0, below = 0;
+        for (const Piece& p : pieces)
+            if (p.object) {
+                below = std::max(below, p.offset);
+                above = std::max(above, p.height - p.offset - lineHeight);
+            }
+        const int full = lineHeight + above + below;
         // Page full: resume at the line's first byte.
-        if (context->y + lineHeight > context->bottom && !(context->y == context->top)) {
+        if (context->y + full > context->bottom && !(context->y == context->top)) {
             *start = int(from + lineStart) + 1;
             answer = 1;
             break;
@@ -265,34 +302,108 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
         default: break;
         }
         if (unformatted) shift = 0;
-        if (draw && context->dc) {
+        // A justified line the paper's wrapping ended spreads its surplus
+        // over the separators after its first word, as on screen.
+        const bool stretch = justified && overlong;
+        state.flags &= ~(kJustify | kAfterHardEnd | kWordSeen);
+        if (stretch && draw && context->dc) {
+            int natural = 0, gaps = 0;
+            bool seen = false;
             for (const Piece& p : pieces) {
+                if (p.object) {
+                    natural += p.width;
+                    seen = true;
+                    continue;
+                }
                 select(p.fontRun);
-                const int px = context->left + shift + p.x - xOffset;
-                DrawTextWithBoxChars(dc, px, context->y, copy.data() + p.from, int(p.to - p.from), 0, nullptr,
-                                     context->left + shift - xOffset, dc, unformatted);
+                for (size_t a = p.from; a < p.to;) {
+                    size_t z = a;
+                    if (IsSeparator(copy[a])) {
+                        while (z < p.to && IsSeparator(copy[z])) z++;
+                        if (seen) {
+                            gaps += int(z - a);
+                            natural += int(z - a) * state.gapWidth;
+                        } else {
+                            natural += measure(a, z);
+                        }
+                    } else {
+                        while (z < p.to && !IsSeparator(copy[z])) z++;
+                        natural += measure(a, z);
+                        seen = true;
+                    }
+                    a = z;
+                }
+            }
+            gaps = std::max(0, gaps - (afterHardEnd ? 1 : 0));
+            state.surplus = std::max(0, width - natural);
+            state.gapCount = gaps;
+            state.accumulator = gaps ? (state.surplus % gaps) / 2 : 0;
+            state.flags |= kJustify | (afterHardEnd ? kAfterHardEnd : 0);
+        }
+        const int textY = context->y + above;
+        if (draw && context->dc) {
+            const int origin = context->left + shift - xOffset;
+            int reached = 0;  // x on a stretched line
+            for (Piece& p : pieces) {
+                if (stretch) p.x = reached;
+                if (p.object) {
+                    reached += p.width;
+                    state.flags |= kWordSeen;
+                    continue;
+                }
+                select(p.fontRun);
+                if (stretch) {
+                    Segments(
+                        state, copy.data() + p.from, uint32_t(p.to - p.from),
+                        [&](const uint8_t* w, uint32_t k) {
+                            DrawTextWithBoxChars(dc, origin + reached, textY, w, int(k), 0, nullptr, origin, dc, 0);
+                            reached += Measure(dc, w, k, false);
+                        },
+                        [&](const uint8_t* g, uint32_t k, int w, bool stretched) {
+                            reached += stretched ? w : Measure(dc, g, k, false);
+                        });
+                    p.width = reached - p.x;
+                } else {
+                    DrawTextWithBoxChars(dc, origin + p.x, textY, copy.data() + p.from, int(p.to - p.from), 0, nullptr,
+                                         origin, dc, unformatted);
+                }
                 // Underline and strike-out of runs with the run's colour.
                 if (p.fontRun >= 0 && uint32_t(p.fontRun) < paragraph.Fonts().Count()) {
                     const FontRecord r = paragraph.Fonts()[uint32_t(p.fontRun)];
                     if (r.attributes & 0xC) {
+                        const int px = origin + p.x;
                         HPEN pen = CreatePen(PS_SOLID, (r.attributes & 1) ? 2 : 1, RGB(r.red, r.green, r.blue));
                         HGDIOBJ old = SelectObject(dc, pen);
                         if (r.attributes & 4) {
-                            MoveToEx(dc, px, context->y + lineHeight - onePixel, nullptr);
-                            LineTo(dc, px + p.width, context->y + lineHeight - onePixel);
+                            MoveToEx(dc, px, textY + lineHeight - onePixel, nullptr);
+                            LineTo(dc, px + p.width, textY + lineHeight - onePixel);
                         }
                         if (r.attributes & 8) {
-                            MoveToEx(dc, px, context->y + lineHeight / 2 + onePixel, nullptr);
-                            LineTo(dc, px + p.width, context->y + lineHeight / 2 + onePixel);
+                            MoveToEx(dc, px, textY + lineHeight / 2 + onePixel, nullptr);
+                            LineTo(dc, px + p.width, textY + lineHeight / 2 + onePixel);
                         }
                         SelectObject(dc, old);
                         DeleteObject(pen);
                     }
                 }
             }
+            // The line's objects print themselves where the line placed
+            // them, their bottom at the text band's bottom moved by their
+            // offset.
+            for (const Piece& p : pieces) {
+                if (!p.object) continue;
+                PrintContext at = *context;
+                at.left = origin + p.x;
+                at.right = at.left + p.width;
+                at.top = at.y = textY + lineHeight + p.offset - p.height;
+                int objectStart = 1, objectOverflow = 0;
+                p.object->PrintPart(&at, &objectStart, 0, 0, &objectOverflow, 1);
+            }
         }
+        state.flags &= ~(kJustify | kAfterHardEnd | kWordSeen);
         if (overflow && x > width) *overflow = 1;
-        context->y += lineHeight;
+        context->y += full;
+        afterHardEnd = hardEnd;
         PumpNow();
         pos = breakAt < copy.size() ? breakAt + 1 : copy.size();
         if (pos >= copy.size()) {
@@ -308,7 +419,6 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
             break;
         }
     }
-    cleanup();
     if (answer == 0) *start = -1;
     return answer;
 }

@@ -17,6 +17,14 @@ inline bool IsMarkup(uint8_t b) { return b <= 5 || IsLineEnd(b); }
 inline bool IsSeparator(uint8_t b) { return b == ' ' || b == 9; }
 inline bool IsBoxByte(uint8_t b) { return b >= 0x80 && b <= 0x8F; }
 
+// The index among the paragraph's inline objects of the object of a marker.
+inline uint32_t ObjectIndexOf(UnsortCore<DocMarker, 10>* markers, uint32_t markerIndex) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < markerIndex && i < markers->Count(); i++)
+        if (((*markers)[i].kind & 0xFF) == kMarkObject) n++;
+    return n;
+}
+
 class WalkSink {
 public:
     virtual ~WalkSink() = default;

@@ -1,11 +1,14 @@
 // Paragraphs printed at 300 dpi onto a memory bitmap: pages that end inside
-// a paragraph, wrapping for the paper, exact run colours and unformatted
-// lines with box characters. The page is kept as a PNG for a person to look
-// at.
+// a paragraph, wrapping for the paper, exact run colours, unformatted lines
+// with box characters, justified lines and inline pictures. The pages are
+// kept as PNGs for a person to look at.
 #include <filesystem>
 
 #include "ViewerFixture.h"
+#include "core/PictureData.h"
+#include "gui/Gdi.h"
 #include "viewer/PrintContext.h"
+#include "viewer/ScrObjPict.h"
 
 namespace viewer_test {
 namespace {
@@ -48,6 +51,15 @@ protected:
             std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(page.Save((dir / name).string()));
+    }
+
+    // The rightmost and leftmost inked x in a band of rows.
+    std::pair<int, int> InkedColumns(int top, int bottom) {
+        int left = page.width, right = -1;
+        for (int y = top; y < bottom; y++)
+            for (int x = 0; x < page.width; x++)
+                if (page.At(x, y) != kWhite) left = std::min(left, x), right = std::max(right, x);
+        return {left, right};
     }
 
     HFONT fonts[3] = {};
@@ -150,6 +162,66 @@ TEST_F(TextPrintTest, RunsPrintInTheirExactColourAndUnformattedLinesStayWhole) {
     }
     EXPECT_GT(across, 5 * h / 4);
     Keep("text-print.png");
+}
+
+TEST_F(TextPrintTest, JustifiedLinesMeetTheRightMarginAndTheLastLineDoesNot) {
+    Para p(field, kAlignJustified);
+    p.Text(Words(30));
+    PrintContext job = Job();
+    int start = 1;
+    EXPECT_EQ(p.text->PrintPart(&job, &start, 0, 0, nullptr, 1), 0);
+    const int h = LineHeight();
+    const int lines = (job.y - 100) / h;
+    ASSERT_GE(lines, 3);
+    // Every wrapped line ends at the margin (less the last glyph's bearing).
+    for (int line = 0; line + 1 < lines; line++) {
+        const auto [left, right] = InkedColumns(100 + line * h, 100 + (line + 1) * h);
+        EXPECT_LE(left, 104) << line;
+        EXPECT_GT(right, 1100 - 8) << line;
+        EXPECT_LE(right, 1100) << line;
+    }
+    EXPECT_LT(InkedColumns(100 + (lines - 1) * h, job.y).second, 1000);
+    Keep("text-print-justified.png");
+}
+
+TEST_F(TextPrintTest, AnInlinePictureRaisesItsLineAndPrintsWhereTheLinePlacesIt) {
+    const COLORREF ink = RGB(0, 128, 255);
+    auto* data = new PictureData(40, 60);
+    const RECT all{0, 0, 40, 60};
+    HBRUSH b = CreateSolidBrush(ink);
+    FillRect(data->memoryDc, &all, b);
+    DeleteObject(b);
+    auto* picture = new ScrObjPict();
+    picture->SetPicture(data);
+    data->Release();
+    Para p(field);
+    p.Text("before ");
+    p.paragraph->InsertObjectMarker(picture, -1, 1, 0);
+    picture->SetOwner(p.text);
+    p.Text(" after");
+    PrintContext job = Job();
+    int start = 1;
+    EXPECT_EQ(p.text->PrintPart(&job, &start, 0, 0, nullptr, 1), 0);
+    const int h = LineHeight();
+    const int w = MulDiv(40, 300, ScreenCapabilities().logPixelsX), ph = MulDiv(60, 300, ScreenCapabilities().logPixelsY);
+    ASSERT_GT(ph, h);
+    // The line grows to the picture's height; the text sits at its bottom.
+    EXPECT_EQ(job.y, 100 + ph);
+    HGDIOBJ old = SelectObject(page.dc.dc, fonts[0]);
+    const int before = int(GetTabbedTextExtentA(page.dc.dc, "before ", 7, 0, nullptr) & 0xFFFF);
+    SelectObject(page.dc.dc, old);
+    int left = page.width, right = -1, top = page.height, bottom = -1;
+    for (int y = 0; y < page.height; y++)
+        for (int x = 0; x < page.width; x++)
+            if (page.At(x, y) == ink)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_EQ(left, 100 + before);
+    EXPECT_EQ(right, 100 + before + w - 1);
+    EXPECT_EQ(top, 100);
+    EXPECT_EQ(bottom, 100 + ph - 1);
+    EXPECT_EQ(Count(RGB(0, 0, 0), 100, 100 + ph - h), 0);  // no text above the band
+    EXPECT_GT(Count(RGB(0, 0, 0), 100 + ph - h, 100 + ph), 0);
+    Keep("text-print-picture.png");
 }
 
 }  // namespace

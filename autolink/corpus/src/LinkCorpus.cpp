@@ -180,8 +180,7 @@ void AddLink(Doc& doc, uint16_t field, uint32_t target) {
 
 }  // namespace
 
-uint32_t SaveAct(DataBase& database, const Act& act) {
-    Doc doc(&database);
+void FillAct(Doc& doc, const Act& act) {
     doc.SetArea(kActs);
     if (!act.title.empty()) doc.SetStringField(kTitle, act.title.c_str());
     if (act.type) AddLink(doc, kTypeLink, act.type);
@@ -207,6 +206,11 @@ uint32_t SaveAct(DataBase& database, const Act& act) {
             paragraph->Text().Write(bytes.data(), uint32_t(bytes.size()));
         }
     }
+}
+
+uint32_t SaveAct(DataBase& database, const Act& act) {
+    Doc doc(&database);
+    FillAct(doc, act);
     return Save(doc);
 }
 

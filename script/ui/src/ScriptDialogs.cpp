@@ -46,8 +46,10 @@ void ReturnFromDialog(Executor& ex, const Val& v) {
 
 // Keeps 255 bytes and the NUL.
 void CopyField(char* field, const char* text) {
-    strncpy(field, text ? text : "", FileDialogVal::kTextSize - 1);
-    field[FileDialogVal::kTextSize - 1] = 0;
+    const char* from = text ? text : "";
+    const size_t length = strnlen(from, FileDialogVal::kTextSize - 1);
+    memmove(field, from, length);
+    field[length] = 0;
 }
 
 // An "Array" (not a scope), or null.

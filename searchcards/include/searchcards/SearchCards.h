@@ -2,6 +2,7 @@
 #pragma once
 
 class MenuCfg;
+class ScreenDoc;
 
 // The context menus of the library's windows.
 enum SearchCardsMenuId : int {
@@ -17,6 +18,12 @@ enum SearchCardsMenuId : int {
 // Makes the menu configurations shared by the library's windows. Call once
 // at start-up, after the window library is initialised.
 void RegisterSearchCards();
+
+// Records a search document whose search was just made in the history of
+// its find button (2220 for a list with weights, else 2210), titled by
+// GetTitleText; 0 when nothing was added (no search list, no title, already
+// there).
+int RememberSearch(ScreenDoc& doc);
 
 // The context menu of every document grid; null before RegisterSearchCards.
 MenuCfg* DocGridMenu();

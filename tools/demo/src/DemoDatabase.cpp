@@ -10,6 +10,7 @@
 #include "core/PackedDate.h"
 #include "database/app/DataBase.h"
 #include "database/app/Update.h"
+#include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
@@ -93,6 +94,31 @@ void CreateVolume(const std::string& systemPath) {
     lc::CreateVolume(systemPath, Structure(), indexed, uint32_t(std::size(indexed)));
 }
 
+// Saves documents holding the trees' write locks over a run of them, so
+// that each changed page is packed and written once per run rather than
+// once per document.
+class Batch {
+public:
+    ~Batch() { locks.UnlockAll(); }
+
+    uint32_t Save(Doc& doc) {
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.Store(&locks);
+        doc.EndSave();
+        if (++held == kRun) Flush();
+        return doc.Number();
+    }
+    void Flush() {
+        locks.UnlockAll();
+        held = 0;
+    }
+
+private:
+    static constexpr uint32_t kRun = 500;
+    Locks locks;
+    uint32_t held = 0;
+};
+
 uint32_t Save(Doc& doc) {
     doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
     doc.Store(nullptr);
@@ -102,7 +128,7 @@ uint32_t Save(Doc& doc) {
 
 class Saver {
 public:
-    explicit Saver(DataBase& database_) : database(database_) {}
+    Saver(DataBase& database_, Batch& batch_) : database(database_), batch(batch_) {}
 
     uint32_t SaveAct(const DemoAct& act) {
         lc::Act stored;
@@ -112,12 +138,11 @@ public:
         stored.number = lc::ToCp1251(act.number);
         if (act.year) stored.date = MakePackedDate(act.year, act.month, act.day);
         for (const std::string& p : act.paragraphs) stored.paragraphs.push_back(lc::ToCp1251(p));
-        const uint32_t number = lc::SaveAct(database, stored);
         Doc doc(&database);
-        doc.Read(number);
+        lc::FillAct(doc, stored);
         doc.SetStringField(kStatus, lc::ToCp1251(act.status).c_str());
         doc.SetStringField(kKeywords, lc::ToCp1251(act.keywords).c_str());
-        return Save(doc);
+        return batch.Save(doc);
     }
 
 private:
@@ -129,11 +154,17 @@ private:
     }
     uint32_t Named(std::map<std::string, uint32_t>& known, uint16_t area, const std::string& name) {
         auto at = known.find(name);
-        if (at == known.end()) at = known.emplace(name, lc::SaveNamed(database, area, lc::ToCp1251(name))).first;
+        if (at == known.end()) {
+            Doc doc(&database);
+            doc.SetArea(area);
+            doc.SetStringField(lc::kTitle, lc::ToCp1251(name).c_str());
+            at = known.emplace(name, batch.Save(doc)).first;
+        }
         return at->second;
     }
 
     DataBase& database;
+    Batch& batch;
     std::map<std::string, uint32_t> types, bodies;
 };
 
@@ -226,10 +257,13 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
     {
         std::unique_ptr<DataBase> database = Open(path);
         lc::SaveRuleDocuments(*database);
-        Saver saver(*database);
-        summary.startDocument = saver.SaveAct(start);
-        saved.push_back(summary.startDocument);
-        for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
+        {
+            Batch batch;
+            Saver saver(*database, batch);
+            summary.startDocument = saver.SaveAct(start);
+            saved.push_back(summary.startDocument);
+            for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
+        }
         SaveMenuDocument(*database, summary.startDocument);
         FlushDocUpdates();
 
@@ -240,6 +274,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             AutoLinker engine(database.get());
             engine.refine = 1;
             for (int32_t kind : kLinkMethods) engine.AddMethod(kind, 1);
+            Batch batch;
             for (size_t k = 0; k < saved.size(); ++k) {
                 Doc doc(database.get());
                 doc.Read(saved[k]);
@@ -250,7 +285,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
                     linked = linked || engine.Cited().Count() > 0;
                 }
                 if (linked) ++summary.links;
-                Save(doc);
+                batch.Save(doc);
             }
         } catch (...) {
             fs::current_path(here);

@@ -78,7 +78,7 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "shot() { sleep 0.7; xwd -root -silent > $1.xwd; }\n"
            << "sleep 3; shot 01-start\n"
            << "xdotool mousemove 40 100 click 3; sleep 0.5; xdotool key f; sleep 0.5\n"
-           << "xdotool type --delay 30 'договор'; shot 02-find-dialog\n"
+           << "xdotool type --delay 120 'договор'; shot 02-find-dialog\n"
            << "xdotool key Return; shot 03-found\n"
            << "xdotool key Escape; sleep 0.3\n"
            << "xdotool key ctrl+Home Down Down; shot 04-link-chosen\n"
@@ -95,7 +95,7 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            // A new query asks for its search objects first: Tab to "OK".
            << "xdotool key Return; sleep 1; xdotool key Tab Tab Return; sleep 1; shot 10-search-card\n"
            << "xdotool mousemove 210 210 click 1; sleep 0.5; xdotool key Tab; sleep 0.5\n"
-           << "xdotool type --delay 30 'договором \"судебном порядке\"'; shot 11-query-typed\n"
+           << "xdotool type --delay 120 'договором \"судебном порядке\"'; shot 11-query-typed\n"
            << "xdotool mousemove 91 592 click 1; sleep 1; shot 12-searched\n"
            << "xdotool mousemove 91 592 click 1; sleep 1; shot 13-list\n"
            << "xdotool mousemove 150 100 click --repeat 2 --delay 80 1; sleep 1.5; shot 14-document\n"

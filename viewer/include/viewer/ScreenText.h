@@ -280,11 +280,22 @@ public:
                          FontAttrTable* fonts, int indent, uint32_t extraFlags, int* widest, ScrObjOwner* owner,
                          const std::vector<HitMark>* hits = nullptr);
 
+    // Printer fonts made during one paragraph's print call, kept by the
+    // run attributes they were made for and deleted with the holder.
+    struct PrintFonts {
+        PrintFonts() = default;
+        PrintFonts(const PrintFonts&) = delete;
+        PrintFonts& operator=(const PrintFonts&) = delete;
+        ~PrintFonts();
+        HFONT made[17] = {};  // font runs by attribute bits 0-3; 16: the style's own
+    };
+
     // Printing: selects into dc the printer font and exact text colour of
     // the run open in state (font run fontRun, else the paragraph's style)
-    // and sets the state's blank width. Answers the font made for it, which
-    // the caller deletes (null when a prepared font was taken).
-    static HFONT SelectRunFont(PrintContext* context, PutOutLine& state);
+    // and sets the state's blank width. Without kept, answers the font made
+    // for it, which the caller deletes (null when a prepared font was
+    // taken); with kept, fonts are taken from and left in kept.
+    static HFONT SelectRunFont(PrintContext* context, PutOutLine& state, PrintFonts* kept = nullptr);
 
     int caret = 1;
 

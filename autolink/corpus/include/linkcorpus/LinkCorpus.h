@@ -24,6 +24,7 @@
 
 class DataBase;
 class DefAreas;
+class Doc;
 struct IndexedAttribute;
 
 namespace link_corpus {
@@ -64,6 +65,8 @@ struct Act {
     std::string note;
 };
 
+// Fills a new document with an act (texts Windows-1251), unsaved.
+void FillAct(Doc& doc, const Act& act);
 // Saves an act (texts Windows-1251); answers its number.
 uint32_t SaveAct(DataBase& database, const Act& act);
 // Saves a document of area with field 1 name; answers its number.
