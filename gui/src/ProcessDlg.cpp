@@ -25,7 +25,9 @@ RECT ChildRect(HWND dialog, HWND child) {
 StopButton::StopButton(ProcessDlg* box_, int id) : Button(box_, id), box(box_) {}
 
 int StopButton::OnClicked() {
-    box->cancelled = 1;
+    // The box's own command 2, so that a box that takes the command itself
+    // decides what Stop does.
+    box->OnCommand(IDCANCEL);
     return 1;
 }
 

@@ -181,6 +181,11 @@ TEST_F(ConfigDatabaseTest, AddBroadcastsOnceForTheWholeCallAndMovesListedFiles) 
     // Flags of a new entry: 3, or 2 with the third argument true.
     EXPECT_EQ(run.Text("return Config.DataBase.Flags(1) & 3;"), "3");
     EXPECT_EQ(run.Fails("Config.DataBase.Add(5);"), 7002);
+    // A place past the end lists nothing.
+    const std::vector<std::string> before = Listed();
+    EXPECT_EQ(run.Fails("Config.DataBase.Add('" + folder.SystemPath("a.db4") + "', 7);"), 600);
+    EXPECT_EQ(run.Fails("Config.DataBase.Add('" + folder.SystemPath("more\\new.db4") + "', 7);"), 600);
+    EXPECT_EQ(Listed(), before);
     EXPECT_EQ(run.Fails("Config.DataBase.Add(new Array(" + More("x.db4") + ", 7));"), 7002);
 }
 

@@ -66,5 +66,8 @@ int main(int argc, char** argv) {
     LinkOdbcObjects();
     LinkScriptUiClasses();
     SetAppHooks(AppHooks{GetUpdatePath});
-    return WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
+    const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
+    // The scripts' "Application" and the values they kept on it end with the program.
+    AppObj::ReleaseInstance();
+    return exitCode;
 }

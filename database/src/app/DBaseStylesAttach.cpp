@@ -304,8 +304,12 @@ int DBaseStyles::MoveEntry(const char* path, uint16_t position, uint32_t flags) 
     myDataBase* database = AppDataBase();
     try {
         const uint16_t index = FindEntry(path);
+        // A place past the end is refused before anything changes (a listed
+        // entry leaves its own place, so the list is one shorter for it).
+        if (position != kAppend && position > entries.Count() - (index != kNoEntry ? 1u : 0u))
+            ThrowError(kErrInternal, position);
         if (index != kNoEntry && entries.Count()) {
-            const uint32_t target = position == kAppend || position >= entries.Count() ? entries.Count() - 1 : position;
+            const uint32_t target = position == kAppend ? entries.Count() - 1 : position;
             const uint16_t from = VolumeIndexOfEntry(index), to = VolumeIndexOfEntry(target);
             if (database && from != kNoVolume && to != kNoVolume) {
                 try {
@@ -324,7 +328,7 @@ int DBaseStyles::MoveEntry(const char* path, uint16_t position, uint32_t flags) 
         }
         RemoveEntry(path);
         if (database) database->ReleaseSortKeys();
-        const uint32_t at = position == kAppend || position > entries.Count() ? entries.Count() : position;
+        const uint32_t at = position == kAppend ? entries.Count() : position;
         entries.Insert(at, path, flags);
         // Attached where its place in the list maps to (after the last listed
         // volume when it is appended), so that entries and volumes keep

@@ -247,6 +247,21 @@ TEST_F(AppDataBaseTest, EntriesMoveWithTheirVolumesAndNewOnesAttachWhereTheirPla
     EXPECT_EQ(dbaseStyles.entries[0].state, DBvolRec::kAttached);
     EXPECT_EQ(SetOrder(), (std::vector<std::string>{"c.db4", "b.db4", "a.db4"}));
 
+    // Past the end nothing is listed or moved: the list stays as it was.
+    MakeVolume("d.db4");
+    EXPECT_EQ(CodeOf([&] { dbaseStyles.MoveEntry(Path("d.db4").c_str(), 4, 0x02); }), 600);
+    EXPECT_EQ(CodeOf([&] { dbaseStyles.MoveEntry(Path("c.db4").c_str(), 3, 0x02); }), 600);
+    EXPECT_EQ(SetOrder(), (std::vector<std::string>{"c.db4", "b.db4", "a.db4"}));
+    ASSERT_EQ(dbaseStyles.entries.Count(), 3u);
+    EXPECT_STREQ(dbaseStyles.entries[0].name, Path("c.db4").c_str());
+    // The last place of a listed entry, the place after the last of a new one.
+    EXPECT_EQ(dbaseStyles.MoveEntry(Path("c.db4").c_str(), 2, 0x02), 1);
+    EXPECT_EQ(SetOrder(), (std::vector<std::string>{"b.db4", "a.db4", "c.db4"}));
+    EXPECT_EQ(dbaseStyles.MoveEntry(Path("c.db4").c_str(), 0, 0x02), 1);
+    EXPECT_EQ(dbaseStyles.MoveEntry(Path("d.db4").c_str(), 3, 0x02), 1);
+    EXPECT_EQ(SetOrder(), (std::vector<std::string>{"c.db4", "b.db4", "a.db4", "d.db4"}));
+    EXPECT_EQ(dbaseStyles.RemoveEntry(Path("d.db4").c_str()), 1);
+
     EXPECT_EQ(dbaseStyles.RemoveEntry(Path("b.db4").c_str()), 1);
     EXPECT_EQ(SetOrder(), (std::vector<std::string>{"c.db4", "a.db4"}));
     EXPECT_EQ(dbaseStyles.VolumeOfEntry(1), AppDataBase()->GetVolume(1));

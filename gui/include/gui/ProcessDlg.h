@@ -11,7 +11,8 @@
 
 class ProcessDlg;
 
-// Stop: sets the box's cancel flag.
+// Stop: runs the box's command 2 (IDCANCEL), which sets its cancel flag
+// unless the box takes the command itself.
 class StopButton : public Button {
 public:
     StopButton(ProcessDlg* box_, int id);

@@ -55,6 +55,7 @@ constexpr int kHistoryButton = 2210;
 constexpr int kRequestCurrentList = 0x6009;
 
 AppObj* appInstance = nullptr;
+bool processHolds = false;  // the reference Instance took for the process
 AppHooks appHooks;
 
 void AppReturn(Executor& ex, const Val& v) {
@@ -271,13 +272,19 @@ AppObj::~AppObj() {
 }
 
 ValObj* AppObj::Instance() {
-    if (!appInstance) appInstance = new AppObj();  // the process's own reference
+    if (!appInstance) {
+        appInstance = new AppObj();  // the process's own reference
+        processHolds = true;
+    }
     appInstance->AddRef();
     return appInstance;
 }
 
 void AppObj::ReleaseInstance() {
-    if (appInstance) appInstance->Release();
+    // Only the process's own reference: a scope still alive keeps its own.
+    if (!appInstance || !processHolds) return;
+    processHolds = false;
+    appInstance->Release();
 }
 
 int32_t AppObj::FindMember(const char* name, bool create) {

@@ -316,12 +316,7 @@ int CancelDlg::OnCommand(int id) {
 
 void CancelDlg::SetText(const char* text) {
     labelText = text ? text : "";
-    // The label may stay a plain control of the template: set it by its id.
-    if (label.handle) {
-        label.SetText(labelText.c_str());
-    } else if (handle) {
-        SetDlgItemTextA(handle, kLabelId, labelText.c_str());
-    }
+    if (label.handle) label.SetText(labelText.c_str());
 }
 
 void CancelDlg::SetCaption(const char* text) {

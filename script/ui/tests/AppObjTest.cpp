@@ -11,12 +11,21 @@
 #include "DocWindowFixture.h"
 #include "LibraryTestSupport.h"
 #include "core/LangDll.h"
+#include "core/Resources.h"
 #include "core/UserConfig.h"
 #include "database/app/DBaseStyles.h"
 #include "docmodel/Form.h"
 #include "gui/Edit.h"
 #include "gui/Dialog.h"
 #include "script/ConfigVars.h"
+#include "core/VirtualText.h"
+#include "core/StreamInts.h"
+#include "search/SearchObjects.h"
+#include "searchcards/WhereDlg.h"
+#include "searchui/FindBtn.h"
+#include "scriptui/ScriptDialogs.h"
+#include "scriptui/ToolbarText.h"
+#include "testsupport/RaisedBy.h"
 #include "script/DocumentRunner.h"
 #include "search/SearchEngine.h"
 #include "script/GlobalVars.h"
@@ -167,6 +176,7 @@ protected:
         RegisterSearchEngine();  // before the database: it registers the table of search objects
         DocWindowTest::SetUp();
         LinkScriptUiClasses();
+        LoadMainResourceLibrary();  // the progress box's animation
         frame.DestroyWindow();
         SetShellServices(&appShell);
         main = std::make_unique<MainWindow>(nullptr);
@@ -257,6 +267,33 @@ TEST_F(AppObjTest, VariablesLiveAcrossRunsBesideTheMembers) {
     EXPECT_EQ(a, b);
     a->Release();
     b->Release();
+}
+
+// The program's end drops the object with the values scripts kept on it.
+TEST(AppObjEndTest, TheProgramsEndReleasesTheObjectAndItsVariables) {
+    liveParts = 0;
+    ValObj* app = AppObj::Instance();
+    {
+        Val kept;
+        auto* part = new TestPart(1);
+        kept.SetObject(part);
+        part->Release();
+        static_cast<Vars*>(app)->SetElement(uint32_t(app->FindMember("kept", true)), kept);
+    }
+    app->Release();
+    EXPECT_EQ(liveParts, 1) << "the process holds the object";
+    ValObj* again = AppObj::Instance();
+    EXPECT_EQ(again, app);
+    AppObj::ReleaseInstance();
+    AppObj::ReleaseInstance();  // once only: the reference below stays good
+    EXPECT_EQ(liveParts, 1);
+    EXPECT_NE(again->FindMember("kept", false), -1);
+    again->Release();
+    EXPECT_EQ(liveParts, 0);
+    // A later start makes a new object without the old variables.
+    ValObj* fresh = AppObj::Instance();
+    EXPECT_EQ(fresh->FindMember("kept", false), -1);
+    fresh->Release();
 }
 
 TEST_F(AppObjTest, TextsFoldersAndHelp) {
@@ -658,6 +695,109 @@ TEST_F(AppObjTest, ShowDocCopiesADocumentAndItsForm) {
     EXPECT_EQ(copy->shared->Get()->Number(), number);
     EXPECT_EQ(run.Fails("Application.ShowDoc(d, 5);"), 7002);
     documentObjects.clear();
+}
+
+TEST_F(AppObjTest, PutFindEntersTheNearestDocumentInTheSearchHistory) {
+    // The history starts empty: a count of entries and two sizes, all 0.
+    VirtualText empty;
+    for (int i = 0; i < 3; ++i) WriteU32(empty, 0);
+    empty.Seek(0);
+    FindButton(FindBtn::kCards)->history.ReadFromStream(empty, true);
+    // Without a document window nothing is entered.
+    EXPECT_TRUE(Undefined("Application.PutFind()"));
+    EXPECT_EQ(FindButton(FindBtn::kCards)->Fill(), 0);
+    ASSERT_NE(OpenFocused(), nullptr);
+    ScreenDoc* doc = AllDocWindows().front()->Document();
+    EXPECT_TRUE(Undefined("Application.PutFind()"));
+    EXPECT_EQ(FindButton(FindBtn::kCards)->Fill(), 1);
+    EXPECT_EQ(doc->historyButton, FindBtn::kCards);
+    EXPECT_EQ(FindButton(FindBtn::kNatural)->Fill(), 0);
+    run.Eval("Application.PutFind();");  // already there
+    EXPECT_EQ(FindButton(FindBtn::kCards)->Fill(), 1);
+}
+
+// "WaitYield" ends a toolbar handler's run while a document window of the
+// frame is being edited.
+TEST_F(AppObjTest, WaitYieldAbortsWhileADocumentWindowIsInEditMode) {
+    ASSERT_NE(OpenFocused(), nullptr);
+    DocWindow* w = AllDocWindows().front();
+    ASSERT_EQ(GetParent(w->handle), main->client.handle);
+    YieldNoWaitingUserObj* yield = YieldNoWaitingUserObj::Instance();
+    EXPECT_NO_THROW(yield->Flush());
+    w->SetEditMode(1, nullptr);
+    Loop();
+    ASSERT_EQ(w->editMode, 1);
+    EXPECT_EQ(CodeOf([&] { yield->Flush(); }), 666);
+    // The handler's run ends the same way: the control's text is emptied.
+    CreateGlobalScope();
+    {
+        const std::vector<uint8_t> code =
+            librarytest::Compile("function busy() { for (var i = 0; i < 50; i++) this.Text = 'busy'; }");
+        scripttest::ByteStream stream(code);
+        free(GetGlobalScope()->Execute(stream, 1, 0, 3, nullptr, nullptr, nullptr, 0));
+        SourceRun withLibrary;
+        withLibrary.library->Release();
+        withLibrary.library = GetGlobalScope();
+        withLibrary.library->AddRef();
+        withLibrary.Eval("T = new ToolbarText(); T.onDraw = busy;");
+        auto* control = dynamic_cast<SToolbarText*>(withLibrary.Eval("return T;").Object());
+        ASSERT_NE(control, nullptr);
+        control->UpdateState();
+        EXPECT_STREQ(control->GetText(), "");
+        w->SetEditMode(0, nullptr);
+        Loop();
+        EXPECT_NO_THROW(yield->Flush());
+        control->UpdateState();
+        EXPECT_STREQ(control->GetText(), "busy");
+        withLibrary.Eval("T = 0;");
+    }
+    ReleaseGlobalScope();
+}
+
+TEST_F(AppObjTest, AProgressBoxOfTheRunStopsTheCommandsAtItsWindow) {
+    Viewer* v = OpenFocused();
+    ASSERT_NE(v, nullptr);
+    const std::string selectAll = std::to_string(kCmdSelectAll);
+    run.Eval("d = new ProcessDlg('Working', 'Wait');");
+    ASSERT_NE(dynamic_cast<CancelDlg*>(ModalDialog()), nullptr);
+    EXPECT_EQ(run.Text("return Application.DoCommand(" + selectAll + ");"), "False");
+    EXPECT_EQ(run.Text("return Application.EnableCommand(" + selectAll + ");"), "False");
+    EXPECT_NE(v->SelectionIsEmpty(), 0);
+    run.Eval("d = 0;");
+    EXPECT_EQ(ModalDialog(), nullptr);
+    SetFocus(v->handle);
+    EXPECT_EQ(run.Text("return Application.DoCommand(" + selectAll + ");"), "True");
+}
+
+// "GetWhere" hands the integers of its list to the scope dialog and answers
+// the numbers chosen there, or undefined when the dialog is closed.
+TEST_F(AppObjTest, GetWhereRunsTheScopeDialogOverTheGivenObjects) {
+    DefaultScope().Clear();  // the dialog shows in mode 1
+    std::vector<int32_t> handed;
+    auto seen = [&](Window* modal) {
+        auto* dialog = dynamic_cast<WhereDlg*>(modal);
+        if (!dialog) return false;
+        handed.assign(dialog->objects.begin(), dialog->objects.end());
+        return true;
+    };
+    steps.push_back([&](Window* modal) {
+        EXPECT_TRUE(seen(modal));
+        PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_TRUE(Undefined("GetWhere(false, new Array(1, 'x', 2))"));
+    EXPECT_EQ(handed, (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(steps.empty());
+
+    handed.clear();
+    steps.push_back([&](Window* modal) {
+        EXPECT_TRUE(seen(modal));
+        PostMessageA(modal->handle, WM_COMMAND, IDOK, 0);
+    });
+    // Confirmed: the ticked objects in the table's order.
+    EXPECT_EQ(run.Text("var a = GetWhere(true, new Array(2, 1)); var s = ''; for (var i in a) s += a[i] + ';';"
+                       "return s;"),
+              "1;2;");
+    EXPECT_EQ(handed, (std::vector<int32_t>{2, 1}));
 }
 
 }  // namespace

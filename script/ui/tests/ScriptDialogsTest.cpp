@@ -41,6 +41,7 @@
 #include "shell/StatusBar.h"
 #include "shell/ToolBars.h"
 #include "testsupport/ModalAnswers.h"
+#include "viewer/ScreenDoc.h"
 #include "testsupport/TestFolder.h"
 
 namespace {
@@ -49,9 +50,13 @@ namespace headless = platform::headless;
 using librarytest::Compile;
 using librarytest::SourceRun;
 
-// Posts Stop to the running modal dialog, as a click would.
+// Clicks Stop of the running progress box; the click waits in the queue.
 void PostStop(Executor& ex) {
-    if (Window* modal = ModalDialog()) PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
+    if (auto* box = dynamic_cast<ProcessDlg*>(ModalDialog()); box && box->stop.handle) {
+        RECT r;
+        GetWindowRect(box->stop.handle, &r);
+        headless::Click(headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
     ex.Push(Val::Undefined());
 }
 FuncGlobal postStopGlobal("TestPostStop", PostStop);
@@ -79,6 +84,7 @@ protected:
         InitShell();
         InitScriptLibrary();
         LinkScriptUiClasses();
+        LoadMainResourceLibrary();  // the progress box's animation
         main.Show(SW_SHOWNORMAL);
         headless::Pump();
         headless::SetIdleHook([this] { return Answer(); });
@@ -121,7 +127,7 @@ protected:
 };
 
 TEST_F(ScriptDialogsTest, FileDialogRunsByModeAndKeepsItsFields) {
-    folder.Write("Note.TXT", "x");
+    folder.Write("Work/Note.TXT", "x");
     platform::MapDrive("D", folder.HostPath("").string().c_str());
     Ok("f = new FileDialog('Open', 0); f.setFilenameFilter('Texts (*.txt)Documents (*.doc;*.rtf)');");
     // The filter gives two types; choosing the second one and a file.
@@ -131,11 +137,11 @@ TEST_F(ScriptDialogsTest, FileDialogRunsByModeAndKeepsItsFields) {
         SetFocus(GetDlgItem(System(), cmb1));
         headless::PressKey(VK_DOWN);
     });
-    steps.push_back([&](Window*) { Confirm("D:\\Note.TXT"); });
+    steps.push_back([&](Window*) { Confirm("D:\\Work\\Note.TXT"); });
     Ok("f.show();");
     EXPECT_EQ(types, 2);
     EXPECT_EQ(run.Text("return f.isOk() + ' ' + f.getFile() + ' ' + f.getDirectory() + ' ' + f.getIndexType();"),
-              "True D:\\Note.TXT D: 1");
+              "True D:\\Work\\Note.TXT D:\\Work 1");
     // With the OEM box ticked the type index keeps its old value.
     Ok("f.setOutDosCheck(true);");
     steps.push_back([&](Window* modal) {
@@ -143,13 +149,13 @@ TEST_F(ScriptDialogsTest, FileDialogRunsByModeAndKeepsItsFields) {
         SetFocus(GetDlgItem(System(), cmb1));
         headless::PressKey(VK_UP);
     });
-    steps.push_back([&](Window*) { Confirm("D:\\Note.TXT"); });
+    steps.push_back([&](Window*) { Confirm("D:\\Work\\Note.TXT"); });
     Ok("f.show();");
     EXPECT_EQ(run.Text("return f.getDosCheck() + ' ' + f.getIndexType();"), "True 1");
     // A cancelled run changes nothing; the ok flag stays.
     steps.push_back([&](Window*) { headless::PressKey(VK_ESCAPE); });
     Ok("f.show();");
-    EXPECT_EQ(run.Text("return f.isOk() + ' ' + f.getFile();"), "True D:\\Note.TXT");
+    EXPECT_EQ(run.Text("return f.isOk() + ' ' + f.getFile();"), "True D:\\Work\\Note.TXT");
     platform::MapDrive("D", nullptr);
 
     // The folder chooser's placeholder goes when it is cancelled.
@@ -214,9 +220,15 @@ TEST_F(ScriptDialogsTest, ProcessDlgIsStoppedThroughTheLoopCheck) {
     Window* dialog = ModalDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(IsWindow(dialog->handle)) << "the click leaves the dialog up";
+    auto* box = dynamic_cast<CancelDlg*>(dialog);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label.handle, GetDlgItem(dialog->handle, ProcessDlg::kLabelId));
     char label[64] = "";
-    GetDlgItemTextA(dialog->handle, ProcessDlg::kLabelId, label, sizeof label);
+    box->label.GetText(label, sizeof label);
     EXPECT_STREQ(label, "Stopped");
+    char title[64] = "";
+    GetWindowTextA(dialog->handle, title, sizeof title);
+    EXPECT_STREQ(title, "Copying");
     HWND window = dialog->handle;
     run.Eval("d = 0;");
     EXPECT_EQ(ModalDialog(), nullptr) << "the last release ends the modal state";
@@ -364,6 +376,33 @@ TEST_F(MenuScriptsTest, DocumentCommandsRunTheirCode) {
     }
     EXPECT_EQ(scripts.title(failing, &title, &prompt), MenuScripts::kNoItem);
     EXPECT_EQ(scripts.state(failing), 1) << "a failing state enables";
+    GetMenuScripts() = MenuScripts{};
+}
+
+// The menu command as the main window runs it: the document's code, and a
+// failure shown in the error box with the failing line.
+TEST_F(MenuScriptsTest, TheMainMenusRunADocumentCommandAndShowItsError) {
+    RegisterMenuScripts();
+    MainMenus menus;
+    auto runs = std::make_shared<ScreenDoc>(nullptr);
+    AddCode(*runs, 10, "TestMenuHit();");
+    auto failing = std::make_shared<ScreenDoc>(nullptr);
+    AddCode(*failing, 10, "var a = 1;\nnoSuchFunction(a);\nvar b = 2;");
+    menus.cache = {{901, runs}, {902, failing}};
+    DocCommandTable().assign(2, DocCommandEntry{});
+    DocCommandTable()[0].menuDocument = 901;
+    DocCommandTable()[1].menuDocument = 902;
+
+    gMenuRuns = 0;
+    EXPECT_EQ(menus.ExecCommand(kDocCommandBase), 1);
+    EXPECT_EQ(gMenuRuns, 1);
+    EXPECT_TRUE(asked.empty());
+    answers = {IDOK};
+    EXPECT_EQ(menus.ExecCommand(kDocCommandBase + 1), 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("noSuchFunction(a);"), std::string::npos) << asked[0];
+    EXPECT_EQ(asked[0].find("var b"), std::string::npos) << asked[0];
+    DocCommandTable().clear();
     GetMenuScripts() = MenuScripts{};
 }
 

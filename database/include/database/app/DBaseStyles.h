@@ -107,7 +107,8 @@ public:
     int RemoveEntry(const char* path);
     // Moves the entry of path to position (0xFFFF: the last) and its volume
     // with it; else lists path anew there with flags, attaching it at once
-    // when the start-up scan is done. 1 on success.
+    // when the start-up scan is done. 1 on success. Errors: 600 for a
+    // position past the end (nothing changes), 656.
     int MoveEntry(const char* path, uint16_t position, uint32_t flags);
     // The volume of an attached entry, its position in the set (0xFFFF when
     // not attached), and the position its volume has or would have.

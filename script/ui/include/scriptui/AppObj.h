@@ -71,7 +71,8 @@ public:
 
     // The one object with a reference for the caller; made on first call.
     static ValObj* Instance();
-    // Drops the process's own reference (the program's end; tests).
+    // Drops the process's own reference at the program's end; the object
+    // and its variables go with the last scope that holds it. Once only.
     static void ReleaseInstance();
 
     int32_t FindMember(const char* name, bool create) override;
