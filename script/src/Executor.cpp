@@ -96,6 +96,20 @@ void Executor::ResolveNameOperand(Val& v, bool withLibrary) {
     v.SetMember(globals, globals->FindVarName(name.Key(), name.text, true));
 }
 
+void Executor::ResolveNameValue(Val& v) {
+    const CodeName& name = NameOperand(v.Code());
+    Vars* locals = program.Locals();
+    // The program holds the locals while their member is read.
+    if (int32_t id = name.IdIn(locals, false); id >= 0) {
+        Val value;
+        locals->GetMember(id, value);
+        v = std::move(value);
+        return;
+    }
+    ResolveNameOperand(v, true);
+    if (v.Tag() == kTagMember) ReadMember(v);
+}
+
 void Executor::ReadMember(Val& v) {
     Val value;
     v.Object()->GetMember(v.MemberId(), value);

@@ -564,7 +564,7 @@ void Operations::RunPrologue(Executor& ex) {
             Val value;
             if (b.arg < 0) {
                 stack.Pop(value);
-                locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount);
+                locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount, made->stamp);
             } else {
                 args->GetMember(b.arg, value);
             }
@@ -585,6 +585,7 @@ void Operations::RunPrologue(Executor& ex) {
     auto keep = [&] {
         for (uint32_t i = 0; i < locals->NameCount(); ++i) making->names.push_back(locals->NameAt(i));
         making->elementCount = locals->Count();
+        making->stamp = Vars::NewSharedStamp();
         text.KeepLocalsTemplate(start, std::move(*making));
     };
     auto enter = [&](const Ahead& a) {

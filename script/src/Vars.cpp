@@ -71,6 +71,8 @@ int CompareKeys(const char* a, const char* b) {
 
 }  // namespace
 
+uint64_t Vars::NewSharedStamp() { return NewStamp(); }
+
 int32_t Vars::FindMember(const char* name, bool create) { return FindKey(VarName(name), name, create); }
 
 int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_t* hint) {
@@ -93,6 +95,12 @@ int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_
         }
     }
     if (!create) return ValObj::FindMember(name, create);
+    // A new name leaves the shared table: ids found here under the shared
+    // stamp would be taken as right in the scopes without it.
+    if (stampShared) {
+        stamp = NewStamp();
+        stampShared = false;
+    }
     VarEntry entry;
     entry.name = key;
     entry.index = int32_t(elements.Count());
@@ -110,7 +118,7 @@ int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_
     return entry.index;
 }
 
-void Vars::Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount) {
+void Vars::Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount, uint64_t sharedStamp) {
     elements.Grow(elementCount);
     try {
         names.Grow(n);
@@ -119,6 +127,10 @@ void Vars::Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount) {
         throw;
     }
     memcpy(static_cast<void*>(names.Data()), table, size_t(n) * sizeof(VarEntry));
+    if (sharedStamp) {
+        stamp = sharedStamp;
+        stampShared = true;
+    }
 }
 
 bool Vars::RemoveName(const char* name) {
@@ -128,6 +140,7 @@ bool Vars::RemoveName(const char* name) {
     int32_t index = names[uint32_t(at)].index;
     names.Remove(uint32_t(at), 1);
     stamp = NewStamp();
+    stampShared = false;
     elements[uint32_t(index)].Clear();
     return true;
 }

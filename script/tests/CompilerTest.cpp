@@ -472,6 +472,11 @@ TEST(Compiler, NamesFollowTheirScopes) {
          "return n; } return f();",
          "7"},
         {"x = 1; function f() { var s = x; var x = 5; return s + x; } return f() + f();", "12"},
+        // Calls made alike share what names were found; one that adds a
+        // name must not lend it to the next.
+        {"x = 'g'; function f(a, k) { if (k) var x = a; return x; } return f(1, true) + f(2, false) + f(3, true) + "
+         "f(4, false);",
+         "1g3g"},
     };
     for (const auto& c : cases) {
         SourceRun run;

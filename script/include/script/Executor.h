@@ -152,7 +152,10 @@ public:
     // ResolveName (with the library), then a member reference becomes the
     // member's current value.
     void Resolve(Val& v) {
-        if (v.Tag() == kTagName) ResolveNameOperand(v, true);
+        if (v.Tag() == kTagName) {
+            ResolveNameValue(v);
+            return;
+        }
         if (v.Tag() == kTagMember) ReadMember(v);
     }
     // The name operand at pos (length byte first) into out (33 bytes).
@@ -275,6 +278,9 @@ private:
     void ResolveNameOperand(Val& v, bool library);
     // Replaces a member reference by the member's value.
     void ReadMember(Val& v);
+    // Resolve for a name operand: a variable of the locals is read at
+    // once, without a member reference in between.
+    void ResolveNameValue(Val& v);
 
     MappedText& Code() {
         if (!code) ThrowError(kErrStack);

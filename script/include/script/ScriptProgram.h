@@ -74,6 +74,9 @@ struct LocalsTemplate {
     std::vector<Step> steps;
     std::vector<Binding> bindings;  // in order, the function's own first
     bool dropsArgs = false;         // the last step drops the argument list
+    // The stamp every locals made from the template starts with: they hold
+    // the same names under the same ids until one gains or loses a name.
+    uint64_t stamp = 0;
 };
 
 // A read-only view of one unit's code with its own position. It holds a

@@ -96,12 +96,12 @@ public:
     inline void SetMember(ValObj* obj, int32_t id);
     void SetInt(int32_t v) {
         Clear();
-        w.i = v;
+        w = Word32(uint32_t(v));
         tag = kTagInt;
     }
     void SetBool(int32_t v) {  // stored as 0 or 1
         Clear();
-        w.i = v ? 1 : 0;
+        w = Word32(v ? 1 : 0);
         tag = kTagBool;
     }
     void SetDouble(double v) {
@@ -111,13 +111,13 @@ public:
     }
     void SetCode(const CodePos& pos) {
         Clear();
-        w.offset = pos.offset;
+        w = Word32(pos.offset);
         aux = pos.unit;
         tag = kTagCode;
     }
     void SetName(const CodePos& pos) {
         Clear();
-        w.offset = pos.offset;
+        w = Word32(pos.offset);
         aux = pos.unit;
         tag = kTagName;
     }
@@ -128,7 +128,7 @@ public:
     }
     void SetMarker(uint32_t offset, uint16_t count) {
         Clear();
-        w.offset = offset;
+        w = Word32(offset);
         aux = count;
         tag = kTagMarker;
     }
@@ -187,6 +187,15 @@ public:
     bool GetNative(NativeFunc& out) const;
 
 private:
+    // A payload word holding a 32-bit field, the rest zero. Made whole so it
+    // is stored in one piece: a zeroed word patched in halves cannot be
+    // forwarded to the whole-word load that copies the value next.
+    static ValWord Word32(uint32_t v) {
+        ValWord x;
+        x.obj = nullptr;
+        x.offset = v;
+        return x;
+    }
     void Zero() {
         w.obj = nullptr;
         aux = 0;

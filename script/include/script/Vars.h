@@ -80,7 +80,12 @@ public:
     // Fills an empty scope at once with n names (in byte order, each naming
     // an element below elementCount) and elementCount undefined elements,
     // as creating them one by one would. Requires: IsEmpty(). Errors: 617, 652.
-    void Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount);
+    // A non-zero sharedStamp (from NewSharedStamp) becomes the scope's stamp
+    // while its names are those of the table: scopes filled from one table
+    // then share it, as every id found in one is right in the others.
+    void Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount, uint64_t sharedStamp = 0);
+    // A stamp unique in the process for scopes of one name table.
+    static uint64_t NewSharedStamp();
 
 private:
     // FindMember with the name's key made already.
@@ -91,8 +96,9 @@ private:
         int Compare(const void* key, const VarEntry& element) const override;
     };
 
-    NameTable names;  // sorted by name
-    uint64_t stamp;   // see Stamp
+    NameTable names;           // sorted by name
+    uint64_t stamp;            // see Stamp
+    bool stampShared = false;  // stamp is a name table's (see Adopt)
 };
 
 // The object of `new` on a script constructor function.
