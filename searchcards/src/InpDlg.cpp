@@ -221,6 +221,16 @@ int InpStrDlg::OnCommand(int id) {
     }
 }
 
+template <class F>
+int InpDlg::RemoveFieldAndClose(F*& field) {
+    if (field) {
+        fields->RemoveField(field);
+        field = nullptr;
+        changed = 1;
+    }
+    return Dialog::OnOK();
+}
+
 int InpStrDlg::OnOK() {
     // Only the fields the edits showed take part; values past the eleventh
     // were never shown and stay as they are.
@@ -314,14 +324,7 @@ int InpDateDlg::OnCommand(int id) {
 }
 
 int InpDateDlg::OnOK() {
-    if (deleting) {
-        if (field) {
-            fields->RemoveField(field);
-            field = nullptr;
-            changed = 1;
-        }
-        return InpDlg::OnOK();
-    }
+    if (deleting) return RemoveFieldAndClose(field);
     if (!myDateEdit.ReadDate(0)) {
         Shell().ShowError(Error(kErrInvalidDate));
         ::SetFocus(myDateEdit.handle);
@@ -495,14 +498,7 @@ int InpBinDlg::OnCommand(int id) {
 }
 
 int InpBinDlg::OnOK() {
-    if (deleting) {
-        if (field) {
-            fields->RemoveField(field);
-            field = nullptr;
-            changed = 1;
-        }
-        return InpDlg::OnOK();
-    }
+    if (deleting) return RemoveFieldAndClose(field);
     char title[1024] = "";
     GetDlgItemTextA(handle, kTitle, title, sizeof title);
     std::string text = title;

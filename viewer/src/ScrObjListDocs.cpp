@@ -111,6 +111,20 @@ BusyCursor* listWait = nullptr;
 
 }  // namespace
 
+template <class F>
+void ScrObjList::WhileBusy(F&& step) {
+    busy++;
+    try {
+        step();
+    } catch (const Error&) {
+        busy--;
+        LeaveBusy();
+        throw;
+    }
+    busy--;
+    LeaveBusy();
+}
+
 void StartListWait() {
     if (!listWait) listWait = new BusyCursor(BusyCursor::kWait);
 }
@@ -462,19 +476,12 @@ uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
             const bool near = sorter->Anchor().fromEnd ? line < low && low - line <= size
                                                        : line > high && line - high <= size;
             if (near) {
-                busy++;
-                try {
+                WhileBusy([&] {
                     while (!LineAtHand(line) && !sorter->Finished()) {
                         sorter->Continue();
                         sorter->Refresh();
                     }
-                } catch (const Error&) {
-                    busy--;
-                    LeaveBusy();
-                    throw;
-                }
-                busy--;
-                LeaveBusy();
+                });
                 SyncLines();
             }
         }
@@ -497,17 +504,10 @@ uint32_t ScrObjList::DocumentAt(int line, uint16_t* order) {
             const int64_t p = PositionOf(line);
             return p < 0 || p >= int64_t(sorter->Count()) || !sorter->PlacedAt(uint32_t(p));
         };
-        busy++;
-        try {
+        WhileBusy([&] {
             while (outside() && sorter->State() != SortDocs::kIdle && sorter->State() != SortDocs::kUnsorted)
                 sorter->Refresh();
-        } catch (const Error&) {
-            busy--;
-            LeaveBusy();
-            throw;
-        }
-        busy--;
-        LeaveBusy();
+        });
         SyncLines();
     }
     const int64_t position = PositionOf(line);

@@ -47,6 +47,12 @@ public:
     uint16_t attribute;
     int changed = 0;
 
+protected:
+    // "Delete" confirmed: the field leaves the document and the dialog
+    // closes as set.
+    template <class F>
+    int RemoveFieldAndClose(F*& field);
+
 private:
     std::string caption;
 };

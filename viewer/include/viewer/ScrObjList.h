@@ -164,6 +164,9 @@ public:
     void OnLinesRemoved(int32_t from, uint32_t count);
     // Runs a pending refresh once the busy counter is back at 0.
     void LeaveBusy();
+    // Runs step with the busy counter raised; LeaveBusy follows either way.
+    template <class F>
+    void WhileBusy(F&& step);
     // SortPartUser.
     void Resort(const SortAnchor* anchor, int32_t position) override;
     void Redraw() override;
