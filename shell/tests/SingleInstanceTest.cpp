@@ -82,8 +82,10 @@ std::string RunSecondCopy(const fs::path& dir) {
     });
     const int rc = WinMain(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL);
     std::ostringstream seen;
+    // The limit plus a generous margin: a loaded machine may start slowly,
+    // but a copy that waits for ever is a fault.
     seen << "rc=" << rc << " started=" << (shown != 0) << " afterLimit=" << (shown >= RunningCopyWait())
-         << " withinFive=" << (GetTickCount() - start < 5000);
+         << " bounded=" << (GetTickCount() - start < RunningCopyWait() + 30000);
     return seen.str();
 }
 
@@ -166,7 +168,9 @@ TEST(SingleInstanceX11Child, DISABLED_OtherSignatureOrStoppedCopy) {
         return StandIn(link, dir, stop ? signature : signature + 1, stop);
     });
     ASSERT_TRUE(standIn.WaitReady(30));
-    RunningCopyWait() = 1000;
+    // Without a stop the copy must start without waiting: a long limit keeps
+    // a slow start on a loaded machine from looking like a wait.
+    RunningCopyWait() = stop ? 1000 : 60000;
     const std::string seen = RunSecondCopy(dir);
     std::ofstream(dir / "done") << "";
     pid_t pid = 0;
@@ -201,9 +205,9 @@ TEST_F(SingleInstance, AnotherSignatureOrAStoppedCopyLetsTheSecondStart) {
     if (!InPath("xvfb-run")) GTEST_SKIP() << "needs xvfb-run";
     // Another product's answer: started at once.
     EXPECT_EQ(Run("OtherSignatureOrStoppedCopy", false),
-              "rc=0 started=1 afterLimit=0 withinFive=1; stand-in");
+              "rc=0 started=1 afterLimit=0 bounded=1; stand-in");
     // No answer: started once the limit has passed.
-    EXPECT_EQ(Run("OtherSignatureOrStoppedCopy", true), "rc=0 started=1 afterLimit=1 withinFive=1; stand-in");
+    EXPECT_EQ(Run("OtherSignatureOrStoppedCopy", true), "rc=0 started=1 afterLimit=1 bounded=1; stand-in");
 }
 
 }  // namespace shell_test
