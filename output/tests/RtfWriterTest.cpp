@@ -74,6 +74,21 @@ TEST_F(RtfWriterTest, LineDrawMarkersOnFirstParagraphAndEachTable) {
     EXPECT_EQ(Screen(field, nullptr, 0).find("#G"), std::string::npos);
 }
 
+// Bytes 0x80-0x8F draw lines only in a pseudographic paragraph.
+TEST_F(RtfWriterTest, LineDrawCharactersOnlyInPseudographicParagraphs) {
+    std::string all;
+    for (int b = 0x80; b <= 0x8F; ++b) all += char(b);
+    DocTextField field(kText);
+    for (const uint16_t format : {0, 0x8000}) Para(field, "", format)->Text().Write(all.data(), uint32_t(all.size()));
+    const std::string rtf = Joined(Screen(field));
+    EXPECT_NE(rtf.find("\\ansicpg1251"), std::string::npos);
+    EXPECT_NE(rtf.find("\\'80\\'81\\'82\\'83\\'84\\'85\\'86\\'87\\'88\\'89\\'8a\\'8b\\'8c\\'8d\\'8e\\'8f"),
+              std::string::npos)
+        << rtf;
+    EXPECT_EQ(Count(rtf, "{\\f7 "), 1u) << rtf;
+    EXPECT_NE(rtf.find("{\\v #G1}{\\f7  ---|+++|+++|+++}"), std::string::npos) << rtf;
+}
+
 TEST_F(RtfWriterTest, TableRowsAndSelectionInsideOneCell) {
     DocTextField field(kText);
     Table(field, {"left", "right"}, {kBorderTop | kBorderRight, kAllBorders}, 10, 4);
@@ -285,6 +300,26 @@ TEST_F(RtfReadersTest, LibreOfficeReadsTheVisibleText) {
             at += word.size();
         }
     }
+}
+
+// A word processor shows the Windows-1251 characters of a formatted
+// paragraph, and the line-draw characters of a pseudographic one.
+TEST_F(RtfWriterTest, LibreOfficeShowsQuotesEuroAndEllipsis) {
+    REQUIRE_TOOL("soffice");
+    TestFolder folder;
+    DocTextField field(kText);
+    const std::string text = "\x84" + Cp1251("Закон") + "\x93 " + Cp1251("стоит 5 ") + "\x88 \x85";
+    auto* formatted = Para(field, "", 3);
+    formatted->Text().Write(text.data(), uint32_t(text.size()));
+    formatted->SetFontRun(FontRecord{2, 0, 0, 0}, 0, 7, 0);
+    Para(field, "", 0x8000)->Text().Write("\x86\x81\x81\x87", 4);
+    folder.Write("chars.rtf", Screen(field, nullptr, 0));
+    const std::string dir = folder.HostPath("").string();
+    const std::string command = "cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
+                                "profile --convert-to 'txt:Text (encoded):UTF8' --outdir '" + dir +
+                                "out' chars.rtf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(PlainLines(folder.Read("out/chars.txt")), (std::vector<std::string>{"„Закон“ стоит 5 € …", "+--+"}));
 }
 
 }  // namespace
