@@ -175,20 +175,44 @@ TEST_F(SplitWordsTest, RecognizerNumbersAndDates) {
     }
 }
 
+struct Ended {
+    std::string text;
+    int32_t position;
+    uint32_t end;
+    bool operator==(const Ended&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Ended& w) {
+    return out << '"' << w.text << "\"@" << w.position << '-' << w.end;
+}
+
+// The full walk's words with the ends it reports; a nonzero stopAfter stops
+// the walk after that many words.
+std::vector<Ended> WalkEnds(const std::string& text, size_t stopAfter = 0) {
+    struct Walk {
+        WordWalkControl control;
+        std::vector<Ended> words;
+        size_t stopAfter;
+    } walk{{}, {}, stopAfter};
+    VirtualText paged;
+    paged.Write(text.data(), uint32_t(text.size()));
+    paged.Seek(0);
+    uint32_t counter = 0;
+    SplitTextWords(
+        paged, paged.Size(),
+        [](char* word, int32_t position, int, uint32_t, void* user) {
+            auto* w = static_cast<Walk*>(user);
+            w->words.push_back({word, position, w->control.wordEnd});
+            w->control.stop = w->words.size() == w->stopAfter;
+        },
+        const_cast<LanguageSpecificInfo*>(&TestLanguage()), 0, &counter, kFull, &walk, &walk.control);
+    return walk.words;
+}
+
 // Every word carries its own end, also one the recogniser held back until
 // the next word had ended, and a number or date joined from several words
 // ends with its last part.
 TEST_F(SplitWordsTest, RecognizerReportsEachWordsOwnEnd) {
-    struct Ended {
-        std::string text;
-        int32_t position;
-        uint32_t end;
-        bool operator==(const Ended&) const = default;
-    };
-    struct Walk {
-        WordWalkControl control;
-        std::vector<Ended> words;
-    };
     const struct {
         std::string text;
         std::vector<Ended> words;
@@ -204,37 +228,9 @@ TEST_F(SplitWordsTest, RecognizerReportsEachWordsOwnEnd) {
         {"12 " MAYA " x", {{Num("12.000"), 0, 2}, {MAYA, 3, 6}, {"x", 7, 8}}},
         {"7, 8", {{Num("7.800"), 0, 4}}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        VirtualText paged;
-        paged.Write(c.text.data(), uint32_t(c.text.size()));
-        paged.Seek(0);
-        Walk walk;
-        uint32_t counter = 0;
-        SplitTextWords(
-            paged, paged.Size(),
-            [](char* word, int32_t position, int, uint32_t, void* user) {
-                auto* w = static_cast<Walk*>(user);
-                w->words.push_back({word, position, w->control.wordEnd});
-            },
-            const_cast<LanguageSpecificInfo*>(&TestLanguage()), 0, &counter, kFull, &walk, &walk.control);
-        EXPECT_EQ(walk.words, c.words);
-    }
+    for (const auto& c : cases) EXPECT_EQ(WalkEnds(c.text), c.words) << c.text;
     // A stop after a held number lets no word out after it.
-    VirtualText paged;
-    paged.Write("N 47, b c", 9);
-    paged.Seek(0);
-    Walk walk;
-    uint32_t counter = 0;
-    SplitTextWords(
-        paged, paged.Size(),
-        [](char* word, int32_t position, int, uint32_t, void* user) {
-            auto* w = static_cast<Walk*>(user);
-            w->words.push_back({word, position, w->control.wordEnd});
-            w->control.stop = w->words.size() == 2;
-        },
-        const_cast<LanguageSpecificInfo*>(&TestLanguage()), 0, &counter, kFull, &walk, &walk.control);
-    EXPECT_EQ(walk.words, (std::vector<Ended>{{"N", 0, 1}, {Num("47.000"), 2, 4}}));
+    EXPECT_EQ(WalkEnds("N 47, b c", 2), (std::vector<Ended>{{"N", 0, 1}, {Num("47.000"), 2, 4}}));
 }
 
 TEST_F(SplitWordsTest, RecognizerSetsLastDateTextLength) {
