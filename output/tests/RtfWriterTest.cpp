@@ -270,6 +270,17 @@ protected:
         }
     }
     std::string Path(const char* name) const { return folder.HostPath(name).string(); }
+    // Quotes, the euro and the ellipsis (bytes 0x80-0x8F) in a formatted
+    // paragraph, and a frame in a pseudographic one.
+    std::string CharactersRtf() {
+        DocTextField field(kText);
+        const std::string text = "\x84" + Cp1251("Закон") + "\x93 " + Cp1251("стоит 5 ") + "\x88 \x85";
+        auto* formatted = Para(field, "", 3);
+        formatted->Text().Write(text.data(), uint32_t(text.size()));
+        formatted->SetFontRun(FontRecord{2, 0, 0, 0}, 0, 7, 0);
+        Para(field, "", 0x8000)->Text().Write("\x86\x81\x81\x87", 4);
+        return Screen(field, nullptr, 0);
+    }
     TestFolder folder;
 };
 
@@ -284,9 +295,13 @@ TEST_F(RtfReadersTest, LibreOfficeReadsTheVisibleText) {
     REQUIRE_TOOL("soffice");
     const std::string command = "cd '" + Path("") + "' && soffice --headless -env:UserInstallation=file://" +
                                 Path("profile") + " --convert-to 'txt:Text (encoded):UTF8' --outdir '" + Path("out") +
-                                "' plain.rtf marked.rtf >/dev/null 2>&1";
+                                "' plain.rtf marked.rtf chars.rtf >/dev/null 2>&1";
+    folder.Write("chars.rtf", CharactersRtf());
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(PlainLines(folder.Read("out/plain.txt")), VisibleLines());
+    // The Windows-1251 characters of a formatted paragraph show as such, a
+    // pseudographic paragraph draws its frame.
+    EXPECT_EQ(PlainLines(folder.Read("out/chars.txt")), (std::vector<std::string>{"„Закон“ стоит 5 € …", "+--+"}));
     // With markers the hidden text shows too, between the words: every
     // visible word still comes, in order.
     std::string marked;
@@ -300,26 +315,6 @@ TEST_F(RtfReadersTest, LibreOfficeReadsTheVisibleText) {
             at += word.size();
         }
     }
-}
-
-// A word processor shows the Windows-1251 characters of a formatted
-// paragraph, and the line-draw characters of a pseudographic one.
-TEST_F(RtfWriterTest, LibreOfficeShowsQuotesEuroAndEllipsis) {
-    REQUIRE_TOOL("soffice");
-    TestFolder folder;
-    DocTextField field(kText);
-    const std::string text = "\x84" + Cp1251("Закон") + "\x93 " + Cp1251("стоит 5 ") + "\x88 \x85";
-    auto* formatted = Para(field, "", 3);
-    formatted->Text().Write(text.data(), uint32_t(text.size()));
-    formatted->SetFontRun(FontRecord{2, 0, 0, 0}, 0, 7, 0);
-    Para(field, "", 0x8000)->Text().Write("\x86\x81\x81\x87", 4);
-    folder.Write("chars.rtf", Screen(field, nullptr, 0));
-    const std::string dir = folder.HostPath("").string();
-    const std::string command = "cd '" + dir + "' && soffice --headless -env:UserInstallation=file://" + dir +
-                                "profile --convert-to 'txt:Text (encoded):UTF8' --outdir '" + dir +
-                                "out' chars.rtf >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(PlainLines(folder.Read("out/chars.txt")), (std::vector<std::string>{"„Закон“ стоит 5 € …", "+--+"}));
 }
 
 }  // namespace
