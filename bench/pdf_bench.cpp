@@ -214,12 +214,14 @@ void Completeness(benchmark::State& state, const std::string& file) {
 void BM_CompletenessQpdf(benchmark::State& state) { Completeness(state, "big.pdf"); }
 BENCHMARK(BM_CompletenessQpdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Ghostscript's own file: its "/Type/Pages" is taken for a page.
+// Ghostscript's own file, not normalised: its stream dictionaries end the
+// filter name at the dictionary's end ("/Filter /FlateDecode>>"), with no
+// blank after the name.
 void BM_CompletenessGhostscript(benchmark::State& state) { Completeness(state, "gs.pdf"); }
 BENCHMARK(BM_CompletenessGhostscript)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Running text without trailing blanks: lines that Ghostscript starts with
-// the "'" operator join their neighbours' words.
+// Running text without trailing blanks: Ghostscript shows every line after
+// the first with the "'" operator, which must end the word before it.
 void BM_CompletenessJoinedLines(benchmark::State& state) {
     const TestFolder* files = Files();
     if (files && !std::ifstream(files->HostPath("lines.pdf"))) {

@@ -59,6 +59,29 @@ TEST_F(LegalTest, ATypeAndItsIssuingBodyAreJoined) {
                   "] (в ред.)");
 }
 
+// A number followed by "," or "." or by a blank is held back by the word
+// walk until the next word ends; the link still ends at the number.
+TEST_F(LegalTest, TheLinkEndsAtTheNumberAHeldNumberIncluded) {
+    const uint32_t measures = Act("О мерах", "47", Date(2015, 3, 12), {}, 0, government);
+    const uint32_t post = Act("О почте", "210", Date(2001, 4, 5), {}, law);
+    const uint32_t five = Act("О связи", "5", Date(2003, 2, 1), {}, law);
+    ASSERT_TRUE(Start(1, 1));
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"утверждены постановлением Правительства Российской Федерации от 12.03.2015 N 47, в ред.",
+         "утверждены [постановлением Правительства Российской Федерации от 12.03.2015 N 47|" + N(measures) +
+             "], в ред."},
+        {"утверждены постановлением Правительства Российской Федерации от 12.03.2015 N 47. В ред.",
+         "утверждены [постановлением Правительства Российской Федерации от 12.03.2015 N 47|" + N(measures) +
+             "]. В ред."},
+        {"согласно Закону N 210, а также", "согласно [Закону N 210|" + N(post) + "], а также"},
+        {"согласно Закону N 5 в части", "согласно [Закону N 5|" + N(five) + "] в части"},
+        {"согласно Закону от 01.02.2003 N 5 в части", "согласно [Закону от 01.02.2003 N 5|" + N(five) + "] в части"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Run(1, 1, Act("source", "", 0, {c.text})), c.shown) << c.text;
+}
+
 TEST_F(LegalTest, AQuotedTitleChoosesAmongActsOfOneNumber) {
     Act("О банках", "17", Date(1990, 12, 2), {}, law);
     const uint32_t target = Act("О связи и почте", "17", Date(1995, 2, 16), {}, law);

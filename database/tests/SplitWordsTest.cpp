@@ -175,6 +175,64 @@ TEST_F(SplitWordsTest, RecognizerNumbersAndDates) {
     }
 }
 
+struct Ended {
+    std::string text;
+    int32_t position;
+    uint32_t end;
+    bool operator==(const Ended&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Ended& w) {
+    return out << '"' << w.text << "\"@" << w.position << '-' << w.end;
+}
+
+// The full walk's words with the ends it reports; a nonzero stopAfter stops
+// the walk after that many words.
+std::vector<Ended> WalkEnds(const std::string& text, size_t stopAfter = 0) {
+    struct Walk {
+        WordWalkControl control;
+        std::vector<Ended> words;
+        size_t stopAfter;
+    } walk{{}, {}, stopAfter};
+    VirtualText paged;
+    paged.Write(text.data(), uint32_t(text.size()));
+    paged.Seek(0);
+    uint32_t counter = 0;
+    SplitTextWords(
+        paged, paged.Size(),
+        [](char* word, int32_t position, int, uint32_t, void* user) {
+            auto* w = static_cast<Walk*>(user);
+            w->words.push_back({word, position, w->control.wordEnd});
+            w->control.stop = w->words.size() == w->stopAfter;
+        },
+        const_cast<LanguageSpecificInfo*>(&TestLanguage()), 0, &counter, kFull, &walk, &walk.control);
+    return walk.words;
+}
+
+// Every word carries its own end, also one the recogniser held back until
+// the next word had ended, and a number or date joined from several words
+// ends with its last part.
+TEST_F(SplitWordsTest, RecognizerReportsEachWordsOwnEnd) {
+    const struct {
+        std::string text;
+        std::vector<Ended> words;
+    } cases[] = {
+        {"N 47, \xE2", {{"N", 0, 1}, {Num("47.000"), 2, 4}, {"\xE2", 6, 7}}},
+        {"N 47. \xC2", {{"N", 0, 1}, {Num("47.000"), 2, 4}, {"\xC2", 6, 7}}},
+        {"N 5 \xE2", {{"N", 0, 1}, {Num("5.000"), 2, 3}, {"\xE2", 4, 5}}},
+        {"12.03.2015 x", {{"20150312", 0, 10}, {"x", 11, 12}}},
+        {"12,5 x", {{Num("12.500"), 0, 4}, {"x", 5, 6}}},
+        {"12  03  2015, x", {{"20150312", 0, 12}, {"x", 14, 15}}},
+        {"12 " MAYA " 1999 " GODA " x", {{"19990512", 0, 11}, {"x", 17, 18}}},
+        {"31 02 1999", {{Num("31.000"), 0, 2}, {Num("2.000"), 3, 5}, {Num("1999.000"), 6, 10}}},
+        {"12 " MAYA " x", {{Num("12.000"), 0, 2}, {MAYA, 3, 6}, {"x", 7, 8}}},
+        {"7, 8", {{Num("7.800"), 0, 4}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WalkEnds(c.text), c.words) << c.text;
+    // A stop after a held number lets no word out after it.
+    EXPECT_EQ(WalkEnds("N 47, b c", 2), (std::vector<Ended>{{"N", 0, 1}, {Num("47.000"), 2, 4}}));
+}
+
 TEST_F(SplitWordsTest, RecognizerSetsLastDateTextLength) {
     LastDateTextLength = 0;
     SplitText("on 12 05 1999 x", kFull);
@@ -294,6 +352,30 @@ TEST_F(WordAnchorTest, PlaceIsFoundAgainAfterAnEditBeforeIt) {
     ASSERT_EQ(HashWords(record, hashes), 8);
     EXPECT_EQ(Find("x A A A B C D E F G", hashes, &at), 1);
     EXPECT_EQ(at, 4u);
+}
+
+// Places at and after numbers that the full walk holds back: the anchor's
+// end is its own eighth word's, and the place is found again after an edit.
+TEST_F(WordAnchorTest, PlaceAfterAHeldNumberIsFoundAgain) {
+    const std::string words = "act N 47, b item 12,5 of 12.03.2015 and 5 in force";
+    // Where each record starts, and the text its eighth word ends before.
+    const struct {
+        const char* from;
+        const char* endsBefore;
+    } places[] = {{"N 47", ".03."}, {"47,", ".2015"}, {"b item", " and"}, {"5 of", " force"}, {"2015", ""}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.from);
+        VirtualText text;
+        Load(text, words);
+        const uint32_t place = uint32_t(words.find(p.from));
+        text.Seek(place);
+        uint32_t hashes[8], end = 0;
+        ASSERT_GE(HashWords(text, hashes, &end), 1);
+        EXPECT_EQ(end, *p.endsBefore ? words.find(p.endsBefore) : words.size());
+        uint32_t at = 0;
+        EXPECT_EQ(Find("new words first. " + words, hashes, &at), 1);
+        EXPECT_EQ(at, 17u + place);
+    }
 }
 
 TEST_F(WordAnchorTest, ShortRecordMatchesOnlyAtTheEndOfTheRange) {

@@ -202,6 +202,9 @@ int DocObjText::WriteElements(ElementHandler* handler, void*) {
         context.End(*open.back());
         open.pop_back();
     };
+    // Bytes 0x80-0x8F draw lines only in pseudographic paragraphs; elsewhere
+    // they are the Windows-1251 characters the screen shows.
+    auto isBox = [this](uint8_t b) { return (style & 0x8000) && b >= 0x80 && b <= 0x8F; };
     uint32_t marker = 0, objectIndex = 0, nextMark = 0;
     uint32_t i = 0;
     LineStart(context, bytes, &i, style, false);
@@ -235,7 +238,7 @@ int DocObjText::WriteElements(ElementHandler* handler, void*) {
         }
         if (stopped) break;
         const uint8_t b = bytes[i];
-        const bool control = b == 0 || b == 1 || b == 10 || b == 13 || b == 14 || (b >= 0x80 && b <= 0x8F);
+        const bool control = b == 0 || b == 1 || b == 10 || b == 13 || b == 14 || isBox(b);
         if (b == 4 || b == 5) {
             if (b == 4) marker++;
             i++;
@@ -289,7 +292,7 @@ int DocObjText::WriteElements(ElementHandler* handler, void*) {
             LineStart(context, bytes, &i, style, true);
         } else {
             std::string mapped;
-            while (i < bytes.size() && bytes[i] >= 0x80 && bytes[i] <= 0x8F) mapped += char(MapBoxByte(bytes[i++]));
+            while (i < bytes.size() && isBox(bytes[i])) mapped += char(MapBoxByte(bytes[i++]));
             TavDocElem box(kElemBox);
             if (context.Start(box)) context.Characters(mapped.data(), 0, uint32_t(mapped.size()));
             context.End(box);

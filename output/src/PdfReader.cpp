@@ -15,6 +15,8 @@ constexpr int64_t kNumberCap = int64_t(1) << 50;
 
 bool IsBlank(int ch) { return ch == ' ' || ch == '\r' || ch == '\n'; }
 bool IsDigit(int ch) { return ch >= '0' && ch <= '9'; }
+// White space and the delimiters of PDF syntax.
+bool EndsName(char ch) { return ch == 0 || ch == '\t' || ch == '\f' || IsBlank(ch) || strchr("/<>[](){}%", ch); }
 
 }  // namespace
 
@@ -286,8 +288,10 @@ int PdfReader::ReadStream() {
         SkipBlanks();
         char bytes[30];
         file.Read(bytes, sizeof bytes, MustFill::Yes);
+        // A name ends at white space or at a delimiter, as in
+        // "/Filter/FlateDecode/Length 6 0 R" or "/Filter /FlateDecode>>".
         size_t n = 1;
-        while (n < sizeof bytes && !IsBlank(bytes[n])) ++n;
+        while (n < sizeof bytes && !EndsName(bytes[n])) ++n;
         memcpy(name, bytes, n);
     }
     SeekTo(at);

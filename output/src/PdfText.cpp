@@ -21,8 +21,12 @@ int PdfText::NextOperator() {
     while (pos < length) {
         const char ch = text[pos];
         if (ch == '(') {
+            // "'" and '"' stand after their string but move to the next
+            // line before it is shown.
+            const int op = ShowingOperator(pos);
+            operandPos = pos;
             ++pos;
-            return 11;
+            return op;
         }
         if (IsBlank(ch)) {
             ++pos;
@@ -39,7 +43,19 @@ int PdfText::NextOperator() {
             }
         }
     }
-    return 12;
+    return kEnd;
+}
+
+int PdfText::ShowingOperator(uint32_t open) const {
+    uint32_t p = open + 1;
+    // Strings do not nest: the first ")" that no backslash escapes ends it.
+    while (p < length && text[p] != ')') p += text[p] == '\\' ? 2 : 1;
+    for (++p; p < length && IsBlank(text[p]); ++p) {
+    }
+    if (p >= length) return kString;
+    if (text[p] == '\'') return kNextLineString;
+    if (text[p] == '"') return kSpacedLineString;
+    return kString;
 }
 
 double PdfText::ReadOperand() {
@@ -75,7 +91,14 @@ void PdfText::Apply(int op) {
         inTextObject = false;
         return;
     }
-    if (!inTextObject || op > 10) return;
+    if (!inTextObject || op == kString || op > kSpacedLineString) return;
+    if (op == kSpacedLineString) {
+        // aw ac (string) ": word and character spacing, read backwards from
+        // the string's opening parenthesis.
+        charSpacing = spacing = ReadOperand();
+        wordSpacing = ReadOperand();
+    }
+    if (op >= kNextLineString) op = 10;  // then as T*
     switch (op) {
     case 2:
         f = ReadOperand();
@@ -120,19 +143,22 @@ int PdfText::Extract(char* word) {
                 const double xBefore = a * (a * x + e) - c * (f - c * x);
                 const double yBefore = e * b + f * d;
                 Apply(op);
-                if (op == 12) return length ? 1 : -1;
+                if (op == kEnd) return length ? 1 : -1;
+                bool moved = false;
                 if (length) {
                     const double xAfter = a * (a * x + e) - c * (f - c * x);
                     const double yAfter = e * b + f * d;
                     const double tolerance = 3 * (a * a + c * c);
-                    if (xAfter < xBefore - tolerance || xAfter > xBefore + tolerance || yAfter < yBefore - 0.1 ||
-                        yAfter > yBefore + 0.1)
-                        return 1;
+                    moved = xAfter < xBefore - tolerance || xAfter > xBefore + tolerance || yAfter < yBefore - 0.1 ||
+                            yAfter > yBefore + 0.1;
                 }
-                if (inTextObject && op == 11) {
-                    inString = true;
-                    break;
-                }
+                const bool shows = inTextObject && (op == kString || op >= kNextLineString);
+                // A new line before the string ends the word, even at a
+                // leading of 0; the string is read on the next call.
+                if (length && shows && op >= kNextLineString) moved = true;
+                if (shows) inString = true;
+                if (moved) return 1;
+                if (shows) break;
             }
         }
         while (pos < this->length) {

@@ -36,7 +36,7 @@ RtfReaderAction gActions[RtfControlWords::kCount];
 void FillActions() {
     for (RtfReaderAction& a : gActions) a = {K::kHandler, 0, nullptr};
     for (const char* w : {"ansi", "fnil", "froman", "fswiss", "fmodern", "fscript", "fdecor", "ftech", "fbidi", "fs",
-                          "nonshppict", "lang", "fldinst", "fldrslt", "cb", "pich", "picw", "hlinkbase", "bkmkstart",
+                          "nonshppict", "lang", "fldinst", "cb", "pich", "picw", "hlinkbase", "bkmkstart",
                           "bkmkend"})
         gActions[RtfControlWords::Find(w)].kind = K::kIgnored;
     for (const char* w : {"info", "emfblip", "pngblip", "jpegblip", "shppict", "macpict", "pmmetafile", "dibitmap",

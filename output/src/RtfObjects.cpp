@@ -64,6 +64,9 @@ public:
         const int style = format & kTitle ? 2 : format & kPseudo ? 3 : 0;
         justified = (format & 3) == 3 && !(format & kPseudo);
         title = (format & kTitle) != 0;
+        // Bytes 0x80-0x8F draw lines only in pseudographic paragraphs; the
+        // screen shows them elsewhere as the Windows-1251 characters they are.
+        lineDraw = (format & kPseudo) != 0;
         out.SetParagraphStyle(style, format & 3);
         out.SetLineDrawMode(format & kPseudo, context.markers);
         if (out.tableDepth > 0) out.WriteControl(kRtfIntbl);
@@ -100,9 +103,9 @@ public:
             } else if (b == 14) {
                 out.WriteControl(kRtfTab);
                 ++i;
-            } else if (IsBox(b)) {
+            } else if (Drawn(b)) {
                 std::string box;
-                for (; i < to && IsBox(bytes[i]); ++i) box.push_back(BoxCharacter(bytes[i]));
+                for (; i < to && Drawn(bytes[i]); ++i) box.push_back(BoxCharacter(bytes[i]));
                 out.OpenGroup();
                 out.WriteControlNumber(kRtfF, 7);
                 out.WriteText(box);
@@ -124,8 +127,9 @@ private:
     static constexpr uint16_t kTitle = 0x4000, kPseudo = 0x8000;
     static constexpr uint16_t kStopMark = 4;
 
-    static bool Plain(uint8_t b) {
-        return !(b == 0 || b == 1 || b == 4 || b == 5 || b == 10 || b == 13 || b == 14 || IsBox(b));
+    bool Drawn(uint8_t b) const { return lineDraw && IsBox(b); }
+    bool Plain(uint8_t b) const {
+        return !(b == 0 || b == 1 || b == 4 || b == 5 || b == 10 || b == 13 || b == 14 || Drawn(b));
     }
 
     // The offset of the first text mark of code 4 in [from, to) of the
@@ -261,7 +265,7 @@ private:
     std::vector<uint8_t> bytes;
     std::vector<OpenRun> runs;
     uint32_t nextMarker = 0, nextObject = 0;
-    bool justified = false, title = false;
+    bool justified = false, title = false, lineDraw = false;
 };
 
 void WriteCellFormats(RtfOutput& out, const TableRow& row, uint32_t lowColumn, uint32_t highColumn) {

@@ -284,6 +284,7 @@ void RTFiterator::PopGroup() {
     offset = saved.offset;
     pseudo = saved.pseudo;
     caps = saved.caps;
+    fieldOuter = saved.fieldOuter;
     SetAttributes(saved, true);
     if (destination == kDestBody) SetStyle(saved.style);
     else style = saved.style;
@@ -520,7 +521,14 @@ void RTFiterator::Handle(int word, int32_t p, int hasParameter) {
     case kRtfFi:
         if (!(format & kPseudoBit) && ((format & 3) == 0 || (format & 3) == 3) && p > 0) indentBlanks = 5;
         break;
-    case kRtfField: SetDestination(kDestField); break;
+    case kRtfField:
+        // The instruction is dropped; the result is read where the field stands.
+        fieldOuter = destination;
+        SetDestination(kDestField);
+        break;
+    case kRtfFldrslt:
+        if (destination == kDestField) SetDestination(fieldOuter);
+        break;
     case kRtfIntbl: TableParagraph(); break;
     case kRtfRow: Cell(true); break;
     case kRtfCell: Cell(false); break;

@@ -69,6 +69,7 @@ struct rtfState : CharPropSet {
     uint8_t caps = 0;
     uint16_t format = 0;  // the paragraph format word
     int32_t style = 0;    // the paragraph style number
+    uint8_t fieldOuter = kDestBody;  // where a field's result goes: where the field stands
 };
 
 struct CharPropSegment {

@@ -24,14 +24,7 @@ std::string Join(const std::vector<std::string>& words) {
     return out;
 }
 
-std::string Flate(const std::string& data) {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-             uLong(data.size()));
-    out.resize(size);
-    return out;
-}
+using pdf_test::Flate;
 
 // LZW of byte codes only, widths as the decoder grows them.
 std::string Lzw(const std::string& data) {

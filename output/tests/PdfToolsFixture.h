@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,10 +45,12 @@ inline ReadResult ReadWords(const TestFolder& folder, const std::string& name) {
     return out;
 }
 
-// pdftotext's words split at every byte outside [A-Za-z0-9/-], upper-cased.
-inline std::vector<std::string> PopplerWords(const TestFolder& folder, const std::string& name) {
+// pdftotext's words split at every byte outside [A-Za-z0-9/-], upper-cased;
+// options such as "-raw" go to pdftotext.
+inline std::vector<std::string> PopplerWords(const TestFolder& folder, const std::string& name,
+                                             const std::string& options = "") {
     std::vector<std::string> words;
-    if (!RunTool(folder, "pdftotext -q '" + name + "' '" + name + ".txt'")) return words;
+    if (!RunTool(folder, "pdftotext -q " + options + " '" + name + "' '" + name + ".txt'")) return words;
     std::string word;
     for (char ch : folder.Read(name + ".txt") + " ") {
         const bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
@@ -65,6 +68,16 @@ inline std::vector<std::string> PopplerWords(const TestFolder& folder, const std
 inline std::vector<std::string> Sorted(std::vector<std::string> words) {
     std::sort(words.begin(), words.end());
     return words;
+}
+
+// data packed by zlib, as a "/FlateDecode" stream holds it.
+inline std::string Flate(const std::string& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+             uLong(data.size()));
+    out.resize(size);
+    return out;
 }
 
 inline std::string StreamObject(const std::string& data, const std::string& extra = "") {

@@ -14,9 +14,8 @@ namespace {
 using namespace pdf_test;
 
 // Pages of PostScript in several fonts and sizes, each line placed on its own
-// so that Ghostscript moves the text with Td, TL and Tm. Every line ends in
-// a blank: Ghostscript starts a line at the leading with the "'" operator,
-// which the reader does not take as a move.
+// so that Ghostscript moves the text with Td, TL, Tm and "'". Every line ends
+// in a blank, so that proportional fonts' advance guesses cannot join lines.
 std::string GeneratedPostScript(int pages, uint32_t seed) {
     static const char* words[] = {"statute", "article", "law",  "court",  "decision", "2024",  "12.05.1999",
                                   "act-7",   "a/b",     "order", "Federal", "region",   "tax",   "code",
@@ -114,4 +113,85 @@ TEST_F(PdfToolsTest, LibreOfficeExportGivesNoExtraWords) {
     // LibreOffice refuses to start with a relative profile folder.
     ASSERT_TRUE(RunTool(folder, "HOME=\"$PWD\" soffice --headless --convert-to pdf note.txt"));
     ExpectNoExtraWords("note.pdf");
+}
+
+namespace {
+
+// One page in Courier whose content stream object (4) is given whole.
+PdfFile CourierPage(const std::string& contentsObject) {
+    return PdfFile{{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                    "/Contents 4 0 R >>",
+                    contentsObject, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", ""},
+                   ""};
+}
+
+const char kTwoLines[] =
+    "BT /F1 10 Tf 72 700 Td (Statute of the court) Tj 0 -12 Td (article 7-bis applies to N/12) Tj ET\n";
+
+}  // namespace
+
+// What the test writes, read as it is: the words of pdftotext -raw.
+class PdfRawTest : public PdfToolsTest {
+protected:
+    void ExpectRawWords(const std::string& file, size_t atLeast) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> poppler = Sorted(PopplerWords(folder, file, "-raw"));
+        ASSERT_GE(poppler.size(), atLeast);
+        const ReadResult ours = ReadWords(folder, file);
+        EXPECT_EQ(ours.result, 0);
+        EXPECT_EQ(Sorted(ours.words), poppler);
+    }
+};
+
+TEST_F(PdfRawTest, FilterNamesEndAtADelimiterOrWhiteSpace) {
+    const std::string packed = Flate(kTwoLines);
+    const std::string length = std::to_string(packed.size());
+    const std::string dictionaries[] = {
+        "<</Length " + length + "/Filter /FlateDecode>>",
+        "<</Filter/FlateDecode/Length 6 0 R>>",
+        "<< /Filter /FlateDecode /Length " + length + " >>",
+        "<< /Filter /FlateDecode\r/Length " + length + " >>",
+        "<</Filter/FlateDecode%comment\n/Length " + length + ">>",
+    };
+    int n = 0;
+    for (const std::string& dictionary : dictionaries) {
+        PdfFile file = CourierPage(dictionary + "\nstream\n" + packed + "\nendstream");
+        file.objects[5] = length;
+        const std::string name = "filter" + std::to_string(n++) + ".pdf";
+        folder.Write(name, file.Bytes());
+        ExpectRawWords(name, 9);
+    }
+}
+
+TEST_F(PdfRawTest, LinesShownWithQuoteOperatorsEndTheirWords) {
+    const std::string content =
+        "BT /F1 10 Tf 12 TL 72 700 Td (Statute of the)Tj (court held)' (that article)'\n"
+        "(7-bis applies)' 2 0.5 (to the region)\" 0 0(and the tax code)\"\n"
+        "0 TL (at the same)' (leading)' ET\n";
+    folder.Write("quotes.pdf", CourierPage(StreamObject(content)).Bytes());
+    ExpectRawWords("quotes.pdf", 18);
+    // The spacing of '"' counts from its own operands on.
+    folder.Write("spaced.pdf", CourierPage(StreamObject("BT /F1 10 Tf 12 TL (ab)Tj 0 2 (cd)\" ET\n")).Bytes());
+    const ReadResult spaced = ReadWords(folder, "spaced.pdf");
+    EXPECT_EQ(spaced.words, (std::vector<std::string>{"AB", "C", "D"}));
+}
+
+TEST_F(PdfRawTest, GhostscriptCourierReadAsItIs) {
+    std::string ps = "%!PS\n/Courier findfont 10 scalefont setfont\n";
+    static const char* words[] = {"The", "court", "held", "that", "article", "7-bis", "of", "law", "N/12",
+                                  "applies", "2019", "Federal", "tax", "code", "in", "region", "decision"};
+    std::mt19937 random(5);
+    for (int page = 0; page < 2; ++page) {
+        for (int y = 740; y > 80; y -= 12) {
+            std::string line;
+            for (int n = 3 + int(random() % 6); n > 0; --n) line += std::string(line.empty() ? "" : " ") + words[random() % 17];
+            ps += "72 " + std::to_string(y) + " moveto (" + line + ") show\n";
+        }
+        ps += "showpage\n";
+    }
+    // Not "lines.ps": Ghostscript finds its own example of that name first.
+    folder.Write("courier.ps", ps);
+    ASSERT_TRUE(RunTool(folder, "ps2pdf courier.ps courier.pdf"));
+    ExpectRawWords("courier.pdf", 400);
 }

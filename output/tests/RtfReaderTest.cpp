@@ -148,7 +148,15 @@ TEST_F(RtfReaderTest, EdgeCases) {
         {"{\\rtf1{\\stylesheet{\\s1 Heading 1;}{\\s2 \\'c7\\'e0\\'e3\\'ee\\'eb\\'ee\\'e2\\'ee\\'ea 2;}{\\s3 Body;}}"
          "\\pard\\plain\\s1 One\\par\\pard\\plain\\s3 two\\par\\pard\\plain\\s2 Three}",
          Para("One", 0x4000) + "\n" + Para("two") + "\n" + Para("Three", 0x4000) + "\n"},
-        {"{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt shown}}b}", Para("ab") + "\n"},
+        // A field's instruction is dropped; its result is read in its place.
+        {"{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"http://example.ru\"}{\\fldrslt \\'c7\\'e0\\'ea\\'ee\\'ed}}b}",
+         Para("a\xC7\xE0\xEA\xEE\xED" "b") + "\n"},
+        {"{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt {\\b Bold} plain}}b}",
+         Para("a\\0Bold\\1 plainb") + "<12297,0 a1 0.0.0>\n"},
+        {"{\\rtf1 a{\\field{\\*\\fldinst A}{\\fldrslt x{\\field{\\*\\fldinst B}{\\fldrslt {\\i in}}} y}}b}",
+         Para("ax\\0in\\1 yb") + "<12297,0 a2 0.0.0>\n"},
+        {"{\\rtf1 a{\\field{\\*\\fldinst PAGE}}{\\field{\\fldinst NUMPAGES}{\\fldrslt}}b}", Para("ab") + "\n"},
+        {"{\\rtf1 a{\\v{\\field{\\*\\fldinst A}{\\fldrslt hidden}}}b}", Para("ab") + "\n"},
         {"{\\rtf1 {\\caps abc} def\\'e0}", Para("ABC def\xE0") + "\n"},
         {"{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}{\\cf2 red} {\\cf1 none}}",
          Para("\\0red\\1 none") + red + "\n"},
@@ -331,6 +339,32 @@ TEST_F(RtfRoundTripTest, SystemRtfComesBackWhole) {
     }
     // Written again, the same bytes.
     EXPECT_EQ(Write(back, formBack.get()), rtf);
+}
+
+// Outside pseudographic paragraphs bytes 0x80-0x8F are the Windows-1251
+// characters the screen shows; they go out as such and come back the same.
+TEST_F(RtfRoundTripTest, BytesFrom0x80To0x8FComeBackFromAFormattedParagraph) {
+    std::string all;
+    for (int b = 0x80; b <= 0x8F; ++b) all += char(b);
+    Doc doc(database.get());
+    doc.SetArea(docmodel_test::kArea);
+    auto* field = new DocTextField(kText);
+    doc.AddField(field);
+    for (const uint16_t format : {0, 3, 0x4000 | 2}) {
+        auto* p = Para(*field, "", format);
+        const std::string text = "a " + all + " z";
+        p->Text().Write(text.data(), uint32_t(text.size()));
+        FontRecord italic{};
+        italic.attributes = 2;
+        p->SetFontRun(italic, 4, 12, 0);
+    }
+    Save(doc);
+    const std::string rtf = Write(doc, nullptr);
+    EXPECT_NE(Joined(rtf).find("\\'80\\'81"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("{\\f7 "), std::string::npos) << rtf;
+    Doc back(database.get());
+    ReadInto(back, rtf);
+    EXPECT_EQ(Text(back, kText), Text(doc, kText));
 }
 
 TEST_F(RtfRoundTripTest, ContentsLinesDependOnTheDocument) {

@@ -74,6 +74,21 @@ TEST_F(RtfWriterTest, LineDrawMarkersOnFirstParagraphAndEachTable) {
     EXPECT_EQ(Screen(field, nullptr, 0).find("#G"), std::string::npos);
 }
 
+// Bytes 0x80-0x8F draw lines only in a pseudographic paragraph.
+TEST_F(RtfWriterTest, LineDrawCharactersOnlyInPseudographicParagraphs) {
+    std::string all;
+    for (int b = 0x80; b <= 0x8F; ++b) all += char(b);
+    DocTextField field(kText);
+    for (const uint16_t format : {0, 0x8000}) Para(field, "", format)->Text().Write(all.data(), uint32_t(all.size()));
+    const std::string rtf = Joined(Screen(field));
+    EXPECT_NE(rtf.find("\\ansicpg1251"), std::string::npos);
+    EXPECT_NE(rtf.find("\\'80\\'81\\'82\\'83\\'84\\'85\\'86\\'87\\'88\\'89\\'8a\\'8b\\'8c\\'8d\\'8e\\'8f"),
+              std::string::npos)
+        << rtf;
+    EXPECT_EQ(Count(rtf, "{\\f7 "), 1u) << rtf;
+    EXPECT_NE(rtf.find("{\\v #G1}{\\f7  ---|+++|+++|+++}"), std::string::npos) << rtf;
+}
+
 TEST_F(RtfWriterTest, TableRowsAndSelectionInsideOneCell) {
     DocTextField field(kText);
     Table(field, {"left", "right"}, {kBorderTop | kBorderRight, kAllBorders}, 10, 4);
@@ -255,6 +270,17 @@ protected:
         }
     }
     std::string Path(const char* name) const { return folder.HostPath(name).string(); }
+    // Quotes, the euro and the ellipsis (bytes 0x80-0x8F) in a formatted
+    // paragraph, and a frame in a pseudographic one.
+    std::string CharactersRtf() {
+        DocTextField field(kText);
+        const std::string text = "\x84" + Cp1251("Закон") + "\x93 " + Cp1251("стоит 5 ") + "\x88 \x85";
+        auto* formatted = Para(field, "", 3);
+        formatted->Text().Write(text.data(), uint32_t(text.size()));
+        formatted->SetFontRun(FontRecord{2, 0, 0, 0}, 0, 7, 0);
+        Para(field, "", 0x8000)->Text().Write("\x86\x81\x81\x87", 4);
+        return Screen(field, nullptr, 0);
+    }
     TestFolder folder;
 };
 
@@ -269,9 +295,13 @@ TEST_F(RtfReadersTest, LibreOfficeReadsTheVisibleText) {
     REQUIRE_TOOL("soffice");
     const std::string command = "cd '" + Path("") + "' && soffice --headless -env:UserInstallation=file://" +
                                 Path("profile") + " --convert-to 'txt:Text (encoded):UTF8' --outdir '" + Path("out") +
-                                "' plain.rtf marked.rtf >/dev/null 2>&1";
+                                "' plain.rtf marked.rtf chars.rtf >/dev/null 2>&1";
+    folder.Write("chars.rtf", CharactersRtf());
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(PlainLines(folder.Read("out/plain.txt")), VisibleLines());
+    // The Windows-1251 characters of a formatted paragraph show as such, a
+    // pseudographic paragraph draws its frame.
+    EXPECT_EQ(PlainLines(folder.Read("out/chars.txt")), (std::vector<std::string>{"„Закон“ стоит 5 € …", "+--+"}));
     // With markers the hidden text shows too, between the words: every
     // visible word still comes, in order.
     std::string marked;

@@ -26,19 +26,20 @@ void FormatDate(char* out, PackedDate date) {
 }  // namespace
 
 NumberDateRecognizer::NumberDateRecognizer(WordSink sink, void* user, const LanguageSpecificInfo* language,
-                                           uint32_t* counter)
-    : language(language), sink(sink), user(user), counter(counter) {}
+                                           uint32_t* counter, uint32_t* wordEnd)
+    : language(language), sink(sink), user(user), counter(counter), wordEnd(wordEnd) {}
 
-void NumberDateRecognizer::Emit(const char* word, int32_t position, int kind) {
+void NumberDateRecognizer::Emit(const char* word, int32_t position, uint32_t end, int kind) {
     char copy[32];  // the sink may change its word; pending items keep theirs
     CopyWord(copy, word, strlen(word));
+    if (wordEnd) *wordEnd = end;
     EmitWord(sink, user, counter, copy, position, kind);
 }
 
 void NumberDateRecognizer::EmitNumber(const Item& item) {
     char word[32];
     snprintf(word, sizeof word, "%13ld.000", long(item.value));
-    Emit(word, item.position, kWordNumber);
+    Emit(word, item.position, item.end, kWordNumber);
 }
 
 void NumberDateRecognizer::EmitDecimal(const Item& whole, const Item& fraction) {
@@ -46,17 +47,17 @@ void NumberDateRecognizer::EmitDecimal(const Item& whole, const Item& fraction) 
     for (int i = 0; i < 3 && fraction.text[i]; i++) digits[i] = fraction.text[i];
     char word[32];
     snprintf(word, sizeof word, "%13ld.%s", long(whole.value), digits);
-    Emit(word, whole.position, kWordNumber);
+    Emit(word, whole.position, fraction.end, kWordNumber);
 }
 
-void NumberDateRecognizer::Feed(const char* word, int32_t position, uint8_t separator) {
+void NumberDateRecognizer::Feed(const char* word, int32_t position, uint8_t separator, uint32_t end) {
     // A word that is a date by itself (12/05/1999) is reported at once.
     if (PackedDate date = WordAsDate(word)) {
         LastDateTextLength = uint32_t(strlen(word));
         if (count == 0) items[0].position = position;
         char text[32];
         FormatDate(text, date);
-        Emit(text, items[0].position, kWordDate);
+        Emit(text, items[0].position, end, kWordDate);
         return;
     }
 
@@ -64,6 +65,7 @@ void NumberDateRecognizer::Feed(const char* word, int32_t position, uint8_t sepa
     CopyWord(item.text, word, strlen(word));
     item.separator = separator;
     item.position = position;
+    item.end = end;
     item.value = 0;
     item.number = 0;
     if (IsAllDigits(item.text)) {
@@ -163,7 +165,7 @@ void NumberDateRecognizer::Dispatch() {
                 if (date) {
                     char word[32];
                     FormatDate(word, date);
-                    Emit(word, I[0].position, kWordDate);
+                    Emit(word, I[0].position, I[2].end, kWordDate);
                     count = 3;
                     return;
                 }

@@ -12,7 +12,7 @@ using namespace word_text;
 void TextWordWalk::Run(VMapText& text, uint32_t count) {
     const uint8_t* letters = language->Table(kLetterTable);
     const uint8_t* upper = language->Table(kUpperTable);
-    NumberDateRecognizer recognizer(sink, user, language, counter);
+    NumberDateRecognizer recognizer(sink, user, language, counter, &wordEnd);
 
     char word[32];
     uint32_t length = 0;     // bytes in word; a word is in progress while nonzero
@@ -25,11 +25,12 @@ void TextWordWalk::Run(VMapText& text, uint32_t count) {
         if (length) {
             word[length] = 0;
             if (upcase) ToUpper(word, upper);
-            wordEnd = lastByte;
-            if (wordsOnly)
+            if (wordsOnly) {
+                wordEnd = lastByte;
                 EmitWord(sink, user, counter, word, position, kWordPlain);
-            else
-                recognizer.Feed(word, position, separator);
+            } else {
+                recognizer.Feed(word, position, separator, lastByte);
+            }
         }
         length = 0;
         hyphen = false;
@@ -86,6 +87,8 @@ struct ControlledSink {
 
 void ForwardWord(char* word, int32_t position, int kind, uint32_t number, void* user) {
     ControlledSink& c = *static_cast<ControlledSink*>(user);
+    // One word may release several held ones: none goes out after a stop.
+    if (c.walk->stop) return;
     c.control->wordEnd = c.walk->wordEnd;
     c.sink(word, position, kind, number, c.user);
     if (c.control->stop) c.walk->stop = 1;

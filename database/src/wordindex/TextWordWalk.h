@@ -20,7 +20,7 @@ public:
     void Run(VMapText& text, uint32_t count);
 
     int stop = 0;          // set by a sink to end the walk after its word
-    uint32_t wordEnd = 0;  // text position just past the last byte of the word ended last
+    uint32_t wordEnd = 0;  // text position just past the last byte of the word being reported
 
 private:
     WordSink sink;

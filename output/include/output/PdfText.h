@@ -107,7 +107,16 @@ public:
 
     PdfText(const char* text, uint32_t length);
 
-    // Operator index 0-10, 11 for "(", 12 at the end of the text.
+    // What NextOperator answers besides the table's 0-10.
+    enum : int {
+        kString = 11,            // "(" of a string shown otherwise
+        kEnd = 12,               // the end of the text
+        kNextLineString = 13,    // "(" of a string shown with "'"
+        kSpacedLineString = 14,  // "(" of a string shown with '"'
+    };
+
+    // Operator index 0-10, one of the values above for "(" (the position
+    // after it) or the end of the text.
     int NextOperator();
     // The operand before the operand position, read backwards.
     double ReadOperand();
@@ -116,6 +125,8 @@ public:
 
 private:
     void Apply(int op);
+    // Which operator shows the string opened at open.
+    int ShowingOperator(uint32_t open) const;
 
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     double leading = 0, fontSize = 0, charSpacing = 0, spacing = 0, wordSpacing = 0, scaling = 100;

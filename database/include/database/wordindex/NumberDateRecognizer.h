@@ -24,14 +24,18 @@ class LanguageSpecificInfo;
 class NumberDateRecognizer {
 public:
     // Requires: language and counter outlive the recogniser; counter numbers
-    // the words as SplitWords does.
-    NumberDateRecognizer(WordSink sink, void* user, const LanguageSpecificInfo* language, uint32_t* counter);
+    // the words as SplitWords does. When wordEnd is given, it holds the end
+    // of each reported word while the sink runs: a held number reports its
+    // own end, not that of the word that released it.
+    NumberDateRecognizer(WordSink sink, void* user, const LanguageSpecificInfo* language, uint32_t* counter,
+                         uint32_t* wordEnd = nullptr);
     NumberDateRecognizer(const NumberDateRecognizer&) = delete;
     NumberDateRecognizer& operator=(const NumberDateRecognizer&) = delete;
 
-    // Takes one word (at most 31 characters are kept), its position and the
-    // byte that ended it (0 at the end of the text). Errors: the sink's.
-    void Feed(const char* word, int32_t position, uint8_t separator);
+    // Takes one word (at most 31 characters are kept), its position, the
+    // byte that ended it (0 at the end of the text) and the position just
+    // past its last byte. Errors: the sink's.
+    void Feed(const char* word, int32_t position, uint8_t separator, uint32_t end);
     // Reports what is still pending and resets. Errors: the sink's.
     void Flush();
 
@@ -42,16 +46,18 @@ private:
         int32_t value;       // decimal value, or month 1-12 of a month name
         int number;          // 1: a number (all digits, or a year with the year letter)
         int32_t position;
+        uint32_t end;        // just past its last byte in the text
     };
 
     void Dispatch();
     void Reset() { count = mode = 0; }
     // Moves item `from` to item `to`.
     void Move(int to, int from) { items[to] = items[from]; }
-    void Emit(const char* word, int32_t position, int kind);
+    // end: where the reported text ends (the last part of a joined word).
+    void Emit(const char* word, int32_t position, uint32_t end, int kind);
     void EmitNumber(const Item& item);
     void EmitDecimal(const Item& whole, const Item& fraction);
-    void EmitPlain(const Item& item) { Emit(item.text, item.position, 0); }
+    void EmitPlain(const Item& item) { Emit(item.text, item.position, item.end, 0); }
 
     Item items[4];
     int count = 0;  // pending items 0-3
@@ -60,4 +66,5 @@ private:
     WordSink sink;
     void* user;
     uint32_t* counter;
+    uint32_t* wordEnd;
 };
