@@ -1,8 +1,18 @@
 // The generated acts: the same seed gives the same acts, another seed other
-// ones, and references name acts made before.
+// ones, references name acts made before, every act has a designation of
+// its own that the title index keeps whole, and the attached form is a PDF
+// that a PDF reader reads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "demo/DemoDatabase.h"
+#include "linkcorpus/LinkCorpus.h"
+#include "testsupport/TestFolder.h"
+#include "testsupport/XvfbChild.h"
 
 namespace {
 
@@ -16,6 +26,34 @@ TEST(DemoActs, SeedDecidesTheActs) {
     }
     EXPECT_TRUE(same);
     EXPECT_TRUE(differs);
+}
+
+// The database the build makes: 2,000 acts of distinct designations.
+TEST(DemoActs, DesignationsAreDistinct) {
+    const auto acts = demo::GenerateActs(2000, 1);
+    std::set<std::string> names, kinds;
+    for (const demo::DemoAct& act : acts) {
+        EXPECT_TRUE(names.insert(act.name).second) << act.name;
+        EXPECT_LE(link_corpus::ToCp1251(act.name).size(), 255u) << act.name;
+        EXPECT_NE(act.name.find(act.number), std::string::npos) << act.name;
+        kinds.insert(act.kind);
+    }
+    EXPECT_GE(kinds.size(), 8u);
+    EXPECT_EQ(acts[0].name.rfind("Гражданский кодекс Российской Федерации от ", 0), 0u) << acts[0].name;
+}
+
+TEST(DemoActs, AttachedFormIsAPdf) {
+    if (!InPath("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    TestFolder folder;
+    const auto file = folder.HostPath("form.pdf");
+    std::ofstream(file, std::ios::binary) << demo::MakePdf({"Form (one)", "line two"});
+    const auto out = folder.HostPath("form.txt");
+    const std::string command = "pdftotext -raw '" + file.string() + "' '" + out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().substr(0, 19), "Form (one)\nline two");
 }
 
 }  // namespace
