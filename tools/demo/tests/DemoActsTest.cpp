@@ -1,7 +1,8 @@
 // The generated acts: the same seed gives the same acts, another seed other
 // ones, references name acts made before, every act has a designation of
-// its own that the title index keeps whole, and the attached form is a PDF
-// that a PDF reader reads.
+// its own that the title index keeps whole, the attached form is a PDF
+// that a PDF reader reads, and the corpus folder the benchmarks fall back
+// on lists its references where they stand.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,6 +55,31 @@ TEST(DemoActs, AttachedFormIsAPdf) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str().substr(0, 19), "Form (one)\nline two");
+}
+
+TEST(DemoActs, CorpusFolderListsItsReferences) {
+    TestFolder folder;
+    const std::string out = folder.HostPath("corpus").string();
+    ASSERT_TRUE(demo::WriteCorpusFolder(out, 40, 1));
+    const std::vector<link_corpus::ExpectedLink> links = link_corpus::ReadLinks(out);
+    ASSERT_GT(links.size(), 10u);
+    for (const link_corpus::ExpectedLink& link : links) {
+        char name[32];
+        snprintf(name, sizeof name, "/%06u.txt", link.source);
+        std::ifstream in(out + name, std::ios::binary);
+        std::string line;
+        for (uint32_t l = 0; l < link.line; ++l) std::getline(in, line);
+        ASSERT_GE(line.size(), link.column - 1 + link.text.size()) << name << ":" << link.line;
+        EXPECT_EQ(line.substr(link.column - 1, link.text.size()), link.text);
+        EXPECT_LT(link.target, link.source);
+        EXPECT_TRUE(link.place.size() > 2) << link.place;
+    }
+    std::ifstream queries(out + "/queries.tsv", std::ios::binary);
+    std::set<std::string> kinds;
+    std::string line;
+    std::getline(queries, line);
+    while (std::getline(queries, line)) kinds.insert(line.substr(0, line.find('\t')));
+    EXPECT_EQ(kinds, (std::set<std::string>{"word", "form", "phrase", "near", "mask", "natural"}));
 }
 
 }  // namespace
