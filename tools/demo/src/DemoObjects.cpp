@@ -36,7 +36,7 @@ void InsertTable(DocTextField& field, size_t at, const std::vector<std::vector<s
 }
 
 void InsertScheme(DocTextField& field, size_t at, const std::vector<std::string>& labels) {
-    constexpr int kBox = 150, kGap = 50, kHeight = 50, kMargin = 4;
+    constexpr int kBox = 180, kGap = 50, kHeight = 50, kMargin = 6;
     const int count = int(labels.size());
     const int width = count * kBox + (count - 1) * kGap + 2 * kMargin, height = kHeight + 2 * kMargin;
     HDC recorder = CreateMetaFileA(nullptr);
