@@ -6,8 +6,10 @@
 
 namespace {
 
+// Counters inline and no colour escapes, as the figures usually go to a file.
 class FailureReporter : public benchmark::ConsoleReporter {
 public:
+    FailureReporter() : ConsoleReporter(OO_None) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) failed = failed || run.error_occurred;
         ConsoleReporter::ReportRuns(runs);

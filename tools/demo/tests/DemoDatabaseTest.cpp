@@ -201,11 +201,16 @@ TEST_F(DemoDatabase, NameSearchListsDistinctDesignations) {
 TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
     const std::vector<demo::NamedExample> examples = demo::StartExamples(*acts);
     ASSERT_EQ(examples.size(), 4u);
+    auto read = [&](size_t example) {
+        auto doc = std::make_unique<Doc>(database.get());
+        doc->Read(DocumentOf((*acts)[examples[example].act]));
+        return doc;
+    };
+    auto textOf = [](Doc& doc) { return dynamic_cast<DocTextField*>(doc.FieldOfAttribute(lc::kText)); };
     {
         const demo::DemoAct& code = (*acts)[examples[0].act];
-        Doc doc(database.get());
-        doc.Read(DocumentOf(code));
-        auto* text = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(lc::kText));
+        auto doc = read(0);
+        DocTextField* text = textOf(*doc);
         ASSERT_NE(text, nullptr);
         ASSERT_EQ(text->Count(), code.paragraphs.size());
         size_t bytes = 0;
@@ -218,17 +223,11 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
         }
         EXPECT_GT(bytes, 200000u);
     }
-    auto objectOf = [&](const demo::DemoAct& act, size_t at) {
-        auto doc = std::make_unique<Doc>(database.get());
-        doc->Read(DocumentOf(act));
-        auto* text = dynamic_cast<DocTextField*>(doc->FieldOfAttribute(lc::kText));
-        DocObject* object = text && at < text->Count() ? text->ObjectAt(uint32_t(at)) : nullptr;
-        return std::make_pair(std::move(doc), object);
-    };
     {
         const demo::DemoAct& act = (*acts)[examples[1].act];
-        auto [doc, object] = objectOf(act, act.tableAt);
-        auto* table = dynamic_cast<DocObjTable*>(object);
+        auto doc = read(1);
+        ASSERT_NE(textOf(*doc), nullptr);
+        auto* table = dynamic_cast<DocObjTable*>(textOf(*doc)->ObjectAt(uint32_t(act.tableAt)));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->Rows().Count(), act.table.size());
         ASSERT_EQ(table->Count(), act.table.size() * act.table[0].size());
@@ -237,18 +236,18 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
         EXPECT_EQ(PlainText(*first), lc::ToCp1251(act.table[0][0]));
     }
     {
-        const demo::DemoAct& act = (*acts)[examples[2].act];
-        auto [doc, object] = objectOf(act, act.pictureAt);
-        auto* picture = dynamic_cast<DocObjPict*>(object);
+        auto doc = read(2);
+        ASSERT_NE(textOf(*doc), nullptr);
+        auto* picture =
+            dynamic_cast<DocObjPict*>(textOf(*doc)->ObjectAt(uint32_t((*acts)[examples[2].act].pictureAt)));
         ASSERT_NE(picture, nullptr);
         ASSERT_NE(picture->Picture(), nullptr);
         EXPECT_GT(picture->Picture()->size, 100u);
     }
     {
         const demo::DemoAct& act = (*acts)[examples[3].act];
-        Doc doc(database.get());
-        doc.Read(DocumentOf(act));
-        auto* file = dynamic_cast<BinField*>(doc.FieldOfAttribute(demo::kAttachment));
+        auto doc = read(3);
+        auto* file = dynamic_cast<BinField*>(doc->FieldOfAttribute(demo::kAttachment));
         ASSERT_NE(file, nullptr);
         EXPECT_STREQ(file->FileName(), act.attachmentName.c_str());
         EXPECT_TRUE(IsPdfFileName(file->FileName()));
