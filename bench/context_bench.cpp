@@ -125,6 +125,10 @@ struct Bench {
             const std::vector<std::string> cells = SplitTabs(line);
             if (cells.size() >= 3) queries.push_back({cells[0], cells[1], bench_docs::Utf8(cells[2])});
         }
+        if (texts.empty() || queries.empty()) {
+            failure = "the corpus " + folder + " holds no documents or no queries";
+            return;
+        }
         size_t bytes = 0;
         for (const std::string& t : texts) bytes += t.size();
         printf("corpus: %zu documents, %.1f MB, %zu queries (%s)\n", texts.size(), double(bytes) / 1e6,
