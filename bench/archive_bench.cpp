@@ -4,6 +4,8 @@
 // blocks of the same size; and applying a patch that rewrites a tenth of a
 // volume file of the same size, the check of the old volume included,
 // beside a plain copy of the volume. MB/s of the data in each.
+// Fair because: every side moves the same bytes of the same files in blocks
+// of the same size.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

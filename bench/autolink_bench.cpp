@@ -2,11 +2,14 @@
 // methods 1 (legal acts), 3 (dates with numbers), 4 (fixed phrases) and 10
 // (references inside the act) run over every act, beside the bare word walk
 // over the same texts, which every method pays at least once.
+// Fair because: the yardstick walks the very texts the methods link, and
+// does no more than the least every method must do.
 //
 // Corpus: the folder named by TAVRIX_CORPUS, written by the corpus
 // generator; else the generator (TAVRIX_GEN_CORPUS, else the path the build
-// knows) writes 2,000 acts with seed 1 into a temporary folder, which later
-// runs reuse. The acts, their types and bodies and the rule documents go
+// knows) writes 2,000 acts with seed 1 into a temporary folder; else the
+// demo maker's library writes 2,000 of its acts there. Later runs reuse
+// the folder. The acts, their types and bodies and the rule documents go
 // into one volume through the shared corpus library.
 //
 // Printed: acts linked per second and links per act for each method; and,
@@ -14,7 +17,7 @@
 // places, precision and recall against the corpus's links.tsv, of targets
 // and of places (the heading a place link's anchor finds in its target,
 // against the enclosing article or item the file names). Nothing is
-// asserted.
+// asserted; a corpus that cannot be had exits 1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchCorpus.h"
 #include "autolink/AutoLinker.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -45,26 +49,6 @@ namespace lc = link_corpus;
 
 constexpr uint32_t kDefaultActs = 2000;
 
-// The corpus folder: TAVRIX_CORPUS, else one the generator wrote.
-std::string CorpusFolder() {
-    if (const char* folder = std::getenv("TAVRIX_CORPUS")) return folder;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tavrix-autolink-corpus-2000";
-    if (std::filesystem::exists(folder / "links.tsv")) return folder.string();
-    const char* tool = std::getenv("TAVRIX_GEN_CORPUS");
-    const std::string generator = tool ? tool : TAVRIX_GEN_CORPUS_DEFAULT;
-    // The paths go to the shell in single quotes: one holding a quote
-    // itself is refused rather than let it change the command.
-    if (!std::filesystem::exists(generator) || generator.find('\'') != std::string::npos ||
-        folder.string().find('\'') != std::string::npos)
-        return {};
-    std::filesystem::remove_all(folder);
-    const std::string command = "'" + generator + "' --out '" + folder.string() + "' --count " +
-                                std::to_string(kDefaultActs) + " --seed 1 --jobs 4 --quiet";
-    printf("generating the corpus: %s\n", command.c_str());
-    if (std::system(command.c_str()) != 0) return {};
-    return folder.string();
-}
-
 struct Bench {
     std::filesystem::path home = std::filesystem::current_path();
     std::filesystem::path workFolder;
@@ -79,9 +63,10 @@ struct Bench {
         RegisterFieldTypes();
         RegisterDocFieldTypes();
         RegisterWordIndex();
-        const std::string folder = CorpusFolder();
+        const std::string folder =
+            bench_docs::CorpusFolder("tavrix-autolink-corpus", kDefaultActs, "links.tsv", TAVRIX_GEN_CORPUS_DEFAULT);
         if (folder.empty()) {
-            failure = "no corpus: set TAVRIX_CORPUS or TAVRIX_GEN_CORPUS";
+            failure = "no corpus could be had or written";
             return;
         }
         workFolder = std::filesystem::temp_directory_path() / "tavrix-autolink-bench";

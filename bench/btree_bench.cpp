@@ -3,6 +3,8 @@
 // integer primary key on the same keys. Figures are operations per second;
 // the SQLite measures print both times and their ratio (above 1: the tree is
 // slower). TAVRIX_BTREE_BENCH_KEYS sets another count of keys.
+// Fair because: all sides hold the same keys, inserted in the same order,
+// and none of them syncs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

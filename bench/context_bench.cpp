@@ -1,15 +1,19 @@
 // Context queries over a corpus of generated legal documents, beside SQLite
 // FTS5 answering the same queries over the same texts.
+// Fair because: both sides search the same texts with the same queries and
+// give the same answer size (every match, or a natural query's best 50).
 //
 // Corpus: the folder named by TAVRIX_CORPUS, written by the corpus generator
 // (NNNNNN.txt, index.tsv, queries.tsv); else the generator (TAVRIX_GEN_CORPUS,
 // else the path the build knows) writes TAVRIX_BENCH_DOCS documents (5000)
-// into a temporary folder, which later runs reuse.
+// into a temporary folder; else the demo maker's library writes its acts and
+// a query set there. Later runs reuse the folder.
 //
 // Ours: one volume whose documents hold their texts as text fields, the word
 // index built in bulk; each query is one context condition in a card run
 // through TemplatesCondition::Evaluate (its final check reads the texts of
-// the documents left to check), natural queries through WeightedWordsQuery.
+// the documents left to check), natural queries through WeightedWordsQuery,
+// whose weighted result is cut to its best 50 by weight.
 // Word forms come from the dictionary the build makes from the hunspell
 // Russian lists (tavrix.spl beside the program) when it is there, else from
 // the language library alone; the program prints which.
@@ -20,12 +24,15 @@
 //
 // Figures per kind (word, form, phrase, near, mask, natural): queries per
 // second and mean hits on each side (the relation column says where FTS5's
-// form is only approximate: hits are shown side by side, not compared), and
+// form is only approximate: hits are shown side by side, not compared), the
+// ratio of the two times on the FTS5 line (above 1: ours is slower), and
 // the word look-ups alone (WordsPositions::CollectDocuments per query word,
-// with its forms and by its stem as prefix). Printed, never asserted.
+// with its forms and by its stem as prefix). Printed, never asserted; a
+// corpus that cannot be had exits 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCorpus.h"
 #include "BenchDocuments.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -65,6 +73,7 @@ namespace {
 
 constexpr uint16_t kArea = 10;
 constexpr uint16_t kText = 5;
+constexpr size_t kBest = 50;  // natural queries: the best documents both sides give
 
 struct Query {
     std::string kind;
@@ -80,27 +89,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
     return out;
 }
 
-// The corpus folder: TAVRIX_CORPUS, else one the generator wrote.
-std::string CorpusFolder(uint32_t count) {
-    if (const char* folder = std::getenv("TAVRIX_CORPUS")) return folder;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavrix-context-corpus-" + std::to_string(count));
-    if (std::filesystem::exists(folder / "queries.tsv")) return folder.string();
-    const char* tool = std::getenv("TAVRIX_GEN_CORPUS");
-    const std::string generator = tool ? tool : TAVRIX_GEN_CORPUS_DEFAULT;
-    // The generator's path goes to the shell in single quotes: one holding a
-    // quote itself is refused rather than let it change the command.
-    if (!std::filesystem::exists(generator) || generator.find('\'') != std::string::npos ||
-        folder.string().find('\'') != std::string::npos)
-        return {};
-    std::filesystem::remove_all(folder);
-    const std::string command = "'" + generator + "' --out '" + folder.string() + "' --count " +
-                                std::to_string(count) + " --jobs 4 --quiet";
-    printf("generating the corpus: %s\n", command.c_str());
-    if (std::system(command.c_str()) != 0) return {};
-    return folder.string();
-}
-
 struct Bench {
     std::filesystem::path workFolder;
     std::unique_ptr<DataBase> database;
@@ -113,11 +101,11 @@ struct Bench {
     Bench() {
         BindLanguage(0);
         RegisterSearchEngine();
-        const std::string folder = CorpusFolder(bench_docs::DocumentCount("TAVRIX_BENCH_DOCS") == 100000
-                                                    ? 5000
-                                                    : bench_docs::DocumentCount("TAVRIX_BENCH_DOCS"));
+        const uint32_t count = std::getenv("TAVRIX_BENCH_DOCS") ? bench_docs::DocumentCount("TAVRIX_BENCH_DOCS") : 5000;
+        const std::string folder =
+            bench_docs::CorpusFolder("tavrix-context-corpus", count, "queries.tsv", TAVRIX_GEN_CORPUS_DEFAULT);
         if (folder.empty()) {
-            failure = "no corpus: set TAVRIX_CORPUS or TAVRIX_GEN_CORPUS";
+            failure = "no corpus could be had or written";
             return;
         }
         std::vector<std::string> texts;
@@ -136,6 +124,10 @@ struct Bench {
         while (std::getline(tsv, line)) {
             const std::vector<std::string> cells = SplitTabs(line);
             if (cells.size() >= 3) queries.push_back({cells[0], cells[1], bench_docs::Utf8(cells[2])});
+        }
+        if (texts.empty() || queries.empty()) {
+            failure = "the corpus " + folder + " holds no documents or no queries";
+            return;
         }
         size_t bytes = 0;
         for (const std::string& t : texts) bytes += t.size();
@@ -254,7 +246,8 @@ struct Bench {
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
 
-    // The hits of one query on our side.
+    // The hits of one query on our side; a natural query's best kBest, as
+    // FTS5 gives its best by rank.
     int64_t RunOurs(const Query& q) {
         if (q.kind == "natural") {
             WeightedWordsQuery natural(database.get(), &all);
@@ -264,7 +257,12 @@ struct Bench {
             } catch (const Error&) {
                 return 0;
             }
-            return natural.Result().Count();
+            std::vector<TermWeight> ranked(weights.Count());
+            for (uint32_t i = 0; i < weights.Count(); ++i) ranked[i] = weights[i];
+            const size_t best = std::min(ranked.size(), kBest);
+            std::partial_sort(ranked.begin(), ranked.begin() + ptrdiff_t(best), ranked.end(),
+                              [](const TermWeight& a, const TermWeight& b) { return a.weight > b.weight; });
+            return int64_t(best);
         }
         TemplatesCondition list;
         auto* card = new Template(kAnyArea);
@@ -304,9 +302,13 @@ void BM_Ours(benchmark::State& state, const char* kind) {
     }
     const std::vector<const Query*> queries = OfKind(bench, kind);
     int64_t hits = 0;
+    double seconds = 0;
     for (auto _ : state)
-        for (const Query* q : queries) hits += bench.RunOurs(*q);
+        seconds += bench_docs::Seconds([&] {
+            for (const Query* q : queries) hits += bench.RunOurs(*q);
+        });
     Report(state, queries.size(), hits);
+    bench_docs::ProjectSeconds()[kind] = seconds / double(state.iterations());
 }
 
 void BM_Fts5(benchmark::State& state, const char* kind) {
@@ -319,21 +321,26 @@ void BM_Fts5(benchmark::State& state, const char* kind) {
     std::vector<sqlite3_stmt*> statements;
     for (const Query* q : OfKind(bench, kind)) {
         sqlite3_stmt* statement = nullptr;
-        const char* text = natural ? "SELECT rowid FROM docs WHERE docs MATCH ? ORDER BY rank LIMIT 50"
-                                   : "SELECT rowid FROM docs WHERE docs MATCH ?";
-        if (sqlite3_prepare_v2(bench.sql, text, -1, &statement, nullptr) != SQLITE_OK) continue;
+        const std::string text = natural ? "SELECT rowid FROM docs WHERE docs MATCH ? ORDER BY rank LIMIT " +
+                                               std::to_string(kBest)
+                                         : "SELECT rowid FROM docs WHERE docs MATCH ?";
+        if (sqlite3_prepare_v2(bench.sql, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) continue;
         sqlite3_bind_text(statement, 1, q->fts.data(), int(q->fts.size()), SQLITE_STATIC);
         statements.push_back(statement);
     }
     int64_t hits = 0;
-    for (auto _ : state) {
-        for (sqlite3_stmt* statement : statements) {
-            while (sqlite3_step(statement) == SQLITE_ROW) ++hits;
-            sqlite3_reset(statement);
-        }
-    }
+    double seconds = 0;
+    for (auto _ : state)
+        seconds += bench_docs::Seconds([&] {
+            for (sqlite3_stmt* statement : statements) {
+                while (sqlite3_step(statement) == SQLITE_ROW) ++hits;
+                sqlite3_reset(statement);
+            }
+        });
     for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
     Report(state, statements.size(), hits);
+    // Ours beside FTS5 for the class (above 1: ours is slower).
+    bench_docs::ReportPair(state, bench_docs::ProjectSeconds()[kind], seconds / double(state.iterations()));
 }
 
 // The words of the queries of one kind, without operators and quotes.

@@ -1,6 +1,8 @@
 // The program on a large demo database: the time from starting tavrix32 to
 // its first painted window, and the demo query set beside SQLite FTS5 over
 // the same documents.
+// Fair because: both sides answer the same questions over the same acts'
+// texts, each from its own merged full-text index.
 //
 // Database: the demo maker's acts (TAVRIX_DEMO_DOCS, else 100,000; seed 1),
 // made once into a cache folder under the temporary folder and reused by
@@ -13,7 +15,7 @@
 // it has stayed the same for two seconds. "window" is when the screen first
 // changed, "painted" when it first looked as it does at the end: the main
 // window with the start document painted. Five starts; needs xvfb-run, xwd
-// and xdotool (else the measure is skipped).
+// and xdotool (else the measure fails and the program exits 1).
 //
 // Queries: a context condition per query run through
 // TemplatesCondition::Evaluate over the whole database (word forms from the
@@ -40,6 +42,7 @@
 #include <vector>
 
 #include "BenchDocuments.h"
+#include "BenchRun.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
@@ -370,9 +373,5 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -3,6 +3,8 @@
 // key, link index, word index of the names, flushed) into a database of 4
 // volumes, then 100,000 random ones read whole and in short form. Figures
 // are documents per second. TAVRIX_DOC_BENCH_COUNT sets another count.
+// Fair because: both sides save the same fields and indexes one document a
+// transaction, neither syncing, and read the same documents back.
 //
 // Yardstick: SQLite rows of the same fields (number, name, title, issuer,
 // list), the issuer indexed and the names in an FTS5 index, each document

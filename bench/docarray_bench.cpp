@@ -4,6 +4,8 @@
 // yardstick is a sorted vector of the same numbers with the standard
 // algorithms; the *VsSortedVector measures time both in one run and print
 // the ratio (above 1: the set is slower).
+// Fair because: both hold the same numbers and answer the same operations,
+// timed in one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -4,6 +4,8 @@
 // screen, Ctrl+Page Down and paging at the end; the bytes of the row table.
 // The yardstick is the platform's LISTBOX filled with the same names and
 // paged the same way.
+// Fair because: both show the same names on the same backend and page the
+// same way.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

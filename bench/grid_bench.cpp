@@ -2,6 +2,8 @@
 // the end (from a start 2,000 rows before it, again and again), each page
 // painted, and thumb drags between the middle and the top.
 // The yardstick is one frame (16 ms) per page; pages per second are printed.
+// Fair because: the yardstick is the frame a user waits for, not another
+// program's speed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

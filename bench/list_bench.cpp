@@ -6,6 +6,8 @@
 // and the paint of the uncovered band; at most 300 pages), each as
 // milliseconds per page and pages per second beside the yardstick of one
 // frame (16 ms) per page.
+// Fair because: the yardstick is the frame a user waits for, not another
+// program's speed.
 #include <benchmark/benchmark.h>
 
 #include <climits>

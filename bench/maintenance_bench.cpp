@@ -5,12 +5,16 @@
 // packed, its word index, main key and link index are rebuilt and all its
 // indexes checked. Figures are times and documents per second.
 // TAVRIX_MAINT_BENCH_COUNT sets another count.
+// Fair because: each yardstick does the least work that gives the same
+// result on the same data, as durably (the pack beside one synced copy of
+// the unpacked file and beside VACUUM).
 //
-// Yardsticks: reading and writing the volume file once (a plain copy), and
-// SQLite rows of the same fields with the same gaps: VACUUM beside the pack,
-// the FTS5 'rebuild' of the names beside the word index, REINDEX beside the
-// link index, integrity_check beside the index check. Each prints both times
-// and their ratio (above 1: the project is slower).
+// Yardsticks: reading the unpacked volume file once and writing it once,
+// synced, as the pack must at least do; and SQLite rows of the same fields
+// with the same gaps: VACUUM beside the pack, the FTS5 'rebuild' of the
+// names beside the word index, REINDEX beside the link index,
+// integrity_check beside the index check. Each prints both times and their
+// ratio (above 1: the project is slower).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,6 +29,7 @@
 
 #include "BenchDocuments.h"
 #include "core/DocArray.h"
+#include "core/File.h"
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
@@ -35,6 +40,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "database/volume/DataBaseVolume.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -130,7 +136,12 @@ void Run(benchmark::State& state, F operation, const char* measure) {
 }
 
 void BM_Pack(benchmark::State& state) {
-    const double before = double(TheBench().ClosedSize());
+    Bench& bench = TheBench();
+    const double before = double(bench.ClosedSize());
+    // The unpacked file stays for the copy yardstick, which reads it as the
+    // pack reads the volume.
+    std::filesystem::copy_file(bench.folder / "v.db4", bench.folder / "unpacked.db4",
+                               std::filesystem::copy_options::overwrite_existing);
     Run(state, [](Bench& b) { b.Volume().Pack(b.database.get(), nullptr, nullptr); }, "pack");
     state.counters["file_MB_before"] = before / 1e6;
     state.counters["file_MB_after"] = double(TheBench().ClosedSize()) / 1e6;
@@ -160,32 +171,31 @@ void BM_CheckIndexes(benchmark::State& state) {
     state.counters["healthy"] = healthy ? 1 : 0;
 }
 
-// Reads the volume file and writes a copy of it, 1 MB at a time; each
-// maintenance measure's time ("<measure>_s") and its ratio to the copy
-// ("<measure>_x") are printed beside the copy's.
-void BM_ReadAndWriteFileOnce(benchmark::State& state) {
+// Reads the unpacked volume file once and writes a copy of it once, 1 MB at
+// a time, then syncs the copy: the least a pack that can be rolled back
+// does. The pack's time ("pack_s") and its ratio to the copy ("pack_x") are
+// printed beside the copy's.
+void BM_ReadAndWriteFileOnceSynced(benchmark::State& state) {
     Bench& bench = TheBench();
-    const std::filesystem::path from = bench.folder / "v.db4", to = bench.folder / "copy.db4";
+    const std::filesystem::path from = bench.folder / "unpacked.db4", to = bench.folder / "copy.db4";
     std::vector<char> buffer(1 << 20);
     double seconds = 0;
+    bool copied = true;
     for (auto _ : state) {
         seconds += Seconds([&] {
-            FILE* in = std::fopen(from.string().c_str(), "rb");
-            FILE* out = std::fopen(to.string().c_str(), "wb");
-            if (!in || !out) return;
-            for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) std::fwrite(buffer.data(), 1, n, out);
-            std::fclose(in);
-            std::fclose(out);
+            File in, out;
+            in.Open(platform::ToSystemPath(from.string()).c_str(), 1);
+            out.Create(platform::ToSystemPath(to.string()).c_str(), 1);
+            for (uint32_t n; (n = in.Read(buffer.data(), uint32_t(buffer.size()), MustFill::No)) > 0;)
+                copied = copied && out.Write(buffer.data(), n) == n;
+            copied = copied && _commit(out.Handle()) == 0;
         });
         std::filesystem::remove(to);
     }
+    if (!copied) return state.SkipWithError("the copy was not written");
     seconds /= double(state.iterations());
     state.counters["file_MB"] = double(std::filesystem::file_size(from)) / 1e6;
-    state.counters["yardstick_s"] = seconds;
-    for (const auto& [measure, project] : ProjectSeconds()) {
-        state.counters[measure + "_s"] = project;
-        state.counters[measure + "_x"] = project / seconds;
-    }
+    ReportPair(state, ProjectSeconds()["pack"], seconds);
 }
 
 // The same rows in SQLite, a tenth deleted and a tenth renamed.
@@ -238,14 +248,16 @@ SqliteBench& TheSqlite() {
     return bench;
 }
 
-void Yardstick(benchmark::State& state, const char* sql, const char* measure) {
+// synced: SQLite syncs as the project's measure does (only the pack syncs).
+void Yardstick(benchmark::State& state, const char* sql, const char* measure, bool synced = false) {
     SqliteBench& bench = TheSqlite();
+    bench.Exec(synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     double seconds = 0;
     for (auto _ : state) seconds += Seconds([&] { bench.Exec(sql); });
     ReportPair(state, ProjectSeconds()[measure], seconds / double(state.iterations()));
 }
 
-void BM_SqliteVacuum(benchmark::State& state) { Yardstick(state, "VACUUM", "pack"); }
+void BM_SqliteVacuum(benchmark::State& state) { Yardstick(state, "VACUUM", "pack", true); }
 void BM_SqliteFts5Rebuild(benchmark::State& state) {
     Yardstick(state, "INSERT INTO names(names) VALUES('rebuild')", "words");
 }
@@ -259,7 +271,7 @@ BENCHMARK(BM_RebuildWordIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_RebuildMainKey)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RebuildLinkIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckIndexes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadAndWriteFileOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndWriteFileOnceSynced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteVacuum)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteFts5Rebuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteReindex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,11 +2,15 @@
 // 100,000 generated documents (TAVRIX_MERGE_BENCH_COUNT sets another count)
 // takes an update of 2,000 documents, half of them new versions of its own
 // documents and half new ones. Each run starts from fresh copies of both
-// files; the figure is the time of the merge alone.
+// files; the figure is the time of the merge until its result is on the
+// disk.
 //
 // Yardstick: SQLite rows of the same fields in a table with the same
 // indexes (the link and the name), and the update's rows in an attached
 // database merged with INSERT OR REPLACE ... SELECT, also from fresh copies.
+// Fair because: both sides merge the same rows from fresh copies and end
+// with the result on the disk (SQLite's synced commit; the volume closed
+// and its file synced).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "BenchDocuments.h"
+#include "core/File.h"
 #include "core/LangDll.h"
 #include "database/app/DataBase.h"
 #include "database/btree/BTreeLocks.h"
@@ -24,6 +29,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -128,6 +134,7 @@ Bench& TheBench() {
 void BM_MergeUpdate(benchmark::State& state) {
     Bench& b = TheBench();
     double seconds = 0;
+    bool synced = true;
     for (auto _ : state) {
         state.PauseTiming();
         b.Fresh("target.db4", "t.udb");
@@ -137,12 +144,19 @@ void BM_MergeUpdate(benchmark::State& state) {
                       kVolumeUpdate);
         VolumeHandle update(Bench::Sys(b.folder / "u.db4").c_str(), OpenAccess::kReadWrite, 0);
         state.ResumeTiming();
-        seconds += Seconds([&] { db->GetVolume(0)->MergeFrom(db.get(), *update.Get(), nullptr); });
+        seconds += Seconds([&] {
+            db->GetVolume(0)->MergeFrom(db.get(), *update.Get(), nullptr);
+            // Durable as SQLite's commit: the volume written out and synced.
+            db.reset();
+            File merged;
+            merged.Open(Bench::Sys(b.folder / "t.udb").c_str(), 0);
+            if (_commit(merged.Handle()) != 0) synced = false;
+        });
         state.PauseTiming();
         update.Reset();
-        db.reset();
         state.ResumeTiming();
     }
+    if (!synced) return state.SkipWithError("the merged volume could not be synced");
     ProjectSeconds()["merge"] = seconds / double(state.iterations());
     state.counters["documents"] = double(b.rows.size());
 }
@@ -157,6 +171,7 @@ void BM_SqliteInsertOrReplace(benchmark::State& state) {
         sqlite3_open((b.folder / "t.sqlite").string().c_str(), &db);
         const std::string attach = "ATTACH '" + (b.folder / "update.sqlite").string() + "' AS upd";
         Bench::Exec(db, attach.c_str());
+        Bench::Exec(db, "PRAGMA synchronous=FULL");
         state.ResumeTiming();
         seconds += Seconds([&] { Bench::Exec(db, "INSERT OR REPLACE INTO main.docs SELECT * FROM upd.docs"); });
         state.PauseTiming();

@@ -6,6 +6,8 @@
 // input ("ratio"); BM_Type5VsZlib1 times both in one run and prints their
 // times and the ratio of times (above 1: the block coder is slower), over
 // four rounds that alternate the two.
+// Fair because: both coders take the same blocks one at a time and start
+// afresh for each.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -5,6 +5,8 @@
 // the first full layout (every cell wrapped anew, the row index rebuilt),
 // painting the first screen, painting a screen in the middle, and the new
 // layout after one cell's text changed.
+// Fair because: the yardstick is the frame a user waits for, not another
+// program's speed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -7,6 +7,8 @@
 // constructor function, as "Object" is no class name here) and prints a checksum through
 // a global "print"; both engines must print the same before they are
 // timed. The figures end with each engine's time and the ratio.
+// Fair because: both engines run the same program text and must print the
+// same checksum before they are timed.
 //
 // Without MuJS (Debian's libmujs-dev) only this interpreter is timed.
 #include <benchmark/benchmark.h>

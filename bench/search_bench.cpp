@@ -3,6 +3,8 @@
 // answered by the search engine and by SQLite over the same rows with
 // indexes. Figures are queries per second. TAVRIX_SEARCH_BENCH_COUNT sets
 // another count than 100,000 documents.
+// Fair because: both answer the same conditions over the same rows, each
+// with an index on the field it searches, and neither syncs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

@@ -4,6 +4,8 @@
 // same field do) beside SQLite ordering the same rows with an index on each
 // column. Found sets of 10,000 documents (every tenth) and of all
 // 100,000; TAVRIX_SORT_BENCH_COUNT sets another count of documents.
+// Fair because: both order the same rows by the same key with an index on
+// it and give the same first screen or whole list.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

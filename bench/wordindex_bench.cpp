@@ -1,6 +1,8 @@
 // Building the full-text word index of a volume in bulk from a corpus of
 // Russian-like documents, beside SQLite FTS5 building its full-text index
 // over the same documents. Figures: documents per second and index size.
+// Fair because: both build a positional index of the same words without
+// keeping the texts, and both merge it at the end.
 //
 // Corpus: TAVRIX_CORPUS names a folder written by the corpus generator
 // (000001.txt ... in Windows-1251); otherwise documents are generated from

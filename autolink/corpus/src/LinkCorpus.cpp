@@ -130,6 +130,10 @@ DefAreas* Structure() {
     acts->AddAttribute(kDate, new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
     acts->AddAttribute(kNote, new DefNumField("note", kStringFieldType, 0));
     acts->AddAttribute(kCited, new DefNumField("cited", kLinkFieldType, 0));
+    // The search card offers a link attribute's values from its target area.
+    acts->FindByNumber(kTypeLink)->linkedArea = kTypes;
+    acts->FindByNumber(kBodyLink)->linkedArea = kBodies;
+    acts->FindByNumber(kCited)->linkedArea = kActs;
     structure->AddArea(kActs, acts);
     for (uint16_t area : {kTypes, kBodies}) {
         auto* names = new DefFields;

@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "demo/DemoDatabase.h"
+#include "linkcorpus/LinkCorpus.h"
 
 namespace demo {
 
@@ -37,19 +39,41 @@ struct Issuer {
     const char* kind;
     const char* body;
     const char* genitive;  // "постановления Правительства Российской Федерации"
+    const char* named;     // "Постановление Правительства Российской Федерации"
+    const char* title;     // the title's pattern, %s the topic's subject
+    const char* suffix;    // of the number: "-р", "-О"
 };
 constexpr Issuer kIssuers[] = {
-    {"постановление", "Правительство Российской Федерации", "постановления Правительства Российской Федерации"},
-    {"распоряжение", "Правительство Российской Федерации", "распоряжения Правительства Российской Федерации"},
-    {"указ", "Президент Российской Федерации", "Указа Президента Российской Федерации"},
-    {"приказ", "Министерство экономического развития Российской Федерации", "приказа Минэкономразвития России"},
-    {"приказ", "Министерство энергетики Российской Федерации", "приказа Минэнерго России"},
-    {"приказ", "Министерство здравоохранения Российской Федерации", "приказа Минздрава России"},
-    {"письмо", "Министерство промышленности и торговли Российской Федерации", "письма Минпромторга России"},
-    {"письмо", "Министерство сельского хозяйства Российской Федерации", "письма Минсельхоза России"},
-    {"решение", "Верховный Суд Российской Федерации", "решения Верховного Суда Российской Федерации"},
+    {"постановление", "Правительство Российской Федерации", "постановления Правительства Российской Федерации",
+     "Постановление Правительства Российской Федерации", "Об утверждении Правил в сфере %s", ""},
+    {"распоряжение", "Правительство Российской Федерации", "распоряжения Правительства Российской Федерации",
+     "Распоряжение Правительства Российской Федерации", "Об утверждении плана мероприятий в сфере %s", "-р"},
+    {"указ", "Президент Российской Федерации", "Указа Президента Российской Федерации",
+     "Указ Президента Российской Федерации", "О мерах по развитию %s", ""},
+    {"приказ", "Министерство экономического развития Российской Федерации", "приказа Минэкономразвития России",
+     "Приказ Минэкономразвития России", "Об утверждении Порядка мониторинга %s", ""},
+    {"приказ", "Министерство энергетики Российской Федерации", "приказа Минэнерго России",
+     "Приказ Минэнерго России", "Об утверждении требований к учету %s", ""},
+    {"приказ", "Министерство здравоохранения Российской Федерации", "приказа Минздрава России",
+     "Приказ Минздрава России", "Об утверждении Административного регламента в сфере %s", ""},
+    {"письмо", "Министерство промышленности и торговли Российской Федерации", "письма Минпромторга России",
+     "Письмо Минпромторга России", "О разъяснении порядка предоставления %s", ""},
+    {"письмо", "Министерство сельского хозяйства Российской Федерации", "письма Минсельхоза России",
+     "Письмо Минсельхоза России", "О применении законодательства в сфере %s", ""},
+    {"решение", "Верховный Суд Российской Федерации", "решения Верховного Суда Российской Федерации",
+     "Решение Верховного Суда Российской Федерации",
+     "Об отказе в признании недействующими отдельных положений Правил в сфере %s", ""},
     {"определение", "Конституционный Суд Российской Федерации",
-     "определения Конституционного Суда Российской Федерации"},
+     "определения Конституционного Суда Российской Федерации",
+     "Определение Конституционного Суда Российской Федерации",
+     "Об отказе в принятии к рассмотрению жалобы на нарушение конституционных прав в сфере %s", "-О"},
+};
+
+// Headings of a long code's articles, %s the topic's subject.
+constexpr const char* kArticleHeadings[] = {
+    "Основные понятия", "Сфера действия настоящего Кодекса", "Права участников отношений в сфере %s",
+    "Обязанности участников отношений в сфере %s", "Порядок предоставления %s", "Государственный контроль в сфере %s",
+    "Ответственность за нарушение требований к качеству %s", "Разрешение споров", "Сроки", "Переходные положения",
 };
 
 constexpr const char* kStatuses[] = {"действует", "действует", "действует", "утратил силу", "не вступил в силу"};
@@ -71,7 +95,7 @@ constexpr const char* kSentences[] = {
     "Государственная поддержка в сфере %s оказывается в форме субсидий и налоговых льгот.",
 };
 
-constexpr const char* kRomans[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X"};
+constexpr const char* kRomans[] = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
 constexpr const char* kPartNames[] = {"первая", "вторая", "третья", "четвертая"};
 constexpr const char* kCodes[] = {"Гражданский", "Налоговый", "Трудовой", "Земельный", "Бюджетный", "Водный",
                                   "Лесной", "Жилищный"};
@@ -100,13 +124,107 @@ std::string Citation(const DemoAct& act, const Issuer* issuer) {
     return std::string(issuer->genitive) + tail;
 }
 
+// The designation as a legal database lists it.
+std::string Designation(const DemoAct& act, const Issuer* issuer) {
+    const std::string tail = " от " + DateText(act) + " N " + act.number;
+    if (act.kind == "кодекс") return act.title + tail;
+    const std::string named = act.kind == "закон" ? "Федеральный закон" : issuer->named;
+    return named + tail + " «" + act.title + "»";
+}
+
 struct Generated {
     DemoAct act;
     const Issuer* issuer = nullptr;  // null for laws and codes
     int articles = 0;                // articles or points it has
 };
 
+// The codes' layout: parts, sections, chapters and articles, each article a
+// heading and its points.
+void WriteCode(DemoAct& act, const Topic& topic, bool big, std::mt19937& rng) {
+    auto pick = [&rng](size_t n) { return size_t(rng() % n); };
+    const int parts = big ? 4 : 2, sections = big ? 3 : 2, chapters = big ? 4 : 2, articles = big ? 10 : 3;
+    int article = 1;
+    for (int part = 0; part < parts; ++part) {
+        act.paragraphs.push_back(std::string("Часть ") + kPartNames[part]);
+        for (int section = 0; section < sections; ++section) {
+            act.paragraphs.push_back(std::string("Раздел ") + kRomans[part * sections + section] +
+                                     ". Общие положения");
+            for (int chapter = 0; chapter < chapters; ++chapter) {
+                const int number = (part * sections + section) * chapters + chapter + 1;
+                act.paragraphs.push_back("Глава " + std::to_string(number) + ". Регулирование " + topic.subject);
+                for (int k = 0; k < articles; ++k, ++article) {
+                    if (!big) {
+                        act.paragraphs.push_back("Статья " + std::to_string(article) + ". Основные начала");
+                        act.paragraphs.push_back(Format(kSentences[pick(Count(kSentences))], topic.subject));
+                        continue;
+                    }
+                    act.paragraphs.push_back("Статья " + std::to_string(article) + ". " +
+                                             Format(kArticleHeadings[pick(Count(kArticleHeadings))], topic.subject));
+                    const int points = 2 + int(pick(4));
+                    for (int p = 1; p <= points; ++p)
+                        act.paragraphs.push_back(std::to_string(p) + ". " +
+                                                 Format(kSentences[pick(Count(kSentences))], topic.subject));
+                    if (article > 1 && pick(6) == 0)
+                        act.paragraphs.push_back("Положения статьи " + std::to_string(1 + pick(size_t(article - 1))) +
+                                                 " настоящего Кодекса применяются к отношениям в сфере " +
+                                                 topic.subject + ", если иное не установлено федеральным законом.");
+                }
+            }
+        }
+    }
+}
+
+// A table of figures by year, its first row the heading.
+std::vector<std::vector<std::string>> Figures(const DemoAct& act, std::mt19937& rng) {
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"Показатель", std::to_string(act.year) + " год", std::to_string(act.year + 1) + " год",
+                    std::to_string(act.year + 2) + " год"});
+    for (const char* what : {"Объем финансирования, тыс. рублей", "Число организаций", "Число получателей"}) {
+        std::vector<std::string> row{what};
+        for (int y = 0; y < 3; ++y) row.push_back(std::to_string(100 + rng() % 9900));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 }  // namespace
+
+std::string MakePdf(const std::vector<std::string>& lines) {
+    std::string content = "BT /F1 11 Tf 14 TL 56 780 Td\n";
+    for (const std::string& line : lines) {
+        content += "(";
+        for (char c : line) {
+            if (c == '(' || c == ')' || c == '\\') content += '\\';
+            content += c;
+        }
+        content += ") Tj T*\n";
+    }
+    content += "ET\n";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < std::size(objects); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t at : offsets) {
+        char entry[24];
+        snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
 
 std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -114,7 +232,9 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
     std::vector<Generated> made;
     made.reserve(count);
     std::vector<size_t> citable;  // laws and acts with points, by index
+    std::set<std::string> names;
     uint32_t lawNumber = 1;
+    bool tabled = false, drawn = false, attached = false;
     for (uint32_t i = 0; i < count; ++i) {
         Generated g;
         DemoAct& act = g.act;
@@ -129,28 +249,10 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
         if (code) {
             act.kind = "кодекс";
             act.body = "Федеральное Собрание Российской Федерации";
-            const char* name = kCodes[i / 4];
-            act.title = std::string(name) + " кодекс Российской Федерации";
+            act.title = std::string(kCodes[i / 4]) + " кодекс Российской Федерации";
             act.number = std::to_string(lawNumber++) + "-ФЗ";
-            // Parts, sections, chapters, articles.
-            int article = 1;
-            for (int part = 0; part < 2; ++part) {
-                act.paragraphs.push_back(std::string("Часть ") + kPartNames[part]);
-                for (int section = 0; section < 2; ++section) {
-                    act.paragraphs.push_back(std::string("Раздел ") + kRomans[part * 2 + section] + ". Общие положения");
-                    for (int chapter = 0; chapter < 2; ++chapter) {
-                        const int number = part * 4 + section * 2 + chapter + 1;
-                        act.paragraphs.push_back("Глава " + std::to_string(number) + ". Регулирование " +
-                                                 topic.subject);
-                        for (int k = 0; k < 3; ++k, ++article) {
-                            act.paragraphs.push_back("Статья " + std::to_string(article) + ". Основные начала");
-                            act.paragraphs.push_back(
-                                Format(kSentences[pick(Count(kSentences))], topic.subject));
-                        }
-                    }
-                }
-            }
-            g.articles = article - 1;
+            // Every third code is long: several hundred articles.
+            WriteCode(act, topic, i % 12 == 0, rng);
         } else if (roll < 35) {
             act.kind = "закон";
             act.body = "Федеральное Собрание Российской Федерации";
@@ -166,8 +268,8 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
             g.issuer = &kIssuers[pick(Count(kIssuers))];
             act.kind = g.issuer->kind;
             act.body = g.issuer->body;
-            act.title = "Об утверждении Правил в сфере " + std::string(topic.subject);
-            act.number = std::to_string(1 + pick(2000));
+            act.title = Format(g.issuer->title, topic.subject);
+            act.number = std::to_string(1 + pick(2000)) + g.issuer->suffix;
             g.articles = 3 + int(pick(5));
             for (int p = 1; p <= g.articles; ++p)
                 act.paragraphs.push_back(std::to_string(p) + ". " +
@@ -178,18 +280,21 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
             for (int r = int(pick(4)); r > 0; --r) {
                 const Generated& cited = made[citable[pick(citable.size())]];
                 const int place = 1 + int(pick(size_t(cited.articles)));
-                std::string text;
-                if (cited.act.kind == "закон")
-                    text = "В соответствии со статьей " + std::to_string(place) + " " + Citation(cited.act, nullptr) +
-                           " требования к качеству " + topic.subject + " устанавливаются отдельно.";
-                else
-                    text = "Требования пункта " + std::to_string(place) + " " + Citation(cited.act, cited.issuer) +
-                           " применяются к отношениям в сфере " + topic.subject + ".";
+                const bool law = cited.act.kind == "закон";
+                const std::string words = (law ? "статьей " : "пункта ") + std::to_string(place) + " " +
+                                          Citation(cited.act, law ? nullptr : cited.issuer);
+                const std::string text =
+                    law ? "В соответствии со " + words + " требования к качеству " + topic.subject +
+                              " устанавливаются отдельно."
+                        : "Требования " + words + " применяются к отношениям в сфере " + topic.subject + ".";
                 act.paragraphs.insert(act.paragraphs.begin() + 1 + pick(act.paragraphs.size()), text);
+                act.references.push_back({size_t(&cited - made.data()), (law ? "ст." : "п.") + std::to_string(place),
+                                          words});
             }
         }
-        // A table drawn in characters in some orders and decrees, and the
-        // signing body at the end of every act but laws and codes.
+        // Orders and decrees: a table drawn in characters in some, a table,
+        // a scheme or an attached form in others (the first such acts have
+        // each, so that a small database holds all three).
         if (g.issuer && pick(3) == 0) {
             act.paragraphs.push_back("Таблица 1. Показатели");
             act.paragraphs.push_back(
@@ -202,9 +307,36 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
                 "| Число организаций      | " + std::to_string(10 + pick(90)) + "       | " +
                 std::to_string(10 + pick(90)) + "       |\n"
                 "+------------------------+----------+----------+");
+        } else if (g.issuer && (!tabled || pick(4) == 0)) {
+            tabled = true;
+            act.paragraphs.push_back("Таблица 1. Целевые показатели в сфере " + std::string(topic.subject));
+            act.table = Figures(act, rng);
+            act.tableAt = act.paragraphs.size();
+        } else if (g.issuer && (!drawn || pick(4) == 0)) {
+            drawn = true;
+            act.paragraphs.push_back("Схема взаимодействия участников отношений в сфере " +
+                                     std::string(topic.subject));
+            act.pictureAt = act.paragraphs.size();
+        } else if (g.issuer && (!attached || pick(4) == 0)) {
+            attached = true;
+            act.paragraphs.push_back("Приложение: форма заявления (файл PDF).");
+            act.attachmentName = "FORMA" + std::to_string(i + 1) + ".PDF";
+            act.attachment = MakePdf({link_corpus::ToCp1251("Форма заявления"),
+                                      link_corpus::ToCp1251("о предоставлении " + std::string(topic.subject)), "",
+                                      link_corpus::ToCp1251("Заявитель: ____________________"),
+                                      link_corpus::ToCp1251("Дата: ____________")});
         }
         if (g.issuer) act.paragraphs.push_back(act.body);
         act.paragraphs.insert(act.paragraphs.begin(), act.title);
+        if (act.tableAt != DemoAct::kNone) ++act.tableAt;
+        if (act.pictureAt != DemoAct::kNone) ++act.pictureAt;
+        // The same designation twice would leave a user two lines alike: the
+        // number moves on until it is new.
+        act.name = Designation(act, g.issuer);
+        while (!names.insert(act.name).second) {
+            act.number = std::to_string(std::stoul(act.number) + 1) + (g.issuer ? g.issuer->suffix : "-ФЗ");
+            act.name = Designation(act, g.issuer);
+        }
         if (act.kind == "закон" || act.kind == "постановление" || act.kind == "указ") citable.push_back(i);
         made.push_back(std::move(g));
     }
@@ -214,10 +346,37 @@ std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed) {
     return acts;
 }
 
+std::vector<NamedExample> StartExamples(const std::vector<DemoAct>& acts) {
+    struct Kind {
+        const char* lead;
+        bool (*fits)(const DemoAct&);
+    };
+    static const Kind kinds[] = {
+        {"Кодекс большого объема: ",
+         [](const DemoAct& a) {
+             size_t bytes = 0;
+             for (const std::string& p : a.paragraphs) bytes += link_corpus::ToCp1251(p).size();
+             return a.kind == "кодекс" && bytes > 200000;
+         }},
+        {"Документ с таблицей: ", [](const DemoAct& a) { return !a.table.empty(); }},
+        {"Документ со схемой: ", [](const DemoAct& a) { return a.pictureAt != DemoAct::kNone; }},
+        {"Документ с приложенным файлом PDF: ", [](const DemoAct& a) { return !a.attachment.empty(); }},
+    };
+    std::vector<NamedExample> out;
+    for (const Kind& kind : kinds)
+        for (size_t i = 0; i < acts.size(); ++i)
+            if (kind.fits(acts[i])) {
+                out.push_back({i, kind.lead + acts[i].name});
+                break;
+            }
+    return out;
+}
+
 DemoAct StartAct(const std::vector<DemoAct>& acts) {
     DemoAct start;
     start.kind = "справка";
     start.title = "Демонстрационная база документов";
+    start.name = start.title;
     start.status = "действует";
     start.paragraphs.push_back("Демонстрационная база документов");
     start.paragraphs.push_back("База содержит " + std::to_string(acts.size()) +
@@ -228,12 +387,10 @@ DemoAct StartAct(const std::vector<DemoAct>& acts) {
     int shown = 0;
     for (const DemoAct& act : acts) {
         if (act.kind != "закон") continue;
-        char date[16];
-        snprintf(date, sizeof date, "%02d.%02d.%04d", act.day, act.month, act.year);
-        start.paragraphs.push_back("Федеральный закон от " + std::string(date) + " N " + act.number + " \"" +
-                                   act.title + "\"");
+        start.paragraphs.push_back(act.name);
         if (++shown == 5) break;
     }
+    for (const NamedExample& example : StartExamples(acts)) start.paragraphs.push_back(example.paragraph);
     start.paragraphs.push_back("Поиск по тексту находит слова во всех их формах: договор, договора, договором.");
     return start;
 }

@@ -18,6 +18,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
+#include "DemoObjects.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "docmodel/TextLine.h"
@@ -55,6 +56,7 @@ constexpr Naming kNames[] = {
     {lc::kActs, lc::kCited, "Ссылается на"},
     {lc::kActs, kStatus, "Статус"},
     {lc::kActs, kKeywords, "Ключевые слова"},
+    {lc::kActs, kAttachment, "Приложение"},
     {lc::kTypes, 0, "Виды актов"},
     {lc::kTypes, lc::kTitle, "Название"},
     {lc::kBodies, 0, "Органы"},
@@ -70,9 +72,11 @@ DefAreas* Structure() {
     DefFields* acts = structure->FindByNumber(lc::kActs);
     acts->AddAttribute(kStatus, new DefNumField("status", kStringFieldType, DefNumField::kIndexed));
     acts->AddAttribute(kKeywords, new DefNumField("keywords", kStringFieldType, DefNumField::kIndexed));
+    acts->AddAttribute(kAttachment, new DefNumField("attachment", kBinFieldType, 0));
     auto* menu = new DefFields;
     menu->AddAttribute(kMenuName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
     menu->AddAttribute(kMenuTarget, new DefNumField("target", kLinkFieldType, 0));
+    menu->FindByNumber(kMenuTarget)->linkedArea = lc::kActs;
     menu->AddAttribute(kMenuPriority, new DefNumField("start", kStringFieldType, 0));
     structure->AddArea(kMenuArea, menu);
     for (const Naming& n : kNames) {
@@ -132,9 +136,9 @@ public:
 
     uint32_t SaveAct(const DemoAct& act) {
         lc::Act stored;
-        stored.title = lc::ToCp1251(act.title);
+        stored.title = lc::ToCp1251(act.name);
         stored.type = Named(types, lc::kTypes, UpperKind(act.kind));
-        if (!act.body.empty()) stored.body = Named(bodies, lc::kBodies, act.body);
+        if (!act.body.empty()) stored.body = Named(bodies, lc::kBodies, lc::ToCp1251(act.body));
         stored.number = lc::ToCp1251(act.number);
         if (act.year) stored.date = MakePackedDate(act.year, act.month, act.day);
         for (const std::string& p : act.paragraphs) stored.paragraphs.push_back(lc::ToCp1251(p));
@@ -142,22 +146,54 @@ public:
         lc::FillAct(doc, stored);
         doc.SetStringField(kStatus, lc::ToCp1251(act.status).c_str());
         doc.SetStringField(kKeywords, lc::ToCp1251(act.keywords).c_str());
+        AddObjects(doc, act);
         return batch.Save(doc);
     }
 
 private:
+    // The table, scheme and attached file, the later place first so that
+    // the earlier one's index still holds.
+    static void AddObjects(Doc& doc, const DemoAct& act) {
+        if (!act.attachment.empty())
+            Attach(doc, kAttachment, act.attachmentName, lc::ToCp1251("Форма заявления"), act.attachment);
+        auto* field = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(lc::kText));
+        if (!field) return;
+        auto table = [&] {
+            std::vector<std::vector<std::string>> rows;
+            for (const auto& cells : act.table) {
+                rows.emplace_back();
+                for (const std::string& cell : cells) rows.back().push_back(lc::ToCp1251(cell));
+            }
+            InsertTable(*field, act.tableAt, rows);
+        };
+        auto scheme = [&] {
+            std::vector<std::string> labels;
+            for (const char* label : {"Заявитель", "Уполномоченный орган", "Реестр"})
+                labels.push_back(lc::ToCp1251(label));
+            InsertScheme(*field, act.pictureAt, labels);
+        };
+        const bool tabled = act.tableAt != DemoAct::kNone, drawn = act.pictureAt != DemoAct::kNone;
+        if (tabled && drawn && act.tableAt < act.pictureAt) {
+            scheme();
+            table();
+        } else {
+            if (tabled) table();
+            if (drawn) scheme();
+        }
+    }
     static std::string UpperKind(const std::string& kind) {
         std::string upper = lc::ToCp1251(kind);
         for (char& c : upper)
             if (uint8_t(c) >= 0xE0) c = char(uint8_t(c) - 0x20);
         return upper;
     }
+    // The document of area named name (Windows-1251), saved on first use.
     uint32_t Named(std::map<std::string, uint32_t>& known, uint16_t area, const std::string& name) {
         auto at = known.find(name);
         if (at == known.end()) {
             Doc doc(&database);
             doc.SetArea(area);
-            doc.SetStringField(lc::kTitle, lc::ToCp1251(name).c_str());
+            doc.SetStringField(lc::kTitle, name.c_str());
             at = known.emplace(name, batch.Save(doc)).first;
         }
         return at->second;
@@ -226,6 +262,40 @@ void FormatAct(Doc& doc, const DemoAct& act) {
     doc.SetModified(1);
 }
 
+// Every line of the start document that names an act links to it: where
+// the linking recognised no reference (a code, a court's decision), the
+// whole designation becomes the link.
+void LinkNamedActs(Doc& start, const std::vector<DemoAct>& acts, const std::vector<uint32_t>& saved,
+                   DataBase& database) {
+    auto* field = dynamic_cast<DocTextField*>(start.FieldOfAttribute(lc::kText));
+    if (!field) return;
+    std::map<std::string, uint32_t> byName;
+    for (size_t i = 0; i < acts.size(); ++i) byName.emplace(lc::ToCp1251(acts[i].name), saved[i + 1]);
+    DocArray cited;
+    for (uint32_t i = 0; i < field->Count(); ++i) {
+        auto* paragraph = dynamic_cast<DocObjText*>(field->ObjectAt(i));
+        if (!paragraph || paragraph->Markers().Count()) continue;
+        const std::vector<uint8_t> bytes = paragraph->Bytes();
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t lead = text.find(": ");
+        const size_t from = byName.count(text) ? 0 : lead == std::string::npos ? text.size() : lead + 2;
+        const auto named = byName.find(text.substr(from));
+        if (named == byName.end()) continue;
+        PlaceLink(uint32_t(from), uint32_t(text.size()), named->second, *paragraph, cited, &start, &database);
+    }
+    for (int32_t i = 0; i < cited.Count(); ++i) {
+        const uint32_t target = cited.GetAt(uint32_t(i));
+        bool present = false;
+        for (TavrixField* f = start.FirstField(); f; f = start.NextField(f))
+            present = present || (f->FieldNumber() == lc::kCited && f->GetValue() == target);
+        if (present) continue;
+        auto link = std::make_unique<LinkField>(lc::kCited, target);
+        start.AddField(link.get());
+        link.release();
+    }
+    start.SetModified(1);
+}
+
 std::unique_ptr<DataBase> Open(const std::string& systemPath) {
     auto database = std::make_unique<DataBase>();
     database->AddVolume(systemPath.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
@@ -283,6 +353,10 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
                 for (int32_t kind : kLinkMethods) {
                     engine.ProcessDocument(doc, kind, 1);
                     linked = linked || engine.Cited().Count() > 0;
+                }
+                if (!k) {
+                    LinkNamedActs(doc, acts, saved, *database);
+                    linked = true;
                 }
                 if (linked) ++summary.links;
                 batch.Save(doc);

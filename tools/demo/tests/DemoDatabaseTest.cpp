@@ -1,60 +1,261 @@
 // A small demo database made as the build makes the big one: the start
-// document cites acts through the links the linking placed, and every
-// area and attribute is named.
+// document cites acts through the links the linking placed, every area and
+// attribute is named, the search card's link panels offer the kinds and
+// bodies, names are designations a user tells apart, and a long code, a
+// table, a scheme and an attached PDF come back whole.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/LangDll.h"
+#include "core/PictureData.h"
 #include "database/app/DataBase.h"
+#include "database/app/SearchHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/Fields.h"
 #include "demo/DemoDatabase.h"
+#include "docmodel/BinField.h"
+#include "docmodel/DocObjPict.h"
+#include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "platform/paths.h"
+#include "search/ContextCondition.h"
+#include "search/SearchObjects.h"
 #include "testsupport/TestFolder.h"
 
 namespace {
 
-TEST(DemoDatabase, StartDocumentCitesActs) {
-    BindLanguage(0);
-    TestFolder folder;
-    const demo::DemoSummary made = demo::MakeDemoDatabase(folder.HostPath("db").string(), 60, 3);
-    EXPECT_EQ(made.documents, 61u);
+namespace lc = link_corpus;
+
+constexpr uint32_t kMadeActs = 60;
+constexpr uint32_t kMadeSeed = 3;
+
+// The text of a paragraph without its marker bytes and the blanks a stored
+// paragraph ends with.
+std::string PlainText(DocObjText& paragraph) {
+    std::string text;
+    for (uint8_t c : paragraph.Bytes())
+        if (c != 0 && c != 1 && c != 4 && c != 5) text += char(c);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string StringOf(Doc& doc, uint16_t attribute) {
+    char text[1024] = "";
+    if (TavrixField* f = doc.FieldOfAttribute(attribute)) f->GetText(text, sizeof text);
+    return text;
+}
+
+class DemoDatabase : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        BindLanguage(0);
+        folder = new TestFolder;
+        made = demo::MakeDemoDatabase(folder->HostPath("db").string(), kMadeActs, kMadeSeed);
+        acts = new std::vector<demo::DemoAct>(demo::GenerateActs(kMadeActs, kMadeSeed));
+    }
+    static void TearDownTestSuite() {
+        delete acts;
+        delete folder;
+        UnbindLanguage();
+    }
+    void SetUp() override {
+        database = std::make_unique<DataBase>();
+        database->AddVolume(folder->SystemPath("db/DEMO.DB4").c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly,
+                            0);
+    }
+    // The act whose designation the document carries, null for none.
+    const demo::DemoAct* ActOf(uint32_t document) {
+        Doc doc(database.get());
+        doc.Read(document);
+        for (const demo::DemoAct& act : *acts)
+            if (lc::ToCp1251(act.name) == StringOf(doc, lc::kTitle)) return &act;
+        return nullptr;
+    }
+    uint32_t DocumentOf(const demo::DemoAct& act) {
+        DocArray all;
+        database->AllDocuments(all);
+        for (int32_t i = 0; i < all.Count(); ++i)
+            if (ActOf(all.GetAt(uint32_t(i))) == &act) return all.GetAt(uint32_t(i));
+        return 0;
+    }
+
+    static TestFolder* folder;
+    static demo::DemoSummary made;
+    static std::vector<demo::DemoAct>* acts;
+    std::unique_ptr<DataBase> database;
+};
+
+TestFolder* DemoDatabase::folder = nullptr;
+demo::DemoSummary DemoDatabase::made;
+std::vector<demo::DemoAct>* DemoDatabase::acts = nullptr;
+
+TEST_F(DemoDatabase, StartDocumentCitesActs) {
+    EXPECT_EQ(made.documents, kMadeActs + 1);
     EXPECT_GT(made.links, 10u);
-    {
-        DataBase database;
-        database.AddVolume(folder.SystemPath("db/DEMO.DB4").c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly, 0);
-        Doc start(&database);
-        start.Read(made.startDocument);
-        TavrixField* cited = start.FieldOfAttribute(link_corpus::kCited);
-        ASSERT_NE(cited, nullptr);
-        // Each of the acts it lists is a link.
-        auto* text = dynamic_cast<DocTextField*>(start.FieldOfAttribute(link_corpus::kText));
-        ASSERT_NE(text, nullptr);
-        uint32_t links = 0;
-        for (uint32_t i = 0; i < text->Count(); ++i)
-            if (auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(i)))
-                for (uint32_t k = 0; k < p->Markers().Count(); ++k)
-                    links += (p->Markers()[k].kind & 0xFF) == kMarkLink;
-        EXPECT_GE(links, 5u);
-        // Every area and attribute has the name the search card shows.
-        const DefAreas& structure = *database.Structure();
-        ASSERT_EQ(structure.Count(), 4u);
-        EXPECT_EQ(std::string(structure.FindByNumber(link_corpus::kActs)->Name()),
-                  link_corpus::ToCp1251("Правовые акты"));
-        for (uint32_t i = 0; i < structure.Count(); ++i) {
-            const DefFields& area = *structure.AreaAt(i);
-            EXPECT_STRNE(area.Name(), "") << structure.NumberAt(i);
-            for (uint32_t k = 0; k < area.Count(); ++k)
-                EXPECT_STRNE(area.AttributeAt(k)->Name(), "") << structure.NumberAt(i) << ":" << area.NumberAt(k);
+    Doc start(database.get());
+    start.Read(made.startDocument);
+    TavrixField* cited = start.FieldOfAttribute(lc::kCited);
+    ASSERT_NE(cited, nullptr);
+    // Each act it lists is a link: five laws, a long code, a table, a
+    // scheme and an attached PDF.
+    ASSERT_EQ(demo::StartExamples(*acts).size(), 4u);
+    auto* text = dynamic_cast<DocTextField*>(start.FieldOfAttribute(lc::kText));
+    ASSERT_NE(text, nullptr);
+    uint32_t links = 0;
+    for (uint32_t i = 0; i < text->Count(); ++i)
+        if (auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(i)))
+            for (uint32_t k = 0; k < p->Markers().Count(); ++k) links += (p->Markers()[k].kind & 0xFF) == kMarkLink;
+    EXPECT_GE(links, 9u);
+    // Every area and attribute has the name the search card shows.
+    const DefAreas& structure = *database->Structure();
+    ASSERT_EQ(structure.Count(), 4u);
+    EXPECT_EQ(std::string(structure.FindByNumber(lc::kActs)->Name()), lc::ToCp1251("Правовые акты"));
+    for (uint32_t i = 0; i < structure.Count(); ++i) {
+        const DefFields& area = *structure.AreaAt(i);
+        EXPECT_STRNE(area.Name(), "") << structure.NumberAt(i);
+        for (uint32_t k = 0; k < area.Count(); ++k)
+            EXPECT_STRNE(area.AttributeAt(k)->Name(), "") << structure.NumberAt(i) << ":" << area.NumberAt(k);
+    }
+}
+
+// The card's panels of "Вид акта" and "Принявший орган" take their lists
+// from the link target area; each kind finds exactly its acts.
+TEST_F(DemoDatabase, LinkPanelsOfferKindsAndBodies) {
+    WhereObjs objects;
+    AddSearchObjectOfArea(objects, lc::kActs, *database, nullptr);
+    struct Panel {
+        uint16_t attribute, area;
+        std::string (*of)(const demo::DemoAct&);
+    };
+    const Panel panels[] = {
+        {lc::kTypeLink, lc::kTypes,
+         [](const demo::DemoAct& a) {
+             std::string upper = lc::ToCp1251(a.kind);
+             for (char& c : upper)
+                 if (uint8_t(c) >= 0xE0) c = char(uint8_t(c) - 0x20);
+             return upper;
+         }},
+        {lc::kBodyLink, lc::kBodies, [](const demo::DemoAct& a) { return lc::ToCp1251(a.body); }},
+    };
+    for (const Panel& panel : panels) {
+        DocArray offered;
+        ASSERT_EQ(SearchByFindAttrs(*database, objects, panel.attribute, offered, nullptr), panel.area);
+        std::map<std::string, uint32_t> byName;
+        for (int32_t i = 0; i < offered.Count(); ++i) {
+            Doc value(database.get());
+            value.Read(offered.GetAt(uint32_t(i)));
+            byName[StringOf(value, lc::kTitle)] = offered.GetAt(uint32_t(i));
+        }
+        std::map<std::string, uint32_t> expected;  // value -> acts having it
+        for (const demo::DemoAct& act : *acts)
+            if (!panel.of(act).empty()) ++expected[panel.of(act)];
+        ASSERT_GT(expected.size(), 3u);
+        for (const auto& [name, count] : expected) {
+            ASSERT_TRUE(byName.count(name)) << name;
+            Template card(lc::kActs);
+            auto condition = std::make_unique<LinkCondition>(panel.attribute);
+            condition->Targets().Insert(byName[name]);
+            card.AddField(condition.get());
+            condition.release();
+            DocArray found;
+            card.SearchByTemplate(found, database.get(), nullptr, nullptr, nullptr);
+            ASSERT_EQ(uint32_t(found.Count()), count) << name;
+            for (int32_t i = 0; i < found.Count(); ++i) {
+                const demo::DemoAct* act = ActOf(found.GetAt(uint32_t(i)));
+                ASSERT_NE(act, nullptr);
+                EXPECT_EQ(panel.of(*act), name);
+            }
         }
     }
-    UnbindLanguage();
+}
+
+// A name search lists designations, each of its own act.
+TEST_F(DemoDatabase, NameSearchListsDistinctDesignations) {
+    Template card(lc::kActs);
+    auto words = std::make_unique<ContextCondition>();
+    words->SetFieldNumber(lc::kTitle);
+    words->AddPattern(lc::ToCp1251("Российской").c_str());
+    card.AddField(words.get());
+    words.release();
+    DocArray found;
+    card.SearchByTemplate(found, database.get(), nullptr, nullptr, nullptr);
+    ASSERT_GT(found.Count(), 10);
+    std::set<const demo::DemoAct*> named;
+    for (int32_t i = 0; i < found.Count(); ++i) {
+        const demo::DemoAct* act = ActOf(found.GetAt(uint32_t(i)));
+        ASSERT_NE(act, nullptr) << found.GetAt(uint32_t(i));
+        named.insert(act);
+    }
+    EXPECT_EQ(named.size(), size_t(found.Count()));
+}
+
+// The long code reads back whole through the document model; the table,
+// the scheme and the attached PDF are there.
+TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
+    const std::vector<demo::NamedExample> examples = demo::StartExamples(*acts);
+    ASSERT_EQ(examples.size(), 4u);
+    auto read = [&](size_t example) {
+        auto doc = std::make_unique<Doc>(database.get());
+        doc->Read(DocumentOf((*acts)[examples[example].act]));
+        return doc;
+    };
+    auto textOf = [](Doc& doc) { return dynamic_cast<DocTextField*>(doc.FieldOfAttribute(lc::kText)); };
+    {
+        const demo::DemoAct& code = (*acts)[examples[0].act];
+        auto doc = read(0);
+        DocTextField* text = textOf(*doc);
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->Count(), code.paragraphs.size());
+        size_t bytes = 0;
+        for (uint32_t i = 0; i < text->Count(); ++i) {
+            auto* paragraph = dynamic_cast<DocObjText*>(text->ObjectAt(i));
+            ASSERT_NE(paragraph, nullptr);
+            const std::string expected = lc::ToCp1251(code.paragraphs[i]);
+            ASSERT_EQ(PlainText(*paragraph), expected) << i;
+            bytes += expected.size();
+        }
+        EXPECT_GT(bytes, 200000u);
+    }
+    {
+        const demo::DemoAct& act = (*acts)[examples[1].act];
+        auto doc = read(1);
+        ASSERT_NE(textOf(*doc), nullptr);
+        auto* table = dynamic_cast<DocObjTable*>(textOf(*doc)->ObjectAt(uint32_t(act.tableAt)));
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->Rows().Count(), act.table.size());
+        ASSERT_EQ(table->Count(), act.table.size() * act.table[0].size());
+        auto* first = dynamic_cast<DocObjText*>(table->ObjectAt(0));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(PlainText(*first), lc::ToCp1251(act.table[0][0]));
+    }
+    {
+        auto doc = read(2);
+        ASSERT_NE(textOf(*doc), nullptr);
+        auto* picture =
+            dynamic_cast<DocObjPict*>(textOf(*doc)->ObjectAt(uint32_t((*acts)[examples[2].act].pictureAt)));
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(picture->Picture(), nullptr);
+        EXPECT_GT(picture->Picture()->size, 100u);
+    }
+    {
+        const demo::DemoAct& act = (*acts)[examples[3].act];
+        auto doc = read(3);
+        auto* file = dynamic_cast<BinField*>(doc->FieldOfAttribute(demo::kAttachment));
+        ASSERT_NE(file, nullptr);
+        EXPECT_STREQ(file->FileName(), act.attachmentName.c_str());
+        EXPECT_TRUE(IsPdfFileName(file->FileName()));
+        std::string bytes(file->Bytes().Size(), '\0');
+        file->Bytes().Seek(0);
+        file->Bytes().Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+        EXPECT_EQ(bytes, act.attachment);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //
 // Areas and attributes:
 //   area 1 acts: 1 title, 3 text, 4 type link (area 3), 5 body link
-//          (area 4), 6 registration number, 7 date, 12 note, 21 acts cited;
+//          (area 4), 6 registration number, 7 date, 12 note, 21 acts cited
+//          (area 1); each link attribute names its target area;
 //          the rule documents are acts too, named by field 6 ("L_TYP0")
 //   area 3 types ("ЗАКОН", "ПОСТАНОВЛЕНИЕ"): 1 name
 //   area 4 issuing bodies ("Правительство Российской Федерации"): 1 name

@@ -4,8 +4,9 @@
 // named by a menu document. The generator also serves tests and benchmarks.
 //
 // Areas: those of the linked acts (linkcorpus/LinkCorpus.h) with, in area 1,
-// 8 status and 9 keywords; area 1003 holds the menu document: 1 name,
-// 3 target link, 8 start priority.
+// 8 status, 9 keywords and 10 an attached file; area 1003 holds the menu
+// document: 1 name, 3 target link (area 1), 8 start priority. An act's
+// attribute 1 is its full designation, as a user tells acts apart by it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ namespace demo {
 constexpr char kVolumeName[] = "DEMO.DB4";
 constexpr uint16_t kStatus = 8;
 constexpr uint16_t kKeywords = 9;
+constexpr uint16_t kAttachment = 10;
 constexpr uint16_t kMenuArea = 1003;
 constexpr uint16_t kMenuName = 1;
 constexpr uint16_t kMenuTarget = 3;
@@ -26,11 +28,28 @@ constexpr uint16_t kMenuPriority = 8;
 struct DemoAct {
     std::string kind;   // "закон", "кодекс", "постановление", ...
     std::string body;   // issuing body, empty for none
-    std::string title;
+    std::string title;  // "О связи"
+    // The designation: "Федеральный закон от 17.10.2019 N 2-ФЗ «О связи»";
+    // no two acts share one.
+    std::string name;
     std::string number;
     int year = 0, month = 0, day = 0;
     std::string status, keywords;
     std::vector<std::string> paragraphs;
+    // A table (rows of cells, the first row the heading) and a picture, each
+    // placed before the paragraph of its index; none when empty / kNone.
+    static constexpr size_t kNone = size_t(-1);
+    std::vector<std::vector<std::string>> table;
+    size_t tableAt = kNone, pictureAt = kNone;
+    // An attached file: its name and bytes (a PDF), none when empty.
+    std::string attachmentName, attachment;
+    // The references to earlier acts: the act cited (index into the acts),
+    // the place ("ст.5", "п.3") and the reference's words in a paragraph.
+    struct Reference {
+        size_t act;
+        std::string place, text;
+    };
+    std::vector<Reference> references;
 };
 
 // count acts from seed; the same pair always gives the same acts. Later
@@ -40,8 +59,27 @@ struct DemoAct {
 std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed);
 
 // The start document's text: what the database holds and references to a
-// few of the acts, so that it opens onto them.
+// few of the acts, so that it opens onto them: five laws, then a long code,
+// an act with a table, one with a picture and one with an attached PDF.
 DemoAct StartAct(const std::vector<DemoAct>& acts);
+// The acts the start document names after its laws (indexes into acts),
+// each with the paragraph that names it; a kind missing from acts is left out.
+struct NamedExample {
+    size_t act;
+    std::string paragraph;
+};
+std::vector<NamedExample> StartExamples(const std::vector<DemoAct>& acts);
+
+// Writes count acts from seed into folder (made when missing) as the corpus
+// generator lays its corpora out, so that the benchmarks run without it:
+// NNNNNN.txt (Windows-1251, CR LF, paragraphs between blank lines),
+// index.tsv, links.tsv (the references) and queries.tsv (context queries of
+// every kind, each with its FTS5 form). Answers false when a file cannot be
+// written.
+bool WriteCorpusFolder(const std::string& folder, uint32_t count, uint32_t seed);
+
+// A small PDF file of one page showing lines (Windows-1251 text, Courier).
+std::string MakePdf(const std::vector<std::string>& lines);
 
 struct DemoSummary {
     uint32_t documents = 0;      // acts saved, the start document included
