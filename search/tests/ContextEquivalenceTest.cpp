@@ -27,6 +27,7 @@
 #include "search/ContextCondition.h"
 #include "search/SearchEngine.h"
 #include "search/TemplatesCondition.h"
+#include "platform/files.h"
 #include "testsupport/ChildProcess.h"
 
 namespace context_equivalence_test {
@@ -213,6 +214,21 @@ protected:
         return out;
     }
 
+    void ChangeInChild(const std::function<void(DataBase&)>& change, uint64_t killAt = 0) {
+        const std::string path = Path();
+        ChildProcess child([&](ChildProcess::Link&) -> std::string {
+            DataBase other;
+            other.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+            const uint64_t start = WritesDone();
+            SetKillAtWrite(killAt);
+            change(other);
+            FlushDocUpdates();
+            SetKillAtWrite(0);
+            return "done " + std::to_string(WritesDone() - start);
+        });
+        answer = child.Result();
+    }
+
     // Per query: the documents the search finds.
     std::vector<DocArray> Searched() {
         std::vector<DocArray> out;
@@ -271,6 +287,7 @@ protected:
     }
 
     std::unique_ptr<DataBase> database;
+    std::string answer;  // the last child's
 };
 
 TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProcessChangedTheVolume) {
@@ -281,32 +298,56 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProce
     EXPECT_GE(ExpectSameAnswers("as saved"), int(std::size(kQueries)) - 2);
 
     // Another process adds, re-saves (a phrase gained, one lost) and deletes.
-    const std::string path = Path();
-    auto changeInChild = [&](const std::function<void(DataBase&)>& change) {
-        ChildProcess child([&](ChildProcess::Link&) -> std::string {
-            DataBase other;
-            other.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-            change(other);
-            FlushDocUpdates();
-            return "done";
-        });
-        EXPECT_EQ(child.Result(), "done");
-    };
-    changeInChild([&](DataBase& other) {
+    ChangeInChild([&](DataBase& other) {
         Save(other, Cp("новый договор поставки и срок исковой давности"));
         Save(other, Cp("срок исковой давности"), numbers[0]);  // was "договор\nпоставки"
         Save(other, Cp("в судебном порядке договор поставки"), numbers[30]);
         Save(other, Cp("в судебном порядке договор поставки"), numbers[30]);  // the same again
         DeleteDocument(numbers[10], &other, nullptr, nullptr, 0);             // "срок исковой давности"
     });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
     EXPECT_GE(ExpectSameAnswers("after saves and a delete by another process"), int(std::size(kQueries)) - 2);
 
-    changeInChild([&](DataBase& other) { other.GetVolume(0)->RebuildWordIndex(&other, nullptr); });
+    ChangeInChild([&](DataBase& other) { other.GetVolume(0)->RebuildWordIndex(&other, nullptr); });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
     EXPECT_GE(ExpectSameAnswers("after a reindex by another process"), int(std::size(kQueries)) - 2);
 
-    changeInChild([&](DataBase& other) { other.GetVolume(0)->Pack(&other, nullptr, nullptr); });
+    ChangeInChild([&](DataBase& other) { other.GetVolume(0)->Pack(&other, nullptr, nullptr); });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
     Reopen();
     EXPECT_GE(ExpectSameAnswers("after a pack by another process"), int(std::size(kQueries)) - 2);
+}
+
+// A re-save that moves a phrase from one document to another, killed at each
+// of its writes: after the next open the search should still equal the scan.
+// It does not yet: a save writes the word index before the main-key entry
+// that commits it, so a kill between the two (writes 5-6 and 13-14 here)
+// leaves the old text named with the new text's words in the index, and the
+// index no longer finds the old text's phrase. Disabled until the save
+// mends that; run it with --gtest_also_run_disabled_tests.
+TEST_F(ContextEquivalenceTest, DISABLED_SearchEqualsTheTextScanAfterASaveKilledAtEachWrite) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const char* text : kTricky) numbers.push_back(Save(*database, Cp(text)));
+    FlushDocUpdates();
+    database.reset();
+    const std::string baseline = folder.Read("v.db4");
+    const auto resave = [&](DataBase& other) {
+        Save(other, Cp("договор в судебном порядке"), numbers[0]);  // was "договор\nпоставки"
+        Save(other, Cp("договор поставки"), numbers[11]);          // was "давности срок"
+    };
+    ChangeInChild(resave);
+    ASSERT_EQ(answer.rfind("done ", 0), 0u) << answer;
+    const uint64_t writes = std::stoull(answer.substr(5));
+    ASSERT_GT(writes, 0u);
+    for (uint64_t at = 1; at <= writes; ++at) {
+        folder.Write("v.db4", baseline);
+        ChangeInChild(resave, at);
+        EXPECT_EQ(answer, "crashed") << "write " << at << " of " << writes;
+        Reopen();
+        ExpectSameAnswers(("killed at write " + std::to_string(at)).c_str());
+        database.reset();
+    }
 }
 
 }  // namespace
