@@ -5,7 +5,12 @@
 // rebuilt the word index and packed the volume.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -205,10 +210,10 @@ protected:
 
     std::vector<std::unique_ptr<ContextCondition>> Conditions() {
         std::vector<std::unique_ptr<ContextCondition>> out;
-        for (const char* q : kQueries) {
+        for (const std::string& q : queries) {
             auto c = std::make_unique<ContextCondition>();
             c->SetFieldNumber(kAnyAttribute);
-            c->AddPattern(Cp(q).c_str());
+            c->AddPattern(q.c_str());
             out.push_back(std::move(c));
         }
         return out;
@@ -279,7 +284,7 @@ protected:
         }
         int nonEmpty = 0;
         for (size_t q = 0; q < searched.size(); ++q) {
-            EXPECT_EQ(Numbers(searched[q]), Numbers(scanned[q])) << when << ": " << kQueries[q] << " found " << searched[q].Count()
+            EXPECT_EQ(Numbers(searched[q]), Numbers(scanned[q])) << when << ": " << queries[q] << " found " << searched[q].Count()
                                                    << ", the scan " << scanned[q].Count();
             nonEmpty += scanned[q].Count() > 0;
         }
@@ -288,6 +293,11 @@ protected:
 
     std::unique_ptr<DataBase> database;
     std::string answer;  // the last child's
+    std::vector<std::string> queries = [] {
+        std::vector<std::string> out;
+        for (const char* q : kQueries) out.push_back(Cp(q));
+        return out;
+    }();
 };
 
 TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProcessChangedTheVolume) {
@@ -316,6 +326,36 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProce
     EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
     Reopen();
     EXPECT_GE(ExpectSameAnswers("after a pack by another process"), int(std::size(kQueries)) - 2);
+}
+
+// The corpus generator's texts and its phrase and NEAR queries (the context
+// bench's set), when TAVRIX_CORPUS names a corpus it wrote: the first 300
+// documents, one paragraph per line as the bench saves them.
+TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
+    const char* corpus = std::getenv("TAVRIX_CORPUS");
+    if (!corpus) GTEST_SKIP() << "TAVRIX_CORPUS names no corpus";
+    std::ifstream tsv(std::filesystem::path(corpus) / "queries.tsv", std::ios::binary);
+    queries.clear();
+    for (std::string line; std::getline(tsv, line);) {
+        const size_t tab = line.find('\t');
+        const std::string kind = line.substr(0, tab);
+        if ((kind == "phrase" || kind == "near") && tab != std::string::npos)
+            queries.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    ASSERT_FALSE(queries.empty());
+    Create();
+    for (uint32_t d = 1; d <= 300; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06u.txt", d);
+        std::ifstream in(std::filesystem::path(corpus) / name, std::ios::binary);
+        if (!in) break;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (char& c : text)
+            if (c == '\r' || c == '\t' || c == 0) c = ' ';
+        Save(*database, text);
+    }
+    FlushDocUpdates();
+    EXPECT_GT(ExpectSameAnswers("the bench corpus"), 0);
 }
 
 // A re-save that moves a phrase from one document to another, killed at each
