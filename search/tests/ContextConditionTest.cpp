@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DataBaseFixture.h"
+#include "WordIndexFixture.h"
 #include "core/DocArray.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
@@ -44,19 +44,8 @@ constexpr uint16_t kText = 5;   // text
 // Words of the generated texts; OMEGA fills.
 const char* const kWords[] = {"ALPHA", "BETA", "GAMMA", "DELTA", "KAPPA", "OMEGA"};
 
-class ContextTest : public DataBaseTest {
+class ContextTest : public WordIndexTest {
 protected:
-    static void SetUpTestSuite() {
-        DataBaseTest::SetUpTestSuite();
-        RegisterSearchEngine();
-    }
-    void SetUp() override { RegisterWordIndex(); }
-    void TearDown() override {
-        database.reset();
-        UpdList::Instance().Free();
-        SetWordIndexFactory(nullptr);
-        DataBaseTest::TearDown();
-    }
 
     DataBase& Open() {
         auto* structure = new DefAreas;
@@ -130,7 +119,6 @@ protected:
         return truth;
     }
 
-    std::unique_ptr<DataBase> database;
     std::vector<uint32_t> numbers;
 };
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "DataBaseFixture.h"
+#include "WordIndexFixture.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
@@ -125,19 +125,8 @@ std::vector<uint32_t> Numbers(const DocArray& set) {
     return out;
 }
 
-class ContextEquivalenceTest : public DataBaseTest {
+class ContextEquivalenceTest : public WordIndexTest {
 protected:
-    static void SetUpTestSuite() {
-        DataBaseTest::SetUpTestSuite();
-        RegisterSearchEngine();
-    }
-    void SetUp() override { RegisterWordIndex(); }
-    void TearDown() override {
-        database.reset();
-        UpdList::Instance().Free();
-        SetWordIndexFactory(nullptr);
-        DataBaseTest::TearDown();
-    }
 
     void Create() {
         auto* structure = new DefAreas;
@@ -291,7 +280,6 @@ protected:
         return nonEmpty;
     }
 
-    std::unique_ptr<DataBase> database;
     std::string answer;  // the last child's
     std::vector<std::string> queries = [] {
         std::vector<std::string> out;
