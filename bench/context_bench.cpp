@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -343,6 +344,50 @@ void BM_Fts5(benchmark::State& state, const char* kind) {
     bench_docs::ReportPair(state, bench_docs::ProjectSeconds()[kind], seconds / double(state.iterations()));
 }
 
+// Phrase and NEAR/distance queries timed on both sides in one run: one pass
+// of each, wall and CPU time, and ours over FTS5's (at or below 1.0 is the
+// aim).
+void BM_Ratio(benchmark::State& state, const char* kind) {
+    Bench& bench = TheBench();
+    if (!bench.failure.empty()) {
+        state.SkipWithError(bench.failure.c_str());
+        return;
+    }
+    const std::vector<const Query*> queries = OfKind(bench, kind);
+    std::vector<sqlite3_stmt*> statements;
+    for (const Query* q : queries) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(bench.sql, "SELECT rowid FROM docs WHERE docs MATCH ?", -1, &statement, nullptr) !=
+            SQLITE_OK)
+            continue;
+        sqlite3_bind_text(statement, 1, q->fts.data(), int(q->fts.size()), SQLITE_STATIC);
+        statements.push_back(statement);
+    }
+    using Clock = std::chrono::steady_clock;
+    auto cpu = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
+    double ours = 0, oursCpu = 0, fts = 0, ftsCpu = 0;
+    for (auto _ : state) {
+        auto wall = Clock::now();
+        double used = cpu();
+        for (const Query* q : queries) benchmark::DoNotOptimize(bench.RunOurs(*q));
+        ours += std::chrono::duration<double>(Clock::now() - wall).count();
+        oursCpu += cpu() - used;
+        wall = Clock::now();
+        used = cpu();
+        for (sqlite3_stmt* statement : statements) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+            }
+            sqlite3_reset(statement);
+        }
+        fts += std::chrono::duration<double>(Clock::now() - wall).count();
+        ftsCpu += cpu() - used;
+    }
+    for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    const double n = double(state.iterations());
+    bench_docs::ReportPair(state, ours / n, fts / n);
+    state.counters["cpu_ratio"] = ftsCpu > 0 ? oursCpu / ftsCpu : 0;
+}
+
 // The words of the queries of one kind, without operators and quotes.
 std::vector<std::string> QueryWords(Bench& bench) {
     std::vector<std::string> words;
@@ -401,5 +446,7 @@ BENCHMARK_CAPTURE(BM_Ours, mask, "mask")->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK_CAPTURE(BM_Fts5, mask, "mask")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Ours, natural, "natural")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Fts5, natural, "natural")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ratio, phrase, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Ratio, near, "near")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_WordLookups, forms, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WordLookups, prefix, 1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -160,6 +160,8 @@ void VMapText::LoadFrom(Stream& stream, uint32_t n, const std::function<void(uin
 
 void VMapText::CopyTo(Stream& stream, uint32_t n) {
     n = Min(n, size > position ? size - position : 0);
+    // A text that unpacks lazily has no pages yet for its packed part.
+    SeekAt(position, n);
     while (n) {
         if (page >= pages->Count()) ThrowError(kErrTooLarge);
         uint32_t f = Fill(page);

@@ -64,17 +64,25 @@ public:
         size_t n = strlen(word);
         if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) word[--n] = 0;
         if (!n || !c.firstLetters[uint8_t(*word)]) return false;
-        if (c.IsStopWord(word)) return false;
-        matched = nullptr;
+        // The samples first: most words match none, and the stop-word look-up
+        // is dearer than a prefix test. A stop word counts as matching none.
+        hits.clear();
         for (auto& sample : c.samples) {
             const uint32_t prefix = sample->PrefixLength();
             if (prefix && (*word != sample->Text()[0] || strncmp(word, sample->Text(), prefix) != 0)) continue;
-            if (!sample->Matches(word, dictionaries)) continue;
+            if (sample->Matches(word, dictionaries)) hits.push_back(sample.get());
+        }
+        if (hits.empty()) {
+            matched = nullptr;
+            return false;
+        }
+        if (c.IsStopWord(word)) return false;
+        matched = nullptr;
+        for (WordSample* sample : hits) {
             sample->wordPosition = number;
             sample->charPosition = uint32_t(offset);
-            if (!matched || (matched->flags & WordSample::kNotSelected)) matched = sample.get();
+            if (!matched || (matched->flags & WordSample::kNotSelected)) matched = sample;
         }
-        if (!matched) return false;
         for (auto& near : c.nears) Update(near);
         return true;
     }
@@ -232,6 +240,7 @@ private:
     const LanguageSpecificInfo* language;
     UserDictionaries* dictionaries;
     ContextCondition::EvualationStack values;
+    std::vector<WordSample*> hits;  // the samples the current word matches
     uint8_t decision = kTextUndecided;
 };
 

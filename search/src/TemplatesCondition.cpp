@@ -2,6 +2,7 @@
 #include "search/TemplatesCondition.h"
 
 #include <memory>
+#include <string>
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
@@ -29,7 +30,24 @@ std::string StoredForm(TavrixField* field) {
 
 bool IsPatternCondition(uint16_t code) { return code == kStringConditionType || code == kContextConditionType; }
 
+// The last volume whose main key holds d; null when none does or that
+// volume marks d deleted.
+DataBaseVolume* HoldingVolume(DataBase& database, uint32_t d) {
+    for (uint32_t v = database.VolumeCount(); v-- > 0;) {
+        DataBaseVolume* volume = database.GetVolume(v);
+        MainKeyIndex* key = volume->GetMainKey();
+        if (!key) continue;
+        MainKeyReadLock lock(*key);
+        if (key->PresentSet().Contains(d)) return key->DeletedSet().Contains(d) ? nullptr : volume;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void SearchShortfall::RaiseIfIncomplete() const {
+    if (unchecked && first) throw *first;
+}
 
 TemplatesCondition::~TemplatesCondition() { Clear(); }
 
@@ -181,9 +199,34 @@ void TemplatesCondition::EvaluateTemplates(DocArray& e, DocArray& a, DocArray& t
     a.Subtract(t);
 }
 
+bool TemplatesCondition::Accepts(DataBase* database, DataBaseVolume* volume, uint32_t d, bool withTexts) {
+    FindDoc doc(database);
+    if (withTexts) {
+        doc.Read(d);
+    } else {
+        doc.ReadShortData(d, 1);  // read mode 1: read without texts
+    }
+    int joined = 0;
+    for (uint32_t k = 0; k < list.Count(); ++k) {
+        const int answer = list[k].card->MatchDocument(volume, doc);
+        joined = k == 0 ? answer : list[k].mode == kOr ? (joined || answer) : (joined && answer);
+    }
+    return joined != 0;
+}
+
+void TemplatesCondition::NoteUnchecked(uint32_t d, const Error& error) {
+    if (!shortfall.unchecked++) shortfall.first = error;
+    char why[512];
+    Error::GetText(error, why, sizeof why);
+    const std::string entry =
+        "The search could not check document " + std::to_string(d) + ": " + why;
+    WriteLog(entry.c_str(), 0);
+}
+
 int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const DocArray* restriction,
                                  DataBaseYield* progress, DataBaseYield* monitor) {
     DocArray found;
+    shortfall = SearchShortfall();
     try {
         DocArray e, a, t;
         {
@@ -202,30 +245,15 @@ int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const Doc
             const uint32_t d = check.GetAt(i);
             if (progress) progress->Progress(uint32_t(found.Count()), i, total);
             if (monitor && monitor->KeyPressed()) throw UserInterrupted();
-            DataBaseVolume* volume = nullptr;
-            for (uint32_t v = database->VolumeCount(); v-- > 0 && !volume;) {
-                DataBaseVolume* candidate = database->GetVolume(v);
-                MainKeyIndex* key = candidate->GetMainKey();
-                if (!key) continue;
-                MainKeyReadLock lock(*key);
-                if (key->PresentSet().Contains(d)) volume = candidate;
-            }
+            DataBaseVolume* volume = HoldingVolume(*database, d);
             if (!volume) continue;
             try {
-                FindDoc doc(database);
-                if (t.Contains(d)) {
-                    doc.Read(d);
-                } else {
-                    doc.ReadShortData(d, 1);  // read mode 1: read without texts
-                }
-                int joined = 0;
-                for (uint32_t k = 0; k < list.Count(); ++k) {
-                    const int answer = list[k].card->MatchDocument(volume, doc);
-                    joined = k == 0 ? answer : list[k].mode == kOr ? (joined || answer) : (joined && answer);
-                }
-                if (joined) found.Insert(d);
-            } catch (const Error&) {
-                // One unreadable or unchecked document does not end the search.
+                if (Accepts(database, volume, d, t.Contains(d))) found.Insert(d);
+            } catch (const Error& error) {
+                // One unreadable or unchecked document does not end the
+                // search; one deleted since the candidates were taken is
+                // simply not found.
+                if (HoldingVolume(*database, d)) NoteUnchecked(d, error);
             }
         }
         result.Assign(found);

@@ -2,16 +2,18 @@
 // texts, hits, and the natural-language ranking.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "DataBaseFixture.h"
+#include "WordIndexFixture.h"
 #include "core/DocArray.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
+#include "database/app/DataBaseYield.h"
 #include "database/app/Update.h"
 #include "database/documents/DocKinds.h"
 #include "database/fields/DefAreas.h"
@@ -28,6 +30,7 @@
 #include "search/SearchEngine.h"
 #include "search/TemplatesCondition.h"
 #include "search/WeightedWordsQuery.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/RaisedBy.h"
 
 namespace context_test {
@@ -41,19 +44,8 @@ constexpr uint16_t kText = 5;   // text
 // Words of the generated texts; OMEGA fills.
 const char* const kWords[] = {"ALPHA", "BETA", "GAMMA", "DELTA", "KAPPA", "OMEGA"};
 
-class ContextTest : public DataBaseTest {
+class ContextTest : public WordIndexTest {
 protected:
-    static void SetUpTestSuite() {
-        DataBaseTest::SetUpTestSuite();
-        RegisterSearchEngine();
-    }
-    void SetUp() override { RegisterWordIndex(); }
-    void TearDown() override {
-        database.reset();
-        UpdList::Instance().Free();
-        SetWordIndexFactory(nullptr);
-        DataBaseTest::TearDown();
-    }
 
     DataBase& Open() {
         auto* structure = new DefAreas;
@@ -127,7 +119,6 @@ protected:
         return truth;
     }
 
-    std::unique_ptr<DataBase> database;
     std::vector<uint32_t> numbers;
 };
 
@@ -516,6 +507,163 @@ TEST_F(ContextTest, HitsInAText) {
     phrase->SetContextHits({0});
     EXPECT_EQ(phrase->SearchInText(text, text.Size(), &doc, 1), 10u);
     EXPECT_EQ(text.Tell(), 65535u);
+}
+
+std::vector<uint32_t> Numbers(const DocArray& set) {
+    std::vector<uint32_t> out;
+    for (int32_t i = 0; i < set.Count(); ++i) out.push_back(set.GetAt(uint32_t(i)));
+    return out;
+}
+
+// The text of a document's search text field, read as a search reads it.
+std::string SearchText(DataBase& db, uint32_t number) {
+    FindDoc doc(&db);
+    doc.Read(number);
+    auto* field = dynamic_cast<FindDocTextField*>(doc.FindField(kTextFieldType, kText));
+    if (!field) return "no text field";
+    VirtualText& text = field->Text();
+    std::string bytes(text.Size(), '\0');
+    text.Seek(0);
+    if (!bytes.empty()) text.Read(bytes.data(), text.Size(), MustFill::Yes);
+    return bytes;
+}
+
+// The documents a phrase query over the whole text finds, with what the
+// search could not check.
+DocArray PhraseSearch(DataBase& db, const std::string& phrase, SearchShortfall* shortfall = nullptr,
+                      DataBaseYield* progress = nullptr) {
+    auto card = std::make_unique<Template>(kArea);
+    auto condition = std::make_unique<ContextCondition>();
+    condition->AddPattern(("\"" + phrase + "\"").c_str());
+    card->AddField(condition.release());
+    TemplatesCondition search;
+    search.AddTemplate(card.release(), TemplatesCondition::kAnd, 0);
+    DocArray found;
+    search.Evaluate(found, &db, nullptr, progress, nullptr);
+    if (shortfall) *shortfall = search.Shortfall();
+    return found;
+}
+
+TEST_F(ContextTest, LongTextsReadBackWholeAndTheirLastPhraseIsFound) {
+    DataBase& db = Open();
+    // Up to one packed block, just past it, two and many blocks.
+    const uint32_t sizes[] = {64000, 66000, 130000, 1000000};
+    const char* const lasts[] = {"ZETA", "THETA", "IOTA", "LAMBDA"};
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string tail = std::string(" ") + lasts[i] + " FINIS";
+        std::string text;
+        for (uint32_t k = 0; text.size() < sizes[i]; ++k) text += std::string(kWords[k % 5]) + " ";
+        text.resize(sizes[i] - tail.size());
+        text += tail;
+        texts.push_back(text);
+        numbers.push_back(SaveNew("LONG", text));
+    }
+    // Short ones, so that the word index chooses the candidates.
+    for (int k = 0; k < 3; ++k) SaveNew("SHORT", "ALPHA FINIS BETA");
+    FlushDocUpdates();
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string read = SearchText(db, numbers[i]);
+        // Saving ends a paragraph that ends in a letter with a blank.
+        EXPECT_EQ(read.substr(0, texts[i].size()), texts[i]) << sizes[i];
+        EXPECT_LE(read.size(), texts[i].size() + 1) << sizes[i];
+        SearchShortfall shortfall;
+        const DocArray found = PhraseSearch(db, std::string(lasts[i]) + " FINIS", &shortfall);
+        EXPECT_EQ(Numbers(found), std::vector<uint32_t>{numbers[i]}) << sizes[i];
+        EXPECT_EQ(shortfall.unchecked, 0u);
+    }
+}
+
+class FinalCheckTest : public ContextTest {
+protected:
+    void SetUp() override {
+        ContextTest::SetUp();
+        log = folder.SystemPath("search.log");
+        oldLog = GetErrorHooks().logFileName;
+        GetErrorHooks().logFileName = [] { return log.c_str(); };
+    }
+    void TearDown() override {
+        GetErrorHooks().logFileName = oldLog;
+        ContextTest::TearDown();
+    }
+    std::vector<uint32_t> SaveHits() {
+        Open();
+        std::vector<uint32_t> hits;
+        for (int k = 0; k < 8; ++k) hits.push_back(SaveNew("HIT", "OMEGA ALPHA BETA GAMMA"));
+        for (int k = 0; k < 4; ++k) SaveNew("MISS", "BETA OMEGA ALPHA");
+        FlushDocUpdates();
+        return hits;
+    }
+    DataBase& Reopen() {
+        database = std::make_unique<DataBase>();
+        database->AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        return *database;
+    }
+    std::string Log() { return folder.Exists("search.log") ? folder.Read("search.log") : ""; }
+
+    static std::string log;
+    const char* (*oldLog)() = nullptr;
+};
+std::string FinalCheckTest::log;
+
+TEST_F(FinalCheckTest, ADamagedCandidateIsCountedAndLoggedWhileTheOthersAreFound) {
+    std::vector<uint32_t> hits = SaveHits();
+    const uint32_t damaged = hits[3];
+    uint32_t block = 0;
+    uint16_t volumeNumber = 0;
+    ASSERT_NE(database->VolumeOfDocument(damaged, block, volumeNumber), nullptr);
+    const uint64_t at = database->GetVolume(0)->BlockOffset(block);
+    database.reset();
+    {
+        // The frame no longer says "document".
+        std::fstream file(folder.HostPath("v.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        file.seekp(std::streamoff(at + 4));
+        file.put('?');
+    }
+    DataBase& db = Reopen();
+    SearchShortfall shortfall;
+    const DocArray found = PhraseSearch(db, "ALPHA BETA", &shortfall);
+    hits.erase(hits.begin() + 3);
+    EXPECT_EQ(Numbers(found), hits);
+    EXPECT_EQ(shortfall.unchecked, 1u);
+    ASSERT_TRUE(shortfall.first.has_value());
+    EXPECT_EQ(shortfall.first->Code(), kErrCorrupted);
+    EXPECT_EQ(RaisedBy([&] { shortfall.RaiseIfIncomplete(); }).code, kErrCorrupted);
+    EXPECT_NE(Log().find("could not check document " + std::to_string(damaged) + ":"), std::string::npos) << Log();
+}
+
+TEST_F(FinalCheckTest, ACandidateDeletedByAnotherProcessIsSimplyNotFound) {
+    std::vector<uint32_t> hits = SaveHits();
+    const uint32_t gone = hits[5];
+    const std::string path = Path();
+    // On the first document checked, a second process deletes a later one.
+    struct DeleteOnFirstCheck : DataBaseYield {
+        std::string path;
+        uint32_t number = 0;
+        std::string answer;
+        void Progress(uint32_t, uint32_t done, uint32_t total) override {
+            if (total == 0 || done != 0 || !answer.empty()) return;
+            ChildProcess child([this](ChildProcess::Link&) -> std::string {
+                DataBase other;
+                other.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+                DeleteDocument(number, &other, nullptr, nullptr, 0);
+                FlushDocUpdates();
+                return "deleted";
+            });
+            answer = child.Result();
+        }
+    } deleter;
+    deleter.path = path;
+    deleter.number = gone;
+    SearchShortfall shortfall;
+    const DocArray found = PhraseSearch(*database, "ALPHA BETA", &shortfall, &deleter);
+    EXPECT_EQ(deleter.answer, "deleted");
+    hits.erase(hits.begin() + 5);
+    EXPECT_EQ(Numbers(found), hits);
+    EXPECT_EQ(shortfall.unchecked, 0u);
+    EXPECT_FALSE(shortfall.first.has_value());
+    EXPECT_EQ(Log(), "");
 }
 
 TEST_F(ContextTest, NaturalLanguageRanking) {

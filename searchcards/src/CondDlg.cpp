@@ -28,6 +28,7 @@
 #include "search/SearchFormDialog.h"
 #include "search/SearchObjects.h"
 #include "search/TemplatesCondition.h"
+#include "searchcards/SearchCards.h"
 #include "searchcards/CondAssotDlg.h"
 #include "searchcards/InputPanels.h"
 #include "searchcards/WhereDlg.h"
@@ -527,9 +528,9 @@ bool CondDlg::Search() {
     DataBase* database = Database();
     if (!database) return false;
     auto result = std::make_unique<DocArray>();
+    TemplatesCondition condition;
     try {
         SearchGuard guard(*this);
-        TemplatesCondition condition;
         if (mode != kModeFilter) MakeAreaTemplates(*database, *objects, condition, nullptr);
         auto own = std::make_unique<Template>(area);
         for (int i = 0; i < Count(); ++i) {
@@ -562,9 +563,11 @@ bool CondDlg::Search() {
         processing = -1;
         if (handle) SetDlgItemTextA(handle, kStatus, "");
         Shell().ShowError(error);
+        TellUncheckedDocuments(condition.Shortfall());
         UpdateQueryButton();
         return false;
     }
+    TellUncheckedDocuments(condition.Shortfall());
     found = std::move(result);
     for (size_t i = 0; i < state.size(); ++i) {
         if (state[i]) state[i] = 1;

@@ -4,6 +4,8 @@
 #include "docmodel/DocTextField.h"
 #include "docwindows/DocWindow.h"
 #include "gui/MenuCfg.h"
+#include "gui/ShellServices.h"
+#include "search/TemplatesCondition.h"
 #include "searchcards/CondDlg.h"
 #include "searchcards/InpDlg.h"
 #include "searchcards/InpListDlg.h"
@@ -64,3 +66,9 @@ MenuCfg* SearchCardsMenu(int id) {
 }
 
 MenuCfg* DocGridMenu() { return SearchCardsMenu(kMenuDocGrid); }
+
+void TellUncheckedDocuments(const SearchShortfall& shortfall) {
+    // "%u documents could not be checked; the list may be incomplete"
+    constexpr int32_t kTextUnchecked = 9113;
+    if (shortfall.unchecked) Shell().ShowError(Error(kTextUnchecked, int32_t(shortfall.unchecked), nullptr, 1));
+}

@@ -236,6 +236,8 @@ void EvaluateSQLTemplates(SQLResult& result, int32_t table, TemplatesCondition& 
     if (!d) RaiseSQLInternal(kOpCnf);
     auto found = std::make_unique<DocArray>();
     group.Evaluate(*found, result.Database(), d->documents.get(), nullptr, nullptr);
+    // A query has nobody to tell that its rows may be incomplete.
+    group.Shortfall().RaiseIfIncomplete();
     d->documents = std::move(found);
 }
 

@@ -124,7 +124,9 @@ public:
     // progress the byte count including each piece before reading it;
     // position 0, modified cleared.
     void LoadFrom(Stream& stream, uint32_t n, const std::function<void(uint32_t)>& progress = {});
-    // Writes up to n bytes from the position, advancing. Errors: 609.
+    // Writes up to n bytes from the position, advancing; a text that
+    // unpacks lazily makes them available first. Errors: 609; the
+    // unpacking's.
     void CopyTo(Stream& stream, uint32_t n);
     // Overwrites up to the end of the text and hands the rest to Write
     // (insertion at the end for a `VirtualText`; 600 for a plain text).

@@ -14,10 +14,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Arrays.h"
 #include "core/DocArray.h"
+#include "core/Error.h"
 #include "database/app/SearchHooks.h"
 
 class VolumeResults {
@@ -56,6 +58,18 @@ void EvaluateCondition(ConditionField& condition, DataBase* database, uint16_t a
 // field 2 and on field 3 in area 2, else EvaluateCondition.
 void EvaluateLinkCondition(ConditionField& condition, DataBase* database, uint16_t area, VolumeResults& records,
                            DataBaseYield* progress, DataBaseYield* monitor);
+
+// What the final check of a search could not do: the documents it could not
+// read or check (each named in the error log) and the first such error. A
+// result with unchecked documents may lack some that satisfy the cards.
+struct SearchShortfall {
+    uint32_t unchecked = 0;
+    std::optional<Error> first;
+
+    // Raises the first error when a document was left unchecked; callers
+    // that cannot tell the user (scripts, SQL) use it.
+    void RaiseIfIncomplete() const;
+};
 
 // Cards joined in order by AND or OR; the whole search.
 class TemplatesCondition {
@@ -102,13 +116,17 @@ public:
     // The whole search into result: drops stale entries of the result
     // cache, joins the cards, then reads each document of A and T once
     // (those of T with their texts) and keeps it when the cards, joined in
-    // order, accept it; a document that fails to read or check is dropped.
+    // order, accept it. A document that fails to read or check is left out
+    // and counted in Shortfall(), and the search goes on; one that no
+    // volume holds any more (deleted meanwhile) is simply not found.
     // Answers the count found, or -1 when monitor stopped the search
     // (result is then as it was). An ErrCancel from progress passes
     // through with result holding the documents found so far. Errors: the
     // conditions' and progress's.
     int Evaluate(DocArray& result, DataBase* database, const DocArray* restriction, DataBaseYield* progress,
                  DataBaseYield* monitor);
+    // What the last Evaluate could not check.
+    const SearchShortfall& Shortfall() const { return shortfall; }
 
     uint32_t Count() const { return list.Count(); }
     const TemplateInfo& At(uint32_t i) const { return list[i]; }
@@ -118,6 +136,11 @@ public:
 private:
     bool MergeAnd(Template& last, Template& card);
     bool MergeOr(Template& last, Template& card);
+    // Reads document d as a search document and joins the cards' answers.
+    bool Accepts(DataBase* database, DataBaseVolume* volume, uint32_t d, bool withTexts);
+    // Counts d as unchecked and names it in the error log.
+    void NoteUnchecked(uint32_t d, const Error& error);
 
     UnsortCore<TemplateInfo, 10> list;
+    SearchShortfall shortfall;
 };

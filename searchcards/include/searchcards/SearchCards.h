@@ -1,8 +1,11 @@
 // What the search-card library sets up when the program starts.
 #pragma once
 
+#include <cstdint>
+
 class MenuCfg;
 class ScreenDoc;
+struct SearchShortfall;
 
 // The context menus of the library's windows.
 enum SearchCardsMenuId : int {
@@ -29,3 +32,7 @@ int RememberSearch(ScreenDoc& doc);
 MenuCfg* DocGridMenu();
 // One of the menus above; null before RegisterSearchCards or for another id.
 MenuCfg* SearchCardsMenu(int id);
+
+// Tells the user once, in a box, that a search left documents unchecked
+// and its list may be incomplete; nothing when it checked every one.
+void TellUncheckedDocuments(const SearchShortfall& shortfall);

@@ -1,0 +1,382 @@
+// Phrase, NEAR and distance queries: the search (the word index, then the
+// check of the candidates) finds exactly the documents that the text scan of
+// every document accepts, on generated texts and on texts made to be tricky,
+// and still does after another process saved, re-saved and deleted documents,
+// rebuilt the word index and packed the volume.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "WordIndexFixture.h"
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/app/DataBase.h"
+#include "database/app/SearchHooks.h"
+#include "database/app/Update.h"
+#include "database/documents/Doc.h"
+#include "database/documents/DocKinds.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/volume/DataBaseVolume.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "search/ContextCondition.h"
+#include "search/SearchEngine.h"
+#include "search/TemplatesCondition.h"
+#include "platform/files.h"
+#include "testsupport/ChildProcess.h"
+
+namespace context_equivalence_test {
+namespace {
+
+constexpr uint16_t kArea = 10;
+constexpr uint16_t kName = 1;  // string, indexed
+constexpr uint16_t kText = 5;  // text
+
+// UTF-8 to Windows-1251: ASCII, the Russian letters and Ё, ё.
+std::string Cp(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const uint8_t b = uint8_t(utf8[i]);
+        if (b < 0x80 || i + 1 == utf8.size()) {
+            out += char(b);
+            continue;
+        }
+        const uint32_t c = ((b & 0x1Fu) << 6) | (uint8_t(utf8[++i]) & 0x3Fu);
+        out += c == 0x401 ? '\xA8' : c == 0x451 ? '\xB8' : c >= 0x410 && c <= 0x44F ? char(0xC0 + c - 0x410) : '?';
+    }
+    return out;
+}
+
+// Words of the generated texts: one lemma in several forms, stop words,
+// numbers and dates, so that the queries' words meet in many ways.
+const char* const kVocabulary[] = {
+    "договор", "договора", "договором", "поставки", "поставка", "поставку", "срок", "срока", "исковой",
+    "давности", "суд", "судебном", "порядке", "порядок", "исполнения", "обязательств", "обязательства",
+    "и", "в", "на", "по", "не", "о", "2020", "12.05.2020", "5", "мая", "года", "стороны", "акт"};
+
+// Texts that hold the words across paragraph ends, hyphens, numbers and
+// dates, stop words and forms; paragraphs are split at "\n".
+const char* const kTricky[] = {
+    "договор\nпоставки",
+    "договор-поставки",
+    "договор - поставки",
+    "дого-\nвор поставки",
+    "дого-\r\nвор поставки",
+    "договор и поставки",
+    "договор и в поставки",
+    "договор акт поставки",
+    "договором поставку",
+    "поставки договор",
+    "срок исковой давности",
+    "давности срок",
+    "срок 12.05.2020 давности",
+    "срок 5 мая 2020 года давности",
+    "срок\n\nдавности исковой",
+    "исполнения 1.5 обязательств",
+    "исполнения, обязательств.",
+    "в судебном\nпорядке",
+    "судебном 2020 порядке",
+    "/договор/ \\поставки\\",
+};
+
+// The bench's classes: phrases, NEAR (\N, NEAR, БЛИЗКО), distances (-N),
+// nested and joined with other operators, exact forms and masks.
+const char* const kQueries[] = {
+    "\"договор поставки\"",
+    "\"срок исковой давности\"",
+    "\"судебном порядке\"",
+    "\"договор. поставки\"",
+    "\"дого* поставк*\"",
+    "\"срок давности\"",
+    "\"исполнения обязательств\"",
+    "\"договор и поставки\"",
+    "срок \\3 давности",
+    "срок NEAR давности",
+    "срок БЛИЗКО давности",
+    "исполнения \\3 обязательств",
+    "договор \\1 поставки",
+    "давности \\5 срок",
+    "срок -2 давности",
+    "договор -3 поставки",
+    "давности -2 срок",
+    "договор -10 акт",
+    "\"договор поставки\" & срок",
+    "\"договор поставки\" % суд",
+    "(срок \\3 давности) | \"судебном порядке\"",
+    "\"срок исковой\" \\2 давности",
+    "договором \"судебном порядке\"",
+    "2020 -3 давности",
+    "2020 \\2 года",
+};
+
+std::vector<uint32_t> Numbers(const DocArray& set) {
+    std::vector<uint32_t> out;
+    for (int32_t i = 0; i < set.Count(); ++i) out.push_back(set.GetAt(uint32_t(i)));
+    return out;
+}
+
+class ContextEquivalenceTest : public WordIndexTest {
+protected:
+
+    void Create() {
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
+        structure->AddArea(kArea, fields);
+        const IndexedAttribute indexed[] = {{kArea, kName}};
+        MakeVolumeFile(Path(), structure, indexed, 1);
+        structure->Release();
+        Reopen();
+    }
+    void Reopen() {
+        database = std::make_unique<DataBase>();
+        database->AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    }
+
+    // A text field of one paragraph per "\n".
+    static void SetText(Doc& doc, const std::string& text) {
+        if (TavrixField* old = doc.FindField(kTextFieldType, kText)) doc.RemoveField(old);
+        auto field = std::make_unique<DocTextField>(kText);
+        for (size_t from = 0; from <= text.size();) {
+            size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            auto* paragraph = new DocObjText(field.get(), int32_t(field->Count()));
+            field->InsertObject(paragraph, -1);
+            paragraph->Text().Write(text.data() + from, uint32_t(end - from));
+            from = end + 1;
+        }
+        doc.AddField(field.get());
+        field.release();
+    }
+    static uint32_t Save(DataBase& db, const std::string& text, uint32_t number = 0) {
+        Doc doc(&db);
+        if (number) {
+            doc.Read(number);
+        } else {
+            doc.SetArea(kArea);
+            doc.SetStringField(kName, "NAME");
+        }
+        SetText(doc, text);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        return doc.Number();
+    }
+
+    // Generated texts of vocabulary words; every fifth paragraph-broken,
+    // one over 200 KB with a phrase only at its end.
+    std::vector<std::string> Texts() {
+        std::vector<std::string> texts;
+        for (const char* t : kTricky) texts.push_back(Cp(t));
+        std::mt19937 random(90);
+        std::vector<std::string> words;
+        for (const char* w : kVocabulary) words.push_back(Cp(w));
+        for (int d = 0; d < 90; ++d) {
+            std::string text;
+            for (int k = 0, n = 5 + int(random() % 40); k < n; ++k) {
+                // Earlier words come more often, as in running text.
+                text += words[std::min(random() % words.size(), random() % words.size())];
+                text += random() % 9 == 0 ? "\n" : random() % 13 == 0 ? ", " : " ";
+            }
+            texts.push_back(text);
+        }
+        std::string longText;
+        while (longText.size() < 210000) longText += Cp("поставки договор стороны исполнения акт срок суд ");
+        texts.push_back(longText + Cp("договор поставки"));
+        return texts;
+    }
+
+    std::vector<std::unique_ptr<ContextCondition>> Conditions() {
+        std::vector<std::unique_ptr<ContextCondition>> out;
+        for (const std::string& q : queries) {
+            auto c = std::make_unique<ContextCondition>();
+            c->SetFieldNumber(kAnyAttribute);
+            c->AddPattern(q.c_str());
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
+
+    void ChangeInChild(const std::function<void(DataBase&)>& change, uint64_t killAt = 0) {
+        const std::string path = Path();
+        ChildProcess child([&](ChildProcess::Link&) -> std::string {
+            DataBase other;
+            other.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+            const uint64_t start = WritesDone();
+            SetKillAtWrite(killAt);
+            change(other);
+            FlushDocUpdates();
+            SetKillAtWrite(0);
+            return "done " + std::to_string(WritesDone() - start);
+        });
+        answer = child.Result();
+    }
+
+    // Per query: the documents the search finds.
+    std::vector<DocArray> Searched() {
+        std::vector<DocArray> out;
+        for (auto& condition : Conditions()) {
+            auto card = std::make_unique<Template>(kArea);
+            card->AddField(condition.release());
+            TemplatesCondition search;
+            search.AddTemplate(card.release(), TemplatesCondition::kAnd, 0);
+            DocArray found;
+            search.Evaluate(found, database.get(), nullptr, nullptr, nullptr);
+            EXPECT_EQ(search.Shortfall().unchecked, 0u);
+            out.push_back(found);
+        }
+        return out;
+    }
+
+    // Per query: the documents whose text scan accepts it, each document
+    // read once.
+    std::vector<DocArray> Scanned() {
+        std::vector<std::unique_ptr<ContextCondition>> conditions = Conditions();
+        for (auto& c : conditions) c->Prepare(database.get());
+        std::vector<DocArray> out(conditions.size());
+        DocArray present, all;
+        database->AllDocuments(present);
+        database->SelectExistingDocuments(all, present);
+        for (int32_t i = 0; i < all.Count(); ++i) {
+            FindDoc doc(database.get());
+            doc.Read(all.GetAt(uint32_t(i)));
+            for (size_t q = 0; q < conditions.size(); ++q)
+                if (conditions[q]->MatchDocument(database->GetVolume(0), doc)) out[q].Insert(all.GetAt(uint32_t(i)));
+        }
+        return out;
+    }
+
+    // Both ways agree on every query; answers how many query answers were
+    // not empty, so that the case shows it tested something.
+    int ExpectSameAnswers(const char* when) {
+        std::vector<DocArray> searched, scanned;
+        try {
+            searched = Searched();
+            scanned = Scanned();
+        } catch (const Error& e) {
+            ADD_FAILURE() << when << ": error " << e.Code() ;
+            return 0;
+        } catch (const ParcerError& e) {
+            ADD_FAILURE() << when << ": parse error " << e.id << " at " << e.position << " of pattern " << e.pattern;
+            return 0;
+        }
+        int nonEmpty = 0;
+        for (size_t q = 0; q < searched.size(); ++q) {
+            EXPECT_EQ(Numbers(searched[q]), Numbers(scanned[q])) << when << ": " << queries[q] << " found " << searched[q].Count()
+                                                   << ", the scan " << scanned[q].Count();
+            nonEmpty += scanned[q].Count() > 0;
+        }
+        return nonEmpty;
+    }
+
+    std::string answer;  // the last child's
+    std::vector<std::string> queries = [] {
+        std::vector<std::string> out;
+        for (const char* q : kQueries) out.push_back(Cp(q));
+        return out;
+    }();
+};
+
+TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProcessChangedTheVolume) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const std::string& text : Texts()) numbers.push_back(Save(*database, text));
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("as saved"), int(std::size(kQueries)) - 2);
+
+    // Another process adds, re-saves (a phrase gained, one lost) and deletes.
+    ChangeInChild([&](DataBase& other) {
+        Save(other, Cp("новый договор поставки и срок исковой давности"));
+        Save(other, Cp("срок исковой давности"), numbers[0]);  // was "договор\nпоставки"
+        Save(other, Cp("в судебном порядке договор поставки"), numbers[30]);
+        Save(other, Cp("в судебном порядке договор поставки"), numbers[30]);  // the same again
+        DeleteDocument(numbers[10], &other, nullptr, nullptr, 0);             // "срок исковой давности"
+    });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    EXPECT_GE(ExpectSameAnswers("after saves and a delete by another process"), int(std::size(kQueries)) - 2);
+
+    ChangeInChild([&](DataBase& other) { other.GetVolume(0)->RebuildWordIndex(&other, nullptr); });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    EXPECT_GE(ExpectSameAnswers("after a reindex by another process"), int(std::size(kQueries)) - 2);
+
+    ChangeInChild([&](DataBase& other) { other.GetVolume(0)->Pack(&other, nullptr, nullptr); });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    Reopen();
+    EXPECT_GE(ExpectSameAnswers("after a pack by another process"), int(std::size(kQueries)) - 2);
+}
+
+// The corpus generator's texts and its phrase and NEAR queries (the context
+// bench's set), when TAVRIX_CORPUS names a corpus it wrote: the first 300
+// documents, one paragraph per line as the bench saves them.
+TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
+    const char* corpus = std::getenv("TAVRIX_CORPUS");
+    if (!corpus) GTEST_SKIP() << "TAVRIX_CORPUS names no corpus";
+    std::ifstream tsv(std::filesystem::path(corpus) / "queries.tsv", std::ios::binary);
+    queries.clear();
+    for (std::string line; std::getline(tsv, line);) {
+        const size_t tab = line.find('\t');
+        const std::string kind = line.substr(0, tab);
+        if ((kind == "phrase" || kind == "near") && tab != std::string::npos)
+            queries.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    ASSERT_FALSE(queries.empty());
+    Create();
+    for (uint32_t d = 1; d <= 300; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06u.txt", d);
+        std::ifstream in(std::filesystem::path(corpus) / name, std::ios::binary);
+        if (!in) break;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (char& c : text)
+            if (c == '\r' || c == '\t' || c == 0) c = ' ';
+        Save(*database, text);
+    }
+    FlushDocUpdates();
+    EXPECT_GT(ExpectSameAnswers("the bench corpus"), 0);
+}
+
+// A re-save that moves a phrase from one document to another, killed at each
+// of its writes: after the next open the search should still equal the scan.
+// It does not yet: a save writes the word index before the main-key entry
+// that commits it, so a kill between the two (writes 5-6 and 13-14 here)
+// leaves the old text named with the new text's words in the index, and the
+// index no longer finds the old text's phrase. Disabled until the save
+// mends that; run it with --gtest_also_run_disabled_tests.
+TEST_F(ContextEquivalenceTest, DISABLED_SearchEqualsTheTextScanAfterASaveKilledAtEachWrite) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const char* text : kTricky) numbers.push_back(Save(*database, Cp(text)));
+    FlushDocUpdates();
+    database.reset();
+    const std::string baseline = folder.Read("v.db4");
+    const auto resave = [&](DataBase& other) {
+        Save(other, Cp("договор в судебном порядке"), numbers[0]);  // was "договор\nпоставки"
+        Save(other, Cp("договор поставки"), numbers[11]);          // was "давности срок"
+    };
+    ChangeInChild(resave);
+    ASSERT_EQ(answer.rfind("done ", 0), 0u) << answer;
+    const uint64_t writes = std::stoull(answer.substr(5));
+    ASSERT_GT(writes, 0u);
+    for (uint64_t at = 1; at <= writes; ++at) {
+        folder.Write("v.db4", baseline);
+        ChangeInChild(resave, at);
+        EXPECT_EQ(answer, "crashed") << "write " << at << " of " << writes;
+        Reopen();
+        ExpectSameAnswers(("killed at write " + std::to_string(at)).c_str());
+        database.reset();
+    }
+}
+
+}  // namespace
+}  // namespace context_equivalence_test
