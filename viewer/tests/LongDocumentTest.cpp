@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DataBaseFixture.h"
+#include "CorpusDocument.h"
+#include "TextVolume.h"
 #include "ViewerWindowFixture.h"
-#include "database/app/AppDataBase.h"
-#include "database/fields/FieldTypes.h"
 #include "platform/headless.h"
 #include "testsupport/TestFolder.h"
 
@@ -28,28 +27,11 @@ constexpr int kWidth = 800, kHeight = 600;
 // Running Russian prose (Windows-1251): words of a legal text, now and then
 // a number, commas and full stops.
 std::string Prose(std::mt19937& random, size_t bytes) {
-    static const char* const words[] = {
-        "\xf1\xf2\xe0\xf2\xfc\xff",                              // статья
-        "\xe7\xe0\xea\xee\xed\xe0",                              // закона
-        "\xee",                                                  // о
-        "\xef\xee\xf0\xff\xe4\xea\xe5",                          // порядке
-        "\xf0\xe0\xf1\xf1\xec\xee\xf2\xf0\xe5\xed\xe8\xff",      // рассмотрения
-        "\xee\xe1\xf0\xe0\xf9\xe5\xed\xe8\xe9",                  // обращений
-        "\xe3\xf0\xe0\xe6\xe4\xe0\xed",                          // граждан
-        "\xe2",                                                  // в
-        "\xf1\xee\xee\xf2\xe2\xe5\xf2\xf1\xf2\xe2\xe8\xe8",      // соответствии
-        "\xf1",                                                  // с
-        "\xf3\xf1\xf2\xe0\xed\xee\xe2\xeb\xe5\xed\xed\xfb\xec",  // установленным
-        "\xf1\xf0\xee\xea\xee\xec",                              // сроком
-        "\xee\xf0\xe3\xe0\xed\xfb",                              // органы
-        "\xe2\xeb\xe0\xf1\xf2\xe8",                              // власти
-        "\xef\xf0\xe0\xe2\xe8\xf2\xe5\xeb\xfc\xf1\xf2\xe2\xee",  // правительство
-        "\xf4\xe5\xe4\xe5\xf0\xe0\xf6\xe8\xe8",                  // федерации
-    };
+    const std::vector<std::string>& words = corpus_document::LegalWords();
     std::string text;
     while (text.size() < bytes) {
         const uint32_t roll = random() % 100;
-        text += roll < 4 ? std::to_string(random() % 2000) : words[random() % 16];
+        text += roll < 4 ? std::to_string(random() % 2000) : words[random() % words.size()];
         text += roll % 11 == 0 ? ". " : roll % 7 == 0 ? ", " : " ";
     }
     text.resize(bytes);
@@ -62,16 +44,7 @@ protected:
         ViewerWindowTest::SetUp();
         RegisterFieldTypes();
         RegisterDocFieldTypes();
-        auto* structure = new DefAreas;
-        auto* fields = new DefFields;
-        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
-        fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
-        structure->AddArea(kArea, fields);
-        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
-        structure->Release();
-        database = std::make_unique<myDataBase>();
-        database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(database.get());
+        database = OpenTextVolume(folder.SystemPath("v.db4"), kArea, kText);
         made = std::make_unique<ScreenDoc>(database.get());
         made->SetArea(kArea);
         made->SetStringField(1, "long");
