@@ -65,20 +65,7 @@ public:
 
 // Windows-1251 Cyrillic words of a legal text.
 std::string Words(int seed, int count) {
-    static const char* const words[] = {
-        "\xf1\xf2\xe0\xf2\xfc\xff",                  // статья
-        "\xe7\xe0\xea\xee\xed\xe0",                  // закона
-        "\xee",                                      // о
-        "\xef\xee\xf0\xff\xe4\xea\xe5",              // порядке
-        "\xf0\xe0\xf1\xf1\xec\xee\xf2\xf0\xe5\xed\xe8\xff",  // рассмотрения
-        "\xee\xe1\xf0\xe0\xf9\xe5\xed\xe8\xe9",      // обращений
-        "\xe3\xf0\xe0\xe6\xe4\xe0\xed",              // граждан
-        "\xc2",                                      // В
-        "\xf1\xee\xee\xf2\xe2\xe5\xf2\xf1\xf2\xe2\xe8\xe8",  // соответствии
-        "\xf1",                                      // с
-        "\xf3\xf1\xf2\xe0\xed\xee\xe2\xeb\xe5\xed\xed\xfb\xec",  // установленным
-        "\xf1\xf0\xee\xea\xee\xec",                  // сроком
-    };
+    const std::vector<std::string>& words = corpus_document::LegalWords();
     std::string out;
     for (int i = 0; i < count; i++) {
         if (i) out += ' ';

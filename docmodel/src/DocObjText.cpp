@@ -196,6 +196,7 @@ void DocObjText::Save(Stream& objects, Stream& out) {
     // The count goes with every stored object marker, even with no objects:
     // loading reads one whenever such a marker came.
     if (objectsFollow) {
+        CheckStoredCount(this->objects.Count());
         PutU16(objects, uint16_t(this->objects.Count()));
         for (DocObject* o : this->objects) {
             PutU16(objects, o->TypeCode());

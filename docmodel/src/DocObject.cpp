@@ -7,6 +7,10 @@
 #include "core/StringsText.h"
 #include "database/fields/Fields.h"
 
+void CheckStoredCount(uint32_t count) {
+    if (count > 0xFFFF) ThrowError(kErrTooLarge, int32_t(count));
+}
+
 uint32_t RtfColorTable::Add(uint8_t red, uint8_t green, uint8_t blue) {
     const uint32_t color = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
     auto found = std::find(colors.begin(), colors.end(), color);

@@ -112,6 +112,7 @@ void DocTextField::Write(Stream& stream, DataBaseVolume* target) {
     // The running text is rebuilt from the objects' own texts, in order.
     VirtualText rebuilt, objectPart;
     {
+        CheckStoredCount(objects.Count());
         CompressText packed(objectPart);
         uint8_t count[2];
         byte_order::Put16(count, uint16_t(objects.Count()));

@@ -177,6 +177,25 @@ TEST_F(DocTextFieldTest, ParagraphsWithTheirMarksSurviveASaveAndARead) {
     EXPECT_GT(fromSplit.size(), 6u);
 }
 
+// The stored object count has 16 bits: a field with more objects than it
+// holds is refused rather than stored with a count that reads back short.
+TEST_F(DocTextFieldTest, MoreObjectsThanTheStoredCountHoldsAreRefused) {
+    struct Crowded : DocTextField {
+        using DocTextField::DocTextField;
+        // All at once: one by one the growth is slow under the sanitizer.
+        void Crowd(uint32_t n) {
+            const uint32_t from = objects.Grow(n) - n;
+            for (uint32_t i = from; i < objects.Count(); i++) objects[i] = new TestObject;
+        }
+    } field(kText);
+    field.Crowd(0xFFFF);
+    VirtualText stored;
+    EXPECT_NO_THROW(field.Write(stored, nullptr));
+    field.Crowd(1);
+    stored.Clear();
+    EXPECT_EQ(RaisedBy([&] { field.Write(stored, nullptr); }).code, kErrTooLarge);
+}
+
 TEST_F(DocTextFieldTest, TextNoObjectOwnsIsDroppedBySaving) {
     DocTextField field(kText);
     Paragraph(field, "one");

@@ -288,8 +288,15 @@ TEST_F(EvaluationTest, TheFinalCheckReadsEachDocumentOnce) {
     ASSERT_EQ(list.Count(), 2u);
     CountingCondition::checks.clear();
     CountingCondition::failing = numbers[7];
+    static std::string log;
+    log = folder.SystemPath("search.log");
+    const auto oldLog = GetErrorHooks().logFileName;
+    GetErrorHooks().logFileName = [] { return log.c_str(); };
     DocArray found;
     const int count = list.Evaluate(found, database.get(), nullptr, nullptr, nullptr);
+    // The one that failed its check is counted and named in the log.
+    EXPECT_EQ(list.Shortfall().unchecked, 1u);
+    EXPECT_NE(folder.Read("search.log").find("document " + std::to_string(numbers[7]) + ":"), std::string::npos);
 
     DocArray expected;
     DocArray alp;
@@ -320,6 +327,7 @@ TEST_F(EvaluationTest, TheFinalCheckReadsEachDocumentOnce) {
     untouched.Insert(77);
     EXPECT_EQ(list.Evaluate(untouched, database.get(), nullptr, nullptr, &stop), -1);
     EXPECT_EQ(List(untouched), std::vector<uint32_t>{77});
+    GetErrorHooks().logFileName = oldLog;
 }
 
 // A document-number card over few documents finds the area's documents by

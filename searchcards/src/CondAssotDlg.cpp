@@ -22,6 +22,7 @@
 #include "search/SearchFormDialog.h"
 #include "search/SearchObjects.h"
 #include "search/TemplatesCondition.h"
+#include "searchcards/SearchCards.h"
 #include "search/WeightedWordsQuery.h"
 #include "searchcards/WhereDlg.h"
 #include "viewer/ScrObjList.h"
@@ -208,11 +209,13 @@ bool CondAssotDlg::Search() {
     try {
         const uint16_t area = CommonAreaOfObjects(*objects, *database);
         DocArray scope;
+        SearchShortfall unchecked;
         {
             TemplatesCondition condition;
             MakeAreaTemplates(*database, *objects, condition, nullptr);
             WndYield yield;
             condition.Evaluate(scope, database, nullptr, &yield, nullptr);
+            unchecked = condition.Shortfall();
         }
         if (!weights) weights = std::make_unique<TermWeights>();
         {
@@ -233,6 +236,7 @@ bool CondAssotDlg::Search() {
         const WhereCond where(*objects, *database);
         // From here the list owns the weights.
         list.SetQueryWeighted(weights.release(), query.get(), &where);
+        TellUncheckedDocuments(unchecked);
 
         if (document) {
             if (TavrixField* name = document->FindField(kStringFieldType, 1)) {

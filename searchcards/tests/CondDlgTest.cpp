@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "gui/ShellServices.h"
 #include "gui/Edit.h"
@@ -15,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
+#include "database/volume/DataBaseVolume.h"
 #include "search/Conditions.h"
 
 namespace searchcards_test {
@@ -23,8 +25,13 @@ namespace {
 // Records the errors shown instead of opening boxes.
 class ErrorShell : public ShellServices {
 public:
-    void ShowError(const Error& error) override { shown.push_back(error.Code()); }
+    void ShowError(const Error& error) override {
+        shown.push_back(error.Code());
+        char text[512];
+        texts.push_back(Error::GetText(error, text, sizeof text));
+    }
     std::vector<int32_t> shown;
+    std::vector<std::string> texts;
 };
 
 class CardTest : public CondDlgTest {
@@ -155,6 +162,45 @@ TEST_F(CardTest, AnEmptyResultIsToldAndThePreviousSetStays) {
             [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
     card->Execute();
     EXPECT_EQ(card->taken, 0);
+}
+
+TEST_F(CardTest, ADocumentTheSearchCouldNotCheckIsToldOnce) {
+    // Трудовой кодекс: its record's frame no longer says "document".
+    uint32_t block = 0;
+    uint16_t volume = 0;
+    ASSERT_NE(database->VolumeOfDocument(numbers[1], block, volume), nullptr);
+    const uint64_t at = database->GetVolume(0)->BlockOffset(block);
+    SetAppDataBase(nullptr);
+    database.reset();
+    {
+        std::fstream file(folder.HostPath("laws.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        file.seekp(std::streamoff(at + 4));
+        file.put('?');
+    }
+    database = std::make_unique<myDataBase>();
+    database->AddVolume(folder.SystemPath("laws.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    SetAppDataBase(database.get());
+    Card();
+    Script({[&] {
+                // Few documents: each name is read to check it.
+                Select(RowOf(kTitle));
+                auto* panel = dynamic_cast<ContextString*>(card->CurrentPanel());
+                ASSERT_NE(panel, nullptr);
+                panel->combos[0]->SetText("\xEA\xEE\xE4\xE5\xEA\xF1");  // кодекс
+                panel->combos[0]->OnEditChange();
+                Press();
+                // The other five codes are found; the user is told once.
+                ASSERT_NE(card->found, nullptr);
+                EXPECT_EQ(card->found->Count(), 5);
+                EXPECT_FALSE(card->found->Contains(numbers[1]));
+                EXPECT_EQ(shell.shown, std::vector<int32_t>{9113});
+                EXPECT_EQ(shell.texts, std::vector<std::string>{
+                                           "1 documents could not be checked; the list may be incomplete"});
+                EXPECT_EQ(Status().rfind("Found 5 ", 0), 0u) << Status();
+            },
+            [&] { PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0); }});
+    card->Execute();
 }
 
 TEST_F(CardTest, ATemplateConditionMarksItsRowAndClearingResetsIt) {

@@ -1,6 +1,9 @@
 // The JDBC-like script objects, in scripts run by the compiler and the
 // interpreter against the database of generated documents.
 #include "SQLRowsFixture.h"
+
+#include <fstream>
+
 #include "ScriptRunner.h"
 #include "script/ScriptErrors.h"
 #include "sql/JDBCObjects.h"
@@ -126,6 +129,43 @@ TEST_F(JDBCObjectsTest, QueryPlanGoesToAScriptStream) {
     EXPECT_EQ(run->Fails(statement + "s._ShowQueryPlan('SELEC A FROM T', out);"), 667);
     EXPECT_EQ(run->Fails(statement + "s._ShowQueryPlan('SELECT A FROM T', 5);"), kErrCannotCast);
     EXPECT_EQ(run->Output(), "");
+}
+
+TEST_F(JDBCObjectsTest, AQueryThatCouldNotCheckADocumentRaises) {
+    // The same rows in a volume of their own, one record damaged: its frame
+    // no longer says "document".
+    const std::string path = folder->SystemPath("damaged.db4");
+    sqlrows::MakeVolume(path);
+    uint64_t at = 0;
+    {
+        DataBase rows;
+        rows.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        sqlite3* twin = nullptr;
+        sqlite3_open(":memory:", &twin);
+        const std::vector<uint32_t> made = sqlrows::Fill(rows, twin, 12);
+        sqlite3_close(twin);
+        FlushDocUpdates();
+        uint32_t block = 0;
+        uint16_t volume = 0;
+        ASSERT_NE(rows.VolumeOfDocument(made[3], block, volume), nullptr);  // C is "x"
+        at = rows.GetVolume(0)->BlockOffset(block);
+    }
+    {
+        std::fstream file(folder->HostPath("damaged.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open());
+        file.seekp(std::streamoff(at + 4));
+        file.put('?');
+    }
+    DataBase damaged;
+    damaged.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    // C has no index: every row is read to check it.
+    EXPECT_EQ(Raised([&] { sqlrows::Execute(damaged, "SELECT A FROM T WHERE C = 'x'"); }), kErrCorrupted);
+    ScriptRunner script(&damaged);
+    EXPECT_EQ(script.Fails("var s = DriverManager.getConnection().createStatement(); "
+                           "s.execute(\"SELECT A FROM T WHERE C = 'x'\");"),
+              kErrCorrupted);
+    // Rows that need no reading are still there.
+    EXPECT_EQ(Raised([&] { sqlrows::Execute(damaged, "SELECT A FROM T WHERE B = 'zz'"); }), 0);
 }
 
 TEST_F(JDBCObjectsTest, MemberIdsByListPosition) {

@@ -452,7 +452,7 @@ private:
 }  // namespace
 
 void ScreenText::WrapText(StringsUser& cursor, uint32_t length, int width, uint16_t format,
-                          UnsortCore<DocMarker, 10>* markers, UnsortCore<ContextMark, 10>* contextMarks,
+                          UnsortCore<DocMarker, 10>* markers, ContextMarkTable* contextMarks,
                           FontAttrTable* fonts, int indent, uint32_t extraFlags, int* widest, ScrObjOwner* owner,
                           const std::vector<HitMark>* hits) {
     std::vector<uint8_t> bytes(length);

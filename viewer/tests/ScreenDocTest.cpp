@@ -5,6 +5,7 @@
 
 #include "DataBaseFixture.h"
 #include "TestLanguage.h"
+#include "TextVolume.h"
 #include "ViewerWindowFixture.h"
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
@@ -41,17 +42,8 @@ protected:
         RegisterWordIndex();
         RegisterSearchEngine();
         RegisterScreenFieldTypes();
-        auto* structure = new DefAreas;
-        auto* fields = new DefFields;
-        fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, 0));
-        fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
-        structure->AddArea(kArea, fields);
-        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
-        structure->Release();
-        database = std::make_unique<myDataBase>();
-        database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        database = OpenTextVolume(folder.SystemPath("v.db4"), kArea, kText);
         database->GetLanguageInfo()->SetLanguageBlock(TestLanguage().LanguageBlock());
-        SetAppDataBase(database.get());
         CntIDs::Table().Clear();
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "CorpusDocument.h"
 #include "DataBaseFixture.h"
 #include "TestLanguage.h"
+#include "TextVolume.h"
 #include "ViewerWindowFixture.h"
 #include "core/PictureData.h"
 #include "database/app/AppDataBase.h"
@@ -98,17 +99,8 @@ public:
         RegisterWordIndex();
         RegisterSearchEngine();
         RegisterScreenFieldTypes();
-        auto* structure = new DefAreas;
-        auto* fields = new DefFields;
-        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, 0));
-        fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
-        structure->AddArea(kArea, fields);
-        MakeVolumeFile(folder.SystemPath("v.db4"), structure);
-        structure->Release();
-        database = std::make_unique<myDataBase>();
-        database->AddVolume(folder.SystemPath("v.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        database = OpenTextVolume(folder.SystemPath("v.db4"), kArea, kText);
         database->GetLanguageInfo()->SetLanguageBlock(TestLanguage().LanguageBlock());
-        SetAppDataBase(database.get());
 
         const std::string data = TAVRIX_VIEWER_TEST_DATA;
         uint32_t number = 0;

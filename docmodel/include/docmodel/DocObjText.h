@@ -51,6 +51,8 @@ struct ContextMark {
     uint32_t offset;     // where the anchored words were when it was taken (memory only)
     uint16_t length;     // their length (memory only)
 };
+// A paragraph's context marks; as many as its markers may name, past 64 KB.
+using ContextMarkTable = UnsortCore<ContextMark, 10, 1>;
 
 enum MarkerKind : uint8_t {
     kMarkTemporary = 0,
@@ -238,7 +240,7 @@ public:
     std::vector<uint8_t> Bytes();
     StringsUser& Text() { return text; }
     UnsortCore<DocMarker, 10>& Markers() { return markers; }
-    UnsortCore<ContextMark, 10>& ContextMarks() { return contextMarks; }
+    ContextMarkTable& ContextMarks() { return contextMarks; }
     FontAttrTable& Fonts() { return fonts; }
     uint16_t Style() const { return style; }
     void SetStyle(uint16_t value) { style = value; }
@@ -276,7 +278,7 @@ private:
 
     StringsUser text;                         // the paragraph's string
     UnsortCore<DocMarker, 10> markers;        // one per marker byte, in text order
-    UnsortCore<ContextMark, 10> contextMarks; // data of kind-5 markers
+    ContextMarkTable contextMarks; // data of kind-5 markers
     FontAttrTable fonts;                      // data of kind-9 markers
     uint16_t style = 0;                       // 0x4000 title, 0x8000 preformatted, low 2 bits alignment
     uint32_t written = 0;                     // bytes the last WriteText wrote

@@ -44,6 +44,11 @@ enum DocModelErrorCode : int32_t {
     kErrTemporaryMark = 798,  // a temporary mark left in a paragraph being saved; argument 1
 };
 
+// The stored forms count objects in 16 bits: a save refuses more with 609
+// "Document is too large" rather than store a count that reads back as
+// another.
+void CheckStoredCount(uint32_t count);
+
 // What a word-index pass gives the objects: the word index of the document
 // being collected (null: none) and the database of its stop words.
 struct TextIndexContext {
@@ -222,7 +227,9 @@ public:
     DocTextField* TextField() const { return textField; }
 
 protected:
-    UnsortCore<DocObject*, 10> objects;  // the children in text order, owned
+    // The children in text order, owned. A long document has more parts
+    // than 64 KB of pointers hold; the stored count caps them at 65,535.
+    UnsortCore<DocObject*, 10, 1> objects;
     DocTextField* textField;             // whose running text the children's strings are in
     int32_t lastFound = -1;              // index IndexOf found last; -1 unknown
     int32_t lastPath = -1;               // child PathTo went through last; -1 unknown

@@ -91,7 +91,7 @@ struct PutOutLine {
     int maxAbove = 0, maxBelow = 0;
     std::vector<PutOutSel> selections;
     HDC dc = nullptr;
-    UnsortCore<ContextMark, 10>* contextMarks = nullptr;
+    ContextMarkTable* contextMarks = nullptr;
     HFONT firstFont = nullptr;
     int fontRun = -1;
     FontAttrTable* fonts = nullptr;
@@ -276,7 +276,7 @@ public:
     // into the text as soft line ends, the modified flag kept. Answers the
     // widest unbreakable width in *widest.
     static void WrapText(StringsUser& cursor, uint32_t length, int width, uint16_t format,
-                         UnsortCore<DocMarker, 10>* markers, UnsortCore<ContextMark, 10>* contextMarks,
+                         UnsortCore<DocMarker, 10>* markers, ContextMarkTable* contextMarks,
                          FontAttrTable* fonts, int indent, uint32_t extraFlags, int* widest, ScrObjOwner* owner,
                          const std::vector<HitMark>* hits = nullptr);
 
