@@ -586,14 +586,14 @@ TEST_F(SaveTest, ReplacingAsksAndAFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile("old.txt"), "the user's original");
 
     // A writer failing half-way: the old file stays, the document changed.
-    ScreenDocRtfWriter saved = CurrentScreenDocRtfWriter();
-    SetScreenDocRtfWriter([](DocObjOwner&, Stream& target, const ViewerSelection*, DataBase*, RunContext*, int,
-                             const RtfProgress*) -> int {
+    RtfDocWriter saved = CurrentRtfDocWriter();
+    SetRtfDocWriter([](Stream& target, Doc&, TavrixFields*, const uint16_t*, DataBase*, RunContext*, int,
+                       const RtfProgress*) -> int {
         target.Write("{\\rtf1 half", 11);
         ThrowError(651);
     });
     EXPECT_EQ(w->SaveToFile(0, 0), 0);
-    SetScreenDocRtfWriter(saved);
+    SetRtfDocWriter(saved);
     EXPECT_EQ(shell.errors.back(), 651);
     EXPECT_EQ(ReadFile("old.txt"), "the user's original");
     EXPECT_TRUE(w->Document()->IsModified());

@@ -28,10 +28,11 @@
 #include "search/SearchFormDialog.h"
 #include "search/SearchObjects.h"
 #include "search/TemplatesCondition.h"
-#include "shell/StatusBar.h"
 #include "searchcards/CondAssotDlg.h"
 #include "searchcards/InputPanels.h"
+#include "searchcards/SearchCards.h"
 #include "searchcards/WhereDlg.h"
+#include "shell/StatusBar.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 

@@ -406,6 +406,8 @@ int ScrObjList::Invalidate(int kind, intptr_t a, intptr_t) {
             uint8_t* e = lines.Record(i);
             e[6] &= uint8_t(~1u);  // bit 16 of the length word
         }
+        // Measured again with the new fonts at the next relayout.
+        widest = -1;
         estimate = 0;
         return 1;
     case kInvalidateDates:

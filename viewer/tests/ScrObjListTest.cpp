@@ -345,10 +345,14 @@ TEST_F(ScrObjListTest, CursorKindsAndTheLinkCursorFollowTheLines) {
     ASSERT_FALSE(v.IsVisible(below));
     EXPECT_EQ(below->AreaKindAt(left + 2, 2), 0);
     EXPECT_EQ(below->CursorAt(left + 2, 2), nullptr);
-    // The relayout measures the lines of the list nobody painted.
-    EXPECT_EQ(below->WidestLine(), -1);
-    below->Width();
-    EXPECT_GT(below->WidestLine(), 0);
+    // New fonts forget the widest line; the relayout measures it again.
+    EXPECT_GT(list->WidestLine(), 0);
+    for (ScrObjList* l : {list, below}) {
+        l->Invalidate(kInvalidateWidth, 0, 0);
+        EXPECT_EQ(l->WidestLine(), -1);
+        l->Width();
+        EXPECT_GT(l->WidestLine(), 0);
+    }
 }
 
 TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {

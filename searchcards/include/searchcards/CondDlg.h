@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "search/SearchFormDialog.h"
 #include "core/DocArray.h"
 #include "database/app/DataBaseYield.h"
 #include "gui/Dialog.h"
 #include "gui/Grid.h"
 #include "gui/Holder.h"
+#include "search/SearchFormDialog.h"
 #include "searchcards/InputDlg.h"
 
 class DataBase;
