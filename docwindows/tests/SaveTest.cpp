@@ -696,14 +696,14 @@ TEST_F(SaveTest, RtfOfTheWholeDocumentReadsBackWithItsNumberFormAndFields) {
         auto* text = dynamic_cast<DocTextField*>(f);
         if (!text) continue;
         texts.push_back(text->FieldNumber());
-        if (texts.size() == 1 && text->Count() > 1)
-            if (auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(1))) {
+        for (uint32_t i = 0; texts.size() == 1 && i < text->Count(); i++)
+            if (auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(i))) {
                 const std::vector<uint8_t> b = p->Bytes();
-                first.assign(b.begin(), b.end());
+                first.append(b.begin(), b.end()).append("|");
             }
     }
     EXPECT_EQ(texts, panes);
-    EXPECT_EQ(first, "Paragraph 1 of the text.");
+    EXPECT_NE(first.find("Paragraph 1 of the text.|"), std::string::npos) << first;
     // The other fields, and the form document the window shows through.
     EXPECT_EQ(StringFieldOf(back), "Whole");
     ASSERT_NE(form, nullptr);

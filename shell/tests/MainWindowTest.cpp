@@ -336,8 +336,10 @@ TEST_F(MainWindowTest, TheFindListsRowsGoToTheHistoryOpenerWithShift) {
     Open();
     EXPECT_EQ(SendMessageA(main.handle, WM_USER, 2211, 1), 0);
     headless::KeyDown(VK_SHIFT);
+    Pump();  // the key state follows the messages taken
     EXPECT_EQ(SendMessageA(main.handle, WM_USER, 2221, 3), 0);
     headless::KeyUp(VK_SHIFT);
+    Pump();
     commands.openHistorySearch = kept;
     EXPECT_EQ(calls, (std::vector<std::vector<int>>{{2210, 1, 0}, {2220, 3, 1}}));
 }
