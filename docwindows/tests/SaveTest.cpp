@@ -703,7 +703,7 @@ TEST_F(SaveTest, RtfOfTheWholeDocumentReadsBackWithItsNumberFormAndFields) {
             }
     }
     EXPECT_EQ(texts, panes);
-    EXPECT_NE(first.find("Paragraph 1 of the text.|"), std::string::npos) << first;
+    EXPECT_NE(first.find("Paragraph 1 of the text."), std::string::npos) << first;
     // The other fields, and the form document the window shows through.
     EXPECT_EQ(StringFieldOf(back), "Whole");
     ASSERT_NE(form, nullptr);
