@@ -35,10 +35,13 @@ RtfObjectWriter GetRtfObjectWriter(uint16_t typeCode) {
 
 namespace {
 RtfDocReader gRtfReader = nullptr;
+RtfDocWriter gRtfDocWriter = nullptr;
 }  // namespace
 
 void SetRtfDocReader(RtfDocReader reader) { gRtfReader = reader; }
 RtfDocReader CurrentRtfDocReader() { return gRtfReader; }
+void SetRtfDocWriter(RtfDocWriter writer) { gRtfDocWriter = writer; }
+RtfDocWriter CurrentRtfDocWriter() { return gRtfDocWriter; }
 
 void DocObject::WriteRtf(RtfSink& output, uint32_t start, uint32_t end, const RtfWriteContext& context) {
     if (RtfObjectWriter writer = GetRtfObjectWriter(TypeCode())) writer(*this, output, start, end, context);

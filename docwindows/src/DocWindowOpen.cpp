@@ -17,6 +17,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Mdi.h"
 #include "search/ContextCondition.h"
+#include "searchui/FindBtn.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -243,8 +244,9 @@ int OpenSearchWindow(int newWindow, int natural, const char* text) {
 void RegisterDocWindows() {
     RegisterDocWindowRestorer();
     ShellCommands& commands = GetShellCommands();
-    // Until the search cards register theirs, 2210 and 2220 open nothing.
     commands.openSearchWindow = [](int shift, int natural) { OpenSearchWindow(shift, natural, nullptr); };
+    commands.openHistorySearch = [](int button, int n, int newWindow) { OpenSearchFromHistory(button, n, newWindow); };
+    SetHistoryDocumentFactory(MakeHistoryScreenDoc);
     commands.newDocument = RunNewDocDlg;
     commands.openDocument = [](ScreenDoc* doc, int newWindow) {
         OpenRequest r;

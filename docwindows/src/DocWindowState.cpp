@@ -121,6 +121,16 @@ public:
     std::string title;
 };
 
+// A result document rebuilt from a history: it owns its screen document.
+struct OwnedScreenDoc {
+    std::unique_ptr<ScreenDoc> owned = std::make_unique<ScreenDoc>(AppDataBase());
+};
+class OpenedHistoryDoc : private OwnedScreenDoc, public ScreenHistoryDoc {
+public:
+    OpenedHistoryDoc() : ScreenHistoryDoc(*owned, std::string()) {}
+    std::unique_ptr<ScreenDoc> Take() { return std::move(owned); }
+};
+
 class CfgDocWnd : public CfgWindows {
 public:
     CfgDocWnd() : CfgWindows(DocWindow::kSavedKind) {}
@@ -156,6 +166,35 @@ int RecordInSearchHistory(ScreenDoc* doc, int button, const std::string& title) 
     doc->historyLength = entry.stateLength;
     doc->searchChanged = 0;
     return 1;
+}
+
+std::unique_ptr<HistoryDocument> MakeHistoryScreenDoc() { return std::make_unique<OpenedHistoryDoc>(); }
+
+int OpenSearchFromHistory(int button, int n, int newWindow) {
+    FindBtn* combo = FindButton(uint16_t(button));
+    if (!combo) return 0;
+    std::unique_ptr<HistoryDocument> entry;
+    try {
+        entry = combo->OpenSearch(n);
+    } catch (const Error& e) {
+        Shell().ShowError(e);
+        return 0;
+    }
+    auto* opened = dynamic_cast<OpenedHistoryDoc*>(entry.get());
+    if (!opened) return 0;
+    std::unique_ptr<ScreenDoc> doc = opened->Take();
+    // The entry it came from: it is not recorded again, and its state
+    // record can copy the history's bytes.
+    doc->historyButton = uint32_t(button);
+    doc->historyId = entry->historyId;
+    doc->historyOffset = entry->stateOffset;
+    doc->historyLength = entry->stateLength;
+    doc->searchChanged = 0;
+    OpenRequest r;
+    r.newWindow = newWindow;
+    r.doc = doc.release();
+    r.flags = DocWindow::kNoSearchCard;
+    return OpenDocWindow(r);
 }
 
 // ---- Writing ----

@@ -12,6 +12,8 @@
 #include "core/Resources.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
+#include "database/documents/DocCaches.h"
+#include "docmodel/RtfHooks.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "docmodel/TextLine.h"
@@ -162,24 +164,33 @@ int DocWindow::WriteTextRange(Stream& file, DataBaseYield* gauge, int pane, int 
 
 namespace {
 
-// The panes' text fields copied into one, in pane order (the stand-in of
-// the whole document's RTF).
-void CopyPanes(DocWindow& w, SDocTextField& all) {
-    for (int i = 0; i < w.count; i++) {
-        Viewer* v = w.PaneViewer(i);
-        SDocTextField* field = v ? v->Field() : nullptr;
-        if (!field) continue;
-        for (uint32_t k = 0; k < field->Count(); k++)
-            if (ScreenObj* face = ScreenFace(field->ObjectAt(k))) face->CopyRange(0, kEndPosition, &all, -1, 1);
-    }
+RtfProgress GaugeProgress(SaveGaugeYield& gauge) {
+    RtfProgress progress;
+    progress.step = [](void* data, uint32_t passed) { static_cast<SaveGaugeYield*>(data)->Progress(passed, 0, 0); };
+    progress.data = &gauge;
+    return progress;
+}
+
+// The whole document: its number, the form document's fields, the panes'
+// text fields in pane order and every other field. A window without a form
+// document still writes its own fields.
+void WriteWholeRtf(DocWindow& w, Stream& file, SaveGaugeYield& gauge) {
+    RtfDocWriter writer = CurrentRtfDocWriter();
+    if (!writer || !w.screenDoc) return;
+    std::vector<uint16_t> fields;
+    for (int i = 0; i < w.count; i++)
+        if (Viewer* v = w.PaneViewer(i); v && v->Field()) fields.push_back(v->Field()->FieldNumber());
+    fields.push_back(0);
+    SharedDoc* formDoc = w.form ? w.form->FormDocument() : nullptr;
+    const RtfProgress progress = GaugeProgress(gauge);
+    writer(file, *w.screenDoc, formDoc ? formDoc->Get() : nullptr, fields.data(), AppDataBase(), nullptr, 1,
+           &progress);
 }
 
 void WriteRtf(DocObjOwner& owner, Stream& file, const ViewerSelection* selection, SaveGaugeYield& gauge) {
     ScreenDocRtfWriter writer = CurrentScreenDocRtfWriter();
     if (!writer) return;
-    RtfProgress progress;
-    progress.step = [](void* data, uint32_t passed) { static_cast<SaveGaugeYield*>(data)->Progress(passed, 0, 0); };
-    progress.data = &gauge;
+    const RtfProgress progress = GaugeProgress(gauge);
     writer(owner, file, selection, AppDataBase(), nullptr, 0, &progress);
 }
 
@@ -331,9 +342,7 @@ int DocWindow::SaveToFile(int askReplace, int showDialog) {
                     return;
                 }
                 if (j->scope == 0) {
-                    SDocTextField all(0);
-                    CopyPanes(w, all);
-                    WriteRtf(all, file, nullptr, j->gauge);
+                    WriteWholeRtf(w, file, j->gauge);
                 } else if (j->active && j->active->Field()) {
                     WriteRtf(*j->active->Field(), file, j->scope == 2 ? j->active->Selection() : nullptr, j->gauge);
                 }

@@ -223,6 +223,38 @@ TEST_F(StateTest, ASearchWindowCopiesTheBodyStoredInItsFindHistory) {
     EXPECT_EQ(TextOf(back->Document()), "Result list|later|");
 }
 
+TEST_F(StateTest, AnEarlierSearchOfTheHistoryOpensInTheFocusedWindowOrANewOne) {
+    RegisterDocWindows();
+    ASSERT_NE(GetShellCommands().openHistorySearch, nullptr);
+    DocWindow* first = OpenNew("First result");
+    ASSERT_EQ(RecordInSearchHistory(first->Document(), FindBtn::kCards, "First"), 1);
+    DocWindow* second = OpenNew("Second result");
+    ASSERT_EQ(RecordInSearchHistory(second->Document(), FindBtn::kCards, "Second"), 1);
+    ::SetFocus(second->handle);
+    Loop();
+    const size_t windows = AllDocWindows().size();
+
+    // Row 1, the earlier search, replaces the focused window's document.
+    GetShellCommands().openHistorySearch(FindBtn::kCards, 1, 0);
+    Loop();
+    EXPECT_EQ(AllDocWindows().size(), windows);
+    EXPECT_EQ(TextOf(second->Document()), "First result|");
+    EXPECT_EQ(second->Document()->historyButton, FindBtn::kCards);
+    // It became the latest, and was not entered twice.
+    EXPECT_EQ(FindButton(FindBtn::kCards)->Fill(), 2);
+    EXPECT_STREQ(FindButton(FindBtn::kCards)->GetItemText(0), "First");
+
+    // With Shift: row 1 is now the other search, in a new window.
+    GetShellCommands().openHistorySearch(FindBtn::kCards, 1, 1);
+    Loop();
+    ASSERT_EQ(AllDocWindows().size(), windows + 1);
+    EXPECT_EQ(TextOf(AllDocWindows().front()->Document()), "Second result|");
+    EXPECT_EQ(TextOf(second->Document()), "First result|");
+    // Past the end nothing opens.
+    EXPECT_EQ(OpenSearchFromHistory(FindBtn::kCards, 5, 1), 0);
+    EXPECT_EQ(AllDocWindows().size(), windows + 1);
+}
+
 TEST_F(StateTest, TheDocumentAlreadyShownKeepsItsFormAndTakesOnlyThePaneStates) {
     const uint32_t n = Store("Shown", kArea, 60);
     DocWindow* w = Open(n);

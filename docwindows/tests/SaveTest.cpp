@@ -12,6 +12,9 @@
 #include "DocWindowFixture.h"
 #include "core/CnvStream.h"
 #include "core/File.h"
+#include "core/VirtualText.h"
+#include "database/documents/DocCaches.h"
+#include "docmodel/RtfHooks.h"
 #include "core/Resources.h"
 #include "database/app/SearchHooks.h"
 #include "docmodel/DocObjText.h"
@@ -583,14 +586,14 @@ TEST_F(SaveTest, ReplacingAsksAndAFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(ReadFile("old.txt"), "the user's original");
 
     // A writer failing half-way: the old file stays, the document changed.
-    ScreenDocRtfWriter saved = CurrentScreenDocRtfWriter();
-    SetScreenDocRtfWriter([](DocObjOwner&, Stream& target, const ViewerSelection*, DataBase*, RunContext*, int,
-                             const RtfProgress*) -> int {
+    RtfDocWriter saved = CurrentRtfDocWriter();
+    SetRtfDocWriter([](Stream& target, Doc&, TavrixFields*, const uint16_t*, DataBase*, RunContext*, int,
+                       const RtfProgress*) -> int {
         target.Write("{\\rtf1 half", 11);
         ThrowError(651);
     });
     EXPECT_EQ(w->SaveToFile(0, 0), 0);
-    SetScreenDocRtfWriter(saved);
+    SetRtfDocWriter(saved);
     EXPECT_EQ(shell.errors.back(), 651);
     EXPECT_EQ(ReadFile("old.txt"), "the user's original");
     EXPECT_TRUE(w->Document()->IsModified());
@@ -664,6 +667,50 @@ TEST_F(SaveTest, RtfOfEveryScopeBeginsAsRtfAndLibreOfficeReadsIt) {
     EXPECT_NE(text.find("Paragraph 2 of the text."), std::string::npos);
     EXPECT_NE(text.find("Annex text."), std::string::npos);
     EXPECT_LT(text.find("Rich text"), text.find("Annex text."));
+}
+
+TEST_F(SaveTest, RtfOfTheWholeDocumentReadsBackWithItsNumberFormAndFields) {
+    const uint32_t n = Store("Whole");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Count(), 2);
+    std::vector<uint16_t> panes;
+    for (int i = 0; i < w->Count(); i++) panes.push_back(w->PaneViewer(i)->Field()->FieldNumber());
+    w->targetFile = folder.SystemPath("whole.rtf");
+    w->targetFormat = kFormatRtf;
+    ASSERT_EQ(w->SaveToFile(0, 0), 1);
+
+    RtfDocReader reader = CurrentRtfDocReader();
+    ASSERT_NE(reader, nullptr);
+    VirtualText rtf;
+    const std::string bytes = ReadFile("whole.rtf");
+    rtf.Write(bytes.data(), uint32_t(bytes.size()));
+    rtf.Seek(0);
+    Doc back(database.get());
+    std::unique_ptr<Doc> form = reader(back, rtf, nullptr, RtfReadMode::kFull);
+    EXPECT_EQ(back.Number(), n);
+    // The panes' fields in pane order, each with its text.
+    std::vector<uint16_t> texts;
+    std::string first;
+    for (TavrixField* f = back.FirstField(); f; f = back.NextField(f)) {
+        auto* text = dynamic_cast<DocTextField*>(f);
+        if (!text) continue;
+        texts.push_back(text->FieldNumber());
+        for (uint32_t i = 0; texts.size() == 1 && i < text->Count(); i++)
+            if (auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(i))) {
+                const std::vector<uint8_t> b = p->Bytes();
+                first.append(b.begin(), b.end()).append("|");
+            }
+    }
+    EXPECT_EQ(texts, panes);
+    EXPECT_NE(first.find("Paragraph 1 of the text."), std::string::npos) << first;
+    // The other fields, and the form document the window shows through.
+    EXPECT_EQ(StringFieldOf(back), "Whole");
+    ASSERT_NE(form, nullptr);
+    Doc* shown = w->form->FormDocument()->Get();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(StringFieldOf(*form), StringFieldOf(*shown));
+    EXPECT_NE(form->FindField(kTextFieldType, 4), nullptr);
 }
 
 // ---- Estimates, scopes and the settings record ----

@@ -159,5 +159,6 @@ void RegisterRtfOutput() {
     RtfControlWords::Build();
     RegisterRtfObjectWriters();
     SetScreenDocRtfWriter(WriteScreenDocRtf);
+    SetRtfDocWriter(WriteDocRtf);
     RegisterRtfReader();
 }

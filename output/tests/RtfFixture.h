@@ -19,6 +19,7 @@
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjTable.h"
 #include "output/RtfWriter.h"
+#include "screentables/ScrObjTable.h"
 #include "viewer/ViewerFontMetrics.h"
 #include "viewer/ViewerSelection.h"
 
@@ -46,6 +47,7 @@ protected:
     void SetUp() override {
         DocModelTest::SetUp();
         RegisterRtfOutput();
+        RegisterScrObjTable();  // tables read into screen documents
         ViewerFontMetrics::Update();
     }
 };

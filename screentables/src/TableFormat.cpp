@@ -72,6 +72,22 @@ void ScrObjTable::SetFormat(int word) {
     ApplyPlacement(word);
 }
 
+void ScrObjTable::FormatSelection(int command, int checked) {
+    EnsureLayout(false);
+    if (SelectionIsEmptyOrWhole()) {
+        SetFormat(command == kCmdAlignRight ? kAlignRightText : command == kCmdAlignCentre ? kAlignCentreText : 0);
+        return;
+    }
+    const std::vector<CoveredPart> parts = CoveredObjects();
+    if (parts.empty()) return;
+    if (Viewer* viewer = InViewer()) EditUndo::RecordTableRows(viewer, this);
+    for (const CoveredPart& part : parts)
+        if (ScreenObj* o = ObjectAt(part.index); o && o->FormatCommandMask())
+            o->SetFormat(ApplyFormatCommand(command, o->Format(), checked));
+    InvalidateLayout();
+    if (owner) owner->RelayoutObject(this);
+}
+
 void ScrObjTable::ApplyPlacement(int word) {
     if (word == 0) {
         wordA = 0;

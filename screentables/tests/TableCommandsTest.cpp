@@ -808,3 +808,93 @@ TEST_F(TableCommandsTest, AnObjectMovedToANewRowIsOfferedTheWindowsPalette) {
 
 }  // namespace
 }  // namespace viewer_window_test
+
+namespace viewer_window_test {
+namespace {
+
+// The bold runs of a paragraph as {start, end} byte offsets.
+std::vector<std::pair<uint32_t, uint32_t>> BoldRuns(ScreenObj* o) {
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    auto* p = dynamic_cast<ScrObjText*>(o);
+    if (!p) return runs;
+    uint32_t index = 0, start = 0, end = 0;
+    FontRecord font;
+    while (p->NextFontRun(&index, &start, &end, &font))
+        if (font.attributes & 1) runs.push_back({start, end});
+    return runs;
+}
+
+bool CellsBold(ScrObjTable& t, uint32_t row) {
+    for (uint32_t k = 0; k < t.CellCount(row); k++)
+        if (BoldRuns(t.ObjectAt(int(t.CellObjectIndex(k, row)))).empty()) return false;
+    return true;
+}
+
+TEST_F(TableCommandsTest, BoldThroughATableReachesTheRowsItsSelectionHolds) {
+    Paragraph("top ");
+    Paragraph("before ");
+    ScrObjTable* t = AddTable(text, Grid(3, 2));
+    Paragraph("after ");
+    Paragraph("end ");
+    ScrObjTable* other = AddTable(text, Grid(1, 2));
+    TestViewer& v = Open(600, 300);
+    pane.undoView = &v;
+    ::SetFocus(v.handle);
+    headless::Pump();
+    t->EnsureLayout(false);
+    FontRecord bold;
+    bold.attributes = 1;
+    auto select = [&](SelectionEl e) {
+        v.selection.Clear();
+        v.selection.At(0) = e;
+        v.selection.current = 0;
+    };
+
+    // A range that stays beside the table leaves the list as it is.
+    select(SelectionEl{0, 2, 1, 3});
+    ViewerSelection ranges;
+    v.SelectedRanges(ranges);
+    ASSERT_EQ(ranges.Count(), 1u);
+    EXPECT_EQ(uint32_t(ranges[0].endObject), 1u);
+
+    // From inside row 1 to the paragraph after: the table holds rows 1-2,
+    // which it puts in its slot.
+    const int inRow1 = t->PositionOf(int(t->CellObjectIndex(0, 1))) + 2;
+    select(SelectionEl{2, uint32_t(inRow1), 3, 3});
+    v.SelectedRanges(ranges);
+    ASSERT_EQ(ranges.Count(), 2u);
+    EXPECT_EQ(uint32_t(ranges[0].startObject), 2u);
+    EXPECT_EQ(uint32_t(ranges[0].endObject), 2u);
+    EXPECT_EQ(uint32_t(ranges[0].startOffset), 1u);
+    EXPECT_EQ(uint32_t(ranges[0].endOffset), 2u);
+    EXPECT_EQ(uint32_t(ranges[1].startObject), 3u);
+    v.FontAttributes(&bold, 1);
+    EXPECT_FALSE(CellsBold(*t, 0));
+    EXPECT_TRUE(BoldRuns(t->ObjectAt(0)).empty());
+    EXPECT_TRUE(CellsBold(*t, 1));
+    EXPECT_TRUE(CellsBold(*t, 2));
+    ASSERT_EQ(BoldRuns(v.ObjectAt(3)).size(), 1u);
+    EXPECT_EQ(BoldRuns(v.ObjectAt(3))[0].first, 0u);
+    EXPECT_TRUE(BoldRuns(v.ObjectAt(1)).empty());
+    Undo();
+
+    // From the middle of the paragraph before to the one after: both
+    // paragraphs and every row, nothing else.
+    select(SelectionEl{1, 3, 3, 3});
+    v.SelectedRanges(ranges);
+    ASSERT_EQ(ranges.Count(), 3u);
+    EXPECT_EQ(uint32_t(ranges[1].startObject), 2u);
+    EXPECT_EQ(uint32_t(ranges[1].endOffset), 2u);
+    v.FontAttributes(&bold, 1);
+    for (uint32_t r = 0; r < 3; r++) EXPECT_TRUE(CellsBold(*t, r)) << r;
+    ASSERT_EQ(BoldRuns(v.ObjectAt(1)).size(), 1u);
+    EXPECT_GT(BoldRuns(v.ObjectAt(1))[0].first, 0u);
+    EXPECT_FALSE(BoldRuns(v.ObjectAt(3)).empty());
+    EXPECT_TRUE(BoldRuns(v.ObjectAt(0)).empty());
+    EXPECT_TRUE(BoldRuns(v.ObjectAt(4)).empty());
+    EXPECT_FALSE(CellsBold(*other, 0));
+    EXPECT_EQ(v.FontAttrState(&bold, 1), 3);
+}
+
+}  // namespace
+}  // namespace viewer_window_test

@@ -24,6 +24,7 @@
 #include "search/TemplatesCondition.h"
 #include "searchcards/SearchCards.h"
 #include "search/WeightedWordsQuery.h"
+#include "searchcards/CondDlg.h"
 #include "searchcards/WhereDlg.h"
 #include "viewer/ScrObjList.h"
 
@@ -264,9 +265,10 @@ bool CondAssotDlg::Search() {
 
 namespace {
 
-class NaturalDialog : public SearchDialog {
+class NaturalDialog : public DocumentSearchDialog {
 public:
-    NaturalDialog(TavrixFields* document, ScrObjList& list, int newQuery) : dialog(document, list, newQuery) {}
+    NaturalDialog(TavrixFields* document, ScrObjList& list, int newQuery)
+        : DocumentSearchDialog(document), dialog(document, list, newQuery) {}
     bool ChooseAreas() override { return dialog.ChooseAreas(); }
     void Execute() override { dialog.Execute(); }
     bool ResultTaken() const override { return dialog.taken != 0; }
@@ -276,20 +278,8 @@ public:
 
 }  // namespace
 
-SearchDialog* MakeNaturalLanguageDialog(SearchFormDocument& document, DocObjList& list, int newQuery) {
+SearchDialog* MakeNaturalLanguageDialog(TavrixFields* document, DocObjList& list, int newQuery) {
     auto* screenList = dynamic_cast<ScrObjList*>(&list);
     if (!screenList) return nullptr;
-    return new NaturalDialog(dynamic_cast<TavrixFields*>(&document), *screenList, newQuery);
-}
-
-int RunNaturalLanguageDialog(TavrixFields* document, ScrObjList& list, int newQuery) {
-    try {
-        CondAssotDlg dialog(document, list, newQuery);
-        if (!dialog.ChooseAreas()) return 1;
-        dialog.Execute();
-        return dialog.taken ? 0 : 1;
-    } catch (const Error& e) {
-        Shell().ShowError(e);
-        return 1;
-    }
+    return new NaturalDialog(document, *screenList, newQuery);
 }

@@ -31,7 +31,9 @@
 #include "searchcards/SearchCards.h"
 #include "searchcards/CondAssotDlg.h"
 #include "searchcards/InputPanels.h"
+#include "searchcards/SearchCards.h"
 #include "searchcards/WhereDlg.h"
+#include "shell/StatusBar.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 
@@ -42,6 +44,7 @@ constexpr int kTextFilterCaption = 6532, kTextNewCaption = 6538;
 constexpr int kTextList = 5600, kTextSearch = 5601;
 constexpr int kTextSearching = 9108, kTextFound = 9109, kTextNotFound = 9110, kTextAbort = 9111, kTextClose = 3;
 constexpr int kTextFoundSoFar = 6670;
+constexpr int kTextSearchingDocuments = 6671;
 constexpr int kErrNothingFound = 1602;
 constexpr int kMenuGrid = 111;
 constexpr int kHelpBase = 900;
@@ -788,30 +791,70 @@ int CondDlg::RunModal() {
 
 FindYield::FindYield(CondDlg* card_) : card(card_) {}
 
-FindYield::~FindYield() = default;
+FindYield::~FindYield() {
+    if (started) EndStatusBarProgress();
+}
 
 void FindYield::Yield(uint32_t count, uint32_t done, uint32_t total) {
-    if (total != 0 && !(done == 0xFFFFFFFF && total == 0xFFFFFFFF)) {
-        started = 1;
-        if (count != shown && card && card->handle) {
-            shown = count;
-            char line[300];
-            snprintf(line, sizeof line, LoadResString(kTextFoundSoFar), static_cast<unsigned long>(count));
-            SetDlgItemTextA(card->handle, CondDlg::kStatus, line);
-        }
-    }
+    ShowProgress(count, done, total);
     WndYield::Yield(count, done, total);
+}
+
+void FindYield::ShowProgress(uint32_t count, uint32_t done, uint32_t total) {
+    if (total == 0 || (done == 0xFFFFFFFF && total == 0xFFFFFFFF)) return;
+    if (!started) {
+        started = 1;
+        BeginStatusBarProgress(kTextSearchingDocuments, " 999% ", total);
+    }
+    if (count != shown && card && card->handle) {
+        shown = count;
+        char line[300];
+        snprintf(line, sizeof line, LoadResString(kTextFoundSoFar), static_cast<unsigned long>(count));
+        SetDlgItemTextA(card->handle, CondDlg::kStatus, line);
+    }
+    // The percentage in 32 bits: both halved until done * 100 fits.
+    uint32_t part = done, whole = total;
+    while (whole > 0xFFFFE) {
+        part /= 2;
+        whole /= 2;
+    }
+    char percent[32];
+    snprintf(percent, sizeof percent, "%u %%", static_cast<unsigned>(part * 100 / whole));
+    StepStatusBarProgress(percent, done);
 }
 
 // ---- Registration ----
 
 namespace {
 
-// The card as the search objects run it for a search-form document.
-class CardDialog : public SearchDialog {
+constexpr uint16_t kSearchBodyField = 4;  // the search document's text
+
+// A screen document as the search objects see a search form; it carries
+// the caller's search argument to the dialog.
+class ScreenSearchForm : public SearchFormDocument {
 public:
-    CardDialog(TavrixFields* document, ScrObjList& list, int& openMode)
-        : dialog(document, list, 1, &openMode) {}
+    ScreenSearchForm(ScreenDoc& doc, int searchArg) : doc(doc), searchArg(searchArg) {}
+    uint16_t AreaNumber() const override { return doc.Area(); }
+    bool HasTextField() const override { return Body() != nullptr; }
+    DocObjList* FirstSearchList() override {
+        DocTextField* body = Body();
+        for (uint32_t i = 0; body && i < body->Count(); i++) {
+            auto* list = dynamic_cast<ScrObjList*>(body->ObjectAt(i));
+            if (list && !(list->Flags() & DocObjList::kLinking)) return list;
+        }
+        return nullptr;
+    }
+    DocTextField* Body() const { return dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, kSearchBodyField)); }
+
+    ScreenDoc& doc;
+    int searchArg;
+};
+
+// The card as the search objects run it for a search-form document.
+class CardDialog : public DocumentSearchDialog {
+public:
+    CardDialog(TavrixFields* document, ScrObjList& list, int searchArg, int& openMode)
+        : DocumentSearchDialog(document), dialog(document, list, searchArg, &openMode) {}
     bool ChooseAreas() override { return dialog.ChooseAreas(); }
     void Execute() override { dialog.Execute(); }
     bool ResultTaken() const override { return dialog.taken != 0; }
@@ -820,10 +863,21 @@ public:
 };
 
 SearchDialog* MakeCard(SearchFormDocument& document, DocObjList& list, bool naturalLanguage, int& openMode) {
-    if (naturalLanguage) return MakeNaturalLanguageDialog(document, list, 1);
+    auto* form = dynamic_cast<ScreenSearchForm*>(&document);
+    TavrixFields* fields = form ? &form->doc : dynamic_cast<TavrixFields*>(&document);
+    const int searchArg = form ? form->searchArg : 1;
+    if (naturalLanguage) return MakeNaturalLanguageDialog(fields, list, searchArg);
     auto* screenList = dynamic_cast<ScrObjList*>(&list);
     if (!screenList) return nullptr;
-    return new CardDialog(dynamic_cast<TavrixFields*>(&document), *screenList, openMode);
+    return new CardDialog(fields, *screenList, searchArg, openMode);
+}
+
+bool CanReuseWindow(int windowFlag) { return GetReusableDocWindow(windowFlag) != nullptr; }
+
+// The one place a made search enters its history.
+void AddToHistory(SearchDialog& dialog, uint16_t) {
+    auto* made = dynamic_cast<DocumentSearchDialog*>(&dialog);
+    if (auto* doc = made ? dynamic_cast<ScreenDoc*>(made->document) : nullptr) RememberSearch(*doc);
 }
 
 }  // namespace
@@ -831,34 +885,23 @@ SearchDialog* MakeCard(SearchFormDocument& document, DocObjList& list, bool natu
 void RegisterSearchCard() {
     SearchDialogHooks hooks = SetSearchDialogHooks(SearchDialogHooks{});
     hooks.make = MakeCard;
+    hooks.canReuseWindow = CanReuseWindow;
+    hooks.addToHistory = AddToHistory;
     SetSearchDialogHooks(hooks);
 }
 
-namespace {
-constexpr uint16_t kSearchBodyField = 4;  // the search document's text
-}  // namespace
-
 int RunSearchCardOnDocument(ScreenDoc* doc, int searchArg, int* newWindow) {
     if (!doc) return 1;
-    auto* body = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, kSearchBodyField));
-    ScrObjList* list = nullptr;
-    for (uint32_t i = 0; body && i < body->Count() && !list; i++) {
-        auto* candidate = dynamic_cast<ScrObjList*>(body->ObjectAt(i));
-        if (candidate && !(candidate->Flags() & DocObjList::kLinking)) list = candidate;
-    }
-    if (!list) return 1;
-    if (list->Flags() & DocObjList::kHasWeights) return RunNaturalLanguageDialog(doc, *list, searchArg);
+    ScreenSearchForm form(*doc, searchArg);
+    if (!form.FirstSearchList()) return 1;
     int openMode = newWindow ? *newWindow : 0;
-    if (!GetReusableDocWindow(openMode)) openMode = 2;
+    int answer = 1;
     try {
-        CondDlg card(doc, *list, searchArg, &openMode);
-        if (!card.ChooseAreas()) return 1;
-        card.Execute();
-        if (!card.taken) return 1;
+        answer = RunDocumentSearchDialog(form, openMode, openMode);
     } catch (const Error& e) {
         Shell().ShowError(e);
         return 1;
     }
-    if (newWindow) *newWindow = openMode != 0;
-    return 0;
+    if (answer == 0 && newWindow) *newWindow = openMode != 0;
+    return answer;
 }

@@ -20,13 +20,6 @@ namespace {
 constexpr int kMenuIds[] = {kMenuLinkGrids, kMenuAttributes, kMenuDocGrid, kMenuLinkPanel,
                             kMenuTextCombo, kMenuListChoice, kMenuTextEdit};
 MenuCfg* menus[sizeof kMenuIds / sizeof kMenuIds[0]] = {};  // live as long as the program
-
-// A search made over a document goes into its find button's history.
-int RunCardAndRemember(ScreenDoc* doc, int searchArg, int* newWindow) {
-    const int answer = RunSearchCardOnDocument(doc, searchArg, newWindow);
-    if (answer == 0 && doc) RememberSearch(*doc);
-    return answer;
-}
 }  // namespace
 
 void RegisterSearchCards() {
@@ -36,7 +29,7 @@ void RegisterSearchCards() {
     (void)LinkSortSettings();
     (void)SortListAlwaysSettings();
     RegisterSearchCard();
-    SetSearchCardHook(RunCardAndRemember);
+    SetSearchCardHook(RunSearchCardOnDocument);
     SetLinkPanelMaker([](CondDlg& card, uint16_t attribute) -> InputDlg* {
         return new InputLink(&card, &card, InputLink::kTemplate, attribute, card.area, card.card.get(),
                              card.objects.get());

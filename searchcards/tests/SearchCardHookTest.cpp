@@ -14,6 +14,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Mdi.h"
 #include "searchcards/WhereDlg.h"
+#include "searchui/FindBtn.h"
 #include "viewer/ScreenDoc.h"
 
 namespace searchcards_test {
@@ -98,29 +99,32 @@ TEST_F(SearchCardHookTest, FindOpensTheCardAndItsCancelOpensNothing) {
     EXPECT_TRUE(shell.shown.empty());
 }
 
+// The card's search over the number attribute (two documents found),
+// its list taken.
+void SearchTwoNumbers() {
+    auto* card = dynamic_cast<CondDlg*>(ModalDialog());
+    ASSERT_NE(card, nullptr);
+    int row = -1;
+    for (int i = 0; i < card->Count(); ++i)
+        if (card->RowAttribute(i) == kNumber) row = i;
+    ASSERT_GE(row, 0);
+    card->grid->SetCurrentCell(1, row, 0);
+    card->SelectPanel(row);
+    auto* number = dynamic_cast<InputString*>(card->CurrentPanel());
+    ASSERT_NE(number, nullptr);
+    SendMessageA(GetDlgItem(number->handle, InputString::kWhole), BM_CLICK, 0, 0);
+    number->combos[0]->SetText("197");
+    number->combos[0]->OnEditChange();
+    number->combos[1]->SetText("51");
+    number->combos[1]->OnEditChange();
+    SendMessageA(card->handle, WM_COMMAND, IDOK, 0);  // search
+    ASSERT_NE(card->found, nullptr);
+    EXPECT_EQ(card->found->Count(), 2);
+    PostMessageA(card->handle, WM_COMMAND, IDOK, 0);  // the list
+}
+
 TEST_F(SearchCardHookTest, AConfirmedCardOpensASearchWindowWithTheFoundList) {
-    Script({AcceptScope,
-            [&] {
-                CondDlg* card = OpenCard();
-                ASSERT_NE(card, nullptr);
-                int row = -1;
-                for (int i = 0; i < card->Count(); ++i)
-                    if (card->RowAttribute(i) == kNumber) row = i;
-                ASSERT_GE(row, 0);
-                card->grid->SetCurrentCell(1, row, 0);
-                card->SelectPanel(row);
-                auto* number = dynamic_cast<InputString*>(card->CurrentPanel());
-                ASSERT_NE(number, nullptr);
-                SendMessageA(GetDlgItem(number->handle, InputString::kWhole), BM_CLICK, 0, 0);
-                number->combos[0]->SetText("197");
-                number->combos[0]->OnEditChange();
-                number->combos[1]->SetText("51");
-                number->combos[1]->OnEditChange();
-                SendMessageA(card->handle, WM_COMMAND, IDOK, 0);  // search
-                ASSERT_NE(card->found, nullptr);
-                EXPECT_EQ(card->found->Count(), 2);
-                PostMessageA(card->handle, WM_COMMAND, IDOK, 0);  // the list
-            }});
+    Script({AcceptScope, SearchTwoNumbers});
     Find();
     auto all = AllDocWindows();
     ASSERT_EQ(all.size(), 1u);
@@ -132,6 +136,37 @@ TEST_F(SearchCardHookTest, AConfirmedCardOpensASearchWindowWithTheFoundList) {
     EXPECT_TRUE(list->Documents().Contains(numbers[0]));
     EXPECT_TRUE(list->Documents().Contains(numbers[1]));
     EXPECT_TRUE(shell.shown.empty());
+}
+
+TEST_F(SearchCardHookTest, EachSearchEntersTheHistoryOnceAndAReusableWindowShowsTheNext) {
+    FindBtn* history = FindButton(FindBtn::kCards);
+    const int before = history->Fill();
+    Script({AcceptScope, SearchTwoNumbers});
+    Find();
+    ASSERT_EQ(AllDocWindows().size(), 1u);
+    DocWindow* first = AllDocWindows()[0];
+    EXPECT_EQ(history->Fill(), before + 1);
+    EXPECT_EQ(first->Document()->historyButton, FindBtn::kCards);
+
+    // Started without Shift while that window has the focus: the card
+    // offers it, and the result replaces its document.
+    ::SetFocus(first->handle);
+    for (int i = 0; i < 4; ++i) PumpMessage(0, nullptr);
+    ScreenDoc* old = first->Document();
+    Script({AcceptScope, [] {
+                auto* card = dynamic_cast<CondDlg*>(ModalDialog());
+                ASSERT_NE(card, nullptr);
+                EXPECT_NE(IsDlgButtonChecked(card->handle, CondDlg::kNewWindow), BST_CHECKED);
+                SearchTwoNumbers();
+            }});
+    GetShellCommands().openSearchWindow(0, 0);
+    for (int i = 0; i < 8; ++i) PumpMessage(0, nullptr);
+    ASSERT_EQ(AllDocWindows().size(), 1u);
+    EXPECT_NE(first->Document(), old);
+    ScrObjList* list = ListOf(*first);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Documents().Count(), 2);
+    EXPECT_EQ(history->Fill(), before + 2);
 }
 
 }  // namespace

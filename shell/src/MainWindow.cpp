@@ -309,7 +309,9 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_USER:
         switch (wParam) {
         case 2211:
-        case 2221:  // the find buttons come with the toolbars
+        case 2221:
+            if (auto open = GetShellCommands().openHistorySearch)
+                open(wParam == 2211 ? 2210 : 2220, static_cast<int>(lParam), GetKeyState(VK_SHIFT) < 0);
             return 0;
         case 2403: RestoreSavedWindows(nullptr, 1, 0); return 0;
         case 2450:

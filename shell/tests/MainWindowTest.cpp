@@ -8,6 +8,7 @@
 #include "core/Saved.h"
 #include "core/SysStyles.h"
 #include "gui/MenuCfg.h"
+#include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
@@ -325,5 +326,22 @@ TEST_F(MainWindowTest, PrintProgressIsCaptionedPrint) {
     EXPECT_EQ(caption, "Print");
 }
 
+
+TEST_F(MainWindowTest, TheFindListsRowsGoToTheHistoryOpenerWithShift) {
+    static std::vector<std::vector<int>> calls;
+    calls.clear();
+    ShellCommands& commands = GetShellCommands();
+    auto kept = commands.openHistorySearch;
+    commands.openHistorySearch = [](int button, int n, int newWindow) { calls.push_back({button, n, newWindow}); };
+    Open();
+    EXPECT_EQ(SendMessageA(main.handle, WM_USER, 2211, 1), 0);
+    headless::KeyDown(VK_SHIFT);
+    Pump();  // the key state follows the messages taken
+    EXPECT_EQ(SendMessageA(main.handle, WM_USER, 2221, 3), 0);
+    headless::KeyUp(VK_SHIFT);
+    Pump();
+    commands.openHistorySearch = kept;
+    EXPECT_EQ(calls, (std::vector<std::vector<int>>{{2210, 1, 0}, {2220, 3, 1}}));
+}
 }  // namespace
 }  // namespace shell_test

@@ -195,6 +195,11 @@ DocObject* CreateScrObjList(DocObjOwner* owner) {
     return list;
 }
 
+namespace {
+// Lists are real lists wherever the viewer is linked.
+DocObjectRegistry gListEntry(kDocObjList, CreateScrObjList, DocObjectRegistry::ScreenList());
+}  // namespace
+
 void RegisterScrObjList() {
     static DocObjectRegistry entry(kDocObjList, CreateScrObjList, DocObjectRegistry::ScreenList());
 }

@@ -11,6 +11,7 @@
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
+#include "gui/Draw.h"
 #include "gui/Gdi.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
@@ -86,6 +87,75 @@ int ScrObjList::MeasureWidth(const std::string& text) {
     if (kept) SelectObject(dc, kept);
     ReleaseDC(window, dc);
     return width;
+}
+
+int ScrObjList::Width() {
+    if (widest < 0 && owner && owner->AvailableWidth(this) >= 1) {
+        const int n = Lines();
+        const int first = std::clamp(positionsStore.firstVisible, 0, std::max(0, n - 1));
+        const int windowEnd = std::min(n, first + SortWindowSize());
+        for (int i = 0; i < n; i++) {
+            auto* e = static_cast<uint8_t*>(Entry(i));
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
+            const bool cached = (word & 0xFFFF) || (i >= first && i < windowEnd && LineAtHand(i));
+            if (!cached) continue;
+            word &= ~kCountKnown;
+            memcpy(e + 4, &word, 4);
+            try {
+                ScreenLines(i);
+            } catch (const Error&) {
+                // That line is measured when it is next drawn.
+            }
+        }
+    }
+    return ScreenObj::Width();
+}
+
+int ScrObjList::LineUnder(int x, int y, bool onText) {
+    if (!owner || !owner->IsVisible(this) || y < 0) return -1;
+    const int n = Lines();
+    const int line = LineAtY(y);
+    if (line < 0 || line >= n) return -1;
+    if (!onText) return line;
+    // The screen line of that line under y, and its text's extent.
+    const int h = LineHeight();
+    const int row = (y - YOfLine(line)) / std::max(1, h);
+    const std::string text = GetLineText(line);
+    size_t start = 0;
+    for (int r = 0; r < row; r++) {
+        while (start < text.size() && !EndsScreenLine(text[start])) start++;
+        if (start >= text.size()) return -1;
+        start++;
+    }
+    size_t end = start;
+    while (end < text.size() && !EndsScreenLine(text[end])) end++;
+    const int w = std::max(1, FontMetrics().averageCharWidth);
+    const int left = owner->LeftOf(this) + kMargin + (row ? 3 * w : 0);
+    const int width = MeasureWidth(text.substr(start, end - start));
+    return x >= left && width > 0 && x < left + width ? line : -1;
+}
+
+int ScrObjList::AreaKindAt(int x, int y) {
+    try {
+        const int line = LineUnder(x, y, false);
+        if (line < 0) return 0;
+        const uint32_t document = DocumentAt(line);
+        return document && IsVisited(document) ? kStyleVisited : kStyleLine;
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+HCURSOR ScrObjList::CursorAt(int x, int y) {
+    static ResourceCell cell{nullptr, 11};
+    try {
+        if (LineUnder(x, y, true) < 0) return nullptr;
+    } catch (const Error&) {
+        return nullptr;
+    }
+    HCURSOR cursor = LoadCursorCached(cell);
+    return cursor ? cursor : LoadCursorA(nullptr, IDC_UPARROW);
 }
 
 int ScrObjList::OneLineHeight(int line) {
@@ -336,6 +406,8 @@ int ScrObjList::Invalidate(int kind, intptr_t a, intptr_t) {
             uint8_t* e = lines.Record(i);
             e[6] &= uint8_t(~1u);  // bit 16 of the length word
         }
+        // Measured again with the new fonts at the next relayout.
+        widest = -1;
         estimate = 0;
         return 1;
     case kInvalidateDates:

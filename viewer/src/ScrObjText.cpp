@@ -20,6 +20,7 @@
 #include "viewer/FindText.h"
 #include "viewer/FontAttrDlg.h"
 #include "viewer/ScrObjPict.h"
+#include "viewer/Viewer.h"
 #include "viewer/ViewerFontMetrics.h"
 
 namespace {
@@ -226,7 +227,16 @@ DocObjectRegistry gScrObjTextEntry(kDocObjText, CreateScrObjText, DocObjectRegis
 }  // namespace
 
 void SetViewerModeHook(ViewerModeHook hook) { gViewerMode = hook; }
-int ViewerModeOf(ScrObjOwner* owner) { return gViewerMode && owner ? gViewerMode(owner) : 0; }
+int ViewerModeOf(ScrObjOwner* owner) {
+    if (gViewerMode) return owner ? gViewerMode(owner) : 0;
+    // The kind the viewer was given, through the tables around the text.
+    for (int depth = 0; owner && depth <= int(ObjectPath::kDepth); depth++) {
+        if (auto* viewer = dynamic_cast<Viewer*>(owner)) return viewer->viewKind;
+        auto* outer = dynamic_cast<ScreenObj*>(owner);
+        owner = outer ? outer->owner : nullptr;
+    }
+    return 0;
+}
 
 // ---- Helpers ----
 

@@ -91,6 +91,7 @@ int ScreenObj::PlaceCaretAt(int, int) { return 0; }
 int ScreenObj::CaretY() { return 0; }
 void ScreenObj::ApplySelection(SelectionEl*) {}
 int ScreenObj::SelectCurrent(SelectionEl*) { return 0; }
+int ScreenObj::ContributeSelection(ViewerSelection&) { return 0; }
 int ScreenObj::IsCollapsed(const SelectionEl*) { return 1; }
 int ScreenObj::RenderClipboard(int) { return 0; }
 int ScreenObj::WriteText(Stream&, int, int, int) { return 0; }

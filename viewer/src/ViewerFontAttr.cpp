@@ -12,26 +12,24 @@
 
 namespace {
 
-// The selected part of every object of the current range, in order.
+// The selected part of every object of the current range, in order; a
+// table the range reaches beyond answers for the selection it holds.
 template <class Visit>
 void ForSelectedObjects(Viewer& view, Visit visit) {
-    SelectionEl* current = view.selection.Current();
-    if (!current || IsOpen(*current)) return;
-    SelectionEl e = *current;
-    if (ComparePlaces(e.startObject, e.startOffset, e.endObject, e.endOffset) > 0) {
-        std::swap(e.startObject, e.endObject);
-        std::swap(e.startOffset, e.endOffset);
-    }
-    const int last = std::min<int>(e.endObject, view.ObjectCount() - 1);
-    for (int i = e.startObject; i <= last; i++) {
-        ScreenObj* o = view.ObjectAt(i);
-        if (!o) continue;
-        const int from = i == e.startObject ? int(e.startOffset) : 1;
-        const int to = i == e.endObject ? int(e.endOffset) : kEndPosition;
-        try {
-            visit(i, o, from, to, e);
-        } catch (const Error&) {
-            // That object stays as it is; the walk goes on.
+    ViewerSelection ranges;
+    view.SelectedRanges(ranges);
+    for (const SelectionEl& e : ranges) {
+        const int last = std::min<int>(e.endObject, view.ObjectCount() - 1);
+        for (int i = e.startObject; i <= last; i++) {
+            ScreenObj* o = view.ObjectAt(i);
+            if (!o) continue;
+            const int from = i == e.startObject ? std::max(1, int(e.startOffset)) : 1;
+            const int to = i == e.endObject ? int(e.endOffset) : kEndPosition;
+            try {
+                visit(i, o, from, to, e);
+            } catch (const Error&) {
+                // That object stays as it is; the walk goes on.
+            }
         }
     }
 }

@@ -192,6 +192,10 @@ int Viewer::MoveKey(int key) {
     }
 }
 
+void ScreenObj::FormatSelection(int command, int checked) {
+    SetFormat(ApplyFormatCommand(command, Format(), checked));
+}
+
 // ---- Editing at object level ----
 
 void Viewer::AnchorSelectionAtCaret() {
@@ -625,8 +629,7 @@ void Viewer::FormatCommand(int command, int mode) {
         }
     }
     for (int i = first; i <= last; i++)
-        if (ScreenObj* o = ObjectAt(i); o && o->FormatCommandMask())
-            o->SetFormat(ApplyFormatCommand(command, o->Format(), checked));
+        if (ScreenObj* o = ObjectAt(i); o && o->FormatCommandMask()) o->FormatSelection(command, checked);
     // Neighbours of equal words join again.
     for (int i = std::max(0, first - 1); i <= last && i + 1 < ObjectCount();) {
         ScreenObj* a = ObjectAt(i);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
@@ -309,6 +310,30 @@ void Viewer::GetSelectedText(char* buffer) {
     out.Seek(0);
     if (n) out.Read(buffer, n, MustFill::Yes);
     buffer[n] = 0;
+}
+
+void Viewer::SelectedRanges(ViewerSelection& out) {
+    out.Clear();
+    SelectionEl* current = selection.Current();
+    if (!current || IsOpen(*current)) return;
+    SelectionEl e = *current;
+    if (ComparePlaces(e.startObject, e.startOffset, e.endObject, e.endOffset) > 0) {
+        std::swap(e.startObject, e.endObject);
+        std::swap(e.startOffset, e.endOffset);
+    }
+    out.At(0) = e;
+    // A range inside one object is that object's own business.
+    if (e.startObject != e.endObject) {
+        const int last = std::min<int>(e.endObject, ObjectCount() - 1);
+        for (int i = e.startObject; i <= last; i++)
+            if (ScreenObj* o = ObjectAt(i)) o->ContributeSelection(out);
+    }
+    std::vector<SelectionEl> sorted(out.begin(), out.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const SelectionEl& a, const SelectionEl& b) {
+        return ComparePlaces(a.startObject, a.startOffset, b.startObject, b.startOffset) < 0;
+    });
+    out.Clear();
+    for (const SelectionEl& r : sorted) out.At(out.Count()) = r;
 }
 
 int Viewer::RangeHasFormat(int bits) {

@@ -317,6 +317,44 @@ TEST_F(ScrObjListTest, TabsWidenTheMeasuredLine) {
     EXPECT_GT(tabbed->WidestLine(), plain->WidestLine() + 3 * w);
 }
 
+uint32_t gVisitedLine = 0;
+
+TEST_F(ScrObjListTest, CursorKindsAndTheLinkCursorFollowTheLines) {
+    gVisitedLine = numbers[1];
+    SetVisitedDocHook([](uint32_t document, uint16_t) { return document == gVisitedLine; });
+    Blocks(1, 1);
+    ScrObjList* list = List({numbers[0], numbers[1]});
+    Blocks(1, 40);
+    ScrObjList* below = List({numbers[3]});
+    TestViewer& v = Open(400, 200);
+    v.Relayout();
+    ASSERT_TRUE(v.IsVisible(list));
+    // Points in the list's own coordinates: the middle of each line.
+    const int left = v.LeftOf(list) + 14;
+    auto middle = [&](int line) { return list->YOfLine(line) + list->OneLineHeight(line) / 2; };
+    for (int line = 0; line < 2; line++) {
+        const bool visited = list->DocumentAt(line) == numbers[1];
+        EXPECT_EQ(list->AreaKindAt(left + 2, middle(line)), visited ? 10 : 5) << line;
+        // Resource 11 over the text only: not in the margin, not past it.
+        EXPECT_NE(list->CursorAt(left + 2, middle(line)), nullptr) << line;
+        EXPECT_EQ(list->CursorAt(left - 4, middle(line)), nullptr) << line;
+        EXPECT_EQ(list->CursorAt(390, middle(line)), nullptr) << line;
+    }
+    // Past the last line, and a list below the screen.
+    EXPECT_EQ(list->AreaKindAt(left + 2, list->YOfLine(2) + 2), 0);
+    ASSERT_FALSE(v.IsVisible(below));
+    EXPECT_EQ(below->AreaKindAt(left + 2, 2), 0);
+    EXPECT_EQ(below->CursorAt(left + 2, 2), nullptr);
+    // New fonts forget the widest line; the relayout measures it again.
+    EXPECT_GT(list->WidestLine(), 0);
+    for (ScrObjList* l : {list, below}) {
+        l->Invalidate(kInvalidateWidth, 0, 0);
+        EXPECT_EQ(l->WidestLine(), -1);
+        l->Width();
+        EXPECT_GT(l->WidestLine(), 0);
+    }
+}
+
 TEST_F(ScrObjListTest, EmptyListsPaintAPlaceholderOnlyWhenEditable) {
     TestViewer& v = Open();
     ScrObjList* editable = List({});

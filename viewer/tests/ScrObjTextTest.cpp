@@ -20,7 +20,7 @@
 #include "testsupport/RaisedBy.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjList.h"
-#include "viewer/ScrObjStandIn.h"
+#include "ScrObjStandIn.h"
 #include "viewer/ScrObjText.h"
 
 namespace viewer_test {

@@ -3,6 +3,7 @@
 // 2701 back to the exact bytes.
 #include "ViewerWindowFixture.h"
 #include "gui/Edit.h"
+#include "gui/MenuCfg.h"
 #include "platform/headless.h"
 #include "platform/input.h"
 #include "core/PictureData.h"
@@ -141,6 +142,39 @@ TEST_F(ViewerEditTest, AnEmptyViewInEditModeGetsOneEmptyParagraphToTypeIn) {
     ASSERT_EQ(v.ObjectCount(), 1);
     Type("ok");
     EXPECT_EQ(Plain(static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)))), "ok");
+}
+
+TEST_F(ViewerEditTest, AScriptPaneStartsUnformattedAndHasItsOwnEditMenu) {
+    struct Case {
+        int kind;
+        int menu;
+        const char* afterEnter;
+    } cases[] = {
+        {0, 102, "ab\n     "},  // a new paragraph is formatted and indents
+        {1, 110, "ab\n     "},
+        {2, 129, "ab\n"},  // a script's is unformatted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        view.reset();
+        text.DeleteAll();
+        TestViewer& v = Open(400, 200);
+        v.viewKind = c.kind;
+        pane.undoView = &v;
+        ::SetFocus(v.handle);
+        headless::Pump();
+        ASSERT_EQ(v.ObjectCount(), 1);
+        auto* p = static_cast<ScrObjText*>(static_cast<ScreenText*>(v.ObjectAt(0)));
+        EXPECT_EQ((p->Format() & kUnformattedParagraph) != 0, c.kind == 2);
+        EXPECT_EQ(p->ContextMenu(2, 2, 0)->resourceId, c.menu);
+        Type("ab");
+        Key(VK_RETURN);
+        EXPECT_EQ(Plain(p), c.afterEnter);
+        // Read mode: the ordinary menu.
+        pane.edit = 0;
+        EXPECT_EQ(p->ContextMenu(2, 2, 0)->resourceId, 101);
+        pane.edit = 1;
+    }
 }
 
 TEST_F(ViewerEditTest, BackspaceAtTheVeryStartMovesToTheFirstObjectWithLinesAndChangesNothing) {

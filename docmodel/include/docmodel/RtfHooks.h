@@ -5,6 +5,7 @@
 //
 // The RTF reader lives there too and registers itself here for those below
 // it (the viewer's paste of "Rich Text Format"); until then there is none.
+// So does the whole-document writer (the document windows' "All").
 //
 // One thread.
 #pragma once
@@ -16,6 +17,7 @@ class DataBase;
 class Doc;
 class Stream;
 class DocObject;
+class TavrixFields;
 struct RunContext;
 
 // The output state of one RTF writing run (the writer's own class).
@@ -62,3 +64,13 @@ using RtfDocReader = std::unique_ptr<Doc> (*)(Doc& target, Stream& input, const 
 void SetRtfDocReader(RtfDocReader reader);
 // Null until the reader is registered.
 RtfDocReader CurrentRtfDocReader();
+
+// Writes document whole: its number, form's stored fields (when given), the
+// text fields of fieldList (ended by 0) in that order, and every other
+// field, as the RTF reader takes them back. Answers the writer's result.
+// Errors: the target's, 600.
+using RtfDocWriter = int (*)(Stream& target, Doc& document, TavrixFields* form, const uint16_t* fieldList,
+                             DataBase* database, RunContext* formContext, int markers, const RtfProgress* progress);
+void SetRtfDocWriter(RtfDocWriter writer);
+// Null until the writer is registered.
+RtfDocWriter CurrentRtfDocWriter();

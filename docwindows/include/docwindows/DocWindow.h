@@ -30,6 +30,7 @@
 #include "gui/DocWindowServices.h"
 #include "gui/SplitWindow.h"
 
+class HistoryDocument;
 class Doc;
 class ScreenDoc;
 class Stream;
@@ -373,3 +374,9 @@ void SetOutsideFileLoader(OutsideFileLoader loader);
 // document; 0 when nothing was added (no such button, no title, already
 // there). The document's history fields follow the entry.
 int RecordInSearchHistory(ScreenDoc* doc, int button, const std::string& title);
+// The maker of the find buttons' result documents (SetHistoryDocumentFactory).
+std::unique_ptr<HistoryDocument> MakeHistoryScreenDoc();
+// Search number n of the history of button (2210 or 2220) rebuilt and shown
+// in a document window (a new one with newWindow) without its search card;
+// 0 when there is no such search or nothing opened. Errors are shown.
+int OpenSearchFromHistory(int button, int n, int newWindow);

@@ -18,7 +18,8 @@ class TavrixFields;
 class ViewerSelection;
 
 // Builds the control-word table and registers the object writers, the
-// viewer's screen-document writer and the reader (output/RtfReader.h). A
+// viewer's screen-document writer, the whole-document writer and the reader
+// (output/RtfReader.h). A
 // program calls it once at start-up.
 void RegisterRtfOutput();
 

@@ -183,7 +183,7 @@ public:
     // The viewer's list with the table's slot cut out of its ranges and the
     // table's own rows (or the whole table) appended; 0 (the list as it
     // was) when the table has nothing selected.
-    int ContributeSelection(ViewerSelection& list);
+    int ContributeSelection(ViewerSelection& list) override;
     void PrepareDeleteSelection();
     void SelectRows(uint32_t row, uint32_t n);
     void SelectColumns(uint32_t cell, uint32_t n);
@@ -235,6 +235,10 @@ public:
     int Format() override;
     // Undo type 14 with the old word.
     void SetFormat(int word) override;
+    // Nothing selected inside (or all): the placement (2902 right, 2903
+    // centred, others 0); else the command on every covered cell object,
+    // the rows recorded for undo first.
+    void FormatSelection(int command, int checked) override;
     // The common value of the mask's format bits over the covered cell
     // objects, -1 when none or they differ.
     int SelectedCellsState(int mask);

@@ -19,7 +19,6 @@ class DataBase;
 class DocObjList;
 class ScrObjList;
 class SearchDialog;
-class SearchFormDocument;
 class TavrixFields;
 class TermWeights;
 class WhereObjs;
@@ -83,7 +82,4 @@ public:
 
 // The dialog the search objects run for a natural-language search document
 // (null when the list is not a screen list).
-SearchDialog* MakeNaturalLanguageDialog(SearchFormDocument& document, DocObjList& list, int newQuery);
-// The dialog over a natural-language list before its window opens: 0 when
-// the result was taken, 1 when cancelled.
-int RunNaturalLanguageDialog(TavrixFields* document, ScrObjList& list, int newQuery);
+SearchDialog* MakeNaturalLanguageDialog(TavrixFields* document, DocObjList& list, int newQuery);

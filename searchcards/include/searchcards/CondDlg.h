@@ -18,6 +18,7 @@
 #include "gui/Dialog.h"
 #include "gui/Grid.h"
 #include "gui/Holder.h"
+#include "search/SearchFormDialog.h"
 #include "searchcards/InputDlg.h"
 
 class DataBase;
@@ -154,6 +155,10 @@ public:
     explicit FindYield(CondDlg* card);
     ~FindYield() override;
     void Yield(uint32_t count, uint32_t done, uint32_t total) override;
+    // The status-bar progress ("Searching documents", opened on the first
+    // call with a total) and the card's found count; closed when the
+    // yield goes.
+    void ShowProgress(uint32_t count, uint32_t done, uint32_t total);
 
     CondDlg* card;
     int started = 0;
@@ -165,12 +170,22 @@ public:
 using LinkPanelMaker = InputDlg* (*)(CondDlg& card, uint16_t attribute);
 LinkPanelMaker SetLinkPanelMaker(LinkPanelMaker maker);
 
+// A dialog of the search cards as the search objects run it, with the
+// document it searches for (whose search goes into the history).
+class DocumentSearchDialog : public SearchDialog {
+public:
+    explicit DocumentSearchDialog(TavrixFields* document) : document(document) {}
+    TavrixFields* document;
+};
+
 // Makes the search card the dialog the search objects run for a
-// search-form document.
+// search-form document, a reusable window answer through the document
+// windows and a made search go into its find button's history.
 void RegisterSearchCard();
 
 // The card over a search document before its window opens (the document
-// windows' search-card hook): 0 when the card's result was taken, with
-// *newWindow the user's choice; nonzero when cancelled. A natural-language
-// list gets the natural-language dialog instead of the card.
+// windows' search-card hook), through the search objects' dialog run: 0
+// when the card's result was taken (the search is then in its history),
+// with *newWindow the user's choice; nonzero when cancelled. A
+// natural-language list gets the natural-language dialog instead.
 int RunSearchCardOnDocument(ScreenDoc* doc, int searchArg, int* newWindow);

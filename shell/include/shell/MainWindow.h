@@ -36,6 +36,9 @@ struct ShellCommands {
     void (*openFile)() = nullptr;            // 2101
     void (*newDocument)() = nullptr;         // 2107
     void (*openSearchWindow)(int shift, int naturalLanguage) = nullptr;  // 2210, 2220
+    // WM_USER 2211 / 2221: the search number n of the history of button
+    // (2210, 2220) opens in a document window, a new one with newWindow.
+    void (*openHistorySearch)(int button, int n, int newWindow) = nullptr;
     void (*runSetupBaseDlg)() = nullptr;     // 2301
     void (*runUpdateDlg)() = nullptr;        // 2302
     void (*runTemplDlg)() = nullptr;         // 2308

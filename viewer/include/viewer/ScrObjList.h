@@ -210,6 +210,9 @@ public:
     // Lines selected by the viewer's ranges over this list.
     int SelectedLineCount();
     bool LineSelected(int line, bool* inRange);
+    // The line under a point of the object (with onText: only over the
+    // text of one of its screen lines); -1 for none or off screen.
+    int LineUnder(int x, int y, bool onText);
 
     // ---- Screen object ----
     int ListLineCount() override { return Lines(); }
@@ -218,6 +221,15 @@ public:
     int LineCount() override;
     int LinesHeight(int first, int maxHeight, int last, int* next, int direction) override;
     void Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) override;
+    // The relayout: while the widest line is unknown, the screen lines of
+    // every cached line (formatted, or in the sort window) are counted
+    // and measured again. Answers the owner's width.
+    int Width() override;
+    // 10 over a visited document's line, 5 over another line, 0 when the
+    // list is not laid out on screen.
+    int AreaKindAt(int x, int y) override;
+    // Cursor 11 over the text of a screen line, else none.
+    HCURSOR CursorAt(int x, int y) override;
     int LineAtY(int y) override;
     int YOfLine(int line) override;
     int YOfPosition(int position, int bottom, int fromLine) override;

@@ -236,8 +236,10 @@ ScreenObj*& CompactCandidate();
 // The screen list's factory for type code 1.
 DocObject* CreateScrObjText(DocObjOwner* owner);
 
-// Where the viewer's mode comes from (0 normal, 1 form template, 2 script,
-// 3 the mode of menu 104); the viewer window registers it.
+// The mode of the viewer that shows an owner's objects (0 normal, 1 form
+// template, 2 script, 3 the mode of menu 104): the kind its window gave the
+// viewer (Viewer::viewKind), 0 outside a viewer. A registered hook answers
+// instead (tests); null goes back to the viewer's kind.
 using ViewerModeHook = int (*)(ScrObjOwner* owner);
 void SetViewerModeHook(ViewerModeHook hook);
 int ViewerModeOf(ScrObjOwner* owner);

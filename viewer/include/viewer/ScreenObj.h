@@ -171,6 +171,9 @@ public:
     virtual int CaretY();
     virtual void ApplySelection(SelectionEl* selection);
     virtual int SelectCurrent(SelectionEl* selection);
+    // A container with a selection of its own (a table) puts it into list in
+    // place of its own slot; 1 when it did, 0 (list unchanged) otherwise.
+    virtual int ContributeSelection(ViewerSelection& list);
     // Base: 1.
     virtual int IsCollapsed(const SelectionEl* selection);
     virtual int RenderClipboard(int format);
@@ -178,6 +181,9 @@ public:
     virtual int FormatCommandMask();
     virtual int Format();
     virtual void SetFormat(int word);
+    // A paragraph format command (2901-2906) on the object's selected part.
+    // Base: SetFormat with the command's word from Format.
+    virtual void FormatSelection(int command, int checked);
     // Base: from = to = 1.
     virtual int ParagraphRange(int* from, int* to, int position);
     // Base: nothingSplit = 0, null.

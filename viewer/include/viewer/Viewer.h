@@ -293,6 +293,10 @@ public:
     // characters; buffer holds 256 bytes.
     void GetSelectedText(char* buffer);
     int RangeFormatCommon(int bits);
+    // The current range in order, every object it reaches beyond (a
+    // table) having put its own selection in its slot; sorted by start.
+    // Empty without a real current range.
+    void SelectedRanges(ViewerSelection& out);
     int RangeHasFormat(int bits);
 
     // ---- Editing ----

@@ -1,4 +1,4 @@
-#include "viewer/ScrObjStandIn.h"
+#include "ScrObjStandIn.h"
 
 #include <algorithm>
 
@@ -13,9 +13,9 @@ namespace {
 
 DocObject* CreateTableStandIn(DocObjOwner* owner) { return new ScrObjTableStandIn(owner); }
 
+// The viewer's own tests show tables through it; programs register the
+// screen tables at start-up.
 DocObjectRegistry gTableStandIn(kDocObjTable, CreateTableStandIn, DocObjectRegistry::ScreenList());
-// Lists are real lists wherever the viewer is linked.
-DocObjectRegistry gList(kDocObjList, CreateScrObjList, DocObjectRegistry::ScreenList());
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// A read-only screen object for tables (type 7) until the screen-tables
-// work registers its own, so that documents holding them open on screen:
+// A read-only screen object for tables (type 7) for the viewer's own tests,
+// which run without the screen tables, so that documents holding them open:
 // the document object loads and saves its data unchanged, and the screen
 // shows its plain text (the table's SaveAsText, with box-drawing borders)
 // as unformatted lines. It takes no caret and answers no command.
