@@ -301,7 +301,14 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         walk.Keys("Return");
     }
     if (walk.TitleIs(plan.target)) {
-        step("link-followed");
+        // The Back button (the first toolbar's third group) shows its
+        // enabled picture: the green arrow.
+        const bool green = WaitFor([&] {
+            for (uint32_t pixel : Part(walk.Shot("link-followed"), 150, 42, 176, 62))
+                if (((pixel >> 8) & 0xFF) > 100 && (pixel >> 16) < 100 && (pixel & 0xFF) < 100) return true;
+            return false;
+        });
+        if (!green) walk.Fail("the Back button is grey");
         walk.Keys("Escape");
     }
     if (walk.TitleIs(plan.listed[1])) {
