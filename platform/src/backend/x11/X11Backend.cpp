@@ -561,14 +561,20 @@ private:
             // Not viewable yet (a window manager maps it): MapNotify tries again.
             if (!trap.Failed()) focused_ = xid;
         }
+        TrapErrors trap(d_);
+        AskActive(xid, 1);  // a request of the application's
+    }
+
+    // Asks a window manager to make the X window the active one; source 1
+    // is the application, 2 the user.
+    void AskActive(::Window xid, long source) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = xid;
         e.xclient.message_type = netActive_;
         e.xclient.format = 32;
-        e.xclient.data.l[0] = 1;  // a request of the application's
+        e.xclient.data.l[0] = source;
         e.xclient.data.l[1] = CurrentTime;
-        TrapErrors trap(d_);
         XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     }
 
@@ -749,13 +755,7 @@ private:
         TrapErrors trap(d_);
         XRaiseWindow(d_, xid);
         XSetInputFocus(d_, xid, RevertToParent, CurrentTime);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = xid;
-        e.xclient.message_type = netActive_;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;  // a request of the user's
-        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        AskActive(xid, 2);
     }
 
     Display* d_;
