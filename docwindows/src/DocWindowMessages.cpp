@@ -14,6 +14,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "shell/MainWindow.h"
+#include "shell/ToolBars.h"
 #include "platform/input.h"
 #include "platform/mdi.h"
 #include "platform/window.h"
@@ -128,6 +129,14 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
         if (IsIconic(handle)) return DefaultProc(WM_ICONERASEBKGND, wParam, lParam);
         return 1;
+    case WM_SETFOCUS: {
+        // Focus that comes from outside (the window shown or activated, a
+        // dialog gone) goes on to the current pane, so that the first key
+        // reaches the text; Tab among the window's own places stays as is.
+        const HWND from = HWND(wParam);
+        if (!focusPlace && !(from && (from == handle || IsChild(handle, from)))) focusPlace = 2;
+        break;
+    }
     case WM_NCDESTROY: {
         const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
         DeleteLater(this);
@@ -301,36 +310,51 @@ int DocWindow::OnCommand(int id) {
     case kDocCmdNextHit:
         if (screenDoc && screenDoc->Query()) NextContextHit();
         return 1;
+    case kDocCmdHistory:
+    case kDocCmdContextCombo:
+        // The drop-down lists of the back and context-words controls.
+        if (ToolBars* bars = TheToolBars()) bars->ActivateControl(id - 2, this);
+        return 1;
     default: break;
     }
     return SplitWindow::OnCommand(id);
 }
 
 int DocWindow::CommandState(int id, int* state) {
+    constexpr int kEnabled = 1, kChecked = 2;  // bits of the state word
+    const bool history5 = !editMode && history.Size() >= 5;
+    int enabled = 0;
     switch (id) {
-    case kDocCmdSave: return CanSave() ? 1 : 0;
-    case kDocCmdSaveToDatabase: return screenDoc && !(flags & kCannotSave) && !Kind() ? 1 : 0;
-    case kDocCmdSaveAs: return screenDoc && !(flags & kCannotSave) ? 1 : 0;
+    case kDocCmdSave: enabled = CanSave(); break;
+    case kDocCmdSaveToDatabase: enabled = screenDoc && !(flags & kCannotSave) && !Kind(); break;
+    case kDocCmdSaveAs: enabled = screenDoc && !(flags & kCannotSave); break;
     case kDocCmdDelete:
-        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF) break;
-        return 1;
-    case kDocCmdNextHit: return screenDoc && screenDoc->Query() ? 1 : 0;
-    case kDocCmdUndo: return HasUndo();
-    case kDocCmdHistory: return !editMode && history.Size() >= 5 ? 1 : 0;
+        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF) return SplitWindow::CommandState(id, state);
+        enabled = 1;
+        break;
+    case kDocCmdNextHit: enabled = screenDoc && screenDoc->Query(); break;
+    case kDocCmdContextCombo:
+        // Asked often by the toolbar: kept until the document changes.
+        if (!contextState) contextState = screenDoc && screenDoc->ContextQuery() ? 1 : 2;
+        enabled = contextState == 1;
+        break;
+    case kDocCmdUndo: enabled = HasUndo(); break;
+    case kDocCmdHistory:
+    case kDocCmdGoBack: enabled = history5; break;
     case kDocCmdEdit:
-        if (state) *state = editMode ? 1 : 0;
-        return screenDoc && screenDoc->Area() != 1000 && screenDoc->Area() != 1001 ? 1 : 0;
-    case kDocCmdGoBack: return !editMode && history.Size() >= 5 ? 1 : 0;
+        enabled = screenDoc && screenDoc->Area() != 1000 && screenDoc->Area() != 1001;
+        if (enabled && editMode) *state |= kChecked;
+        break;
     case kDocCmdPrint:
-    case kDocCmdPreview: return 0;
+    case kDocCmdPreview:
     case 2615:
-    case 2616: return 0;
-    case kDocCmdNext: return !editMode && history.Size() >= 5 && screenDoc && (screenDoc->openerWord & 2) ? 1 : 0;
-    case kDocCmdPrevious:
-        return !editMode && history.Size() >= 5 && screenDoc && (screenDoc->openerWord & 1) ? 1 : 0;
-    default: break;
+    case 2616: break;
+    case kDocCmdNext: enabled = history5 && screenDoc && (screenDoc->openerWord & 2); break;
+    case kDocCmdPrevious: enabled = history5 && screenDoc && (screenDoc->openerWord & 1); break;
+    default: return SplitWindow::CommandState(id, state);
     }
-    return SplitWindow::CommandState(id, state);
+    if (enabled) *state |= kEnabled;
+    return 1;
 }
 
 intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {

@@ -165,6 +165,8 @@ int RecordInSearchHistory(ScreenDoc* doc, int button, const std::string& title) 
     doc->historyOffset = entry.stateOffset;
     doc->historyLength = entry.stateLength;
     doc->searchChanged = 0;
+    // The history's drop-down arrow may now be offered.
+    Shell().ResetToolBarsOnIdle(4);
     return 1;
 }
 

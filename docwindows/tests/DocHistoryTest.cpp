@@ -59,8 +59,7 @@ TEST_F(HistoryTest, TenJumpsInsideADocumentComeBackInReverse) {
         EXPECT_EQ(Labels(w).size(), size_t(i)) << i;
     }
     // Empty: the back list has no rows and Back is not offered.
-    int state = 0;
-    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 0);
+    EXPECT_EQ(State(w, kDocCmdGoBack), 0);
     BackBtn back;
     EXPECT_EQ(back.Fill(w), 0);
     EXPECT_STREQ(back.GetItemText(0), "");

@@ -152,6 +152,13 @@ protected:
         return all.front();
     }
 
+    // The state word's bits 0 (enabled) and 1 (checked) the window answers
+    // for a command; -1 when it leaves the command to others.
+    static int State(DocWindow* w, int id) {
+        int state = 0;
+        return w->CommandState(id, &state) ? state : -1;
+    }
+
     static std::string Caption(DocWindow* w) {
         char text[300] = "";
         GetWindowTextA(w->handle, text, sizeof text);

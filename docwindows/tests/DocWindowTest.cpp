@@ -117,9 +117,7 @@ TEST_F(DocWindowTest, EditModeTakesTheLockAndIsRefusedElsewhereAndForFolders) {
     EXPECT_EQ(a->editMode, 1);
     EXPECT_TRUE(a->Document()->SaveBegun());
     EXPECT_EQ(ProgramEditMode(), 1);
-    int checked = 0;
-    EXPECT_EQ(a->CommandState(kDocCmdEdit, &checked), 1);
-    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(State(a, kDocCmdEdit), 3);  // enabled and checked
 
     DocWindow* b = Open(n);
     ASSERT_NE(b, nullptr);
@@ -326,8 +324,7 @@ TEST_F(DocWindowTest, ALinkInsideTheDocumentPushesALabelledEntryAndEscGoesBack) 
     SetFocus(w->handle);
     SendMessageA(w->handle, WM_USER, kCmdOpenLink, 0);
     ASSERT_EQ(w->Document()->Number(), m);
-    int state = 0;
-    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 1);
+    EXPECT_EQ(State(w, kDocCmdGoBack), 1);
 
     unsigned key = VK_ESCAPE;
     w->OnKeyDown(&key);
@@ -337,7 +334,7 @@ TEST_F(DocWindowTest, ALinkInsideTheDocumentPushesALabelledEntryAndEscGoesBack) 
     w->OnKeyDown(&(key = VK_ESCAPE));
     EXPECT_EQ(w->Document()->Number(), n);
     EXPECT_EQ(w->history.Size(), 0u);
-    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 0);
+    EXPECT_EQ(State(w, kDocCmdGoBack), 0);
 }
 
 TEST_F(DocWindowTest, DeleteAsksAndLeavesTheDocumentShownWithoutANumber) {
@@ -362,30 +359,28 @@ TEST_F(DocWindowTest, CommandStatesFollowTheWindow) {
     ASSERT_NE(w, nullptr);
     struct Case {
         int id;
-        int enabled;
+        int state;
     };
-    int state = 0;
     for (const Case& c : {Case{kDocCmdSave, 0}, Case{kDocCmdGoBack, 0}, Case{kDocCmdHistory, 0},
                           Case{kDocCmdNext, 0}, Case{kDocCmdPrevious, 0}, Case{kDocCmdUndo, 0},
                           Case{kDocCmdPrint, 0}, Case{kDocCmdPreview, 0}, Case{2615, 0}, Case{2616, 0},
-                          Case{kDocCmdEdit, 1}})
-        EXPECT_EQ(w->CommandState(c.id, &state), c.enabled) << c.id;
+                          Case{kDocCmdNextHit, 0}, Case{kDocCmdContextCombo, 0}, Case{kDocCmdEdit, 1}})
+        EXPECT_EQ(State(w, c.id), c.state) << c.id;
     w->Document()->SetModified(1);
-    EXPECT_EQ(w->CommandState(kDocCmdSave, &state), 1);
+    EXPECT_EQ(State(w, kDocCmdSave), 1);
     w->flags |= DocWindow::kCannotSave;
-    EXPECT_EQ(w->CommandState(kDocCmdSave, &state), 0);
+    EXPECT_EQ(State(w, kDocCmdSave), 0);
     w->flags &= ~DocWindow::kCannotSave;
     w->PushHistory(1, nullptr, "x");
     w->Document()->openerWord = 2;
-    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 1);
-    EXPECT_EQ(w->CommandState(kDocCmdNext, &state), 1);
-    EXPECT_EQ(w->CommandState(kDocCmdPrevious, &state), 0);
+    EXPECT_EQ(State(w, kDocCmdGoBack), 1);
+    EXPECT_EQ(State(w, kDocCmdHistory), 1);
+    EXPECT_EQ(State(w, kDocCmdNext), 1);
+    EXPECT_EQ(State(w, kDocCmdPrevious), 0);
     SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);
-    state = 0;
-    EXPECT_EQ(w->CommandState(kDocCmdEdit, &state), 1);
-    EXPECT_EQ(state, 1);
-    EXPECT_EQ(w->CommandState(kDocCmdGoBack, &state), 0);
-    EXPECT_EQ(w->CommandState(kDocCmdHistory, &state), 0);
+    EXPECT_EQ(State(w, kDocCmdEdit), 3);
+    EXPECT_EQ(State(w, kDocCmdGoBack), 0);
+    EXPECT_EQ(State(w, kDocCmdHistory), 0);
     w->Document()->ResetModified();
 }
 

@@ -308,8 +308,7 @@ TEST_F(SaveTest, AStoreResetsTheMarksTheUndoLogAndTheFileBinding) {
     EXPECT_EQ(w->SaveToDatabase(0), 1);
     EXPECT_FALSE(w->Document()->IsModified());
     EXPECT_FALSE(w->HasUndo());
-    int state = 0;
-    EXPECT_EQ(w->CommandState(kDocCmdSave, &state), 0);
+    EXPECT_EQ(State(w, kDocCmdSave), 0);
     EXPECT_EQ(w->flags & DocWindow::kFileBound, 0u);
     EXPECT_TRUE(shell.errors.empty());
     Doc back(database.get());

@@ -125,7 +125,7 @@ TEST_F(SearchWindowTest, TheCardRunsFirstAndItsCancelOpensNothing) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->Kind(), 1);
     EXPECT_EQ(Caption(all[0]), "Query");
-    EXPECT_EQ(all[0]->CommandState(kDocCmdSave, nullptr), 0);
+    EXPECT_EQ(State(all[0], kDocCmdSave), 0);
     EXPECT_TRUE(shell.errors.empty());
 
     // A natural-language search for a text asked from a window.

@@ -759,8 +759,10 @@ void SplitWindow::OnSetFocus() {
         const int place = focusPlace;
         focusPlace = 0;
         const int target = place == 1 && Mode() == kModeSplit ? TopPane() : currentPane;
-        if (ChildObject* pane = Get(target, 1))
-            if (pane->FocusChild()) return;
+        ChildObject* pane = Get(target, 1);
+        if (pane && pane->FocusChild()) return;
+        // Panes not made yet: the first one shown takes the focus then.
+        if (!pane) focusPlace = place;
     }
     RepaintBar();
 }

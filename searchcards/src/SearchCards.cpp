@@ -47,7 +47,9 @@ int RememberSearch(ScreenDoc& doc) {
         if (!list || (list->Flags() & DocObjList::kLinking)) continue;
         const char* title = GetTitleText(doc, 0);
         if (!title) return 0;
-        return RecordInSearchHistory(&doc, (list->Flags() & DocObjList::kHasWeights) ? 2220 : 2210, title);
+        // A natural-language list holds its term weights (the flag is set only on saving).
+        const bool natural = list->Weights() || (list->Flags() & DocObjList::kHasWeights);
+        return RecordInSearchHistory(&doc, natural ? 2220 : 2210, title);
     }
     return 0;
 }

@@ -276,7 +276,8 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     case WM_SETFOCUS:
-        if (Window* modal = ModalDialog(); modal && modal->handle && IsWindow(modal->handle)) {
+        // A dialog that is going hands the focus back to the frame itself.
+        if (Window* modal = ModalDialog(); modal && !modal->destroyed && modal->handle && IsWindow(modal->handle)) {
             ::SetFocus(modal->handle);
             return 0;
         }

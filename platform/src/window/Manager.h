@@ -320,6 +320,9 @@ public:
     // SetCursorPos: a display moves its own pointer there too.
     virtual void PointerMoved(POINT) {}
     virtual void TopLevelChanged(Window*) {}  // shown, hidden, moved, resized or gone
+    // Another top-level window (or none) became the active one: a display
+    // gives it the input focus, so that keys come to it.
+    virtual void ActiveChanged() {}
     virtual void Reset() {}
     // Called whenever the queue is looked at, waiting or not: a display
     // takes the input that arrived and shows what was painted.

@@ -123,6 +123,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
         if ((w->style & WS_CAPTION) == WS_CAPTION) w->frameDue = true;
+        // A display shows the title outside the window too (task lists, tests).
+        if (IsTopLevel(w) && M().backend) M().backend->TopLevelChanged(w);
         return TRUE;
     case WM_GETTEXT: {
         auto* buffer = reinterpret_cast<char*>(lParam);

@@ -381,6 +381,7 @@ void ActivateWindow(Window* w, WPARAM how) {
     }
     HWND old = m.active;
     m.active = neu;
+    if (neu && m.backend) m.backend->ActiveChanged();
     if (Window* o = Get(old)) {
         Call(o, WM_NCACTIVATE, FALSE, 0);
         if (Get(old))

@@ -16,6 +16,15 @@
 // answer to) and its answer (_TAVRIX_ANSWER: serial, result). Requests are
 // carried out once the events at hand are taken, never inside Xlib's loop.
 //
+// The keyboard focus follows the program's active window: the backend puts
+// the X input focus on that window's X window itself (and asks a window
+// manager, when one runs, to make it the active one). Focus changes that X
+// reports back are taken as the program's own activation only when they
+// come from outside: another application took the focus (the program turns
+// inactive) or gave it back. A focus event that lags behind the program's
+// own activation, or a window manager focusing another of the program's
+// windows, puts the focus back where the program has it.
+//
 // Chosen when DISPLAY names a display that opens, unless TAVRIX_HEADLESS
 // is 1.
 #include <algorithm>
@@ -214,6 +223,14 @@ public:
         RECT want{o.x, o.y, o.x + std::max(1, Width(w->rect)), o.y + std::max(1, Height(w->rect))};
         if (!EqualRect(&want, &top.placed)) {
             top.placed = want;
+            // A window manager keeps the place the program gave.
+            XSizeHints hints{};
+            hints.flags = USPosition | USSize | PPosition | PSize;
+            hints.x = want.left;
+            hints.y = want.top;
+            hints.width = Width(want);
+            hints.height = Height(want);
+            XSetWMNormalHints(d_, top.xid, &hints);
             XMoveResizeWindow(d_, top.xid, want.left, want.top, static_cast<unsigned>(Width(want)),
                               static_cast<unsigned>(Height(want)));
         }
@@ -224,13 +241,18 @@ public:
         bool show = (w->style & WS_VISIBLE) != 0;
         if (show != top.mapped) {
             top.mapped = show;
-            if (show)
+            if (show) {
                 XMapRaised(d_, top.xid);
-            else
+            } else {
                 XUnmapWindow(d_, top.xid);
+                if (focused_ == top.xid) focused_ = 0;
+            }
         }
+        if (show && w->handle == M().active) SyncFocus();
         XFlush(d_);
     }
+
+    void ActiveChanged() override { SyncFocus(); }
 
 private:
     struct Top {
@@ -252,6 +274,12 @@ private:
         top.xid = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_,
                                 CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask | CWCursor, &a);
         XSetWMProtocols(d_, top.xid, &wmDelete_, 1);
+        // The window takes keys: a window manager may give it the focus.
+        XWMHints wmHints{};
+        wmHints.flags = InputHint | StateHint;
+        wmHints.input = True;
+        wmHints.initial_state = NormalState;
+        XSetWMHints(d_, top.xid, &wmHints);
         long hints[5] = {kMwmHintsDecorations, 0, 0, 0, 0};
         XChangeProperty(d_, top.xid, motifHints_, motifHints_, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(hints), 5);
@@ -466,18 +494,11 @@ private:
                     InjectMouse(InputEvent::Kind::MouseMove, 0, ScreenPoint(w, e.xmotion.x, e.xmotion.y), 0);
                 break;
             }
-            case FocusIn:
-                if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
-                    if (Window* w = WindowOf(e.xfocus.window); w && M().active != w->handle)
-                        ActivateWindow(w, WA_ACTIVE);
-                break;
-            case FocusOut:
-                if (e.xfocus.mode == NotifyNormal && e.xfocus.detail != NotifyInferior) {
-                    ::Window focus;
-                    int revert;
-                    XGetInputFocus(d_, &focus, &revert);
-                    if (!WindowOf(focus) && M().active) ActivateWindow(nullptr, WA_INACTIVE);
-                }
+            case FocusIn: FocusCame(e.xfocus); break;
+            case FocusOut: FocusLeft(e.xfocus); break;
+            case MapNotify:
+                // Mapped by a window manager: now it can take the focus.
+                if (WindowOf(e.xmap.window) && e.xmap.window != focused_) SyncFocus();
                 break;
             case SelectionRequest:
             case SelectionClear: platform::clip::X11SelectionEvent(&e); break;
@@ -524,6 +545,75 @@ private:
         // Control combinations are worked out from the key state.
         if (k.state & ControlMask) ch = -1;
         InjectKey(vk, k.type == KeyPress, 1, ch);
+    }
+
+    // Gives the X input focus to the active window's X window once it is
+    // on the screen, and tells a window manager that runs (the request is
+    // harmless without one).
+    void SyncFocus() {
+        Window* w = Get(M().active);
+        auto it = w ? tops_.find(w->handle) : tops_.end();
+        if (it == tops_.end() || !it->second.mapped || it->second.xid == focused_) return;
+        const ::Window xid = it->second.xid;
+        {
+            TrapErrors trap(d_);
+            XSetInputFocus(d_, xid, RevertToPointerRoot, CurrentTime);
+            // Not viewable yet (a window manager maps it): MapNotify tries again.
+            if (!trap.Failed()) focused_ = xid;
+        }
+        TrapErrors trap(d_);
+        AskActive(xid, 1);  // a request of the application's
+    }
+
+    // Asks a window manager to make the X window the active one; source 1
+    // is the application, 2 the user.
+    void AskActive(::Window xid, long source) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = xid;
+        e.xclient.message_type = netActive_;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = source;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+
+    ::Window CurrentFocus() {
+        ::Window focus = 0;
+        int revert;
+        XGetInputFocus(d_, &focus, &revert);
+        return focus;
+    }
+
+    void FocusCame(const XFocusChangeEvent& f) {
+        // Events of the pointer-root mode say where the pointer is, not the focus.
+        if ((f.mode != NotifyNormal && f.mode != NotifyWhileGrabbed) || f.detail == NotifyPointer) return;
+        Window* w = WindowOf(f.window);
+        if (!w) return;
+        if (M().active == w->handle) {
+            focused_ = f.window;
+        } else if (!Get(M().active)) {
+            // Back from another application.
+            focused_ = f.window;
+            ActivateWindow(w, WA_ACTIVE);
+        } else if (M().active != w->handle && CurrentFocus() == f.window) {
+            // Not the program's choice: the focus goes back to its active window.
+            focused_ = f.window;
+            SyncFocus();
+        }
+    }
+
+    void FocusLeft(const XFocusChangeEvent& f) {
+        if (f.mode != NotifyNormal || f.detail == NotifyInferior || f.detail == NotifyPointer) return;
+        const ::Window now = CurrentFocus();
+        if (WindowOf(now)) return;  // to another window of the program: its FocusIn decides
+        if (focused_ == f.window) focused_ = 0;
+        if (now == None || now == PointerRoot || now == root_) {
+            // The focused X window went away under it: the active window keeps it.
+            SyncFocus();
+        } else if (M().active) {
+            ActivateWindow(nullptr, WA_INACTIVE);  // another application's window has it
+        }
     }
 
     Cursor XCursorOf(HCURSOR cursor) {
@@ -665,13 +755,7 @@ private:
         TrapErrors trap(d_);
         XRaiseWindow(d_, xid);
         XSetInputFocus(d_, xid, RevertToParent, CurrentTime);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = xid;
-        e.xclient.message_type = netActive_;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;  // a request of the user's
-        XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        AskActive(xid, 2);
     }
 
     Display* d_;
@@ -691,6 +775,7 @@ private:
     std::map<HCURSOR, Cursor> cursors_;
     Cursor current_ = None;
     Shown caret_;  // where the caret is inverted now
+    ::Window focused_ = 0;  // the X window this backend last gave the input focus to
 };
 
 }  // namespace

@@ -1,0 +1,394 @@
+// A new user's walk with the keyboard alone: the real program under Xvfb on
+// a small demo database and an empty Home, every key through the X server
+// (xdotool), no pointer action at all. Run twice: without a window manager,
+// and with openbox started here on a minimal configuration in a temporary
+// folder (and ended by its pid). The steps: the search card from the menu, a
+// word in the Name field, search, the list; the second line's document, PgDn,
+// Ctrl+F with a word and Enter, Esc; Tab to a link and Enter; Back through a
+// shortcut assigned on the keyboard-shortcuts page (after the Back button
+// shows its enabled picture) and Esc; Shift and the arrows, Ctrl+C; Alt+F,
+// Exit. Each step is checked from outside (the frame's _NET_WM_NAME, the Find
+// window, the text and the scroll thumb, the clipboard) and waited for by
+// its condition, never by a fixed pause; the screens are kept as
+// screenshots/keyboard-walk-NN-step.png (and keyboard-walk-openbox-...).
+// Skipped without xvfb-run, xwd, xdotool, xprop or xclip (and openbox for
+// the second run).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/LangDll.h"
+#include "demo/DemoDatabase.h"
+#include "linkcorpus/LinkCorpus.h"
+#include "testsupport/TestFolder.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace keyboard_walk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kActs = 40;
+constexpr uint32_t kSeed = 5;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// What a shell command printed.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Waits until the condition holds, looking every 50 ms for up to 30 s
+// (long enough for a loaded machine; a passing run never waits it out).
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Starts a program with its output into files; answers its pid.
+pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
+            const fs::path& err) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env) putenv(strdup(e.c_str()));
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(strdup(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Upper case of Cyrillic UTF-8 text (а-я, ё); other characters stay.
+std::string UpperUtf8(const std::string& text) {
+    std::string out = text;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        auto a = uint8_t(out[i]), b = uint8_t(out[i + 1]);
+        if (a == 0xD0 && b >= 0xB0 && b <= 0xBF) {
+            out[i + 1] = char(b - 0x20);
+        } else if (a == 0xD1 && b >= 0x80 && b <= 0x8F) {
+            out[i] = char(0xD0);
+            out[i + 1] = char(b + 0x20);
+        } else if (a == 0xD1 && b == 0x91) {
+            out[i] = char(0xD0);
+            out[i + 1] = char(0x81);
+        }
+    }
+    return out;
+}
+
+// The words (lower-case UTF-8, letters only) of a title.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const auto c = i < text.size() ? uint8_t(text[i]) : 0;
+        if (c >= 0x80 || std::isalpha(c)) {
+            word += char(c);
+        } else {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// The walk's data, from the acts the demo maker makes: the search word (a
+// word that two acts' names share), the titles the list shows in order,
+// the start document's title.
+struct Plan {
+    std::string word, start, target;
+    std::vector<std::string> listed;
+};
+
+// The title of the act that a paragraph's last reference ("от 17.01.2014
+// N 2-ФЗ") names; empty when it names none.
+std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string& paragraph) {
+    std::string found;
+    size_t last = 0;
+    for (const demo::DemoAct& act : acts) {
+        char date[32];
+        snprintf(date, sizeof date, "от %02d.%02d.%04d N ", act.day, act.month, act.year);
+        const size_t at = paragraph.rfind(date + act.number);
+        if (act.year && at != std::string::npos && at >= last) {
+            last = at;
+            found = act.title;
+        }
+    }
+    return found;
+}
+
+// The word shared by the fewest names (two at least) whose second act
+// refers to another one; the list shows the acts in the order made.
+Plan MakePlan() {
+    const std::vector<demo::DemoAct> acts = demo::GenerateActs(kActs, kSeed);
+    Plan plan;
+    plan.start = demo::StartAct(acts).title;
+    for (const demo::DemoAct& act : acts)
+        for (const std::string& w : Words(act.title)) {
+            if (w.size() < 16 || UpperUtf8(w) == w) continue;  // eight Cyrillic letters at least
+            std::vector<const demo::DemoAct*> listed;
+            for (const demo::DemoAct& other : acts) {
+                const std::vector<std::string> words = Words(other.title);
+                if (std::find(words.begin(), words.end(), w) != words.end()) listed.push_back(&other);
+            }
+            if (listed.size() < 2 || (!plan.listed.empty() && listed.size() >= plan.listed.size())) continue;
+            // The last paragraph that refers to another act: Find goes there backwards.
+            std::string target;
+            for (const std::string& p : listed[1]->paragraphs)
+                if (p.find("Федерального") != std::string::npos) target = CitedTitle(acts, p);
+            if (target.empty() || target == listed[1]->title) continue;
+            plan.word = w;
+            plan.target = target;
+            plan.listed.clear();
+            for (const demo::DemoAct* a : listed) plan.listed.push_back(a->title);
+        }
+    return plan;
+}
+
+// ---- The X side: runs in the child that xvfb-run starts ----
+
+class Walk {
+public:
+    explicit Walk(const fs::path& out) : out_(out) {}
+
+    // The frame: the visible top-level window of the frame's class.
+    std::string Frame() {
+        std::istringstream ids(Output("xdotool search --onlyvisible --class '^TavrixWin$'"));
+        std::string id;
+        ids >> id;
+        return id;
+    }
+    // _NET_WM_NAME of the frame, as UTF-8.
+    std::string Title() {
+        const std::string frame = Frame();
+        if (frame.empty()) return "";
+        const std::string line = Output("xprop -id " + frame + " -notype _NET_WM_NAME");
+        const size_t a = line.find('"'), b = line.rfind('"');
+        return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : "";
+    }
+    bool TitleIs(const std::string& title) {
+        if (WaitFor([&] { return Title() == "Tavrix - [" + title + "]"; })) return true;
+        Fail("the title is \"" + Title() + "\", not \"Tavrix - [" + title + "]\"");
+        return false;
+    }
+    bool WindowNamed(const std::string& name) {
+        return !Output("xdotool search --onlyvisible --name '^" + name + "$'").empty();
+    }
+    void Keys(const std::string& keys) { std::system(("xdotool key --delay 120 " + keys).c_str()); }
+    void Type(const std::string& text) { std::system(("xdotool type --delay 120 '" + text + "'").c_str()); }
+    // The screen now, kept as NN-name.xwd.
+    std::vector<uint32_t> Shot(const std::string& name) {
+        char file[96];
+        snprintf(file, sizeof file, "%02d-%s.xwd", ++shots_, name.c_str());
+        std::vector<uint32_t> screen;
+        int w = 0, h = 0;
+        if (!DumpScreen(out_ / file) || !ReadXwd(out_ / file, &w, &h, &screen)) Fail(std::string("no screen ") + file);
+        std::ofstream(out_ / "shots.txt", std::ios::app) << file << "\n";
+        return screen;
+    }
+    void Fail(const std::string& what) { std::ofstream(out_ / "failures.txt", std::ios::app) << what << "\n"; }
+
+private:
+    fs::path out_;
+    int shots_ = 0;
+};
+
+// The part of a screen (1024 x 768) between two corners.
+std::vector<uint32_t> Part(const std::vector<uint32_t>& screen, int left, int top, int right, int bottom) {
+    std::vector<uint32_t> part;
+    if (screen.size() < 1024u * 768u) return part;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) part.push_back(screen[size_t(y) * 1024 + size_t(x)]);
+    return part;
+}
+
+TEST(KeyboardWalk, DISABLED_Drive) {
+    const char* outDir = std::getenv("TAVRIX_X11_OUT");
+    ASSERT_NE(outDir, nullptr);
+    const fs::path out = outDir;
+    const bool openbox = fs::exists(out / "openbox");
+    const Plan plan = MakePlan();
+    Walk walk(out);
+    pid_t manager = 0;
+    if (openbox) {
+        std::ofstream(out / "openbox/rc.xml")
+            << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+               "<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+               "<desktops><number>1</number></desktops><keyboard></keyboard><mouse></mouse>\n"
+               "</openbox_config>\n";
+        manager = Start({"openbox", "--sm-disable", "--config-file", (out / "openbox/rc.xml").string()},
+                        {"HOME=" + (out / "openbox").string()}, out / "openbox/out.txt", out / "openbox/err.txt");
+        ASSERT_TRUE(WaitFor([] { return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
+    }
+    const pid_t program = Start({TAVRIX_PROGRAM}, {"XDG_CONFIG_HOME=" + (out / "cfg").string()}, out / "program.out",
+                                out / "program.err");
+    auto step = [&](const std::string& name) { return walk.Shot(name); };
+
+    // Start: the start document, the keyboard already in it.
+    if (walk.TitleIs(plan.start)) {
+        step("start");
+        // The search card from the menu ("Look in" first: Tab to OK), the
+        // word in the Name field, F8 searches, Enter shows the list.
+        walk.Keys("alt+s Return");
+        WaitFor([&] { return walk.WindowNamed("Look in"); });
+        walk.Keys("Tab Tab Return");
+        WaitFor([&] { return walk.WindowNamed("New query"); });
+        walk.Keys("Tab");
+        walk.Type(plan.word);
+        step("word-typed");
+        walk.Keys("Escape F8");
+        WaitFor([&] { return !Output("xdotool search --onlyvisible --name '^New query$'").empty(); });
+        walk.Keys("Return");
+    }
+    const std::string list = "Query '" + plan.word + "'";
+    if (walk.TitleIs(list)) {
+        step("list");
+        walk.Keys("Down Down Return");
+    }
+    if (walk.TitleIs(plan.listed[1])) {
+        const auto before = step("document");
+        walk.Keys("Next");
+        // The text moved, and so did the vertical scroll bar's thumb.
+        const bool moved = WaitFor([&] {
+            const auto after = walk.Shot("page-down");
+            return Part(after, 10, 95, 990, 700) != Part(before, 10, 95, 990, 700) &&
+                   Part(after, 1000, 110, 1024, 720) != Part(before, 1000, 110, 1024, 720);
+        });
+        if (!moved) walk.Fail("PgDn moved neither the text nor the thumb");
+        walk.Keys("ctrl+f");
+        if (!WaitFor([&] { return walk.WindowNamed("Find"); })) walk.Fail("no Find window after Ctrl+F");
+        // Backwards from the end: the last paragraph that refers to an act.
+        walk.Type("Федерального");
+        walk.Keys("alt+b Return");
+        step("found");
+        walk.Keys("Escape");
+        if (!WaitFor([&] { return !walk.WindowNamed("Find"); })) walk.Fail("the Find window stays after Esc");
+        walk.Keys("Tab");
+        step("link-chosen");
+        walk.Keys("Return");
+    }
+    if (walk.TitleIs(plan.target)) {
+        // The Back button (the first toolbar's third group) shows its
+        // enabled picture: the green arrow.
+        const bool green = WaitFor([&] {
+            for (uint32_t pixel : Part(walk.Shot("link-followed"), 150, 42, 176, 62))
+                if (((pixel >> 8) & 0xFF) > 100 && (pixel >> 16) < 100 && (pixel & 0xFF) < 100) return true;
+            return false;
+        });
+        if (!green) walk.Fail("the Back button is grey");
+        walk.Keys("Escape");
+    }
+    if (walk.TitleIs(plan.listed[1])) {
+        step("back");
+        // Two lines from the top of the screen, copied: Cyrillic words.
+        walk.Keys("shift+Down shift+Down ctrl+c");
+        std::string copied;
+        if (!WaitFor([&] {
+                copied = Output("xclip -o -selection clipboard");
+                return copied.find("Федерального") != std::string::npos;
+            }))
+            walk.Fail("the clipboard holds \"" + copied + "\"");
+        std::ofstream(out / "clipboard.txt") << copied;
+        step("copied");
+        walk.Keys("Escape");
+    }
+    if (walk.TitleIs(list)) step("back-to-list");
+    const std::string frame = walk.Frame();
+    walk.Keys("alt+f e");  // "&Exit"
+    int status = 0;
+    bool ended = false;
+    // The program owns the clipboard: it asks whether to leave it there.
+    auto question = [&] {
+        std::istringstream ids(Output("xdotool search --onlyvisible --name '^Tavrix$'"));
+        for (std::string id; ids >> id;)
+            if (id != frame) return true;
+        return false;
+    };
+    WaitFor([&] { return (ended = waitpid(program, &status, WNOHANG) == program) || question(); });
+    if (!ended) {
+        step("clipboard-question");
+        walk.Keys("Return");
+    }
+    if (!ended && !WaitFor([&] { return waitpid(program, &status, WNOHANG) == program; })) {
+        walk.Fail("the program did not end");
+        kill(program, SIGKILL);
+        waitpid(program, &status, 0);
+    }
+    std::ofstream(out / "exit.txt") << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n";
+    if (manager) {
+        kill(manager, SIGTERM);
+        waitpid(manager, nullptr, 0);
+    }
+}
+
+void RunWalk(bool openbox) {
+    if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xprop") || !InPath("xclip"))
+        GTEST_SKIP() << "no xvfb-run, xwd, xdotool, xprop or xclip";
+    if (openbox && !InPath("openbox")) GTEST_SKIP() << "no openbox";
+    TestFolder folder;
+    BindLanguage(0);
+    demo::MakeDemoDatabase(folder.HostPath("db").string(), kActs, kSeed);
+    UnbindLanguage();
+    const fs::path out = XvfbRunFolder(openbox ? "keyboard_walk_openbox" : "keyboard_walk");
+    fs::remove_all(out);
+    fs::create_directories(out / "cfg/tavrix");
+    if (openbox) fs::create_directories(out / "openbox");
+    std::ofstream(out / "cfg/tavrix/win.ini") << "[Tavrix]\nBase=" << folder.HostPath("db").string() << "\n";
+    std::string log;
+    RunUnderXvfb(out, "KeyboardWalk.DISABLED_Drive", &log, "1024x768x24");
+    EXPECT_EQ(ReadAll(out / "failures.txt"), "") << log;
+    std::istringstream shots(ReadAll(out / "shots.txt"));
+    for (std::string file; std::getline(shots, file);) {
+        int width = 0, height = 0;
+        std::vector<uint32_t> screen;
+        ASSERT_TRUE(ReadXwd(out / file, &width, &height, &screen)) << file;
+        const std::string name = file.substr(0, file.size() - 4);
+        EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height,
+                                   std::string(openbox ? "keyboard-walk-openbox-" : "keyboard-walk-") + name + ".png"));
+    }
+    EXPECT_EQ(ReadAll(out / "exit.txt"), "0\n");
+    EXPECT_EQ(ReadAll(out / "program.err"), "");
+    bool written = false;
+    for (const auto& entry : fs::directory_iterator(out / "cfg/tavrix")) written |= entry.path().extension() == ".CFG";
+    EXPECT_TRUE(written);
+}
+
+TEST(KeyboardWalk, WithoutAWindowManager) { RunWalk(false); }
+
+TEST(KeyboardWalk, WithOpenbox) { RunWalk(true); }
+
+}  // namespace
+}  // namespace keyboard_walk
