@@ -1,0 +1,120 @@
+// The documents of an area. The area's list index (attribute 2, else 1)
+// gives those that have a value there; a document without one is found by
+// the area its record starts with. Which documents no list index holds is
+// worked out once and kept until the main key changes.
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/btree/BTree.h"
+#include "database/fields/DefAreas.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+using namespace volume_format;
+
+namespace {
+
+// Up to this many documents are each asked for their record's area; more
+// are cheaper to take from the list indexes.
+constexpr int32_t kReadOneByOne = 64;
+
+}  // namespace
+
+int32_t DataBaseVolume::AreaOfRecord(uint32_t number) {
+    MainKeyIndex::Entry entry{};
+    if (!mainKey->FindEntry(number, entry) || entry.block == MainKeyIndex::kNoRecord) return -1;
+    DataBaseVolumeIO io(this, entry.block, kRecordDocument, DataBaseVolumeIO::Frame::kRead);
+    uint8_t bytes[2];
+    io.Read(bytes, sizeof bytes, MustFill::Yes);
+    return Get16(bytes);
+}
+
+void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter) {
+    result.Clear();
+    BTree* tree = AreaListIndex(area);
+    if (!tree) return;
+    if (!mainKey) {
+        WalkAreaIndex(*tree, result, filter);
+        return;
+    }
+    MainKeyReadLock lock(*mainKey);
+    if (filter && filter->Count() <= kReadOneByOne) {
+        try {
+            filter->ForEach([&](uint32_t document) {
+                if (AreaOfRecord(document) == area) result.Insert(document);
+            });
+            return;
+        } catch (const Error&) {
+            // A record that does not read: the index answers for it.
+            result.Clear();
+        }
+    }
+    WalkAreaIndex(*tree, result, filter);
+
+    DocArray rest;
+    if (filter) {
+        rest.Assign(*filter);
+        rest.Intersect(mainKey->PresentSet());
+    } else {
+        rest.Assign(mainKey->PresentSet());
+    }
+    rest.Subtract(mainKey->DeletedSet());
+    rest.Subtract(result);
+    if (rest.Count() == 0) return;
+    if (!UnlistedCurrent() && rest.Count() <= kReadOneByOne) {
+        rest.ForEach([&](uint32_t document) {
+            try {
+                if (AreaOfRecord(document) == area) result.Insert(document);
+            } catch (const Error&) {
+            }
+        });
+        return;
+    }
+    if (!UnlistedCurrent()) FindUnlisted();
+    auto extras = unlisted.byArea.find(area);
+    if (extras == unlisted.byArea.end()) return;
+    rest.Intersect(extras->second);
+    result.Union(rest);
+}
+
+bool DataBaseVolume::UnlistedCurrent() {
+    const BTree* tree = dynamic_cast<BTree*>(mainKey);
+    return unlisted.valid && tree && tree->ChangeCount() != BTree::kUnknownCount &&
+           tree->ChangeCount() == unlisted.changeCount && tree->Root() == unlisted.root &&
+           mainKey->PresentSet().Count() == unlisted.present && mainKey->DeletedSet().Count() == unlisted.deleted;
+}
+
+void DataBaseVolume::FindUnlisted() {
+    unlisted = Unlisted{};
+    DocArray listed;
+    for (uint32_t a = 0; structure && a < structure->Count(); ++a) {
+        BTree* tree = nullptr;
+        try {
+            tree = AreaListIndex(structure->NumberAt(a));
+        } catch (const Error& e) {
+            if (e.Code() != kErrInternal) throw;  // an area without a list index
+        }
+        if (!tree) continue;
+        DocArray part;
+        WalkAreaIndex(*tree, part, nullptr);
+        listed.Union(part);
+    }
+    DocArray rest;
+    rest.Assign(mainKey->PresentSet());
+    rest.Subtract(mainKey->DeletedSet());
+    rest.Subtract(listed);
+    rest.ForEach([&](uint32_t document) {
+        try {
+            const int32_t area = AreaOfRecord(document);
+            if (area >= 0) unlisted.byArea[uint16_t(area)].Insert(document);
+        } catch (const Error&) {
+        }
+    });
+    if (const BTree* tree = dynamic_cast<BTree*>(mainKey)) {
+        unlisted.changeCount = tree->ChangeCount();
+        unlisted.root = tree->Root();
+        unlisted.present = mainKey->PresentSet().Count();
+        unlisted.deleted = mainKey->DeletedSet().Count();
+        unlisted.valid = true;
+    }
+}
