@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DocFixture.h"
 #include "database/app/DataBaseYield.h"
@@ -497,4 +499,55 @@ TEST_F(DocTest, TheWordIndexFollowsRenamesAndDeletions) {
     EXPECT_FALSE(documentsOf("BETA").Contains(number));
     EXPECT_FALSE(documentsOf("GAMMA").Contains(number));
     EXPECT_TRUE(documentsOf("BETA").Contains(other));
+}
+
+// Reads while other processes re-save the same documents: a record freed and
+// its blocks reused between the look-up and the read must not be taken for
+// damage.
+TEST_F(DocTest, ReadsDuringResavesInOtherProcessesNeverReportDamage) {
+    Open();
+    const uint32_t docs[2] = {SaveNew("First"), SaveNew("Second")};
+    database.reset();
+    const std::string path = Path();
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int p = 0; p < 6; ++p) {
+        children.push_back(std::make_unique<ChildProcess>([&, p](ChildProcess::Link&) -> std::string {
+            int reads = 0, damaged = 0;
+            try {
+                DataBase db;
+                DataBaseVolume* volume = AllOpenVolums::NewVolume();
+                volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+                volume->SetFlags(kVolumeWritable);
+                db.InsertVolume(volume, kAppend, kNextNumber);
+                volume->Release();
+                for (int i = 0; i < 40; ++i) {
+                    try {
+                        Doc doc(&db);
+                        doc.Read(docs[(i + p) % 2]);
+                        // Names of changing lengths move the records about.
+                        doc.SetStringField(kName, std::string(size_t(1 + (i * 37 + p * 11) % 200), char('a' + p)).c_str());
+                        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                        doc.Store(nullptr);
+                        doc.EndSave();
+                    } catch (const Error& e) {
+                        if (e.Code() == kErrCorrupted) ++damaged;  // else another process is saving it
+                    }
+                    for (int r = 0; r < 15; ++r) {
+                        try {
+                            Doc doc(&db);
+                            doc.Read(docs[r % 2]);
+                            ++reads;
+                        } catch (const Error& e) {
+                            if (e.Code() == kErrCorrupted) ++damaged;
+                        }
+                    }
+                }
+            } catch (const Error& e) {
+                return "error " + std::to_string(e.Code());
+            }
+            return std::to_string(damaged) + " damaged, " + std::to_string(reads) + " reads";
+        }));
+    }
+    for (auto& child : children) EXPECT_EQ(child->Result(), "0 damaged, 600 reads");
+    UpdList::Instance().Free();
 }
