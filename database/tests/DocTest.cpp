@@ -52,11 +52,7 @@ protected:
         ChildProcess saver([&](ChildProcess::Link&) -> std::string {
             try {
                 DataBase db;
-                DataBaseVolume* volume = AllOpenVolums::NewVolume();
-                volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
-                volume->SetFlags(kVolumeWritable);
-                db.InsertVolume(volume, kAppend, kNextNumber);
-                volume->Release();
+                AddOwnVolume(db, path);
                 Doc doc(&db);
                 doc.Read(number);
                 doc.SetStringField(kName, "saved by the other process");
@@ -69,6 +65,15 @@ protected:
             return "ok";
         });
         return saver.Result();
+    }
+
+    // Adds the volume at path to db as a volume object of its own.
+    static void AddOwnVolume(DataBase& db, const std::string& path) {
+        DataBaseVolume* volume = AllOpenVolums::NewVolume();
+        volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+        volume->SetFlags(kVolumeWritable);
+        db.InsertVolume(volume, kAppend, kNextNumber);
+        volume->Release();
     }
 
     MainKeyIndex::Entry EntryIn(uint32_t position, uint32_t number, bool& found) {
@@ -515,11 +520,7 @@ TEST_F(DocTest, ReadsDuringResavesInOtherProcessesNeverReportDamage) {
             int reads = 0, damaged = 0;
             try {
                 DataBase db;
-                DataBaseVolume* volume = AllOpenVolums::NewVolume();
-                volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
-                volume->SetFlags(kVolumeWritable);
-                db.InsertVolume(volume, kAppend, kNextNumber);
-                volume->Release();
+                AddOwnVolume(db, path);
                 for (int i = 0; i < 40; ++i) {
                     try {
                         Doc doc(&db);

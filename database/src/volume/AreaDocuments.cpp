@@ -39,15 +39,21 @@ void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const
     }
     MainKeyReadLock lock(*mainKey);
     if (filter && filter->Count() <= kReadOneByOne) {
-        try {
-            filter->ForEach([&](uint32_t document) {
-                if (AreaOfRecord(document) == area) result.Insert(document);
-            });
-            return;
-        } catch (const Error&) {
-            // A record that does not read: the index answers for it.
-            result.Clear();
-        }
+        // A document without a record here, or one that does not read, is
+        // left to the index to answer for.
+        bool answered = true;
+        filter->ForEach([&](uint32_t document) {
+            if (!answered) return;
+            try {
+                const int32_t found = AreaOfRecord(document);
+                if (found < 0) answered = false;
+                if (found == area) result.Insert(document);
+            } catch (const Error&) {
+                answered = false;
+            }
+        });
+        if (answered) return;
+        result.Clear();
     }
     WalkAreaIndex(*tree, result, filter);
 
