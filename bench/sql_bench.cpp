@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "BenchDocuments.h"
 #include "core/Arrays.h"
@@ -147,7 +148,12 @@ void SaveAgain(Bench& bench) {
     doc.EndSave();
 }
 
-void RunEngine(benchmark::State& state, const char* name, const char* statement, bool afterSave = false) {
+enum class Rows { kRead, kListOnly };
+
+// With kListOnly the rows are only found (the documents of the result
+// counted), not read.
+void RunEngine(benchmark::State& state, const char* name, const char* statement, bool afterSave = false,
+               Rows rows = Rows::kRead) {
     Bench& bench = TheBench();
     SQLQuery query(bench.database.get());
     SQLParser(WithMiddle(statement).c_str(), query).ParseStatement();
@@ -165,10 +171,15 @@ void RunEngine(benchmark::State& state, const char* name, const char* statement,
         }
         SQLOperatorExecuter executer(bench.database.get(), &query, &none);
         executer.Run();
-        SQLResultScanner rows(executer.TakeResult());
+        std::unique_ptr<SQLResult> result = executer.TakeResult();
+        if (rows == Rows::kListOnly) {
+            found += (*result)[0].documents->Count();
+            continue;
+        }
+        SQLResultScanner scanner(std::move(result));
         KString text;
-        while (rows.Next()) {
-            rows.GetColumnText(0, text);
+        while (scanner.Next()) {
+            scanner.GetColumnText(0, text);
             ++found;
         }
     }
@@ -219,5 +230,16 @@ void BM_AllRowsAfterSave(benchmark::State& s) { RunEngine(s, "AllRowsAfterSave",
 void BM_AllRowsAfterSaveSqlite(benchmark::State& s) { RunSqlite(s, "AllRowsAfterSave", "SELECT A FROM T ORDER BY oid"); }
 BENCHMARK(BM_AllRowsAfterSave)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllRowsAfterSaveSqlite)->Unit(benchmark::kMicrosecond);
+// The listing alone: the rows of the area found, none read.
+void BM_AreaList(benchmark::State& s) { RunEngine(s, "AreaList", "SELECT A FROM T", false, Rows::kListOnly); }
+void BM_AreaListSqlite(benchmark::State& s) { RunSqlite(s, "AreaList", "SELECT oid FROM T ORDER BY oid"); }
+void BM_AreaListAfterSave(benchmark::State& s) {
+    RunEngine(s, "AreaListAfterSave", "SELECT A FROM T", true, Rows::kListOnly);
+}
+void BM_AreaListAfterSaveSqlite(benchmark::State& s) { RunSqlite(s, "AreaListAfterSave", "SELECT oid FROM T ORDER BY oid"); }
+BENCHMARK(BM_AreaList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AreaListSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AreaListAfterSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AreaListAfterSaveSqlite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -55,17 +55,22 @@ void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const
         if (answered) return;
         result.Clear();
     }
-    WalkAreaIndex(*tree, result, filter);
-
+    // Walked whole: a listing of the unlisted documents found out anew
+    // takes this area's part from it instead of a second walk.
+    DocArray listed;
+    WalkAreaIndex(*tree, listed, nullptr);
     DocArray rest;
     if (filter) {
         rest.Assign(*filter);
         rest.Intersect(mainKey->PresentSet());
+        result.Assign(listed);
+        result.Intersect(*filter);
     } else {
         rest.Assign(mainKey->PresentSet());
+        result.Assign(listed);
     }
     rest.Subtract(mainKey->DeletedSet());
-    rest.Subtract(result);
+    rest.Subtract(listed);
     if (rest.Count() == 0) return;
     if (!UnlistedCurrent() && rest.Count() <= kReadOneByOne) {
         rest.ForEach([&](uint32_t document) {
@@ -76,7 +81,7 @@ void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const
         });
         return;
     }
-    if (!UnlistedCurrent()) FindUnlisted();
+    if (!UnlistedCurrent()) FindUnlisted(area, listed);
     auto extras = unlisted.byArea.find(area);
     if (extras == unlisted.byArea.end()) return;
     rest.Intersect(extras->second);
@@ -90,10 +95,12 @@ bool DataBaseVolume::UnlistedCurrent() {
            mainKey->PresentSet().Count() == unlisted.present && mainKey->DeletedSet().Count() == unlisted.deleted;
 }
 
-void DataBaseVolume::FindUnlisted() {
+void DataBaseVolume::FindUnlisted(uint16_t walkedArea, const DocArray& walked) {
     unlisted = Unlisted{};
     DocArray listed;
+    listed.Assign(walked);
     for (uint32_t a = 0; structure && a < structure->Count(); ++a) {
+        if (structure->NumberAt(a) == walkedArea) continue;
         BTree* tree = nullptr;
         try {
             tree = AreaListIndex(structure->NumberAt(a));

@@ -181,7 +181,8 @@ public:
     // the area has no attribute 2 or no index for it) gives those with a
     // value there; the others are found by the area their records start
     // with, read once and kept until the main key changes. A filter of a
-    // few documents is answered from their records alone.
+    // few documents that all have records here is answered from those
+    // records alone.
     // Errors: 600 when neither index exists; 732, the tree's, the file's.
     void CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter);
     // The index CollectAreaDocuments walks; null when the structure lacks
@@ -469,8 +470,9 @@ private:
     // Whether unlisted still describes the main key as it is now.
     bool UnlistedCurrent();
     // Fills unlisted: the documents with a record that no area's list index
-    // holds, by the area of their records. Requires: as AreaOfRecord.
-    void FindUnlisted();
+    // holds, by the area of their records. walked: the listing of
+    // walkedArea's index, already taken. Requires: as AreaOfRecord.
+    void FindUnlisted(uint16_t walkedArea, const DocArray& walked);
     void RebuildKeyRoots(bool volumeTrees, uint16_t counter, const IndexedAttribute* indexed, uint32_t count,
                          int32_t detailOld, int32_t detailNew);
     uint32_t FindRun(uint32_t blocks, uint8_t type);
