@@ -21,7 +21,7 @@ bool HasArea(DataBaseVolume* volume, uint16_t area) {
 }  // namespace
 
 VolumeResults::VolumeResults(DataBase& database, uint16_t area, const DocArray* restriction)
-    : database(&database), area(area) {
+    : area(area) {
     DocArray taken;  // documents of later volumes
     for (uint32_t i = database.VolumeCount(); i-- > 0;) {
         auto record = std::make_unique<VolumeRecord>();
