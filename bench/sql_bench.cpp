@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "BenchDocuments.h"
 #include "core/Arrays.h"
@@ -40,6 +41,7 @@ struct Bench {
     std::unique_ptr<DataBase> database;
     sqlite3* sql = nullptr;
     uint32_t middle = 0;  // a document number in the middle
+    uint32_t withoutB = 0;  // the last document saved without B
 
     Bench() {
         BindLanguage(0);
@@ -74,11 +76,14 @@ struct Bench {
         const uint32_t count = bench_docs::DocumentCount("TAVRIX_SQL_BENCH_COUNT");
         for (uint32_t i = 0; i < count; ++i) {
             const std::string a = bench_docs::Word(rng), b = bench_docs::Word(rng), n = std::to_string(i % 50000);
+            // One document in a thousand has no B, the attribute whose index
+            // lists the area: the listing finds those by their records.
+            const bool withB = i % 1000 != 7;
             const int year = 1990 + int(rng() % 30), month = 1 + int(rng() % 12), day = 1 + int(rng() % 28);
             Doc doc(database.get());
             doc.SetArea(kArea);
             doc.SetStringField(kA, a.c_str());
-            doc.SetStringField(kB, b.c_str());
+            if (withB) doc.SetStringField(kB, b.c_str());
             doc.AddField(new NumberField(n.c_str(), kN));
             doc.AddField(new DateField(kD, MakePackedDate(year, month, day)));
             doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
@@ -89,7 +94,12 @@ struct Bench {
             snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
             sqlite3_bind_int64(insert, 1, doc.Number());
             sqlite3_bind_text(insert, 2, a.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 3, b.c_str(), -1, SQLITE_TRANSIENT);
+            if (withB) {
+                sqlite3_bind_text(insert, 3, b.c_str(), -1, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(insert, 3);
+                withoutB = doc.Number();
+            }
             sqlite3_bind_text(insert, 4, n.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 5, date, -1, SQLITE_TRANSIENT);
             sqlite3_step(insert);
@@ -128,24 +138,53 @@ void Count(benchmark::State& state, int64_t found, double seconds, const std::st
     }
 }
 
-void RunEngine(benchmark::State& state, const char* name, const char* statement) {
+// Saves the document without B again, unchanged: the volume has changed, so
+// what the area's listing found out about it must be found out anew.
+void SaveAgain(Bench& bench) {
+    Doc doc(bench.database.get());
+    doc.Read(bench.withoutB);
+    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    doc.Store(nullptr);
+    doc.EndSave();
+}
+
+enum class Rows { kRead, kListOnly };
+
+// With kListOnly the rows are only found (the documents of the result
+// counted), not read.
+void RunEngine(benchmark::State& state, const char* name, const char* statement, bool afterSave = false,
+               Rows rows = Rows::kRead) {
     Bench& bench = TheBench();
     SQLQuery query(bench.database.get());
     SQLParser(WithMiddle(statement).c_str(), query).ParseStatement();
     ParamSet none;
     int64_t found = 0;
+    double saving = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        if (afterSave) {
+            state.PauseTiming();
+            const auto saved = std::chrono::steady_clock::now();
+            SaveAgain(bench);
+            saving += std::chrono::duration<double>(std::chrono::steady_clock::now() - saved).count();
+            state.ResumeTiming();
+        }
         SQLOperatorExecuter executer(bench.database.get(), &query, &none);
         executer.Run();
-        SQLResultScanner rows(executer.TakeResult());
+        std::unique_ptr<SQLResult> result = executer.TakeResult();
+        if (rows == Rows::kListOnly) {
+            found += (*result)[0].documents->Count();
+            continue;
+        }
+        SQLResultScanner scanner(std::move(result));
         KString text;
-        while (rows.Next()) {
-            rows.GetColumnText(0, text);
+        while (scanner.Next()) {
+            scanner.GetColumnText(0, text);
             ++found;
         }
     }
-    Count(state, found, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), name, false);
+    Count(state, found, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - saving,
+          name, false);
 }
 
 void RunSqlite(benchmark::State& state, const char* name, const char* statement) {
@@ -184,5 +223,23 @@ SQL_PAIR(And, "SELECT A FROM T WHERE A LIKE 'PRO*' AND D > {d '2019-06-01'}",
 SQL_PAIR(Or, "SELECT A FROM T WHERE A = 'PROZAKON' OR B = 'KONDEK' OR N = '4711'",
          "SELECT A FROM T WHERE A = 'PROZAKON' OR B = 'KONDEK' OR N = '4711' ORDER BY oid")
 SQL_PAIR(Oid, "SELECT A FROM T WHERE OID = %MID%", "SELECT A FROM T WHERE oid = %MID%")
+// All rows of the area: the listing as it is kept, and found out anew after
+// every save (the save itself not timed).
+SQL_PAIR(AllRows, "SELECT A FROM T", "SELECT A FROM T ORDER BY oid")
+void BM_AllRowsAfterSave(benchmark::State& s) { RunEngine(s, "AllRowsAfterSave", "SELECT A FROM T", true); }
+void BM_AllRowsAfterSaveSqlite(benchmark::State& s) { RunSqlite(s, "AllRowsAfterSave", "SELECT A FROM T ORDER BY oid"); }
+BENCHMARK(BM_AllRowsAfterSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllRowsAfterSaveSqlite)->Unit(benchmark::kMicrosecond);
+// The listing alone: the rows of the area found, none read.
+void BM_AreaList(benchmark::State& s) { RunEngine(s, "AreaList", "SELECT A FROM T", false, Rows::kListOnly); }
+void BM_AreaListSqlite(benchmark::State& s) { RunSqlite(s, "AreaList", "SELECT oid FROM T ORDER BY oid"); }
+void BM_AreaListAfterSave(benchmark::State& s) {
+    RunEngine(s, "AreaListAfterSave", "SELECT A FROM T", true, Rows::kListOnly);
+}
+void BM_AreaListAfterSaveSqlite(benchmark::State& s) { RunSqlite(s, "AreaListAfterSave", "SELECT oid FROM T ORDER BY oid"); }
+BENCHMARK(BM_AreaList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AreaListSqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AreaListAfterSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AreaListAfterSaveSqlite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "database/fields/ArrayField.h"
 #include "database/app/DataBase.h"
 #include "database/volume/DataBaseVolume.h"
+#include "platform/paths.h"
 #include "database/fields/DefAreas.h"
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
@@ -84,6 +85,11 @@ Place& ThePlace() {
         auto* made = new Place;
         Place& p = *made;
         BindLanguage(0);  // databases fill their language tables from it
+        // Closes of damaged volumes write to the error log: not to a file here.
+        GetErrorHooks().logFileName = [] {
+            static const std::string none = platform::ToSystemPath("/dev/null");
+            return none.c_str();
+        };
         File temp;
         temp.CreateTemp("PKDXXXXX", OnClose::Keep, UniqueName::Yes);
         p.path = temp.Name();

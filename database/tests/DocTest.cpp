@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DocFixture.h"
 #include "database/app/DataBaseYield.h"
@@ -50,11 +53,7 @@ protected:
         ChildProcess saver([&](ChildProcess::Link&) -> std::string {
             try {
                 DataBase db;
-                DataBaseVolume* volume = AllOpenVolums::NewVolume();
-                volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
-                volume->SetFlags(kVolumeWritable);
-                db.InsertVolume(volume, kAppend, kNextNumber);
-                volume->Release();
+                AddOwnVolume(db, path);
                 Doc doc(&db);
                 doc.Read(number);
                 doc.SetStringField(kName, "saved by the other process");
@@ -67,6 +66,15 @@ protected:
             return "ok";
         });
         return saver.Result();
+    }
+
+    // Adds the volume at path to db as a volume object of its own.
+    static void AddOwnVolume(DataBase& db, const std::string& path) {
+        DataBaseVolume* volume = AllOpenVolums::NewVolume();
+        volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+        volume->SetFlags(kVolumeWritable);
+        db.InsertVolume(volume, kAppend, kNextNumber);
+        volume->Release();
     }
 
     MainKeyIndex::Entry EntryIn(uint32_t position, uint32_t number, bool& found) {
@@ -497,4 +505,60 @@ TEST_F(DocTest, TheWordIndexFollowsRenamesAndDeletions) {
     EXPECT_FALSE(documentsOf("BETA").Contains(number));
     EXPECT_FALSE(documentsOf("GAMMA").Contains(number));
     EXPECT_TRUE(documentsOf("BETA").Contains(other));
+}
+
+// Reads while other processes re-save the same documents: a record freed and
+// its blocks reused between the look-up and the read must not be taken for
+// damage.
+TEST_F(DocTest, ReadsDuringResavesInOtherProcessesNeverReportDamage) {
+    Open();
+    const uint32_t docs[2] = {SaveNew("First"), SaveNew("Second")};
+    database.reset();
+    const std::string path = Path();
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int p = 0; p < 6; ++p) {
+        children.push_back(std::make_unique<ChildProcess>([&, p](ChildProcess::Link&) -> std::string {
+            int reads = 0, damaged = 0;
+            std::string failures;
+            try {
+                DataBase db;
+                AddOwnVolume(db, path);
+                for (int i = 0; i < 40; ++i) {
+                    try {
+                        Doc doc(&db);
+                        doc.Read(docs[(i + p) % 2]);
+                        // Names of changing lengths move the records about.
+                        doc.SetStringField(kName, std::string(size_t(1 + (i * 37 + p * 11) % 200), char('a' + p)).c_str());
+                        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                        doc.Store(nullptr);
+                        doc.EndSave();
+                    } catch (const Error& e) {
+                        if (e.Code() == kErrCorrupted) ++damaged;  // else another process is saving it
+                    }
+                    for (int r = 0; r < 15; ++r) {
+                        try {
+                            Doc doc(&db);
+                            doc.Read(docs[r % 2]);
+                            ++reads;
+                        } catch (const Error& e) {
+                            if (e.Code() == kErrCorrupted) ++damaged;
+                            failures += " error " + std::to_string(e.Code()) + "/" + std::to_string(e.Argument());
+                        }
+                    }
+                }
+            } catch (const Error& e) {
+                return "error " + std::to_string(e.Code());
+            }
+            return std::to_string(damaged) + " " + std::to_string(reads) + failures;
+        }));
+    }
+    // Reads may meet other refusals on a loaded machine; none is damage.
+    for (auto& child : children) {
+        const std::string answer = child->Result();
+        int damaged = -1, reads = 0;
+        EXPECT_EQ(sscanf(answer.c_str(), "%d %d", &damaged, &reads), 2) << answer;
+        EXPECT_EQ(damaged, 0) << answer;
+        EXPECT_GE(reads, 590) << answer;
+    }
+    UpdList::Instance().Free();
 }

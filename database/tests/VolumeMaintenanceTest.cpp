@@ -405,3 +405,82 @@ TEST_F(VolumeMaintenanceTest, ACancelLeavesAUsableVolume) {
         database.reset();
     }
 }
+
+// A damaged map that has a document's blocks free: the document still reads,
+// and the pack keeps it.
+TEST_F(VolumeMaintenanceTest, PackKeepsADocumentWhoseBlocksTheMapMarksFree) {
+    DataBase& db = Open();
+    std::vector<uint32_t> docs = Build(10);
+    const uint32_t victim = docs[4];
+    {
+        const uint32_t block = BlockOf(victim);
+        uint16_t check = 0;
+        const uint32_t length = Volume().ReadRecordHeader(block, volume_format::kRecordDocument, check);
+        AllocationMapLock lock(Volume().AllocationMap());
+        Volume().FreeBlocks(block, Volume().BlocksForLength(length));
+        lock.Unlock();
+    }
+    const auto before = Answers();
+    ASSERT_EQ(before.at("doc " + std::to_string(victim)), "COMMON " + Word(3));
+
+    Volume().Pack(&db, nullptr, nullptr);
+    EXPECT_EQ(Answers(), before);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+    // Its blocks are in use again: new records go elsewhere.
+    const uint32_t added = SaveNew("COMMON ADDED");
+    EXPECT_EQ(NameOf(db, victim), "COMMON " + Word(3));
+    EXPECT_EQ(NameOf(db, added), "COMMON ADDED");
+}
+
+// The last document runs over the next group's map; packed twice, every
+// frame still has its data's length and a check value that matches.
+TEST_F(VolumeMaintenanceTest, PackKeepsTheFramesOfADocumentThatSpansGroupsWhole) {
+    using namespace volume_format;
+    DataBase& db = Open();
+    Build(6);
+    uint32_t huge;
+    {
+        Doc doc(&db);
+        Fill(doc, "COMMON HUGE");
+        for (uint16_t f = 100; f < 150; ++f) doc.SetStringField(f, std::string(60000, char('a' + f % 26)).c_str());
+        huge = Save(doc);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        Volume().Pack(&db, nullptr, nullptr);
+        bool spans = false;
+        for (const RecordInfo& r : Records(Volume())) {
+            DataBaseVolumeIO io(&Volume(), r.block, r.type, DataBaseVolumeIO::Frame::kRead);
+            std::vector<uint8_t> data(r.length);
+            io.Read(data.data(), r.length, MustFill::Yes);
+            const uint32_t perGroup = Volume().BlocksPerGroup();
+            const uint32_t last = r.block + Volume().BlocksForLength(r.length) - 1;
+            if (r.type == kRecordDocument && r.block / perGroup != last / perGroup) spans = true;
+            switch (r.type) {
+                case kRecordDocument:
+                case kRecordStructure:
+                case kRecordLanguage:
+                    EXPECT_EQ(Crc16(data.data(), r.length), r.check) << char(r.type) << " at " << r.block;
+                    break;
+                case kRecordPage:
+                    EXPECT_EQ(r.length, btree_format::kStoredSize) << r.block;
+                    EXPECT_EQ(Crc16(data.data(), r.length), r.check) << r.block;
+                    break;
+                case kRecordPackedPage: {
+                    const uint32_t stored = Get16(data.data() + 2) + btree_format::kPackedHead;
+                    ASSERT_LE(stored, r.length) << r.block;
+                    EXPECT_EQ(Crc16(data.data(), stored), r.check) << r.block;
+                    break;
+                }
+                case kRecordKeyRoots:
+                    EXPECT_EQ(r.check, 0) << r.block;
+                    break;
+                default:
+                    break;
+            }
+        }
+        EXPECT_TRUE(spans);
+        EXPECT_EQ(NameOf(db, huge), "COMMON HUGE");
+        EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+    }
+}

@@ -2,15 +2,10 @@
 // and the evaluation of one card.
 #include "search/TemplatesCondition.h"
 
-#include <cstring>
 #include <vector>
 
 #include "database/app/DataBase.h"
 #include "database/btree/BTree.h"
-#include "database/btree/BTreeLocks.h"
-#include "database/documents/DocKinds.h"
-#include "database/fields/TempIndexPool.h"
-#include "database/keys/CompressLinks.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/app/DataBaseYield.h"
 #include "database/fields/DefAreas.h"
@@ -23,51 +18,10 @@ bool HasArea(DataBaseVolume* volume, uint16_t area) {
     return volume->Structure() && volume->Structure()->FindByNumber(area);
 }
 
-// Up to this many candidates are each looked up in the area's index; more
-// are cheaper to find in one walk of it.
-constexpr int32_t kLookedUpCandidates = 16;
-
-// The candidates of the volume's area index, each found by its own keys
-// instead of by a walk of the whole index: the document is read and its
-// keys for that index are searched for. False where the walk is to be
-// taken (packed link trees, an unreadable document).
-bool LookUpAreaDocuments(DataBase& database, DataBaseVolume& volume, uint16_t area, const DocArray& candidates,
-                         DocArray& result) {
-    result.Clear();
-    BTree* tree = volume.AreaListIndex(area);
-    if (!tree) return true;
-    if (dynamic_cast<CompressLinks*>(tree)) return false;
-    std::vector<uint8_t> key(tree->KeySize());
-    for (int32_t i = 0; i < candidates.Count(); ++i) {
-        const uint32_t d = candidates.GetAt(uint32_t(i));
-        FindDoc doc(&database);
-        TempIndexPool pool;
-        try {
-            doc.ReadShortData(d, 1);
-            for (TavrixField* f = doc.FirstField(); f; f = doc.NextField(f))
-                if (f->FieldNumber() == tree->Attribute() && f->IsStored()) f->AddIndexKey(doc, &volume, 1, &pool);
-        } catch (const Error&) {
-            return false;
-        }
-        BTreeReadLock lock(tree);
-        uint32_t block = 0, offset = 0;
-        for (TempIndexPool::Record* r = pool.NextRecord(nullptr, block, offset); r;
-             r = pool.NextRecord(r, block, offset)) {
-            if (r->tree != tree) continue;
-            memcpy(key.data(), r->Key(), key.size());
-            if (tree->Find(key.data(), 0)) {
-                result.Insert(d);
-                break;
-            }
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 VolumeResults::VolumeResults(DataBase& database, uint16_t area, const DocArray* restriction)
-    : database(&database), area(area) {
+    : area(area) {
     DocArray taken;  // documents of later volumes
     for (uint32_t i = database.VolumeCount(); i-- > 0;) {
         auto record = std::make_unique<VolumeRecord>();
@@ -106,9 +60,7 @@ void VolumeResults::Combine(DocArray& e, DocArray& a, DocArray& t) {
         if (record->candidates.Count() == 0) continue;
         if (!(record->flags & kInArea) && area != kAnyArea) {
             DocArray inArea;
-            if (record->candidates.Count() > kLookedUpCandidates ||
-                !LookUpAreaDocuments(*database, *record->volume, area, record->candidates, inArea))
-                record->volume->CollectAreaDocuments(area, inArea, &record->candidates);
+            record->volume->CollectAreaDocuments(area, inArea, &record->candidates);
             record->candidates.Assign(inArea);
         }
         DocArray& target = (record->flags & kCheckText) ? t : (record->flags & kCheckEach) ? a : e;

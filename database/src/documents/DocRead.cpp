@@ -12,6 +12,7 @@
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/StringField.h"
+#include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -50,21 +51,32 @@ bool Doc::HoldsArea(const DataBaseVolume* volume, uint16_t wanted) {
 // --- Reading ---
 
 void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
-    uint32_t block = 0;
-    uint16_t found = kNoVolumeNumber;
-    DataBaseVolume* volume = database->VolumeOfDocument(wanted, block, found);
-    if (!volume) ThrowError(kErrRecordNotFound, 0);
-    DataBaseVolumeIODoc record(volume, block);
-    recordCrc = record.Check();
-    number = wanted;
-    volumeNumber = found;
-    targetVolume = nullptr;
-    if (scope == ReadScope::kShortData) {
-        ReadAndAttach(record, scope);
-    } else {
-        DataBaseReader reader(record, yield);
-        ReadAndAttach(reader, scope);
+    // The volume that holds the number is found as DataBase::VolumeOfDocument
+    // finds it (the last one wins), but its main key stays read-locked until
+    // the record is read: a save in another process frees the old record
+    // under the write lock and may reuse its blocks at once, so a block
+    // looked up before the read could name another record by then.
+    for (uint32_t i = database->VolumeCount(); i-- > 0;) {
+        DataBaseVolume* volume = database->GetVolume(i);
+        MainKeyIndex* key = volume->GetMainKey();
+        if (!key) continue;
+        MainKeyReadLock lock(*key);
+        uint32_t block = 0;
+        if (!volume->LocateDocument(wanted, block)) continue;
+        DataBaseVolumeIODoc record(volume, block);
+        recordCrc = record.Check();
+        number = wanted;
+        volumeNumber = uint16_t(database->VolumeNumberAt(i));
+        targetVolume = nullptr;
+        if (scope == ReadScope::kShortData) {
+            ReadAndAttach(record, scope);
+        } else {
+            DataBaseReader reader(record, yield);
+            ReadAndAttach(reader, scope);
+        }
+        return;
     }
+    ThrowError(kErrRecordNotFound, 0);
 }
 
 void Doc::Read(uint32_t wanted, DataBaseYield* yield) {

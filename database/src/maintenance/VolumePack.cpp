@@ -36,7 +36,6 @@ using namespace volume_maintenance;
 namespace {
 
 constexpr uint16_t kMainKeyAttribute = 0;
-constexpr uint32_t kOffReserved = 39;  // block of the reserved 'T' record
 constexpr uint32_t kCopyPiece = 4096;  // a record moves in pieces of this size
 
 bool IsIndexRecord(uint8_t type) {
@@ -253,13 +252,24 @@ static bool RecordReadsAs(DataBaseVolume& volume, DataBase* database, uint32_t b
     }
 }
 
+// Data bytes from the start of the body to a file offset, the maps of the
+// groups before it not counted: what a record stream has read between two
+// offsets, where a record runs over the maps of the next groups. An offset
+// inside a map counts as the map's start.
+static uint64_t DataPosition(const DataBaseVolume& volume, uint64_t offset) {
+    const uint64_t body = offset - kHeaderSize;
+    const uint64_t group = body / volume.GroupSize(), inGroup = body % volume.GroupSize();
+    return group * volume.DataBytesPerGroup() + (inGroup > volume.MapSize() ? inGroup - volume.MapSize() : 0);
+}
+
 // A document the main key names that reads whole as its number, but not as
 // long as its frame says (a damaged length: zero, short, past the file or
-// over the next document) gets the length it read, when its blocks are in
-// use and reach no other named document: the walks would else take it for
-// damage or cut it. Only the length is written; the check value covers the
-// data alone.
-static void MendDocumentLengths(DataBaseVolume& volume, DataBase* database, const PackTable& table) {
+// over the next document) gets the length it read, when its blocks reach no
+// other named document: the walks would else take it for damage or cut it.
+// Only the length is written; the check value covers the data alone. Its
+// blocks are marked used whatever the map said: the walks visit used blocks
+// only, and a damaged map must not lose a document that reads.
+void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& table) {
     std::vector<uint32_t> starts;
     for (uint32_t i = 0; i < table.Count(); ++i) starts.push_back(table.At(i).block);
     std::sort(starts.begin(), starts.end());
@@ -267,23 +277,24 @@ static void MendDocumentLengths(DataBaseVolume& volume, DataBase* database, cons
         const PackTable::Entry e = table.At(i);
         try {
             uint16_t check = 0;
-            const uint32_t length = volume.ReadRecordHeader(e.block, kRecordDocument, check);
+            const uint32_t length = ReadRecordHeader(e.block, kRecordDocument, check);
             auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
-            const uint64_t first = volume.BlockOffset(e.block) + kFrameSize;
-            DataBaseVolumeIODoc record(&volume, e.block);
+            const uint64_t first = BlockOffset(e.block) + kFrameSize;
+            DataBaseVolumeIODoc record(this, e.block);
             Doc doc(database);
             doc.ReadFromRecord(record);
             if (doc.Number() != e.number && doc.Number() != 0) continue;
-            const uint64_t read = volume.Tell() - first;
-            if (read == length) continue;
-            const uint64_t readEnd = uint64_t(e.block) + volume.BlocksForLength(uint32_t(read));
-            if (read == 0 || read > UINT32_MAX || !volume.RecordFits(e.block, uint32_t(read), true) ||
-                (next != starts.end() && *next < readEnd))
-                continue;
-            uint8_t bytes[4];
-            Put32(bytes, uint32_t(read));
-            volume.Seek(uint32_t(volume.BlockOffset(e.block)) + kFrameLength);
-            volume.Write(bytes, 4);
+            const uint64_t read = DataPosition(*this, Tell()) - DataPosition(*this, first);
+            if (read == 0 || read > UINT32_MAX) continue;
+            const uint64_t readEnd = uint64_t(e.block) + BlocksForLength(uint32_t(read));
+            if (!RecordFits(e.block, uint32_t(read), false) || (next != starts.end() && *next < readEnd)) continue;
+            if (read != length) {
+                uint8_t bytes[4];
+                Put32(bytes, uint32_t(read));
+                Seek(uint32_t(BlockOffset(e.block)) + kFrameLength);
+                Write(bytes, 4);
+            }
+            MarkUsed(e.block, BlocksForLength(uint32_t(read)));
         } catch (const Error&) {
         }
     }
@@ -412,7 +423,7 @@ void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
     uint8_t header[kHeaderSize];
     const uint32_t fileSize = Size();
     ReadHeader(header);
-    MendDocumentLengths(*this, database, table);
+    KeepNamedDocuments(database, table);
     PackFirstWalk(header, table, progress);
 
     Put16(header + kOffVersion, kVersionCurrent);

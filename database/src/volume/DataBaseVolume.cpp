@@ -15,18 +15,20 @@ constexpr uint32_t kReadBufferSize = 4096;
 DataBaseVolume::DataBaseVolume() : BufferedFile(kReadBufferSize), allocationMap(*this) {}
 
 DataBaseVolume::~DataBaseVolume() {
-    SetStructure(nullptr);
-    Close();
-    if (!IsOpen()) return;
-    const bool hadSlot = slotLocked != 0;
-    if (hadSlot) {
+    // The trees stay until the cut is decided: they name what it must keep.
+    if (IsOpen() && slotLocked) {
         try {
             UnlockRange(kUserSlotBase + uint32_t(userSlot), 1);
         } catch (const Error&) {
         }
         slotLocked = 0;
+        if (!ReadOnly()) CutIfLast();
     }
-    if (!hadSlot || ReadOnly()) return;
+    SetStructure(nullptr);
+    Close();
+}
+
+void DataBaseVolume::CutIfLast() noexcept {
     // Holding every slot byte proves that no other process has the file
     // open, so no one can be allocating past the last used block.
     try {
@@ -35,8 +37,7 @@ DataBaseVolume::~DataBaseVolume() {
         return;
     }
     try {
-        uint32_t end = UsedDataEnd();
-        if (end != Size()) SetSize(end);
+        CutFreeTail();
     } catch (const Error&) {
     }
     try {

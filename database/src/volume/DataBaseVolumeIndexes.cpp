@@ -1,6 +1,6 @@
 // The index list of a volume: the trees of its indexed attributes, their
-// creation from the field-type registry, look-up, and collecting the
-// documents of an area from them.
+// creation from the field-type registry, look-up, and walking the index
+// that lists an area's documents.
 #include <memory>
 #include <vector>
 
@@ -79,26 +79,22 @@ BTree* DataBaseVolume::AreaListIndex(uint16_t area) const {
     return tree;
 }
 
-void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter) {
-    result.Clear();
-    BTree* tree = AreaListIndex(area);
-    if (!tree) return;
-
-    BTreeReadLock lock(tree);
-    if (gPackedLinksCollector && gPackedLinksCollector(*tree, result)) {
+void DataBaseVolume::WalkAreaIndex(BTree& tree, DocArray& result, const DocArray* filter) {
+    BTreeReadLock lock(&tree);
+    if (gPackedLinksCollector && gPackedLinksCollector(tree, result)) {
         if (filter) result.Intersect(*filter);
         return;
     }
     // Walked from the last key down: no key buffer can be made that sorts
     // before every key of every class (numbers and dates are signed).
-    std::vector<uint8_t> key(tree->KeySize());
-    if (!tree->Last(key.data())) return;
+    std::vector<uint8_t> key(tree.KeySize());
+    if (!tree.Last(key.data())) return;
     DocArrayBatch batch(&result);
     BTreeCursor cursor{};
-    tree->Revalidate(&cursor, key.data());
+    tree.Revalidate(&cursor, key.data());
     do {
-        const uint32_t document = tree->SplitKey(key.data(), nullptr);
+        const uint32_t document = tree.SplitKey(key.data(), nullptr);
         if (!filter || filter->Contains(document)) batch.Add(document);
-    } while (tree->Prev(key.data(), &cursor));
+    } while (tree.Prev(key.data(), &cursor));
     batch.Flush();
 }

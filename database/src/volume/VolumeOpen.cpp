@@ -112,6 +112,7 @@ void DataBaseVolume::Close() {
         d.tree = nullptr;
     }
     indexes.Free();
+    unlisted = Unlisted{};
 }
 
 void DataBaseVolume::SetFlags(uint32_t newFlags) {

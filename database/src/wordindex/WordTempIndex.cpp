@@ -22,7 +22,7 @@ constexpr uint32_t kDocumentLimit = 0x10000;  // document indexes are 16 bits
 // Scaled limits stop short of it: IsFull is asked after each document.
 constexpr uint32_t kMaxScaledDocuments = 60000;
 constexpr uint32_t kFirstBuckets = 4096;
-constexpr uint16_t kRemove = uint16_t(word_keys::kRemove);
+constexpr uint16_t kRemovePosting = uint16_t(word_keys::kRemove);
 
 uint32_t HashBytes(const char* word, uint32_t length) {
     uint32_t h = 2166136261u;
@@ -122,7 +122,7 @@ void WordTempIndex::DropAbsent(DocWordValues& table, uint32_t doc) {
             if (!values[s]) continue;
             const uint32_t n = p * DocWordValues::kPageValues + s;
             if (n < nodes.size() && nodes[n]->count) continue;
-            if (doc != kNone && n < nodes.size()) Push(nodes[n], doc, kRemove);
+            if (doc != kNone && n < nodes.size()) Push(nodes[n], doc, kRemovePosting);
             table.Set(n, 0);
         }
     }

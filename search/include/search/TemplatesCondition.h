@@ -45,7 +45,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<VolumeRecord>> records;  // the last volume first
-    DataBase* database;
     uint16_t area;
 };
 

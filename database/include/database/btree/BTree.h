@@ -38,6 +38,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -257,6 +258,12 @@ public:
     // adds (attribute << 16) | area to findings. Errors: 617, 652 from
     // findings.
     void Check(UnsortCore<uint32_t>& findings);
+
+    // Under a use and a read lock, appends the blocks of the tree's page
+    // records to blocks: the root and the children of every inner page.
+    // Leaves are not read: the level whose first child is a leaf is taken
+    // as the last. Errors: those of reading a page.
+    void CollectPageBlocks(std::vector<uint32_t>& blocks);
 
     // Checks the cached pages of the tree: every descriptor is hashed under
     // its block, every cached child names its parent and its index there,

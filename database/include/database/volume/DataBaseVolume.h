@@ -43,9 +43,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "core/Arrays.h"
 #include "core/BufferedFile.h"
+#include "core/DocArray.h"
 #include "database/DataBaseErrors.h"
 #include "database/btree/BTreeCache.h"
 #include "database/volume/AllocationMap.h"
@@ -120,11 +122,11 @@ public:
 
     // Reference count 0 (AllOpenVolums gives its volumes 1), flags 0.
     DataBaseVolume();
-    // Releases the structure, closes the index trees and unlocks the user
-    // slot. The last process to close a writable file cuts the free blocks
-    // off its end: it holds all user-slot bytes for that moment, which only
-    // succeeds while no other process has the file open. Failures are
-    // dropped.
+    // Unlocks the user slot, releases the structure and closes the index
+    // trees. The last process to close a writable file cuts the free blocks
+    // off its end (CutFreeTail): it holds all user-slot bytes for that
+    // moment, which only succeeds while no other process has the file open.
+    // Failures are dropped.
     ~DataBaseVolume() override;
 
     // --- Opening as a volume of a database ---
@@ -174,10 +176,14 @@ public:
     LinkHash& PageCache() { return pageCache; }
 
     // Empties result, then, when the structure has the area, puts into it
-    // the documents of the area's index on attribute 2, or on attribute 1
-    // when the area has no attribute 2 or no index for it; with filter,
-    // only documents of the filter. Errors: 600 when neither index exists;
-    // 732, the tree's.
+    // every document of the area that the volume holds; with filter, only
+    // documents of the filter. The area's index on attribute 2 (on 1 when
+    // the area has no attribute 2 or no index for it) gives those with a
+    // value there; the others are found by the area their records start
+    // with, read once and kept until the main key changes. A filter of a
+    // few documents that all have records here is answered from those
+    // records alone.
+    // Errors: 600 when neither index exists; 732, the tree's, the file's.
     void CollectAreaDocuments(uint16_t area, DocArray& result, const DocArray* filter);
     // The index CollectAreaDocuments walks; null when the structure lacks
     // the area. Errors: 600 when neither index exists.
@@ -337,6 +343,17 @@ public:
     bool NextRecord(uint16_t& check, uint8_t* header, int repair, uint32_t& block, uint32_t& length);
     // File offset just after the last used data block; 289 when none.
     uint32_t UsedDataEnd();
+    // Cuts the file at UsedDataEnd when that lies before its end and nothing
+    // the volume names lies at or past it: the records the header names,
+    // every page of its trees (their inner pages read) and the record of
+    // every main-key entry. The file never grows. Where the map marks a
+    // block used that starts behind the file's end, or a named record
+    // reaches past the cut, or the records cannot be read, the file stays
+    // as it is and the error log gets an entry naming the volume. Nothing
+    // is cut while the volume has no main-key tree although one is
+    // registered. Answers whether it cut. Requires: no other process has
+    // the file open. Errors: the map's and the file's.
+    bool CutFreeTail();
 
     // --- The volume's own records ---
 
@@ -441,6 +458,21 @@ protected:
 
 private:
     void SetGeometry(int32_t bs, int32_t mb);
+    // The cut of the destructor, when every user slot can be locked.
+    void CutIfLast() noexcept;
+    // Puts the documents of a list index (the filter's only, with one) into
+    // result, under the tree's read lock.
+    void WalkAreaIndex(BTree& tree, DocArray& result, const DocArray* filter);
+    // The area the record of a document starts with; -1 when the main key
+    // has no record for it. Requires: a main key, read-locked.
+    // Errors: 601, the file's.
+    int32_t AreaOfRecord(uint32_t number);
+    // Whether unlisted still describes the main key as it is now.
+    bool UnlistedCurrent();
+    // Fills unlisted: the documents with a record that no area's list index
+    // holds, by the area of their records. walked: the listing of
+    // walkedArea's index, already taken. Requires: as AreaOfRecord.
+    void FindUnlisted(uint16_t walkedArea, const DocArray& walked);
     void RebuildKeyRoots(bool volumeTrees, uint16_t counter, const IndexedAttribute* indexed, uint32_t count,
                          int32_t detailOld, int32_t detailNew);
     uint32_t FindRun(uint32_t blocks, uint8_t type);
@@ -457,6 +489,11 @@ private:
     // the main key names (table) is damage. Requires: the allocation-map
     // lock.
     void PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress);
+    // Pack's first step: every document the main key names (table) that
+    // reads whole as its number keeps its record: a damaged frame length
+    // is mended to the length read, and its blocks are marked used.
+    // Requires: the allocation-map lock.
+    void KeepNamedDocuments(DataBase* database, const PackTable& table);
     // Pack without the copy: every step after the allocation-map lock.
     void PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
 
@@ -484,6 +521,17 @@ private:
     MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
     BTree* wordIndex = nullptr;       // owned; null without one
     bool mergeChangedMainKey = false; // see MainKeyChangedByMerge
+
+    // The documents no list index holds, by area, with the state of the
+    // main key they were found in.
+    struct Unlisted {
+        std::map<uint16_t, DocArray> byArea;
+        bool valid = false;
+        uint16_t changeCount = 0;
+        uint32_t root = 0;
+        int32_t present = 0, deleted = 0;
+    };
+    Unlisted unlisted;
 };
 
 // Test seam of MergeFrom: called with 1 once the main key is merged and

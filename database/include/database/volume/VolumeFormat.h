@@ -83,6 +83,7 @@ constexpr uint32_t kOffMapBlocks = 21;
 constexpr uint32_t kOffLanguage = 29;
 constexpr uint32_t kOffUpdateNumber = 33;
 constexpr uint32_t kOffNoWordIndex = 37;
+constexpr uint32_t kOffReserved = 39;  // block of the reserved 'T' record
 constexpr uint32_t kOffPresentSet = 43;
 constexpr uint32_t kOffDeletedSet = 47;
 constexpr uint32_t kOffTitle = 161;
