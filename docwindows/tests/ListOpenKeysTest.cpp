@@ -43,8 +43,10 @@ TEST_F(ListOpenKeysTest, ShiftEnterOpensANewWindowAndEnterReusesTheListsWindow) 
         ASSERT_NE(pane, nullptr);
         auto* list = dynamic_cast<ScrObjList*>(pane->ObjectAt(0));
         ASSERT_NE(list, nullptr);
-        list->SetCurrentLink(2);
         ::SetFocus(pane->handle);
+        pane->SetCurrent(0);
+        list->SetCurrentLink(2);
+        ASSERT_EQ(GetFocus(), pane->handle);
         if (shift) headless::KeyDown(VK_SHIFT);
         headless::PressKey(VK_RETURN);
         if (shift) headless::KeyUp(VK_SHIFT);

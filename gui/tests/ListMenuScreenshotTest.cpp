@@ -88,16 +88,14 @@ TEST(ListMenuScreenshotTest, EveryItemOfTheListMenuShowsItsText) {
     ASSERT_TRUE(m.right <= width && m.bottom <= height && m.right - m.left > 60) << log;
     EXPECT_TRUE(KeepScreenshot(screen, width, m.left, m.top, m.right - m.left, m.bottom - m.top,
                                "list-menu-103-x11.png"));
-    // Bands of rows that hold dark text pixels: one per item, ten in all
-    // (the separators are grey and white lines, no text).
-    int bands = 0;
-    bool inText = false;
+    // Bands of rows that hold dark text pixels, a mnemonic's underline with
+    // its text: one per item, ten in all (separators are grey and white).
+    int bands = 0, gap = 99;
     for (int y = m.top + 2; y < m.bottom - 2; ++y) {
         int dark = 0;
         for (int x = m.left + 4; x < m.right - 4; ++x) dark += (screen[size_t(y) * size_t(width) + size_t(x)] & 0xC0C0C0) == 0;
-        const bool text = dark > 0;
-        bands += text && !inText;
-        inText = text;
+        if (dark && gap >= 3) ++bands;
+        gap = dark ? 0 : gap + 1;
     }
     EXPECT_EQ(bands, 10) << log;
     fs::remove_all(dir);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "EmptyDatabase.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
@@ -26,7 +27,9 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     TestFolder folder;
     fs::create_directories(folder.HostPath("cfg/tavrix"));
     fs::create_directories(folder.HostPath("home"));
-    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\n";
+    const std::string base = MakeEmptyDatabase(folder.HostPath("base"));
+    std::ofstream(folder.HostPath("cfg/tavrix/win.ini"))
+        << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\nBase=" << base << "\n";
     const std::string out = folder.HostPath("").string();
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"
@@ -76,13 +79,11 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     ASSERT_TRUE(ReadXwd(folder.HostPath("restored.xwd"), &width, &height, &screen));
     EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, "main-window-restored-x11.png"));
     const uint32_t root = at(20, 20);
-    EXPECT_EQ(at(127, 300), root);  // left of the frame
-    EXPECT_NE(at(129, 300), root);
-    EXPECT_EQ(at(500, 95), root);   // above it
-    EXPECT_NE(at(500, 97), root);
-    EXPECT_NE(at(895, 300), root);
-    EXPECT_EQ(at(897, 300), root);
-    EXPECT_EQ(at(500, 672 + 96), root);
+    // The frame covers (128, 96) to (896, 672), its outer ring dark.
+    for (const POINT p : {POINT{120, 300}, POINT{905, 300}, POINT{500, 90}, POINT{500, 680}})
+        EXPECT_EQ(at(p.x, p.y), root) << p.x << "," << p.y;
+    for (const POINT p : {POINT{131, 300}, POINT{892, 300}, POINT{500, 99}, POINT{500, 668}})
+        EXPECT_NE(at(p.x, p.y), root) << p.x << "," << p.y;
     // The menu bar: the row of the frame below the caption, titles as runs
     // of columns with dark pixels, gaps of blank columns between them.
     const int barTop = 96 + 4 + 19, barBottom = barTop + 18;

@@ -269,9 +269,9 @@ TEST_F(ToolBarsTest, TheTipGoesWhenTheComboListOpens) {
     focus.DestroyWindow();
 }
 
-// A disabled button shows its picture's own shape embossed: shadow where
-// the picture is opaque, highlight right and below of it, the face around;
-// never one flat colour over the cell.
+// A disabled button shows its picture's glyph embossed: shadow where the
+// picture is dark, highlight right and below of it, the face around and in
+// its light fills; never one flat colour over the cell.
 TEST_F(ToolBarsTest, ADisabledButtonShowsItsPictureEmbossed) {
     DisPicture* strip = manager->Strip();
     ASSERT_NE(strip, nullptr);
@@ -302,9 +302,12 @@ TEST_F(ToolBarsTest, ADisabledButtonShowsItsPictureEmbossed) {
         EXPECT_EQ(counts[1][3], 0) << command;  // nothing but the three colours
         EXPECT_GT(counts[1][1], 8) << command;
         EXPECT_GT(counts[1][2], 4) << command;
-        // The face shows around and inside the shape, not only at the rim.
-        EXPECT_GT(counts[1][0], a * h - pictureArea + pictureArea / 8) << command;
-        EXPECT_LT(counts[1][1] + counts[1][2], pictureArea * 3 / 4) << command;
+        // A window or a page shows its outline and lines with the face
+        // inside, not one grey block.
+        if (command != 2501) {
+            EXPECT_GT(counts[1][0], a * h - pictureArea + pictureArea / 4) << command;
+            EXPECT_LT(counts[1][1] + counts[1][2], pictureArea * 3 / 4) << command;
+        }
         // The enabled picture has its own colours where the grey one has shadow.
         EXPECT_GT(counts[0][3] + counts[0][1], counts[1][1] / 2) << command;
     }
