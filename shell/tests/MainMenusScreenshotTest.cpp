@@ -25,8 +25,9 @@ TEST(MainMenusScreenshot, FileMenuWithShortcuts) {
     fs::create_directories(folder.HostPath("cfg/tavrix"));
     fs::create_directories(folder.HostPath("home"));
     const std::string base = MakeEmptyDatabase(folder.HostPath("base"));
-    std::ofstream(folder.HostPath("cfg/tavrix/win.ini"))
-        << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\nBase=" << base << "\n";
+    // (A Home in WIN.INI would hide the Base: the per-user files go to the
+    // configuration folder.)
+    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nBase=" << base << "\n";
     const std::string out = folder.HostPath("").string();
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"

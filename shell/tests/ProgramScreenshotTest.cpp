@@ -28,8 +28,9 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     fs::create_directories(folder.HostPath("cfg/tavrix"));
     fs::create_directories(folder.HostPath("home"));
     const std::string base = MakeEmptyDatabase(folder.HostPath("base"));
-    std::ofstream(folder.HostPath("cfg/tavrix/win.ini"))
-        << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\nBase=" << base << "\n";
+    // (A Home in WIN.INI would hide the Base: the per-user files go to the
+    // configuration folder.)
+    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nBase=" << base << "\n";
     const std::string out = folder.HostPath("").string();
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"
@@ -42,6 +43,7 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
         // The frame's Restore button (top right of the maximised frame).
         << "xdotool mousemove 994 11 click 1\nsleep 1\n"
         << "xwd -root -silent > restored.xwd\n"
+        << "xdotool mousemove 500 400 click 1\nsleep 0.5\n"
         << "xdotool key alt+F4\n"
         << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
         << "kill -9 $pid 2>/dev/null\n"
@@ -52,7 +54,7 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     EXPECT_FALSE(folder.Read("windows.txt").empty()) << folder.Read("program.log");
     EXPECT_EQ(folder.Read("exit.txt"), "0\n") << folder.Read("program.log");
     bool written = false;
-    for (const auto& entry : fs::directory_iterator(folder.HostPath("home")))
+    for (const auto& entry : fs::directory_iterator(folder.HostPath("cfg/tavrix")))
         written |= entry.path().extension() == ".CFG";
     EXPECT_TRUE(written);
 
