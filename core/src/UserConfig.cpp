@@ -35,7 +35,10 @@ char* FolderName::MakePathTo(const char* name, char* out, size_t size) const {
         n = strlen(folder);
         if (n > MAX_PATH) n = MAX_PATH;
         memcpy(path, folder, n);
-        if (n && path[n - 1] != '\\') path[n++] = '\\';
+        // One kind of separator in a shown path: a folder written with
+        // slashes only goes on with a slash.
+        const bool slashes = memchr(path, '/', n) && !memchr(path, '\\', n);
+        if (n && path[n - 1] != '\\' && path[n - 1] != '/') path[n++] = slashes ? '/' : '\\';
     }
     size_t k = strlen(name);
     if (k > MAX_PATH) k = MAX_PATH;

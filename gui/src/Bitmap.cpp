@@ -196,20 +196,43 @@ DisPicture::~DisPicture() {
     DeleteGdiObject(greyMask);
 }
 
+// The glyph of the disabled look: the picture's dark pixels. Light ones
+// (white fills, highlights, the face colour) stay out of it, so that a page
+// or a window shows its outline and lines rather than one grey block; a
+// frame with no dark pixel at all keeps every opaque one.
+std::vector<bool> DisPicture::Glyph(int width) {
+    std::vector<uint32_t> m = ColourPixels(mask, width, height);
+    std::vector<uint32_t> colours = ColourPixels(handle, width, height);
+    auto dark = [](uint32_t c) { return ((c >> 16 & 0xFF) * 30 + (c >> 8 & 0xFF) * 59 + (c & 0xFF) * 11) / 100 < 160; };
+    std::vector<bool> glyph(m.size());
+    for (int f = 0; f < frameCount && frameWidth > 0; ++f) {
+        bool any = false;
+        for (int pass = 0; pass < 2 && !any; ++pass)
+            for (int y = 0; y < height; ++y)
+                for (int x = f * frameWidth; x < (f + 1) * frameWidth; ++x) {
+                    const size_t i = static_cast<size_t>(y) * width + x;
+                    const bool opaque = (m[i] & 0xFFFFFF) == 0;
+                    glyph[i] = opaque && (pass == 1 || dark(colours[i]));
+                    any |= glyph[i];
+                }
+    }
+    return glyph;
+}
+
 void DisPicture::MakeGrey() {
     if (grey) return;
     MakeMask();
     int width = frameWidth * frameCount;
     if (!mask || width <= 0 || height <= 0) return;
-    std::vector<uint32_t> m = ColourPixels(mask, width, height);
-    auto clear = [&](int x, int y) { return (m[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != 0; };
+    const std::vector<bool> glyph = Glyph(width);
+    auto clear = [&](int x, int y) { return !glyph[static_cast<size_t>(y) * width + x]; };
     uint32_t shadow = PixelOf(GetSysColor(COLOR_BTNSHADOW));
     uint32_t light = PixelOf(GetSysColor(COLOR_BTNHIGHLIGHT));
-    std::vector<uint32_t> image(m.size(), 0);
-    std::vector<bool> ones(m.size());
+    std::vector<uint32_t> image(glyph.size(), 0);
+    std::vector<bool> ones(glyph.size());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            // The shape moved one pixel right and down, transparent on the
+            // The glyph moved one pixel right and down, transparent on the
             // top row and the first column of every frame so that no
             // highlight crosses into the next frame.
             bool shiftedClear = y == 0 || x % frameWidth == 0 || clear(x - 1, y - 1);

@@ -161,10 +161,22 @@ void Edit::Paint(HDC dc, const RECT* update) {
 void Edit::OnSetFocus() {
     if (handle) SendMessageA(handle, EM_SETSEL, 0, -1);
     EditFocus = 1;
+    holdsFocus = 1;
     ChildWindow::OnSetFocus();
 }
 
-void Edit::OnKillFocus() { EditFocus = 0; }
+void Edit::OnKillFocus() {
+    EditFocus = 0;
+    holdsFocus = 0;
+}
+
+// A field whose dialog goes away while it has the focus hears of no focus
+// loss: the "Insert" pane would stay lit.
+void Edit::OnDestroy() {
+    if (holdsFocus) EditFocus = 0;
+    holdsFocus = 0;
+    ChildWindow::OnDestroy();
+}
 
 int Edit::OnNotify(int code) {
     if (code != EN_UPDATE) return 0;

@@ -57,7 +57,7 @@ void EditCombo::OnSetFocus() {
 }
 
 void EditCombo::OnKillFocus() {
-    EditFocus = 0;
+    Edit::OnKillFocus();
     if (combo->handle) PostMessageA(combo->handle, CB_SHOWDROPDOWN, FALSE, 0);
     combo->OnKillFocus();
 }

@@ -313,10 +313,13 @@ TEST_F(DialogTest, EnterInAMultiLineEditStaysThereAndInOneLinePostsOk) {
             ok = GetDlgItem(d.handle, IDOK);
             headless::ClearReceived();
             d.words.SetFocus();
+            EXPECT_EQ(EditFocus, 1);
             headless::PressKey(VK_RETURN);
         },
     });
     d.Execute();
+    // The field had the focus when its dialog went: the flag is down.
+    EXPECT_EQ(EditFocus, 0);
     EXPECT_EQ(notes, "ab\r\n");
     EXPECT_EQ(d.okCount, 1);
     // The posted IDOK names the button by its whole handle.

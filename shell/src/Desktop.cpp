@@ -1,5 +1,6 @@
 #include "shell/Desktop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gui/SplitWindow.h"
 #include "platform/input.h"
 #include "platform/mdi.h"
+#include "platform/sysmetrics.h"
 #include "platform/window.h"
 #include "searchui/FindBtn.h"
 #include "shell/MainWindow.h"
@@ -179,6 +181,14 @@ void ReloadDesktop(MainWindow& main, int kept) {
 
 // ---- The main window's part ----
 
+RECT DefaultFrameRect() {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    const int width = std::max(w * 3 / 4, GetSystemMetrics(SM_CXMINTRACK));
+    const int height = std::max(h * 3 / 4, GetSystemMetrics(SM_CYMINTRACK));
+    const int left = std::max(0, (w - width) / 2), top = std::max(0, (h - height) / 2);
+    return RECT{left, top, left + width, top + height};
+}
+
 void MainWindow::Create(const RECT&, HWND parent) {
     placement = Placement{0, 0, 0, 0, 3, 1};
     noSavedDesktop = 0;
@@ -209,7 +219,17 @@ void MainWindow::Create(const RECT&, HWND parent) {
     if (desktopReader) desktopReader->last = -1;
 
     RECT r{placement.left, placement.top, placement.left + placement.width, placement.top + placement.height};
-    ScaleSavedRect(r, 1);
+    if (desktopReader) {
+        ScaleSavedRect(r, 1);
+    } else {
+        // No saved placement: Restore must give a usable frame, not the
+        // clamps' least one in the screen's corner.
+        r = DefaultFrameRect();
+        placement.left = int16_t(r.left);
+        placement.top = int16_t(r.top);
+        placement.width = int16_t(r.right - r.left);
+        placement.height = int16_t(r.bottom - r.top);
+    }
     // (Visibility stays as the first show asked: the window library shows
     // the frame through its style.)
     if (placement.showState == 3) style |= WS_MAXIMIZE;

@@ -275,9 +275,10 @@ int MainMenus::HelpTopic(int command) {
     }
 }
 
-uint32_t MainMenus::StartDocument() {
-    int32_t best = -1;
+uint32_t MainMenus::StartDocument(uint32_t* unreadable) {
+    int32_t best = -1, unreadableBest = -1;
     uint32_t candidate = 0;
+    if (unreadable) *unreadable = 0;
     for (const DocCommandEntry& entry : DocCommandTable()) {
         if (!entry.menuDocument || entry.startPriority <= best || !entry.target) continue;
         try {
@@ -285,6 +286,10 @@ uint32_t MainMenus::StartDocument() {
             doc.Read(entry.target);
             if (doc.Area() == kHelpTopicArea) continue;
         } catch (...) {
+            if (unreadable && entry.startPriority > unreadableBest) {
+                *unreadable = entry.target;
+                unreadableBest = entry.startPriority;
+            }
             continue;
         }
         candidate = entry.target;

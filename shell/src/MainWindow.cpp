@@ -28,6 +28,7 @@
 #include "shell/Program.h"
 #include "searchui/FindBtn.h"
 #include "shell/Splash.h"
+#include "shell/StartChecks.h"
 #include "shell/StartDocument.h"
 #include "shell/ToolsDialogs.h"
 #include "shell/ToolsStyle.h"
@@ -225,6 +226,7 @@ void MainWindow::AfterStart() {
         manager->ResetOnIdle(255);
     }
     if (StartMessage()[0]) SetStatusText(StartMessage(), 1, 1);
+    ReportDatabaseAtStart();
     // The saved windows come back while the splash counts from 50 to 100.
     RestoreSavedWindows(desktopReader.get(), noSavedDesktop, 1);
     desktopReader.reset();

@@ -27,6 +27,7 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
+#include "shell/StartChecks.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolBars.h"
 #include "shell/FontStyle.h"
@@ -128,13 +129,6 @@ bool ActivateRunningCopy() {
     return true;
 }
 
-void NoteEmptyDatabase() {
-    myDataBase* base = AppDataBase();
-    if (base && base->VolumeCount() > 0) return;
-    const char* folder = DataBaseFolder().IsSet() ? DataBaseFolder().Folder() : "the program folder";
-    gStartMessage = std::string("No database volumes in ") + folder + ": the database is empty.";
-}
-
 }  // namespace
 
 const char* StartMessage() { return gStartMessage.c_str(); }
@@ -223,7 +217,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
     } catch (...) {
     }
     if (loaded) {
-        NoteEmptyDatabase();
+        gStartMessage = NoteDatabaseAtStart();
         try {
             // 9-13.
             MainWindow main(LoadAppIcon(MAKEINTRESOURCEA(1)));

@@ -6,21 +6,25 @@
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 
-uint32_t StartDocumentNumber() {
+uint32_t StartDocumentNumber(uint32_t* unreadable) {
+    if (unreadable) *unreadable = 0;
     MainMenus* menus = TheMainMenus();
     if (!menus) return 0;
     // The table is filled when the menu handle is first built.
     menus->GetHandle();
-    return menus->StartDocument();
+    return menus->StartDocument(unreadable);
 }
 
 void OpenStartDocument() {
     auto open = GetShellCommands().openDocumentNumber;
     if (!open) return;
     try {
-        const uint32_t number = StartDocumentNumber();
-        // The window follows the children's kept state itself.
+        uint32_t unreadable = 0;
+        const uint32_t number = StartDocumentNumber(&unreadable);
+        // The window follows the children's kept state itself. With none
+        // readable, opening the best one shows why it cannot be read.
         if (number) open(number);
+        else if (unreadable) open(unreadable);
     } catch (const Error& error) {
         Shell().ShowError(error);
     }

@@ -92,6 +92,7 @@ StatusBar::StatusBar(Window* frame_) : ChildWindow(frame_, 0, 0), frame(frame_) 
     helpTopic = kHelpTopic;
     styleNumber = kStatusStyle;
     gBar = this;
+    GetCursorPos(&startPointer);
 }
 
 StatusBar::~StatusBar() {
@@ -306,6 +307,8 @@ void StatusBar::RefreshStates() {
 void StatusBar::HintUnderPointer() {
     POINT p;
     if (!GetCursorPos(&p)) return;
+    if (!pointerMoved && p.x == startPointer.x && p.y == startPointer.y) return;
+    pointerMoved = true;
     HWND w = WindowFromPoint(p);
     while (w && !Window::FromHandle(w)) w = GetParent(w);
     for (; w; w = GetParent(w)) {

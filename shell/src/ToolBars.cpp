@@ -629,6 +629,8 @@ void ToolBars::ActivateControl(int id, Window* window) {
     if (!control) return;
     ToolBarDef* toolbar = owner->FindToolbarOf(id);
     if (!toolbar) return;
+    // An open list would lie under the tip of its button.
+    if (window) CloseTip(true);
     control->Activate(toolbar, window);
 }
 

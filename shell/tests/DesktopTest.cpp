@@ -182,6 +182,16 @@ TEST_F(DesktopTest, ThePlacementIsReadOnlyFromAFileOfThisVersionWithoutTheMarker
             EXPECT_EQ((std::vector<long>{r.left, r.top, r.right - r.left, r.bottom - r.top}),
                       (std::vector<long>{100, 50, 500, 400}))
                 << c.what;
+        } else {
+            // Restore gives a centred frame of three quarters of the screen.
+            ShowWindow(frame.handle, SW_RESTORE);
+            RECT r;
+            GetWindowRect(frame.handle, &r);
+            const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+            EXPECT_EQ((std::vector<long>{r.left, r.top, r.right - r.left, r.bottom - r.top}),
+                      (std::vector<long>{w / 8, h / 8, w * 3 / 4, h * 3 / 4}))
+                << c.what;
+            EXPECT_EQ(frame.placement.width, w * 3 / 4) << c.what;
         }
         made.clear();
         RestoreSavedWindows(frame.desktopReader.get(), frame.noSavedDesktop, 1);

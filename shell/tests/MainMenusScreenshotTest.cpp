@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "EmptyDatabase.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
@@ -23,7 +24,10 @@ TEST(MainMenusScreenshot, FileMenuWithShortcuts) {
     TestFolder folder;
     fs::create_directories(folder.HostPath("cfg/tavrix"));
     fs::create_directories(folder.HostPath("home"));
-    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\n";
+    const std::string base = MakeEmptyDatabase(folder.HostPath("base"));
+    // (A Home in WIN.INI would hide the Base: the per-user files go to the
+    // configuration folder.)
+    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nBase=" << base << "\n";
     const std::string out = folder.HostPath("").string();
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"

@@ -1,8 +1,9 @@
 // The real program on an X server (Xvfb), started as the README's run
 // command starts it, on an empty Home: it waits for the main window by its
 // class, opens the About box by keys, takes a screenshot (kept as
-// screenshots/main-window-x11.png), closes the box and then the program
-// through its own close path (Alt+F4), and sees exit code 0 and the
+// screenshots/main-window-x11.png), closes the box, restores the frame by
+// its Restore button (screenshots/main-window-restored-x11.png), ends the
+// program through its own close path (Alt+F4), and sees exit code 0 and the
 // configuration written. Skipped without xvfb-run, xdotool or xwd.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "EmptyDatabase.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
@@ -25,7 +27,10 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     TestFolder folder;
     fs::create_directories(folder.HostPath("cfg/tavrix"));
     fs::create_directories(folder.HostPath("home"));
-    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nHome=" << folder.HostPath("home").string() << "\n";
+    const std::string base = MakeEmptyDatabase(folder.HostPath("base"));
+    // (A Home in WIN.INI would hide the Base: the per-user files go to the
+    // configuration folder.)
+    std::ofstream(folder.HostPath("cfg/tavrix/win.ini")) << "[Tavrix]\nBase=" << base << "\n";
     const std::string out = folder.HostPath("").string();
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"
@@ -34,7 +39,12 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
         << "sleep 1\n"
         << "xdotool key alt+h\nsleep 0.5\nxdotool key a\nsleep 1\n"
         << "xwd -root -silent > screen.xwd\n"
-        << "xdotool key Escape\nsleep 0.5\nxdotool key alt+F4\n"
+        << "xdotool key Escape\nsleep 0.5\n"
+        // The frame's Restore button (top right of the maximised frame).
+        << "xdotool mousemove 994 11 click 1\nsleep 1\n"
+        << "xwd -root -silent > restored.xwd\n"
+        << "xdotool mousemove 500 400 click 1\nsleep 0.5\n"
+        << "xdotool key alt+F4\n"
         << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
         << "kill -9 $pid 2>/dev/null\n"
         << "wait $pid; echo $? > exit.txt\n";
@@ -44,7 +54,7 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     EXPECT_FALSE(folder.Read("windows.txt").empty()) << folder.Read("program.log");
     EXPECT_EQ(folder.Read("exit.txt"), "0\n") << folder.Read("program.log");
     bool written = false;
-    for (const auto& entry : fs::directory_iterator(folder.HostPath("home")))
+    for (const auto& entry : fs::directory_iterator(folder.HostPath("cfg/tavrix")))
         written |= entry.path().extension() == ".CFG";
     EXPECT_TRUE(written);
 
@@ -65,6 +75,28 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     EXPECT_GT(face, 150);
     EXPECT_GT(blue, 200);
     EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, "main-window-x11.png"));
+
+    // Without a saved placement Restore gives a centred frame of three
+    // quarters of the screen whose menu bar shows all six titles.
+    ASSERT_TRUE(ReadXwd(folder.HostPath("restored.xwd"), &width, &height, &screen));
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, "main-window-restored-x11.png"));
+    const uint32_t root = at(20, 20);
+    // The frame covers (128, 96) to (896, 672), its outer ring dark.
+    for (const POINT p : {POINT{120, 300}, POINT{905, 300}, POINT{500, 90}, POINT{500, 680}})
+        EXPECT_EQ(at(p.x, p.y), root) << p.x << "," << p.y;
+    for (const POINT p : {POINT{131, 300}, POINT{892, 300}, POINT{500, 99}, POINT{500, 668}})
+        EXPECT_NE(at(p.x, p.y), root) << p.x << "," << p.y;
+    // The menu bar: the row of the frame below the caption, titles as runs
+    // of columns with dark pixels, gaps of blank columns between them.
+    const int barTop = 96 + 4 + 19, barBottom = barTop + 18;
+    int titles = 0, gap = 99;
+    for (int x = 132; x < 892; ++x) {
+        bool dark = false;
+        for (int y = barTop; y < barBottom; ++y) dark |= (at(x, y) & 0xC0C0C0) == 0;
+        if (dark && gap >= 6) ++titles;
+        gap = dark ? 0 : gap + 1;
+    }
+    EXPECT_EQ(titles, 6);
 }
 
 }  // namespace

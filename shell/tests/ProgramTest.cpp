@@ -7,6 +7,8 @@
 
 #include "ShellFixture.h"
 #include "core/Saved.h"
+#include "gui/MessageDialog.h"
+#include "gui/MessageLoop.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
 #include "shell/Splash.h"
@@ -54,6 +56,12 @@ std::string RunProgram(TestFolder& folder, int show, bool failLoad) {
         gFailLoad = failLoad;
         std::ostringstream end;
         headless::SetIdleHook([&end] {
+            // No database here: the start's box about the empty folder.
+            if (auto* box = dynamic_cast<MessageDialog*>(ModalDialog()); box && box->handle) {
+                end << " box";
+                PostMessageA(box->handle, WM_COMMAND, IDOK, 0);
+                return true;
+            }
             MainWindow* main = TheMainWindow();
             if (!main || !main->handle || gClosing) return false;
             gClosing = true;
@@ -76,13 +84,13 @@ class ProgramTest : public ShellTest {};
 TEST_F(ProgramTest, StartsWithSplashAndEndsWritingTheConfiguration) {
     const std::string seen = RunProgram(folder, SW_SHOWNORMAL, false);
     EXPECT_EQ(seen,
-              "rc=0 splash=1 centred=1 visible=1 w=302 strip=1 frame=0 title=Tavrix zoomed=1 iconic=0 splashGone=1 "
-              "config=1");
+              "rc=0 splash=1 centred=1 visible=1 w=302 strip=1 frame=0 box title=Tavrix zoomed=1 iconic=0 "
+              "splashGone=1 config=1");
 }
 
 TEST_F(ProgramTest, StartedMinimisedShowsNoSplash) {
     const std::string seen = RunProgram(folder, SW_MINIMIZE, false);
-    EXPECT_EQ(seen, "rc=0 splash=0 frame=0 title=Tavrix zoomed=0 iconic=1 splashGone=1 config=1");
+    EXPECT_EQ(seen, "rc=0 splash=0 frame=0 box title=Tavrix zoomed=0 iconic=1 splashGone=1 config=1");
 }
 
 TEST_F(ProgramTest, AConfigurationThatCannotLoadEndsWithOne) {

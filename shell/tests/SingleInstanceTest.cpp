@@ -22,6 +22,8 @@
 #include "core/IdleLoop.h"
 #include "core/Resources.h"
 #include "gui/Gui.h"
+#include "gui/MessageDialog.h"
+#include "gui/MessageLoop.h"
 #include "platform/messages.h"
 #include "platform/input.h"
 #include "platform/modules.h"
@@ -60,6 +62,12 @@ public:
     }
     ~IdleProbe() override { KillTimer(nullptr, timer); }
     int Step() override {
+        // No database here: the start's box about the empty folder is
+        // answered first.
+        if (auto* box = dynamic_cast<MessageDialog*>(ModalDialog()); box && box->handle) {
+            PostMessageA(box->handle, WM_COMMAND, IDOK, 0);
+            return 0;
+        }
         if (!done) done = probe();
         return 0;
     }

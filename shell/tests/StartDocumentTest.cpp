@@ -1,6 +1,7 @@
 // The start document, found through the main menus over a volume of menu
 // documents: the target with the highest start priority, the first found on
-// a tie; help topics and targets that cannot be read never start.
+// a tie; help topics and targets that cannot be read never start, but the
+// best unreadable one is named so that its error can be shown.
 #include "ShellFixture.h"
 
 #include <memory>
@@ -46,6 +47,7 @@ struct Case {
     std::vector<uint16_t> targets;  // areas of the documents menus point to
     std::vector<Menu> menus;
     int expected;                   // index of the target, -1 none
+    bool unreadable = false;        // the best of the rest could not be read
 };
 
 TEST_F(ShellTest, TheStartDocumentIsFoundThroughTheMainMenus) {
@@ -55,7 +57,8 @@ TEST_F(ShellTest, TheStartDocumentIsFoundThroughTheMainMenus) {
         {"higher later", {kActs, kActs}, {{"1", 0}, {"5", 1}}, 1},
         {"tie: first found", {kActs, kActs}, {{"5", 0}, {"5", 1}}, 0},
         {"help topic passed over", {kHelp, kActs}, {{"9", 0}, {"2", 1}}, 1},
-        {"unreadable target passed over", {kActs}, {{"9", -1}, {"1", 0}}, 0},
+        {"unreadable target passed over", {kActs}, {{"9", -1}, {"1", 0}}, 0, true},
+        {"only an unreadable target", {kActs}, {{"3", -1}}, -1, true},
     };
     RegisterFieldTypes();
     RegisterSearchEngine();
@@ -107,7 +110,9 @@ TEST_F(ShellTest, TheStartDocumentIsFoundThroughTheMainMenus) {
         SetAppDataBase(&database);
         {
             MainMenus menus;
-            EXPECT_EQ(StartDocumentNumber(), c.expected < 0 ? 0u : targets[size_t(c.expected)]) << c.name;
+            uint32_t unreadable = 1;
+            EXPECT_EQ(StartDocumentNumber(&unreadable), c.expected < 0 ? 0u : targets[size_t(c.expected)]) << c.name;
+            EXPECT_EQ(unreadable, c.unreadable ? 900000u : 0u) << c.name;
         }
         for (size_t i = 0; i < DocCommandTable().size(); ++i) RemoveStringOverride(int(i) + kDocCommandBase);
         DocCommandTable().clear();

@@ -239,6 +239,80 @@ TEST_F(ToolBarsTest, ToolTipsShowTheMenuTextAfterOneSecond) {
     focus.DestroyWindow();
 }
 
+TEST_F(ToolBarsTest, TheTipGoesWhenTheComboListOpens) {
+    struct Combo : ToolbarCombo {
+        Combo() : ToolbarCombo(2210) {}
+        const char* ItemText(int) override { return "query"; }
+        int ItemCount(Window*) override { return 1; }
+    } combo;
+    Open();
+    StateWindow focus(main.get());
+    focus.Create(RECT{0, 0, 10, 10}, main->handle);
+    focus.states = {{2210, 1}, {2212, 1}};
+    ::SetFocus(focus.handle);
+    SetAppActive(1);
+    ToolBarDef* bar = Add({2210});
+    Relayout();
+    const POINT over = Screen(bar, A() / 4 + 9 + 5, 6);
+    headless::MouseMove(over.x, over.y);
+    Loop();
+    headless::AdvanceClock(1001);
+    Loop();
+    ASSERT_NE(manager->tip, nullptr);
+    main->OnCommand(2212);
+    Loop();
+    ASSERT_NE(combo.list, nullptr);
+    EXPECT_EQ(manager->tip, nullptr);
+    headless::AdvanceClock(3000);
+    Loop();
+    EXPECT_EQ(manager->tip, nullptr);
+    focus.DestroyWindow();
+}
+
+// A disabled button shows its picture's glyph embossed: shadow where the
+// picture is dark, highlight right and below of it, the face around and in
+// its light fills; never one flat colour over the cell.
+TEST_F(ToolBarsTest, ADisabledButtonShowsItsPictureEmbossed) {
+    DisPicture* strip = manager->Strip();
+    ASSERT_NE(strip, nullptr);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW),
+                   light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    for (const int command : {2406, 2501, 2107}) {
+        const int cell = manager->PictureIndex(command);
+        ASSERT_GE(cell, 0) << command;
+        const int a = A(), h = strip->height + 8;
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, a, h);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        int counts[2][4] = {};  // enabled, disabled: face, shadow, highlight, other
+        for (int disabled = 0; disabled < 2; ++disabled) {
+            DrawToolButton(dc, RECT{0, 0, a, h}, strip, cell, disabled ? kToolDisabled : 0, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < a; ++x) {
+                    const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+                    counts[disabled][c == face ? 0 : c == shadow ? 1 : c == light ? 2 : 3]++;
+                }
+        }
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        const int pictureArea = strip->frameWidth * strip->height;
+        EXPECT_EQ(counts[1][3], 0) << command;  // nothing but the three colours
+        EXPECT_GT(counts[1][1], 8) << command;
+        EXPECT_GT(counts[1][2], 4) << command;
+        // A window or a page shows its outline and lines with the face
+        // inside, not one grey block.
+        if (command != 2501) {
+            EXPECT_GT(counts[1][0], a * h - pictureArea + pictureArea / 4) << command;
+            EXPECT_LT(counts[1][1] + counts[1][2], pictureArea * 3 / 4) << command;
+        }
+        // The enabled picture has its own colours where the grey one has shadow.
+        EXPECT_GT(counts[0][3] + counts[0][1], counts[1][1] / 2) << command;
+    }
+}
+
 TEST(ToolTipPlace, StaysOnTheScreenNearTheBottomAndRightEdges) {
     struct Case {
         POINT pointer;

@@ -826,6 +826,7 @@ void* ScrObjList::Entry(int line) {
 bool ScrObjList::ShowsWeights() { return Weights() && !(options & kOptNoWeight); }
 
 void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order) {
+    const size_t before = out.size();
     try {
         DataBase* db = Database();
         if (!db) return;
@@ -852,6 +853,12 @@ void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order)
             }
         }
     } catch (const Error&) {
+        // A document that cannot be read still shows which one it is.
+        if (out.size() == before) {
+            char line[300];
+            FormatResStringTo(kStringUnreadableLine, line, sizeof line, static_cast<unsigned long>(document));
+            out += line;
+        }
     }
 }
 

@@ -489,6 +489,9 @@ int ScrObjList::CurrentLinkRect(RECT* rect) {
 
 // ---- Opening, keys and mouse ----
 
+// Shift opens the line's document in a new window.
+int ScrObjList::OpenCommand() { return (GetKeyState(VK_SHIFT) & 0x8000) ? kCmdOpenLinkNewWindow : kCmdOpenLink; }
+
 int ScrObjList::OpenCurrent(int id) {
     ::LinkTarget& t = TheLinkTarget();
     if (t.busy || currentLine <= 0) return 1;
@@ -610,7 +613,7 @@ void ScrObjList::KeyDown(int* key) {
     case VK_RETURN:
         if (currentLine > 0) {
             // An editable list in edit mode chooses its documents instead.
-            if (!(IsEditable() && owner && owner->IsEditMode(0))) Command(kCmdOpenLink);
+            if (!(IsEditable() && owner && owner->IsEditMode(0))) Command(OpenCommand());
             else if (ListChoiceDialog dialog = GetListChoiceDialog()) dialog(*this);
             *key = 0;
         }
@@ -624,7 +627,7 @@ int ScrObjList::Mouse(int message, int, int y) {
     const int line = LineAtY(y);
     if (line < 0 || line >= Lines()) return 0;
     SetCurrentLink(line + 1);
-    if (message == 515 && !(GetKeyState(VK_CONTROL) & 0x8000)) Command(kCmdOpenLink);
+    if (message == 515 && !(GetKeyState(VK_CONTROL) & 0x8000)) Command(OpenCommand());
     return 1;
 }
 

@@ -8,6 +8,8 @@
 // stretched); DisPicture adds 0x20, the disabled look.
 #pragma once
 
+#include <vector>
+
 #include "platform/bitmaps.h"
 
 enum : int {
@@ -80,6 +82,7 @@ public:
 
 private:
     void MakeGrey();
+    std::vector<bool> Glyph(int width);
 };
 
 // The small pictures of the program: bitmap 2, ten frames.

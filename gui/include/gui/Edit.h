@@ -45,6 +45,7 @@ public:
     void OnCreate() override;
     void OnSetFocus() override;
     void OnKillFocus() override;
+    void OnDestroy() override;
     int OnNotify(int code) override;
     int OnCommand(int id) override;
     int CommandState(int id, int* state) override;
@@ -75,6 +76,7 @@ public:
 protected:
     void MoveInside();
     unsigned swallowChar = 0;  // Enter or Esc already given to the owner at key-down
+    int holdsFocus = 0;        // set EditFocus, which a closing dialog must clear
 };
 
 class ButtonEdit : public Edit {

@@ -327,6 +327,9 @@ public:
     // Called whenever the queue is looked at, waiting or not: a display
     // takes the input that arrived and shows what was painted.
     virtual void Poll() {}
+    // Returns once the display has processed everything sent to it, so
+    // that another client reading the screen sees it.
+    virtual void Sync() {}
     // Top-level windows of other processes on the same display: the first
     // of the class (folded name), 0 when none; this process's own windows
     // are never answered. The headless backend knows no other process.

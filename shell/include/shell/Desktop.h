@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "core/VirtualText.h"
+#include "platform/wintypes.h"
 
 class MainWindow;
 class Stream;
@@ -53,6 +54,10 @@ int RestoreSavedWindows(ConfigurationReader* reader, int noSavedDesktop, int tak
 // move. The kept desktop file goes once it was restored whole. The start
 // document opens when no document window is left.
 void ReloadDesktop(MainWindow& main, int kept);
+
+// The frame's normal rectangle when no placement was saved: centred, three
+// quarters of the screen, never below the least tracking size.
+RECT DefaultFrameRect();
 
 // 1 when an MDI child of the main window is a document window.
 int AnyDocumentWindow();

@@ -90,7 +90,8 @@ public:
     // The help topic of a command or system command; 0 none.
     static int HelpTopic(int command);
     // The target with the best start priority that is not a help topic.
-    uint32_t StartDocument();
+    // unreadable (may be null) gets the best target that could not be read.
+    uint32_t StartDocument(uint32_t* unreadable = nullptr);
 
     struct DocDescr {
         uint32_t number;

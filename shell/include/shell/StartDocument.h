@@ -7,8 +7,11 @@
 #include <cstdint>
 
 // The document to open when there is no saved desktop, 0 when none or
-// without main menus. Targets that cannot be read are passed over.
-uint32_t StartDocumentNumber();
+// without main menus. Targets that cannot be read are passed over; the best
+// of them goes to unreadable (may be null; 0 when none).
+uint32_t StartDocumentNumber(uint32_t* unreadable = nullptr);
 // Opens it through the registered opening of documents; nothing when there
-// is none or no opening is registered. Errors are shown, not raised.
+// is none or no opening is registered. When every target failed to read,
+// the best one is opened all the same, so that its error shows. Errors are
+// shown, not raised.
 void OpenStartDocument();

@@ -92,6 +92,10 @@ private:
 
     std::string stateText[2];
     int lastShown[2] = {0, 0};  // value + 1; 0 empty
+    // Where the pointer was when the bar came; no hint follows it until it
+    // moved, since a pointer the display has not reported yet reads as 0, 0.
+    POINT startPointer{};
+    bool pointerMoved = false;
 };
 
 // The main window's bar, or null.

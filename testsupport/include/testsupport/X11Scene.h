@@ -16,8 +16,10 @@
 
 #include "platform/bitmaps.h"
 #include "platform/gdi.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "platform/settle.h"
 #include "platform/system.h"
 
 // Dispatches whatever arrives for ms milliseconds (paints, timers, the
@@ -74,10 +76,22 @@ inline std::string RunXclip(const std::vector<std::string>& args, const std::str
     return got;
 }
 
-// Writes the root window as an xwd dump to file; false when xwd failed.
+// A caret that blinks slower than this is held on by its test for the
+// capture; a faster one is captured off.
+constexpr UINT kHeldCaretBlink = 60000;
+
+// Writes the root window as an xwd dump to file once the windows settled,
+// so that the capture is the same under any load: every message and paint
+// handled, a blinking caret taken off (the headless render has none) and
+// the display holding all that was drawn. False when xwd failed.
 inline bool DumpScreen(const std::filesystem::path& file) {
+    const bool caretOff = GetCaretBlinkTime() < kHeldCaretBlink && HideCaret(nullptr);
+    platform::SettlePaints(10000);
+    platform::SyncDisplay();
     const std::string shot = "xwd -silent -root -out '" + file.string() + "'";
-    return std::system(shot.c_str()) == 0;
+    const bool taken = std::system(shot.c_str()) == 0;
+    if (caretOff) ShowCaret(nullptr);
+    return taken;
 }
 
 // The screen position and size of hwnd's client area as one line

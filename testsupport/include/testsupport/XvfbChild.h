@@ -45,7 +45,11 @@ inline std::filesystem::path XvfbRunFolder(const std::string& prefix) {
 inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& filter, std::string* log,
                         const std::string& screen = "640x480x24") {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string command = "xvfb-run -a -s '-screen 0 " + screen + "' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
+    // Many test programs start servers at once: each looks for a free
+    // display from its own starting number, so that two rarely race for one.
+    const std::string start = std::to_string(100 + getpid() % 20000);
+    std::string command = "xvfb-run -a -n " + start + " -s '-screen 0 " + screen +
+                          "' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
                           out.string() + "' '" + self.string() + "' --gtest_filter=" + filter +
                           " --gtest_also_run_disabled_tests > '" + (out / "log.txt").string() + "' 2>&1";
     int status = std::system(command.c_str());

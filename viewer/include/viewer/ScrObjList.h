@@ -104,6 +104,7 @@ public:
     // Display styles, strings, geometry.
     static constexpr int kStyleLine = 5, kStyleVisited = 10;  // 1-based display styles
     static constexpr int kStringWeight = 5202;
+    static constexpr int kStringUnreadableLine = 1644;  // "%lu: cannot be read"
     static constexpr int kMargin = 14;
     static constexpr int kPlaceholder = 40;
     static constexpr int kExactLines = 50;
@@ -248,6 +249,8 @@ public:
     // Fills the link target for the current line and hands the request to
     // the owner; nothing while a request is on its way.
     int OpenCurrent(int id);
+    // The open command of Enter and double click: 2602 while Shift is held.
+    static int OpenCommand();
     // The target gets the list's context conditions and the key of the
     // terms they highlight (made on the first opening).
     void HandContextQuery(::LinkTarget& t);

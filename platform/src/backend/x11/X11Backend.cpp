@@ -145,6 +145,11 @@ public:
 
     int WaitFd() override { return ConnectionNumber(d_); }
 
+    void Sync() override {
+        Flush();
+        XSync(d_, False);
+    }
+
     // Puts what changed on screen and takes the events that arrived.
     void Poll() override {
         Flush();
