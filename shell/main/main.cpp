@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
     RegisterViewerClipboard();
+    // The main window holds the program's copies.
+    SetClipboardContentMaker([]() { return new ClipboardContent; });
     RegisterScrObjList();
     RegisterListMenus();
     RegisterScrObjTable();
@@ -67,7 +69,6 @@ int main(int argc, char** argv) {
     LinkScriptUiClasses();
     SetAppHooks(AppHooks{GetUpdatePath});
     const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
-    // The scripts' "Application" and the values they kept on it end with the program.
-    AppObj::ReleaseInstance();
+    EndScriptUi();
     return exitCode;
 }
