@@ -323,7 +323,10 @@ TEST_F(MainMenusTest, APictureInTextField5BecomesTheButtonPictureAndComesBackWit
     menus->RemoveDocumentItem(doc);
     EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, kToolPlaceholder}));
     EXPECT_EQ(bar->keys, std::vector<uint32_t>{doc});
-    menus->Rebuild();
+    // As a rebuild does: the pictures no control holds go first.
+    manager->PurgePictures();
+    EXPECT_EQ(manager->FindPicture(command), nullptr);
+    menus->AddDocumentItem(doc);
     EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, uint16_t(CommandOf(doc))}));
     EXPECT_EQ(CommandOf(doc), command);
     EXPECT_EQ(buttonPicture(), expected);

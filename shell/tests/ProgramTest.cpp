@@ -99,6 +99,8 @@ std::string RunWithLine(TestFolder& folder, const std::string& line, std::functi
         headless::Reset();
         platform::SetConfigFolder(folder.HostPath("").string());
         for (const char* home : {"home", "office"}) std::filesystem::create_directories(folder.HostPath(home));
+        // Only "home" keeps its configuration from run to run.
+        std::filesystem::remove(folder.HostPath("office") / UserConfigFileName('G'));
         folder.Write("win.ini", "[Tavrix]\nHome=" + folder.SystemPath("home") + "\n");
         folder.Write("registry.ini", "[HKLM\\SOFTWARE\\Tavrix\\office]\nHome=" + folder.SystemPath("office") + "\n");
         InitGui();
