@@ -127,22 +127,14 @@ protected:
         return doc.Number();
     }
 
-    // A menu document whose text field 5 begins with a picture: white, with
-    // a blue box in its upper left quarter and a red one below right.
+    // A menu document whose text field 5 begins with the two-box picture.
     uint32_t StorePictured(const char* name) {
         RegisterScreenFieldTypes();
         Doc doc(database.get());
         doc.SetArea(kMenuDocumentArea);
         doc.AddField(new StringField(name, 1));
         auto* text = new SDocTextField(5);
-        auto* data = new PictureData(40, 40);
-        const RECT all{0, 0, 40, 40}, blue{2, 2, 20, 20}, red{20, 20, 38, 38};
-        FillRect(data->memoryDc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        for (auto [rect, colour] : {std::pair{blue, RGB(0, 0, 255)}, std::pair{red, RGB(255, 0, 0)}}) {
-            HBRUSH brush = CreateSolidBrush(colour);
-            FillRect(data->memoryDc, &rect, brush);
-            DeleteObject(brush);
-        }
+        PictureData* data = TwoBoxPicture();
         auto* picture = new ScrObjPict(text);
         picture->SetPicture(data);
         data->Release();
@@ -160,14 +152,7 @@ protected:
         auto* text = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 5));
         auto* picture = text ? dynamic_cast<ScrObjPict*>(text->ObjectAt(0)) : nullptr;
         if (!picture) return {};
-        HDC screen = GetDC(nullptr);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-        ReleaseDC(nullptr, screen);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        picture->DrawPicture(dc, width, height);
-        SelectObject(dc, old);
-        DeleteDC(dc);
+        HBITMAP bitmap = DrawnMenuPicture(*picture, width, height);
         std::vector<COLORREF> pixels = Pixels(bitmap, width, height);
         DeleteObject(bitmap);
         return pixels;

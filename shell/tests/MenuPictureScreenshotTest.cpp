@@ -22,31 +22,16 @@ namespace {
 
 constexpr int kCommand = 201;
 
-// White with a blue box at the upper left and a red one at the lower right.
 HBITMAP MenuPictureBitmap(ToolBars& manager) {
     SDocTextField text(5);
-    auto* data = new PictureData(40, 40);
-    const RECT all{0, 0, 40, 40}, blue{2, 2, 20, 20}, red{20, 20, 38, 38};
-    FillRect(data->memoryDc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    for (auto [rect, colour] : {std::pair{blue, RGB(0, 0, 255)}, std::pair{red, RGB(255, 0, 0)}}) {
-        HBRUSH brush = CreateSolidBrush(colour);
-        FillRect(data->memoryDc, &rect, brush);
-        DeleteObject(brush);
-    }
     auto* picture = new ScrObjPict(&text);
+    PictureData* data = TwoBoxPicture();
     picture->SetPicture(data);
     data->Release();
     text.InsertObject(picture, -1);
     int width = 0, height = 0;
     manager.CellSize(&width, &height);
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ReleaseDC(nullptr, screen);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    picture->DrawPicture(dc, width, height);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    HBITMAP bitmap = DrawnMenuPicture(*picture, width, height);
     text.DeleteAll();
     return bitmap;
 }
