@@ -30,7 +30,7 @@ function(tavrix_tests name)
     add_executable(${name}_tests ${_tests})
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main resourceguard)
     tavrix_unity(${name}_tests)
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin

@@ -95,15 +95,25 @@ const char* PluralTable(HMODULE module, uint16_t id, uint32_t* size) {
 
 }  // namespace
 
-char* LoadResStringTo(int32_t id, char* buffer, size_t size) {
+namespace {
+
+char* LoadStringOf(int32_t id, char* buffer, size_t size, bool record) {
     if (!gLangDll) return nullptr;
     for (const auto& [key, text] : Overrides())
         if (key == id) return CopyOut(text.data(), text.size(), buffer, size);
     if (size) buffer[0] = 0;
     if (size > 0x7FFFFFFF) size = 0x7FFFFFFF;
-    LoadStringA(gLangDll->module, UINT(id), buffer, int(size));
+    if (!LoadStringA(gLangDll->module, UINT(id), buffer, int(size)) && record &&
+        (id < 0 || id > 0xFFFF || !FindResourceA(gLangDll->module, MAKEINTRESOURCEA(id), RT_STRING)))
+        platform::NoteMissingResource("string", unsigned(id));
     return buffer;
 }
+
+}  // namespace
+
+char* LoadResStringTo(int32_t id, char* buffer, size_t size) { return LoadStringOf(id, buffer, size, true); }
+
+char* LoadOptionalResStringTo(int32_t id, char* buffer, size_t size) { return LoadStringOf(id, buffer, size, false); }
 
 char* SharedTextBuffer() { return gShared; }
 
@@ -156,6 +166,7 @@ HGLOBAL FindResourceData(uint16_t id, const char* type, uint32_t* size) {
     HMODULE order[] = {gResDll.modules[0], gMainLib.modules[0], GetLanguageLibraryHandle(), GetModuleHandleA(nullptr)};
     for (HMODULE module : order)
         if (HGLOBAL data = FindIn(module, id, type, size)) return data;
+    if (type == RT_DIALOG) platform::NoteMissingResource("dialog", id);
     ThrowError(kErrNoResource, id);
 }
 

@@ -565,7 +565,7 @@ int DocWindow::CanLeave() {
 
 void DocWindow::ForgetDocument(Form* oldForm) {
     PushHistory(1, oldForm, nullptr);
-    palette = nullptr;
+    DropPalette();
     sourceFile.clear();
     oldDocument = std::move(screenDoc);
     SetMode(kModeTop);

@@ -9,6 +9,7 @@
 #include "database/fields/FieldTypes.h"
 #include "docwindows/DocWindow.h"
 #include "docwindows/NewDocDlg.h"
+#include "docwindows/SaveDocument.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
@@ -254,4 +255,5 @@ void RegisterDocWindows() {
         r.newWindow = newWindow;
         OpenDocWindow(r);
     };
+    RegisterSaveSpelling();
 }

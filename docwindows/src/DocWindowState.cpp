@@ -11,15 +11,16 @@
 //   u32 body start and u32 body length in that button's history text
 //   u16 changed since recorded in that history
 //   the search card (an empty card of area 0xFFFF when none)
-//   u16 form document: 0 none; 1: u32 number, and when 0 u32 own number
-//       and the form document's fields
+//   u16 form document: 0 none; 1: u32 number, and when 0 (the shown
+//       document has no volume) u32 its number and its fields
 //   the document source:
 //     bound to a file: u16 format, text file name; without a name the body
 //     not bound, number 0, not the visited list: the body, u32 own number
 //     then, in edit mode when no body came yet: the body
 //   u16 target format, text target file name
 //   u16 neighbour flags, u16 context key
-//   form variables: text name, u16 1 + u32 or u16 0 + text; u16 0 ends
+//   form variables: text name, u16 1 + u32 or u16 0 + text (a value
+//       without a text is left out); u16 0 ends
 //   pane records: u32 length (this field to the record's end), u16 pane,
 //       the pane's state; u32 0 ends
 // A text is a u16 length and the bytes. A body is the document's area and
@@ -35,6 +36,8 @@
 #include "database/DataBaseErrors.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/SearchHooks.h"
+#include "database/documents/DocCaches.h"
+#include "docmodel/FormScript.h"
 #include "docwindows/DocWindow.h"
 #include "gui/MDIframe.h"
 #include "gui/ShellServices.h"
@@ -99,6 +102,70 @@ std::unique_ptr<VirtualText> ReadVariables(Stream& s) {
     }
     out->Seek(0);
     return out;
+}
+
+// Item 13: the form document the shown document is shown through.
+void WriteFormDocument(Stream& s, ScreenDoc& doc) {
+    Doc* form = doc.shared ? doc.shared->Get() : nullptr;
+    if (!form) {
+        WriteU16(s, 0);
+        return;
+    }
+    WriteU16(s, 1);
+    if (doc.VolumeNumber() != Doc::kNoVolumeNumber) {
+        WriteU32(s, form->Number());
+        return;
+    }
+    WriteU32(s, 0);
+    WriteU32(s, form->Number());
+    form->Fields::Write(s, nullptr);
+}
+
+// The form document of a record as a holder with one reference; null when
+// there is none or it cannot be had (the failure is dropped).
+SharedDoc* ReadFormDocument(Stream& s) {
+    if (ReadU16(s) != 1) return nullptr;
+    const uint32_t k = ReadU32(s);
+    std::unique_ptr<Doc> form;
+    if (k) {
+        try {
+            form = std::make_unique<Doc>(AppDataBase());
+            form->Read(k);
+        } catch (const Error&) {
+            return nullptr;
+        }
+    } else {
+        const uint32_t number = ReadU32(s);
+        form = std::make_unique<Doc>(AppDataBase());
+        try {
+            form->Fields::Read(s, ReadScope::kAllFields, nullptr);
+            form->SetOwnNumberField(number);
+            form->SetNumber(number);
+        } catch (const Error&) {
+            return nullptr;
+        }
+    }
+    return new SharedDoc(form.release());
+}
+
+// Item 19: the variables of the form's program; an integer as u16 1 and
+// u32, any other value as u16 0 and its text; a value without a text is
+// left out.
+void WriteVariables(Stream& s, Form* form) {
+    if (FormProgram* program = form ? form->Program() : nullptr) {
+        program->ListVariables([&s](const char* name, const FormScriptValue& value) {
+            if (!name || !*name || !value.defined) return;
+            WriteText(s, name);
+            if (value.isInt) {
+                WriteU16(s, 1);
+                WriteU32(s, uint32_t(value.intValue));
+            } else {
+                WriteU16(s, 0);
+                WriteText(s, value.text);
+            }
+        });
+    }
+    WriteU16(s, 0);
 }
 
 // A screen document as the find buttons' histories see it.
@@ -201,7 +268,7 @@ int OpenSearchFromHistory(int button, int n, int newWindow) {
 
 // ---- Writing ----
 
-void DocWindow::WriteState(VirtualText* s, Form* /*form*/) {
+void DocWindow::WriteState(VirtualText* s, Form* form) {
     if (!screenDoc) ThrowError(kErrInternal, 0);
     ScreenDoc& doc = *screenDoc;
     s->Seek(s->Size());
@@ -221,8 +288,7 @@ void DocWindow::WriteState(VirtualText* s, Form* /*form*/) {
         card->ToStream(*s, 0);
     else
         Template(kAnyArea).ToStream(*s, 0);
-    // The form document travels with its own issue; none is recorded.
-    WriteU16(*s, 0);
+    WriteFormDocument(*s, doc);
 
     bool body = false;
     if (flags & kFileBound) {
@@ -249,8 +315,7 @@ void DocWindow::WriteState(VirtualText* s, Form* /*form*/) {
     WriteText(*s, targetFile);
     WriteU16(*s, doc.openerWord);
     WriteU16(*s, uint16_t(doc.ContextKey()));
-    // Form variables: the form keeps no list of them yet.
-    WriteU16(*s, 0);
+    WriteVariables(*s, form);
 
     for (int i = 0; i < count; i++) {
         auto* pane = made && size_t(i) < items.size() ? dynamic_cast<SaveChildDoc*>(items[size_t(i)]) : nullptr;
@@ -307,12 +372,8 @@ int DocWindow::ReadState(Stream* s) {
     card->ReadFrom(*s);
     if (!card->FieldCount()) card.reset();
 
-    // 2: the form document (kept by its own issue: read past).
-    if (ReadU16(*s) == 1 && ReadU32(*s) == 0) {
-        ReadU32(*s);
-        Fields formDoc;
-        formDoc.Read(*s, ReadScope::kAllFields, nullptr);
-    }
+    // 2: the form document.
+    SharedDoc* formDocument = ReadFormDocument(*s);
 
     // 3: the document.
     std::unique_ptr<ScreenDoc> doc;
@@ -341,6 +402,7 @@ int DocWindow::ReadState(Stream* s) {
             ReadDocYield yield;
             doc->Read(number, &yield);
         } catch (const Error&) {
+            if (formDocument) formDocument->Release();
             return 0;
         }
     } else if (!doc) {
@@ -361,13 +423,20 @@ int DocWindow::ReadState(Stream* s) {
     }
     if (!fileName.empty() && !doc) flags &= ~kFileBound;
     if (!doc) {
-        if (restoring) return 1;
+        if (restoring) {
+            if (formDocument) formDocument->Release();
+            return 1;
+        }
         doc = std::make_unique<ScreenDoc>(AppDataBase());
         doc->SetArea(area);
         flags &= ~kFileBound;
         fileName.clear();
     }
     if (card && !doc->Query()) doc->SetQuery(card.release());
+    if (formDocument) {
+        if (doc->shared) doc->shared->Release();
+        doc->shared = formDocument;
+    }
 
     // 4: the search history (entered again once the document is shown).
     if (historyId) {
@@ -390,7 +459,7 @@ int DocWindow::ReadState(Stream* s) {
     bool taken = false;
     if (!same) {
         if (std::unique_ptr<WndForm> old = RunForm(doc.get(), variables.get())) {
-            palette = nullptr;
+            DropPalette();
             place.Clear();
             oldDocument = std::move(screenDoc);
             screenDoc = std::move(doc);

@@ -20,7 +20,11 @@
 #include "docmodel/DocObjText.h"
 #include "docwindows/SaveDocument.h"
 #include "output/RtfWriter.h"
+#include "search/DictionaryFromFile.h"
+#include "search/DictionaryWriter.h"
 #include "search/SearchEngine.h"
+#include "search/SpellStyle.h"
+#include "searchui/SpellDialogs.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/ViewerHooks.h"
@@ -449,6 +453,98 @@ TEST_F(SaveTest, StoppedSpellingAsksAndNoAbandonsTheSaveInEditMode) {
     EXPECT_TRUE(w->flags & DocWindow::kSaveAbandoned);
     EXPECT_TRUE(w->Document()->IsModified());
     EXPECT_EQ(w->currentPane, 1);
+}
+
+// The registered check through the spelling dialog, over a dictionary of
+// its own: the option off checks nothing; on, an unknown word is asked
+// about; a stop asks 4040, Yes saves without the third pane, No shows the
+// pane, sets 0x800 and stores nothing.
+TEST_F(SaveTest, SpellingBeforeSavingThroughTheSpellingDialog) {
+    const char kDoma[] = "\xC4\xCE\xCC\xC0", kDomik[] = "\xC4\xCE\xCC\xC8\xCA";  // ДОМА, ДОМИК
+    const char kShch[] = "\xD9\xD9\xD9\xD9", kZhzh[] = "\xC6\xC6\xC6\xC6";    // ЩЩЩЩ, ЖЖЖЖ: unknown
+    RegisterDictionaryReader();
+    const std::string dictionary = folder.SystemPath("s.spl");
+    WriteDictionary(dictionary.c_str(), {{kDoma}, {kDomik}});
+    database->Dictionaries().Load(dictionary.c_str());
+    RegisterSaveSpelling();
+    SpellStyle& style = SpellStyle::Instance();
+    style.dictionariesLoaded = 1;
+
+    Doc stored(database.get());
+    stored.SetArea(kThreePanes);
+    stored.SetStringField(1, "Words");
+    const std::string texts[] = {std::string(kDoma) + " " + kDomik, kShch, kZhzh};
+    const uint16_t fields[] = {kMainText, kAnnex, kThird};
+    for (int i = 0; i < 3; i++) {
+        auto* t = new DocTextField(fields[i]);
+        stored.AddField(t);
+        AddParagraph(*t, texts[i]);
+    }
+    stored.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+    stored.Store(nullptr);
+    stored.EndSave();
+    const uint32_t n = stored.Number();
+
+    enum Reply { kSkipWord, kStop };
+    const struct Case {
+        const char* how;
+        int option;
+        std::vector<Reply> replies;  // one per word asked about
+        int answer;                  // to 4040; 0 when not asked
+        std::vector<std::string> words;
+        bool saved;
+    } cases[] = {
+        {"option off", 0, {}, 0, {}, true},
+        {"unknown words asked about", 1, {kSkipWord, kSkipWord}, 0, {kShch, kZhzh}, true},
+        {"stopped in the second pane, Yes", 1, {kStop}, IDYES, {kShch}, true},
+        {"stopped in the second pane, No", 1, {kStop}, IDNO, {kShch}, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        style.checkBeforeSaving = uint16_t(c.option);
+        DocWindow* w = Open(n);
+        ASSERT_NE(w, nullptr) << c.how;
+        ASSERT_EQ(w->Count(), 3) << c.how;
+        const std::string name = "Words " + std::to_string(++round);
+        w->Document()->SetStringField(1, name.c_str());
+        w->Document()->SetModified(1);
+        std::vector<std::string> words;
+        for (Reply r : c.replies)
+            steps.push_back([&words, r](Window* modal) {
+                auto* dialog = dynamic_cast<SpellerDlg*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                words.push_back(dialog->word);
+                PostMessageA(dialog->handle, WM_COMMAND, r == kStop ? IDCANCEL : SpellerDlg::kSkip, 0);
+            });
+        if (c.answer) answers = {c.answer};
+        const size_t questions = asked.size();
+        EXPECT_EQ(w->SaveToDatabase(0), c.saved ? 1 : 0) << c.how;
+        EXPECT_EQ(words, c.words) << c.how;
+        EXPECT_TRUE(steps.empty() && answers.empty()) << c.how;
+        if (c.answer) {
+            ASSERT_EQ(asked.size(), questions + 1) << c.how;
+            EXPECT_EQ(asked.back(), LoadResString(4040)) << c.how;
+        }
+        Doc read(database.get());
+        read.Read(n);
+        char title[64] = "";
+        read.FindField(kStringFieldType, 1)->GetText(title, sizeof title);
+        if (c.saved) {
+            EXPECT_EQ(std::string(title), name) << c.how;
+            EXPECT_FALSE(w->flags & DocWindow::kSaveAbandoned) << c.how;
+        } else {
+            EXPECT_NE(std::string(title), name) << c.how << ": the volume is unchanged";
+            EXPECT_TRUE(w->flags & DocWindow::kSaveAbandoned) << c.how;
+            EXPECT_EQ(w->currentPane, 1) << c.how;
+        }
+        ClosingAll() = 1;
+        ::DestroyWindow(w->handle);
+        ClosingAll() = 0;
+        Loop();
+        DeleteQueuedWindows();
+    }
+    style.checkBeforeSaving = 0;
+    style.dictionariesLoaded = 0;
 }
 
 TEST_F(SaveTest, ACompileErrorShowsItsPaneAndAbandonsTheSave) {

@@ -93,7 +93,8 @@ bool BuildMenuItems(HMENU menu, const MenuItem*& it, const MenuItem* end) {
             HMENU sub = menu ? CreatePopupMenu() : nullptr;
             if (BuildMenuItems(sub, it, end)) {
                 if (menu) {
-                    if (!LoadResStringTo(item.id + 1000, text, 256)) text[0] = 0;
+                    // A context menu's popup header is never shown.
+                    if (!LoadOptionalResStringTo(item.id + 1000, text, 256)) text[0] = 0;
                     AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text);
                 }
                 any = true;

@@ -205,7 +205,7 @@ int AskMessage(int id, int withCancel, ...) {
     FormatResStringV(id, text, sizeof text, args);
     va_end(args);
     char caption[kCaptionMax] = "";
-    if (!LoadResStringTo(id + 1, caption, sizeof caption) || !*caption)
+    if (!LoadOptionalResStringTo(id + 1, caption, sizeof caption) || !*caption)
         LoadResStringTo(kProductName, caption, sizeof caption);
     const int answer = MessageDialog::Run(text, caption, withCancel ? kBoxQuestion | kBoxYesNoCancel
                                                                     : kBoxQuestion | kBoxYesNo);

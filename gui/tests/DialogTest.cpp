@@ -1,11 +1,14 @@
 // Dialogs: rewritten templates, the modal chain, keys and pages.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "DialogFixture.h"
 #include "gui/Bitmap.h"
 #include "gui/Controls.h"
 #include "gui/Edit.h"
 #include "platform/controls.h"
+#include "platform/resources.h"
 #include "testsupport/RaisedBy.h"
 
 namespace gui_test {
@@ -111,6 +114,8 @@ TEST_F(DialogTest, RefusedTemplatesFailedCreationAndHelpTopic) {
         EXPECT_EQ(RaisedBy([&] { d.Show(SW_SHOW); }).argument, id) << id;
         EXPECT_EQ(d.handle, nullptr);
     }
+    // The missing one is recorded for the resource guard (asked twice).
+    EXPECT_EQ(platform::TakeMissingResources(), (std::vector<std::string>{"dialog 699", "dialog 699"}));
     // A control whose class does not exist: the dialog cannot be made.
     struct Unknown : ChildWindow {
         Unknown(Window* owner_, int id) : ChildWindow(owner_, 0, id) {}

@@ -65,7 +65,7 @@ TEST(ClipboardRtfX11Child, DISABLED_Run) {
             // Another client takes the clipboard, so closing asks nothing.
             RunXclip({"-i"}, "x");
             PumpFor(300);
-            CloseClipboardOwner();
+            frame.clipboard.CloseOwner(frame.handle);
         }
         text.DeleteAll();
         pane.DestroyWindow();

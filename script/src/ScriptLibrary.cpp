@@ -17,8 +17,10 @@
 #include "database/keys/StringKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/LanguageBlock.h"
 #include "docmodel/BinField.h"
 #include "docmodel/DocTextField.h"
+#include "script/CaseTables.h"
 #include "script/ConfigVars.h"
 #include "script/DocumentRunner.h"
 #include "script/FileObj.h"
@@ -97,6 +99,19 @@ int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const cha
     return 1;
 }
 
+namespace {
+
+// The string class's case follows the language block of the run's database.
+bool DataBaseCaseTables(DataBase* database, CaseTables& tables) {
+    const LanguageSpecificInfo* info = database->GetLanguageInfo();
+    if (!info) return false;
+    tables.upper = info->Table(LanguageSpecificInfo::kUpperCase);
+    tables.letters = info->Table(LanguageSpecificInfo::kLetterClasses);
+    return true;
+}
+
+}  // namespace
+
 void InitScriptLibrary() {
     // Naming the registrations keeps their files in the program.
     [[maybe_unused]] static const void* volatile named;
@@ -119,6 +134,7 @@ void InitScriptLibrary() {
     hooks.reloadChangedUnits = ReloadProcessScope;
     hooks.runVolumeScript = VolumeScriptHook;
     RegisterConfigHooks();
+    SetCaseTablesSource(DataBaseCaseTables);
 
     SearchObjectHooks search = SetSearchObjectHooks(SearchObjectHooks{});
     search.runDefinition = RunDefinition;

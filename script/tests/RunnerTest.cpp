@@ -473,3 +473,28 @@ TEST_F(RunnerTest, ScriptYieldReportsProgress) {
 }
 
 }  // namespace
+
+// The start-up registration gives the string class the database's language
+// block: Cyrillic letters of Windows-1251 change case and count as letters.
+TEST_F(RunnerTest, StringCaseFollowsTheDatabasesLanguageBlock) {
+    Open();
+    const struct {
+        const char* source;
+        const char* withDatabase;
+        const char* without;
+    } cases[] = {
+        {"return '\xEF\xF0\xE8\xE2\xE5\xF2'.toUpperCase();", "\xCF\xD0\xC8\xC2\xC5\xD2", "\xEF\xF0\xE8\xE2\xE5\xF2"},
+        {"return '\xC6\xD3\xCA'.toLowerCase();", "\xE6\xF3\xEA", "\xC6\xD3\xCA"},
+        {"return '\xE6'.isChar();", "True", "False"},
+        {"return 'abC'.toUpperCase() + 'ABc'.toLowerCase();", "ABCabc", "ABCabc"},
+    };
+    for (const auto& c : cases) {
+        for (DataBase* base : {database.get(), static_cast<DataBase*>(nullptr)}) {
+            Doc doc(base);
+            AddCode(doc, 10, 0, c.source);
+            Val result;
+            ASSERT_TRUE(Run(doc, 10, result)) << c.source;
+            EXPECT_EQ(TextOf(result), base ? c.withDatabase : c.without) << c.source;
+        }
+    }
+}

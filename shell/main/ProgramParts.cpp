@@ -18,6 +18,7 @@
 #include "searchui/SearchUi.h"
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
+#include "shell/ClipboardContent.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "viewer/ScrObjList.h"
@@ -30,6 +31,8 @@ void RegisterProgramParts() {
     RegisterDictionaryReader();
     RegisterScreenFieldTypes();
     RegisterViewerClipboard();
+    // The main window holds the program's copies.
+    SetClipboardContentMaker([]() { return new ClipboardContent; });
     RegisterScrObjList();
     RegisterListMenus();
     RegisterScrObjTable();
@@ -61,6 +64,7 @@ void RegisterProgramParts() {
 }
 
 void ReleaseProgramParts() {
-    // The scripts' "Application" and the values they kept on it end with the program.
-    AppObj::ReleaseInstance();
+    // The scripts' "Application", the values they kept on it and the sockets
+    // end with the program.
+    EndScriptUi();
 }

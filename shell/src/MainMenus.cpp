@@ -11,16 +11,20 @@
 #include "database/app/SearchHooks.h"
 #include "database/fields/FieldTypes.h"
 #include "gui/ShellServices.h"
+#include "platform/bitmaps.h"
+#include "platform/gdi.h"
 #include "platform/input.h"
+#include "platform/paint.h"
 #include "shell/MainWindow.h"
 #include "shell/ToolBars.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ScreenDoc.h"
 
 namespace {
 
 constexpr int kMenuEnabled = 1;
 constexpr int kDefaultPopup = 2;
-constexpr uint16_t kFieldName = 1, kFieldTarget = 3, kFieldPrompt = 4, kFieldHelp = 6, kFieldPopup = 7,
+constexpr uint16_t kFieldName = 1, kFieldTarget = 3, kFieldPrompt = 4, kFieldPicture = 5, kFieldHelp = 6, kFieldPopup = 7,
                    kFieldPriority = 8, kFieldStateCode = 12;
 
 MainMenus* gMainMenus = nullptr;
@@ -36,6 +40,31 @@ std::string FieldText(Doc& doc, uint16_t number, bool* present = nullptr) {
 }
 
 int FieldNumber(Doc& doc, uint16_t number) { return atoi(FieldText(doc, number).c_str()); }
+
+// The toolbar picture of a menu document: the picture that begins its text
+// field 5, drawn at the button picture size; null when it has none.
+HBITMAP MenuPicture(ScreenDoc& doc, ToolBars& toolbars) {
+    auto* text = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, kFieldPicture));
+    auto* picture = text ? dynamic_cast<ScrObjPict*>(text->ObjectAt(0)) : nullptr;
+    if (!picture) return nullptr;
+    int width = 0, height = 0;
+    toolbars.CellSize(&width, &height);
+    if (width <= 0 || height <= 0) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (!bitmap || !dc) {
+        if (dc) DeleteDC(dc);
+        if (bitmap) DeleteObject(bitmap);
+        return nullptr;
+    }
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    picture->DrawPicture(dc, width, height);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bitmap;
+}
 
 int MenuNumberOf(int command) {
     const std::vector<DocCommandEntry>& table = DocCommandTable();
@@ -173,10 +202,11 @@ void MainMenus::AddDocumentItem(uint32_t number) {
     entry.hasStateCode = doc->FindField(kBinFieldType, kFieldStateCode) ? 1 : 0;
     if (prompt.empty()) prompt = FieldText(*doc, kFieldPrompt);
     if (!prompt.empty()) SetStringOverride(command, prompt.c_str());
-    // Menu documents carry no drawn picture yet: a command only returns to
-    // the places where its parked buttons wait.
-    if (ToolBars* toolbars = TheToolBars(); toolbars && ButtonWaits(number))
-        toolbars->ReplaceInToolbars(command, number, popup);
+    ToolBars* toolbars = TheToolBars();
+    if (!toolbars) return;
+    if (HBITMAP picture = MenuPicture(*doc, *toolbars)) toolbars->AddPicture(picture, command, number);
+    // The command returns to the places where its parked buttons wait.
+    if (ButtonWaits(number)) toolbars->ReplaceInToolbars(command, number, popup);
 }
 
 void MainMenus::RemoveDocumentItem(uint32_t number) {

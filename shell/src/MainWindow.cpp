@@ -40,7 +40,6 @@ MainWindow* gMain = nullptr;
 ClipboardContentMaker gClipboardMaker = nullptr;
 
 constexpr int kEnabled = 1, kChecked = 2;
-constexpr int kLeaveOnClipboard = 4026;
 constexpr int kAutoSaveText = 5203;
 
 }  // namespace
@@ -238,25 +237,6 @@ void MainWindow::AfterStart() {
     }
 }
 
-void MainWindow::CloseClipboardContent() {
-    if (!clipboard || clipboard->Empty()) return;
-    if (GetClipboardOwner() != handle) {
-        clipboard->Clear();
-        return;
-    }
-    if (AskMessage(kLeaveOnClipboard, 0)) {
-        // Rendered now, so that the data stays after the program ends.
-        if (OpenClipboard(handle)) {
-            for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format))
-                clipboard->Render(format);
-            CloseClipboard();
-        }
-    } else if (OpenClipboard(handle)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-}
-
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_MOVE:
@@ -286,7 +266,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CLOSE:
         if (ModalDialog()) return 0;
-        CloseClipboardContent();
+        if (clipboard) clipboard->CloseOwner(handle);
         if (sysStyles.saveWindowsOnExit) SaveDesktop(0);
         try {
             SaveConfig();
@@ -303,12 +283,12 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_RENDERFORMAT:
-        if (clipboard && !clipboard->Empty()) clipboard->Render(static_cast<UINT>(wParam));
-        return 0;
-    case WM_RENDERALLFORMATS: return 0;
-    case WM_DESTROYCLIPBOARD:
-        if (clipboard) clipboard->Clear();
-        return 1;
+    case WM_RENDERALLFORMATS:
+    case WM_DESTROYCLIPBOARD: {
+        LRESULT answer = msg == WM_DESTROYCLIPBOARD;
+        if (clipboard) clipboard->HandleOwnerMessage(msg, wParam, &answer);
+        return answer;
+    }
     case WM_USER:
         switch (wParam) {
         case 2211:
@@ -461,7 +441,7 @@ void MainWindow::OnStyleChanged(int code, intptr_t number) {
 }
 
 intptr_t MainWindow::Notify(int code, intptr_t a, intptr_t b) {
-    if (code == 25635) return reinterpret_cast<intptr_t>(clipboard ? clipboard->DocText() : nullptr);
+    if (code == 25635) return reinterpret_cast<intptr_t>(clipboard ? clipboard->GetDocText() : nullptr);
     if (code == 25636) return reinterpret_cast<intptr_t>(clipboard.get());
     return Desctop::Notify(code, a, b);
 }
@@ -487,14 +467,14 @@ void MinuteCounter::Tick(uint32_t now) {
 
 // --- Clipboard and search history ---
 
-void* GetClipboardDocText() {
+DocObjOwner* GetClipboardDocText() {
     MainWindow* main = TheMainWindow();
-    return main && main->clipboard ? main->clipboard->StartDocText() : nullptr;
+    return main && main->clipboard ? main->clipboard->NewDocText() : nullptr;
 }
 
-void* GetClipboardText() {
+VirtualText* GetClipboardText() {
     MainWindow* main = TheMainWindow();
-    return main && main->clipboard ? main->clipboard->StartPlainText() : nullptr;
+    return main && main->clipboard ? main->clipboard->NewPlainText() : nullptr;
 }
 
 int AddSearchToHistory(void* searchDocument, int controlId) {

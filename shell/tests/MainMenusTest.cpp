@@ -18,6 +18,11 @@
 #include "search/SearchEngine.h"
 #include "shell/HotKeys.h"
 #include "shell/MainMenus.h"
+#include "core/PictureData.h"
+#include "gui/Bitmap.h"
+#include "platform/bitmaps.h"
+#include "platform/paint.h"
+#include "viewer/ScrObjPict.h"
 #include "viewer/ScreenDoc.h"
 
 namespace shell_test {
@@ -93,6 +98,7 @@ protected:
         menu->AddAttribute(1, new DefNumField("Name", kStringFieldType, 0));
         menu->AddAttribute(3, new DefNumField("Target", kLinkFieldType, 0));
         for (uint16_t n : {4, 6, 7, 8}) menu->AddAttribute(n, new DefNumField("Text", kStringFieldType, 0));
+        menu->AddAttribute(5, new DefNumField("Picture", kTextFieldType, 0));
         menu->AddAttribute(12, new DefNumField("State", kBinFieldType, 0));
         structure->AddArea(kMenuDocumentArea, menu);
         for (uint16_t area : {kTargetArea, kHelpTopicArea}) {
@@ -119,6 +125,47 @@ protected:
         doc.Store(nullptr);
         doc.EndSave();
         return doc.Number();
+    }
+
+    // A menu document whose text field 5 begins with the two-box picture.
+    uint32_t StorePictured(const char* name) {
+        RegisterScreenFieldTypes();
+        Doc doc(database.get());
+        doc.SetArea(kMenuDocumentArea);
+        doc.AddField(new StringField(name, 1));
+        auto* text = new SDocTextField(5);
+        PictureData* data = TwoBoxPicture();
+        auto* picture = new ScrObjPict(text);
+        picture->SetPicture(data);
+        data->Release();
+        text->InsertObject(picture, -1);
+        doc.AddField(text);
+        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        return doc.Number();
+    }
+    // What DrawPicture makes of the stored picture at the button picture size.
+    std::vector<COLORREF> ExpectedPicture(uint32_t number, int width, int height) {
+        ScreenDoc doc(database.get());
+        doc.Read(number);
+        auto* text = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 5));
+        auto* picture = text ? dynamic_cast<ScrObjPict*>(text->ObjectAt(0)) : nullptr;
+        if (!picture) return {};
+        HBITMAP bitmap = DrawnMenuPicture(*picture, width, height);
+        std::vector<COLORREF> pixels = Pixels(bitmap, width, height);
+        DeleteObject(bitmap);
+        return pixels;
+    }
+    static std::vector<COLORREF> Pixels(HBITMAP bitmap, int width, int height) {
+        std::vector<COLORREF> pixels;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return pixels;
     }
 
     void Start() {
@@ -227,6 +274,47 @@ TEST_F(MainMenusTest, RemovingParksTheButtonAndAddingPutsItBack) {
     QueueDocUpdate(doc, kMenuDocumentArea);
     FlushDocUpdates();
     EXPECT_EQ(CommandOf(doc), 0);
+}
+
+TEST_F(MainMenusTest, APictureInTextField5BecomesTheButtonPictureAndComesBackWithTheDocument) {
+    const uint32_t doc = StorePictured("Pictured");
+    const uint32_t plain = Store(kMenuDocumentArea, {{1, "Plain"}});
+    Start();
+    int width = 0, height = 0;
+    manager->CellSize(&width, &height);
+    ASSERT_GT(width, 0);
+    const std::vector<COLORREF> expected = ExpectedPicture(doc, width, height);
+    ASSERT_EQ(expected.size(), size_t(width * height));
+    EXPECT_NE(std::count(expected.begin(), expected.end(), RGB(0, 0, 255)), 0) << "the picture is drawn";
+    EXPECT_NE(std::count(expected.begin(), expected.end(), RGB(255, 0, 0)), 0);
+    const int command = CommandOf(doc);
+    auto buttonPicture = [&] {
+        ToolBarPict* own = manager->FindPicture(command);
+        if (!own || !own->picture) return std::vector<COLORREF>{};
+        EXPECT_EQ(own->key, doc);
+        EXPECT_EQ(own->picture->frameWidth, width);
+        EXPECT_EQ(own->picture->height, height);
+        return Pixels(own->picture->handle, width, height);
+    };
+    EXPECT_EQ(buttonPicture(), expected);
+    EXPECT_EQ(manager->FindPicture(CommandOf(plain)), nullptr) << "no picture, none registered";
+    int cell = -1;
+    EXPECT_EQ(ToolPicture(manager.get(), command, &cell), manager->FindPicture(command)->picture.get());
+
+    // Deleted: a placeholder keyed by the document; added again: the button
+    // and its picture are back.
+    ToolBarDef* bar = Add({2101, uint16_t(command)});
+    Relayout();
+    menus->RemoveDocumentItem(doc);
+    EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, kToolPlaceholder}));
+    EXPECT_EQ(bar->keys, std::vector<uint32_t>{doc});
+    // As a rebuild does: the pictures no control holds go first.
+    manager->PurgePictures();
+    EXPECT_EQ(manager->FindPicture(command), nullptr);
+    menus->AddDocumentItem(doc);
+    EXPECT_EQ(bar->items, (std::vector<uint16_t>{2101, uint16_t(CommandOf(doc))}));
+    EXPECT_EQ(CommandOf(doc), command);
+    EXPECT_EQ(buttonPicture(), expected);
 }
 
 TEST_F(MainMenusTest, TheTableStopsAt400Entries) {

@@ -5,9 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellFixture.h"
+#include "core/PictureData.h"
+#include "platform/bitmaps.h"
+#include "platform/paint.h"
+#include "viewer/ScrObjPict.h"
 #include "gui/MessageLoop.h"
 #include "platform/input.h"
 #include "shell/ToolBars.h"
@@ -89,5 +94,32 @@ protected:
     std::unique_ptr<ToolBars> manager;
     std::unique_ptr<MainWindow> main;
 };
+
+// A menu document's picture: 40 x 40 white with a blue box at the upper left
+// and a red one at the lower right.
+inline PictureData* TwoBoxPicture() {
+    auto* data = new PictureData(40, 40);
+    const RECT all{0, 0, 40, 40}, blue{2, 2, 20, 20}, red{20, 20, 38, 38};
+    FillRect(data->memoryDc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    for (auto [rect, colour] : {std::pair{blue, RGB(0, 0, 255)}, std::pair{red, RGB(255, 0, 0)}}) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(data->memoryDc, &rect, brush);
+        DeleteObject(brush);
+    }
+    return data;
+}
+
+// What the main menus register for picture: DrawPicture into a new bitmap.
+inline HBITMAP DrawnMenuPicture(ScrObjPict& picture, int width, int height) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    picture.DrawPicture(dc, width, height);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bitmap;
+}
 
 }  // namespace shell_test

@@ -9,6 +9,7 @@
 #include "core/PictureData.h"
 #include "core/VirtualText.h"
 #include "docmodel/DocObjText.h"
+#include "gui/DocWindowServices.h"
 #include "gui/Draw.h"
 #include "gui/MenuCfg.h"
 #include "gui/ShellServices.h"
@@ -24,6 +25,7 @@
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
 #include "viewer/ScreenText.h"
+#include "viewer/Viewer.h"
 #include "viewer/ViewerFontMetrics.h"
 
 int& PrintJobCount() {
@@ -262,6 +264,23 @@ void ScrObjPict::Unlist() {
 
 HBRUSH ScrObjPict::BackgroundBrush() { return GetSysColorBrush(COLOR_WINDOW); }
 
+void ScrObjPict::MakePalette() {
+    PictureData* p = Picture();
+    if (!PaletteDisplay() || !p || palette) return;
+    p->ScanRecords();
+    if (p->colours.empty()) return;
+    const size_t n = std::min<size_t>(p->colours.size(), 256);
+    std::vector<uint8_t> memory(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(memory.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = WORD(n);
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t c = p->colours[i];
+        lp->palPalEntry[i] = PALETTEENTRY{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+    }
+    palette = CreatePalette(lp);
+}
+
 void ScrObjPict::MakeBitmap() {
     FreeMemoryBitmap(bitmap);
     if (reserved) {
@@ -269,21 +288,7 @@ void ScrObjPict::MakeBitmap() {
         reserved = 0;
     }
     PictureData* p = Picture();
-    if (PaletteDisplay() && p && !palette) {
-        p->ScanRecords();
-        if (!p->colours.empty()) {
-            const size_t n = std::min<size_t>(p->colours.size(), 256);
-            std::vector<uint8_t> memory(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
-            auto* lp = reinterpret_cast<LOGPALETTE*>(memory.data());
-            lp->palVersion = 0x300;
-            lp->palNumEntries = WORD(n);
-            for (size_t i = 0; i < n; i++) {
-                const uint32_t c = p->colours[i];
-                lp->palPalEntry[i] = PALETTEENTRY{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
-            }
-            palette = CreatePalette(lp);
-        }
-    }
+    MakePalette();
     ComputeSize();
     if (!p || !shownWidth) return;
     const int w = shownWidth, h = shownHeight;
@@ -330,6 +335,13 @@ void ScrObjPict::MakeBitmap() {
     if (oldPalette) SelectPalette(dc, oldPalette, FALSE);
     SelectObject(dc, old);
     DeleteDC(dc);
+}
+
+void ScrObjPict::DrawPicture(HDC dc, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (PictureData* p = Picture()) p->Play(dc, width, height);
 }
 
 HGLOBAL ScrObjPict::MakeDIB(int forClipboard) {
@@ -816,14 +828,15 @@ ScreenObj* ScrObjPict::SplitAt(int position, int* nothingSplit, int, int* seamFl
     return this;
 }
 
-int ScrObjPict::Request(int code, intptr_t, intptr_t) {
+int ScrObjPict::Request(int code, intptr_t a, intptr_t) {
     if (code == 25648 && owner && !Visible()) {
         owner->Request(25648, 0);
         return 1;
     }
-    if (code == 25649 && palette && owner) {
-        owner->Request(25650, reinterpret_cast<intptr_t>(palette));
-        return 1;
+    if (code == kRequestPalette && a) {
+        // The picture's colours join the window's palette.
+        MakePalette();
+        return palette && reinterpret_cast<PaletteHandler*>(a)->MergePalette(palette) ? 1 : 0;
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// The clipboard formats, the held copy and its owner window.
+// The clipboard formats and the held copy.
 #include "viewer/ViewerClipboard.h"
 
 #include <cstdio>
@@ -14,7 +14,9 @@
 #include "database/app/DataBaseHooks.h"
 #include "database/fields/DefAreas.h"
 #include "docmodel/RtfHooks.h"
+#include "gui/MDIframe.h"
 #include "gui/MessageDialog.h"
+#include "gui/ShellServices.h"
 #include "platform/clipboard.h"
 #include "platform/window.h"
 #include "viewer/ScrObjText.h"
@@ -37,24 +39,6 @@ Formats& TheFormats() {
 std::map<uint32_t, UINT>& AreaFormats() {
     static std::map<uint32_t, UINT> table;
     return table;
-}
-
-HWND gOwner = nullptr;
-
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_RENDERFORMAT: HeldClipboardCopy().Render(UINT(wParam)); return 0;
-    case WM_DESTROYCLIPBOARD: HeldClipboardCopy().Clear(); return 0;
-    case WM_RENDERALLFORMATS: return 0;
-    case WM_USER:
-        if (wParam == kRequestClipboardDocText) return LRESULT(HeldClipboardCopy().GetDocText());
-        if (wParam == kRequestClipboardObject) return LRESULT(&HeldClipboardCopy());
-        return 0;
-    case WM_DESTROY:
-        if (hwnd == gOwner) gOwner = nullptr;
-        return 0;
-    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
 }
 
 // The plain text of one copied object: a paragraph's own text (its line
@@ -180,10 +164,10 @@ void PutClipboardBlock(UINT format, const void* data, size_t n, bool terminate) 
 
 // ---- The held copy ----
 
-ClipboardCopy::ClipboardCopy() = default;
-ClipboardCopy::~ClipboardCopy() { Clear(); }
+ClipboardContent::ClipboardContent() = default;
+ClipboardContent::~ClipboardContent() { Clear(); }
 
-DocObjOwner* ClipboardCopy::NewDocText() {
+DocObjOwner* ClipboardContent::NewDocText() {
     Clear();
     try {
         doc = std::make_unique<SDocTextField>(0);
@@ -194,7 +178,7 @@ DocObjOwner* ClipboardCopy::NewDocText() {
     return doc.get();
 }
 
-VirtualText* ClipboardCopy::NewPlainText() {
+VirtualText* ClipboardContent::NewPlainText() {
     Clear();
     try {
         plain = std::make_unique<VirtualText>();
@@ -205,16 +189,16 @@ VirtualText* ClipboardCopy::NewPlainText() {
     return plain.get();
 }
 
-void ClipboardCopy::Clear() {
+void ClipboardContent::Clear() {
     doc.reset();
     plain.reset();
     kind = 0;
 }
 
-SDocTextField* ClipboardCopy::GetDocText() const { return kind == 1 ? doc.get() : nullptr; }
-VirtualText* ClipboardCopy::GetPlainText() const { return kind == 2 ? plain.get() : nullptr; }
+SDocTextField* ClipboardContent::GetDocText() const { return kind == 1 ? doc.get() : nullptr; }
+VirtualText* ClipboardContent::GetPlainText() const { return kind == 2 ? plain.get() : nullptr; }
 
-void ClipboardCopy::Render(UINT format) {
+void ClipboardContent::Render(UINT format) {
     if (kind == 0) return;
     if (RenderLocaleFormat(format)) return;
     if (kind == 1) {
@@ -258,50 +242,51 @@ int RenderCopyFormat(SDocTextField& copy, UINT format) {
     return 0;
 }
 
-// ---- The owner window ----
-
-HWND ClipboardOwnerWindow() {
-    if (gOwner && IsWindow(gOwner)) return gOwner;
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = "TavrixClipboardOwner";
-        RegisterClassA(&wc);
-        registered = true;
+int ClipboardContent::HandleOwnerMessage(UINT msg, WPARAM wParam, LRESULT* answer) {
+    switch (msg) {
+    case WM_RENDERFORMAT:
+        Render(UINT(wParam));
+        *answer = 0;
+        return 1;
+    case WM_RENDERALLFORMATS: *answer = 0; return 1;
+    case WM_DESTROYCLIPBOARD:
+        Clear();
+        *answer = 1;
+        return 1;
+    default: return 0;
     }
-    gOwner = CreateWindowExA(0, "TavrixClipboardOwner", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    return gOwner;
 }
 
-ClipboardCopy& HeldClipboardCopy() {
-    static ClipboardCopy copy;
-    return copy;
-}
-
-void CloseClipboardOwner() {
-    HWND owner = gOwner;
-    if (!owner) return;
-    ClipboardCopy& copy = HeldClipboardCopy();
-    if (!copy.IsEmpty()) {
-        if (GetClipboardOwner() != owner) {
-            copy.Clear();
-        } else if (AskMessage(kMsgLeaveOnClipboard, 0)) {
-            // Rendered now, so that the data stays after the window goes.
-            if (OpenClipboard(owner)) {
-                std::vector<UINT> formats;
-                for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) formats.push_back(f);
-                for (UINT f : formats) copy.Render(f);
-                CloseClipboard();
-            }
-        } else if (OpenClipboard(owner)) {
-            EmptyClipboard();
+void ClipboardContent::CloseOwner(HWND owner) {
+    if (IsEmpty()) return;
+    if (!owner || GetClipboardOwner() != owner) {
+        Clear();
+        return;
+    }
+    if (AskMessage(kMsgLeaveOnClipboard, 0)) {
+        // Rendered now, so that the data stays after the program ends.
+        if (OpenClipboard(owner)) {
+            std::vector<UINT> formats;
+            for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) formats.push_back(f);
+            for (UINT f : formats) Render(f);
             CloseClipboard();
         }
+    } else if (OpenClipboard(owner)) {
+        EmptyClipboard();
+        CloseClipboard();
     }
-    DestroyWindow(owner);
-    gOwner = nullptr;
-    copy.Clear();
+}
+
+// ---- The main frame ----
+
+HWND ClipboardOwnerWindow() {
+    MDIframe* frame = Shell().MainWindow();
+    return frame ? frame->handle : nullptr;
+}
+
+ClipboardContent* MainClipboardContent() {
+    MDIframe* frame = Shell().MainWindow();
+    return frame ? reinterpret_cast<ClipboardContent*>(frame->Notify(kRequestClipboardObject, 0, 0)) : nullptr;
 }
 
 int PasteFormatName(UINT format) {
@@ -313,7 +298,9 @@ int PasteFormatName(UINT format) {
     default: break;
     }
     if (format && format == RtfClipboardFormat()) {
-        const bool own = gOwner && GetClipboardOwner() == gOwner && HeldClipboardCopy().GetDocText();
+        HWND owner = ClipboardOwnerWindow();
+        ClipboardContent* content = MainClipboardContent();
+        const bool own = owner && GetClipboardOwner() == owner && content && content->GetDocText();
         return own || CurrentRtfDocReader() ? 1314 : 0;
     }
     return 0;

@@ -51,13 +51,16 @@ void Viewer::CopyToClipboard() {
     if (SelectionIsEmpty()) return;
     SelectionEl* current = selection.Current();
     if (!current || IsOpen(*current)) return;
+    // The main frame holds the copy; without one the program keeps none.
+    ClipboardContent* content = MainClipboardContent();
+    if (!content) return;
     ClipboardOpen clipboard(ClipboardOwnerWindow());
     if (!clipboard.IsOpen()) return;
     EmptyClipboard();
     clipboard.DelayRender(TavrixTextClipboardFormat());
     clipboard.DelayRender(RtfClipboardFormat());
     clipboard.DelayRender(CF_LOCALE);
-    DocObjOwner* copy = HeldClipboardCopy().NewDocText();
+    DocObjOwner* copy = content->NewDocText();
     bool hasText = false;
     for (uint32_t r = 0; r < selection.Count(); r++) {
         SelectionEl e = selection.At(r);
@@ -96,9 +99,9 @@ void Viewer::PasteFormat(const ClipboardOpen& clipboard, unsigned format) {
     try {
         if (format == RtfClipboardFormat()) {
             HWND owner = ClipboardOwnerWindow();
-            if (GetClipboardOwner() == owner) {
-                auto* held = reinterpret_cast<SDocTextField*>(SendMessageA(owner, WM_USER, kRequestClipboardDocText, 0));
-                if (held) {
+            if (owner && GetClipboardOwner() == owner) {
+                ClipboardContent* content = MainClipboardContent();
+                if (SDocTextField* held = content ? content->GetDocText() : nullptr) {
                     PasteFields(*held);
                     return;
                 }

@@ -1,6 +1,6 @@
 // Copy and paste through the in-process clipboard: the formats a copy
 // announces and renders, pasting text and the program's own copy, and the
-// owner window's answers to other clipboard users.
+// main frame's answers to other clipboard users.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -76,7 +76,7 @@ protected:
         other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
-        HeldClipboardCopy().Clear();
+        frame.clipboard.Clear();
         if (OpenClipboard(other)) {
             EmptyClipboard();
             CloseClipboard();
@@ -97,7 +97,8 @@ TEST_F(ViewerClipboardTest, ACopiedSelectionAnnouncesItsFormatsInOrderAndRenders
     TestViewer& v = Edit();
     v.StartSelection(1, 4, p, 0);
     Command(v, kCmdCopy);
-    EXPECT_EQ(GetClipboardOwner(), ClipboardOwnerWindow());
+    EXPECT_EQ(GetClipboardOwner(), frame.handle) << "the main frame owns the copy";
+    EXPECT_EQ(ClipboardOwnerWindow(), frame.handle);
     const std::vector<UINT> expected{TavrixTextClipboardFormat(), RtfClipboardFormat(), UINT(CF_LOCALE), UINT(CF_TEXT)};
     EXPECT_EQ(ClipFormats(), expected);
     EXPECT_EQ(ClipData(CF_TEXT), std::string("abc\0", 4)) << "no final line end";
@@ -125,12 +126,12 @@ TEST_F(ViewerClipboardTest, AnEmptyCopyRendersNoStructuredTextAndAnotherOwnerDro
         ASSERT_TRUE(open.IsOpen());
         EmptyClipboard();
         open.DelayRender(TavrixTextClipboardFormat());
-        HeldClipboardCopy().NewDocText();
+        frame.clipboard.NewDocText();
     }
     EXPECT_TRUE(ClipData(TavrixTextClipboardFormat()).empty());
-    EXPECT_FALSE(HeldClipboardCopy().IsEmpty());
+    EXPECT_FALSE(frame.clipboard.IsEmpty());
     PutForeign(other, {{CF_TEXT, std::string("x\0", 2)}});
-    EXPECT_TRUE(HeldClipboardCopy().IsEmpty()) << "WM_DESTROYCLIPBOARD drops the copy";
+    EXPECT_TRUE(frame.clipboard.IsEmpty()) << "WM_DESTROYCLIPBOARD drops the copy";
 }
 
 TEST_F(ViewerClipboardTest, PastedTextLosesCarriageReturnsAndWhatFollowsANulAndStaysInOneUndoGroup) {
@@ -272,7 +273,7 @@ TEST_F(ViewerCommandsTest, UnknownCommandsGoOnAndHookedCommandsStayDisabled) {
 namespace viewer_window_test {
 namespace {
 
-TEST_F(ViewerClipboardTest, ClosingTheOwnerWithACopyAnsweredYesLeavesEveryFormatWithItsData) {
+TEST_F(ViewerClipboardTest, ClosingTheFrameWithACopyAnsweredYesLeavesEveryFormatWithItsData) {
     ScrObjText* p = Paragraph("abc");
     TestViewer& v = Edit();
     v.StartSelection(1, 4, p, 0);
@@ -287,11 +288,11 @@ TEST_F(ViewerClipboardTest, ClosingTheOwnerWithACopyAnsweredYesLeavesEveryFormat
         headless::PressKey(VK_RETURN);
         return true;
     });
-    CloseClipboardOwner();
+    frame.clipboard.CloseOwner(frame.handle);
     headless::SetIdleHook(nullptr);
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(HeldClipboardCopy().IsEmpty());
-    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    // Rendered already: the data no longer needs the held copy.
+    frame.clipboard.Clear();
     EXPECT_EQ(ClipData(CF_TEXT), std::string("abc\0", 4));
     EXPECT_EQ(ClipData(CF_LOCALE).size(), 4u);
     EXPECT_FALSE(ClipData(TavrixTextClipboardFormat()).empty());

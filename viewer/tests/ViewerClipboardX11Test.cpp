@@ -81,7 +81,7 @@ TEST(ViewerClipboardX11Child, DISABLED_Run) {
             for (uint8_t b : p->Bytes())
                 if (b > 1) bytes += char(b);
             result << "pasted=" << bytes << "\n";
-            CloseClipboardOwner();
+            frame.clipboard.Clear();
         }
         text.DeleteAll();
         pane.DestroyWindow();

@@ -1,5 +1,5 @@
 // Verbs for viewer-window tests: an MDI frame that the shell reports as the
-// main window, a document pane that plays the document window (answers
+// main window (holding the clipboard content as the program's does), a document pane that plays the document window (answers
 // whether edit mode is on, counts text changes, records the requests posted
 // to it, holds a palette), a viewer that records its paint rectangles, and
 // blocks: screen objects of a fixed number of equal lines that record what
@@ -27,6 +27,7 @@
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
+#include "viewer/ViewerClipboard.h"
 
 namespace viewer_window_test {
 
@@ -107,6 +108,16 @@ public:
 class Frame : public MDIframe {
 public:
     Frame() : MDIframe(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE) {}
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        LRESULT answer = 0;
+        if (clipboard.HandleOwnerMessage(msg, wParam, &answer)) return answer;
+        return MDIframe::HandleMessage(msg, wParam, lParam);
+    }
+    intptr_t Notify(int code, intptr_t a, intptr_t b) override {
+        if (code == kRequestClipboardObject) return reinterpret_cast<intptr_t>(&clipboard);
+        return MDIframe::Notify(code, a, b);
+    }
+    ClipboardContent clipboard;
 };
 
 // The document window of the tests: an MDI child that fills itself with

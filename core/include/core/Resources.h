@@ -21,6 +21,9 @@
 char* LoadResStringTo(int32_t id, char* buffer, size_t size);
 // The same into the shared buffer (never null; empty without a library).
 char* LoadResString(int32_t id);
+// LoadResStringTo for a string that may be absent (a caption or header the
+// caller replaces when empty): a miss is not recorded as missing.
+char* LoadOptionalResStringTo(int32_t id, char* buffer, size_t size);
 // That shared buffer itself (kSharedTextSize bytes), for texts handed out
 // the same way.
 constexpr size_t kSharedTextSize = 512;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -143,6 +144,10 @@ public:
     virtual int CopyFromPrevious(ValObj* previous, const char* name, bool defined) = 0;
     // The global "prevDoc" becomes previous.
     virtual void SetPrevious(ValObj* previous) = 0;
+    // Each variable of the form's scope with its value, for the window's
+    // state record (which gives them back through SetupVariables). The base
+    // lists none.
+    virtual void ListVariables(const std::function<void(const char* name, const FormScriptValue& value)>&) {}
 
     // The compiled start script becomes the program's code unit.
     virtual void SetStartScript(Stream& code, uint32_t formNumber, DataBase* database, uint16_t field) = 0;

@@ -28,6 +28,7 @@
 #include "database/fields/WordAnchor.h"
 #include "docmodel/Form.h"
 #include "gui/DocWindowServices.h"
+#include "gui/Palette.h"
 #include "gui/SplitWindow.h"
 
 class HistoryDocument;
@@ -256,6 +257,15 @@ public:
     ScreenDoc* Document() const { return screenDoc.get(); }
     static int IsEditedElsewhere(uint32_t number, const DocWindow* except);
 
+    // ---- Palette (DocWindowPalette.cpp) ----
+    // A picture's palette joins the window's, which the first one makes.
+    int MergePalette(HPALETTE picture) override;
+    // Tells the frame: WM_QUERYNEWPALETTE when this is the active MDI
+    // child, else WM_PALETTECHANGED.
+    void PaletteChanged() override;
+    void DropPalette();
+
+    std::unique_ptr<Palette> pictureColours;  // null: no picture gave colours
     int paletteActive = 0;
     WordAnchor place;
     uint16_t placeTag = 0;

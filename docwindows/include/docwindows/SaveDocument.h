@@ -75,6 +75,9 @@ void SetPaneSpellCheck(PaneSpellCheck check);
 // without a registration.
 using SpellBeforeSaving = int (*)();
 void SetSpellBeforeSaving(SpellBeforeSaving option);
+// Fills both with the viewer's check through the spelling dialog and the
+// spelling settings' option (the program calls it at start-up).
+void RegisterSaveSpelling();
 
 // Compiles the script text of a pane into the document; nonzero for a
 // compile error, with its text range in from/to. Without one, no pane is

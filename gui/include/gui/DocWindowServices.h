@@ -20,6 +20,11 @@ public:
     // context of the main frame and realises it; when entries changed, every
     // child window's object gets Notify(25648, 0, 0) and the answer is 1.
     virtual int Realize();
+    // A picture's palette joins the window's; 1 when the window took it.
+    // The base keeps none.
+    virtual int MergePalette(HPALETTE) { return 0; }
+    // The window's palette changed: the frame is told. The base does nothing.
+    virtual void PaletteChanged() {}
 
     HPALETTE palette = nullptr;  // not owned
     Window* window = nullptr;    // the window showing the pictures

@@ -15,6 +15,9 @@
 //   RT_GROUP_ICON  a whole .ico file; RT_GROUP_CURSOR a whole .cur file
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/modules.h"
 #include "platform/types.h"
 
@@ -64,3 +67,11 @@ HBITMAP LoadBitmapA(HINSTANCE instance, const char* name);
 // The icon of the .ico data, made once and shared (DestroyIcon leaves it);
 // a null instance with IDI_... gives a system icon (bitmaps.h).
 HICON LoadIconA(HINSTANCE instance, const char* name);
+
+namespace platform {
+// The record of strings and dialog templates the program asked for and no
+// resource library held ("string 4026", "dialog 31"), in the order asked;
+// the test programs check it after every test. Taking it empties it.
+void NoteMissingResource(const char* kind, unsigned id);
+std::vector<std::string> TakeMissingResources();
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gdi/Icons.h"
 #include "os/ModuleTable.h"
@@ -136,3 +138,20 @@ HICON LoadIconA(HINSTANCE instance, const char* name) {
     if (!e) return nullptr;
     return platform::gdi::SharedIcon(e, e->data, e->size, false);
 }
+
+namespace platform {
+
+namespace {
+std::vector<std::string>& MissingRecord() {
+    static std::vector<std::string> record;
+    return record;
+}
+}  // namespace
+
+void NoteMissingResource(const char* kind, unsigned id) {
+    MissingRecord().push_back(std::string(kind) + " " + std::to_string(id));
+}
+
+std::vector<std::string> TakeMissingResources() { return std::exchange(MissingRecord(), {}); }
+
+}  // namespace platform

@@ -66,27 +66,12 @@ const char* NameOf(UINT format) {
     }
 }
 
-// The window that owns what scripts put on the clipboard: the main window
-// when it keeps clipboard contents, else the viewer's clipboard owner.
-HWND ClipboardOwner() {
-    MainWindow* main = TheMainWindow();
-    if (main && main->clipboard) return main->handle;
-    return ClipboardOwnerWindow();
-}
-
-// A new plain copy of the owner; null when there is none.
-VirtualText* NewPlainContent() {
-    MainWindow* main = TheMainWindow();
-    if (main && main->clipboard) return static_cast<VirtualText*>(GetClipboardText());
-    return HeldClipboardCopy().NewPlainText();
-}
-
 Val Formats() {
     auto* list = new ArrObj(FormatsClass.GetClass());
     Val result;
     result.SetObject(list);
     list->Release();
-    ClipboardOpen clipboard(ClipboardOwner());
+    ClipboardOpen clipboard;
     if (!clipboard.IsOpen()) return result;
     for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) {
         if (const char* name = NameOf(f)) {
@@ -100,13 +85,13 @@ Val Formats() {
 
 Val OutputStream(UINT format) {
     Val result;
-    ClipboardOpen clipboard(ClipboardOwner());
+    ClipboardOpen clipboard;
     if (clipboard.IsOpen()) {
         EmptyClipboard();
         clipboard.DelayRender(format);
         clipboard.DelayRender(CF_LOCALE);
     }
-    if (VirtualText* text = NewPlainContent()) {
+    if (VirtualText* text = GetClipboardText()) {
         auto* stream = new OutputStreamRef(text);
         result.SetObject(stream);
         stream->Release();
@@ -116,7 +101,7 @@ Val OutputStream(UINT format) {
 
 Val InputStream(UINT format) {
     Val result;
-    ClipboardOpen clipboard(ClipboardOwner());
+    ClipboardOpen clipboard;
     std::vector<uint8_t> bytes;
     if (format == CF_BITMAP) {
         HBITMAP bitmap = clipboard.IsOpen() ? static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)) : nullptr;

@@ -86,6 +86,11 @@ void LinkScriptUiClasses() {
     LinkScriptDialogs();
 }
 
+void EndScriptUi() {
+    AppObj::ReleaseInstance();
+    sockets::Shutdown();
+}
+
 ShellObj::ShellObj() : ValObj(nullptr) {}
 
 ShellObj::~ShellObj() {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "ClipboardMainWindow.h"
 #include "LibraryTestSupport.h"
+#include "core/VirtualText.h"
 #include "core/LangDll.h"
 #include "core/Resources.h"
 #include "platform/bitmaps.h"
@@ -47,6 +49,7 @@ protected:
     }
 
     HWND other = nullptr;
+    librarytest::ClipboardMainWindow frame;
     librarytest::SourceRun run;
 };
 
@@ -92,6 +95,14 @@ TEST_F(ClipboardObjTest, OffersWhatTheScriptWrites) {
     GlobalUnlock(data);
     EXPECT_NE(GetClipboardData(CF_LOCALE), nullptr);
     CloseClipboard();
+    // The text is the main window's clipboard content.
+    EXPECT_EQ(GetClipboardOwner(), frame.main->handle);
+    VirtualText* held = frame.main->clipboard->GetPlainText();
+    ASSERT_NE(held, nullptr);
+    char bytes[4] = {};
+    held->Seek(0);
+    held->Read(bytes, 3, MustFill::Yes);
+    EXPECT_STREQ(bytes, "abc");
 }
 
 }  // namespace

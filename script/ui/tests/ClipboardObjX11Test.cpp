@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardMainWindow.h"
 #include "LibraryTestSupport.h"
 #include "core/LangDll.h"
 #include "core/Resources.h"
@@ -34,6 +35,7 @@ TEST(ClipboardObjX11Child, DISABLED_Run) {
     LinkScriptUiClasses();
     std::ofstream result(fs::path(out) / "result.txt", std::ios::binary);
     {
+        librarytest::ClipboardMainWindow frame;
         librarytest::SourceRun run;
         // "Закон" in Windows-1251, written by the script.
         run.Text("var s = new Clipboard().GetOutputStream('TEXT'); s.write('\xC7\xE0\xEA\xEE\xED'); return 0;");
@@ -45,9 +47,8 @@ TEST(ClipboardObjX11Child, DISABLED_Run) {
             result << "error=" << run.error.Code() << "\n";
         else
             result << "read=" << run.Text("return r;") << "\n";
-        // Nothing held: closing the owner asks nothing.
-        HeldClipboardCopy().Clear();
-        CloseClipboardOwner();
+        // Another client took the clipboard: closing asks nothing.
+        frame.main->clipboard->CloseOwner(frame.main->handle);
     }
     UnbindLanguage();
 }

@@ -228,6 +228,20 @@ TEST_F(SocketsTest, INetAddr) {
     EXPECT_EQ(run.Fails("new INetAddr('10.1.2.3').Host = 'x';"), 7010);
 }
 
+// Program end after a script used sockets: one WSACleanup for the one
+// WSAStartup (the extra start-up here leaves exactly one to clean up).
+TEST_F(SocketsTest, ProgramEndCleansUpTheLibraryOnce) {
+    EXPECT_EQ(run.Text("return new INetAddr('10.1.2.3').toString();"), "10.1.2.3");
+    ws::WSADATA data;
+    ASSERT_EQ(ws::WSAStartup(0x0101, &data), 0);
+    EndScriptUi();
+    EXPECT_EQ(ws::WSACleanup(), 0) << "ours is left";
+    EXPECT_EQ(ws::WSACleanup(), ws::SOCKET_ERROR) << "and nothing more";
+    EndScriptUi();
+    EXPECT_EQ(ws::WSAStartup(0x0101, &data), 0);
+    EXPECT_EQ(ws::WSACleanup(), 0) << "a second end cleans up nothing";
+}
+
 TEST_F(SocketsTest, WithoutTheLibraryTheFirstCallRaises742) {
     platform::SetWinsockAvailable(false);
     EXPECT_EQ(run.Fails("var s = new Socket('127.0.0.1:80');"), sockets::kErrNotInit);

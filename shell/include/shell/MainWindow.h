@@ -17,6 +17,8 @@
 #include "shell/ToolBars.h"
 
 class ConfigurationReader;
+class DocObjOwner;
+class VirtualText;
 class MenuCfg;
 class ScreenDoc;
 
@@ -107,9 +109,6 @@ public:
     int noSavedDesktop = 1;
     // The desktop file read by Create, for AfterStart.
     std::unique_ptr<ConfigurationReader> desktopReader;
-
-private:
-    void CloseClipboardContent();
 };
 
 // The main window, or null before it exists and after it is gone.
@@ -130,10 +129,10 @@ public:
     uint32_t lastMinute;
 };
 
-// The main window's clipboard content as structured or plain text; starts a
-// new copy; null without a main window or a content.
-void* GetClipboardDocText();
-void* GetClipboardText();
+// A new structured or plain copy in the main window's clipboard content (the
+// old one dropped); null without a main window or a content. Errors: 652.
+DocObjOwner* GetClipboardDocText();
+VirtualText* GetClipboardText();
 // Records a search in the history of the find button 2210 or 2220; 0 while
 // the toolbars hold none.
 int AddSearchToHistory(void* searchDocument, int controlId);

@@ -53,11 +53,16 @@ public:
     // ---- Decoding ----
     void Decode();
     void MakeBitmap();
+    // On palette displays: the palette of the picture's colours, made once.
+    void MakePalette();
     // On palette displays: the device bitmap becomes a packed DIB.
     HGLOBAL MakeDIB(int forClipboard);
     // 1 when the decoded data was given up.
     int ReleaseDecoded();
     bool HasDecoded() const { return bitmap || dib; }
+    // The whole picture scaled to width x height at the context's origin,
+    // on white (a menu document's toolbar picture is made so).
+    void DrawPicture(HDC dc, int width, int height);
     void IdleStep() override;
 
     // ---- Screen behaviour ----

@@ -2,10 +2,9 @@
 // the held copy rendered when a reader asks (delayed rendering), and the
 // guards that open the clipboard and lock its blocks.
 //
-// The held copy is kept by a hidden owner window of the viewer library
-// until the main window takes that duty over; the window answers the
-// rendering messages and, when it is closed with a copy held, asks whether
-// the data stays on the clipboard.
+// The main frame owns the clipboard and holds the copy (it answers request
+// 25636 with its ClipboardContent); without a main frame the program keeps
+// no copy of its own.
 //
 // One thread.
 #pragma once
@@ -48,7 +47,7 @@ int LookUpClipboardFormatName(const char* keyword);
 // was put.
 int RenderLocaleFormat(UINT format);
 
-// Opens the clipboard with the copy's owner window (or owner) and closes it
+// Opens the clipboard with the main frame as owner (or owner) and closes it
 // when the opening succeeded.
 class ClipboardOpen {
 public:
@@ -90,12 +89,12 @@ void PutClipboardBlock(UINT format, const void* data, size_t n, bool terminate);
 
 // The last copy: nothing, a structured copy (a text field without
 // document) or plain text.
-class ClipboardCopy {
+class ClipboardContent {
 public:
-    ClipboardCopy();
-    ~ClipboardCopy();
-    ClipboardCopy(const ClipboardCopy&) = delete;
-    ClipboardCopy& operator=(const ClipboardCopy&) = delete;
+    ClipboardContent();
+    ~ClipboardContent();
+    ClipboardContent(const ClipboardContent&) = delete;
+    ClipboardContent& operator=(const ClipboardContent&) = delete;
 
     // A new empty structured copy, the old one dropped. Errors: 652.
     DocObjOwner* NewDocText();
@@ -108,6 +107,16 @@ public:
     SDocTextField* GetDocText() const;
     VirtualText* GetPlainText() const;
 
+    // The owner's clipboard messages: WM_RENDERFORMAT renders (answer 0),
+    // WM_RENDERALLFORMATS does nothing (0), WM_DESTROYCLIPBOARD drops the
+    // copy (1). 1 when msg was one of them, with its answer.
+    int HandleOwnerMessage(UINT msg, WPARAM wParam, LRESULT* answer);
+    // The owner closes: with a copy held while owner still owns the
+    // clipboard, message 4026 asks whether the data stays (yes renders every
+    // announced format now, no empties the clipboard); a copy that another
+    // window's data replaced is dropped.
+    void CloseOwner(HWND owner);
+
 private:
     int kind = 0;
     std::unique_ptr<SDocTextField> doc;
@@ -118,16 +127,12 @@ private:
 // "Tavrix Text", else the first object that knows the format. 1 when put.
 int RenderCopyFormat(SDocTextField& copy, UINT format);
 
-// The hidden window that owns the clipboard for the program's copies and
-// holds the last one; made at first use.
+// The main frame, which owns the clipboard for the program's copies, and
+// the content it holds (its answer to request 25636); null without them.
 HWND ClipboardOwnerWindow();
-ClipboardCopy& HeldClipboardCopy();
-// Closes the owner window: with a copy held while it still owns the
-// clipboard, message 4026 asks whether the data stays (yes renders every
-// announced format now, no empties the clipboard).
-void CloseClipboardOwner();
+ClipboardContent* MainClipboardContent();
 
-// The owner window's requests: the held structured copy, the held copy.
+// The main frame's requests: the held structured copy, the held content.
 enum : int { kRequestClipboardDocText = 25635, kRequestClipboardObject = 25636 };
 // The question asked when the owner closes with a copy held.
 constexpr int kMsgLeaveOnClipboard = 4026;

@@ -23,3 +23,6 @@ private:
 
 // Pulls the script classes of this library into a program.
 void LinkScriptUiClasses();
+// At program end: the scripts' "Application" with what they kept on it, and
+// the socket library (its window, then WSACleanup once when it was bound).
+void EndScriptUi();
