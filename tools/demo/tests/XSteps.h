@@ -39,26 +39,33 @@ a_dialog() { dialog=$(dialogs | head -n 1); [ -n "$dialog" ]; }
 no_dialog() { ! dialogs | grep -qx "$dialog"; }
 dialog_shown() { wait_for "a dialog shown" a_dialog; }
 dialog_gone() { wait_for "the dialog gone" no_dialog; }
-# The frame of the program's first window, once it is there.
+# The frame of the program's first window, once it is there and shown.
+found() { xdotool search --class TavrixWin > windows$1.txt 2> /dev/null && [ -s windows$1.txt ]; }
 frame() {
-  timeout $limit xdotool search --sync --class TavrixWin > windows$1.txt
+  wait_for "the program's window" found $1
   win=$(head -n 1 windows$1.txt)
-  [ -n "$win" ] || echo "timed out: the program's window" >> waits.log
   wait_for "the frame shown" shown --class '^TavrixWin$'
 }
 # Settled: the program idle and this capture equal to one of the two before
-# it (a blinking caret swaps between two screens); with $1, also no longer
-# the screen of shot $1.
+# it (a blinking caret swaps between two screens), twice running; with $1,
+# also no longer the screen of shot $1.
 settled() {
   xwd -root -silent > now.xwd || return 1
-  if [ -n "$1" ] && cmp -s now.xwd "$1.xwd"; then return 1; fi
-  if asleep && { cmp -s now.xwd seen1.xwd || cmp -s now.xwd seen2.xwd; }; then return 0; fi
+  if [ -n "$1" ] && cmp -s now.xwd "$1.xwd"; then
+    steady=0
+  elif asleep && { cmp -s now.xwd seen1.xwd || cmp -s now.xwd seen2.xwd; }; then
+    steady=$((steady + 1))
+    [ $steady -ge 2 ] && return 0
+  else
+    steady=0
+  fi
   mv -f seen1.xwd seen2.xwd 2> /dev/null
   mv now.xwd seen1.xwd
   return 1
 }
 shot() {
   rm -f seen1.xwd seen2.xwd
+  steady=0
   echo "$1: $(title)" >> titles.txt
   if wait_for "$1 settled" settled $2; then mv now.xwd "$1.xwd"; else xwd -root -silent > "$1.xwd"; fi
   rm -f seen1.xwd seen2.xwd
