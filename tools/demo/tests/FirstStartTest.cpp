@@ -21,6 +21,7 @@
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
+#include "XSteps.h"
 
 namespace {
 
@@ -71,44 +72,42 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     std::ofstream(out / "cfg/tavrix/win.ini") << "[Tavrix]\nBase=" << (out / "db").string() << "\n";
     std::ofstream script(out / "run.sh");
     script << "cd '" << out.string() << "'\n"
+           << XStepsShell()
            << "XDG_CONFIG_HOME='" << out.string() << "/cfg' '" << TAVRIX_PROGRAM
            << "' > program.out 2> program.err &\n"
            << "pid=$!\n"
-           << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
-           << "shot() { sleep 0.7; xwd -root -silent > $1.xwd; }\n"
-           << "sleep 3; shot 01-start\n"
-           << "xdotool mousemove 40 100 click 3; sleep 0.5; xdotool key f; sleep 0.5\n"
+           << "frame\n"
+           << "shot 01-start\n"
+           << "xdotool mousemove 40 100 click 3; menu_shown; idle; xdotool key f; dialog_shown; idle\n"
            << "xdotool type --delay 120 'договор'; shot 02-find-dialog\n"
            << "xdotool key Return; shot 03-found\n"
-           << "xdotool key Escape; sleep 0.3\n"
+           << "xdotool key Escape; dialog_gone; idle\n"
            << "xdotool key ctrl+Home Down Down; shot 04-link-chosen\n"
-           << "xdotool key Return; sleep 1; shot 05-link-followed\n"
-           << "xdotool mousemove 17 100 click 1; sleep 0.3\n"
+           << "xdotool key Return; shot 05-link-followed 04-link-chosen\n"
+           << "xdotool mousemove 17 100 click 1; idle\n"
            << "xdotool keydown shift mousemove 1000 100 click 1 keyup shift; shot 06-paragraph-selected\n"
-           << "xdotool key alt+e; sleep 0.5; xdotool key c; shot 07-copied\n"
-           << "xclip -selection clipboard -o > clip.txt\n"
-           << "xdotool key Escape; sleep 1; shot 08-back\n"
+           << "xdotool key alt+e; menu_shown; idle; xdotool key c; menu_gone; shot 07-copied\n"
+           << "wait_for 'the copied text' eval 'xclip -selection clipboard -o > clip.txt 2> /dev/null && [ -s clip.txt ]'\n"
+           << "xdotool key Escape; shot 08-back\n"
            // The search card from the menu, a context query typed into
            // the panel of its context row, searched, the list shown and its
            // first document opened.
-           << "xdotool key alt+s; sleep 0.5; shot 09-search-menu\n"
+           << "xdotool key alt+s; menu_shown; shot 09-search-menu\n"
            // A new query asks for its search objects first: Tab to "OK".
-           << "xdotool key Return; sleep 1; xdotool key Tab Tab Return; sleep 1; shot 10-search-card\n"
-           << "xdotool mousemove 210 210 click 1; sleep 0.5; xdotool key Tab; sleep 0.5\n"
+           << "xdotool key Return; dialog_shown; idle; xdotool key Tab Tab Return; dialog_gone; shot 10-search-card\n"
+           << "xdotool mousemove 210 210 click 1; idle; xdotool key Tab; idle\n"
            << "xdotool type --delay 120 'договором \"судебном порядке\"'; shot 11-query-typed\n"
-           << "xdotool mousemove 91 592 click 1; sleep 1; shot 12-searched\n"
-           << "xdotool mousemove 91 592 click 1; sleep 1; shot 13-list\n"
-           << "xdotool mousemove 150 100 click --repeat 2 --delay 80 1; sleep 1.5; shot 14-document\n"
-           << "xdotool key Escape; sleep 1; shot 15-back-to-list\n"
-           << "xdotool key alt+F4\n"
-           << "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-           << "kill -9 $pid 2>/dev/null\n"
-           << "wait $pid; echo $? > exit.txt\n";
+           << "xdotool mousemove 91 592 click 1; shot 12-searched\n"
+           << "xdotool mousemove 91 592 click 1; shot 13-list\n"
+           << "xdotool mousemove 150 100 click --repeat 2 --delay 80 1; shot 14-document 13-list\n"
+           << "xdotool key Escape; shot 15-back-to-list\n"
+           << "close_program\n";
     script.close();
     const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
                                 (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out / "xvfb.log");
     ASSERT_FALSE(ReadAll(out / "windows.txt").empty()) << ReadAll(out / "program.err");
+    EXPECT_EQ(ReadAll(out / "waits.log"), "") << ReadAll(out / "titles.txt");
 
     // The document's text as the screen shows it (the caption included).
     std::vector<std::vector<uint32_t>> shown;

@@ -33,6 +33,7 @@
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
+#include "XSteps.h"
 #include "viewer/ScreenDoc.h"
 
 namespace {
@@ -118,16 +119,14 @@ TEST(SavedDesktop, TwoStartsShowTheSameSavedWindows) {
 
     std::ofstream script(out / "run.sh");
     script << "cd '" << out.string() << "'\n"
+           << XStepsShell()
            << "run() {\n"
            << "  XDG_CONFIG_HOME='" << out.string() << "/cfg' '" << TAVRIX_PROGRAM
            << "' > program$1.out 2> program$1.err &\n"
            << "  pid=$!\n"
-           << "  timeout 30 xdotool search --sync --class TavrixWin > windows$1.txt\n"
-           << "  sleep 3; xwd -root -silent > start$1.xwd\n"
-           << "  xdotool key alt+F4\n"
-           << "  for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-           << "  kill -9 $pid 2>/dev/null\n"
-           << "  wait $pid; echo $? > exit$1.txt\n"
+           << "  frame $1\n"
+           << "  shot start$1\n"
+           << "  close_program $1\n"
            << "}\n"
            << "run 1\n"
            << "cp '" << (home / desktop).string() << "' desktop-after-first.bin\n"
@@ -137,6 +136,7 @@ TEST(SavedDesktop, TwoStartsShowTheSameSavedWindows) {
                                 (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(out / "xvfb.log");
 
+    EXPECT_EQ(ReadFileBytes(out / "waits.log"), "") << ReadFileBytes(out / "titles.txt");
     std::vector<std::vector<uint32_t>> screens;
     for (int run = 1; run <= 2; run++) {
         const std::string n = std::to_string(run);

@@ -21,6 +21,7 @@
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
+#include "XSteps.h"
 
 namespace start_script_test {
 namespace {
@@ -96,26 +97,24 @@ TEST(StartScript, BuildsThenShowsTheStartDocumentAndASecondCopyHandsOver) {
     std::ofstream script(out / "run.sh");
     script << "cd '" << out.string() << "'\n"
            << "export " << Environment(root) << "\n"
+           << XStepsShell()
            << "'" << (root / "tools/start").string() << "' > start.out 2> start.err &\n"
            << "pid=$!\n"
-           << "timeout 60 xdotool search --sync --class TavrixWin > windows.txt\n"
-           << "shot() { sleep 0.7; xwd -root -silent > $1.xwd; }\n"
-           << "sleep 3; shot 01-start\n"
+           << "frame\n"
+           << "shot 01-start\n"
            // The second copy, as a user starting the program again would.
-           << "timeout 30 '" << (root / "build/bin/tavrix32").string()
+           << "timeout 60 '" << (root / "build/bin/tavrix32").string()
            << "' > second.out 2> second.err; echo $? > second-exit.txt\n"
            << "xdotool search --class TavrixWin > windows-after.txt\n"
            << "shot 02-second-copy\n"
-           << "xdotool key alt+F4\n"
-           << "for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-           << "kill -9 $pid 2>/dev/null\n"
-           << "wait $pid; echo $? > exit.txt\n";
+           << "close_program\n";
     script.close();
     const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
                                 (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out / "xvfb.log");
     ExpectSteps(root);
     ASSERT_FALSE(ReadAll(out / "windows.txt").empty()) << ReadAll(out / "start.err");
+    EXPECT_EQ(ReadAll(out / "waits.log"), "") << ReadAll(out / "titles.txt");
 
     std::vector<std::vector<uint32_t>> screens;
     for (const char* name : {"01-start", "02-second-copy"}) {
