@@ -15,7 +15,6 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "search/ContextCondition.h"
-#include "search/TemplatesCondition.h"
 #include "searchcards/SearchCards.h"
 
 namespace {
@@ -294,7 +293,6 @@ int LinkGridsFilter::OnOK() {
     }
     auto card = std::make_unique<Template>(uint16_t(grid.Area()));
     DocArray found;
-    SearchShortfall shortfall;
     try {
         auto condition = std::make_unique<ContextCondition>();
         condition->SetFieldNumber(kNameAttribute);
@@ -302,10 +300,7 @@ int LinkGridsFilter::OnOK() {
         card->AddField(condition.get());
         condition.release();
         WndYield yield;
-        TemplatesCondition search;
-        search.AddTemplate(card.get(), TemplatesCondition::kAnd, 1);
-        search.Evaluate(found, AppDataBase(), &lists->candidates, &yield, nullptr);
-        shortfall = search.Shortfall();
+        card->SearchByTemplate(found, AppDataBase(), &lists->candidates, &yield, nullptr);
     } catch (const Error& e) {
         card.reset();
         StopSearchDisplay();
@@ -313,7 +308,6 @@ int LinkGridsFilter::OnOK() {
         return 0;
     }
     StopSearchDisplay();
-    TellUncheckedDocuments(shortfall);
     if (found.Count() == 0) {
         Shell().ShowError(Error(kEmptyResult));
         return 0;

@@ -5,6 +5,7 @@
 #include "ToolBarsFixture.h"
 #include "core/Resources.h"
 #include "platform/paint.h"
+#include "platform/resources.h"
 #include "platform/window.h"
 #include "shell/ToolsDialogs.h"
 
@@ -151,6 +152,10 @@ TEST_F(ToolsDialogsTest, ButtonsAreDraggedBetweenThePaletteAndTheToolbars) {
     RemoveMessageHook(&dialog);
     SetModalDialog(nullptr);
     dialog.DestroyWindow();
+    // The test's own control has no text in the language library.
+    std::vector<std::string> missing = platform::TakeMissingResources();
+    std::erase(missing, "string " + std::to_string(id));
+    EXPECT_TRUE(missing.empty());
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ TEST_F(ScrObjListTest, AnEmptiedLinkListThatWasBuiltTellsItsWindow) {
     TestViewer& v = Open();
     auto* link = static_cast<ScrObjList*>(CreateScrObjList(&text));
     link->SetQuery(kArea, 1, ScrObjList::kKindLink | ScrObjList::kKindNeverEditable);
+    link->SetLinkTarget(numbers[1]);  // a document nothing links to
     link->Documents().Insert(numbers[0]);
     text.InsertObject(link, -1);
     v.Relayout();
