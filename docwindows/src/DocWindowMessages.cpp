@@ -133,9 +133,12 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Focus that comes from outside (the window shown or activated, a
         // dialog gone) goes on to the current pane, so that the first key
         // reaches the text; Tab among the window's own places stays as is.
+        // The focus place itself is left alone: the saved desktop keeps it.
         const HWND from = HWND(wParam);
-        if (!focusPlace && !(from && (from == handle || IsChild(handle, from)))) focusPlace = 2;
-        break;
+        const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
+        if (GetFocus() == handle && !(from && (from == handle || IsChild(handle, from))))
+            if (ChildObject* pane = Get(currentPane, 1)) pane->FocusChild();
+        return r;
     }
     case WM_NCDESTROY: {
         const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);

@@ -27,10 +27,11 @@ std::string DatabaseFolderName() {
     return folder;
 }
 
-// A file shorter than its allocation map's last used block lost its end.
+// A file that ends before its allocation map's last used block starts lost
+// its end; the last record's padding need not be in the file.
 bool CutShort(DataBaseVolume& volume) {
     try {
-        return volume.Size() < volume.UsedDataEnd();
+        return volume.UsedDataEnd() >= volume.Size() + volume.BlockSize();
     } catch (const Error&) {
         return true;
     }

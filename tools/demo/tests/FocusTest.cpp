@@ -174,7 +174,7 @@ TEST(ProgramFocus, ShownLinkedOpenedAndLeftDocumentsHaveTheFocusInTheirViewer) {
             log << "\n";
         },
     };
-    SearchCard(0, W("безопасности"), steps);
+    SearchCard(0, W("закон"), steps);
     steps.push_back([&](std::ostream& log) {
         list = Title(TheMainWindow()->handle);
         where(log, "list");
