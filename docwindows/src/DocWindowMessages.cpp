@@ -99,6 +99,9 @@ struct LinkBusyGuard {
 
 }  // namespace
 
+// Posted to itself: the focus that reached the window goes on to its pane.
+constexpr UINT kFocusPaneLater = WM_APP + 1;
+
 LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CLOSE:
@@ -133,13 +136,17 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         // Focus that comes from outside (the window shown or activated, a
         // dialog gone) goes on to the current pane, so that the first key
         // reaches the text; Tab among the window's own places stays as is.
-        // The focus place itself is left alone: the saved desktop keeps it.
+        // It goes once the messages in hand are done: a restored desktop
+        // focuses each window as it is made, and only the one that keeps the
+        // focus passes it on. The focus place is left alone (it is saved).
         const HWND from = HWND(wParam);
-        const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
-        if (GetFocus() == handle && !(from && (from == handle || IsChild(handle, from))))
-            if (ChildObject* pane = Get(currentPane, 1)) pane->FocusChild();
-        return r;
+        if (!(from && (from == handle || IsChild(handle, from)))) PostMessageA(handle, kFocusPaneLater, 0, 0);
+        break;
     }
+    case kFocusPaneLater:
+        if (GetFocus() == handle)
+            if (ChildObject* pane = Get(currentPane, 1)) pane->FocusChild();
+        return 0;
     case WM_NCDESTROY: {
         const LRESULT r = SplitWindow::HandleMessage(msg, wParam, lParam);
         DeleteLater(this);

@@ -151,13 +151,18 @@ TEST_F(FormStateTest, TheFormDocumentAndTheVariablesComeBackFromTheDesktopAndThe
         }
         DocWindow* w = ShowThroughForm(doc, formNumber);
         ASSERT_NE(w, nullptr) << c.how;
-        ExpectSameFormAndVariables(Restore(w), formNumber, c.how);
+        DocWindow* restored = Restore(w);
+        ExpectSameFormAndVariables(restored, formNumber, c.how);
 
-        // The history entry of the window, opened in a new window.
+        // The history entry of the window, opened in a new window (w is not
+        // the active window here, so the new one is found by being new).
         w->PushHistory(0, w->form.get(), nullptr);
         ASSERT_EQ(w->GoBack(w->NewestEntry(), 1, 0), 1) << c.how;
         Loop();
-        ExpectSameFormAndVariables(AllDocWindows().front(), formNumber, c.how);
+        DocWindow* opened = nullptr;
+        for (DocWindow* open : AllDocWindows())
+            if (open != w && open != restored) opened = open;
+        ExpectSameFormAndVariables(opened, formNumber, c.how);
         ClosingAll() = 1;
         for (DocWindow* open : AllDocWindows()) ::DestroyWindow(open->handle);
         ClosingAll() = 0;
