@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
 #include "testsupport/TestFolder.h"
@@ -29,13 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kActs = 40;
 constexpr uint32_t kSeed = 5;
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
 #include "linkcorpus/LinkCorpus.h"
@@ -44,13 +45,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kActs = 40;
 constexpr uint32_t kSeed = 5;
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // What a shell command printed.
 std::string Output(const std::string& command) {

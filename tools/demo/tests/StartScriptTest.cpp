@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
 #include "testsupport/TestFolder.h"
@@ -27,13 +28,6 @@ namespace start_script_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 void Executable(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
