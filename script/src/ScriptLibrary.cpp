@@ -65,7 +65,8 @@ void RunDefinition(Doc& script, int entry, Doc& definition, void* scope) {
 
 }  // namespace
 
-int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name) {
+int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name, GlobalVars* scope,
+                           ValObj* (*makeThis)(DataBaseVolume& volume)) {
     BTree* tree = volume.FindIndex(kScriptArea, kScriptNameField);
     if (!tree) return 0;
     if (tree->KeySize() >= kKeySizeLimit) ThrowError(kErrInternal);
@@ -91,9 +92,15 @@ int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const cha
     }
     auto* code = dynamic_cast<BinField*>(document.FindField(kBinFieldType, kVolumeCodeField));
     if (!code) return 0;
-    GlobalVars* scope = GetGlobalScope();
+    if (!scope) scope = GetGlobalScope();
     if (!scope) return 0;
-    OwnedText text(scope->Execute(code->Bytes(), number, document.RecordCrc(), kVolumeCodeField, &database, nullptr,
+    struct Held {
+        ValObj* obj;
+        ~Held() {
+            if (obj) obj->Release();
+        }
+    } self{makeThis ? makeThis(volume) : nullptr};
+    OwnedText text(scope->Execute(code->Bytes(), number, document.RecordCrc(), kVolumeCodeField, &database, self.obj,
                                   nullptr, 0));
     if (text && *text) ThrowError(kErrThrownValue, 0, text.get());
     return 1;

@@ -9,6 +9,7 @@
 #include "output/PdfText.h"
 #include "output/RtfWriter.h"
 #include "script/ScriptLibrary.h"
+#include "scriptlib/DocumentLibrary.h"
 #include "scriptui/AppObj.h"
 #include "scriptui/ShellObj.h"
 #include "search/DictionaryFromFile.h"
@@ -45,6 +46,7 @@ void RegisterProgramParts() {
     RegisterUpdateHooks();
     RegisterSearchCards();
     InitScriptLibrary();
+    InitDocumentLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();
     // Outside files: the insert-file command's builder, "Open file" (2101)

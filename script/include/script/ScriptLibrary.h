@@ -15,6 +15,8 @@
 
 class DataBase;
 class DataBaseVolume;
+class GlobalVars;
+class ValObj;
 
 // Registers everything above; calling it again changes nothing.
 void InitScriptLibrary();
@@ -25,5 +27,8 @@ void InitScriptLibrary();
 // when a script ran, 0 when there is no index, name, document, code or
 // scope. Errors: 600 for an index whose keys are not shorter than 264
 // bytes; 668 with the text when the script's result is a non-empty text;
-// the run's errors.
-int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name);
+// the run's errors. scope (null: the process-wide one) takes the run;
+// makeThis, when given, makes the run's this-object (released after the
+// run, also on failure).
+int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name, GlobalVars* scope = nullptr,
+                           ValObj* (*makeThis)(DataBaseVolume& volume) = nullptr);

@@ -1,0 +1,72 @@
+#include "scriptlib/DocumentLibrary.h"
+
+#include "database/app/DataBaseHooks.h"
+#include "script/DocumentRunner.h"
+#include "script/GlobalVars.h"
+#include "scriptlib/DataBaseObj.h"
+
+// The registrations of files nothing else refers to.
+extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
+
+namespace {
+
+kDBobject* applicationObject = nullptr;  // counted
+
+void CreateDataBaseObject(DataBase& database) {
+    kDBobject* old = applicationObject;
+    applicationObject = new kDBobject(database);
+    if (old) old->Release();
+}
+
+void DeleteDataBaseObject() {
+    kDBobject* old = applicationObject;
+    applicationObject = nullptr;
+    if (old) old->Release();
+}
+
+// The application's volumes run their scripts through its object; a
+// database without one gets a passing one of its own.
+int RunApplicationVolumeScript(DataBase& database, DataBaseVolume& volume, const char* name) {
+    if (applicationObject && &applicationObject->Database() == &database) {
+        DBobject::RunVolumeScript(*applicationObject, volume, name);
+        return 1;
+    }
+    auto* object = new kDBobject(database);
+    try {
+        DBobject::RunVolumeScript(*object, volume, name);
+    } catch (...) {
+        object->Release();
+        throw;
+    }
+    object->Release();
+    return 1;
+}
+
+ValObj* MakeDataBase(DataBase& database) { return new kDBobject(database); }
+
+DataBase* DataBaseOf(ValObj* object) {
+    auto* db = dynamic_cast<DBobject*>(object);
+    return db ? &db->Database() : nullptr;
+}
+
+}  // namespace
+
+kDBobject* ApplicationDataBaseObject() { return applicationObject; }
+
+void InitDocumentLibrary() {
+    // Naming the registrations keeps their files in the program.
+    [[maybe_unused]] static const void* volatile named;
+    for (const void* reg : {static_cast<const void*>(&DataBaseClass), static_cast<const void*>(&HighLightClass),
+                            static_cast<const void*>(&SelContextClass)})
+        named = reg;
+
+    DataBaseHooks& hooks = GetDataBaseHooks();
+    hooks.createDataBaseObject = CreateDataBaseObject;
+    hooks.deleteDataBaseObject = DeleteDataBaseObject;
+    hooks.runVolumeScript = RunApplicationVolumeScript;
+
+    DocumentLibraryHooks library = GetDocumentLibraryHooks();
+    library.makeDataBase = MakeDataBase;
+    library.databaseOf = DataBaseOf;
+    SetDocumentLibraryHooks(library);
+}
