@@ -38,14 +38,16 @@ bool HasMatch(WordsPositions& words, const WordSample& sample, UserDictionaries&
 bool WordExists(DataBase& database, const char* typed) {
     char word[kMaxWordLength + 1] = {};
     strncpy(word, typed, kMaxWordLength);
+    if (!word[0]) return false;
     UserDictionaries& dictionaries = database.Dictionaries();
+    // The stop-word lists hold upper-case words: the word is asked in the
+    // case the indexes use.
+    database.GetLanguageInfo()->ToUpper(word, uint32_t(strlen(word)));
     if (!strpbrk(word, "*?")) {
         char stop[kMaxWordLength + 1];
         memcpy(stop, word, sizeof stop);
         if (dictionaries.IsStopWord(stop)) return true;
     }
-    if (!word[0]) return false;
-    database.GetLanguageInfo()->ToUpper(word, uint32_t(strlen(word)));
     WordSample sample;
     sample.SetWithForms(word, dictionaries);
     const WordForms* forms = sample.Forms();
