@@ -23,6 +23,8 @@
 #include "script/ScriptLibrary.h"
 #include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocumentLibrary.h"
+#include "script/GlobalVars.h"
+#include "script/NativeArgs.h"
 
 namespace scriptdb {
 
@@ -69,6 +71,23 @@ inline void AddCode(Doc& doc, uint16_t number, const std::string& source) {
     doc.AddField(field.release());
 }
 
+// TestNote(text): what volume scripts ran, in order, joined by ",".
+inline std::string gNotes;
+inline void Note(Executor& ex) {
+    NativeArgs args(ex);
+    std::unique_ptr<char, FreeDeleter> text(args.GetString(0));
+    gNotes += std::string(gNotes.empty() ? "" : ",") + text.get();
+    ex.Push(Val::Undefined());
+}
+inline FuncGlobal noteGlobal("TestNote", Note);
+
+// A path as a quoted script text.
+inline std::string Quoted(const std::string& path) {
+    std::string out = "'";
+    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out + "'";
+}
+
 class ScriptDataBaseTest : public DataBaseTest {
 protected:
     void SetUp() override {
@@ -76,6 +95,7 @@ protected:
         RegisterDocFieldTypes();
         InitScriptLibrary();
         InitDocumentLibrary();
+        gNotes.clear();
     }
     void TearDown() override {
         database.reset();

@@ -19,27 +19,11 @@ namespace {
 
 using namespace scriptdb;
 
-// TestNote(text): what the volume scripts ran, in order.
-std::string gNotes;
-void Note(Executor& ex) {
-    NativeArgs args(ex);
-    std::unique_ptr<char, FreeDeleter> text(args.GetString(0));
-    gNotes += std::string(gNotes.empty() ? "" : ",") + text.get();
-    ex.Push(Val::Undefined());
-}
-FuncGlobal noteGlobal("TestNote", Note);
-
 const char kStartup[] =
     "TestNote('up'); this.name = 'Started'; "
     "function areaNames(path) { var s = ''; var st = new DataBase().Open(path).Struct; "
     "for (var a in st) s = s + st[a].Name + ';'; return s; }";
 const char kShutdown[] = "TestNote('down'); this.name = this.name + ' and stopped';";
-
-std::string Escaped(const std::string& path) {
-    std::string out;
-    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
-}
 
 class VolumeScriptsTest : public ScriptDataBaseTest {
 protected:
@@ -50,7 +34,6 @@ protected:
         ResetList();
         // The tests attach at once, without waiting for the settings.
         GetDataBaseHooks().scriptConfigLoaded = nullptr;
-        gNotes.clear();
     }
     void TearDown() override {
         CloseAppDataBase();
@@ -102,7 +85,7 @@ TEST_F(VolumeScriptsTest, StartupRunsWithItsVolumeAndShutdownWritesTheTitleOnDet
 
     // What the start-up defined stays callable; the second volume is
     // opened by a database of the script's own and leaves with it.
-    EXPECT_EQ(RunCommand("return areaNames('" + Escaped(Path("other.db4")) + "');"), "Acts;Forms;Kinds;Scripts;");
+    EXPECT_EQ(RunCommand("return areaNames(" + Quoted(Path("other.db4")) + ");"), "Acts;Forms;Kinds;Scripts;");
     EXPECT_EQ(AppDataBase()->VolumeCount(), 2u);
 
     ASSERT_EQ(dbaseStyles.DetachVolume(0), 1);
