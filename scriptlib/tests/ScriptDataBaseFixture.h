@@ -81,6 +81,22 @@ inline void Note(Executor& ex) {
 }
 inline FuncGlobal noteGlobal("TestNote", Note);
 
+// The Windows-1251 form of a UTF-8 text of Russian letters (the test
+// sources are UTF-8, the system's text is Windows-1251).
+inline std::string W(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = uint8_t(utf8[i]);
+        if ((c == 0xD0 || c == 0xD1) && i + 1 < utf8.size()) {
+            const uint32_t code = (uint32_t(c & 0x1F) << 6) | (uint8_t(utf8[++i]) & 0x3F);
+            out += code == 0x401 ? '\xA8' : code == 0x451 ? '\xB8' : char(code - 0x410 + 0xC0);
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 // A path as a quoted script text.
 inline std::string Quoted(const std::string& path) {
     std::string out = "'";
