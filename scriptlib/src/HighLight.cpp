@@ -52,6 +52,11 @@ HighLight::HighLight(const char* text, bool forms, DataBase* database)
     } catch (const ParcerError& e) {
         ThrowError(e.id);
     }
+    // The parser brackets each pattern; with the one pattern here those
+    // brackets are nothing the user typed.
+    auto implicit = [](const StringToken& e) { return e.kind == StringToken::kOperator && e.length == 0; };
+    if (!elements.empty() && implicit(elements.back())) elements.pop_back();
+    if (!elements.empty() && implicit(elements.front())) elements.erase(elements.begin());
 }
 
 int32_t HighLight::FindMember(const char* name, bool create) {
