@@ -87,6 +87,8 @@ protected:
         ScriptDataBaseTest::SetUp();
         Open({MakeScriptVolume("a.db4", "A")});
         gLockDb = database.get();
+        // What earlier saves of the process queued goes before counting.
+        FlushDocUpdates();
         gDelivered = 0;
     }
     void TearDown() override {
