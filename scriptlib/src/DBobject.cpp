@@ -264,6 +264,12 @@ void DBobject::Create(Executor& ex) {
     VolumeObj& model = ObjectOf<VolumeObj>(args.Get(1));
     char resolved[256];
     Resolve(path.get(), resolved, kErrCreate);
+    // Creating empties the file: never one that is open as the template or
+    // a volume of the set.
+    bool open = SameVolumePath(resolved, model.Volume()->Name()) != 0;
+    for (uint32_t i = 0; !open && i < database->VolumeCount(); ++i)
+        open = SameVolumePath(resolved, database->GetVolume(i)->Name()) != 0;
+    if (open) ThrowError(kErrCreate, 0, resolved);
 
     VolumeRef made{CreateVolumeFile(resolved, *model.Volume())};
     database->InsertVolume(made.volume, kAppend, kNextNumber);

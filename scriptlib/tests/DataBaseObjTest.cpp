@@ -111,6 +111,8 @@ TEST_F(DataBaseObjTest, OpenAndCreateRefuseWhatTheyCannotReach) {
         {"TestBase().Open(" + longName + ");", kErrOpen},
         {"TestBase().Create(" + longName + ", TestBase()[0]);", kErrCreate},
         {"TestBase().Create(" + Quoted(Path("c.db4")) + ", 1);", kErrCannotCast},
+        // A file open in the set is not emptied.
+        {"TestBase().Create(" + Quoted(Path("b.db4")) + ", TestBase()[0]);", kErrCreate},
         {"TestBase().Open();", kErrCannotCast},
     };
     for (const Case& c : cases) {
@@ -120,6 +122,7 @@ TEST_F(DataBaseObjTest, OpenAndCreateRefuseWhatTheyCannotReach) {
     EXPECT_EQ(Fails(cases[1].source), kErrOpen);
     EXPECT_EQ(std::string(run->error.Text()), std::string(300, 'x') + ".db4");
     EXPECT_FALSE(folder.Exists("c.db4"));
+    EXPECT_EQ(Text("return TestBase()[1].name;"), "B");
     EXPECT_EQ(gNotes, "");
 }
 
