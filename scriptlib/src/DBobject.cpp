@@ -204,17 +204,6 @@ void DBobject::Open(Executor& ex) {
 
 namespace {
 
-std::vector<IndexedAttribute> IndexedOf(const DefAreas& structure) {
-    std::vector<IndexedAttribute> indexed;
-    for (uint32_t a = 0; a < structure.Count(); ++a) {
-        const DefFields* fields = structure.AreaAt(a);
-        for (uint32_t i = 0; i < fields->Count(); ++i)
-            if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
-                indexed.push_back({structure.NumberAt(a), fields->NumberAt(i)});
-    }
-    return indexed;
-}
-
 // Makes the volume file at path with the template's header fields and
 // structure; answers it open, with one reference for the caller.
 DataBaseVolume* CreateVolumeFile(const char* path, DataBaseVolume& model) {
@@ -248,7 +237,7 @@ DataBaseVolume* CreateVolumeFile(const char* path, DataBaseVolume& model) {
     }
     volume.SetStructure(structure.Get());
     text.Seek(0);
-    const std::vector<IndexedAttribute> indexed = IndexedOf(*structure.Get());
+    const std::vector<IndexedAttribute> indexed = IndexedAttributes(*structure.Get());
     volume.WriteStructure(header, 0, text, indexed.data(), uint32_t(indexed.size()));
     volume.CreateIndexes();
     DataBaseVolume* result = made.volume;
@@ -320,14 +309,9 @@ void DBobject::FindWordsByPrefix(Executor& ex) {
         ScanVocYield yield(*database);
         CollectWordsByPrefix(*database, &yield, word, words);
         if (words.Count()) {
-            auto* array = new ArrObj();
             Val list;
-            TakeObject(list, array);
-            for (uint32_t i = 0; i < words.Count(); ++i) {
-                Val text;
-                text.SetString(words.Entry(i).word);
-                array->Append(text);
-            }
+            ArrObj& array = NewArray(list);
+            for (uint32_t i = 0; i < words.Count(); ++i) AppendString(array, words.Entry(i).word);
             result->SetMember(result->FindMember("array", true), list, ex);
         }
     }
@@ -349,14 +333,9 @@ void DBobject::FindAttrByPrefix(Executor& ex) {
         ReturnValue(ex, Val::Undefined());
         return;
     }
-    auto* array = new ArrObj();
     Val held;
-    TakeObject(held, array);
-    for (uint32_t i = 0; i < found.Count(); ++i) {
-        Val text;
-        text.SetString(found.Name(i));
-        array->Append(text);
-    }
+    ArrObj& array = NewArray(held);
+    for (uint32_t i = 0; i < found.Count(); ++i) AppendString(array, found.Name(i));
     ReturnValue(ex, held);
 }
 

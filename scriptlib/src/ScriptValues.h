@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/FreeDeleter.h"
+#include "script/ArrObj.h"
 #include "script/Executor.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"
@@ -26,6 +27,19 @@ inline void ReturnObject(Executor& ex, ValObj* obj) {
     TakeObject(v, obj);
     ex.Push(v);
     ex.ReturnFromCall();
+}
+
+// A new "Array", which held keeps.
+inline ArrObj& NewArray(Val& held) {
+    auto* array = new ArrObj();
+    TakeObject(held, array);
+    return *array;
+}
+
+inline void AppendString(ArrObj& array, const char* text) {
+    Val v;
+    v.SetString(text);
+    array.Append(v);
 }
 
 inline void ReturnValue(Executor& ex, const Val& v) {

@@ -136,8 +136,9 @@ void VolumeObj::SetMember(int32_t id, const Val& value, Executor& ex) {
     if (id == kIdVolName) {
         OwnedString text(value.ToString(&ex));
         if (!text) ThrowError(kErrCannotCast);
+        // At most the field: a longer text fills it without a terminator.
         char title[kTitleSize] = {};
-        strncpy(title, text.get(), kTitleSize);
+        memcpy(title, text.get(), strnlen(text.get(), kTitleSize));
         WriteHeader(kTitleOffset, title, kTitleSize);
         return;
     }
@@ -177,15 +178,14 @@ void VolumeObj::CallMethod(int32_t id, Executor& ex) {
             ReturnValue(ex, Val::Undefined());
             return;
         }
-        auto* array = new ArrObj();
         Val held;
-        TakeObject(held, array);
+        ArrObj& array = NewArray(held);
         for (uint32_t i = 0; i < findings.Count(); ++i) {
             Val v;
             v.SetInt(int32_t(findings[i] & 0xFFFF));
-            array->Append(v);
+            array.Append(v);
             v.SetInt(int16_t(findings[i] >> 16));
-            array->Append(v);
+            array.Append(v);
         }
         ReturnValue(ex, held);
         return;

@@ -14,19 +14,6 @@ namespace {
 
 using namespace scriptdb;
 
-DataBase* gDb = nullptr;
-// TestBase(): the application's kind of "DataBase" object over the test's
-// database (its volume scripts run in the process-wide scope).
-void TestBase(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    auto* object = new kDBobject(*gDb);
-    v.SetObject(object);
-    object->Release();
-    ex.Push(v);
-}
-FuncGlobal baseGlobal("TestBase", TestBase);
-
 class DataBaseObjTest : public ScriptDataBaseTest {
 protected:
     void SetUp() override {
@@ -35,7 +22,6 @@ protected:
     }
     void TearDown() override {
         run.reset();
-        gDb = nullptr;
         ReleaseGlobalScope();
         ScriptDataBaseTest::TearDown();
     }
@@ -48,7 +34,6 @@ protected:
             Save(kScripts, "startup", "TestNote('up ' + this.name);", database->GetVolume(i));
             Save(kScripts, "shutdown", "TestNote('down ' + this.name);", database->GetVolume(i));
         }
-        gDb = database.get();
         run = std::make_unique<SourceRun>(database.get());
     }
     std::string Text(const std::string& source) { return run->Text(source); }
@@ -198,7 +183,6 @@ TEST_F(DataBaseObjTest, TestIndexesFindsADamagedWordIndexAndTheRebuildsKeepThePl
         file.put(byte);
     }
     Open({Path("first.db4"), path});
-    gDb = database.get();
     run = std::make_unique<SourceRun>(database.get());
     const uint32_t flags = database->GetVolume(1)->Flags();
     DataBaseVolume* volume = database->GetVolume(1);

@@ -13,7 +13,6 @@ namespace {
 
 using namespace scriptdb;
 
-DataBase* gLockDb = nullptr;
 int gDelivered = 0;
 
 // Counts the documents it is told of.
@@ -27,7 +26,7 @@ public:
 
 // Whether another process finds the main key's write region held.
 std::string Probe() {
-    DataBaseVolume* volume = gLockDb->GetVolume(0);
+    DataBaseVolume* volume = gTestDb->GetVolume(0);
     const std::string path = volume->Name();
     const uint32_t offset = volume->FindIndex(0xFFFF, 0)->LockOffset(BTree::kLockLength - 1);
     ChildProcess child([path, offset](ChildProcess::Link&) {
@@ -55,7 +54,7 @@ void PushText(Executor& ex, const std::string& text) {
 void StoreLocked(Executor& ex) {
     NativeArgs args(ex);
     std::unique_ptr<char, FreeDeleter> name(args.GetString(0));
-    Doc doc(gLockDb);
+    Doc doc(gTestDb);
     doc.SetArea(kActs);
     doc.SetStringField(1, name.get());
     doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
@@ -69,38 +68,24 @@ void State(Executor& ex) {
     FlushDocUpdates();
     PushText(ex, Probe() + " " + std::to_string(gDelivered));
 }
-void LockBase(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    auto* object = new DBobject(gLockDb, false);
-    v.SetObject(object);
-    object->Release();
-    ex.Push(v);
-}
 FuncGlobal storeGlobal("TestStoreLocked", StoreLocked);
 FuncGlobal stateGlobal("TestState", State);
-FuncGlobal lockBaseGlobal("TestLockBase", LockBase);
 
 class RunLocksTest : public ScriptDataBaseTest {
 protected:
     void SetUp() override {
         ScriptDataBaseTest::SetUp();
         Open({MakeScriptVolume("a.db4", "A")});
-        gLockDb = database.get();
         // What earlier saves of the process queued goes before counting.
         FlushDocUpdates();
         gDelivered = 0;
-    }
-    void TearDown() override {
-        gLockDb = nullptr;
-        ScriptDataBaseTest::TearDown();
     }
     Listener listener;
 };
 
 TEST_F(RunLocksTest, UnlockFreesTheIndexesAndDeliversTheNotifications) {
     SourceRun run(database.get());
-    EXPECT_EQ(run.Text("db = TestLockBase(); db.Lock(); db.Lock(); TestStoreLocked('one'); s = TestState(); "
+    EXPECT_EQ(run.Text("db = TestBase(); db.Lock(); db.Lock(); TestStoreLocked('one'); s = TestState(); "
                        "db.Unlock(); db.Unlock(); return s + ', ' + TestState();"),
               "held 0, free 1");
     EXPECT_EQ(UpdList::Instance().suspend, 0u);
@@ -109,7 +94,7 @@ TEST_F(RunLocksTest, UnlockFreesTheIndexesAndDeliversTheNotifications) {
 TEST_F(RunLocksTest, ARunEndingWithoutUnlockFreesThemToo) {
     {
         SourceRun run(database.get());
-        EXPECT_EQ(run.Text("TestLockBase().Lock(); TestStoreLocked('two'); return TestState();"), "held 0");
+        EXPECT_EQ(run.Text("TestBase().Lock(); TestStoreLocked('two'); return TestState();"), "held 0");
     }
     EXPECT_EQ(UpdList::Instance().suspend, 0u);
     FlushDocUpdates();

@@ -97,6 +97,19 @@ inline std::string W(const std::string& utf8) {
     return out;
 }
 
+// TestBase(): the application's kind of "DataBase" object over the test's
+// database (its volume scripts run in the process-wide scope).
+inline DataBase* gTestDb = nullptr;
+inline void TestBase(Executor& ex) {
+    NativeArgs args(ex);
+    Val v;
+    auto* object = new kDBobject(*gTestDb);
+    v.SetObject(object);
+    object->Release();
+    ex.Push(v);
+}
+inline FuncGlobal baseGlobal("TestBase", TestBase);
+
 // A path as a quoted script text.
 inline std::string Quoted(const std::string& path) {
     std::string out = "'";
@@ -114,6 +127,7 @@ protected:
         gNotes.clear();
     }
     void TearDown() override {
+        gTestDb = nullptr;
         database.reset();
         DataBaseTest::TearDown();
     }
@@ -122,11 +136,7 @@ protected:
     // a title; answers its path.
     std::string MakeScriptVolume(const std::string& name, const char* title = "", bool scripts = true) {
         DefAreas* structure = TestStructure(scripts);
-        std::vector<IndexedAttribute> indexed;
-        for (uint32_t a = 0; a < structure->Count(); ++a)
-            for (uint32_t i = 0; i < structure->AreaAt(a)->Count(); ++i)
-                if (structure->AreaAt(a)->AttributeAt(i)->flags & DefNumField::kIndexed)
-                    indexed.push_back({structure->NumberAt(a), structure->AreaAt(a)->NumberAt(i)});
+        const std::vector<IndexedAttribute> indexed = IndexedAttributes(*structure);
         MakeVolumeFile(Path(name), structure, indexed.data(), uint32_t(indexed.size()));
         structure->Release();
         std::fstream file(folder.HostPath(name), std::ios::in | std::ios::out | std::ios::binary);
@@ -139,6 +149,7 @@ protected:
         database = std::make_unique<DataBase>();
         for (const std::string& path : paths)
             database->AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        gTestDb = database.get();
         return *database;
     }
 

@@ -8,17 +8,6 @@ namespace {
 
 using namespace scriptdb;
 
-DataBase* gWordsDb = nullptr;
-void WordsBase(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    auto* object = new DBobject(gWordsDb, false);
-    v.SetObject(object);
-    object->Release();
-    ex.Push(v);
-}
-FuncGlobal wordsBaseGlobal("TestWordsBase", WordsBase);
-
 class StructureAndWordsTest : public ScriptDataBaseTest {
 protected:
     void SetUp() override {
@@ -27,17 +16,12 @@ protected:
         Save(kActs, W("налог на землю").c_str(), "", nullptr, "9");
         Save(kActs, W("налога нет").c_str(), "", nullptr, "010");
         Save(kActs, W("налогу и сбору").c_str(), "", nullptr, "10");
-        gWordsDb = database.get();
-    }
-    void TearDown() override {
-        gWordsDb = nullptr;
-        ScriptDataBaseTest::TearDown();
     }
 };
 
 TEST_F(StructureAndWordsTest, StructureObjectsAndLookUps) {
     SourceRun run(database.get());
-    run.Text("db = TestWordsBase(); s = db.Struct; a = s[10];");
+    run.Text("db = TestBase(); s = db.Struct; a = s[10];");
     struct Case {
         std::string source;
         std::string expected;
@@ -52,7 +36,7 @@ TEST_F(StructureAndWordsTest, StructureObjectsAndLookUps) {
         {"f = a.kind; return f.Type + ' ' + f.Link + ' ' + (a.name.Link == null) + ' ' + a.number.Tag + ' ' + f.MaxFields;",
          "5 1003 True 1 0"},
         // A "DefArea" keeps its structure when the "DefAreas" goes.
-        {"b = TestWordsBase().Struct[1003]; return b.Name + ' ' + b.act.Link;", "Kinds 10"},
+        {"b = TestBase().Struct[1003]; return b.Name + ' ' + b.act.Link;", "Kinds 10"},
         {"return db[0].Struct.Scripts.Area;", "1010"},
         // Words.
         {"r = db.FindWordsByPrefix('*'); return r.type + ' ' + (r.array == null);", "1 True"},

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/Arrays.h"
 #include "core/BufferedFile.h"
@@ -95,6 +96,8 @@ struct IndexedAttribute {
     uint16_t area;
     uint16_t attribute;
 };
+// The attributes of structure that have an index, in structure order.
+std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure);
 
 // Makes the word index of an opened volume (which keeps and deletes it).
 using WordIndexFactory = BTree* (*)(DataBaseVolume& volume);
