@@ -7,6 +7,7 @@
 #include "gui/Gui.h"
 #include "output/OutsideFile.h"
 #include "output/PdfText.h"
+#include "output/print/Printing.h"
 #include "output/RtfWriter.h"
 #include "script/ScriptLibrary.h"
 #include "scriptui/AppObj.h"
@@ -47,6 +48,7 @@ void RegisterProgramParts() {
     InitScriptLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();
+    RegisterPrinting();
     // Outside files: the insert-file command's builder, "Open file" (2101)
     // and the document windows that show what it opened.
     RegisterOutsideFiles();
