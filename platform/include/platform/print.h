@@ -218,3 +218,39 @@ void UseOnlyTestDevices(bool on);
 std::vector<std::string>& TestDeviceCalls();
 
 }  // namespace platform::print
+
+namespace platform::print {
+
+// A CUPS server of a test's own: cupsd started from a temporary folder
+// with its own configuration, socket, spool and a filter that passes PDF
+// through, queues made with lpadmin whose device is a file in the folder.
+// libcups is pointed at its socket while it runs.
+class TestCupsServer {
+public:
+    TestCupsServer() = default;
+    TestCupsServer(const TestCupsServer&) = delete;
+    TestCupsServer& operator=(const TestCupsServer&) = delete;
+    ~TestCupsServer();
+
+    // false, with the reason, when cupsd is missing or does not answer.
+    bool Start(std::string* why);
+    // Ends cupsd (by its process id) and forgets the server.
+    void Stop();
+    bool AddQueue(const std::string& name, bool makeDefault = false);
+    bool RemoveQueue(const std::string& name);
+    bool Reject(const std::string& name);
+    // The file the queue's device writes.
+    std::string OutputOf(const std::string& name) const;
+    // Waits until no job is pending or processing; false after timeoutMs.
+    bool WaitIdle(int timeoutMs);
+    // Jobs the server has completed.
+    int CompletedJobs();
+
+    std::string folder, socket;
+
+private:
+    bool Run(const std::vector<std::string>& argv);
+    int pid = 0;
+};
+
+}  // namespace platform::print

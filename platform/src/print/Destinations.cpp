@@ -226,7 +226,14 @@ bool CupsCapabilities(const std::string& full, Capabilities& out) {
     out.sources = Keywords(cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "media-source"));
     for (const std::string& s : out.sources) {
         const char* text = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest, info, "media-source", s.c_str());
-        out.sourceNames.emplace_back(text ? text : s);
+        std::string name = text ? text : s;
+        if (name == s) {
+            // No text of the destination's own: "tray-1" shows as "Tray 1".
+            for (char& c : name)
+                if (c == '-') c = ' ';
+            if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        }
+        out.sourceNames.push_back(name);
     }
     if (ipp_attribute_t* res = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
         for (int i = 0; i < ippGetCount(res); ++i) {
@@ -250,11 +257,11 @@ bool CupsCapabilities(const std::string& full, Capabilities& out) {
     d.dmOrientation = DMORIENT_PORTRAIT;
     d.dmScale = 100;
     d.dmCopies = 1;
-    cups_size_t size;
     d.dmPaperSize = out.papers.empty() ? static_cast<short>(DMPAPER_A4) : out.papers[0].paper;
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+    ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
+    if (const char* name = media ? ippGetString(media, 0, nullptr) : nullptr) {
         for (const Media& m : out.papers)
-            if (m.pwg == size.media) {
+            if (m.pwg == name) {
                 d.dmPaperSize = m.paper;
                 d.dmPaperWidth = static_cast<short>(m.width);
                 d.dmPaperLength = static_cast<short>(m.length);

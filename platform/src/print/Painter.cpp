@@ -181,14 +181,8 @@ void Painter::Text(int x, int y, const char* text, int count, const std::vector<
         double pen = x;
         for (int i = 0; i < count; ++i) {
             unsigned char c = static_cast<unsigned char>(text[i]);
-            char utf8[4] = {};
-            char16_t u = c < 0x80 ? c : gdi::UnicodeOf1251(c);
-            if (u < 0x80)
-                utf8[0] = static_cast<char>(u);
-            else
-                utf8[0] = static_cast<char>(0xC0 | (u >> 6)), utf8[1] = static_cast<char>(0x80 | (u & 0x3F));
             cairo_move_to(cr_, pen, baseline);
-            cairo_show_text(cr_, utf8);
+            cairo_show_text(cr_, Utf8Of1251(std::string(1, static_cast<char>(c))).c_str());
             pen += advances[size_t(i)];
         }
     }
@@ -411,6 +405,24 @@ void Painter::Play(uint16_t function, const Words& w) {
 }
 
 }  // namespace
+
+std::string Utf8Of1251(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        const char16_t u = gdi::UnicodeOf1251(c);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
 
 void PaintRecords(cairo_t* cr, const std::vector<uint8_t>& records) {
     Painter painter(cr);

@@ -97,6 +97,9 @@ void PaintRecords(cairo_t* cr, const std::vector<uint8_t>& records);
 // The drawing calls of the records, one line each, for the test devices.
 void DescribeRecords(const std::vector<uint8_t>& records, std::vector<std::string>& out);
 
+// Windows-1251 text as UTF-8.
+std::string Utf8Of1251(const std::string& text);
+
 // CUPS status of the last failed call as a Win32 error number.
 DWORD CupsError();
 

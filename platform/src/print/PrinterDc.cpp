@@ -311,7 +311,7 @@ int StartDocA(HDC handle, const DOCINFOA* info) {
         Cancel(*p);
         return Failed(ERROR_OUTOFMEMORY);
     }
-    cairo_pdf_surface_set_metadata(p->surface, CAIRO_PDF_METADATA_TITLE, p->docName.c_str());
+    cairo_pdf_surface_set_metadata(p->surface, CAIRO_PDF_METADATA_TITLE, Utf8Of1251(p->docName).c_str());
     p->started = true;
     return p->job > 0 ? p->job : 1;
 }
