@@ -71,14 +71,10 @@ void PrintDialog::OnCreate() {
     if (parts) parts->what = 1;
     if (pagesType.handle) {
         for (int i = 0; i < 5; ++i) pagesType.AddString(LoadResString(kFirstKind + i));
-        if (templateId == 2009) {
-            pagesType.AddString(LoadResString(kFirstKind + 5));
-            pagesType.filling = 1;
-            SendMessageA(pagesType.handle, CB_SETCURSEL, 5, 0);
-            pagesType.filling = 0;
-        } else {
-            SendMessageA(pagesType.handle, CB_SETCURSEL, 0, 0);
-        }
+        if (templateId == 2009) pagesType.AddString(LoadResString(kFirstKind + 5));
+        pagesType.filling = 1;
+        pagesType.SetCurSel(templateId == 2009 ? 5 : 0);
+        pagesType.filling = 0;
         if (pages.handle) ShowWindow(pages.handle, SW_HIDE);
         ShowHint(false);
     }
@@ -147,8 +143,9 @@ void PrintDialog::SelectAttributes() {
 }
 
 int PrintDialog::PagesEdit::FilterChar(unsigned* ch) {
-    if (!Edit::FilterChar(ch)) return 0;
-    return (*ch >= '0' && *ch <= '9') || *ch == '-' || *ch == ',' || *ch < ' ';
+    // Nonzero refuses the character.
+    if (const int r = Edit::FilterChar(ch)) return r;
+    return (*ch >= '0' && *ch <= '9') || *ch == '-' || *ch == ',' || *ch < ' ' ? 0 : 1;
 }
 
 void PrintDialog::PagesEdit::OnTextChanged() {

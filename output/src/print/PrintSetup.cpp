@@ -109,8 +109,9 @@ int PrintSetup::OnOK() {
 }
 
 void PrintChoiceCombo::Select(int index, bool quietly) {
-    filling = quietly ? 1 : 0;
-    if (handle) SendMessageA(handle, CB_SETCURSEL, WPARAM(index), 0);
+    // SetCurSel runs the selection handling only for a new item.
+    filling = 1;
+    if (handle) SetCurSel(index);
     filling = 0;
     if (!quietly) OnSelChange();
 }
@@ -216,9 +217,7 @@ void PageDlg::PageCombo::Fill() {
         AddString(text);
         if (match < 0 && short(paper) == mode->dmPaperSize) match = i;
     }
-    filling = 1;
-    if (n > 0 && handle) SendMessageA(handle, CB_SETCURSEL, WPARAM(match >= 0 ? match : 0), 0);
-    filling = 0;
+    if (n > 0) Select(match >= 0 ? match : 0, true);
 }
 
 void PageDlg::PageCombo::OnSelChange() {
