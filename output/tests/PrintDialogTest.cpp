@@ -12,11 +12,6 @@ namespace print_test {
 
 namespace {
 
-std::string TextOf(HWND h) {
-    char text[512] = "";
-    if (h) GetWindowTextA(h, text, sizeof text);
-    return text;
-}
 
 bool Enabled(HWND h) { return h && IsWindowEnabled(h); }
 bool Visible(HWND h) { return h && IsWindowVisible(h); }

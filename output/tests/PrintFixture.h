@@ -17,6 +17,7 @@
 #include "output/print/PrintSettings.h"
 #include "platform/controls.h"
 #include "platform/headless.h"
+#include "platform/paint.h"
 #include "platform/print.h"
 
 namespace print_test {
@@ -24,6 +25,12 @@ namespace print_test {
 namespace pp = platform::print;
 using gui_test::GuiTest;
 namespace headless = platform::headless;
+
+inline std::string TextOf(HWND h) {
+    char text[512] = "";
+    if (h) GetWindowTextA(h, text, sizeof text);
+    return text;
+}
 
 class ByteStream : public Stream {
 public:
