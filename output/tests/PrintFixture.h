@@ -118,6 +118,12 @@ protected:
         pp::AddTestDevice(d);
         ThePrinter().ReadDefaultDevice(0);
     }
+    // The test devices are d alone.
+    void ReplaceDevices(const pp::TestDevice& d) {
+        pp::RemoveTestDevices();
+        pp::UseOnlyTestDevices(true);
+        AddDevice(d);
+    }
 
     // Each time the queue runs dry the next step runs.
     void Script(std::vector<std::function<void()>> steps) {

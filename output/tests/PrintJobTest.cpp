@@ -30,11 +30,9 @@ TEST_F(PrintJobTest, GeometryToTheThousandthOfAnInch) {
         LONG paperRight, paperBottom;
     };
     for (const Case& c : {Case{true, 8184, 11610}, Case{false, 8017, 11444}}) {
-        pp::RemoveTestDevices();
-        pp::UseOnlyTestDevices(true);
         pp::TestDevice d = A4Device();
         d.physPageSize = c.physPageSize;
-        AddDevice(d);
+        ReplaceDevices(d);
         PrintJob job;
         OpenConfirmed(job, "Doc", nullptr);
         ASSERT_NE(job.printerDc, nullptr);
@@ -132,11 +130,9 @@ TEST_F(PrintJobTest, PrinterFailuresBecomeTheirErrors) {
         std::string error;
     };
     for (const Case& c : {Case{28, "690"}, Case{1906, "690"}, Case{14, "694"}, Case{62, "693"}, Case{1234, "691 1234"}}) {
-        pp::RemoveTestDevices();
-        pp::UseOnlyTestDevices(true);
         pp::TestDevice d = A4Device();
         d.failStartPage = c.code;
-        AddDevice(d);
+        ReplaceDevices(d);
         PrintJob job;
         OpenConfirmed(job, "Doc", nullptr);
         job.StartDoc();
@@ -186,11 +182,9 @@ TEST_F(PrintJobTest, TheRunsEnds) {
         EXPECT_TRUE(shell.errors.empty());
     }
     // A document the printer does not take at its end is an error of the close.
-    pp::RemoveTestDevices();
-    pp::UseOnlyTestDevices(true);
     pp::TestDevice failing = A4Device();
     failing.failEndDoc = ERROR_INVALID_PRINTER_STATE;
-    AddDevice(failing);
+    ReplaceDevices(failing);
     {
         PrintJob job;
         OpenConfirmed(job, "Doc", nullptr);
@@ -202,13 +196,11 @@ TEST_F(PrintJobTest, TheRunsEnds) {
     // Margins wider than the paper leave no text area: an error, no context.
     ThePrintCfg().leftMargin = 50;
     ThePrintCfg().rightMargin = 50;
-    pp::RemoveTestDevices();
-    pp::UseOnlyTestDevices(true);
     pp::TestDevice narrow = A4Device();
     narrow.printable = SIZE{2000, 6916};
     narrow.paperPixels = SIZE{2100, 7016};
     narrow.printableMm = SIZE{85, 293};
-    AddDevice(narrow);
+    ReplaceDevices(narrow);
     {
         PrintJob job;
         OpenConfirmed(job, "Doc", nullptr);
