@@ -5,7 +5,11 @@
 #include <fstream>
 
 #include "PrintFixture.h"
+#include "gui/MDIframe.h"
 #include "output/print/PrintDialogs.h"
+#include "output/print/Printing.h"
+#include "platform/combobox.h"
+#include "shell/MainWindow.h"
 #include "platform/fonts.h"
 
 namespace print_test {
@@ -130,6 +134,43 @@ TEST_F(PrintOutputTest, RefusedAndVanishedQueuesAreErrors) {
     server.Stop();
     job.Close();
     EXPECT_EQ(shell.errors, std::vector<std::string>{"690"});
+}
+
+}  // namespace print_test
+
+namespace print_test {
+
+// The printers of a cupsd that starts without queues, while the program runs.
+class PrintWatchTest : public PrintTest {};
+
+TEST_F(PrintWatchTest, AQueueAddedWhileRunningReachesTheWindows) {
+    pp::TestCupsServer server;
+    std::string why;
+    if (!server.Start(&why)) GTEST_SKIP() << why;
+    pp::UseOnlyTestDevices(false);
+    RegisterPrinting();
+    ShellCommands& commands = GetShellCommands();
+    Printer& printer = ThePrinter();
+    printer.ReadDefaultDevice(0);
+    EXPECT_TRUE(printer.NoPrinter());
+    EXPECT_EQ(commands.noPrinter(), 1);
+
+    MDIframe frame(nullptr, "Tavrix", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    frame.Create(RECT{0, 0, 400, 300}, nullptr);
+    PrintersCombo combo(&frame, 1301);
+    combo.Create(RECT{0, 0, 200, 200}, frame.handle);
+    EXPECT_EQ(SendMessageA(combo.handle, CB_GETCOUNT, 0, 0), 0);
+    pp::CheckPrinters();
+    ASSERT_TRUE(server.AddQueue("Office", true));
+    pp::CheckPrinters();
+    EXPECT_FALSE(printer.NoPrinter());
+    EXPECT_EQ(commands.noPrinter(), 0);
+    EXPECT_EQ(SendMessageA(combo.handle, CB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(TextOf(combo.handle), "Office to CUPS:");
+    combo.DestroyWindow();
+    frame.DestroyWindow();
+    pp::StartWatching(0);
+    server.Stop();
 }
 
 }  // namespace print_test
