@@ -4,7 +4,8 @@ ten 16x16 frames on magenta, which draws transparent), icon 5 (a diskette:
 the prompt for the next disk of an update), bitmap 108 (two 16x16 frames:
 move up, move down), the animation strip of
 long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
-moving down its lines), the face pictures of the fonts page (bitmap 101)
+moving down its lines), the sheet of the format page (bitmap 103, two
+32x32 frames: portrait, landscape), the face pictures of the fonts page (bitmap 101)
 and the program cursors 1-7 and 9-16 (32x32, black
 shapes with a white rim). Run it in this folder;
 the .bmp and .cur files it writes are kept in the sources."""
@@ -130,6 +131,24 @@ write_bmp('smallpictures.bmp', strip)
 # ---- bitmap 108: the move-up and move-down buttons ----
 updown = [sum((frame(lambda p, d=d: triangle(p, d))[y] for d in ('up', 'down')), []) for y in range(16)]
 write_bmp('updown.bmp', updown)
+
+
+# ---- bitmap 103: the sheet of the format page, upright and lying ----
+def sheet(width, height):
+    f = [[MAGENTA] * 32 for _ in range(32)]
+    x0, y0 = (32 - width) // 2, (32 - height) // 2
+    for y in range(y0, y0 + height):
+        for x in range(x0, x0 + width):
+            edge = x in (x0, x0 + width - 1) or y in (y0, y0 + height - 1)
+            f[y][x] = BLACK if edge else WHITE
+    for y in range(y0 + 4, y0 + height - 3, 3):  # lines of text
+        for x in range(x0 + 3, x0 + width - 3):
+            f[y][x] = GREY
+    return f
+
+
+orientation = [a + b for a, b in zip(sheet(20, 28), sheet(28, 20))]
+write_bmp('pageorient.bmp', orientation)
 
 
 # ---- the animation strip ----

@@ -7,6 +7,7 @@
 #include "gui/Gui.h"
 #include "output/OutsideFile.h"
 #include "output/PdfText.h"
+#include "output/print/Printing.h"
 #include "output/RtfWriter.h"
 #include "script/ScriptLibrary.h"
 #include "scriptlib/DocumentLibrary.h"
@@ -49,6 +50,7 @@ void RegisterProgramParts() {
     InitDocumentLibrary();
     RegisterPdfTextReader();
     RegisterRtfOutput();
+    RegisterPrinting();
     // Outside files: the insert-file command's builder, "Open file" (2101)
     // and the document windows that show what it opened.
     RegisterOutsideFiles();

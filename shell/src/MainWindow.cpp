@@ -326,7 +326,9 @@ int MainWindow::OnCommand(int id) {
     case 2107:
         if (commands.newDocument) commands.newDocument();
         return 1;
-    case 2110: return 1;  // no printer until printing comes
+    case 2110:
+        if (commands.printerSetup && commands.noPrinter && !commands.noPrinter()) commands.printerSetup();
+        return 1;
     case kAutoSave: {
         BusyCursor busy;
         SetStatusText(LoadResString(kAutoSaveText), 1, 1);
@@ -388,7 +390,7 @@ int MainWindow::CommandState(int id, int* state) {
         if (HelpMode()) *state |= kChecked;
         return 1;
     case 2107: return enable(commands.newDocument != nullptr);
-    case 2110: return enable(false);
+    case 2110: return enable(commands.printerSetup && commands.noPrinter && !commands.noPrinter());
     case 2210:
     case 2220: return enable(commands.openSearchWindow && HasSearchableAreas());
     case 2301: return enable(commands.runSetupBaseDlg != nullptr);

@@ -20,6 +20,10 @@
 #include "gdi/Objects.h"
 #include "gdi/Raster.h"
 
+namespace platform::print {
+struct PrinterContext;
+}
+
 namespace platform::gdi {
 
 class Recorder;
@@ -81,7 +85,9 @@ public:
     int logPixels = 0;  // pixels per inch it reports; 0: the screen's
     DcState state;
     std::vector<DcState> saved;
-    std::unique_ptr<Recorder> recorder;  // metafile contexts
+    std::unique_ptr<Recorder> recorder;  // metafile contexts, a printer's page
+    // A printer's context: its device, job and pages (print/).
+    std::shared_ptr<print::PrinterContext> printer;
 
     // Selects a bitmap into a memory context: it becomes the target.
     void TargetBitmap(const Selected<BitmapObject>& bitmap);

@@ -11,6 +11,7 @@
 
 #include "gdi/Dc.h"
 #include "gdi/Metafile.h"
+#include "print/Print.h"
 
 namespace platform::gdi {
 
@@ -79,10 +80,11 @@ bool DeleteOwnedDc(HDC handle) { return Owned().erase(reinterpret_cast<const Dc*
 
 using namespace platform::gdi;
 
-HDC CreateDCA(const char* driver, const char* device, const char*, const void*) {
+HDC CreateDCA(const char* driver, const char* device, const char* output, const void* devMode) {
     const char* name = driver ? driver : device;
-    if (!name || strcasecmp(name, "DISPLAY") != 0) return Fail<HDC>(nullptr, ERROR_NOT_SUPPORTED);
-    return CreateScreenDc();
+    if (name && strcasecmp(name, "DISPLAY") == 0) return CreateScreenDc();
+    if (!device) return Fail<HDC>(nullptr, ERROR_NOT_SUPPORTED);
+    return platform::print::CreatePrinterDc(device, output, devMode);
 }
 
 HDC CreateCompatibleDC(HDC dc) {
@@ -365,6 +367,7 @@ int MulDiv(int number, int numerator, int denominator) {
 int GetDeviceCaps(HDC handle, int index) {
     Dc* dc = Dc::From(handle);
     if (!dc) return 0;
+    if (dc->printer) return platform::print::PrinterCaps(*dc->printer, index);
     SIZE s = ScreenSize();
     int dpi = dc->logPixels > 0 ? dc->logPixels : LogPixels();
     bool palette = PaletteDisplay();

@@ -205,6 +205,9 @@ public:
         }
         return glyphs_[c];
     }
+    unsigned GlyphIndex(unsigned char c) override { return FT_Get_Char_Index(face_, c < 0x80 ? c : UnicodeOf1251(c)); }
+    bool Emboldened() const { return emboldenBy_ != 0; }
+    bool Slanted() const { return slant_; }
 
 private:
     void Load(unsigned char c) {
@@ -285,6 +288,11 @@ std::shared_ptr<RealFont> MakeFtFont(const LOGFONTA& lf, int deviceHeight) {
     m.tmAveCharWidth = std::max(1, Round(avg * scale));
     m.tmMaxCharWidth = std::max<int>(m.tmAveCharWidth, Round(face->max_advance_width * scale));
     font->face = file->family;
+    font->file = file->path;
+    font->fileIndex = file->index;
+    font->em = em;
+    font->synthBold = font->Emboldened();
+    font->synthItalic = font->Slanted();
     font->underlineSize = std::max(1, Round(face->underline_thickness * scale));
     font->underlineOffset = std::max(1, Round(-face->underline_position * scale - font->underlineSize / 2.0));
     if (os2 && os2->yStrikeoutSize > 0) {

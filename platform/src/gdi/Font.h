@@ -36,6 +36,14 @@ public:
     int underlineSize = 1;
     int strikeOffset = 1;  // rows above the baseline
     int strikeSize = 1;
+    // The face file behind the font (empty for the test font), the em in
+    // device pixels and what is synthesised, for painting it elsewhere.
+    std::string file;
+    int fileIndex = 0;
+    double em = 0;
+    bool synthBold = false, synthItalic = false;
+    // The face's glyph of a Windows-1251 code (0 when none).
+    virtual unsigned GlyphIndex(unsigned char) { return 0; }
 
     int Advance(unsigned char c) { return GlyphOf(c).advance; }
     virtual const Glyph& GlyphOf(unsigned char c) = 0;

@@ -193,12 +193,19 @@ int SelectClipRgn(HDC handle, HRGN region) {
     Dc* dc = Dc::From(handle);
     if (!dc) return ERROR;
     if (!region) {
+        // A printer's page keeps the removal as a region of no slot.
+        if (dc->recorder && dc->printer) dc->recorder->Add(META_SELECTCLIPREGION, {-1});
         dc->state.hasClip = false;
         dc->state.clipRegion.Clear();
     } else {
         auto r = Find<RegionObject>(region, OBJ_REGION);
         if (!r) return Fail(ERROR);
-        if (dc->recorder) {
+        if (dc->recorder && dc->printer) {
+            // A printer's page clips to the region's bounds (device = logical there).
+            RECT b = r->region.Bounds();
+            dc->recorder->Add(META_SELECTCLIPREGION, {-1});
+            dc->recorder->Add(META_INTERSECTCLIPRECT, {b.bottom, b.right, b.top, b.left});
+        } else if (dc->recorder) {
             int slot = dc->recorder->Slot(region);
             if (slot >= 0) dc->recorder->Add(META_SELECTCLIPREGION, {slot});
         }

@@ -164,7 +164,7 @@ int TabStop(int at, int stopCount, const int* stops, int defaultStep, int blank)
 // Lays out text with tabs from logical x; draws when dc is given a
 // position. Answers MAKELONG(width, height) in logical units.
 LONG Tabbed(Dc& dc, bool draw, int x, int y, const char* text, int count, int stopCount, const int* stops,
-            int tabOrigin) {
+            int tabOrigin, bool record = false) {
     std::shared_ptr<RealFont> font = FontOf(dc);
     int avg = dc.WidthToLogical(font->metrics.tmAveCharWidth);
     int blank = dc.WidthToLogical(font->Advance(' '));
@@ -183,6 +183,9 @@ LONG Tabbed(Dc& dc, bool draw, int x, int y, const char* text, int count, int st
     for (int i = 0; i <= count; ++i) {
         if (i < count && text[i] != '\t') continue;
         int pieceDevice = MeasureDevice(*font, text + start, i - start);
+        // A printer's page keeps the pieces (a metafile has no tabbed text).
+        if (record && dc.recorder && i > start)
+            dc.recorder->Add(META_TEXTOUT, TextParams(text + start, i - start).Short(y).Short(at));
         if (draw && i > start) {
             RunStyle style;
             style.opaque = opaque;
@@ -364,7 +367,7 @@ LONG TabbedTextOutA(HDC handle, int x, int y, const char* text, int count, int s
     if (count < 0 || (!text && count > 0)) return Fail(0, ERROR_INVALID_PARAMETER);
     bool update = dc->state.textAlign & TA_UPDATECP;
     if (update) x = dc->state.position.x, y = dc->state.position.y;
-    LONG answer = Tabbed(*dc, !dc->recorder, x, y, text, count, stopCount, stops, tabOrigin);
+    LONG answer = Tabbed(*dc, !dc->recorder, x, y, text, count, stopCount, stops, tabOrigin, dc->printer != nullptr);
     if (update) dc->state.position.x += static_cast<SHORT>(LOWORD(answer));
     return answer;
 }

@@ -14,6 +14,7 @@
 #include "os/OsHelpers.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "print/Print.h"
 
 using namespace platform::detail;
 
@@ -317,6 +318,18 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 }
 
 DWORD GetProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size) {
+    // The printers come from the print system, not from the file.
+    std::string value;
+    std::vector<std::string> names;
+    bool isList = false;
+    if (buffer && size && platform::print::ProfileAnswer(section, key, value, names, isList)) {
+        if (isList) return CopyList(names, buffer, size);
+        if (value.empty() && defaultValue) value = defaultValue;
+        size_t n = std::min<size_t>(value.size(), size - 1);
+        std::memcpy(buffer, value.data(), n);
+        buffer[n] = '\0';
+        return DWORD(n);
+    }
     return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, nullptr);
 }
 

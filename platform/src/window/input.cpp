@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gdi/Icons.h"
+#include "print/Print.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -394,6 +395,8 @@ void ActivateWindow(Window* w, WPARAM how) {
         for (Window* t : m.desktop->children) tops.push_back(t->handle);
         for (HWND h : tops)
             if (Window* t = Get(h)) Call(t, WM_ACTIVATEAPP, active, 0);
+        // Printers added or removed meanwhile are told to the windows.
+        if (active) platform::print::CheckPrintersWhenWatched();
     };
     if (!neu) {
         if (m.appActive) broadcastApp(false);

@@ -50,6 +50,8 @@ struct ShellCommands {
     void (*openDocument)(ScreenDoc* doc, int newWindow) = nullptr;
     void (*showHelpDocument)(ScreenDoc* doc) = nullptr;
     int (*openDocumentNumber)(uint32_t number) = nullptr;  // the start document
+    void (*printerSetup)() = nullptr;        // 2110
+    int (*noPrinter)() = nullptr;            // 2110 is disabled while it answers 1
 };
 ShellCommands& GetShellCommands();
 

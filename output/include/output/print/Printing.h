@@ -1,0 +1,5 @@
+// Printing's part of the program's start: the printer setup command and the
+// watch for printers added or removed.
+#pragma once
+
+void RegisterPrinting();

@@ -1,0 +1,17 @@
+// The error texts of printing, and small helpers its dialogs share.
+#pragma once
+
+#include "platform/dialogs.h"
+#include "platform/window.h"
+
+namespace print_errors {
+constexpr int kPrintingError = 690;       // "Printing error"
+constexpr int kPrintingErrorCode = 691;   // "Printing error %u"
+constexpr int kNoSpoolDisk = 693;
+constexpr int kNoSpoolMemory = 694;
+constexpr int kPrinterAccessError = 770;
+}  // namespace print_errors
+
+inline void EnableItem(HWND dialog, int id, bool on) {
+    if (HWND item = GetDlgItem(dialog, id)) EnableWindow(item, on ? TRUE : FALSE);
+}

@@ -1,0 +1,30 @@
+// Printing's part of the program's start.
+#include "output/print/Printing.h"
+
+#include "core/Error.h"
+#include "gui/ShellServices.h"
+#include "output/print/PrintSettings.h"
+#include "shell/MainWindow.h"
+
+namespace {
+
+// How often the printers are looked at while the program runs.
+constexpr UINT kPrinterWatchMs = 30000;
+
+}  // namespace
+
+void RegisterPrinting() {
+    ShellCommands& commands = GetShellCommands();
+    commands.noPrinter = [] { return ThePrinter().NoPrinter() ? 1 : 0; };
+    commands.printerSetup = [] {
+        try {
+            ThePrinter().RunSetupDialog();
+        } catch (const Error& e) {
+            Shell().ShowError(e);
+        }
+    };
+    // The settings objects take part in the configuration from the start.
+    ThePrintCfg();
+    ThePrinter();
+    platform::print::StartWatching(kPrinterWatchMs);
+}

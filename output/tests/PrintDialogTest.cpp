@@ -1,0 +1,249 @@
+// The print dialogs and the print settings dialog, headless, with their
+// answers given by the test.
+#include "PrintFixture.h"
+#include "output/print/PrintDialogs.h"
+#include "output/print/PrintSetup.h"
+#include "output/print/Printing.h"
+#include "platform/combobox.h"
+#include "platform/input.h"
+#include "shell/MainWindow.h"
+
+namespace print_test {
+
+namespace {
+
+
+bool Enabled(HWND h) { return h && IsWindowEnabled(h); }
+bool Visible(HWND h) { return h && IsWindowVisible(h); }
+
+template <class T>
+T* Modal() {
+    return dynamic_cast<T*>(ModalDialog());
+}
+
+std::string ComboItem(HWND combo, int i) {
+    char text[256] = "";
+    SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+}  // namespace
+
+class PrintDialogTest : public PrintTest {
+protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        AddDevice(A4Device());
+    }
+    // Runs the print dialog of templateId over parts with the steps, then
+    // answers what the job got.
+    PrintDialogResult RunDialog(PrintJob& job, PartPrn* parts, int templateId, std::vector<std::function<void()>> steps) {
+        Script(std::move(steps));
+        PrintDialogResult r = RunPrintDialog(job, parts, templateId);
+        headless::SetIdleHook(EndStalledModalRun);
+        return r;
+    }
+};
+
+TEST_F(PrintDialogTest, WhatToPrintAndWhichPages) {
+    PartPrn one;
+    one.parts.push_back(PartPrint{1, 0, 0, 0, "Text"});
+    one.what = 1;
+    PrintJob job;
+    bool allDisabled = false, attributesDisabled = false, selectionDisabled = false, currentChecked = false;
+    std::string typed, hintShown, emptied, fileName;
+    bool editFocused = false, hintHidden = false;
+    PrintDialogResult r = RunDialog(
+        job, &one, 2002,
+        {[&] {
+             allDisabled = !Enabled(Item(1401));
+             attributesDisabled = !Enabled(Item(1404));
+             selectionDisabled = !Enabled(Item(1403));
+             currentChecked = IsDlgButtonChecked(ModalDialog()->handle, 1402) == BST_CHECKED;
+             // "Selected pages" shows the edit and the hint, with the focus.
+             Modal<PrintDialog>()->pagesType.SetCurSel(4);
+         },
+         [&] {
+             editFocused = GetFocus() == Item(1502);
+             hintShown = Visible(Item(1601)) ? "shown" : "hidden";
+             headless::TypeText("1a,3-5b");
+         },
+         [&] {
+             typed = TextOf(Item(1502));
+             Modal<PrintDialog>()->pagesType.SetCurSel(0);
+         },
+         [&] {
+             emptied = TextOf(Item(1502));
+             hintHidden = !Visible(Item(1601));
+             Click(1201);
+         },
+         [&] {
+             fileName = Visible(Item(1501)) ? TextOf(Item(1501)) : "hidden";
+             Command(1702);
+         }});
+    EXPECT_TRUE(allDisabled);
+    EXPECT_TRUE(attributesDisabled);
+    EXPECT_TRUE(selectionDisabled);
+    EXPECT_TRUE(currentChecked);
+    EXPECT_TRUE(editFocused);
+    EXPECT_EQ(hintShown, "shown");
+    EXPECT_EQ(typed, "1,3-5");
+    EXPECT_EQ(emptied, "");
+    EXPECT_TRUE(hintHidden);
+    EXPECT_EQ(fileName, "tavrix.prn");
+    // "Preview" closes the dialog as confirmed, with the flag.
+    EXPECT_EQ(r.previewRequested, 1);
+    EXPECT_NE(job.printerDc, nullptr);
+    EXPECT_EQ(job.outputName, "tavrix.prn");
+    DeleteDC(job.printerDc);
+}
+
+TEST_F(PrintDialogTest, ThePreviewsDialogAndTheAttributes) {
+    PrintJob job;
+    OpenConfirmed(job, "Doc", nullptr);
+    ASSERT_NE(job.printerDc, nullptr);
+    PartPrn parts;
+    bool printersDisabled = false;
+    std::string kind;
+    Script({[&] {
+                printersDisabled = !Enabled(Item(1301));
+                kind = TextOf(Item(1202));
+                Command(IDOK);
+            }});
+    PrintPreviewDlg preview(job, &parts);
+    preview.Execute();
+    EXPECT_TRUE(printersDisabled);
+    EXPECT_EQ(kind, "Current page");
+    EXPECT_EQ(preview.confirmed, 1);
+    EXPECT_EQ(preview.currentPageOnly, 1);
+    EXPECT_NE(job.printerDc, nullptr);
+
+    // The attributes: toggling a part shows in the list; Cancel keeps it.
+    PartPrn two;
+    two.parts = {PartPrint{1, 0, 1, 0, "&Text"}, PartPrint{0, 0, 0, 1, "Notes"}};
+    for (int confirm : {0, 1}) {
+        PartPrn copy = two;
+        SelectPartDialog dialog(copy);
+        std::string first;
+        Script({[&] {
+                    SendMessageA(Item(1101), LB_SETCURSEL, 1, 0);
+                    Command(1101);  // the current row moves to "Notes"
+                },
+                [&] { Command(1101); },  // and its flag flips
+                [&] {
+                    char row[64] = "";
+                    SendMessageA(Item(1101), LB_GETTEXT, 1, reinterpret_cast<LPARAM>(row));
+                    first = row;
+                    Command(confirm ? IDOK : IDCANCEL);
+                }});
+        dialog.Execute();
+        EXPECT_EQ(first, "[x] Notes");
+        EXPECT_EQ(dialog.confirmed, confirm);
+        EXPECT_EQ(copy.parts[1].print, 1u);
+    }
+    job.Close();
+}
+
+TEST_F(PrintDialogTest, TheSettingsDialog) {
+    pp::TestDevice second = A4Device("Second", false);
+    second.resolutions = {{1200, 1200}};
+    AddDevice(second);
+    Printer& printer = ThePrinter();
+    printer.LoadPrinters();
+    ASSERT_EQ(printer.device, "Laser");
+    const DevModeBlock before = printer.devMode;
+    ThePrintCfg().header = std::make_unique<std::string>("H");
+
+    std::vector<std::string> resolutions;
+    bool spinsEnabled = false, spinsDisabledAfter = false;
+    unsigned maxWidth = 0, minHeight = 0;
+    std::string portrait[2], landscape[2];
+    int frameAfter = -1;
+    std::string refreshed, margin;
+    auto page = [](int i) { return Modal<PrintSetup>()->Page(i, 0); };
+    auto show = [](int i) { Modal<PrintSetup>()->tabs.Select(i); };
+    auto steps = [&](bool confirm) -> std::vector<std::function<void()>> {
+        return {[&] {
+                    show(0);
+                    HWND res = GetDlgItem(page(0)->handle, 1302);
+                    for (int i = 0; i < SendMessageA(res, CB_GETCOUNT, 0, 0); ++i) resolutions.push_back(ComboItem(res, i));
+                    show(1);
+                    auto* format = dynamic_cast<PageDlg*>(page(1));
+                    format->sizes.SetCurSel(2);  // the size of one's own
+                },
+                [&] {
+                    auto* format = dynamic_cast<PageDlg*>(page(1));
+                    spinsEnabled = Enabled(format->width.handle) && Enabled(format->height.handle);
+                    maxWidth = format->width.maximum;
+                    minHeight = format->height.minimum;
+                    format->sizes.SetCurSel(0);
+                },
+                [&] {
+                    auto* format = dynamic_cast<PageDlg*>(page(1));
+                    spinsDisabledAfter = !Enabled(format->width.handle);
+                    portrait[0] = TextOf(format->width.handle);
+                    portrait[1] = TextOf(format->height.handle);
+                    CheckRadioButton(format->handle, 1401, 1402, 1401);
+                    format->OnCommand(1401);
+                    landscape[0] = TextOf(format->width.handle);
+                    landscape[1] = TextOf(format->height.handle);
+                    frameAfter = format->frame.frame;
+                    show(2);
+                    auto* margins = dynamic_cast<MarginDlg*>(page(2));
+                    margins->margins[0].SetText("60");
+                    show(3);
+                    SetWindowTextA(GetDlgItem(page(3)->handle, 1501), "");
+                    // Another printer refreshes the created pages.
+                    Modal<PrintSetup>()->printers.SetCurSel(1);
+                },
+                [&, confirm] {
+                    HWND res = GetDlgItem(page(0)->handle, 1302);
+                    refreshed = ComboItem(res, 0);
+                    margin = TextOf(dynamic_cast<MarginDlg*>(page(2))->margins[0].handle);
+                    Command(confirm ? IDOK : IDCANCEL);
+                }};
+    };
+    Script(steps(false));
+    printer.RunSetupDialog();
+    headless::SetIdleHook(EndStalledModalRun);
+    EXPECT_EQ(resolutions, (std::vector<std::string>{"300 dpi", "600 x 300 dpi"}));
+    EXPECT_TRUE(spinsEnabled);
+    EXPECT_EQ(maxWidth, 300u);
+    EXPECT_EQ(minHeight, 80u);
+    EXPECT_TRUE(spinsDisabledAfter);
+    EXPECT_EQ(portrait[0], "210");
+    EXPECT_EQ(portrait[1], "297");
+    EXPECT_EQ(landscape[0], "297");
+    EXPECT_EQ(landscape[1], "210");
+    EXPECT_EQ(frameAfter, 1);
+    EXPECT_EQ(refreshed, "1200 dpi");
+    EXPECT_EQ(margin, "50");
+    // Cancel: the printer and its mode come back; the page settings stay.
+    EXPECT_EQ(printer.device, "Laser");
+    EXPECT_EQ(printer.devMode, before);
+    ASSERT_NE(ThePrintCfg().header, nullptr);
+
+    resolutions.clear();
+    Script(steps(true));
+    printer.RunSetupDialog();
+    headless::SetIdleHook(EndStalledModalRun);
+    EXPECT_EQ(printer.device, "Second");
+    EXPECT_EQ(ThePrintCfg().leftMargin, 50);
+    EXPECT_EQ(ThePrintCfg().header, nullptr);
+}
+
+TEST_F(PrintDialogTest, ThePrinterSetupCommandFollowsThePrinters) {
+    pp::RemoveTestDevices();
+    pp::UseOnlyTestDevices(true);
+    ThePrinter().OnSysChange(26);
+    RegisterPrinting();
+    ShellCommands& commands = GetShellCommands();
+    ASSERT_NE(commands.noPrinter, nullptr);
+    EXPECT_EQ(commands.noPrinter(), 1);
+    AddDevice(A4Device());
+    ThePrinter().OnSysChange(26);
+    EXPECT_EQ(commands.noPrinter(), 0);
+    platform::print::StartWatching(0);
+}
+
+}  // namespace print_test

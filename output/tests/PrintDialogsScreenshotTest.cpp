@@ -1,0 +1,147 @@
+// The print dialogs on a real X server (Xvfb): the print dialog over the
+// printers of a cupsd of the test's own with "Print to file" checked, beside
+// the print settings dialog on its "Format" page and on its "Header and
+// footer" page with a Russian template. The X side runs in a child under
+// xvfb-run; the parent renders the same windows headless and compares them
+// pixel by pixel, and keeps the capture as screenshots/print-dialogs-x11.png
+// in the build folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "PrintFixture.h"
+#include "output/print/PrintDialogs.h"
+#include "output/print/PrintSetup.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+
+namespace fs = std::filesystem;
+
+namespace print_test {
+namespace {
+
+constexpr const char* kScreen = "1600x1200x24";
+
+
+struct PrintScene {
+    PrintScene() : print(job, &parts, 2002) {
+        PrintCfg& cfg = ThePrintCfg();
+        // "%n — стр. %p", "Подвал\rстр. %p"
+        cfg.header = std::make_unique<std::string>("%n \x97 \xF1\xF2\xF0. %p");
+        cfg.footer = std::make_unique<std::string>("\xCF\xEE\xE4\xE2\xE0\xEB\\r\xF1\xF2\xF0. %p");
+        parts.parts = {PartPrint{1, 0, 1, 0, "&\xD2\xE5\xEA\xF1\xF2"}, PartPrint{0, 0, 0, 1, "&\xD0\xE5\xEA\xE2\xE8\xE7\xE8\xF2\xFB"}};
+        parts.what = 2;
+        print.Show(SW_SHOW);
+        Place(print.handle, 10, 10);
+        CheckDlgButton(print.handle, PrintDialog::kToFile, BST_CHECKED);
+        print.OnCommand(PrintDialog::kToFile);
+        RECT p;
+        GetWindowRect(print.handle, &p);
+        format.Show(SW_SHOW);
+        format.tabs.Select(1);
+        Place(format.handle, p.right + 10, 10);
+        titles.Show(SW_SHOW);
+        titles.tabs.Select(3);
+        RECT f;
+        GetWindowRect(format.handle, &f);
+        Place(titles.handle, p.right + 10, f.bottom + 10);
+        ::SetFocus(print.printers.handle);
+    }
+    ~PrintScene() {
+        titles.DestroyWindow();
+        format.DestroyWindow();
+        print.DestroyWindow();
+    }
+    static void Place(HWND h, int x, int y) {
+        RECT r;
+        GetWindowRect(h, &r);
+        MoveWindow(h, x, y, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    PrintJob job;
+    PartPrn parts;
+    PrintDialog print;
+    PrintSetup format, titles;
+};
+
+// The cupsd and its queue, on both sides alike.
+bool StartPrinters(pp::TestCupsServer& server, std::string* why) {
+    pp::UseOnlyTestDevices(false);
+    if (!server.Start(why) || !server.AddQueue("Office", true)) return false;
+    ThePrinter().Free();
+    ThePrinter().ReadDefaultDevice(0);
+    return true;
+}
+
+TEST(PrintDialogsX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by PrintDialogsScreenshotTest";
+    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
+    LoadMainResourceLibrary();
+    pp::TestCupsServer server;
+    std::string why;
+    ASSERT_TRUE(StartPrinters(server, &why)) << why;
+    {
+        PrintScene scene;
+        PumpFor(600);
+        std::ofstream rects(fs::path(out) / "rects.txt");
+        WriteClientRect(rects, scene.print.handle);
+        WriteClientRect(rects, scene.format.handle);
+        WriteClientRect(rects, scene.titles.handle);
+        rects.close();
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+    }
+    server.Stop();
+    UnbindLanguage();
+}
+
+class PrintDialogsScreenshotTest : public PrintTest {};
+
+TEST_F(PrintDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    pp::TestCupsServer server;
+    std::string why;
+    if (!StartPrinters(server, &why)) GTEST_SKIP() << why;
+    const fs::path dir = XvfbRunFolder("print_dialogs_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "PrintDialogsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
+    RECT x11Rects[3]{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    int right = 0, bottom = 0;
+    for (const RECT& r : x11Rects) {
+        right = std::max<int>(right, r.left + r.right);
+        bottom = std::max<int>(bottom, r.top + r.bottom);
+    }
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, right + 20), std::min(height, bottom + 20),
+                               "print-dialogs-x11.png"));
+
+    headless::SetScreenSize(1600, 1200);
+    PrintScene scene;
+    Pump();
+    EXPECT_EQ(TextOf(scene.print.fileName.handle), "tavrix.prn");
+    const HWND windows[3] = {scene.print.handle, scene.format.handle, scene.titles.handle};
+    for (int i = 0; i < 3; ++i) {
+        UpdateWindow(windows[i]);
+        POINT origin{0, 0};
+        ClientToScreen(windows[i], &origin);
+        RECT c;
+        GetClientRect(windows[i], &c);
+        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
+        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
+        ASSERT_EQ(c.right, x11Rects[i].right) << i;
+        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
+        int differ = 0;
+        for (int y = 0; y < c.bottom; ++y)
+            for (int x = 0; x < c.right; ++x)
+                if ((headless::PixelAt(windows[i], x, y) & 0xFFFFFF) != x11(origin.x + x, origin.y + y) && differ++ < 5)
+                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
+        EXPECT_EQ(differ, 0) << i;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace print_test
