@@ -21,11 +21,12 @@ bool StringsBound() {
     return h.stringsBound ? h.stringsBound() : true;
 }
 
-// Text of string id, empty when absent.
-std::string StringText(int32_t id) {
+// Text of string id, empty when absent; an optional one may be missing
+// from the library.
+std::string StringText(int32_t id, bool optional = false) {
     const ErrorHooks& h = GetErrorHooks();
     if (!StringsBound()) return {};
-    const char* s = h.loadString(id);
+    const char* s = optional && h.loadOptionalString ? h.loadOptionalString(id) : h.loadString(id);
     return s ? std::string(s) : std::string();
 }
 
@@ -70,9 +71,9 @@ char* Error::GetText(const Error& error, char* out, size_t size) {
         }
         std::string number = std::to_string(value);
         // File errors show the system error number with the library's text
-        // of that system error.
+        // of that system error, which not every number has.
         if (!fallback && error.code >= kErrDos && error.code <= kErrDelete && StringsBound())
-            number += " - " + StringText(800 + error.argument);
+            number += " - " + StringText(800 + error.argument, true);
         if (!ApplyFormat(format, number, error.text, result))
             result = "Error: " + std::to_string(uint32_t(error.code));
     }

@@ -36,6 +36,11 @@ const char* BoundString(int32_t id) {
     return LoadResStringTo(id, buffer, sizeof buffer);
 }
 
+const char* BoundOptionalString(int32_t id) {
+    static char buffer[512];
+    return LoadOptionalResStringTo(id, buffer, sizeof buffer);
+}
+
 bool Bound() { return gLangDll != nullptr; }
 
 }  // namespace
@@ -65,6 +70,7 @@ langDLL::langDLL(int32_t wanted) : languageId(wanted) {
     // Error texts come from the bound library from now on.
     ErrorHooks& hooks = GetErrorHooks();
     hooks.loadString = BoundString;
+    hooks.loadOptionalString = BoundOptionalString;
     hooks.stringsBound = Bound;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "testsupport/TestFolder.h"
 #include "core/Error.h"
@@ -66,6 +67,21 @@ TEST_F(ErrorTextTest, FormatsTheCodesString) {
         {666, 1, "t", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Text(Error(c.code, c.argument, c.text, 1)), c.expected) << c.code;
+}
+
+// A system error number may have no text: that text is asked for as one
+// that may be absent, the code's format as one that must be there.
+TEST_F(ErrorTextTest, TheSystemErrorsTextMayBeAbsent) {
+    static std::vector<int32_t> optional;
+    optional.clear();
+    GetErrorHooks().loadString = TestString;
+    GetErrorHooks().loadOptionalString = [](int32_t id) {
+        optional.push_back(id);
+        return TestString(id);
+    };
+    EXPECT_EQ(Text(Error(672, 0, "x.db4", 1)), "Error opening file x.db4\n(DOS Error 0 - )");
+    EXPECT_EQ(Text(Error(672, 2, "x.db4", 1)), "Error opening file x.db4\n(DOS Error 2 - file not found)");
+    EXPECT_EQ(optional, (std::vector<int32_t>{800, 802}));
 }
 
 TEST_F(ErrorTextTest, WithoutStringTableTheCodeStandsForTheNumber) {

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/listbox.h"
 #include "platform/paths.h"
+#include "testsupport/ResourceGuard.h"
 #include "testsupport/TestFolder.h"
 
 namespace gui_test {
@@ -52,6 +53,8 @@ TEST_F(FolderDialogsTest, AskNextFileJoinsTheTypedFolderAndTheName) {
         EXPECT_NE(message.find("arch_2.arj"), std::string::npos) << message;
         EXPECT_EQ(beepsShown, beep ? 1u : 0u);
     }
+    // The prompt stands alone here: the caption after it is none of ours.
+    DrainMadeUpResources({"string 6682"});
 }
 
 TEST_F(FolderDialogsTest, AskNextFileRefusesAnOverlongPathAndCancelKeepsThePath) {
@@ -74,6 +77,7 @@ TEST_F(FolderDialogsTest, AskNextFileRefusesAnOverlongPathAndCancelKeepsThePath)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(beeps, 1u);
     EXPECT_STREQ(path, "C:\\disk1\\arch_2.arj");
+    DrainMadeUpResources({"string 6682"});
 }
 
 class FolderTreeTest : public FolderDialogsTest {

@@ -10,6 +10,7 @@
 #include "core/UserConfig.h"
 #include "gui/SetupDialog.h"
 #include "platform/profile.h"
+#include "testsupport/ResourceGuard.h"
 #include "testsupport/TestFolder.h"
 
 namespace gui_test {
@@ -233,6 +234,8 @@ TEST_F(SetupDialogTest, OkAppliesEveryPageWhenAnEarlierOneSwitchesTheLanguage) {
     EXPECT_EQ(switching.applied, 1);
     // The General page stayed through the broadcast and was applied.
     EXPECT_EQ(sysStyles.autosaveMinutes, 33);
+    // The test's own record has no page title in the language library.
+    DrainMadeUpResources({"string 5201"});
 }
 
 }  // namespace

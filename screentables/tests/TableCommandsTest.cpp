@@ -500,8 +500,12 @@ TEST_F(TableCommandsTest, PlacementAsAParagraphFormatAndUndo) {
     EXPECT_EQ(t->Format(), 0);
     EXPECT_EQ(t->FormatCommandMask(), 0xC003);
     EXPECT_EQ(t->SelectedCellsState(1), kAlignRightText);
+    // The viewer's command states take the cells' answer.
+    EXPECT_EQ(view->RangeHasFormat(1), 1);
+    EXPECT_EQ(view->RangeFormatCommon(1), kAlignRightText);
     SelectCells(t, 0, 0, 1, 1);
     EXPECT_EQ(t->SelectedCellsState(1), -1);
+    EXPECT_EQ(view->RangeFormatCommon(1), -1);
 }
 
 // A cell object whose font change fails.

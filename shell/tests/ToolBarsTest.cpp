@@ -5,6 +5,7 @@
 #include "core/Resources.h"
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
+#include "gui/Bitmap.h"
 #include "platform/bitmaps.h"
 #include "platform/paint.h"
 #include "platform/sysmetrics.h"

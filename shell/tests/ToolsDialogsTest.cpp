@@ -5,9 +5,9 @@
 #include "ToolBarsFixture.h"
 #include "core/Resources.h"
 #include "platform/paint.h"
-#include "platform/resources.h"
 #include "platform/window.h"
 #include "shell/ToolsDialogs.h"
+#include "testsupport/ResourceGuard.h"
 
 namespace shell_test {
 namespace {
@@ -153,9 +153,7 @@ TEST_F(ToolsDialogsTest, ButtonsAreDraggedBetweenThePaletteAndTheToolbars) {
     SetModalDialog(nullptr);
     dialog.DestroyWindow();
     // The test's own control has no text in the language library.
-    std::vector<std::string> missing = platform::TakeMissingResources();
-    std::erase(missing, "string " + std::to_string(id));
-    EXPECT_TRUE(missing.empty());
+    DrainMadeUpResources({"string " + std::to_string(id)});
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "platform/resources.h"
 
-void CheckMissingResources() {
+void CheckMissingResources() { DrainMadeUpResources({}); }
+
+void DrainMadeUpResources(std::initializer_list<std::string> madeUp) {
     for (const std::string& id : platform::TakeMissingResources())
-        ADD_FAILURE() << "asked for and found in no resource library: " << id;
+        if (std::find(madeUp.begin(), madeUp.end(), id) == madeUp.end())
+            ADD_FAILURE() << "asked for and found in no resource library: " << id;
 }
 
 namespace {
@@ -21,10 +24,7 @@ class ResourceGuard : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override { CheckMissingResources(); }
 };
 
-// Installed where TAVRIX_RESOURCE_GUARD is set, until every test program
-// passes with it.
 [[maybe_unused]] const bool installed = [] {
-    if (!std::getenv("TAVRIX_RESOURCE_GUARD")) return false;
     testing::UnitTest::GetInstance()->listeners().Append(new ResourceGuard);
     return true;
 }();

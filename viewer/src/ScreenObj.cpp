@@ -92,6 +92,7 @@ int ScreenObj::CaretY() { return 0; }
 void ScreenObj::ApplySelection(SelectionEl*) {}
 int ScreenObj::SelectCurrent(SelectionEl*) { return 0; }
 int ScreenObj::ContributeSelection(ViewerSelection&) { return 0; }
+int ScreenObj::SelectedCellsState(int) { return -1; }
 int ScreenObj::IsCollapsed(const SelectionEl*) { return 1; }
 int ScreenObj::RenderClipboard(int) { return 0; }
 int ScreenObj::WriteText(Stream&, int, int, int) { return 0; }

@@ -336,13 +336,23 @@ void Viewer::SelectedRanges(ViewerSelection& out) {
     for (const SelectionEl& r : sorted) out.At(out.Count()) = r;
 }
 
+namespace {
+
+// A table takes the format commands when its mask has any of the bits, any
+// other object when its mask has them all.
+bool SupportsFormat(ScreenObj* o, int bits) {
+    if (!o) return false;
+    const int mask = o->FormatCommandMask();
+    return IsTableLike(o) ? (mask & bits) != 0 : (mask & bits) == bits;
+}
+
+}  // namespace
+
 int Viewer::RangeHasFormat(int bits) {
     SelectionEl* e = selection.Current();
     if (!e || IsOpen(*e)) return 0;
-    for (int i = e->startObject; i <= e->endObject && i < ObjectCount(); i++) {
-        ScreenObj* o = ObjectAt(i);
-        if (o && (o->FormatCommandMask() & bits) == bits) return 1;
-    }
+    for (int i = e->startObject; i <= e->endObject && i < ObjectCount(); i++)
+        if (SupportsFormat(ObjectAt(i), bits)) return 1;
     return 0;
 }
 
@@ -354,8 +364,9 @@ int Viewer::RangeFormatCommon(int bits) {
     bool first = true;
     for (int i = e->startObject; i <= e->endObject && i < ObjectCount(); i++) {
         ScreenObj* o = ObjectAt(i);
-        if (!o || (o->FormatCommandMask() & bits) != bits) continue;
-        const int value = o->Format() & wanted;
+        if (!SupportsFormat(o, bits)) continue;
+        // A table answers for the cells its own selection covers.
+        const int value = IsTableLike(o) ? o->SelectedCellsState(bits) : o->Format() & wanted;
         if (first) common = value, first = false;
         else if (value != common) return -1;
     }

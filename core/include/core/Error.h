@@ -76,6 +76,9 @@ enum ErrorCode : int32_t {
 struct ErrorHooks {
     // Text of string id, or null/"" when absent or no string table is bound.
     const char* (*loadString)(int32_t id) = nullptr;
+    // The same for a string that may be absent (the text of a system error
+    // number); loadString serves when unset.
+    const char* (*loadOptionalString)(int32_t id) = nullptr;
     // True when a string table is bound.
     bool (*stringsBound)() = nullptr;
     // Log file name of the system settings, or null when unset.

@@ -15,6 +15,7 @@
 #include "database/volume/AllOpenVolums.h"
 #include "platform/headless.h"
 #include "platform/modules.h"
+#include "testsupport/ResourceGuard.h"
 
 namespace {
 
@@ -176,6 +177,8 @@ TEST_F(AppDataBaseTest, StartupScriptsRunUnlessTheEntrySaysNotAndAFailingOneDeta
     EXPECT_EQ(e[1].flags, 0x82u);
     EXPECT_EQ(e[2].state, DBvolRec::kNotAttached);
     EXPECT_NE(e[2].errorText, nullptr);
+    // The failing script's error code is the test's own: its message has no text.
+    DrainMadeUpResources({"string 1234"});
 
     gScripts.clear();
     CloseAppDataBase();

@@ -241,7 +241,7 @@ public:
     void FormatSelection(int command, int checked) override;
     // The common value of the mask's format bits over the covered cell
     // objects, -1 when none or they differ.
-    int SelectedCellsState(int mask);
+    int SelectedCellsState(int mask) override;
     int FontAttrState(int from, int to, const FontRecord& record, int kind) override;
     // The rows are recorded first; every covered object is changed even
     // when one fails, then the first error is passed on.

@@ -180,6 +180,10 @@ public:
     virtual int WriteText(Stream& stream, int from, int to, int flags);
     virtual int FormatCommandMask();
     virtual int Format();
+    // A container's answer for the selection's common paragraph format: the
+    // format bits of mask common to the objects its own selection covers,
+    // -1 when they differ or none does. Base: -1.
+    virtual int SelectedCellsState(int mask);
     virtual void SetFormat(int word);
     // A paragraph format command (2901-2906) on the object's selected part.
     // Base: SetFormat with the command's word from Format.
