@@ -1,0 +1,21 @@
+// Pieces of the user volume shared by its sources and tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Doc;
+class UserScreenDoc;
+
+// Moves path to the first free "<path>.N"; the new name, empty when it
+// could not be moved.
+std::string RenameAside(const std::string& path);
+// A new volume file at path with the user volume's title and structure.
+// Errors: the file's, 682 without the structure resources.
+void CreateUserVolumeFile(const char* path);
+// The built-in form of resource type 120 id, read as RTF into a document of
+// area 1002. Errors: 682 without the resource or the RTF reader, the
+// reader's.
+std::unique_ptr<UserScreenDoc> ReadBuiltinForm(uint16_t id);
+// Sets (making it when missing) the link field of that number.
+void SetLinkField(Doc& doc, uint16_t number, uint32_t value);
