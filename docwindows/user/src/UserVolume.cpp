@@ -16,6 +16,7 @@
 #include "database/fields/Fields.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/volume/LanguageBlock.h"
 #include "gui/MessageDialog.h"
 #include "gui/ShellServices.h"
 #include "platform/files.h"
@@ -131,7 +132,9 @@ std::string RenameAside(const std::string& path) {
 
 void CreateUserVolumeFile(const char* path) {
     DataBaseVolume v;
-    v.CreateFile(path);
+    LanguageSpecificInfo language;
+    LoadLanguageTables(language);
+    v.CreateFile(path, &language);
     uint8_t header[volume_format::kHeaderSize];
     v.ReadHeaderCheck(header);
     char title[129] = "";

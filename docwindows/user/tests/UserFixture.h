@@ -12,6 +12,7 @@
 
 #include "DataBaseFixture.h"
 #include "ViewerFixture.h"
+#include "core/Resources.h"
 #include "core/UserConfig.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseHooks.h"
@@ -73,10 +74,15 @@ class UserTest : public ::testing::Test, public ModalAnswers {
 protected:
     static void SetUpTestSuite() {
         BindLanguage(0);
+        LoadMainResourceLibrary();  // the browse buttons' pictures
+        LoadResDll();
         RegisterSearchEngine();
         RegisterRtfOutput();
     }
-    static void TearDownTestSuite() { UnbindLanguage(); }
+    static void TearDownTestSuite() {
+        FreeResourceLibraries();
+        UnbindLanguage();
+    }
 
     void SetUp() override {
         headless::Reset();
@@ -153,7 +159,12 @@ protected:
         Doc doc(database.get());
         doc.SetArea(area);
         doc.SetStringField(1, name.c_str());
-        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        DataBaseVolume* target = nullptr;
+        for (uint32_t i = 0; i < database->VolumeCount() && !target; ++i) {
+            DataBaseVolume* v = database->GetVolume(i);
+            if (!(v->Flags() & (kVolumeUser | kVolumeProgramFolder)) && v->Structure()->FindByNumber(area)) target = v;
+        }
+        doc.BeginSave(nullptr, target, Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();
         return doc.Number();
