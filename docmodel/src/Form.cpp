@@ -179,6 +179,25 @@ void Form::Generate(uint32_t flags, FormErrorCallback callback, void* data) {
         if (auto* text = dynamic_cast<DocTextField*>(f)) text->SetDocument(doc);
 }
 
+namespace {
+
+DocTextField* MakeAutoTextField(Doc& doc, uint16_t number) {
+    TavrixField* made = nullptr;
+    try {
+        made = doc.CreateField(kTextFieldType);
+    } catch (const Error&) {
+    }
+    auto* field = dynamic_cast<DocTextField*>(made);
+    if (!field) {
+        delete made;
+        field = new DocTextField(number);
+    }
+    field->SetFieldNumber(number);
+    return field;
+}
+
+}  // namespace
+
 void Form::ScanItems(uint32_t flags, FormErrorCallback callback, void* data) {
     DocTextField* screen = FormTextField(kFormScreen);
     Doc* doc = Document();
@@ -235,7 +254,9 @@ void Form::ScanItems(uint32_t flags, FormErrorCallback callback, void* data) {
                 }
                 case kCmdAutoText: {
                     const uint16_t number = (blocks & 2) ? nextPart++ : nextText++;
-                    auto* field = new DocTextField(number);
+                    // The document's own kind of text field: a screen
+                    // document's panes show only screen fields.
+                    DocTextField* field = MakeAutoTextField(*doc, number);
                     {
                         std::unique_ptr<DocTextField> holder(field);
                         doc->AddField(field);
@@ -259,7 +280,9 @@ void Form::ScanItems(uint32_t flags, FormErrorCallback callback, void* data) {
                 }
                 case kCmdContens: {
                     const uint16_t number = (blocks & 2) ? nextPart++ : nextText++;
-                    auto* field = new DocTextField(number);
+                    // The document's own kind of text field: a screen
+                    // document's panes show only screen fields.
+                    DocTextField* field = MakeAutoTextField(*doc, number);
                     {
                         std::unique_ptr<DocTextField> holder(field);
                         doc->AddField(field);

@@ -127,9 +127,12 @@ TEST_F(FoldersTest, CreateFolderRefusesAndProposesAsTheCasesSay) {
         dialog->name.SetText("Opened");
         PostMessageA(w->handle, WM_COMMAND, IDOK, 0);
     });
+    shell.errors.clear();
     RunNewFolderDlg(laws);
     Loop();
+    EXPECT_TRUE(shell.errors.empty());  // the folder form's captions make panes
     ASSERT_EQ(AllDocWindows().size(), 1u);
+    EXPECT_GT(AllDocWindows().front()->Count(), 1);
     ScreenDoc* shown = AllDocWindows().front()->Document();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Number(), FindFolderByName("Opened"));
