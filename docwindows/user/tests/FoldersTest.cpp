@@ -1,9 +1,13 @@
 // The folder tree and its dialogs on a user volume made in a temporary Home.
+#include <algorithm>
+
 #include "UserFixture.h"
 #include "database/documents/DocKinds.h"
 #include "database/fields/ArrayField.h"
 #include "database/fields/LinkField.h"
 #include "userfolders/FolderDialogs.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/Viewer.h"
 
 namespace user_test {
 namespace {
@@ -239,6 +243,34 @@ TEST_F(FoldersTest, PlaceInFolderMovesRefilesAndSpreads) {
     more.Insert(act5b);
     PlaceDocuments(laws, 5, more, nullptr);
     EXPECT_EQ(List(laws, 5), (std::vector<uint32_t>{act5, act5b}));
+}
+
+TEST_F(FoldersTest, AFolderWindowListsItsSubFoldersAndItsDocuments) {
+    const uint32_t laws = CreateFolder("Laws", kRootFolder);
+    const uint32_t deep = CreateFolder("Deep", laws);
+    const uint32_t notes = CreateFolder("Notes", kRootFolder);
+    const uint32_t act = StoreDocument(5, "act");
+    PlaceDocument(act, 5, "Main folder");
+    ASSERT_EQ(OpenDocumentByNumber(1, kRootFolder, 0, nullptr, nullptr, 0, nullptr, 0, 0), 1);
+    Loop();
+    ASSERT_EQ(AllDocWindows().size(), 1u);
+    DocWindow* w = AllDocWindows().front();
+    EXPECT_TRUE(shell.errors.empty());
+    // Every list of the panes, by the documents it shows.
+    std::vector<std::vector<uint32_t>> lists;
+    for (int i = 0; i < w->Count(); ++i) {
+        Viewer* v = w->PaneViewer(i);
+        for (int k = 0; v && k < v->ObjectCount(); ++k)
+            if (auto* list = dynamic_cast<ScrObjList*>(v->ObjectAt(k))) {
+                std::vector<uint32_t> shown;
+                for (int line = 0; line < list->Lines(); ++line) shown.push_back(list->DocumentAt(line));
+                std::sort(shown.begin(), shown.end());
+                lists.push_back(shown);
+            }
+    }
+    EXPECT_NE(std::find(lists.begin(), lists.end(), std::vector<uint32_t>{laws, notes}), lists.end());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), std::vector<uint32_t>{act}), lists.end());
+    for (const auto& shown : lists) EXPECT_EQ(std::count(shown.begin(), shown.end(), deep), 0);
 }
 
 TEST_F(FoldersTest, ACycleOfParentsHangsNoWalk) {
