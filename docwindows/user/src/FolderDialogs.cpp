@@ -16,6 +16,7 @@
 #include "userfolders/UserVolume.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/Viewer.h"
+#include "UserVolumeParts.h"
 
 using namespace user_volume;
 
@@ -95,16 +96,49 @@ int RunBrowserDlg(HWND field, uint16_t area, int captionId, std::string* chosen)
     return !dialog.chosen.empty();
 }
 
+// ---- FolderComboDlg ----
+
+FolderComboDlg::FolderComboDlg(int templateId) : Dialog(templateId), browse(this, kBrowseId) {}
+
+void FolderComboDlg::OnCreate() {
+    Dialog::OnCreate();
+    CenterWindow(handle);
+    if (browsed) browse.FitTo(browsed->handle);
+}
+
+int FolderComboDlg::OnCommand(int id) {
+    if (id != kBrowseId || !browsed) return Dialog::OnCommand(id);
+    RunBrowserDlg(browsed->edit ? browsed->edit->handle : browsed->handle, kFolderArea, 0);
+    return 1;
+}
+
+int FolderComboDlg::TypedFolder(std::string& text, uint32_t& folder) {
+    text = ComboText(*browsed);
+    if (text.empty()) {
+        RefuseIn(*browsed, kMsgNoFolderName);
+        return 0;
+    }
+    folder = FindFolderByName(text.c_str());
+    browsed->RememberText();
+    return 1;
+}
+
+void FolderComboDlg::Paint(HDC dc, const RECT& update) {
+    Dialog::Paint(dc, update);
+    browse.PaintFrame(dc);
+}
+
 // ---- NewFolderDlg ----
 
 NewFolderDlg::NewFolderDlg(uint32_t parent_, int newWindow_)
-    : Dialog(kTemplate),
+    : FolderComboDlg(kTemplate),
       name(this, kNameId, 0, &FolderHistory()),
       newWindowBox(this, kNewWindowId),
-      browse(this, kBrowseId),
       parentCombo(this, kParentId, 1, &ParentFolderHistory()),
       parent(parent_),
-      newWindow(newWindow_) {}
+      newWindow(newWindow_) {
+    browsed = &parentCombo;
+}
 
 void NewFolderDlg::ProposeRoot() {
     try {
@@ -114,8 +148,7 @@ void NewFolderDlg::ProposeRoot() {
 }
 
 void NewFolderDlg::OnCreate() {
-    Dialog::OnCreate();
-    CenterWindow(handle);
+    FolderComboDlg::OnCreate();
     if (newWindow == 2) {
         newWindowBox.SetCheck(1);
         EnableWindow(newWindowBox.handle, FALSE);
@@ -131,20 +164,6 @@ void NewFolderDlg::OnCreate() {
     }
     const std::string text = ComboText(parentCombo);
     if (text.empty() || !FindFolderByName(text.c_str())) ProposeRoot();
-    browse.FitTo(parentCombo.handle);
-}
-
-int NewFolderDlg::OnCommand(int id) {
-    if (id == kBrowseId) {
-        RunBrowserDlg(parentCombo.edit ? parentCombo.edit->handle : parentCombo.handle, kFolderArea, 0);
-        return 1;
-    }
-    return Dialog::OnCommand(id);
-}
-
-void NewFolderDlg::Paint(HDC dc, const RECT& update) {
-    Dialog::Paint(dc, update);
-    browse.PaintFrame(dc);
 }
 
 int NewFolderDlg::OnOK() {
@@ -184,36 +203,14 @@ void RunNewFolderDlg(uint32_t parent) {
 // ---- AddFolderDlg ----
 
 AddFolderDlg::AddFolderDlg(uint32_t document_, uint16_t area_)
-    : Dialog(kTemplate), folder(this, kFolderId, 1, &FolderHistory()), browse(this, kBrowseId),
-      document(document_), area(area_) {}
-
-void AddFolderDlg::OnCreate() {
-    Dialog::OnCreate();
-    CenterWindow(handle);
-    browse.FitTo(folder.handle);
-}
-
-int AddFolderDlg::OnCommand(int id) {
-    if (id == kBrowseId) {
-        RunBrowserDlg(folder.edit ? folder.edit->handle : folder.handle, kFolderArea, 0);
-        return 1;
-    }
-    return Dialog::OnCommand(id);
-}
-
-void AddFolderDlg::Paint(HDC dc, const RECT& update) {
-    Dialog::Paint(dc, update);
-    browse.PaintFrame(dc);
+    : FolderComboDlg(kTemplate), folder(this, kFolderId, 1, &FolderHistory()), document(document_), area(area_) {
+    browsed = &folder;
 }
 
 int AddFolderDlg::OnOK() {
-    const std::string text = ComboText(folder);
-    if (text.empty()) {
-        RefuseIn(folder, kMsgNoFolderName);
-        return 0;
-    }
-    uint32_t target = FindFolderByName(text.c_str());
-    folder.RememberText();
+    std::string text;
+    uint32_t target = 0;
+    if (!TypedFolder(text, target)) return 0;
     // A folder goes neither into itself nor below itself; the root nowhere.
     bool refused = document == kRootFolder || target == document;
     if (target && !refused) {
@@ -229,15 +226,7 @@ int AddFolderDlg::OnOK() {
     if (!target) target = CreateFolder(text.c_str(), kRootFolder);
     UserDoc holder(AppDataBase());
     holder.Read(target);
-    holder.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-    try {
-        AddToFolderList(holder, area, document);
-        holder.Store(nullptr);
-    } catch (...) {
-        holder.EndSave();
-        throw;
-    }
-    holder.EndSave();
+    SaveLocked(holder, nullptr, [&] { AddToFolderList(holder, area, document); });
     return Dialog::OnOK();
 }
 
@@ -250,9 +239,8 @@ void RunAddFolderDlg(ScreenDoc* doc) {
 // ---- MakeFolderDlg ----
 
 MakeFolderDlg::MakeFolderDlg(ScrObjList& list_, const DocArray& selection_, int mayRemove_, uint32_t currentFolder_)
-    : Dialog(kTemplate),
+    : FolderComboDlg(kTemplate),
       folder(this, kFolderId, 1, &FolderHistory()),
-      browse(this, kBrowseId),
       full(this, kFullId),
       selected(this, kSelectionId),
       weights(this, kWeightsId),
@@ -261,19 +249,18 @@ MakeFolderDlg::MakeFolderDlg(ScrObjList& list_, const DocArray& selection_, int 
       moveFlag(mayRemove_),
       currentFolder(currentFolder_),
       mayRemove(mayRemove_) {
+    browsed = &folder;
     selection.Assign(selection_);
 }
 
 void MakeFolderDlg::OnCreate() {
-    Dialog::OnCreate();
-    CenterWindow(handle);
+    FolderComboDlg::OnCreate();
     if (!selection.Count()) {
         EnableWindow(selected.handle, FALSE);
         full.SetCheck(1);
     } else {
         selected.SetCheck(1);
     }
-    browse.FitTo(folder.handle);
     if (!list.Weights()) ShowWindow(weights.handle, SW_HIDE);
     if (list.Area() == kFolderArea || list.Area() == kBookmarkArea) moveFlag = 0;
     if (!moveFlag) ShowWindow(move.handle, SW_HIDE);
@@ -281,29 +268,16 @@ void MakeFolderDlg::OnCreate() {
 }
 
 int MakeFolderDlg::OnCommand(int id) {
-    switch (id) {
-    case kBrowseId: RunBrowserDlg(folder.edit ? folder.edit->handle : folder.handle, kFolderArea, 0); return 1;
-    case kMoveId:
-        moveFlag = 1;
-        PostMessageA(handle, WM_COMMAND, IDOK, 0);
-        return 1;
-    default: return Dialog::OnCommand(id);
-    }
-}
-
-void MakeFolderDlg::Paint(HDC dc, const RECT& update) {
-    Dialog::Paint(dc, update);
-    browse.PaintFrame(dc);
+    if (id != kMoveId) return FolderComboDlg::OnCommand(id);
+    moveFlag = 1;
+    PostMessageA(handle, WM_COMMAND, IDOK, 0);
+    return 1;
 }
 
 int MakeFolderDlg::OnOK() {
-    const std::string text = ComboText(folder);
-    if (text.empty()) {
-        RefuseIn(folder, kMsgNoFolderName);
-        return 0;
-    }
-    uint32_t target = FindFolderByName(text.c_str());
-    folder.RememberText();
+    std::string text;
+    uint32_t target = 0;
+    if (!TypedFolder(text, target)) return 0;
     if (target && target == currentFolder) {
         RefuseIn(folder, kMsgAlreadyInFolder);
         moveFlag = 0;

@@ -67,14 +67,7 @@ uint32_t CreateFolder(const char* name, uint32_t parent) {
     folder.SetStringField(kFolderName, name);
     SetLinkField(folder, kFolderParent, parent ? parent : kRootFolder);
     DocNumberRange range(kUserNumbers);
-    folder.BeginSave(&range, nullptr, Doc::LockNumber::kYes);
-    try {
-        folder.Store(nullptr);
-    } catch (...) {
-        folder.EndSave();
-        throw;
-    }
-    folder.EndSave();
+    SaveLocked(folder, &range, [] {});
     return folder.Number();
 }
 
@@ -107,15 +100,7 @@ void Refile(uint32_t number, uint32_t target) {
     try {
         UserDoc doc(AppDataBase());
         doc.Read(number);
-        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-        try {
-            SetLinkField(doc, kFolderParent, target);
-            doc.Store(nullptr);
-        } catch (...) {
-            doc.EndSave();
-            throw;
-        }
-        doc.EndSave();
+        SaveLocked(doc, nullptr, [&] { SetLinkField(doc, kFolderParent, target); });
     } catch (const Error&) {
     }
 }
@@ -143,8 +128,7 @@ bool PlaceDocuments(uint32_t target, uint16_t area, const DocArray& documents, c
     }
     UserDoc folder(database);
     folder.Read(target);
-    folder.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-    try {
+    SaveLocked(folder, nullptr, [&] {
         const DefAreas* structure = database->Structure();
         documents.ForEach([&](uint32_t n) {
             uint16_t at = area;
@@ -163,12 +147,7 @@ bool PlaceDocuments(uint32_t target, uint16_t area, const DocArray& documents, c
             if (weights) list.AddTermWeight(n, weights->Find(n));
             list.SetModified(1);
         });
-        folder.Store(nullptr);
-    } catch (...) {
-        folder.EndSave();
-        throw;
-    }
-    folder.EndSave();
+    });
     return false;
 }
 

@@ -87,16 +87,10 @@ void StoreStructure(DataBase& database, DataBaseVolume& volume) {
 
 void StoreForm(UserScreenDoc& form, uint32_t number, uint32_t areaLink, int lists, int editable) {
     form.SetOwnNumberField(number);
-    form.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-    try {
+    SaveLocked(form, nullptr, [&] {
         SetLinkField(form, kFormLink, areaLink);
         if (lists) AppendAreaLists(&form, editable);
-        form.Store(nullptr);
-    } catch (...) {
-        form.EndSave();
-        throw;
-    }
-    form.EndSave();
+    });
 }
 
 }  // namespace
@@ -176,14 +170,7 @@ void PrepareUserVolume() {
         root.SetArea(kFolderArea);
         root.SetOwnNumberField(kRootFolder);
         root.SetStringField(kFolderName, LoadResString(kRootName));
-        root.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-        try {
-            root.Store(nullptr);
-        } catch (...) {
-            root.EndSave();
-            throw;
-        }
-        root.EndSave();
+        SaveLocked(root, nullptr, [] {});
     }
 
     bool changed = false, reindex = false;

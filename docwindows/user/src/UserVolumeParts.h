@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-class Doc;
+#include "database/documents/Doc.h"
+
 class UserScreenDoc;
 
 // Moves path to the first free "<path>.N"; the new name, empty when it
@@ -19,3 +20,17 @@ void CreateUserVolumeFile(const char* path);
 std::unique_ptr<UserScreenDoc> ReadBuiltinForm(uint16_t id);
 // Sets (making it when missing) the link field of that number.
 void SetLinkField(Doc& doc, uint16_t number, uint32_t value);
+// Saves doc under its number lock: prepared (a new number from range when
+// given), changed by edit, stored; the save ends however it ends.
+template <class Edit>
+void SaveLocked(Doc& doc, DocNumberRange* range, Edit edit) {
+    doc.BeginSave(range, nullptr, Doc::LockNumber::kYes);
+    try {
+        edit();
+        doc.Store(nullptr);
+    } catch (...) {
+        doc.EndSave();
+        throw;
+    }
+    doc.EndSave();
+}

@@ -79,20 +79,35 @@ public:
 // was chosen, its name then in *chosen when asked.
 int RunBrowserDlg(HWND field, uint16_t area, int captionId, std::string* chosen = nullptr);
 
-// "Create folder" (dialog 28).
-class NewFolderDlg : public Dialog {
+// A dialog with a folder combo and its browse button 1701, which runs
+// BrowserDlg over the folders into the combo.
+class FolderComboDlg : public Dialog {
 public:
-    static constexpr int kTemplate = 28, kNameId = 1301, kParentId = 1302, kNewWindowId = 1201, kBrowseId = 1701;
-    NewFolderDlg(uint32_t parent, int newWindow);
+    static constexpr int kBrowseId = 1701;
+    explicit FolderComboDlg(int templateId);
+    // Centres the dialog and fits the button to browsed.
     void OnCreate() override;
     int OnCommand(int id) override;
-    int OnOK() override;
     void Paint(HDC dc, const RECT& update) override;
+    // The name typed into browsed and the folder of that name (0: none),
+    // remembered in its history; 0 after refusing an empty name (1614).
+    int TypedFolder(std::string& text, uint32_t& folder);
+
+    BrowseButton browse;
+    STextCombo* browsed = nullptr;  // the combo the button fills
+};
+
+// "Create folder" (dialog 28).
+class NewFolderDlg : public FolderComboDlg {
+public:
+    static constexpr int kTemplate = 28, kNameId = 1301, kParentId = 1302, kNewWindowId = 1201;
+    NewFolderDlg(uint32_t parent, int newWindow);
+    void OnCreate() override;
+    int OnOK() override;
     void ProposeRoot();
 
     STextCombo name;
     CheckBox newWindowBox;
-    BrowseButton browse;
     STextCombo parentCombo;
     uint32_t parent;
     uint32_t created = 0;
@@ -101,35 +116,29 @@ public:
 void RunNewFolderDlg(uint32_t parent);
 
 // "Place document in folder" (dialog 27).
-class AddFolderDlg : public Dialog {
+class AddFolderDlg : public FolderComboDlg {
 public:
-    static constexpr int kTemplate = 27, kFolderId = 1301, kBrowseId = 1701;
+    static constexpr int kTemplate = 27, kFolderId = 1301;
     AddFolderDlg(uint32_t document, uint16_t area);
-    void OnCreate() override;
-    int OnCommand(int id) override;
     int OnOK() override;
-    void Paint(HDC dc, const RECT& update) override;
 
     STextCombo folder;
-    BrowseButton browse;
     uint32_t document;
     uint16_t area;
 };
 void RunAddFolderDlg(ScreenDoc* doc);
 
 // "Place in folder" (dialog 18) over documents of a list.
-class MakeFolderDlg : public Dialog {
+class MakeFolderDlg : public FolderComboDlg {
 public:
     static constexpr int kTemplate = 18, kFolderId = 1301, kFullId = 1401, kSelectionId = 1402, kWeightsId = 1201,
-                         kBrowseId = 1701, kMoveId = 1703;
+                         kMoveId = 1703;
     MakeFolderDlg(ScrObjList& list, const DocArray& selection, int mayRemove, uint32_t currentFolder);
     void OnCreate() override;
     int OnCommand(int id) override;
     int OnOK() override;
-    void Paint(HDC dc, const RECT& update) override;
 
     STextCombo folder;
-    BrowseButton browse;
     RadioButton full;
     RadioButton selected;
     CheckBox weights;
