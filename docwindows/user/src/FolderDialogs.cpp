@@ -287,7 +287,7 @@ int MakeFolderDlg::OnOK() {
     {
         BusyCursor wait;
         if (full.GetCheck()) {
-            list.AddRangeDocs(documents, 0, list.Lines() - 1);
+            list.AddRangeDocs(documents, 0, 0);
         } else {
             documents.Assign(selection);
         }
@@ -308,7 +308,7 @@ int MakeFolderDlg::OnOK() {
         } else if (Viewer* viewer = list.ShowingViewer()) {
             // The lines of the given selection leave the list, last first.
             for (int line = list.Lines(); line-- > 0;)
-                if (selection.Contains(list.DocumentAt(line))) list.DeleteSelectedPart(line, line + 1);
+                if (selection.Contains(list.DocumentAt(line))) list.DeleteLines(line, line, 0);
             viewer->Invalidate(nullptr, 0);
         }
     }

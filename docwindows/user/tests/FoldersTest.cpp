@@ -273,6 +273,52 @@ TEST_F(FoldersTest, AFolderWindowListsItsSubFoldersAndItsDocuments) {
     for (const auto& shown : lists) EXPECT_EQ(std::count(shown.begin(), shown.end(), deep), 0);
 }
 
+TEST_F(FoldersTest, PlaceInFolderFromAFolderListRefusesItsOwnFolderAndMovesTheSelection) {
+    const uint32_t src = CreateFolder("Src", kRootFolder);
+    DocArray acts;
+    for (const char* name : {"a1", "a2", "a3"}) acts.Insert(StoreDocument(5, name));
+    PlaceDocuments(src, 5, acts, nullptr);
+    ASSERT_EQ(OpenDocumentByNumber(1, src, 0, nullptr, nullptr, 0, nullptr, 0, 0), 1);
+    Loop();
+    DocWindow* w = AllDocWindows().front();
+    ScrObjList* list = nullptr;
+    for (int i = 0; i < w->Count() && !list; ++i)
+        if (Viewer* v = w->PaneViewer(i))
+            for (int k = 0; k < v->ObjectCount() && !list; ++k)
+                if (auto* l = dynamic_cast<ScrObjList*>(v->ObjectAt(k)); l && l->Area() == 5) list = l;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Lines(), 3);
+    // An editable list, as its "\\edit" line asks.
+    list->options |= ScrObjList::kOptEdit;
+    const uint32_t second = list->DocumentAt(1);
+    DocArray selection;
+    selection.Insert(second);
+
+    steps.push_back([](Window* w) {
+        auto* dialog = dynamic_cast<MakeFolderDlg*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(IsWindowVisible(dialog->move.handle));
+        EXPECT_EQ(dialog->selected.GetCheck(), 1);
+        dialog->folder.SetText("Src");
+        EXPECT_EQ(dialog->OnOK(), 0);  // the folder that shows the list
+        dialog->folder.SetText("Dest");
+        dialog->selected.SetCheck(0);
+        dialog->full.SetCheck(1);
+        dialog->OnCommand(MakeFolderDlg::kMoveId);
+    });
+    RunMakeFolderDlg(*list, selection, 1, src);
+    Loop();
+    EXPECT_EQ(shell.errors, std::vector<int>{kMsgAlreadyInFolder});
+    const uint32_t dest = FindFolderByName("Dest");
+    ASSERT_NE(dest, 0u);
+    EXPECT_EQ(Parent(dest), kRootFolder);
+    EXPECT_EQ(List(dest, 5).size(), 3u);  // the full list placed
+    // Only the selected line left the source list.
+    ASSERT_EQ(list->Lines(), 2);
+    EXPECT_NE(list->DocumentAt(0), second);
+    EXPECT_NE(list->DocumentAt(1), second);
+}
+
 TEST_F(FoldersTest, ACycleOfParentsHangsNoWalk) {
     const uint32_t a = CreateFolder("A", kRootFolder);
     const uint32_t b = CreateFolder("B", a);
