@@ -1,6 +1,8 @@
 // The form object: its items, its script program and the screen-form scan.
 #include "docmodel/Form.h"
 
+#include "FormOutput.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -179,6 +181,47 @@ void Form::Generate(uint32_t flags, FormErrorCallback callback, void* data) {
         if (auto* text = dynamic_cast<DocTextField*>(f)) text->SetDocument(doc);
 }
 
+DocTextField* MakeAutoTextField(Doc& doc, uint16_t number) {
+    TavrixField* made = nullptr;
+    try {
+        made = doc.CreateField(kTextFieldType);
+    } catch (const Error&) {
+    }
+    auto* field = dynamic_cast<DocTextField*>(made);
+    if (!field) {
+        delete made;
+        field = new DocTextField(number);
+    }
+    field->SetFieldNumber(number);
+    return field;
+}
+
+DocObjText* MakeOutputParagraph(DocObjOwner& owner) {
+    DocObject* made = nullptr;
+    try {
+        made = owner.CreateObject(kDocObjText);
+    } catch (const Error&) {
+    }
+    auto* paragraph = dynamic_cast<DocObjText*>(made);
+    if (!paragraph) {
+        delete made;
+        return new DocObjText(&owner, int32_t(owner.Count()));
+    }
+    DocObjText::PlaceTextCursor(paragraph, &owner, int32_t(owner.Count()));
+    return paragraph;
+}
+
+std::unique_ptr<DocObjList> MakeOutputList(DocObjOwner& owner) {
+    DocObject* made = nullptr;
+    try {
+        made = owner.CreateObject(kDocObjList);
+    } catch (const Error&) {
+    }
+    if (auto* list = dynamic_cast<DocObjList*>(made)) return std::unique_ptr<DocObjList>(list);
+    delete made;
+    return std::make_unique<DocObjList>(&owner);
+}
+
 void Form::ScanItems(uint32_t flags, FormErrorCallback callback, void* data) {
     DocTextField* screen = FormTextField(kFormScreen);
     Doc* doc = Document();
@@ -235,7 +278,9 @@ void Form::ScanItems(uint32_t flags, FormErrorCallback callback, void* data) {
                 }
                 case kCmdAutoText: {
                     const uint16_t number = (blocks & 2) ? nextPart++ : nextText++;
-                    auto* field = new DocTextField(number);
+                    // The document's own kind of text field: a screen
+                    // document's panes show only screen fields.
+                    DocTextField* field = MakeAutoTextField(*doc, number);
                     {
                         std::unique_ptr<DocTextField> holder(field);
                         doc->AddField(field);
@@ -259,7 +304,9 @@ void Form::ScanItems(uint32_t flags, FormErrorCallback callback, void* data) {
                 }
                 case kCmdContens: {
                     const uint16_t number = (blocks & 2) ? nextPart++ : nextText++;
-                    auto* field = new DocTextField(number);
+                    // The document's own kind of text field: a screen
+                    // document's panes show only screen fields.
+                    DocTextField* field = MakeAutoTextField(*doc, number);
                     {
                         std::unique_ptr<DocTextField> holder(field);
                         doc->AddField(field);
@@ -318,7 +365,7 @@ void Form::MakeScriptText(FormCursor& cursor, uint32_t paragraph, uint16_t numbe
             made = true;
             char text[kMaxErrorText + 1];
             Error::GetText(error, text, sizeof text);
-            auto* p = new DocObjText(field, int32_t(field->Count()));
+            DocObjText* p = MakeOutputParagraph(*field);
             field->InsertObject(p, -1);
             p->Text().Write(text, uint32_t(strlen(text)));
         }

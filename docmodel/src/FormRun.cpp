@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FormMarkers.h"
+#include "FormOutput.h"
 #include "MarkerKind.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
@@ -197,7 +198,7 @@ void Form::Runner::CopyTable(DocObjTable& table) {
             name |= form.Run(*copy, table, cellIndex, cellPosition, end, blocks, flags, callback, data);
             uint32_t produced = copy->Count() - before;
             if (!produced) {
-                auto* empty = new DocObjText(copy, int32_t(copy->Count()));
+                DocObjText* empty = MakeOutputParagraph(*copy);
                 copy->InsertObject(empty, -1);
                 produced = 1;
             }
@@ -209,7 +210,7 @@ void Form::Runner::CopyTable(DocObjTable& table) {
 
 DocObjText* Form::Runner::Output() {
     if (!paragraph) {
-        paragraph = new DocObjText(&out, int32_t(out.Count()));
+        paragraph = MakeOutputParagraph(out);
         out.InsertObject(paragraph, -1);
         if (source) paragraph->SetStyle(source->Style());
     }
@@ -355,7 +356,7 @@ void Form::Runner::List() {
     const DefNumField* definition =
         attributes && number && number <= 0xFFFF ? attributes->FindByNumber(uint16_t(number)) : nullptr;
     if (!definition) return;
-    auto list = std::make_unique<DocObjList>(&out);
+    std::unique_ptr<DocObjList> list = MakeOutputList(out);
     list->SetQuery(definition->linkedArea, uint16_t(number), kListOfLinks);
     list->AddFlags(options);
     list->SetSortFields(sort);
@@ -383,9 +384,11 @@ void Form::Runner::ListAuto() {
     {
         const uint32_t at = cursor.Tell();
         FormReader::SkipBlanks(cursor);
-        const bool digit = !cursor.AtEnd() && cursor.Peek() >= '0' && cursor.Peek() <= '9';
+        // The attribute is a reference like the area's: "%6(name)" or "6".
+        const bool reference =
+            !cursor.AtEnd() && ((cursor.Peek() >= '0' && cursor.Peek() <= '9') || cursor.Peek() == '%');
         cursor.Seek(at);
-        if (digit && at < cursor.Size() && cursor.Peek() == ' ')
+        if (reference && at < cursor.Size() && cursor.Peek() == ' ')
             attribute = FormReader::ReadFieldRef(cursor, nullptr);
     }
     uint16_t options = 0;
@@ -397,7 +400,7 @@ void Form::Runner::ListAuto() {
     if (!database || area > 0xFFFF || attribute > 0xFFFF) return;
     DefFields* fields = database->Structure()->FindByNumber(uint16_t(area));
     if (!fields || (attribute && !fields->FindByNumber(uint16_t(attribute)))) return;
-    auto list = std::make_unique<DocObjList>(&out);
+    std::unique_ptr<DocObjList> list = MakeOutputList(out);
     list->SetQuery(uint16_t(area), uint16_t(attribute), attribute ? kListByAttribute : kListOfArea);
     list->AddFlags(options);
     list->SetSortFields(sort);
@@ -426,7 +429,7 @@ void Form::Runner::ListScript() {
         return;
     }
     if (!result.isList || result.documents.Count() == 0) return;
-    auto list = std::make_unique<DocObjList>(&out);
+    std::unique_ptr<DocObjList> list = MakeOutputList(out);
     list->AddFlags(options);
     list->SetSortFields(sort);
     list->Documents() = result.documents;

@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
 #include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScrObjHeader.h"
@@ -276,6 +277,13 @@ int DocWindow::OnCommand(int id) {
     case kDocCmdSaveAs:
         if (screenDoc && !(flags & kCannotSave)) SaveToFile(1, 1);
         return 1;
+    case 2615:
+        if (!screenDoc || screenDoc->Area() != 1000) break;
+        if (auto run = GetUserMaterialHooks().newFolder) run(screenDoc->Number());
+        return 1;
+    case 2616:
+        if (auto run = GetUserMaterialHooks().putInFolder; run && screenDoc) run(screenDoc.get());
+        return 1;
     case kDocCmdEdit:
         if (!editMode) {
             SetEditMode(1, nullptr);
@@ -356,9 +364,21 @@ int DocWindow::CommandState(int id, int* state) {
         if (enabled && editMode) *state |= kChecked;
         break;
     case kDocCmdPrint:
-    case kDocCmdPreview:
-    case 2615:
-    case 2616: break;
+    case kDocCmdPreview: break;
+    case 2615: {
+        // Only a folder answers; other documents leave it to the frame.
+        if (!screenDoc || screenDoc->Area() != 1000) return SplitWindow::CommandState(id, state);
+        const UserMaterialHooks& user = GetUserMaterialHooks();
+        enabled = user.newFolder && user.ready && user.ready();
+        break;
+    }
+    case 2616: {
+        const UserMaterialHooks& user = GetUserMaterialHooks();
+        DataBase* db = screenDoc ? screenDoc->Database() : nullptr;
+        enabled = user.putInFolder && user.ready && user.ready() && screenDoc->Number() && db &&
+                  db->Structure()->FindByNumber(screenDoc->Area());
+        break;
+    }
     case kDocCmdNext: enabled = history5 && screenDoc && (screenDoc->openerWord & 2); break;
     case kDocCmdPrevious: enabled = history5 && screenDoc && (screenDoc->openerWord & 1); break;
     default: return SplitWindow::CommandState(id, state);

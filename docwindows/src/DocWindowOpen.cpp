@@ -154,6 +154,11 @@ int OpenDocWindow(OpenRequest r) {
     return 0;
 }
 
+UserMaterialHooks& GetUserMaterialHooks() {
+    static UserMaterialHooks hooks;
+    return hooks;
+}
+
 int OpenDocumentByNumber(int newWindow, uint32_t number, uint32_t flags, const WordAnchor* place,
                          DocWindow* parent, uint32_t contextKey, TavrixFields* query, uint16_t neighbourFlags,
                          int searchArg) {
@@ -170,6 +175,7 @@ int OpenDocumentByNumber(int newWindow, uint32_t number, uint32_t flags, const W
         return 0;
     }
     doc->openerWord = neighbourFlags;
+    if (auto record = GetUserMaterialHooks().recordVisit) record(doc->Number(), doc->Area());
     OpenRequest r;
     r.newWindow = newWindow;
     r.doc = doc.release();

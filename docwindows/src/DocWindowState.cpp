@@ -405,7 +405,10 @@ int DocWindow::ReadState(Stream* s) {
             if (formDocument) formDocument->Release();
             return 0;
         }
+        if (auto record = GetUserMaterialHooks().recordVisit) record(doc->Number(), doc->Area());
     } else if (!doc) {
+        if ((flags & kVisited) && !(bound && !fileName.empty()))
+            if (auto make = GetUserMaterialHooks().makeVisitedDoc) doc.reset(make());
         if (!(bound && !fileName.empty()) && !(flags & kVisited)) {
             doc = ReadBody(*s);
             body = true;

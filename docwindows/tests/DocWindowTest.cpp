@@ -363,7 +363,7 @@ TEST_F(DocWindowTest, CommandStatesFollowTheWindow) {
     };
     for (const Case& c : {Case{kDocCmdSave, 0}, Case{kDocCmdGoBack, 0}, Case{kDocCmdHistory, 0},
                           Case{kDocCmdNext, 0}, Case{kDocCmdPrevious, 0}, Case{kDocCmdUndo, 0},
-                          Case{kDocCmdPrint, 0}, Case{kDocCmdPreview, 0}, Case{2615, 0}, Case{2616, 0},
+                          Case{kDocCmdPrint, 0}, Case{kDocCmdPreview, 0}, Case{2615, -1}, Case{2616, 0},
                           Case{kDocCmdNextHit, 0}, Case{kDocCmdContextCombo, 0}, Case{kDocCmdEdit, 1}})
         EXPECT_EQ(State(w, c.id), c.state) << c.id;
     w->Document()->SetModified(1);

@@ -2,6 +2,7 @@
 #include "ProgramParts.h"
 
 #include "admin/OperUpdates.h"
+#include "admin/ReindexDlg.h"
 #include "admin/UpdatePackages.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
@@ -23,6 +24,8 @@
 #include "shell/ClipboardContent.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
+#include "userfolders/UserFolders.h"
+#include "userfolders/UserVolume.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerClipboard.h"
@@ -46,6 +49,8 @@ void RegisterProgramParts() {
     };
     RegisterUpdateHooks();
     RegisterSearchCards();
+    RegisterUserFolders();
+    SetVolumeReindexer(RunReindexDlg);
     InitScriptLibrary();
     InitDocumentLibrary();
     RegisterPdfTextReader();

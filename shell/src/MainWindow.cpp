@@ -360,7 +360,10 @@ int MainWindow::OnCommand(int id) {
         return 1;
     case 2613:
     case 2615:
-    case 2617: return 1;
+    case 2617:
+        if (commands.userVolumeCommand && commands.userVolumeReady && commands.userVolumeReady())
+            commands.userVolumeCommand(id);
+        return 1;
     case 2381: ShowSetupPage(ToolsStyle::kId, 0); return 1;
     default: break;
     }

@@ -364,6 +364,20 @@ void SetDocTitleHook(DocTitleHook hook);
 // saved document windows).
 void RegisterDocWindows();
 
+// The user's own materials, registered by the folder library above: the
+// record of visited documents, the visited-documents pseudo-document of a
+// restored window (flag 0x400), and the folder commands 2615 and 2616.
+// Null: nothing is recorded, such a window gets no document, and the
+// commands stay disabled.
+struct UserMaterialHooks {
+    void (*recordVisit)(uint32_t number, uint16_t area) = nullptr;
+    ScreenDoc* (*makeVisitedDoc)() = nullptr;
+    int (*ready)() = nullptr;
+    void (*newFolder)(uint32_t parent) = nullptr;
+    void (*putInFolder)(ScreenDoc* doc) = nullptr;
+};
+UserMaterialHooks& GetUserMaterialHooks();
+
 // The restorer of saved document windows (kind 1), registered once; it
 // goes at the program's exit.
 void RegisterDocWindowRestorer();

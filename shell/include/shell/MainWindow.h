@@ -45,6 +45,8 @@ struct ShellCommands {
     void (*runUpdateDlg)() = nullptr;        // 2302
     void (*runTemplDlg)() = nullptr;         // 2308
     int (*userVolumeReady)() = nullptr;      // 2613, 2615, 2617
+    // Runs 2613, 2615 or 2617 (the user's folders and visited documents).
+    void (*userVolumeCommand)(int id) = nullptr;
     // A menu command's target (consumed): a document window, a new one
     // with newWindow; a help topic in the help viewer (null: a window).
     void (*openDocument)(ScreenDoc* doc, int newWindow) = nullptr;

@@ -1,0 +1,303 @@
+// The user's folders on a real X server (Xvfb): "Custom Folders" of a user
+// volume with two sub-folders, a bookmark, a comment and lists of acts by
+// area, beside "Place document in folder" with its history and the browse
+// button's sunken frame. The X side runs in a child under xvfb-run; the
+// parent builds the same scene headless and compares them pixel by pixel.
+// The capture is kept as screenshots/user-folders-x11.png.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <functional>
+
+#include "UserFixture.h"
+#include "database/documents/DocKinds.h"
+#include "database/fields/ArrayField.h"
+#include "database/fields/LinkField.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+#include "userfolders/FolderDialogs.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ViewerFontMetrics.h"
+
+namespace fs = std::filesystem;
+
+namespace user_folders_screenshot_test {
+namespace {
+
+using namespace user_test;
+
+constexpr RECT kFrame{0, 0, 760, 600};
+
+void SetSceneStyles() {
+    platform::gdi::SetTestFont(false);
+    for (int s = 1; s <= 16; s++) viewer_test::SetStyle(s, 10, 0, false, "Times New Roman");
+    viewer_test::SetStyle(2, 10, 0, false, "Arial");
+    ViewerFontMetrics::Update();
+}
+
+// The dialog tells the scene once it is up, then goes.
+class ShotAddFolderDlg : public AddFolderDlg {
+public:
+    static constexpr UINT kReady = WM_APP + 9;
+    using AddFolderDlg::AddFolderDlg;
+    void OnCreate() override {
+        AddFolderDlg::OnCreate();
+        PostMessageA(handle, kReady, 0, 0);
+    }
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == kReady) {
+            if (ready) ready(this);
+            PostMessageA(handle, WM_COMMAND, IDCANCEL, 0);
+            return 0;
+        }
+        return AddFolderDlg::HandleMessage(msg, wParam, lParam);
+    }
+    std::function<void(ShotAddFolderDlg*)> ready;
+};
+
+void AddText(Doc& doc, uint16_t number, const char* text) {
+    auto* field = dynamic_cast<DocTextField*>(doc.GetTextField(number, 1));
+    auto* p = new DocObjText(field, int32_t(field->Count()));
+    field->InsertObject(p, -1);
+    StringsUser& t = p->Text();
+    t.Seek(t.Length());
+    t.Write(text, uint32_t(strlen(text)));
+}
+
+class Scene {
+public:
+    Scene() {
+        LoadMainResourceLibrary();
+        LoadResDll();
+        RegisterScreenFieldTypes();
+        RegisterScrObjList();
+        RegisterSearchEngine();
+        RegisterRtfOutput();
+        RegisterUserFolders();
+        frame.Create(kFrame, nullptr);
+        shell.frame = &frame;
+        SetShellServices(&shell);
+        HomeFolder().SetFolder(folder.SystemPath().c_str());
+        GetUserStyle().SetDefaults();
+
+        auto* structure = new DefAreas;
+        // Законы, Постановления
+        const std::pair<uint16_t, const char*> areas[] = {{1, "\xc7\xe0\xea\xee\xed\xfb"},
+                                                          {5, "\xcf\xee\xf1\xf2\xe0\xed\xee\xe2\xeb\xe5\xed\xe8\xff"}};
+        for (const auto& [number, name] : areas) {
+            auto* fields = new DefFields;
+            fields->SetName(name);
+            fields->AddAttribute(1, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+            fields->AddAttribute(4, new DefNumField("text", kTextFieldType, 0));
+            structure->AddArea(number, fields);
+        }
+        const IndexedAttribute indexed[] = {{1, 1}, {5, 1}};
+        MakeVolumeFile(folder.SystemPath("base.db4"), structure, indexed, 2);
+        structure->Release();
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("base.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        OpenUserVolume(0);
+
+        const uint32_t law = Act(1, "\xce \xe7\xe0\xf9\xe8\xf2\xe5 \xef\xf0\xe0\xe2 \xef\xee\xf2\xf0\xe5\xe1\xe8\xf2\xe5\xeb\xe5\xe9");
+        const uint32_t code = Act(1, "\xc3\xf0\xe0\xe6\xe4\xe0\xed\xf1\xea\xe8\xe9 \xea\xee\xe4\xe5\xea\xf1");
+        const uint32_t order = Act(5, "\xce \xef\xee\xf0\xff\xe4\xea\xe5 \xf0\xe5\xe3\xe8\xf1\xf2\xf0\xe0\xf6\xe8\xe8");
+        // Договоры, Переписка
+        CreateFolder("\xc4\xee\xe3\xee\xe2\xee\xf0\xfb", kRootFolder);
+        CreateFolder("\xcf\xe5\xf0\xe5\xef\xe8\xf1\xea\xe0", kRootFolder);
+        {
+            UserDoc mark(database.get());
+            mark.SetArea(kBookmarkArea);
+            mark.SetStringField(1, "\xd1\xf2\xe0\xf2\xfc\xff 5");  // Статья 5
+            mark.AddField(new LinkField(3, law));
+            mark.AddField(new LinkField(kFolderParent, kRootFolder));
+            DocNumberRange range(kUserNumbers);
+            mark.BeginSave(&range, nullptr, Doc::LockNumber::kYes);
+            mark.Store(nullptr);
+            mark.EndSave();
+        }
+        {
+            UserDoc root(database.get());
+            root.Read(kRootFolder);
+            root.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+            // Материалы к договору поставки
+            AddText(root, kFolderComment,
+                    "\xcc\xe0\xf2\xe5\xf0\xe8\xe0\xeb\xfb \xea \xe4\xee\xe3\xee\xe2\xee\xf0\xf3 "
+                    "\xef\xee\xf1\xf2\xe0\xe2\xea\xe8");
+            AddToFolderList(root, 1, law);
+            AddToFolderList(root, 1, code);
+            AddToFolderList(root, 5, order);
+            root.Store(nullptr);
+            root.EndSave();
+        }
+        FolderHistory().texts = {"\xc4\xee\xe3\xee\xe2\xee\xf0\xfb", "\xcf\xe5\xf0\xe5\xef\xe8\xf1\xea\xe0"};
+        OpenDocumentByNumber(1, kRootFolder, 0, nullptr, nullptr, 0, nullptr, 0, 0);
+        auto all = AllDocWindows();
+        if (all.size() == 1) {
+            window = all[0];
+            MoveWindow(window->handle, 0, 0, 440, 520, TRUE);
+        }
+        placed = order;
+    }
+    ~Scene() {
+        ClosingAll() = 1;
+        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
+        ClosingAll() = 0;
+        DeleteQueuedWindows();
+        frame.DestroyWindow();
+        SetShellServices(nullptr);
+        SetAppDataBase(nullptr);
+        database.reset();
+        HomeFolder().SetFolder(nullptr);
+        FolderHistory().texts.clear();
+        UserVolumeReady() = 0;
+        SetMainKeyFactory(nullptr);
+        FreeResourceLibraries();
+    }
+    uint32_t Act(uint16_t area, const char* name) {
+        Doc doc(database.get());
+        doc.SetArea(area);
+        doc.SetStringField(1, name);
+        doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        return doc.Number();
+    }
+    void Settle() {
+        for (int i = 0; i < 4; i++) RunIdleHandlers();
+    }
+    // Runs "Place document in folder" beside the window; ready sees it up.
+    void Run(const std::function<void(ShotAddFolderDlg*)>& ready) {
+        ShotAddFolderDlg dialog(placed, 5);
+        dialog.ready = [&](ShotAddFolderDlg* d) {
+            RECT r;
+            GetWindowRect(d->handle, &r);
+            MoveWindow(d->handle, 450, 60, r.right - r.left, r.bottom - r.top, TRUE);
+            ready(d);
+        };
+        dialog.Execute();
+    }
+
+    TestFolder folder;
+    std::unique_ptr<myDataBase> database;
+    Frame frame;
+    RecordingShell shell;
+    DocWindow* window = nullptr;
+    uint32_t placed = 0;
+};
+
+TEST(UserFoldersX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by FoldersScreenshotTest";
+    ASSERT_FALSE(headless::Active());
+    BindLanguage(0);
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    SetSceneStyles();
+    {
+        Scene scene;
+        ASSERT_NE(scene.window, nullptr);
+        PumpFor(300);
+        scene.Settle();
+        bool shot = false;
+        scene.Run([&](ShotAddFolderDlg* d) {
+            PumpFor(500);
+            std::ofstream rects(fs::path(out) / "rects.txt");
+            WriteClientRect(rects, scene.frame.handle);
+            WriteClientRect(rects, d->handle);
+            rects.close();
+            shot = DumpScreen(fs::path(out) / "screen.xwd");
+        });
+        ASSERT_TRUE(shot);
+    }
+    UnbindLanguage();
+}
+
+class FoldersScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::Reset();
+        BindLanguage(0);
+        ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+        InitGui();
+    }
+    void TearDown() override {
+        UnbindLanguage();
+        headless::Reset();
+    }
+};
+
+TEST_F(FoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("user_folders_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "UserFoldersX11Child.DISABLED_Run", &log, "1024x768x24"), 0) << log;
+    RECT x11Rects[2]{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    auto x11 = [&](int x, int y) { return screen[size_t(y) * size_t(width) + size_t(x)]; };
+    const int keepW = std::min(width, int(std::max(x11Rects[0].left + x11Rects[0].right,
+                                                   x11Rects[1].left + x11Rects[1].right) + 10));
+    const int keepH = std::min(height, int(std::max(x11Rects[0].top + x11Rects[0].bottom,
+                                                    x11Rects[1].top + x11Rects[1].bottom) + 10));
+    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "user-folders-x11.png"));
+
+    headless::SetScreenSize(1024, 768);
+    SetSceneStyles();
+    Scene scene;
+    ASSERT_NE(scene.window, nullptr);
+    EXPECT_TRUE(scene.shell.errors.empty());
+    headless::Pump();
+    scene.Settle();
+    bool compared = false;
+    scene.Run([&](ShotAddFolderDlg* d) {
+        headless::Pump();
+        UpdateWindow(scene.frame.handle);
+        UpdateWindow(d->handle);
+        // The combo starts with the newest history entry.
+        char text[64] = "";
+        d->folder.GetText(text, sizeof text);
+        EXPECT_STREQ(text, "\xc4\xee\xe3\xee\xe2\xee\xf0\xfb");
+        const HWND windows[2] = {scene.frame.handle, d->handle};
+        for (int i = 0; i < 2; ++i) {
+            POINT origin{0, 0};
+            ClientToScreen(windows[i], &origin);
+            RECT c;
+            GetClientRect(windows[i], &c);
+            ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
+            ASSERT_EQ(origin.y, x11Rects[i].top) << i;
+            ASSERT_EQ(c.right, x11Rects[i].right) << i;
+            ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
+            RECT dialog;
+            GetWindowRect(d->handle, &dialog);
+            int differ = 0;
+            for (int y = 0; y < c.bottom; ++y)
+                for (int x = 0; x < c.right; ++x) {
+                    const int sx = origin.x + x, sy = origin.y + y;
+                    if (i == 0 && sx >= dialog.left && sx < dialog.right && sy >= dialog.top && sy < dialog.bottom)
+                        continue;  // under the dialog, compared on its own
+                    const uint32_t here = headless::PixelAt(windows[i], x, y) & 0xFFFFFF;
+                    if (here != (x11(sx, sy) & 0xFFFFFF) && differ++ < 5)
+                        ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
+                }
+            EXPECT_EQ(differ, 0) << i;
+        }
+        // The sunken frame: two lines just outside the button, not the face.
+        RECT button;
+        GetWindowRect(d->browse.handle, &button);
+        POINT left{button.left - 1, (button.top + button.bottom) / 2};
+        ScreenToClient(d->handle, &left);
+        const uint32_t face = headless::PixelAt(d->handle, left.x - 6, left.y) & 0xFFFFFF;
+        EXPECT_NE(headless::PixelAt(d->handle, left.x, left.y) & 0xFFFFFF, face);
+        EXPECT_NE(headless::PixelAt(d->handle, left.x - 1, left.y) & 0xFFFFFF, face);
+        compared = true;
+    });
+    EXPECT_TRUE(compared);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace user_folders_screenshot_test
