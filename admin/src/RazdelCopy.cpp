@@ -95,6 +95,7 @@ void CopyOrDelete(DataBase& database, const RazdelCopyEntry& entry, uint32_t num
         doc.Store(&locks);
         doc.EndSave();
     } else if (entry.present.Contains(number)) {
+        doc.SetOwnNumberField(number);  // the number to lock, not a new one
         DeleteDocument(number, &database, &doc, &locks, 1);
     }
 }

@@ -114,6 +114,7 @@ void DeleteVolumeDocsByKey(DataBaseVolume* volume, uint16_t area, uint16_t linkA
     const DocArray keyed = KeyedDocuments(volume, area, linkAttribute, database);
     for (uint32_t i = 0; i < uint32_t(keyed.Count()); ++i) {
         VolDoc doc(&database, volume);
+        doc.SetOwnNumberField(keyed.GetAt(i));  // the number to lock, not a new one
         DeleteDocument(keyed.GetAt(i), &database, &doc, nullptr, 0);
     }
 }
