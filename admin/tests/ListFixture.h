@@ -26,6 +26,7 @@
 #include "testsupport/TestFolder.h"
 
 namespace list_test {
+namespace headless = platform::headless;
 
 // Areas and attributes of the test structure.
 constexpr uint16_t kActs = 1, kPlain = 10, kOther = 20;
