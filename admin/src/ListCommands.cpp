@@ -2,7 +2,11 @@
 #include <cstdio>
 
 #include "admin/ListCommands.h"
+
+#include "admin/AreaDialog.h"
+#include "admin/MassOperDlg.h"
 #include "admin/StatusProgress.h"
+#include "admin/VolumeDocFuns.h"
 #include "core/Error.h"
 #include "core/Percent.h"
 #include "core/Resources.h"
@@ -13,6 +17,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "viewer/ViewerHooks.h"
 
 namespace {
 
@@ -40,7 +45,13 @@ void StepPercent(uint32_t index, uint32_t count) {
 
 }  // namespace
 
-void VolumeCopyDialog::VolumeList::OnSelChange() {
+int VolumeCopyDialog::VolumeList::OnNotify(int code) {
+    const int answer = ListBox::OnNotify(code);
+    if (code == LBN_SELCHANGE) UpdateOk();
+    return answer;
+}
+
+void VolumeCopyDialog::VolumeList::UpdateOk() {
     if (HWND ok = GetDlgItem(box->handle, IDOK)) EnableWindow(ok, GetSelCount() > 0);
 }
 
@@ -146,4 +157,17 @@ void RunDeleteDocList(const DocArray& set) {
     } catch (const Error& error) {
         ShowErrorBox(error);
     }
+}
+
+void RegisterListCommands() {
+    LinkVolumeDocFunctions();
+    SetListCommandHook([](int command, const DocArray& documents, uint16_t area) {
+        switch (command) {
+        case 2352: RunCopyToOtherStructure(documents, area); break;
+        case 2377: RunMassFieldOperation(documents, area); break;
+        case 2935: RunCopyToVolumes(documents); break;
+        case 2936: RunDeleteDocList(documents); break;
+        default: break;
+        }
+    });
 }

@@ -118,15 +118,15 @@ TEST_F(ListCopyTest, TheCopyDialogOffersWritableVolumesAndWaitsForAChoice) {
         case 0:
             EXPECT_EQ(dialog.numbers, (std::vector<uint32_t>{database->VolumeNumberAt(0), database->VolumeNumberAt(2)}));
             dialog.list.SetSel(1, 1);
-            dialog.list.OnSelChange();
+            dialog.list.OnNotify(LBN_SELCHANGE);
             break;
         case 1:
             dialog.list.SetSel(1, 0);
-            dialog.list.OnSelChange();
+            dialog.list.OnNotify(LBN_SELCHANGE);
             break;
         case 2:
             dialog.list.SetSel(1, 1);
-            dialog.list.OnSelChange();
+            dialog.list.OnNotify(LBN_SELCHANGE);
             PostMessageA(modal->handle, WM_COMMAND, IDOK, 0);
             break;
         default: ::DestroyWindow(modal->handle);

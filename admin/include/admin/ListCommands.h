@@ -56,7 +56,9 @@ public:
     class VolumeList : public ListBox {
     public:
         explicit VolumeList(VolumeCopyDialog* box) : ListBox(box, kListId), box(box) {}
-        void OnSelChange() override;
+        // Every change of the selection: OK while a line is chosen.
+        int OnNotify(int code) override;
+        void UpdateOk();
         VolumeCopyDialog* box;
     };
 
