@@ -13,7 +13,6 @@
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "gui/MessageLoop.h"
-#include "gui/ShellServices.h"
 #include "platform/input.h"
 
 namespace {
@@ -108,7 +107,7 @@ void DlgMassDate::OnCreate() {
 
 bool DlgMassDate::TakeValue(DocArray& values, std::string&) {
     if (!edit.ReadDate(0)) {
-        Shell().ShowError(Error(kErrInvalidDate));
+        ShowErrorBox(Error(kErrInvalidDate));
         ::SetFocus(edit.handle);
         return false;
     }
@@ -227,6 +226,7 @@ int DlgMassOper::OnOK() {
     values.Clear();
     text.clear();
     if (!panel->TakeValue(values, text)) return 0;
+    operation = Operation();
     started = 1;
     return Dialog::OnOK();
 }
@@ -240,7 +240,7 @@ massCopyLinkProcessDlg::massCopyLinkProcessDlg(DataBase& database, const DlgMass
       values(choice.values),
       text(choice.text),
       attribute(choice.attribute),
-      kind(const_cast<DlgMassOper&>(choice).Operation()),
+      kind(choice.operation),
       name(choice.attributeName) {}
 
 int massCopyLinkProcessDlg::RunModal() {

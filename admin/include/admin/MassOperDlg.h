@@ -115,7 +115,7 @@ public:
     void SwitchPanel();
     void ShowPanel(int kind);
     MassValuePanel* Panel() const;
-    // The kind of run the operation combo stands for.
+    // The kind of run the operation combo stands for (while it is shown).
     MassKind Operation();
 
     DataBase& database;
@@ -131,6 +131,7 @@ public:
     uint16_t linkArea = 0;
     RECT panelRect{};
     int started = 0;
+    MassKind operation = MassKind::kReplace;  // taken at Start
     ComboBoxAr attributes;
     ComboBox operations;
     std::unique_ptr<HolderHook> hook;
