@@ -12,18 +12,22 @@
 #include "database/app/DataBaseHooks.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/fields/DefAreas.h"
+#include "gui/Bitmap.h"
 #include "gui/MessageLoop.h"
 
 namespace {
 
 constexpr int kConvertCaption = 6547;
+constexpr int kCurrentMark = 5;  // the small pictures' current-row pointer
 constexpr char kMapFile[] = "tavtotav.ini";
 
 }  // namespace
 
 // ---- The grid ----
 
-const char* AreaGridSoot::CurCol::Text(int row) { return row == grid->currentRow ? "\xBB" : ""; }
+AreaGridSoot::CurCol::CurCol(AreaGridSoot* grid) : PictCol(grid, 0, &SmallPictures()) {}
+
+int AreaGridSoot::CurCol::FrameOf(int row) { return row == grid->currentRow ? kCurrentMark : -1; }
 
 const char* AreaGridSoot::NameCol::Text(int row) {
     auto* soot = static_cast<AreaGridSoot*>(grid);
@@ -34,7 +38,8 @@ const char* AreaGridSoot::NameCol::Text(int row) {
 }
 
 AreaGridSoot::NameTypeCol::NameTypeCol(AreaGridSoot* grid) : TextListCol(grid, 2), soot(grid) {
-    flags |= kEditable | kStretch;
+    // The empty choice (no mapping) is offered first.
+    flags |= kEditable | kStretch | kSkipZero;
 }
 
 int AreaGridSoot::NameTypeCol::ValueCount(int row) { return int(soot->Choices(row).size()) + 1; }

@@ -50,6 +50,16 @@ protected:
         }
         EXPECT_EQ(next, steps.size());
     }
+    // The pixels of a row's first cell that are not white.
+    static int MarkedPixels(Grid& grid, int row) {
+        RECT cell;
+        grid.GetCellRect(&cell, row, 0);
+        int marked = 0;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x)
+                marked += (headless::PixelAt(grid.handle, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return marked;
+    }
     static bool StartEnabled(Window* modal) { return IsWindowEnabled(GetDlgItem(modal->handle, IDOK)) != 0; }
 };
 
@@ -152,6 +162,11 @@ TEST_F(ListDialogsTest, ACancelledAreaDialogStillSavesTheMappingEdits) {
                               dialog.grid.SetCurrentCell(2, 0, 0);
                               dialog.grid.targets.OnCommand(AreaGridSoot::kCmdDelete);
                               EXPECT_EQ(dialog.grid.targets.GetIndex(0), 0);
+                              // The current row carries the pointer.
+                              dialog.grid.SetCurrentCell(2, 3, 0);
+                              UpdateWindow(dialog.grid.handle);
+                              EXPECT_GT(MarkedPixels(dialog.grid, 3), 0);
+                              EXPECT_EQ(MarkedPixels(dialog.grid, 2), 0);
                               PostMessageA(dialog.handle, WM_COMMAND, IDCANCEL, 0);
                           },
                       });

@@ -27,10 +27,11 @@ public:
     static constexpr int kCmdDelete = 2706;
     static constexpr const char* kNoMapping = "                      ";  // 22 blanks
 
-    class CurCol : public TextCol {
+    // The mark of the current row.
+    class CurCol : public PictCol {
     public:
-        explicit CurCol(AreaGridSoot* grid) : TextCol(grid, 0) {}
-        const char* Text(int row) override;
+        explicit CurCol(AreaGridSoot* grid);
+        int FrameOf(int row) override;
     };
     class NameCol : public TextCol {
     public:
