@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "admin/VolumeDocs.h"
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
 
@@ -26,6 +27,27 @@ int AddNew(Doc& fields, uint16_t attribute, Setter set) {
     return 1;
 }
 
+// The attribute's first field, or a new one of its type, gets set(field)
+// unless holds(field) says it has the value already (a field made just now
+// then goes). 0 also when no field can be made.
+template <typename Holds, typename Set>
+int SetFirstField(Doc& fields, uint16_t attribute, Holds holds, Set set) {
+    TavrixField* field = fields.FieldOfAttribute(attribute);
+    std::unique_ptr<TavrixField> made;
+    if (!field) {
+        made.reset(fields.CreateFieldOfAttribute(attribute));
+        if (!made) return 0;
+        field = made.get();
+    }
+    if (holds(*field)) return 0;
+    set(*field);
+    if (made) {
+        fields.AddField(made.get());
+        made.release();
+    }
+    return 1;
+}
+
 }  // namespace
 
 const char* FieldDisplayText(Doc& document, TavrixField& field, char* buffer) {
@@ -34,24 +56,22 @@ const char* FieldDisplayText(Doc& document, TavrixField& field, char* buffer) {
     return shown ? shown : "";
 }
 
+int SetFieldValue(Doc& fields, uint16_t attribute, uint32_t value) {
+    return SetFirstField(
+        fields, attribute, [value](TavrixField& f) { return f.GetValue() == value; },
+        [value](TavrixField& f) { f.SetValue(value); });
+}
+
 int SetFieldText(Doc& fields, uint16_t attribute, const char* text) {
-    TavrixField* field = fields.FieldOfAttribute(attribute);
-    std::unique_ptr<TavrixField> made;
-    if (!field) {
-        made.reset(fields.CreateFieldOfAttribute(attribute));
-        if (!made) return 0;
-        field = made.get();
-    }
-    char old[kFieldDisplaySize] = "";
-    field->GetText(old, sizeof old);
-    old[sizeof old - 1] = 0;
-    if (strcmp(old, text) == 0) return 0;  // a field made just now goes
-    field->SetText(text);
-    if (made) {
-        fields.AddField(made.get());
-        made.release();
-    }
-    return 1;
+    return SetFirstField(
+        fields, attribute,
+        [text](TavrixField& f) {
+            char old[kFieldDisplaySize] = "";
+            f.GetText(old, sizeof old);
+            old[sizeof old - 1] = 0;
+            return strcmp(old, text) == 0;
+        },
+        [text](TavrixField& f) { f.SetText(text); });
 }
 
 int SetFieldTextTruncated(Doc& fields, uint16_t attribute, const char* text) {

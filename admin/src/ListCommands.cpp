@@ -136,28 +136,27 @@ int MassDeleteDialog::RunModal() {
     return 1;
 }
 
-void RunCopyToVolumes(const DocArray& set) {
+namespace {
+
+// Runs the command's dialog over the application's database; an error that
+// leaves it is shown.
+template <class Box>
+void RunListDialog(const DocArray& set) {
     DataBase* database = AppDataBase();
     if (!database) return;
     try {
-        VolumeCopyDialog dialog(*database, set);
+        Box dialog(*database, set);
         dialog.Execute();
     } catch (const Error& error) {
         ShowErrorBox(error);
-    } catch (...) {
     }
 }
 
-void RunDeleteDocList(const DocArray& set) {
-    DataBase* database = AppDataBase();
-    if (!database) return;
-    try {
-        DeleteParamsDialog dialog(*database, set);
-        dialog.Execute();
-    } catch (const Error& error) {
-        ShowErrorBox(error);
-    }
-}
+}  // namespace
+
+void RunCopyToVolumes(const DocArray& set) { RunListDialog<VolumeCopyDialog>(set); }
+
+void RunDeleteDocList(const DocArray& set) { RunListDialog<DeleteParamsDialog>(set); }
 
 void RegisterListCommands() {
     LinkVolumeDocFunctions();

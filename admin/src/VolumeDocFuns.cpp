@@ -61,14 +61,22 @@ Val Argument(NativeArgs& args, uint32_t i) {
     return v;
 }
 
+// What both functions take: the list's documents in the run's database and
+// the progress function.
+struct ListCall {
+    explicit ListCall(Executor& ex)
+        : args(ex), database(RunDatabase(ex)), set(ListArgument(args, database)), yield(ex, Argument(args, 1)) {}
+    NativeArgs args;
+    DataBase& database;
+    DocArray set;
+    CopyVolumeDocYield yield;
+};
+
 void CopyVolumeDocFun(Executor& ex) {
-    NativeArgs args(ex);
-    DataBase& database = RunDatabase(ex);
-    const DocArray set = ListArgument(args, database);
-    CopyVolumeDocYield yield(ex, Argument(args, 1));
+    ListCall call(ex);
     RazdelErrorHandler onError;
-    if (args.Count() > 2) {
-        const Val handler = Argument(args, 2);
+    if (call.args.Count() > 2) {
+        const Val handler = Argument(call.args, 2);
         onError = [&ex, handler](uint32_t number, const Error& error) {
             Val values[2];
             values[0].SetInt(int32_t(number));
@@ -76,20 +84,17 @@ void CopyVolumeDocFun(Executor& ex) {
             CallScriptValue(ex, handler, values, 2);
         };
     }
-    CopyDocsToRazdelVolumes(database, &yield, set, onError);
+    CopyDocsToRazdelVolumes(call.database, &call.yield, call.set, onError);
     ex.Push(Val());
 }
 
 void FindRazdelsFun(Executor& ex) {
-    NativeArgs args(ex);
-    DataBase& database = RunDatabase(ex);
-    const DocArray set = ListArgument(args, database);
-    CopyVolumeDocYield yield(ex, Argument(args, 1));
+    ListCall call(ex);
     DocArray changed;
-    FindRazdels(database, &yield, set, changed);
+    FindRazdels(call.database, &call.yield, call.set, changed);
     Val result;
     if (changed.Count()) {
-        if (ValObj* list = CurrentScriptListAccess().NewList(0xFFFF, database, changed)) {
+        if (ValObj* list = CurrentScriptListAccess().NewList(0xFFFF, call.database, changed)) {
             result.SetObject(list);
             list->Release();
         }

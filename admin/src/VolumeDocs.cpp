@@ -28,23 +28,6 @@ void CopyVolDoc::ReadFromSource(uint32_t wanted) {
     SetNumber(wanted);
 }
 
-int SetFieldValue(Doc& fields, uint16_t attribute, uint32_t value) {
-    TavrixField* field = fields.FieldOfAttribute(attribute);
-    std::unique_ptr<TavrixField> made;
-    if (!field) {
-        made.reset(fields.CreateFieldOfAttribute(attribute));
-        if (!made) return 0;
-        field = made.get();
-    }
-    if (field->GetValue() == value) return 0;  // a field made just now goes
-    field->SetValue(value);
-    if (made) {
-        fields.AddField(made.get());
-        made.release();
-    }
-    return 1;
-}
-
 int CollectRazdelLinks(Doc& document, DocArray& links) {
     int added = 0;
     const TavrixField* field = document.FindField(kLinkFieldType, razdels::kLink);

@@ -11,14 +11,7 @@
 namespace list_test {
 namespace {
 
-class ListCopyTest : public ListTest {
-protected:
-    DocArray Set(std::initializer_list<uint32_t> numbers) {
-        DocArray set;
-        for (uint32_t n : numbers) set.Insert(n);
-        return set;
-    }
-};
+using ListCopyTest = ListTest;
 
 TEST_F(ListCopyTest, CopyingWithAndWithoutReplaceOnly) {
     // Into volume a: 100 is held by b alone, 101 by c alone, 102 by a (an

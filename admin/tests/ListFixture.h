@@ -143,6 +143,11 @@ protected:
         doc.Store(nullptr);
         doc.EndSave();
     }
+    static DocArray Set(std::initializer_list<uint32_t> numbers) {
+        DocArray set;
+        for (uint32_t n : numbers) set.Insert(n);
+        return set;
+    }
     static void Add(Doc& doc, TavrixField* field) {
         std::unique_ptr<TavrixField> owned(field);
         doc.AddField(owned.get());

@@ -15,11 +15,6 @@ namespace {
 
 class ListRunsTest : public ListTest {
 protected:
-    DocArray Set(std::initializer_list<uint32_t> numbers) {
-        DocArray set;
-        for (uint32_t n : numbers) set.Insert(n);
-        return set;
-    }
     // The bytes of the paragraphs of the body, one line each.
     static std::string BodyOf(Doc& doc) {
         auto* body = dynamic_cast<DocTextField*>(doc.GetTextField(kBody, 0));

@@ -35,18 +35,13 @@ protected:
         Put({102, kActs, "act", {kRazdelB}});
         Put({103, kPlain, "dated", {kRazdelB}, {}, {{kDay, MakePackedDate(2020, 5, 6)}}});
     }
-    DocArray List(std::initializer_list<uint32_t> numbers) {
-        DocArray set;
-        for (uint32_t n : numbers) set.Insert(n);
-        return set;
-    }
 };
 
 TEST_F(RazdelCopyTest, EachDocumentEndsInTheVolumesOfItsRazdelsAndLeavesTheOthers) {
     Open();
     Fill();
     Steps steps;
-    CopyDocsToRazdelVolumes(*database, &steps, List({100, 101, 102, 103}), nullptr);
+    CopyDocsToRazdelVolumes(*database, &steps, Set({100, 101, 102, 103}), nullptr);
     const struct {
         uint32_t number;
         const char* holdings;  // a b c
@@ -74,14 +69,14 @@ TEST_F(RazdelCopyTest, FailuresGoToTheErrorFunctionOrEndTheRun) {
     ChildProcess other(folder, Path("a.db4"), kDocumentLock | 100, 1);
     ASSERT_TRUE(other.Ready());
     std::vector<std::pair<uint32_t, int32_t>> failed;
-    CopyDocsToRazdelVolumes(*database, nullptr, List({100, 103}),
+    CopyDocsToRazdelVolumes(*database, nullptr, Set({100, 103}),
                             [&](uint32_t n, const Error& e) { failed.push_back({n, e.Code()}); });
     EXPECT_EQ(failed, (std::vector<std::pair<uint32_t, int32_t>>{{100, 610}, {100, 610}}));
     EXPECT_EQ(Holdings(103), "rr-") << "the walk went on";
     EXPECT_EQ(Holdings(100), "r--");
 
     Put({104, kPlain, "later", {kRazdelB}});
-    EXPECT_EQ(CodeOf([&] { CopyDocsToRazdelVolumes(*database, nullptr, List({100, 104}), nullptr); }), 610);
+    EXPECT_EQ(CodeOf([&] { CopyDocsToRazdelVolumes(*database, nullptr, Set({100, 104}), nullptr); }), 610);
     EXPECT_EQ(Holdings(104), "r--") << "the first failure ended the run";
 }
 
@@ -90,7 +85,7 @@ TEST_F(RazdelCopyTest, WithoutRazdelsNothingIsStoredAndNoProgressIsSeen) {
     Put({100, kPlain, "both", {kRazdelB}});
     Put({100, kPlain, "copy"}, 1);
     Steps steps;
-    CopyDocsToRazdelVolumes(*database, &steps, List({100}), nullptr);
+    CopyDocsToRazdelVolumes(*database, &steps, Set({100}), nullptr);
     EXPECT_EQ(Holdings(100), "rr-");
     EXPECT_TRUE(steps.seen.empty());
 }
@@ -102,7 +97,7 @@ TEST_F(RazdelCopyTest, FindRazdelsMergesTheLinksOfEveryCopy) {
     Put({101, kPlain, "same", {kRazdelB}});
     Put({101, kPlain, "same", {kRazdelB}}, 2);
     DocArray changed;
-    FindRazdels(*database, nullptr, List({100, 101}), changed);
+    FindRazdels(*database, nullptr, Set({100, 101}), changed);
     EXPECT_EQ(changed.Count(), 1);
     EXPECT_TRUE(changed.Contains(100));
     Doc current(database.get());
