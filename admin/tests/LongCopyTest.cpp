@@ -10,6 +10,7 @@
 #include "admin/Archive.h"
 #include "admin/LongCopy.h"
 #include "core/ByteOrder.h"
+#include "core/Paths.h"
 #include "core/Resources.h"
 #include "database/app/DataBaseHooks.h"
 #include "testsupport/TestFolder.h"

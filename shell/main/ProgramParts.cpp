@@ -1,6 +1,7 @@
 // What the libraries offer the lower ones, registered before WinMain runs.
 #include "ProgramParts.h"
 
+#include "admin/ListCommands.h"
 #include "admin/OperUpdates.h"
 #include "admin/ReindexDlg.h"
 #include "admin/UpdatePackages.h"
@@ -48,6 +49,8 @@ void RegisterProgramParts() {
         return OpenDocumentByNumber(0, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
     };
     RegisterUpdateHooks();
+    // The list commands 2352, 2377, 2935, 2936 and the razdel script functions.
+    RegisterListCommands();
     RegisterSearchCards();
     RegisterUserFolders();
     SetVolumeReindexer(RunReindexDlg);

@@ -10,6 +10,8 @@
 #include "searchui/SpellDialogs.h"
 #include "platform/clipboard.h"
 #include "viewer/FontAttrDlg.h"
+#include "database/app/DataBase.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
@@ -43,6 +45,27 @@ enum : int {
 };
 
 bool RangeInOneObject(const SelectionEl& e) { return !IsOpen(e) && e.startObject == e.endObject; }
+
+// An administration command over the selected lines of a list: nothing
+// without a selection or for a list of every area; the lists shown drop
+// the documents an erase left nowhere.
+void RunListCommand(Viewer& view, int id) {
+    const ListCommandHook hook = CurrentListCommandHook();
+    DocArray set;
+    const uint16_t area = uint16_t(view.Notify(kRequestSelectedDocs, reinterpret_cast<intptr_t>(&set), 0));
+    if (!hook || set.Count() == 0 || area == 0xFFFF) return;
+    hook(id, set, area);
+    if (id != kViewEraseDeleted) return;
+    for (int i = 0; i < view.ObjectCount(); i++)
+        if (auto* list = dynamic_cast<ScrObjList*>(view.ObjectAt(i))) {
+            if (DataBase* db = list->Database()) {
+                DocArray existing;
+                db->SelectExistingDocuments(existing, list->Documents());
+                list->Documents().Assign(existing);
+            }
+            list->Refresh();
+        }
+}
 
 }  // namespace
 
@@ -128,9 +151,10 @@ int Viewer::OnCommand(int id) {
             if (!TheBookmarkHooks().setBookmark || (id == kViewInsertHyperlink && !edit)) return 0;
             BookmarkCommand(id, 1);
             return 1;
-        // Their hooks come with the subsystems that own them.
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-            return 0;
+            if (!CurrentListCommandHook()) return 0;
+            RunListCommand(*this, id);
+            return 1;
         default: break;
         }
         if (id >= kCmdAlignLeft && id <= kCmdTitle) {
@@ -212,7 +236,8 @@ int Viewer::CommandState(int id, int* state) {
             if (BookmarkCommand(id, 0)) *state |= 1;
             return 1;
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-            return 1;  // disabled until their hooks are registered
+            if (CurrentListCommandHook()) *state |= 1;
+            return 1;
         default: break;
         }
         if (id >= kCmdAlignLeft && id <= kCmdTitle) {

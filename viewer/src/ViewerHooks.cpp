@@ -51,3 +51,10 @@ InsertTableCommand insertTable = nullptr;
 }
 void SetInsertTableCommand(InsertTableCommand command) { insertTable = command; }
 InsertTableCommand CurrentInsertTableCommand() { return insertTable; }
+
+namespace {
+ListCommandHook listCommand = nullptr;
+}  // namespace
+
+void SetListCommandHook(ListCommandHook hook) { listCommand = hook; }
+ListCommandHook CurrentListCommandHook() { return listCommand; }

@@ -1469,5 +1469,53 @@ TEST_F(ScrObjListTest, SavedDocumentsReachTheListThroughTheChangeQueue) {
     EXPECT_EQ(list->GetLineText(0), "Aleph");
 }
 
+// What the administration's list-command hook was handed.
+struct ListCommandCalls {
+    std::vector<int> commands;
+    std::vector<int32_t> counts;
+    uint16_t area = 0;
+    DataBase* database = nullptr;
+};
+ListCommandCalls& Calls() {
+    static ListCommandCalls calls;
+    return calls;
+}
+
+TEST_F(ScrObjListTest, TheListCommandsHandTheSelectedDocumentsToTheirHook) {
+    Calls() = ListCommandCalls{};
+    Calls().database = database.get();
+    ScrObjList* list = AllDocuments();
+    TestViewer& v = Open();
+    v.Relayout();
+    int state = 0;
+    EXPECT_EQ(v.CommandState(2935, &state), 1);
+    EXPECT_EQ(state & 1, 0) << "disabled without the hook";
+    SetListCommandHook([](int command, const DocArray& documents, uint16_t area) {
+        Calls().commands.push_back(command);
+        Calls().counts.push_back(documents.Count());
+        Calls().area = area;
+        // An erase that leaves the documents nowhere.
+        if (command == 2936)
+            documents.ForEach([](uint32_t n) { DeleteDocument(n, Calls().database, nullptr, nullptr, 1); });
+    });
+    state = 0;
+    v.CommandState(2935, &state);
+    EXPECT_EQ(state & 1, 1);
+    EXPECT_EQ(v.OnCommand(2935), 1);
+    EXPECT_TRUE(Calls().commands.empty()) << "nothing selected";
+    v.StartSelection(2, 3, list, 0);
+    for (int id : {2352, 2377, 2935, 2936}) EXPECT_EQ(v.OnCommand(id), 1) << id;
+    EXPECT_EQ(Calls().commands, (std::vector<int>{2352, 2377, 2935, 2936}));
+    EXPECT_EQ(Calls().counts, (std::vector<int32_t>{2, 2, 2, 2}));
+    EXPECT_EQ(Calls().area, kArea);
+    EXPECT_EQ(list->Documents().Count(), 3) << "the erased documents left the list";
+    // A list of every area runs none of them.
+    list->SetQuery(0xFFFF, 0, 0);
+    v.StartSelection(1, 2, list, 0);
+    v.OnCommand(2377);
+    EXPECT_EQ(Calls().commands.size(), 4u);
+    SetListCommandHook(nullptr);
+}
+
 }  // namespace
 }  // namespace scr_obj_list_test

@@ -8,6 +8,7 @@
 #include <string>
 
 class DataBase;
+class DocArray;
 class DocObjOwner;
 class ScrObjOwner;
 class ScreenText;
@@ -63,3 +64,11 @@ char* CopyBookmarkText(const char* text, int length, int max);
 using InsertTableCommand = void (*)(Viewer& viewer);
 void SetInsertTableCommand(InsertTableCommand command);
 InsertTableCommand CurrentInsertTableCommand();
+
+// The administration commands of a document list (2352 change structure,
+// 2377 group attribute setting, 2935 copy by volumes, 2936 erase): run with
+// the documents of the selected lines and the list's area. Disabled until
+// the administration registers them.
+using ListCommandHook = void (*)(int command, const DocArray& documents, uint16_t area);
+void SetListCommandHook(ListCommandHook hook);
+ListCommandHook CurrentListCommandHook();
