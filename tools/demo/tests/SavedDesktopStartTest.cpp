@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramParts.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/Resources.h"
@@ -52,10 +53,9 @@ std::string ReadFileBytes(const fs::path& file) {
 void SaveThreeWindows(const fs::path& dbFolder, const std::string& home, uint32_t start) {
     platform::headless::Reset();
     RegisterAppClasses(GetModuleHandleA(nullptr));
-    InitGui();
+    // The program's own registrations: the acts hold tables and pictures.
+    RegisterProgramParts();
     InitShell();
-    RegisterScreenFieldTypes();
-    RegisterDocWindows();
     HomeFolder().SetFolder(home.c_str());
     auto database = std::make_unique<myDataBase>();
     database->AddVolume(platform::ToSystemPath((dbFolder / demo::kVolumeName).string()).c_str(), kAppend,
@@ -95,6 +95,7 @@ void SaveThreeWindows(const fs::path& dbFolder, const std::string& home, uint32_
     SetAppDataBase(nullptr);
     database.reset();
     DoneShell();
+    ReleaseProgramParts();
     HomeFolder().SetFolder(nullptr);
     platform::headless::Reset();
 }
