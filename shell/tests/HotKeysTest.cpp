@@ -316,6 +316,19 @@ TEST_F(HotKeyDlgTest, GroupsCommandsAndTheKeyList) {
     EXPECT_EQ(Item(page->keys, 1), "Ctrl+A");
     EXPECT_GE(page->keys.Find(LPARAM(kHotAlt) << 16 | VK_RETURN), 0);
     EXPECT_FALSE(IsWindowEnabled(page->assign.handle));
+    // Every command of every group shows its text (rows without one could
+    // not be told apart); Back is among the search commands.
+    std::string back;
+    for (int g = 0; g < 7; ++g) {
+        page->groups.SetCurSel(g);
+        const int n = int(SendMessageA(page->commands.handle, CB_GETCOUNT, 0, 0));
+        EXPECT_GT(n, 0) << g;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NE(Item(page->commands, i), "") << "group " << g << " command " << page->commands.GetItemData(i);
+            if (page->commands.GetItemData(i) == 2603) back = Item(page->groups, g) + ": " + Item(page->commands, i);
+        }
+    }
+    EXPECT_EQ(back, "Search: Go back");
 }
 
 TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
