@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
+#include "gui/SplitWindow.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
@@ -119,15 +121,28 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
+// The caption the program shows for an act's name: its own shortening to
+// 60 characters, counted in the Windows-1251 bytes it keeps (one a letter).
+std::string Caption(const std::string& name) {
+    const std::string kept = lc::ToCp1251(name);
+    char shown[64];
+    ShortenText(kept.c_str(), shown, 60);
+    if (kept == shown) return name;
+    size_t at = 0;
+    for (size_t letters = std::strlen(shown) - 3; letters > 0 && at < name.size(); --letters)
+        for (++at; at < name.size() && (uint8_t(name[at]) & 0xC0) == 0x80;) ++at;
+    return name.substr(0, at) + "...";
+}
+
 // The walk's data, from the acts the demo maker makes: the search word (a
-// word that two acts' names share), the titles the list shows in order,
-// the start document's title.
+// word that two acts' names share), the captions of the acts the list shows
+// in order, of the start document and of the link's target.
 struct Plan {
     std::string word, start, target;
     std::vector<std::string> listed;
 };
 
-// The title of the act that a paragraph's last reference ("от 17.01.2014
+// The caption of the act that a paragraph's last reference ("от 17.01.2014
 // N 2-ФЗ") names; empty when it names none.
 std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string& paragraph) {
     std::string found;
@@ -138,7 +153,7 @@ std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string
         const size_t at = paragraph.rfind(date + act.number);
         if (act.year && at != std::string::npos && at >= last) {
             last = at;
-            found = act.title;
+            found = Caption(act.name);
         }
     }
     return found;
@@ -149,13 +164,13 @@ std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string
 Plan MakePlan() {
     const std::vector<demo::DemoAct> acts = demo::GenerateActs(kActs, kSeed);
     Plan plan;
-    plan.start = demo::StartAct(acts).title;
+    plan.start = Caption(demo::StartAct(acts).name);
     for (const demo::DemoAct& act : acts)
         for (const std::string& w : Words(act.title)) {
             if (w.size() < 16 || UpperUtf8(w) == w) continue;  // eight Cyrillic letters at least
             std::vector<const demo::DemoAct*> listed;
             for (const demo::DemoAct& other : acts) {
-                const std::vector<std::string> words = Words(other.title);
+                const std::vector<std::string> words = Words(other.name);
                 if (std::find(words.begin(), words.end(), w) != words.end()) listed.push_back(&other);
             }
             if (listed.size() < 2 || (!plan.listed.empty() && listed.size() >= plan.listed.size())) continue;
@@ -163,11 +178,11 @@ Plan MakePlan() {
             std::string target;
             for (const std::string& p : listed[1]->paragraphs)
                 if (p.find("Федерального") != std::string::npos) target = CitedTitle(acts, p);
-            if (target.empty() || target == listed[1]->title) continue;
+            if (target.empty() || target == Caption(listed[1]->name)) continue;
             plan.word = w;
             plan.target = target;
             plan.listed.clear();
-            for (const demo::DemoAct* a : listed) plan.listed.push_back(a->title);
+            for (const demo::DemoAct* a : listed) plan.listed.push_back(Caption(a->name));
         }
     return plan;
 }
@@ -380,11 +395,9 @@ void RunWalk(bool openbox) {
     EXPECT_TRUE(written);
 }
 
-// Off until the plan takes the titles the demo acts now have (their designations,
-// cut in the caption).
-TEST(KeyboardWalk, DISABLED_WithoutAWindowManager) { RunWalk(false); }
+TEST(KeyboardWalk, WithoutAWindowManager) { RunWalk(false); }
 
-TEST(KeyboardWalk, DISABLED_WithOpenbox) { RunWalk(true); }
+TEST(KeyboardWalk, WithOpenbox) { RunWalk(true); }
 
 }  // namespace
 }  // namespace keyboard_walk
