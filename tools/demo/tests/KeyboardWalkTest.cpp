@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,10 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "Caption.h"
 #include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
-#include "gui/SplitWindow.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
@@ -119,19 +118,6 @@ std::vector<std::string> Words(const std::string& text) {
         }
     }
     return words;
-}
-
-// The caption the program shows for an act's name: its own shortening to
-// 60 characters, counted in the Windows-1251 bytes it keeps (one a letter).
-std::string Caption(const std::string& name) {
-    const std::string kept = lc::ToCp1251(name);
-    char shown[64];
-    ShortenText(kept.c_str(), shown, 60);
-    if (kept == shown) return name;
-    size_t at = 0;
-    for (size_t letters = std::strlen(shown) - 3; letters > 0 && at < name.size(); --letters)
-        for (++at; at < name.size() && (uint8_t(name[at]) & 0xC0) == 0x80;) ++at;
-    return name.substr(0, at) + "...";
 }
 
 // The walk's data, from the acts the demo maker makes: the search word (a
