@@ -338,7 +338,10 @@ TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
     ChooseKey('Q', kHotCtrl);
     EXPECT_TRUE(IsWindowEnabled(page->assign.handle));
     EXPECT_EQ(InUse(), "&New\n");
-    page->OnCommand(HotKeyDlg::kAssign);
+    // The button itself, by the keyboard: its click reaches the page.
+    ::SetFocus(page->assign.handle);
+    headless::PressKey(VK_SPACE);
+    Loop();
     ChooseKey('Q', kHotCtrl);
     page->OnCommand(HotKeyDlg::kAssign);  // once only
     EXPECT_EQ(GetMenuStyle().keys.size(), 2u);
@@ -350,7 +353,8 @@ TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
     char text[64] = "";
     GetMenuStringA(GetSubMenu(menu.handle, 0), 2101, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "&Open\tCtrl+Q");
-    page->OnCommand(HotKeyDlg::kUnassign);
+    SendMessageA(page->unassign.handle, BM_CLICK, 0, 0);
+    Loop();
     EXPECT_EQ(page->grid.rowCount, 0);
     EXPECT_FALSE(IsWindowEnabled(page->unassign.handle));
     EXPECT_EQ(GetMenuStyle().keys.size(), 1u);
