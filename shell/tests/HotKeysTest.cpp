@@ -338,10 +338,12 @@ TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
     ChooseKey('Q', kHotCtrl);
     EXPECT_TRUE(IsWindowEnabled(page->assign.handle));
     EXPECT_EQ(InUse(), "&New\n");
-    // The button itself, by the keyboard: its click reaches the page.
+    // The button itself, by the keyboard: its click reaches the page, and
+    // the focus goes on to the key list as the button goes off.
     ::SetFocus(page->assign.handle);
     headless::PressKey(VK_SPACE);
     Loop();
+    EXPECT_EQ(GetFocus(), page->keys.handle);
     ChooseKey('Q', kHotCtrl);
     page->OnCommand(HotKeyDlg::kAssign);  // once only
     EXPECT_EQ(GetMenuStyle().keys.size(), 2u);
