@@ -203,6 +203,12 @@ public:
         return !Output("xdotool search --onlyvisible --name '^" + name + "$'").empty();
     }
     void Keys(const std::string& keys) { std::system(("xdotool key --delay 120 " + keys).c_str()); }
+    // A key with a modifier held around it (the page that takes keys reads
+    // the modifier when the key is released).
+    void Hold(const std::string& modifier, const std::string& key) {
+        std::system(("xdotool keydown " + modifier + " key --delay 120 " + key + " keyup " + modifier).c_str());
+    }
+    bool MenuShown() { return !Output("xdotool search --onlyvisible --class '^#32768$'").empty(); }
     void Type(const std::string& text) { std::system(("xdotool type --delay 120 '" + text + "'").c_str()); }
     // The screen now, kept as NN-name.xwd.
     std::vector<uint32_t> Shot(const std::string& name) {
@@ -296,15 +302,29 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         walk.Keys("Return");
     }
     if (walk.TitleIs(plan.target)) {
+        step("link-followed");
+        // Back gets Ctrl+B on the keyboard-shortcuts page (Tools, Customize,
+        // Hot keys): the group "Search" (its list opens on the first Down),
+        // its eighth command "Go back", the key typed on the page, Assign
+        // (the focus then goes to the key list), Tab to OK.
+        walk.Keys("alt+t");
+        if (!WaitFor([&] { return walk.MenuShown(); })) walk.Fail("no Tools menu");
+        walk.Keys("c");
+        if (!WaitFor([&] { return walk.WindowNamed("Customize"); })) walk.Fail("no Customize window");
+        walk.Keys("alt+h Tab Down Down Down Return Tab Down Down Down Down Down Down Down Down Return");
+        walk.Hold("ctrl", "b");
+        step("shortcut-chosen");
+        walk.Keys("Tab Tab Tab space Tab Tab Tab space");
+        if (!WaitFor([&] { return !walk.WindowNamed("Customize"); })) walk.Fail("the Customize window stays");
         // The Back button (the first toolbar's third group) shows its
         // enabled picture: the green arrow.
         const bool green = WaitFor([&] {
-            for (uint32_t pixel : Part(walk.Shot("link-followed"), 150, 42, 176, 62))
+            for (uint32_t pixel : Part(walk.Shot("shortcut-assigned"), 150, 42, 176, 62))
                 if (((pixel >> 8) & 0xFF) > 100 && (pixel >> 16) < 100 && (pixel & 0xFF) < 100) return true;
             return false;
         });
         if (!green) walk.Fail("the Back button is grey");
-        walk.Keys("Escape");
+        walk.Hold("ctrl", "b");
     }
     if (walk.TitleIs(plan.listed[1])) {
         step("back");
