@@ -59,10 +59,10 @@ std::string Output(const std::string& command) {
     return out;
 }
 
-// Waits until the condition holds, looking every 50 ms for up to 30 s
+// Waits until the condition holds, looking every 50 ms for up to 90 s
 // (long enough for a loaded machine; a passing run never waits it out).
 bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -210,6 +210,33 @@ public:
     }
     bool MenuShown() { return !Output("xdotool search --onlyvisible --class '^#32768$'").empty(); }
     void Type(const std::string& text) { std::system(("xdotool type --delay 120 '" + text + "'").c_str()); }
+    // Every thread of the program asleep at three looks 50 ms apart: what it
+    // was sent is handled.
+    void WaitIdle() {
+        auto asleep = [&] {
+            for (int look = 0; look < 3; ++look) {
+                for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task")) {
+                    const std::string stat = ReadAll(task.path() / "stat");
+                    const size_t at = stat.rfind(") ");
+                    if (at != std::string::npos && at + 2 < stat.size() && (stat[at + 2] == 'R' || stat[at + 2] == 'D'))
+                        return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return true;
+        };
+        std::error_code gone;
+        if (!fs::exists("/proc/" + std::to_string(program), gone)) return;
+        if (!WaitFor([&] {
+                try {
+                    return asleep();
+                } catch (const fs::filesystem_error&) {
+                    return true;  // ended meanwhile
+                }
+            }))
+            Fail("the program never idle");
+    }
+    pid_t program = 0;
     // The screen now, kept as NN-name.xwd.
     std::vector<uint32_t> Shot(const std::string& name) {
         char file[96];
@@ -256,6 +283,7 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     }
     const pid_t program = Start({TAVRIX_PROGRAM}, {"XDG_CONFIG_HOME=" + (out / "cfg").string()}, out / "program.out",
                                 out / "program.err");
+    walk.program = program;
     auto step = [&](const std::string& name) { return walk.Shot(name); };
 
     // Start: the start document, the keyboard already in it.
@@ -264,14 +292,14 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         // The search card from the menu ("Look in" first: Tab to OK), the
         // word in the Name field, F8 searches, Enter shows the list.
         walk.Keys("alt+s Return");
-        WaitFor([&] { return walk.WindowNamed("Look in"); });
+        if (!WaitFor([&] { return walk.WindowNamed("Look in"); })) walk.Fail("no Look in window");
         walk.Keys("Tab Tab Return");
-        WaitFor([&] { return walk.WindowNamed("New query"); });
+        if (!WaitFor([&] { return walk.WindowNamed("New query"); })) walk.Fail("no New query window");
         walk.Keys("Tab");
         walk.Type(plan.word);
         step("word-typed");
         walk.Keys("Escape F8");
-        WaitFor([&] { return !Output("xdotool search --onlyvisible --name '^New query$'").empty(); });
+        walk.WaitIdle();
         walk.Keys("Return");
     }
     const std::string list = "Query '" + plan.word + "'";
