@@ -325,9 +325,9 @@ TEST_F(StateTest, PaneRecordsThatDoNotFitRaiseAndAPaneWithoutStateIs600) {
     }
 }
 
-// Off while a restored desktop puts the first window second: the focus now
-// reaches the panes, whose saved focus place brings windows forward in turn.
-TEST_F(StateTest, DISABLED_ASavedDesktopBringsThreeWindowsBackInOrderWithTheTopFocused) {
+// The windows were saved with the focus in their viewers: each restored one
+// still comes to the top as it is made, and the top one's viewer has the focus.
+TEST_F(StateTest, ASavedDesktopBringsThreeWindowsBackInOrderWithTheTopFocused) {
     const uint32_t n[3] = {Store("Bottom"), Store("Middle"), Store("Top")};
     std::vector<DocWindow*> opened;
     for (uint32_t number : n) opened.push_back(Open(number));
@@ -377,7 +377,8 @@ TEST_F(StateTest, DISABLED_ASavedDesktopBringsThreeWindowsBackInOrderWithTheTopF
     EXPECT_EQ(all[0]->Document()->Number(), n[2]);
     EXPECT_EQ(all[1]->Document()->Number(), n[1]);
     EXPECT_EQ(all[2]->Document()->Number(), n[0]);
-    EXPECT_TRUE(all[0]->handle == GetFocus() || IsChild(all[0]->handle, GetFocus()));
+    ASSERT_NE(all[0]->CurrentViewer(), nullptr);
+    EXPECT_EQ(GetFocus(), all[0]->CurrentViewer()->handle);
 }
 
 }  // namespace

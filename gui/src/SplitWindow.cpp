@@ -326,7 +326,12 @@ void SplitWindow::UpdatePanes() {
             if (other >= 0) currentPane = other;
         }
     }
-    ShowPane(Mode() == kModeTop ? TopPane() : currentPane, focusPlace ? 1 : 0);
+    // A window without the focus (one being made, a restored one) takes it
+    // itself, so that it becomes the active child and comes to the top; its
+    // focus place then hands the focus on to the pane that had it.
+    const HWND focus = GetFocus();
+    const bool holds = focus && (focus == handle || IsChild(handle, focus));
+    ShowPane(Mode() == kModeTop ? TopPane() : currentPane, focusPlace && holds ? 1 : 0);
 }
 
 void SplitWindow::ResetPanes() {

@@ -18,6 +18,14 @@ constexpr size_t kInUseLimit = 512;
 
 LPARAM KeyData(int key, int modifiers) { return LPARAM(modifiers) << 16 | key; }
 
+// A button that goes off while it holds the focus hands the focus to a
+// field first: a disabled focus would leave the page deaf to the keyboard.
+void EnableButton(Button& button, bool on, Window& fallback) {
+    if (!button.handle) return;
+    if (!on && GetFocus() == button.handle && fallback.handle) SetFocus(fallback.handle);
+    EnableWindow(button.handle, on);
+}
+
 int CurSel(ComboBox& combo) { return combo.handle ? int(SendMessageA(combo.handle, CB_GETCURSEL, 0, 0)) : -1; }
 
 // The keys the page reacts to when typed.
@@ -151,12 +159,12 @@ void HotKeyDlg::FillAssignments() {
     grid.rowCount = int(grid.set.size());
     grid.currentRow = 0;
     if (grid.handle) grid.Refresh();
-    if (unassign.handle) EnableWindow(unassign.handle, !grid.set.empty());
+    EnableButton(unassign, !grid.set.empty(), grid);
 }
 
 void HotKeyDlg::KeyChosen() {
     const LPARAM data = ChosenKey();
-    if (assign.handle) EnableWindow(assign.handle, data != 0);
+    EnableButton(assign, data != 0, keys);
     std::string list;
     if (data) {
         const auto key = uint16_t(data & 0xFFFF), modifiers = uint16_t(data >> 16);

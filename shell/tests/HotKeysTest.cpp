@@ -316,6 +316,19 @@ TEST_F(HotKeyDlgTest, GroupsCommandsAndTheKeyList) {
     EXPECT_EQ(Item(page->keys, 1), "Ctrl+A");
     EXPECT_GE(page->keys.Find(LPARAM(kHotAlt) << 16 | VK_RETURN), 0);
     EXPECT_FALSE(IsWindowEnabled(page->assign.handle));
+    // Every command of every group shows its text (rows without one could
+    // not be told apart); Back is among the search commands.
+    std::string back;
+    for (int g = 0; g < 7; ++g) {
+        page->groups.SetCurSel(g);
+        const int n = int(SendMessageA(page->commands.handle, CB_GETCOUNT, 0, 0));
+        EXPECT_GT(n, 0) << g;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NE(Item(page->commands, i), "") << "group " << g << " command " << page->commands.GetItemData(i);
+            if (page->commands.GetItemData(i) == 2603) back = Item(page->groups, g) + ": " + Item(page->commands, i);
+        }
+    }
+    EXPECT_EQ(back, "Search: Go back");
 }
 
 TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
@@ -325,7 +338,12 @@ TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
     ChooseKey('Q', kHotCtrl);
     EXPECT_TRUE(IsWindowEnabled(page->assign.handle));
     EXPECT_EQ(InUse(), "&New\n");
-    page->OnCommand(HotKeyDlg::kAssign);
+    // The button itself, by the keyboard: its click reaches the page, and
+    // the focus goes on to the key list as the button goes off.
+    ::SetFocus(page->assign.handle);
+    headless::PressKey(VK_SPACE);
+    Loop();
+    EXPECT_EQ(GetFocus(), page->keys.handle);
     ChooseKey('Q', kHotCtrl);
     page->OnCommand(HotKeyDlg::kAssign);  // once only
     EXPECT_EQ(GetMenuStyle().keys.size(), 2u);
@@ -337,7 +355,8 @@ TEST_F(HotKeyDlgTest, AssignUnassignAndTheCommandsUsingAKey) {
     char text[64] = "";
     GetMenuStringA(GetSubMenu(menu.handle, 0), 2101, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "&Open\tCtrl+Q");
-    page->OnCommand(HotKeyDlg::kUnassign);
+    SendMessageA(page->unassign.handle, BM_CLICK, 0, 0);
+    Loop();
     EXPECT_EQ(page->grid.rowCount, 0);
     EXPECT_FALSE(IsWindowEnabled(page->unassign.handle));
     EXPECT_EQ(GetMenuStyle().keys.size(), 1u);

@@ -17,6 +17,7 @@
 #include "gui/GridCols.h"
 #include "gui/Lists.h"
 #include "shell/HotKeys.h"
+#include "viewer/DialogButton.h"
 
 class HotKeyDlg : public ChildDialog {
 public:
@@ -78,8 +79,9 @@ public:
     CmdCombo commands{this};
     HotKeyCombo keys{this};
     HotKeyList grid{this};
-    Button assign{this, kAssign};
-    Button unassign{this, kUnassign};
+    // Their clicks reach OnCommand (a plain button object keeps them).
+    DialogButton<Button> assign{this, kAssign};
+    DialogButton<Button> unassign{this, kUnassign};
 };
 
 // The command ids of group g (resource type 90 id g + 1); empty when the

@@ -1,13 +1,13 @@
 // A new user's first start, end to end: the real program under Xvfb on a
-// small demo database and an empty Home folder, driven through keys and
-// clicks only. It shows the start document, finds a word, follows a link
-// to an act, copies that act's first paragraph (read back with xclip,
+// small demo database and an empty Home folder, driven through keys and a
+// click to select. It shows the start document, finds a word, follows a
+// link to an act, copies that act's first paragraph (read back with xclip,
 // Cyrillic intact), goes back, opens the search card from the menu, types a
-// context query and searches, opens the first found document at its first
-// hit, goes back to the list, and closes: exit code 0, nothing on standard
-// error, the configuration written. Every step's screen is kept as
-// screenshots/first-start-NN-step.png. Skipped without xvfb-run, xdotool,
-// xwd or xclip.
+// context query and searches, opens a found document at its first hit, goes
+// back to the list, and closes: exit code 0, nothing on standard error, the
+// configuration written. Each step waits for the frame's title or a settled
+// screen; every step's screen is kept as screenshots/first-start-NN-step.png.
+// Skipped without xvfb-run, xdotool, xwd or xclip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Caption.h"
 #include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
@@ -42,9 +43,7 @@ const char* const kSteps[] = {"start", "find-dialog", "found", "link-chosen", "l
                               "search-menu", "search-card", "query-typed", "searched", "list", "document",
                               "back-to-list"};
 
-// Off until its clicks and screens follow the demo acts named by their designations
-// and the focus that now reaches the viewer.
-TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
+TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xclip"))
         GTEST_SKIP() << "no xvfb-run, xwd, xdotool or xclip";
     TestFolder folder;
@@ -59,6 +58,7 @@ TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
         if (act.kind == "закон" && listed.size() < 5) listed.push_back(&act);
     ASSERT_GE(listed.size(), 2u);
     const std::string heading = listed[1]->paragraphs[0];
+    const char query[] = "договором \"судебном порядке\"";
 
     // An empty Home: the configuration folder holds only WIN.INI naming the
     // database folder (the README's start finds the database beside the
@@ -66,37 +66,47 @@ TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
     const fs::path out = folder.HostPath("");
     fs::create_directories(out / "cfg/tavrix");
     std::ofstream(out / "cfg/tavrix/win.ini") << "[Tavrix]\nBase=" << (out / "db").string() << "\n";
+    // The frame's titles the steps wait for.
+    std::ofstream(out / "start.title") << "Tavrix - [" << Caption(demo::StartAct(acts).name) << "]";
+    std::ofstream(out / "act.title") << "Tavrix - [" << Caption(listed[1]->name) << "]";
+    std::ofstream(out / "list.title") << "Tavrix - [Query '" << query << "']";
     std::ofstream script(out / "run.sh");
     script << "cd '" << out.string() << "'\n"
            << XStepsShell()
+           << "titled() { [ \"$(title)\" = \"$(cat $1.title)\" ]; }\n"
+           << "not_titled() { ! titled $1; }\n"
            << "XDG_CONFIG_HOME='" << out.string() << "/cfg' '" << TAVRIX_PROGRAM
            << "' > program.out 2> program.err &\n"
            << "pid=$!\n"
            << "frame\n"
+           << "wait_for 'the start document' titled start\n"
            << "shot 01-start\n"
-           << "xdotool mousemove 40 100 click 3; menu_shown; idle; xdotool key f; dialog_shown; idle\n"
+           // The keyboard is in the start document's text from the start.
+           << "xdotool key ctrl+f; dialog_shown; idle\n"
            << "xdotool type --delay 120 'договор'; shot 02-find-dialog\n"
-           << "xdotool key Return; shot 03-found\n"
+           << "xdotool key Return; shot 03-found 02-find-dialog\n"
            << "xdotool key Escape; dialog_gone; idle\n"
-           << "xdotool key ctrl+Home Down Down; shot 04-link-chosen\n"
-           << "xdotool key Return; shot 05-link-followed 04-link-chosen\n"
+           << "xdotool key ctrl+Home Down Down; shot 04-link-chosen 03-found\n"
+           << "xdotool key Return; wait_for 'the act' titled act; shot 05-link-followed\n"
+           // The act's heading, from the start of its line to past its end.
            << "xdotool mousemove 17 100 click 1; idle\n"
            << "xdotool keydown shift mousemove 1000 100 click 1 keyup shift; shot 06-paragraph-selected\n"
            << "xdotool key alt+e; menu_shown; idle; xdotool key c; menu_gone; shot 07-copied\n"
            << "wait_for 'the copied text' eval 'xclip -selection clipboard -o > clip.txt 2> /dev/null && [ -s clip.txt ]'\n"
-           << "xdotool key Escape; shot 08-back\n"
+           << "xdotool key Escape; wait_for 'the start document again' titled start; shot 08-back\n"
            // The search card from the menu, a context query typed into
            // the panel of its context row, searched, the list shown and its
-           // first document opened.
+           // second document opened.
            << "xdotool key alt+s; menu_shown; shot 09-search-menu\n"
            // A new query asks for its search objects first: Tab to "OK".
-           << "xdotool key Return; dialog_shown; idle; xdotool key Tab Tab Return; dialog_gone; shot 10-search-card\n"
-           << "xdotool mousemove 210 210 click 1; idle; xdotool key Tab; idle\n"
-           << "xdotool type --delay 120 'договором \"судебном порядке\"'; shot 11-query-typed\n"
-           << "xdotool mousemove 91 592 click 1; shot 12-searched\n"
-           << "xdotool mousemove 91 592 click 1; shot 13-list\n"
-           << "xdotool mousemove 150 100 click --repeat 2 --delay 80 1; shot 14-document 13-list\n"
-           << "xdotool key Escape; shot 15-back-to-list\n"
+           << "xdotool key Return; dialog_shown; idle; xdotool key Tab Tab Return; dialog_gone\n"
+           << "dialog_shown; shot 10-search-card\n"
+           << "xdotool key --delay 120 Down Tab; idle\n"
+           << "xdotool type --delay 120 '" << query << "'; shot 11-query-typed\n"
+           << "xdotool key F8; shot 12-searched 11-query-typed\n"
+           << "xdotool key Return; wait_for 'the list' titled list; shot 13-list\n"
+           << "xdotool key --delay 120 Down Down Return; wait_for 'a found document' not_titled list; shot 14-document 13-list\n"
+           << "xdotool key Escape; wait_for 'the list again' titled list; shot 15-back-to-list\n"
            << "close_program\n";
     script.close();
     const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
@@ -125,11 +135,11 @@ TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
         return n;
     };
     // The start document, a hit marked, another act, and the start document
-    // again as it was.
+    // again as it was left, on the link that was followed.
     EXPECT_GT(selected(shown[2]), 200u);
     EXPECT_NE(shown[4], shown[0]);
     EXPECT_GT(selected(shown[5]), 200u);
-    EXPECT_EQ(shown[7], shown[0]);
+    EXPECT_EQ(shown[7], shown[3]);
     EXPECT_EQ(TrimEnd(ReadAll(out / "clip.txt")), heading);
     // The found document shows the query's hits in the hits' red from its
     // first hit on; the list has none.
@@ -142,10 +152,10 @@ TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
     EXPECT_GT(hits(shown[13]), 300u);
     const std::vector<uint32_t> topLines(shown[13].begin() + 90 * 1000, shown[13].begin() + 130 * 1000);
     EXPECT_GT(hits(topLines), 50u);
-    // Back to the list: the same lines, the opened one current.
+    // Back to the list: the same lines, the opened second one current.
     EXPECT_GT(selected(shown[14]), 200u);
     size_t changed = 0;
-    for (size_t y = 110; y < 400; ++y)
+    for (size_t y = 130; y < 400; ++y)
         for (size_t x = 0; x < 990; ++x) changed += shown[14][y * 1000 + x] != shown[12][y * 1000 + x];
     EXPECT_EQ(changed, 0u);
 

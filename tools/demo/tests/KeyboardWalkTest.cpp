@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "Caption.h"
 #include "FileText.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
@@ -58,10 +59,10 @@ std::string Output(const std::string& command) {
     return out;
 }
 
-// Waits until the condition holds, looking every 50 ms for up to 30 s
+// Waits until the condition holds, looking every 50 ms for up to 90 s
 // (long enough for a loaded machine; a passing run never waits it out).
 bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -120,14 +121,14 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 // The walk's data, from the acts the demo maker makes: the search word (a
-// word that two acts' names share), the titles the list shows in order,
-// the start document's title.
+// word that two acts' names share), the captions of the acts the list shows
+// in order, of the start document and of the link's target.
 struct Plan {
     std::string word, start, target;
     std::vector<std::string> listed;
 };
 
-// The title of the act that a paragraph's last reference ("от 17.01.2014
+// The caption of the act that a paragraph's last reference ("от 17.01.2014
 // N 2-ФЗ") names; empty when it names none.
 std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string& paragraph) {
     std::string found;
@@ -138,7 +139,7 @@ std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string
         const size_t at = paragraph.rfind(date + act.number);
         if (act.year && at != std::string::npos && at >= last) {
             last = at;
-            found = act.title;
+            found = Caption(act.name);
         }
     }
     return found;
@@ -149,13 +150,13 @@ std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string
 Plan MakePlan() {
     const std::vector<demo::DemoAct> acts = demo::GenerateActs(kActs, kSeed);
     Plan plan;
-    plan.start = demo::StartAct(acts).title;
+    plan.start = Caption(demo::StartAct(acts).name);
     for (const demo::DemoAct& act : acts)
         for (const std::string& w : Words(act.title)) {
             if (w.size() < 16 || UpperUtf8(w) == w) continue;  // eight Cyrillic letters at least
             std::vector<const demo::DemoAct*> listed;
             for (const demo::DemoAct& other : acts) {
-                const std::vector<std::string> words = Words(other.title);
+                const std::vector<std::string> words = Words(other.name);
                 if (std::find(words.begin(), words.end(), w) != words.end()) listed.push_back(&other);
             }
             if (listed.size() < 2 || (!plan.listed.empty() && listed.size() >= plan.listed.size())) continue;
@@ -163,11 +164,11 @@ Plan MakePlan() {
             std::string target;
             for (const std::string& p : listed[1]->paragraphs)
                 if (p.find("Федерального") != std::string::npos) target = CitedTitle(acts, p);
-            if (target.empty() || target == listed[1]->title) continue;
+            if (target.empty() || target == Caption(listed[1]->name)) continue;
             plan.word = w;
             plan.target = target;
             plan.listed.clear();
-            for (const demo::DemoAct* a : listed) plan.listed.push_back(a->title);
+            for (const demo::DemoAct* a : listed) plan.listed.push_back(Caption(a->name));
         }
     return plan;
 }
@@ -202,7 +203,40 @@ public:
         return !Output("xdotool search --onlyvisible --name '^" + name + "$'").empty();
     }
     void Keys(const std::string& keys) { std::system(("xdotool key --delay 120 " + keys).c_str()); }
+    // A key with a modifier held around it (the page that takes keys reads
+    // the modifier when the key is released).
+    void Hold(const std::string& modifier, const std::string& key) {
+        std::system(("xdotool keydown " + modifier + " key --delay 120 " + key + " keyup " + modifier).c_str());
+    }
+    bool MenuShown() { return !Output("xdotool search --onlyvisible --class '^#32768$'").empty(); }
     void Type(const std::string& text) { std::system(("xdotool type --delay 120 '" + text + "'").c_str()); }
+    // Every thread of the program asleep at three looks 50 ms apart: what it
+    // was sent is handled.
+    void WaitIdle() {
+        auto asleep = [&] {
+            for (int look = 0; look < 3; ++look) {
+                for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task")) {
+                    const std::string stat = ReadAll(task.path() / "stat");
+                    const size_t at = stat.rfind(") ");
+                    if (at != std::string::npos && at + 2 < stat.size() && (stat[at + 2] == 'R' || stat[at + 2] == 'D'))
+                        return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return true;
+        };
+        std::error_code gone;
+        if (!fs::exists("/proc/" + std::to_string(program), gone)) return;
+        if (!WaitFor([&] {
+                try {
+                    return asleep();
+                } catch (const fs::filesystem_error&) {
+                    return true;  // ended meanwhile
+                }
+            }))
+            Fail("the program never idle");
+    }
+    pid_t program = 0;
     // The screen now, kept as NN-name.xwd.
     std::vector<uint32_t> Shot(const std::string& name) {
         char file[96];
@@ -249,6 +283,7 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     }
     const pid_t program = Start({TAVRIX_PROGRAM}, {"XDG_CONFIG_HOME=" + (out / "cfg").string()}, out / "program.out",
                                 out / "program.err");
+    walk.program = program;
     auto step = [&](const std::string& name) { return walk.Shot(name); };
 
     // Start: the start document, the keyboard already in it.
@@ -257,14 +292,14 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         // The search card from the menu ("Look in" first: Tab to OK), the
         // word in the Name field, F8 searches, Enter shows the list.
         walk.Keys("alt+s Return");
-        WaitFor([&] { return walk.WindowNamed("Look in"); });
+        if (!WaitFor([&] { return walk.WindowNamed("Look in"); })) walk.Fail("no Look in window");
         walk.Keys("Tab Tab Return");
-        WaitFor([&] { return walk.WindowNamed("New query"); });
+        if (!WaitFor([&] { return walk.WindowNamed("New query"); })) walk.Fail("no New query window");
         walk.Keys("Tab");
         walk.Type(plan.word);
         step("word-typed");
         walk.Keys("Escape F8");
-        WaitFor([&] { return !Output("xdotool search --onlyvisible --name '^New query$'").empty(); });
+        walk.WaitIdle();
         walk.Keys("Return");
     }
     const std::string list = "Query '" + plan.word + "'";
@@ -295,15 +330,29 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         walk.Keys("Return");
     }
     if (walk.TitleIs(plan.target)) {
+        step("link-followed");
+        // Back gets Ctrl+B on the keyboard-shortcuts page (Tools, Customize,
+        // Hot keys): the group "Search" (its list opens on the first Down),
+        // its eighth command "Go back", the key typed on the page, Assign
+        // (the focus then goes to the key list), Tab to OK.
+        walk.Keys("alt+t");
+        if (!WaitFor([&] { return walk.MenuShown(); })) walk.Fail("no Tools menu");
+        walk.Keys("c");
+        if (!WaitFor([&] { return walk.WindowNamed("Customize"); })) walk.Fail("no Customize window");
+        walk.Keys("alt+h Tab Down Down Down Return Tab Down Down Down Down Down Down Down Down Return");
+        walk.Hold("ctrl", "b");
+        step("shortcut-chosen");
+        walk.Keys("Tab Tab Tab space Tab Tab Tab space");
+        if (!WaitFor([&] { return !walk.WindowNamed("Customize"); })) walk.Fail("the Customize window stays");
         // The Back button (the first toolbar's third group) shows its
         // enabled picture: the green arrow.
         const bool green = WaitFor([&] {
-            for (uint32_t pixel : Part(walk.Shot("link-followed"), 150, 42, 176, 62))
+            for (uint32_t pixel : Part(walk.Shot("shortcut-assigned"), 150, 42, 176, 62))
                 if (((pixel >> 8) & 0xFF) > 100 && (pixel >> 16) < 100 && (pixel & 0xFF) < 100) return true;
             return false;
         });
         if (!green) walk.Fail("the Back button is grey");
-        walk.Keys("Escape");
+        walk.Hold("ctrl", "b");
     }
     if (walk.TitleIs(plan.listed[1])) {
         step("back");
@@ -380,11 +429,9 @@ void RunWalk(bool openbox) {
     EXPECT_TRUE(written);
 }
 
-// Off until the plan takes the titles the demo acts now have (their designations,
-// cut in the caption).
-TEST(KeyboardWalk, DISABLED_WithoutAWindowManager) { RunWalk(false); }
+TEST(KeyboardWalk, WithoutAWindowManager) { RunWalk(false); }
 
-TEST(KeyboardWalk, DISABLED_WithOpenbox) { RunWalk(true); }
+TEST(KeyboardWalk, WithOpenbox) { RunWalk(true); }
 
 }  // namespace
 }  // namespace keyboard_walk

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+#include "ProgramParts.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "core/Resources.h"
@@ -40,22 +42,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Opens three acts in document windows of a headless main window and saves
 // the desktop into home.
 void SaveThreeWindows(const fs::path& dbFolder, const std::string& home, uint32_t start) {
     platform::headless::Reset();
     RegisterAppClasses(GetModuleHandleA(nullptr));
-    InitGui();
+    // The program's own registrations: the acts hold tables and pictures.
+    RegisterProgramParts();
     InitShell();
-    RegisterScreenFieldTypes();
-    RegisterDocWindows();
     HomeFolder().SetFolder(home.c_str());
     auto database = std::make_unique<myDataBase>();
     database->AddVolume(platform::ToSystemPath((dbFolder / demo::kVolumeName).string()).c_str(), kAppend,
@@ -95,13 +89,12 @@ void SaveThreeWindows(const fs::path& dbFolder, const std::string& home, uint32_
     SetAppDataBase(nullptr);
     database.reset();
     DoneShell();
+    ReleaseProgramParts();
     HomeFolder().SetFolder(nullptr);
     platform::headless::Reset();
 }
 
-// Off until its waits follow the focus that now reaches the viewer (it runs into
-// its time limit).
-TEST(SavedDesktop, DISABLED_TwoStartsShowTheSameSavedWindows) {
+TEST(SavedDesktop, TwoStartsShowTheSameSavedWindows) {
     if (!HaveXvfbTools() || !InPath("xdotool")) GTEST_SKIP() << "no xvfb-run, xwd or xdotool";
     TestFolder folder;
     BindLanguage(0);
@@ -136,26 +129,26 @@ TEST(SavedDesktop, DISABLED_TwoStartsShowTheSameSavedWindows) {
     script.close();
     const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
                                 (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFileBytes(out / "xvfb.log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out / "xvfb.log");
 
-    EXPECT_EQ(ReadFileBytes(out / "waits.log"), "") << ReadFileBytes(out / "titles.txt");
+    EXPECT_EQ(ReadAll(out / "waits.log"), "") << ReadAll(out / "titles.txt");
     std::vector<std::vector<uint32_t>> screens;
     for (int run = 1; run <= 2; run++) {
         const std::string n = std::to_string(run);
-        ASSERT_FALSE(ReadFileBytes(out / ("windows" + n + ".txt")).empty()) << ReadFileBytes(out / ("program" + n + ".err"));
+        ASSERT_FALSE(ReadAll(out / ("windows" + n + ".txt")).empty()) << ReadAll(out / ("program" + n + ".err"));
         int width = 0, height = 0;
         std::vector<uint32_t> screen;
         ASSERT_TRUE(ReadXwd(out / ("start" + n + ".xwd"), &width, &height, &screen)) << run;
         EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, "saved-desktop-" + n + ".png"));
         for (uint32_t& pixel : screen) pixel &= 0xFFFFFF;
         screens.push_back(std::move(screen));
-        EXPECT_EQ(ReadFileBytes(out / ("exit" + n + ".txt")), "0\n") << run;
-        EXPECT_EQ(ReadFileBytes(out / ("program" + n + ".err")), "") << run;
+        EXPECT_EQ(ReadAll(out / ("exit" + n + ".txt")), "0\n") << run;
+        EXPECT_EQ(ReadAll(out / ("program" + n + ".err")), "") << run;
     }
     EXPECT_EQ(screens[0], screens[1]);
     // The first start wrote the desktop again when it closed.
     EXPECT_GT(fs::last_write_time(home / desktop), before);
-    EXPECT_GT(ReadFileBytes(out / "desktop-after-first.bin").size(), 18u);
+    EXPECT_GT(ReadAll(out / "desktop-after-first.bin").size(), 18u);
 }
 
 }  // namespace

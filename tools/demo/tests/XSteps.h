@@ -73,8 +73,13 @@ shot() {
 # Ended: gone, or a child not yet waited for.
 ended() { case "$(sed 's/.*) //' /proc/$pid/stat 2> /dev/null)" in '' | Z*) return 0 ;; esac; return 1; }
 # Closes the program with alt+F4 and keeps its exit status in exit$1.txt.
+# A program that owns the clipboard asks first whether to leave it there:
+# Enter leaves it.
+ended_or_asking() { ended || a_dialog; }
 close_program() {
   xdotool key alt+F4
+  wait_for "the program ended or asking" ended_or_asking
+  if ! ended; then idle; xdotool key Return; fi
   wait_for "the program ended" ended
   kill -9 $pid 2> /dev/null
   wait $pid; echo $? > exit$1.txt
