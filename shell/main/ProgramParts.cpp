@@ -5,6 +5,7 @@
 #include "admin/OperUpdates.h"
 #include "admin/ReindexDlg.h"
 #include "admin/UpdatePackages.h"
+#include "admin/VolumeDocs.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
 #include "output/OutsideFile.h"
@@ -31,6 +32,16 @@
 #include "viewer/ScreenDoc.h"
 #include "viewer/ViewerClipboard.h"
 
+namespace {
+
+// The scripts' copy by key is the administration library's.
+uint32_t CopyVolumeDocsWithAdmin(DataBaseVolume& target, DataBaseVolume& source, uint16_t area,
+                                 uint16_t linkAttribute, DataBase& database) {
+    return CopyVolumeDocsByKey(&target, &source, area, linkAttribute, database);
+}
+
+}  // namespace
+
 void RegisterProgramParts() {
     InitGui();
     RegisterSearchEngine();
@@ -56,6 +67,7 @@ void RegisterProgramParts() {
     SetVolumeReindexer(RunReindexDlg);
     InitScriptLibrary();
     InitDocumentLibrary();
+    SetCopyVolumeDocsByKey(CopyVolumeDocsWithAdmin);
     RegisterPdfTextReader();
     RegisterRtfOutput();
     RegisterPrinting();
