@@ -241,6 +241,26 @@ TEST_F(DocListTest, EndToEndThroughDocumentScriptsAndStreams) {
     EXPECT_EQ(runCode("M = new List(); M.FromStream(new VirtualText()); return 1;"), "error 650 ");
 }
 
+// "Base" does not own the database; "Reindex" leaves a list's documents out.
+TEST_F(DocListTest, BaseAndReindexDropList) {
+    Prepare();
+    EXPECT_EQ(Text("L = new List(10); B = L.Base; s = B.constructor + ' ' + (B[0] != null); B = undefined; "
+                   "return s + ' ' + L.Size;"),
+              "DataBase True 30");
+    run.reset();
+    database.reset();
+    gTestDb = nullptr;
+    run = std::make_unique<SourceRun>(nullptr);
+    const std::string path = Quoted(Path("list.db4"));
+    EXPECT_EQ(Fails("new List(10);"), kErrCannotCast);  // no database
+    EXPECT_EQ(Text("db = new DataBase(); v = db.Open(" + path + ", true, false, false); L = new List(10, db); L.Add(" +
+                   std::to_string(acts[4]) + "); L.Add(" + std::to_string(acts[8]) + "); v.Reindex(undefined, L); "
+                   "K = new List(10, db); return K.Size + ' ' + K.IsInArray(" + std::to_string(acts[4]) + ") + ' ' + "
+                   "K.IsInArray(" + std::to_string(acts[5]) + ");"),
+              "28 False True");
+    EXPECT_EQ(Fails("v.Reindex(undefined, 5);"), kErrCannotCast);
+}
+
 // Weights go through the stream form as held; a short stream fails.
 TEST_F(DocListTest, StreamFormKeepsWeights) {
     Prepare();
