@@ -258,7 +258,7 @@ void DocList::Sort() {
     Run(nullptr, nullptr, nullptr);
     if (sorted) return;
     sorted = true;
-    if (!NeedsSort()) return;
+    if (!database || !NeedsSort()) return;
     order.area = area;
     window = SortAnchor{0, reverse ? SortAnchor::kStart : 0, 0, 0, 0};
     sorter = std::make_unique<SortDocs>(&order, &documents, weights.get(), database, &window, uint16_t(reverse));
