@@ -282,11 +282,15 @@ uint32_t DocList::DocAt(int32_t i) {
     Sort();
     if (i < 0) return 0;
     if (!sorter) return uint32_t(i) < uint32_t(documents.Count()) ? documents.GetAt(uint32_t(i)) : 0;
+    return SorterDocumentAt(*sorter, uint32_t(i));
+}
+
+uint32_t SorterDocumentAt(SortDocs& sorter, uint32_t i) {
     for (;;) {
-        const int state = sorter->Refresh();
-        const uint32_t count = sorter->Count();
-        if (uint32_t(i) > count) return 0;
-        if (uint32_t(i) < count) return sorter->GetDocument(uint32_t(i));
+        const int state = sorter.Refresh();
+        const uint32_t count = sorter.Count();
+        if (i > count) return 0;
+        if (i < count) return sorter.GetDocument(i);
         if (state == SortDocs::kIdle || state == SortDocs::kUnsorted || state == SortDocs::kAllSorted) return 0;
     }
 }

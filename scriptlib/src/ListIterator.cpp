@@ -39,10 +39,6 @@ void ConstructIterator(Executor& ex) {
 
 ValObj* MakeIteratorClass(const char* name) { return new ClassObj(ConstructIterator, name); }
 
-bool Finished(int state) {
-    return state == SortDocs::kIdle || state == SortDocs::kUnsorted || state == SortDocs::kAllSorted;
-}
-
 }  // namespace
 
 ClassGlobal ListIteratorClass("ListIterator", MakeIteratorClass);
@@ -76,13 +72,7 @@ int32_t DocListIterator::Index() const { return anchor == 0 ? position : int32_t
 uint32_t DocListIterator::At(int32_t i) {
     if (i < 0) return 0;
     if (!sorter) return uint32_t(i) < uint32_t(list.Set().Count()) ? list.Set().GetAt(uint32_t(i)) : 0;
-    for (;;) {
-        const int state = sorter->Refresh();
-        const uint32_t count = sorter->Count();
-        if (uint32_t(i) > count) return 0;
-        if (uint32_t(i) < count) return sorter->GetDocument(uint32_t(i));
-        if (Finished(state)) return 0;
-    }
+    return SorterDocumentAt(*sorter, uint32_t(i));
 }
 
 uint32_t DocListIterator::Current() {

@@ -120,6 +120,9 @@ private:
     ShortArray order;
 };
 
+// The document at position i of a sort, sorting on until it is known; 0
+// past the end once the sort has finished.
+uint32_t SorterDocumentAt(SortDocs& sorter, uint32_t i);
 // The list a value holds, or null.
 DocList* ListOf(const Val& value);
 // Registers the list with the search objects' classes.
