@@ -225,12 +225,17 @@ void DocList::AddString(uint16_t field, uint16_t type, const Val& value, int32_t
 }
 
 void DocList::AddLink(uint16_t field, const Val& value, int32_t kind) {
-    Reset();
     DocList* other = ListOf(value);
     int32_t number = 0;
     if (!other && !value.GetInt(number)) ThrowError(kErrCannotCast);
+    // Taken first: running the other list, which may be this one, moves its
+    // card away and marks it up to date.
+    DocArray given;
+    if (other) given = other->Docs();
+    Reset();
+    Template& target = EnsureCard();
     LinkCondition* condition = nullptr;
-    for (TavrixField* f = card->FindField(kLinkConditionType, field); f && !condition; f = card->NextField(f)) {
+    for (TavrixField* f = target.FindField(kLinkConditionType, field); f && !condition; f = target.NextField(f)) {
         if (f->TypeCode() != kLinkConditionType || f->FieldNumber() != field) break;
         auto* link = static_cast<LinkCondition*>(f);
         if (link->GetMode() == uint16_t(kind)) condition = link;
@@ -238,11 +243,11 @@ void DocList::AddLink(uint16_t field, const Val& value, int32_t kind) {
     if (!condition) {
         auto fresh = std::make_unique<LinkCondition>(field);
         condition = fresh.get();
-        card->AddField(fresh.release());
+        target.AddField(fresh.release());
     }
     condition->SetMode(uint16_t(kind));
     if (other)
-        condition->Targets().Union(other->Docs());
+        condition->Targets().Union(given);
     else
         condition->Targets().Insert(uint32_t(number));
 }

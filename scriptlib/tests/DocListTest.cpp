@@ -128,6 +128,8 @@ TEST_F(DocListTest, BuildingTheQuery) {
         // A syntax error is kept and adds nothing; the next condition clears it.
         {"L.AddCondition(1, 'ALPHA & (BETA'); e = L.Error > 0 && L.ErrorSize >= 0 && L.ErrorPos >= 0; "
          "s = e + ' ' + L.Size; L.AddCondition(1, 'BETA'); return s + ' ' + L.Error + ' ' + L.Size;", "True 30 0 10"},
+        // A list linked to itself runs first and keeps its card sound.
+        {"L.AddCondition(2, '1215'); L.AddCondition(3, L); return L.Condition(3).Operation + ' ' + L.Size;", "0 0"},
         {"L.AddCondition(5, 'never'); return 1;", "7002"},
         {"L.AddCondition(3, 'x'); return 1;", "7002"},
     };
