@@ -4,9 +4,11 @@
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
 #include "scriptlib/DataBaseObj.h"
+#include "scriptlib/DocList.h"
 
 // The registrations of files nothing else refers to.
 extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
+extern ClassGlobal ListClass, ListIteratorClass;
 
 namespace {
 
@@ -57,7 +59,8 @@ void InitDocumentLibrary() {
     // Naming the registrations keeps their files in the program.
     [[maybe_unused]] static const void* volatile named;
     for (const void* reg : {static_cast<const void*>(&DataBaseClass), static_cast<const void*>(&HighLightClass),
-                            static_cast<const void*>(&SelContextClass)})
+                            static_cast<const void*>(&SelContextClass), static_cast<const void*>(&ListClass),
+                            static_cast<const void*>(&ListIteratorClass)})
         named = reg;
 
     DataBaseHooks& hooks = GetDataBaseHooks();
@@ -69,4 +72,5 @@ void InitDocumentLibrary() {
     library.makeDataBase = MakeDataBase;
     library.databaseOf = DataBaseOf;
     SetDocumentLibraryHooks(library);
+    RegisterDocListHooks();
 }

@@ -10,6 +10,7 @@
 #include "script/ArrObj.h"
 #include "script/ScriptYield.h"
 #include "scriptlib/DataBaseObj.h"
+#include "scriptlib/DocList.h"
 #include "scriptlib/DefAreasObj.h"
 
 ClassPtr VolumeClass("Volume", nullptr);
@@ -206,8 +207,13 @@ void VolumeObj::Rebuild(int32_t id, Executor& ex) {
     NativeArgs args(ex);
     ScriptYield yield(&ex);
     yield.SetCallback(args.Get(0));
-    // No value is a document list yet, so anything given to drop is refused.
-    if (id == kIdVolReindex && !args.Get(1).IsUndefined()) ThrowError(kErrCannotCast);
+    // The documents to leave out, found before the volume leaves the set.
+    std::unique_ptr<DocArray> drop;
+    if (id == kIdVolReindex && !args.Get(1).IsUndefined()) {
+        DocList* list = ListOf(args.Get(1));
+        if (!list) ThrowError(kErrCannotCast);
+        drop = std::make_unique<DocArray>(list->Docs());
+    }
     uint16_t area = 0, attribute = 0;
     if (id == kIdVolReindexAttr) {
         area = uint16_t(args.GetInt(1));
@@ -232,7 +238,7 @@ void VolumeObj::Rebuild(int32_t id, Executor& ex) {
         if (id == kIdVolReindex) {
             VolumeHandle handle(path.c_str(), OpenAccess::kReadWrite, 0);
             handle.Get()->SetFlags(flags & ~uint32_t(kVolumeReadOnly));
-            handle.Get()->Pack(&database, &yield, nullptr);
+            handle.Get()->Pack(&database, &yield, drop.get());
         } else {
             DataBase scratch;
             scratch.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);

@@ -164,6 +164,8 @@ public:
     bool Enumerate(uint32_t& cursor, Val& out) override;
 
     const findAttrs& List() const { return *list; }
+    const WhereObjs& Objects() const { return *objects; }
+    DataBase& Database() const { return database; }
 
 private:
     std::unique_ptr<findAttrs> list;

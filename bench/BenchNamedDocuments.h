@@ -1,0 +1,40 @@
+// Documents of one area named by two generated words, saved in batches as
+// the benchmarks that sort or list by name build them.
+#pragma once
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "BenchDocuments.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/documents/Doc.h"
+
+namespace bench_docs {
+
+// Saves count documents of area with a name in attribute field, flushing
+// the indexes every 1000; visit(number, name) sees each one.
+template <class Visit>
+void SaveNamedDocuments(DataBase& database, uint16_t area, uint16_t field, uint32_t count, uint32_t seed,
+                        Visit visit) {
+    std::mt19937 rng(seed);
+    auto locks = std::make_unique<Locks>();
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string name = Word(rng) + " " + Word(rng);
+        Doc doc(&database);
+        doc.SetArea(area);
+        doc.SetStringField(field, name.c_str());
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.Store(locks.get());
+        doc.EndSave();
+        if (i % 1000 == 999) {
+            database.FlushIndexes(nullptr);
+            locks = std::make_unique<Locks>();
+        }
+        visit(doc.Number(), name);
+    }
+    database.FlushIndexes(nullptr);
+}
+
+}  // namespace bench_docs

@@ -1,0 +1,163 @@
+// A script walks a list of 100,000 documents sorted by name: the first and
+// the last 30 through a "ListIterator", and every position through
+// "NumDocByOrder", beside SQLite giving the first and the last 30 rows with
+// ORDER BY name (ascending and descending, name indexed) and the whole
+// ordered list. TAVRIX_LIST_BENCH_COUNT sets another count of documents.
+// Fair because: both order the same rows by the same indexed key and hand
+// back the same documents.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BenchNamedDocuments.h"
+#include "core/LangDll.h"
+#include "core/VirtualText.h"
+#include "database/app/DataBase.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/volume/DataBaseVolume.h"
+#include "platform/paths.h"
+#include "script/Compiler.h"
+#include "script/Executor.h"
+#include "script/GlobalVars.h"
+#include "script/ScriptLibrary.h"
+#include "script/ScriptProgram.h"
+#include "script/Vars.h"
+#include "scriptlib/DocumentLibrary.h"
+#include "search/SearchEngine.h"
+
+namespace {
+
+constexpr uint16_t kArea = 10;
+constexpr uint16_t kName = 1;
+
+const char kWalkEnds[] =
+    "L = new List(10); L.Order = 1; I = new ListIterator(L); n = 0; k = 0;"
+    "ok = I.first(); while (ok && k < 30) { n = n + 1; ok = !I.next(); k = k + 1; }"
+    "k = 0; ok = I.last(); while (ok && k < 30) { n = n + 1; ok = !I.prev(); k = k + 1; }"
+    "return n;";
+const char kWalkAll[] =
+    "L = new List(10); L.Order = 1; i = 0; while (L.NumDocByOrder(i) != 0) i = i + 1; return i;";
+
+struct Bench {
+    std::filesystem::path folder;
+    std::unique_ptr<DataBase> database;
+    sqlite3* sql = nullptr;
+    GlobalVars* library = nullptr;
+
+    Bench() {
+        BindLanguage(0);
+        RegisterSearchEngine();
+        InitScriptLibrary();
+        InitDocumentLibrary();
+        library = new GlobalVars();
+        folder = std::filesystem::temp_directory_path() / "tavrix-scriptlist-bench";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+        structure->AddArea(kArea, fields);
+        const IndexedAttribute indexed[] = {{kArea, kName}};
+        const std::string host = (folder / "v.db4").string();
+        bench_docs::WriteVolumeFile(host, structure, indexed, 1);
+        database = std::make_unique<DataBase>();
+        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        sqlite3_open((folder / "rows.sqlite").string().c_str(), &sql);
+        sqlite3_exec(sql,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                     "CREATE TABLE d (n INTEGER PRIMARY KEY, name TEXT); CREATE INDEX d_name ON d(name);",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(sql, "INSERT INTO d VALUES (?, ?)", -1, &insert, nullptr);
+        sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
+        bench_docs::SaveNamedDocuments(*database, kArea, kName, bench_docs::DocumentCount("TAVRIX_LIST_BENCH_COUNT"),
+                                       23, [&](uint32_t number, const std::string& name) {
+                                           sqlite3_bind_int64(insert, 1, number);
+                                           sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+                                           sqlite3_step(insert);
+                                           sqlite3_reset(insert);
+                                       });
+        sqlite3_exec(sql, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr);
+        sqlite3_finalize(insert);
+    }
+    ~Bench() {
+        library->Release();
+        database.reset();
+        sqlite3_close(sql);
+        std::filesystem::remove_all(folder);
+        UnbindLanguage();
+    }
+
+    // Runs source over the database; what it returned as an integer.
+    int32_t Run(const char* source) {
+        VirtualText text, code;
+        text.Write(source, uint32_t(strlen(source)));
+        text.Seek(0);
+        ScriptCompiler compiler(text, code);
+        compiler.CompileUnit();
+        Vars* scope = new Vars();
+        int32_t answer = -1;
+        try {
+            ScriptProgram program(scope, library);
+            RunContext context;
+            context.database = database.get();
+            Executor ex(program, context);
+            program.AddUnit(code, 0, nullptr, 0);
+            ex.RunProgram();
+            Val result;
+            ex.Pop(result);
+            result.GetInt(answer);
+        } catch (const Error&) {
+            answer = -1;
+        }
+        scope->Release();
+        return answer;
+    }
+};
+
+Bench& TheBench() {
+    static Bench bench;
+    return bench;
+}
+
+uint64_t Rows(sqlite3* sql, const char* query) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(sql, query, -1, &statement, nullptr);
+    uint64_t rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// arg 0: the first and last 30 through an iterator; 1: every position.
+void BM_ScriptList(benchmark::State& state) {
+    Bench& bench = TheBench();
+    const bool all = state.range(0) != 0;
+    double ours = 0, theirs = 0;
+    int64_t answer = 0;
+    uint64_t rows = 0;
+    for (auto _ : state) {
+        ours += bench_docs::Seconds([&] { answer = bench.Run(all ? kWalkAll : kWalkEnds); });
+        theirs += bench_docs::Seconds([&] {
+            if (all) {
+                rows += Rows(bench.sql, "SELECT n FROM d ORDER BY name, n");
+            } else {
+                rows += Rows(bench.sql, "SELECT n FROM d ORDER BY name, n LIMIT 30");
+                rows += Rows(bench.sql, "SELECT n FROM d ORDER BY name DESC, n DESC LIMIT 30");
+            }
+        });
+    }
+    benchmark::DoNotOptimize(rows);
+    if (answer <= 0) state.SkipWithError("the script did not walk the list");
+    bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
+    state.counters["walked"] = double(answer);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({0})->Args({1})->Unit(benchmark::kMillisecond)->Iterations(3);
