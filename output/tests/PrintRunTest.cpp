@@ -1,6 +1,7 @@
 // Printing document windows: the page lists, the pagination of the panes on
 // a 300-dpi test device, the run with its page kinds, and the commands 2105
 // through a queue of a cupsd of the test's own.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -223,5 +224,94 @@ TEST_F(PrintRunTest, PageKindsAndLists) {
     EXPECT_TRUE(shell.errors.empty());
 }
 
+TEST_F(PrintRunTest, AFailingPageIsShownOnceAndTheDocumentAborted) {
+    DocWindow* w = Long(200);
+    ASSERT_NE(w, nullptr);
+    pp::TestDevice failing;
+    failing.name = "Broken";
+    failing.papers = {DMPAPER_A4};
+    failing.paperSizes = {{2100, 2970}};
+    failing.resolutions = {{300, 300}};
+    failing.devMode.dmSize = sizeof(DEVMODEA);
+    failing.devMode.dmPaperSize = DMPAPER_A4;
+    failing.devMode.dmPrintQuality = failing.devMode.dmYResolution = 300;
+    failing.isDefault = true;
+    failing.failEndPage = ERROR_OUT_OF_PAPER;
+    pp::RemoveTestDevices();
+    pp::UseOnlyTestDevices(true);
+    pp::AddTestDevice(failing);
+    ThePrinter().Free();
+    ThePrinter().ReadDefaultDevice(0);
+    Print(w);
+    EXPECT_EQ(shell.errors, std::vector<int>{690});
+    const auto& calls = pp::TestDeviceCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StartPage"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AbortDoc"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndDoc"), 0);
+}
+
+std::string Pipe(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The document through a real queue: the PDF's pages and text.
+TEST_F(PrintRunTest, ThroughTheQueueToPdf) {
+    pp::TestCupsServer server;
+    std::string why;
+    if (!server.Start(&why)) GTEST_SKIP() << why;
+    pp::RemoveTestDevices();
+    pp::UseOnlyTestDevices(false);
+    ASSERT_TRUE(server.AddQueue("Office", true));
+    ThePrinter().Free();
+    ThePrinter().ReadDefaultDevice(0);
+    DocWindow* w = Long(150);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        int kind;
+        const char* list;
+        std::vector<int> footers;
+    } cases[] = {{0, "", {}}, {4, "2-3", {2, 3}}};
+    int total = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        Print(w, PrintDialog::kAll, c.kind, c.list);
+        ASSERT_TRUE(server.WaitIdle(20000));
+        const std::string out = server.OutputOf("Office");
+        const std::string info = Pipe("pdfinfo " + out);
+        const int pages = std::atoi(info.c_str() + info.find("Pages:") + 6);
+        const std::string text = Pipe("pdftotext -layout " + out + " -");
+        std::vector<int> footers, want = c.footers;
+        for (size_t at = text.find("Page "); at != std::string::npos; at = text.find("Page ", at + 1))
+            footers.push_back(std::atoi(text.c_str() + at + 5));
+        if (c.kind == 0) {
+            total = pages;
+            ASSERT_GE(pages, 3);
+            for (int p = 1; p <= pages; ++p) want.push_back(p);
+            EXPECT_NE(text.find("- Text -"), std::string::npos);
+            EXPECT_NE(text.find("Long act"), std::string::npos);
+            EXPECT_NE(text.find("Paragraph 149 of the text."), std::string::npos);
+            EXPECT_NE(text.find("- Annex -"), std::string::npos);
+            EXPECT_NE(text.find("Annex text."), std::string::npos);
+        }
+        EXPECT_EQ(pages, int(want.size()));
+        EXPECT_EQ(footers, want) << text;
+    }
+    EXPECT_GE(total, 3);
+    EXPECT_TRUE(shell.errors.empty());
+    server.Stop();
+}
+
 }  // namespace
 }  // namespace print_run_test
+
+// cairo keeps the toy faces of the fonts it painted (the bold title font
+// among them) in a cache it never frees; their fontconfig patterns show
+// with fontconfig's frames alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
