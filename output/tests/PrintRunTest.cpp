@@ -224,6 +224,46 @@ TEST_F(PrintRunTest, PageKindsAndLists) {
     EXPECT_TRUE(shell.errors.empty());
 }
 
+// The lines of the run, all pages together.
+std::vector<std::string> AllLines() {
+    std::vector<std::string> lines;
+    for (const auto& page : PrintedPages())
+        for (const std::string& l : page)
+            if (l.rfind("Page ", 0) != 0) lines.push_back(l);
+    return lines;
+}
+
+TEST_F(PrintRunTest, SelectedRanges) {
+    DocWindow* w = Long(10);
+    ASSERT_NE(w, nullptr);
+    Viewer* v = w->PaneViewer(0);
+    ASSERT_NE(v, nullptr);
+    w->ShowPane(0, 1);
+    const SelectionEl ranges[] = {{5, 2, 6, 4}, {1, 0, 1, 5}, {3, 0, 3, 0x7FFFFFFF}};
+    v->selection.InsertAt(0, 3);
+    for (uint32_t i = 0; i < 3; ++i) v->selection[i] = ranges[i];
+    // "Selection only": the ranges in order, each last object up to its end
+    // (a paragraph's first character is at position 1).
+    Print(w, PrintDialog::kSelection);
+    EXPECT_EQ(AllLines(), (std::vector<std::string>{"Para", "Paragraph 3 of the text.", "aragraph 5 of the text.", "Par"}));
+    // A part asking for its ranges when the pane has none prints whole.
+    v->selection.Remove(0, v->selection.Count());
+    PartPrn parts;
+    parts.what = 3;
+    parts.parts = {PartPrint{1, 2, 1, 0, "Text"}, PartPrint{0, 0, 0, 1, "Annex"}};
+    steps.push_back([](Window* modal) {
+        SendMessageA(GetDlgItem(modal->handle, PrintDialog::kAttributes), BM_CLICK, 0, 0);
+        PostMessageA(modal->handle, WM_COMMAND, IDOK, 0);
+    });
+    pp::TestDeviceCalls().clear();
+    PrintWindowParts(w, nullptr, parts, "Long act", 0);
+    const std::vector<std::string> whole = AllLines();
+    ASSERT_EQ(whole.size(), 11u);
+    EXPECT_EQ(whole[0], "- Text -");
+    EXPECT_EQ(whole[10], "Paragraph 9 of the text.");
+    EXPECT_TRUE(shell.errors.empty());
+}
+
 TEST_F(PrintRunTest, AFailingPageIsShownOnceAndTheDocumentAborted) {
     DocWindow* w = Long(200);
     ASSERT_NE(w, nullptr);
