@@ -8,6 +8,7 @@
 #include <map>
 
 #include "DocWindowFixture.h"
+#include "PipeText.h"
 #include "output/print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
@@ -288,17 +289,6 @@ TEST_F(PrintRunTest, AFailingPageIsShownOnceAndTheDocumentAborted) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "StartPage"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "AbortDoc"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndDoc"), 0);
-}
-
-std::string Pipe(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-        pclose(p);
-    }
-    return out;
 }
 
 // The document through a real queue: the PDF's pages and text.
