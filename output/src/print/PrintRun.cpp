@@ -152,9 +152,8 @@ void PrintWindowParts(Window* window, void* document, PartPrn& parts, const char
     PrintJob job;
     int wantPreview = preview;
     job.Open(title, &parts, &wantPreview);
-    if (job.printerDc) {
-        // The preview comes with its own issue; until then it prints.
-        PrintWithProgress(job, document, window);
-    }
+    // Until the preview exists, asking for it prints nothing rather than
+    // sending paper the user only wanted to look at.
+    if (job.printerDc && !wantPreview) PrintWithProgress(job, document, window);
     job.Close();
 }
