@@ -321,6 +321,10 @@ int DocWindow::OnCommand(int id) {
         }
         return 1;
     case kDocCmdUndo: Undo(); return 1;
+    case kDocCmdPrint:
+    case kDocCmdPreview:
+        if (CanPrint()) PrintDocument(id == kDocCmdPreview);
+        return 1;
     case kDocCmdDelete:
         if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || (flags & kCannotSave)) break;
         DeleteShownDocument();
@@ -364,7 +368,7 @@ int DocWindow::CommandState(int id, int* state) {
         if (enabled && editMode) *state |= kChecked;
         break;
     case kDocCmdPrint:
-    case kDocCmdPreview: break;
+    case kDocCmdPreview: enabled = CanPrint(); break;
     case 2615: {
         // Only a folder answers; other documents leave it to the frame.
         if (!screenDoc || screenDoc->Area() != 1000) return SplitWindow::CommandState(id, state);
@@ -501,19 +505,4 @@ void DocWindow::NextContextHit() {
     }
     MessageBeep(MB_ICONWARNING);
     if (Viewer* v = PaneViewer(start)) v->Notify(kRequestContextNotFound, 0, 0);
-}
-
-int DocWindow::FillPartPrn(std::vector<PartPrint>& parts) {
-    parts.clear();
-    int mode = 1;
-    for (int i = 0; i < count; i++) {
-        if (PaneFlags(i) & kHiddenPane) continue;
-        Viewer* v = PaneViewer(i);
-        const int selected = v && !v->SelectionIsEmpty() ? 1 : 0;
-        parts.push_back({uint32_t(selected), selected ? 2u : 0u, uint32_t(selected), uint32_t(i), PaneTitle(i)});
-        if (i == currentPane && selected) mode = 2;
-    }
-    for (PartPrint& p : parts)
-        if (int(p.pane) == currentPane) p.chosen = 1;
-    return mode;
 }

@@ -7,6 +7,7 @@
 #include "shell/History.h"
 #include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"
+#include "viewer/PrintParts.h"
 
 namespace docwindows_test {
 namespace {
@@ -449,13 +450,15 @@ TEST_F(DocWindowTest, ThePrintListHasOneEntryPerShownPane) {
     DocWindow* w = Open(n);
     ASSERT_NE(w, nullptr);
     SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);  // every pane shown
-    std::vector<DocWindow::PartPrint> parts;
-    EXPECT_EQ(w->FillPartPrn(parts), 1);
+    PartPrn list;
+    w->FillPrintParts(list);
+    EXPECT_EQ(list.what, 1u);
+    const std::vector<PartPrint>& parts = list.parts;
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].pane, 0u);
     EXPECT_EQ(parts[1].pane, 1u);
-    EXPECT_STREQ(parts[1].title, "Annex");
-    EXPECT_EQ(parts[w->currentPane].chosen, 1u);
+    EXPECT_STREQ(parts[1].name, "Annex");
+    EXPECT_EQ(parts[size_t(w->currentPane)].print, 1u);
 }
 
 TEST_F(DocWindowTest, NewOpensAnEmptyChangedDocumentOfTheChosenAreaAndRemembersIt) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "PrintFixture.h"
+#include "PipeText.h"
 #include "gui/MDIframe.h"
 #include "output/print/PrintDialogs.h"
 #include "output/print/Printing.h"
@@ -15,17 +16,6 @@
 namespace print_test {
 
 namespace {
-
-std::string Pipe(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -13,7 +13,6 @@
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
 #include "shell/Mdi.h"
-#include "shell/PrintProcess.h"
 #include "shell/Splash.h"
 
 namespace shell_test {
@@ -307,25 +306,6 @@ TEST_F(MainWindowTest, AnswersTheSignatureOfThisCopy) {
     EXPECT_EQ(SendMessageA(main.handle, WM_USER, 2211, 0), 0);
     EXPECT_EQ(SendMessageA(main.handle, WM_USER, 9999, 0), 1);
 }
-
-TEST_F(MainWindowTest, PrintProgressIsCaptionedPrint) {
-    static std::string caption;
-    LoadMainResourceLibrary();  // the animation's frames
-    SetPrintRunner([](PrintProcess& box) {
-        headless::Pump();
-        char text[64] = "";
-        GetWindowTextA(box.handle, text, sizeof text);
-        caption = text;
-        return 0;
-    });
-    {
-        PrintProcess box(nullptr, nullptr);
-        box.Execute();
-    }
-    SetPrintRunner(nullptr);
-    EXPECT_EQ(caption, "Print");
-}
-
 
 TEST_F(MainWindowTest, TheFindListsRowsGoToTheHistoryOpenerWithShift) {
     static std::vector<std::vector<int>> calls;

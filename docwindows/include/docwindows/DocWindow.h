@@ -38,6 +38,7 @@ class Stream;
 class SDocTextField;
 class TavrixFields;
 class Viewer;
+struct PartPrn;
 
 // Requests and notices of the document window.
 enum : int {
@@ -173,6 +174,15 @@ public:
     std::unique_ptr<WndForm> RunForm(ScreenDoc* doc, Stream* saved = nullptr);
     void RegenerateFormPane(uint16_t fieldNumber);
 
+    // ---- Printing (DocWindowPrint.cpp) ----
+    // One part per shown pane, the current one marked; what to print is 2
+    // when the current pane has a selection, else 1.
+    void FillPrintParts(PartPrn& list);
+    void PrintTitle(char* buffer, size_t size);
+    // Commands 2105 (0) and 2109 (1).
+    void PrintDocument(int preview);
+    int CanPrint();
+
     // ---- Documents ----
     void SetEditMode(int on, ScreenDoc* replacement);
     void PrepareAfterLoad(int useBookmarks);
@@ -239,12 +249,6 @@ public:
     int HasUndo();
     void DeleteShownDocument();
     void NextContextHit();
-    // The print list of the shown panes.
-    struct PartPrint {
-        uint32_t chosen, rangeKind, hasSelection, pane;
-        const char* title;
-    };
-    int FillPartPrn(std::vector<PartPrint>& parts);
 
     // ---- Title ----
     void SetTitle();

@@ -31,7 +31,7 @@ PrintDialogResult RunPrintDialog(PrintJob& job, PartPrn* parts, int templateId) 
     PrintDialog dialog(job, parts, templateId);
     dialog.Execute();
     PrintDialogResult result;
-    result.pageKind = dialog.pagesType.Kind();
+    result.pageKind = dialog.pageKind;
     result.pageList = std::move(dialog.pageList);
     result.previewRequested = dialog.previewRequested;
     return result;
@@ -117,6 +117,9 @@ int PrintDialog::OnCommand(int id) {
 }
 
 int PrintDialog::OnOK() {
+    // Read while the combo still exists: the dialog is gone when the job
+    // takes it.
+    pageKind = pagesType.Kind();
     Printer& printer = ThePrinter();
     printer.LoadPrinters();
     if (!printer.driver.empty() && !printer.device.empty()) {

@@ -3,7 +3,9 @@
 
 #include "core/Error.h"
 #include "gui/ShellServices.h"
+#include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
+#include "viewer/PrintParts.h"
 #include "shell/MainWindow.h"
 
 namespace {
@@ -23,6 +25,7 @@ void RegisterPrinting() {
             Shell().ShowError(e);
         }
     };
+    ThePrintHooks().printParts = PrintWindowParts;
     // The settings objects take part in the configuration from the start.
     ThePrintCfg();
     ThePrinter();

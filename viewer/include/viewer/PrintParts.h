@@ -19,3 +19,16 @@ struct PartPrn {
     // selection only, 3 the selected attributes.
     uint32_t what = 1;
 };
+
+class Window;
+
+// What the windows below the printing library call for their print (2105)
+// and preview (2109) commands; the printing library fills it at start-up.
+struct PrintHooks {
+    // The print dialog, then the run or the preview, over the filled parts.
+    void (*printParts)(Window* window, void* document, PartPrn& parts, const char* title, int preview) = nullptr;
+};
+inline PrintHooks& ThePrintHooks() {
+    static PrintHooks hooks;
+    return hooks;
+}

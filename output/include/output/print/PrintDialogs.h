@@ -65,6 +65,7 @@ public:
     PagesEdit pages;
     PrintJob& job;
     int previewRequested = 0;
+    int pageKind = 0;
     std::unique_ptr<std::string> pageList;
 };
 

@@ -1,0 +1,347 @@
+// Printing document windows: the page lists, the pagination of the panes on
+// a 300-dpi test device, the run with its page kinds, and the commands 2105
+// through a queue of a cupsd of the test's own.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "DocWindowFixture.h"
+#include "PipeText.h"
+#include "output/print/PrintDialogs.h"
+#include "output/print/PrintJob.h"
+#include "output/print/PrintProcess.h"
+#include "output/print/PrintSettings.h"
+#include "shell/MainWindow.h"
+#include "platform/combobox.h"
+#include "platform/print.h"
+#include "viewer/PrintParts.h"
+
+namespace print_run_test {
+namespace {
+
+namespace pp = platform::print;
+using docwindows_test::DocWindowTest;
+
+TEST(PageSelectionTest, KindsAndLists) {
+    struct Case {
+        int kind;
+        const char* list;
+        uint32_t page;
+        int32_t continuation;
+        bool selected, past;
+    } cases[] = {
+        {0, nullptr, 7, 2, true, false},
+        {1, nullptr, 3, 0, true, false},   {1, nullptr, 3, 1, false, false}, {1, nullptr, 4, 0, false, false},
+        {2, nullptr, 4, 0, true, false},   {2, nullptr, 5, 0, false, false},
+        {3, nullptr, 2, 0, false, false},  {3, nullptr, 2, 1, true, false},
+        {4, nullptr, 9, 0, true, false},   {4, "", 9, 0, true, false},
+        {4, "2,5-", 2, 1, true, false},    {4, "2,5-", 3, 0, false, false}, {4, "2,5-", 900, 0, true, false},
+        {4, "7-3", 3, 0, true, false},     {4, "7-3", 8, 0, false, true},   {4, "7-3", 2, 0, false, false},
+        {4, "4-0", 4, 0, true, false},     {4, "4-0", 3, 0, false, false},  {4, "4-0", 1000, 0, true, false},
+        {4, "1,3,5-12", 12, 0, true, false}, {4, "1,3,5-12", 13, 0, false, true},
+        {4, "2", 2, 3, true, false},       {4, "2", 3, 0, false, true},
+        {4, ",,2x,", 2, 0, true, false},   {7, "2", 2, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + (c.list ? c.list : "null") + " " + std::to_string(c.page));
+        EXPECT_EQ(IsPageSelected(c.kind, c.list, c.page, c.continuation), c.selected);
+        EXPECT_EQ(IsPastLastListedPage(c.kind, c.list, c.page), c.past);
+    }
+    const char* text = "123-4";
+    EXPECT_EQ(ParsePageNumber(&text), 123u);
+    EXPECT_STREQ(text, "-4");
+    EXPECT_EQ(ParsePageNumber(&text), 0u);
+    EXPECT_EQ(MakePartTitle("&Text && more"), "- Text  more -");
+}
+
+// One printed page: its lines of text from the device's calls.
+using Pages = std::vector<std::vector<std::string>>;
+
+Pages PrintedPages() {
+    Pages pages;
+    bool in = false;
+    for (const std::string& c : pp::TestDeviceCalls()) {
+        if (c == "StartPage") pages.emplace_back(), in = true;
+        else if (c == "EndPage") in = false;
+        else if (in && c.rfind("TextOut ", 0) == 0) {
+            // "TextOut x y text"
+            const size_t a = c.find(' ', 8), b = c.find(' ', a + 1);
+            pages.back().push_back(c.substr(b + 1));
+        }
+    }
+    return pages;
+}
+
+// The number in a page's footer "Page n"; 0 without one.
+int FooterNumber(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        if (l.rfind("Page ", 0) == 0) return std::atoi(l.c_str() + 5);
+    return 0;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class PrintRunTest : public DocWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        DocWindowTest::SetUpTestSuite();
+        LoadMainResourceLibrary();
+    }
+    static void TearDownTestSuite() {
+        FreeResourceLibraries();
+        DocWindowTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        DocWindowTest::SetUp();
+        pp::UseOnlyTestDevices(true);
+        pp::TestDevice d;
+        d.name = "Laser";
+        d.isDefault = true;
+        d.papers = {DMPAPER_A4};
+        d.paperSizes = {{2100, 2970}};
+        d.paperNames = {"A4"};
+        d.resolutions = {{300, 300}};
+        DEVMODEA& m = d.devMode;
+        std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
+        m.dmSize = sizeof(DEVMODEA);
+        m.dmPaperSize = DMPAPER_A4;
+        m.dmPrintQuality = 300;
+        m.dmYResolution = 300;
+        pp::AddTestDevice(d);
+        ThePrintCfg().Clear();
+        ThePrintCfg().footer = std::make_unique<std::string>("Page %p");
+        ThePrinter().Free();
+        ThePrinter().ReadDefaultDevice(0);
+        // The program's start, without the printer watch's timer.
+        ThePrintHooks().printParts = PrintWindowParts;
+        GetShellCommands().noPrinter = [] { return ThePrinter().NoPrinter() ? 1 : 0; };
+        pp::TestDeviceCalls().clear();
+    }
+    void TearDown() override {
+        pp::RemoveTestDevices();
+        ThePrintCfg().Clear();
+        ThePrinter().Free();
+        DocWindowTest::TearDown();
+    }
+    // Command 2105 answered with what to print (radio 1401...), the page
+    // kind and list.
+    void Print(DocWindow* w, int what = 0, int kind = 0, const char* list = "") {
+        steps.push_back([=](Window* modal) {
+            HWND d = modal->handle;
+            if (what) SendMessageA(GetDlgItem(d, what), BM_CLICK, 0, 0);
+            SendMessageA(GetDlgItem(d, PrintDialog::kPagesType), CB_SETCURSEL, WPARAM(kind), 0);
+            SetWindowTextA(GetDlgItem(d, PrintDialog::kPages), list);
+            PostMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        pp::TestDeviceCalls().clear();
+        SendMessageA(w->handle, WM_COMMAND, kDocCmdPrint, 0);
+        EXPECT_TRUE(steps.empty());
+    }
+    // A document whose text runs over several pages, and its window.
+    DocWindow* Long(int paragraphs) {
+        DocWindow* w = Open(Store("Long act", docwindows_test::kArea, paragraphs));
+        if (w) SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);  // every pane shown
+        return w;
+    }
+};
+
+TEST_F(PrintRunTest, TheCommandsFollowThePrinter) {
+    DocWindow* w = Long(3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(State(w, kDocCmdPrint) & 1, 1);
+    EXPECT_EQ(State(w, kDocCmdPreview) & 1, 1);
+    pp::RemoveTestDevices();
+    ThePrinter().Free();
+    ThePrinter().ReadDefaultDevice(0);
+    EXPECT_EQ(State(w, kDocCmdPrint) & 1, 0);
+}
+
+TEST_F(PrintRunTest, PanesAndTheirTitles) {
+    DocWindow* w = Long(4);
+    ASSERT_NE(w, nullptr);
+    // The current text: the current pane alone, no title.
+    Print(w, PrintDialog::kCurrent);
+    Pages pages = PrintedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(Has(pages[0], "Paragraph 3 of the text."));
+    EXPECT_FALSE(Has(pages[0], "Annex text."));
+    EXPECT_FALSE(Has(pages[0], "- Text -"));
+    // Everything: each pane under its centred title.
+    Print(w, PrintDialog::kAll);
+    pages = PrintedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::string> expected = {"- Text -", "Long act", "Paragraph 1 of the text.", "- Annex -", "Annex text.",
+                                         "Page 1"};
+    std::vector<std::string> got;
+    for (const std::string& l : pages[0])
+        for (const std::string& e : expected)
+            if (l.find(e) != std::string::npos && (got.empty() || got.back() != e)) got.push_back(e);
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(PrintRunTest, PageKindsAndLists) {
+    DocWindow* w = Long(400);
+    ASSERT_NE(w, nullptr);
+    Print(w);
+    const Pages all = PrintedPages();
+    ASSERT_GE(all.size(), 4u);
+    const size_t n = all.size();
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(FooterNumber(all[i]), int(i + 1));
+    EXPECT_TRUE(Has(all[n - 1], "Paragraph 399 of the text."));
+
+    struct Case {
+        int kind;
+        const char* list;
+        std::function<bool(int)> wanted;
+    } cases[] = {
+        {1, "", [](int p) { return p % 2 == 1; }},
+        {2, "", [](int p) { return p % 2 == 0; }},
+        {3, "", [](int) { return false; }},
+        {4, "2-3", [](int p) { return p == 2 || p == 3; }},
+        {4, "3-2", [](int p) { return p == 2 || p == 3; }},
+        {4, "4-0", [](int p) { return p >= 4; }},
+        {4, "2,4-", [](int p) { return p == 2 || p >= 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.list);
+        Print(w, 0, c.kind, c.list);
+        const Pages printed = PrintedPages();
+        std::vector<int> numbers, expected;
+        for (const auto& page : printed) numbers.push_back(FooterNumber(page));
+        for (int p = 1; p <= int(n); ++p)
+            if (c.wanted(p)) expected.push_back(p);
+        EXPECT_EQ(numbers, expected);
+        // A page keeps the breaks it has in the whole document.
+        for (size_t i = 0; i < printed.size() && i < expected.size(); ++i)
+            EXPECT_EQ(printed[i], all[size_t(expected[i] - 1)]);
+    }
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+// The lines of the run, all pages together.
+std::vector<std::string> AllLines() {
+    std::vector<std::string> lines;
+    for (const auto& page : PrintedPages())
+        for (const std::string& l : page)
+            if (l.rfind("Page ", 0) != 0) lines.push_back(l);
+    return lines;
+}
+
+TEST_F(PrintRunTest, SelectedRanges) {
+    DocWindow* w = Long(10);
+    ASSERT_NE(w, nullptr);
+    Viewer* v = w->PaneViewer(0);
+    ASSERT_NE(v, nullptr);
+    w->ShowPane(0, 1);
+    const SelectionEl ranges[] = {{5, 2, 6, 4}, {1, 0, 1, 5}, {3, 0, 3, 0x7FFFFFFF}};
+    v->selection.InsertAt(0, 3);
+    for (uint32_t i = 0; i < 3; ++i) v->selection[i] = ranges[i];
+    // "Selection only": the ranges in order, each last object up to its end
+    // (a paragraph's first character is at position 1).
+    Print(w, PrintDialog::kSelection);
+    EXPECT_EQ(AllLines(), (std::vector<std::string>{"Para", "Paragraph 3 of the text.", "aragraph 5 of the text.", "Par"}));
+    // A part asking for its ranges when the pane has none prints whole.
+    v->selection.Remove(0, v->selection.Count());
+    PartPrn parts;
+    parts.what = 3;
+    parts.parts = {PartPrint{1, 2, 1, 0, "Text"}, PartPrint{0, 0, 0, 1, "Annex"}};
+    steps.push_back([](Window* modal) {
+        SendMessageA(GetDlgItem(modal->handle, PrintDialog::kAttributes), BM_CLICK, 0, 0);
+        PostMessageA(modal->handle, WM_COMMAND, IDOK, 0);
+    });
+    pp::TestDeviceCalls().clear();
+    PrintWindowParts(w, nullptr, parts, "Long act", 0);
+    const std::vector<std::string> whole = AllLines();
+    ASSERT_EQ(whole.size(), 11u);
+    EXPECT_EQ(whole[0], "- Text -");
+    EXPECT_EQ(whole[10], "Paragraph 9 of the text.");
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+TEST_F(PrintRunTest, AFailingPageIsShownOnceAndTheDocumentAborted) {
+    DocWindow* w = Long(200);
+    ASSERT_NE(w, nullptr);
+    pp::TestDevice failing;
+    failing.name = "Broken";
+    failing.papers = {DMPAPER_A4};
+    failing.paperSizes = {{2100, 2970}};
+    failing.resolutions = {{300, 300}};
+    failing.devMode.dmSize = sizeof(DEVMODEA);
+    failing.devMode.dmPaperSize = DMPAPER_A4;
+    failing.devMode.dmPrintQuality = failing.devMode.dmYResolution = 300;
+    failing.isDefault = true;
+    failing.failEndPage = ERROR_OUT_OF_PAPER;
+    pp::RemoveTestDevices();
+    pp::UseOnlyTestDevices(true);
+    pp::AddTestDevice(failing);
+    ThePrinter().Free();
+    ThePrinter().ReadDefaultDevice(0);
+    Print(w);
+    EXPECT_EQ(shell.errors, std::vector<int>{690});
+    const auto& calls = pp::TestDeviceCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "StartPage"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AbortDoc"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndDoc"), 0);
+}
+
+// The document through a real queue: the PDF's pages and text.
+TEST_F(PrintRunTest, ThroughTheQueueToPdf) {
+    pp::TestCupsServer server;
+    std::string why;
+    if (!server.Start(&why)) GTEST_SKIP() << why;
+    pp::RemoveTestDevices();
+    pp::UseOnlyTestDevices(false);
+    ASSERT_TRUE(server.AddQueue("Office", true));
+    ThePrinter().Free();
+    ThePrinter().ReadDefaultDevice(0);
+    DocWindow* w = Long(150);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        int kind;
+        const char* list;
+        std::vector<int> footers;
+    } cases[] = {{0, "", {}}, {4, "2-3", {2, 3}}};
+    int total = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        Print(w, PrintDialog::kAll, c.kind, c.list);
+        ASSERT_TRUE(server.WaitIdle(20000));
+        const std::string out = server.OutputOf("Office");
+        const std::string info = Pipe("pdfinfo " + out);
+        const int pages = std::atoi(info.c_str() + info.find("Pages:") + 6);
+        const std::string text = Pipe("pdftotext -layout " + out + " -");
+        std::vector<int> footers, want = c.footers;
+        for (size_t at = text.find("Page "); at != std::string::npos; at = text.find("Page ", at + 1))
+            footers.push_back(std::atoi(text.c_str() + at + 5));
+        if (c.kind == 0) {
+            total = pages;
+            ASSERT_GE(pages, 3);
+            for (int p = 1; p <= pages; ++p) want.push_back(p);
+            EXPECT_NE(text.find("- Text -"), std::string::npos);
+            EXPECT_NE(text.find("Long act"), std::string::npos);
+            EXPECT_NE(text.find("Paragraph 149 of the text."), std::string::npos);
+            EXPECT_NE(text.find("- Annex -"), std::string::npos);
+            EXPECT_NE(text.find("Annex text."), std::string::npos);
+        }
+        EXPECT_EQ(pages, int(want.size()));
+        EXPECT_EQ(footers, want) << text;
+    }
+    EXPECT_GE(total, 3);
+    EXPECT_TRUE(shell.errors.empty());
+    server.Stop();
+}
+
+}  // namespace
+}  // namespace print_run_test
+
+// cairo keeps the toy faces of the fonts it painted (the bold title font
+// among them) in a cache it never frees; their fontconfig patterns show
+// with fontconfig's frames alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
