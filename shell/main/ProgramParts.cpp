@@ -5,6 +5,7 @@
 #include "admin/OperUpdates.h"
 #include "admin/ReindexDlg.h"
 #include "admin/UpdatePackages.h"
+#include "admin/VolumeDocFuns.h"
 #include "admin/VolumeDocs.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
@@ -13,6 +14,7 @@
 #include "output/print/Printing.h"
 #include "output/RtfWriter.h"
 #include "script/ScriptLibrary.h"
+#include "scriptlib/DocList.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "scriptui/AppObj.h"
 #include "scriptui/ShellObj.h"
@@ -39,6 +41,23 @@ uint32_t CopyVolumeDocsWithAdmin(DataBaseVolume& target, DataBaseVolume& source,
                                  uint16_t linkAttribute, DataBase& database) {
     return CopyVolumeDocsByKey(&target, &source, area, linkAttribute, database);
 }
+
+// The razdel functions take the scripts' own lists: a list's documents are
+// its set as it stands (after Add and Delete), not what its card finds anew.
+class ScriptLists : public ScriptListAccess {
+public:
+    bool Documents(const Val& value, DataBase&, DocArray& out) override {
+        DocList* list = ListOf(value);
+        if (!list) return false;
+        out = list->Docs();
+        return true;
+    }
+    ValObj* NewList(uint16_t area, DataBase& database, const DocArray& documents) override {
+        return new DocList(area, &database, &documents, nullptr);
+    }
+};
+
+ScriptLists scriptLists;
 
 }  // namespace
 
@@ -68,6 +87,7 @@ void RegisterProgramParts() {
     InitScriptLibrary();
     InitDocumentLibrary();
     SetCopyVolumeDocsByKey(CopyVolumeDocsWithAdmin);
+    SetScriptListAccess(&scriptLists);
     RegisterPdfTextReader();
     RegisterRtfOutput();
     RegisterPrinting();
