@@ -48,7 +48,9 @@ inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& fil
     // Many test programs start servers at once: each looks for a free
     // display from its own starting number, so that two rarely race for one.
     const std::string start = std::to_string(100 + getpid() % 20000);
-    std::string command = "xvfb-run -a -n " + start + " -s '-screen 0 " + screen +
+    // -noreset: what a child sets on the server before its first window
+    // (the keymap) stays when its last client goes.
+    std::string command = "xvfb-run -a -n " + start + " -s '-noreset -screen 0 " + screen +
                           "' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
                           out.string() + "' '" + self.string() + "' --gtest_filter=" + filter +
                           " --gtest_also_run_disabled_tests > '" + (out / "log.txt").string() + "' 2>&1";
@@ -56,6 +58,27 @@ inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& fil
     std::ifstream logFile(out / "log.txt");
     log->assign(std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>());
     return status;
+}
+
+// Gives the 33 Russian letters, small and capital, keys of their own in the
+// X server's keymap (on $DISPLAY), in place of multimedia keys no test
+// presses. Without them xdotool types such a letter by mapping it onto a
+// spare key for a moment, and a program that reads the press late finds
+// the key mapped anew and gets another letter. Run it before the program
+// starts; false when xmodmap failed.
+inline bool MapCyrillicKeys() {
+    static const char* const kLetters[] = {"a",  "be", "ve", "ghe", "de", "ie", "io", "zhe", "ze", "i", "shorti",
+                                           "ka", "el", "em", "en",  "o",  "pe", "er", "es",  "te", "u", "ef",
+                                           "ha", "tse", "che", "sha", "shcha", "hardsign", "yeru", "softsign",
+                                           "e",  "yu", "ya"};
+    std::string command = "xmodmap";
+    int keycode = 222;  // 222-254: the last of the multimedia keys
+    for (const char* letter : kLetters) {
+        std::string capital = letter;
+        for (char& c : capital) c = static_cast<char>(c - 'a' + 'A');
+        command += " -e 'keycode " + std::to_string(keycode++) + " = Cyrillic_" + letter + " Cyrillic_" + capital + "'";
+    }
+    return std::system(command.c_str()) == 0;
 }
 
 // The pixels (0xRRGGBB) of an xwd dump of a 32-bit TrueColor window or

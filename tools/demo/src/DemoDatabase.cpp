@@ -76,7 +76,8 @@ DefAreas* Structure() {
     auto* menu = new DefFields;
     menu->AddAttribute(kMenuName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
     menu->AddAttribute(kMenuTarget, new DefNumField("target", kLinkFieldType, 0));
-    menu->FindByNumber(kMenuTarget)->linkedArea = lc::kActs;
+    // The target names no area, as in the user volume's area 1003: the
+    // program merges the two structures and refuses differing attributes.
     menu->AddAttribute(kMenuPriority, new DefNumField("start", kStringFieldType, 0));
     structure->AddArea(kMenuArea, menu);
     for (const Naming& n : kNames) {

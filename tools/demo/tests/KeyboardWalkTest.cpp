@@ -11,8 +11,8 @@
 // window, the text and the scroll thumb, the clipboard) and waited for by
 // its condition, never by a fixed pause; the screens are kept as
 // screenshots/keyboard-walk-NN-step.png (and keyboard-walk-openbox-...).
-// Skipped without xvfb-run, xwd, xdotool, xprop or xclip (and openbox for
-// the second run).
+// Skipped without xvfb-run, xwd, xdotool, xprop, xclip or xmodmap (and
+// openbox for the second run).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -271,6 +271,7 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     const Plan plan = MakePlan();
     Walk walk(out);
     pid_t manager = 0;
+    if (!MapCyrillicKeys()) walk.Fail("xmodmap could not give the Russian letters keys");
     if (openbox) {
         std::ofstream(out / "openbox/rc.xml")
             << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
@@ -398,8 +399,8 @@ TEST(KeyboardWalk, DISABLED_Drive) {
 }
 
 void RunWalk(bool openbox) {
-    if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xprop") || !InPath("xclip"))
-        GTEST_SKIP() << "no xvfb-run, xwd, xdotool, xprop or xclip";
+    if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xprop") || !InPath("xclip") || !InPath("xmodmap"))
+        GTEST_SKIP() << "no xvfb-run, xwd, xdotool, xprop, xclip or xmodmap";
     if (openbox && !InPath("openbox")) GTEST_SKIP() << "no openbox";
     TestFolder folder;
     BindLanguage(0);
