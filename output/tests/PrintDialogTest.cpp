@@ -118,28 +118,63 @@ TEST_F(PrintDialogTest, ThePreviewsDialogAndTheAttributes) {
     EXPECT_EQ(preview.currentPageOnly, 1);
     EXPECT_NE(job.printerDc, nullptr);
 
-    // The attributes: toggling a part shows in the list; Cancel keeps it.
-    PartPrn two;
-    two.parts = {PartPrint{1, 0, 1, 0, "&Text"}, PartPrint{0, 0, 0, 1, "Notes"}};
+    // The attributes grid: moving the current row follows "Selection only";
+    // Space in the name column and a click on the flag column toggle parts;
+    // only a confirmed dialog changes the print dialog's list.
+    const PartPrn two = [] {
+        PartPrn p;
+        p.parts = {PartPrint{1, 2, 1, 0, "&Text"}, PartPrint{0, 0, 0, 1, "Notes"}};
+        return p;
+    }();
     for (int confirm : {0, 1}) {
-        PartPrn copy = two;
-        SelectPartDialog dialog(copy);
-        std::string first;
+        PartPrn parts2 = two;
+        PrintJob spare;  // the dialog clears its job's context
+        PrintDialog print(spare, &parts2, 2002);
+        struct Seen {
+            bool selEnabled, selChecked;
+            int mark, shown;
+        };
+        std::vector<Seen> seen;
+        std::string name;
+        auto grid = [] { return &Modal<SelectPartDialog>()->grid; };
+        auto note = [&] {
+            SelectPartDialog::LabelsGrid* g = grid();
+            seen.push_back({Enabled(Item(1201)), IsDlgButtonChecked(Modal<SelectPartDialog>()->handle, 1201) == BST_CHECKED,
+                            g->cur.FrameOf(1), g->show.FrameOf(1)});
+        };
         Script({[&] {
-                    SendMessageA(Item(1101), LB_SETCURSEL, 1, 0);
-                    Command(1101);  // the current row moves to "Notes"
+                    note();
+                    grid()->SetCurrentCell(2, 1, 0);  // "Notes", in the name column
+                    note();
+                    ::SetFocus(grid()->handle);
+                    headless::TypeChar(' ');
                 },
-                [&] { Command(1101); },  // and its flag flips
                 [&] {
-                    char row[64] = "";
-                    SendMessageA(Item(1101), LB_GETTEXT, 1, reinterpret_cast<LPARAM>(row));
-                    first = row;
+                    note();
+                    name = grid()->name.Text(0);
+                    RECT cell{};
+                    SelectPartDialog::LabelsGrid* g = grid();
+                    ASSERT_TRUE(g->GetCellRect(&cell, 0, 1));
+                    const POINT p = headless::ScreenPoint(g->handle, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+                    headless::Click(headless::Button::Left, p.x, p.y);  // "&Text" no longer prints
+                },
+                [&] {
+                    note();
                     Command(confirm ? IDOK : IDCANCEL);
                 }});
-        dialog.Execute();
-        EXPECT_EQ(first, "[x] Notes");
-        EXPECT_EQ(dialog.confirmed, confirm);
-        EXPECT_EQ(copy.parts[1].print, 1u);
+        print.SelectAttributes();
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_TRUE(seen[0].selEnabled && seen[0].selChecked);    // the first part: printed, mode 2
+        EXPECT_EQ(seen[0].mark, -1);
+        EXPECT_FALSE(seen[1].selEnabled || seen[1].selChecked);  // "Notes" has no selection
+        EXPECT_EQ(seen[1].mark, 5);
+        EXPECT_EQ(seen[1].shown, -1);
+        EXPECT_EQ(seen[2].shown, 0);
+        EXPECT_EQ(name, "&Text");
+        EXPECT_EQ(seen[3].mark, -1);  // the click moved the current row back
+        EXPECT_FALSE(seen[3].selEnabled);
+        EXPECT_EQ(parts2.parts[0].print, confirm ? 0u : 1u);
+        EXPECT_EQ(parts2.parts[1].print, confirm ? 1u : 0u);
     }
     job.Close();
 }

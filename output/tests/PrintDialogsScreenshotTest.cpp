@@ -1,7 +1,8 @@
 // The print dialogs on a real X server (Xvfb): the print dialog over the
 // printers of a cupsd of the test's own with "Print to file" checked, beside
 // the print settings dialog on its "Format" page and on its "Header and
-// footer" page with a Russian template. The X side runs in a child under
+// footer" page with a Russian template, and under the print dialog its
+// "Print attributes" grid with the second part current. The X side runs in a child under
 // xvfb-run; the parent renders the same windows headless and compares them
 // pixel by pixel, and keeps the capture as screenshots/print-dialogs-x11.png
 // in the build folder.
@@ -24,7 +25,7 @@ constexpr const char* kScreen = "1600x1200x24";
 
 
 struct PrintScene {
-    PrintScene() : print(job, &parts, 2002) {
+    PrintScene() : print(job, &parts, 2002), attributes(parts) {
         PrintCfg& cfg = ThePrintCfg();
         // "%n — стр. %p", "Подвал\rстр. %p"
         cfg.header = std::make_unique<std::string>("%n \x97 \xF1\xF2\xF0. %p");
@@ -45,9 +46,13 @@ struct PrintScene {
         RECT f;
         GetWindowRect(format.handle, &f);
         Place(titles.handle, p.right + 10, f.bottom + 10);
+        attributes.Show(SW_SHOW);
+        Place(attributes.handle, 10, p.bottom + 10);
+        attributes.grid.SetCurrentCell(2, 1, 0);
         ::SetFocus(print.printers.handle);
     }
     ~PrintScene() {
+        attributes.DestroyWindow();
         titles.DestroyWindow();
         format.DestroyWindow();
         print.DestroyWindow();
@@ -61,6 +66,7 @@ struct PrintScene {
     PartPrn parts;
     PrintDialog print;
     PrintSetup format, titles;
+    SelectPartDialog attributes;
 };
 
 // The cupsd and its queue, on both sides alike.
@@ -87,6 +93,7 @@ TEST(PrintDialogsX11Child, DISABLED_Run) {
         WriteClientRect(rects, scene.print.handle);
         WriteClientRect(rects, scene.format.handle);
         WriteClientRect(rects, scene.titles.handle);
+        WriteClientRect(rects, scene.attributes.handle);
         rects.close();
         ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
     }
@@ -104,8 +111,8 @@ TEST_F(PrintDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const fs::path dir = XvfbRunFolder("print_dialogs_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "PrintDialogsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[3]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
+    RECT x11Rects[4]{};
+    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 4)) << log;
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
@@ -122,8 +129,8 @@ TEST_F(PrintDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     PrintScene scene;
     Pump();
     EXPECT_EQ(TextOf(scene.print.fileName.handle), "tavrix.prn");
-    const HWND windows[3] = {scene.print.handle, scene.format.handle, scene.titles.handle};
-    for (int i = 0; i < 3; ++i) {
+    const HWND windows[4] = {scene.print.handle, scene.format.handle, scene.titles.handle, scene.attributes.handle};
+    for (int i = 0; i < 4; ++i) {
         UpdateWindow(windows[i]);
         POINT origin{0, 0};
         ClientToScreen(windows[i], &origin);

@@ -5,13 +5,13 @@
 
 #include "core/Error.h"
 #include "core/Resources.h"
+#include "gui/Bitmap.h"
 #include "gui/FileDialog.h"
 #include "gui/ShellServices.h"
 #include "output/print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "platform/combobox.h"
 #include "platform/input.h"
-#include "platform/listbox.h"
 
 using namespace print_errors;
 
@@ -221,53 +221,86 @@ int PrintPreviewDlg::OnOK() {
 
 // ---- Print attributes ----
 
-SelectPartDialog::SelectPartDialog(PartPrn& copy) : Dialog(2010), parts(copy) {}
+SelectPartDialog::LabelsGrid::LabelsCurCol::LabelsCurCol(LabelsGrid* g) : PictCol(g, 0, &SmallPictures()) {}
 
-void SelectPartDialog::Refresh() {
-    HWND list = GetDlgItem(handle, kGrid);
-    if (!list) return;
-    SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    for (const PartPrint& p : parts.parts) {
-        std::string row = std::string(p.print ? "[x] " : "[  ] ") + (p.name ? p.name : "");
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+int SelectPartDialog::LabelsGrid::LabelsCurCol::FrameOf(int row) { return row == grid->currentRow ? 5 : -1; }
+
+void SelectPartDialog::LabelsGrid::LabelsCurCol::Toggle(int row) { static_cast<LabelsGrid*>(grid)->dialog->Toggle(row); }
+
+SelectPartDialog::LabelsGrid::LabelsShow::LabelsShow(LabelsGrid* g) : PictCol(g, 1, &SmallPictures()) { flags |= kMouse; }
+
+int SelectPartDialog::LabelsGrid::LabelsShow::FrameOf(int row) {
+    const PartPrint* p = static_cast<LabelsGrid*>(grid)->dialog->Part(row);
+    return p && p->print ? 0 : -1;
+}
+
+void SelectPartDialog::LabelsGrid::LabelsShow::Toggle(int row) { static_cast<LabelsGrid*>(grid)->dialog->Toggle(row); }
+
+int SelectPartDialog::LabelsGrid::LabelsShow::OnMouse(UINT msg, WPARAM, int, int) {
+    // The press has made the row current already.
+    if (msg != WM_LBUTTONDOWN) return 0;
+    Toggle(grid->currentRow);
+    return 1;
+}
+
+SelectPartDialog::LabelsGrid::LabelsNameCol::LabelsNameCol(LabelsGrid* g) : TextCol(g, 2) { flags |= kStretch; }
+
+const char* SelectPartDialog::LabelsGrid::LabelsNameCol::Text(int row) {
+    const PartPrint* p = static_cast<LabelsGrid*>(grid)->dialog->Part(row);
+    return p && p->name ? p->name : "";
+}
+
+int SelectPartDialog::LabelsGrid::LabelsNameCol::OnChar(unsigned* key) {
+    if (*key != VK_RETURN && *key != ' ') return TextCol::OnChar(key);
+    static_cast<LabelsGrid*>(grid)->dialog->Toggle(grid->currentRow);
+    *key = 0;
+    return 1;
+}
+
+SelectPartDialog::LabelsGrid::LabelsGrid(SelectPartDialog* owner) : Grid(owner, kGrid), dialog(owner) { columnCount = 3; }
+
+void SelectPartDialog::LabelsGrid::OnCurrentChanged() {
+    if (handle) {
+        InvalidateCell(-1, seenRow);
+        InvalidateCell(-1, currentRow);
     }
-    SendMessageA(list, LB_SETCURSEL, WPARAM(current), 0);
+    seenRow = currentRow;
+    dialog->SetCurrent(currentRow);
+}
+
+SelectPartDialog::SelectPartDialog(PartPrn& copy) : Dialog(2010), parts(copy) { grid.rowCount = static_cast<int>(copy.parts.size()); }
+
+const PartPrint* SelectPartDialog::Part(int row) const {
+    return row >= 0 && size_t(row) < parts.parts.size() ? &parts.parts[size_t(row)] : nullptr;
 }
 
 void SelectPartDialog::SetCurrent(int row) {
-    if (row < 0 || size_t(row) >= parts.parts.size()) return;
+    const PartPrint* p = Part(row);
+    if (!p) return;
     current = row;
-    const PartPrint& p = parts.parts[size_t(row)];
-    const bool on = p.hasSelection && p.print;
+    const bool on = p->hasSelection && p->print;
     EnableItem(handle, kSelectionOnly, on);
-    CheckDlgButton(handle, kSelectionOnly, on && p.mode == 2 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(handle, kSelectionOnly, on && p->mode == 2 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void SelectPartDialog::Toggle(int row) {
-    if (row < 0 || size_t(row) >= parts.parts.size()) return;
+    if (!Part(row)) return;
     parts.parts[size_t(row)].print ^= 1;
-    Refresh();
+    if (grid.handle) grid.InvalidateCell(-1, row);
     SetCurrent(row);
 }
 
 void SelectPartDialog::OnCreate() {
     Dialog::OnCreate();
-    Refresh();
-    const bool first = !parts.parts.empty() && parts.parts[0].hasSelection && parts.parts[0].print;
-    EnableItem(handle, kSelectionOnly, first);
-    CheckDlgButton(handle, kSelectionOnly, first && parts.parts[0].mode == 2 ? BST_CHECKED : BST_UNCHECKED);
+    grid.rowCount = static_cast<int>(parts.parts.size());
+    if (grid.handle) grid.Refresh();
+    if (Part(0))
+        SetCurrent(0);
+    else
+        EnableItem(handle, kSelectionOnly, false);
 }
 
 int SelectPartDialog::OnCommand(int id) {
-    if (id == kGrid) {
-        HWND list = GetDlgItem(handle, kGrid);
-        int row = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
-        if (row == current)
-            Toggle(row);
-        else
-            SetCurrent(row);
-        return 1;
-    }
     if (id == kSelectionOnly) {
         if (size_t(current) < parts.parts.size())
             parts.parts[size_t(current)].mode = IsDlgButtonChecked(handle, kSelectionOnly) == BST_CHECKED ? 2 : 0;

@@ -7,6 +7,8 @@
 
 #include "gui/Dialog.h"
 #include "gui/Edit.h"
+#include "gui/Grid.h"
+#include "gui/GridCols.h"
 #include "gui/Lists.h"
 #include "output/print/PrintSettings.h"
 #include "viewer/PrintParts.h"
@@ -86,15 +88,51 @@ public:
 class SelectPartDialog : public Dialog {
 public:
     static constexpr int kGrid = 1101, kSelectionOnly = 1201;
+
+    // One row per part: the current-row mark, whether it prints, its name.
+    class LabelsGrid : public Grid {
+    public:
+        class LabelsCurCol : public PictCol {
+        public:
+            explicit LabelsCurCol(LabelsGrid* g);
+            int FrameOf(int row) override;
+            void Toggle(int row) override;
+        };
+        class LabelsShow : public PictCol {
+        public:
+            explicit LabelsShow(LabelsGrid* g);
+            int FrameOf(int row) override;
+            void Toggle(int row) override;
+            int OnMouse(UINT msg, WPARAM keys, int x, int y) override;
+        };
+        class LabelsNameCol : public TextCol {
+        public:
+            explicit LabelsNameCol(LabelsGrid* g);
+            const char* Text(int row) override;
+            int OnChar(unsigned* key) override;
+        };
+        explicit LabelsGrid(SelectPartDialog* dialog);
+        void OnCurrentChanged() override;
+
+        SelectPartDialog* dialog;
+        LabelsCurCol cur{this};
+        LabelsShow show{this};
+        LabelsNameCol name{this};
+        int seenRow = 0;
+    };
+
     explicit SelectPartDialog(PartPrn& copy);
     void OnCreate() override;
     int OnCommand(int id) override;
     int OnOK() override;
+    // "Selection only" follows the part of row.
     void SetCurrent(int row);
+    // Flips whether the part of row prints and repaints its row.
     void Toggle(int row);
-    void Refresh();
+    const PartPrint* Part(int row) const;
 
     PartPrn& parts;
+    LabelsGrid grid{this};
     int current = 0;
     int confirmed = 0;
 };
