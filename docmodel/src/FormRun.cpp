@@ -358,7 +358,7 @@ void Form::Runner::List() {
     if (!definition) return;
     std::unique_ptr<DocObjList> list = MakeOutputList(out);
     list->SetQuery(definition->linkedArea, uint16_t(number), kListOfLinks);
-    list->AddFlags(options);
+    list->SetOptions(options);
     list->SetSortFields(sort);
     DocArray set;
     for (TavrixField* f = doc->FindField(kLinkFieldType, uint16_t(number));
@@ -402,7 +402,7 @@ void Form::Runner::ListAuto() {
     if (!fields || (attribute && !fields->FindByNumber(uint16_t(attribute)))) return;
     std::unique_ptr<DocObjList> list = MakeOutputList(out);
     list->SetQuery(uint16_t(area), uint16_t(attribute), attribute ? kListByAttribute : kListOfArea);
-    list->AddFlags(options);
+    list->SetOptions(options);
     list->SetSortFields(sort);
     list->SetLinkTarget(doc->Number());
     list->SetSecondTarget(uint32_t(form.ResultNumber()));
@@ -430,7 +430,7 @@ void Form::Runner::ListScript() {
     }
     if (!result.isList || result.documents.Count() == 0) return;
     std::unique_ptr<DocObjList> list = MakeOutputList(out);
-    list->AddFlags(options);
+    list->SetOptions(options);
     list->SetSortFields(sort);
     list->Documents() = result.documents;
     out.InsertObject(list.get(), -1);

@@ -146,7 +146,8 @@ TEST_F(FormRunTest, ListOfLinkedDocuments) {
         EXPECT_EQ(list->Documents().Count(), c.documents);
         EXPECT_EQ(list->LinkField(), kAuthor);
         EXPECT_EQ(list->Area(), kCards);
-        EXPECT_TRUE(list->Flags() & 2);
+        EXPECT_EQ(list->Options(), 2u);
+        EXPECT_EQ(list->Flags(), 0x200);
     }
 }
 

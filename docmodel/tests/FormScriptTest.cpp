@@ -251,7 +251,8 @@ TEST_F(FormScriptObjectsTest, PicturesFieldLinksAndLists) {
     auto* list = dynamic_cast<DocObjList*>(out->ObjectAt(1));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->Documents().Count(), 2);
-    EXPECT_EQ(list->Flags(), 2);
+    EXPECT_EQ(list->Options(), 2u);
+    EXPECT_EQ(list->Flags(), 0);
     picture->Release();
 }
 

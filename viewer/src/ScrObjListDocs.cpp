@@ -230,7 +230,7 @@ void ScrObjList::SetDocument(TavrixFields* document) {
 DataBase* ScrObjList::Database() { return base ? base : static_cast<DataBase*>(AppDataBase()); }
 
 int ScrObjList::IsEmpty(DataBase*) {
-    if (options & kOptFill) return 0;
+    if (Options() & kOptFill) return 0;
     DataBase* db = Database();
     if (!built && !(Flags() & kKindLink) && db) return db->HasAnyDocumentOf(Documents()) ? 0 : 1;
     try {
@@ -823,7 +823,7 @@ void* ScrObjList::Entry(int line) {
     return lines.Record(uint32_t(line));
 }
 
-bool ScrObjList::ShowsWeights() { return Weights() && !(options & kOptNoWeight); }
+bool ScrObjList::ShowsWeights() { return Weights() && !(Options() & kOptNoWeight); }
 
 void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order) {
     const size_t before = out.size();

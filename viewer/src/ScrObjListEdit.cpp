@@ -99,7 +99,7 @@ void ScrObjList::CombineWith(const DocArray& other, int id) {
     currentLine = 0;
     SetModified(1);
     Refresh();
-    if (!IsEditable() && (options & kOptEdit)) WriteBack();
+    if (!IsEditable() && (Options() & kOptEdit)) WriteBack();
 }
 
 int ScrObjList::CombineWithBlock(const uint8_t* bytes, size_t size, int id) {
@@ -170,7 +170,7 @@ int ScrObjList::DeleteLines(int from, int to, int confirm) {
         RemoveLines(from, to);
         return 1;
     }
-    if (!(options & kOptEdit)) return 0;
+    if (!(Options() & kOptEdit)) return 0;
     const int n = Lines();
     from = std::clamp(from, 0, std::max(0, n - 1));
     to = std::clamp(to, from, std::max(0, n - 1));

@@ -170,7 +170,7 @@ int ScrObjList::UndoApply(UndoRecord* record, Stream*) {
 // ---- Writing the edits back ----
 
 void ScrObjList::WriteBack() {
-    if (IsEditable() || !(options & kOptEdit)) return;
+    if (IsEditable() || !(Options() & kOptEdit)) return;
     auto* view = owner ? dynamic_cast<Viewer*>(owner->UndoView()) : nullptr;
     auto* doc = view ? dynamic_cast<ScreenDoc*>(view->Document()) : nullptr;
     if (!doc) return;
@@ -366,7 +366,7 @@ int ScrObjList::SelectedDocuments(const SelectionEl* selection, int confirm) {
         if (selection) RemoveDocuments(first - 1, last - 1);
         return 1;
     }
-    if (!(options & kOptEdit)) return 0;
+    if (!(Options() & kOptEdit)) return 0;
     if (!selection) return 1;
     const int n = Lines();
     if (n == 0) return 0;
@@ -383,7 +383,7 @@ ScrObjList* MakeListLike(ScrObjList& list, DocObjOwner* into) {
     auto* made = static_cast<ScrObjList*>(CreateScrObjList(into));
     made->SetQuery(list.Area(), list.LinkField(), list.Flags());
     made->SetLinkTarget(list.LinkTarget());
-    made->options = list.options;
+    made->SetOptions(list.Options());
     made->lastCombination = list.lastCombination;
     made->SetSortFields(list.SortFields());
     if (list.GetTemplate()) made->SetTemplate(new Template(*list.GetTemplate()));

@@ -514,7 +514,7 @@ int ScrObjList::OpenCurrent(int id) {
     // one above.
     if (currentLine < n) t.openingFlags |= 2;
     if (currentLine > 1) t.openingFlags |= 1;
-    if ((options & kOptToPoint) && holder) t.value = holder->Number();
+    if ((Options() & kOptToPoint) && holder) t.value = holder->Number();
     try {
         const std::string text = GetLineText(currentLine - 1);
         size_t k = 0;
@@ -581,7 +581,7 @@ int ScrObjList::CommandState(int id, int* state) {
             bool on = ClipboardHoldsList();
             // A list the user cannot edit combines only when it writes back.
             if (on && !IsEditable())
-                on = (options & kOptEdit) && Area() != kAreaFolders && Area() != kAreaBookmarks;
+                on = (Options() & kOptEdit) && Area() != kAreaFolders && Area() != kAreaBookmarks;
             *state = on ? 1 : 0;
         }
         return 1;

@@ -241,7 +241,7 @@ TEST_F(ScrObjListTest, LinesComeFromTheDocumentsAndLineEndsBreakScreenLines) {
     ASSERT_EQ(list->Lines(), 1);
     EXPECT_NE(list->GetLineText(0).find('\n'), std::string::npos);
     EXPECT_EQ(list->ScreenLines(0), 3);
-    list->options |= ScrObjList::kOptNoWeight;
+    list->SetOptions(list->Options() | ScrObjList::kOptNoWeight);
     list->Refresh();
     EXPECT_EQ(list->GetLineText(0), "Alpha");
     EXPECT_EQ(list->ScreenLines(0), 1);
@@ -827,7 +827,7 @@ TEST_F(ScrObjListTest, AWeightedListWithoutFieldsSortsByWeight) {
     weights->Add({numbers[0], 5}, 0);
     weights->Add({numbers[1], 50}, 0);
     weights->Add({numbers[3], 20}, 0);
-    list->options |= ScrObjList::kOptNoWeight;
+    list->SetOptions(list->Options() | ScrObjList::kOptNoWeight);
     list->SetQueryWeighted(weights, nullptr, nullptr);
     ASSERT_EQ(list->Lines(), 3);
     EXPECT_EQ(list->DocumentAt(0), numbers[1]);
@@ -937,7 +937,7 @@ TEST_F(ScrObjListTest, TheViewersUnionCommandReachesTheList) {
     int state = 0;
     v.CommandState(ScrObjList::kCmdUnion, &state);
     EXPECT_EQ(state & 1, 0);
-    fixed->options |= ScrObjList::kOptEdit;
+    fixed->SetOptions(fixed->Options() | ScrObjList::kOptEdit);
     state = 0;
     v.CommandState(ScrObjList::kCmdUnion, &state);
     EXPECT_EQ(state & 1, 1);

@@ -141,6 +141,10 @@ public:
     void Build(DataBase& database);
     int SetSortFields(const ShortArray& fields);
     void AddFlags(uint16_t bits) { flags |= bits; }
+    // The list options of the form's list command (edit, noweight, topoint,
+    // fill); kept apart from the stored kind flags.
+    void SetOptions(uint32_t bits) { options = bits; }
+    uint32_t Options() const { return options; }
     void SetLinkTarget(uint32_t number) { linkTarget = number; }
     void SetSecondTarget(uint32_t number) { secondTarget = number; }
     // Takes ownership (null drops).
@@ -165,6 +169,7 @@ private:
     uint16_t linkField = 0;
     uint32_t secondTarget = 0;  // run time only
     uint32_t linkTarget = 0;    // run time only
+    uint32_t options = 0;       // run time only
     ShortArray sortFields;      // run time only
     std::unique_ptr<TermWeights> weights;
     std::unique_ptr<Template> card;

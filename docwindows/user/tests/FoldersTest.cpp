@@ -266,6 +266,11 @@ TEST_F(FoldersTest, AFolderWindowListsItsSubFoldersAndItsDocuments) {
                 for (int line = 0; line < list->Lines(); ++line) shown.push_back(list->DocumentAt(line));
                 std::sort(shown.begin(), shown.end());
                 lists.push_back(shown);
+                // Every list of the folder form carries "\edit", as an option;
+                // its kind stays the one of its list command.
+                EXPECT_TRUE(list->Options() & ScrObjList::kOptEdit) << list->Area();
+                const uint16_t kind = list->Area() == ScrObjList::kAreaFolders ? ScrObjList::kKindOffered : ScrObjList::kKindForward;
+                EXPECT_EQ(list->Flags(), kind) << list->Area();
             }
     }
     EXPECT_NE(std::find(lists.begin(), lists.end(), std::vector<uint32_t>{laws, notes}), lists.end());
@@ -288,8 +293,8 @@ TEST_F(FoldersTest, PlaceInFolderFromAFolderListRefusesItsOwnFolderAndMovesTheSe
                 if (auto* l = dynamic_cast<ScrObjList*>(v->ObjectAt(k)); l && l->Area() == 5) list = l;
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Lines(), 3);
-    // An editable list, as its "\\edit" line asks.
-    list->options |= ScrObjList::kOptEdit;
+    // The form's "\edit" made the list editable.
+    ASSERT_TRUE(list->Options() & ScrObjList::kOptEdit);
     const uint32_t second = list->DocumentAt(1);
     DocArray selection;
     selection.Insert(second);

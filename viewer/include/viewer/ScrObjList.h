@@ -356,7 +356,6 @@ public:
     // Writes one line as text: 10 as CR LF, 13 a blank, 14 a tab.
     void WriteTextLine(Stream& out, int line);
 
-    uint32_t options = 0;
     int retry = 0;
     int lastCombination = 0;
     std::unique_ptr<DocArray> removed, added;
