@@ -18,6 +18,7 @@
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
+#include "database/wordindex/WordPlaces.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
@@ -396,6 +397,7 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
         throw;
     }
     maps.Unlock();
+    RebuildWordPlaces(this, database);
 }
 
 void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {

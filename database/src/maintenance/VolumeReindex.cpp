@@ -19,6 +19,7 @@
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/VolumeMaintenance.h"
@@ -160,6 +161,7 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
     words->MergeRuns(progress);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
+    RebuildWordPlaces(this, database);
 }
 
 void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, uint16_t area, uint16_t attribute) {

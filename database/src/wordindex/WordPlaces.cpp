@@ -1,0 +1,391 @@
+// The word places file: writing it whole, reading and checking it.
+#include "database/wordindex/WordPlaces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "core/ByteOrder.h"
+#include "core/Error.h"
+#include "core/FileReplacing.h"
+#include "core/Stream.h"
+#include "database/btree/BTree.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/VolumeFormat.h"
+#include "database/wordindex/WordKeys.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint32_t kPlacesMagic = 0x4C505754;  // "TWPL"
+constexpr uint32_t kPlacesVersion = 1;
+constexpr uint32_t kPlacesHeader = 72;
+constexpr uint32_t kPlacesTableEntry = 20;
+constexpr uint16_t kPlacesVolumeTrees = 0xFFFF;
+constexpr uint32_t kLongestPlaceWord = 31;
+
+uint32_t PlacesChecksum(const uint8_t* bytes, size_t length) {
+    const uint64_t h = WordPlacesHash(bytes, length, 0x51ED27ull);
+    return uint32_t(h ^ (h >> 32));
+}
+
+void PutPlacesVarint(std::string& out, uint32_t number) {
+    uint8_t bytes[5];
+    out.append(reinterpret_cast<const char*>(bytes), size_t(WriteVarint(bytes, number)));
+}
+
+// A varint that must end before end; false when it does not.
+bool GetPlacesVarint(const uint8_t*& at, const uint8_t* end, uint32_t& number) {
+    number = 0;
+    for (int k = 0; k < 5; ++k) {
+        if (at == end) return false;
+        const uint8_t b = *at++;
+        number = (number << 7) | (b & 0x7Fu);
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+void PutU32(std::string& out, uint32_t v) {
+    uint8_t b[4];
+    byte_order::Put32(b, v);
+    out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+bool ReadPlacesAt(int handle, void* buffer, uint32_t length, uint32_t offset) {
+    return length == 0 || _readat(handle, buffer, length, int64_t(offset)) == int(length);
+}
+
+struct PlacesParts {
+    const std::string* parts[4];
+};
+
+void WritePlacesParts(Stream& file, void* data) {
+    for (const std::string* part : static_cast<PlacesParts*>(data)->parts)
+        if (!part->empty()) file.Write(part->data(), uint32_t(part->size()));
+}
+
+}  // namespace
+
+uint64_t WordPlacesHash(const uint8_t* bytes, size_t length, uint64_t seed) {
+    // Eight bytes a step, mixed as splitmix64 does.
+    uint64_t h = seed ^ (uint64_t(length) * 0xFF51AFD7ED558CCDull);
+    auto mix = [](uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        h = mix(h ^ v) + 0x9E3779B97F4A7C15ull;
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < length; ++k) tail |= uint64_t(bytes[i + k]) << (8 * k);
+    return mix(h ^ tail ^ 0xA5);
+}
+
+WordPlacesStamp WordPlacesStamp::Of(DataBaseVolume* volume) {
+    WordPlacesStamp s;
+    if (BTree* main = volume->FindIndex(kPlacesVolumeTrees, 0)) {
+        s.mainRoot = main->Root();
+        s.mainCount = main->ChangeCount();
+    }
+    if (BTree* words = volume->WordIndex()) {
+        s.wordsRoot = words->Root();
+        s.wordsCount = words->ChangeCount();
+    }
+    s.volumeSize = volume->Size();
+    s.languageHash = WordPlacesHash(volume->LanguageBlock(), volume_format::kLanguageBlockSize);
+    return s;
+}
+
+uint64_t WordPlacesRecordHash(DataBaseVolume* volume, uint32_t block) {
+    DataBaseVolumeIODoc record(volume, block);
+    std::vector<uint8_t> bytes(record.Size());
+    if (!bytes.empty()) record.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+    return WordPlacesHash(bytes.data(), bytes.size());
+}
+
+namespace {
+WordPlacesBuilder registeredBuilder = nullptr;
+}
+
+void SetWordPlacesBuilder(WordPlacesBuilder builder) { registeredBuilder = builder; }
+
+void RebuildWordPlaces(DataBaseVolume* volume, DataBase* database) {
+    try {
+        if (registeredBuilder && volume->WordIndex()) {
+            registeredBuilder(volume, database);
+            return;
+        }
+    } catch (const Error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    RemoveWordPlaces(volume);
+}
+
+std::string WordPlacesPath(DataBaseVolume* volume) { return std::string(volume->Name()) + ".wpl"; }
+
+void RemoveWordPlaces(DataBaseVolume* volume) { DeleteFileA(WordPlacesPath(volume).c_str()); }
+
+// --- Writing ---
+
+void WordPlacesWriter::BeginDocument(uint32_t number, uint32_t block, uint16_t check, uint64_t recordHash) {
+    current = Entry{number, block, check, 0, recordHash};
+    places.clear();
+    open = true;
+}
+
+void WordPlacesWriter::BeginField() {
+    if (current.fields == 0xFF) ThrowError(kErrInternal);
+    ++current.fields;
+}
+
+void WordPlacesWriter::AddWord(const char* word, uint32_t number) {
+    // The trim of the search's own walk.
+    if (*word == '\\' || *word == '/') ++word;
+    size_t n = strlen(word);
+    if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) --n;
+    if (!n || !current.fields) return;
+    n = std::min<size_t>(n, kLongestPlaceWord);
+    auto [at, added] = ids.try_emplace(std::string(word, n), uint32_t(words.size()));
+    if (added) {
+        words.push_back(at->first);
+        runs.emplace_back();
+        lastDocument.push_back(0);
+    }
+    places.push_back({at->second, uint32_t(current.fields - 1), number});
+}
+
+void WordPlacesWriter::DropDocument() {
+    open = false;
+    places.clear();
+}
+
+void WordPlacesWriter::EndDocument() {
+    if (!open) return;
+    open = false;
+    if (!table.empty() && current.number <= table.back().number) ThrowError(kErrInternal);
+    // By word, then field; the numbers already ascend within a field.
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.word != b.word ? a.word < b.word : a.field < b.field;
+    });
+    for (size_t i = 0; i < places.size();) {
+        size_t j = i;
+        while (j < places.size() && places[j].word == places[i].word && places[j].field == places[i].field) ++j;
+        std::string& run = runs[places[i].word];
+        uint32_t& last = lastDocument[places[i].word];
+        PutPlacesVarint(run, current.number - last);
+        last = current.number;
+        PutPlacesVarint(run, places[i].field);
+        PutPlacesVarint(run, uint32_t(j - i));
+        uint32_t previous = 0;
+        for (size_t k = i; k < j; ++k) {
+            PutPlacesVarint(run, places[k].number - previous);
+            previous = places[k].number;
+        }
+        i = j;
+    }
+    places.clear();
+    table.push_back(current);
+}
+
+void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
+    std::string body, dictionary, tableBytes;
+    for (size_t w = 0; w < words.size(); ++w) {
+        const uint32_t offset = kPlacesHeader + uint32_t(body.size());
+        body += runs[w];
+        dictionary += char(words[w].size());
+        dictionary += words[w];
+        PutU32(dictionary, offset);
+        PutU32(dictionary, uint32_t(runs[w].size()));
+        PutU32(dictionary, PlacesChecksum(reinterpret_cast<const uint8_t*>(runs[w].data()), runs[w].size()));
+    }
+    for (const Entry& e : table) {
+        uint8_t b[kPlacesTableEntry] = {};
+        byte_order::Put32(b, e.number);
+        byte_order::Put32(b + 4, e.block);
+        byte_order::Put16(b + 8, e.check);
+        b[10] = e.fields;
+        std::memcpy(b + 12, &e.hash, 8);
+        tableBytes.append(reinterpret_cast<const char*>(b), kPlacesTableEntry);
+    }
+    const uint64_t total = uint64_t(kPlacesHeader) + body.size() + dictionary.size() + tableBytes.size();
+    if (total > 0xFFFFFFF0ull) ThrowError(kErrTooLarge);
+    uint8_t h[kPlacesHeader] = {};
+    byte_order::Put32(h, kPlacesMagic);
+    byte_order::Put32(h + 4, kPlacesVersion);
+    byte_order::Put32(h + 8, stamp.mainRoot);
+    byte_order::Put16(h + 12, stamp.mainCount);
+    byte_order::Put16(h + 14, stamp.wordsCount);
+    byte_order::Put32(h + 16, stamp.wordsRoot);
+    byte_order::Put32(h + 20, stamp.volumeSize);
+    std::memcpy(h + 24, &stamp.languageHash, 8);
+    byte_order::Put32(h + 32, uint32_t(table.size()));
+    byte_order::Put32(h + 36, uint32_t(words.size()));
+    byte_order::Put32(h + 40, kPlacesHeader + uint32_t(body.size()));
+    byte_order::Put32(h + 44, uint32_t(dictionary.size()));
+    byte_order::Put32(h + 48, kPlacesHeader + uint32_t(body.size() + dictionary.size()));
+    byte_order::Put32(h + 52, uint32_t(total));
+    byte_order::Put32(h + 56, PlacesChecksum(reinterpret_cast<const uint8_t*>(dictionary.data()), dictionary.size()));
+    byte_order::Put32(h + 60, PlacesChecksum(reinterpret_cast<const uint8_t*>(tableBytes.data()), tableBytes.size()));
+    byte_order::Put32(h + 64, PlacesChecksum(h, 64));
+    const std::string header(reinterpret_cast<const char*>(h), kPlacesHeader);
+    PlacesParts parts{{&header, &body, &dictionary, &tableBytes}};
+    WriteFileReplacing(path, &WritePlacesParts, &parts);
+}
+
+// --- Reading ---
+
+WordPlaces::~WordPlaces() {
+    if (handle >= 0) _close(handle);
+}
+
+std::shared_ptr<const WordPlaces> WordPlaces::Load(const std::string& path) {
+    const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (handle < 0) return nullptr;
+    auto places = std::make_shared<WordPlaces>();
+    places->handle = handle;
+    places->path = path;
+    uint8_t h[kPlacesHeader];
+    const int64_t size = _filelengthi64(handle);
+    if (size < kPlacesHeader || !ReadPlacesAt(handle, h, kPlacesHeader, 0)) return nullptr;
+    using byte_order::Get16;
+    using byte_order::Get32;
+    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) || Get32(h + 52) != size)
+        return nullptr;
+    WordPlacesStamp& s = places->stamp;
+    s.mainRoot = Get32(h + 8);
+    s.mainCount = Get16(h + 12);
+    s.wordsCount = Get16(h + 14);
+    s.wordsRoot = Get32(h + 16);
+    s.volumeSize = Get32(h + 20);
+    std::memcpy(&s.languageHash, h + 24, 8);
+    const uint32_t documents = Get32(h + 32), wordCount = Get32(h + 36);
+    const uint32_t dictionaryAt = Get32(h + 40), dictionaryLength = Get32(h + 44), tableAt = Get32(h + 48);
+    if (dictionaryAt < kPlacesHeader || uint64_t(dictionaryAt) + dictionaryLength != tableAt ||
+        uint64_t(tableAt) + uint64_t(documents) * kPlacesTableEntry != uint64_t(size))
+        return nullptr;
+    places->identity = (uint64_t(Get32(h + 64)) << 32) | uint32_t(size);
+
+    std::vector<uint8_t> bytes(dictionaryLength);
+    if (!ReadPlacesAt(handle, bytes.data(), dictionaryLength, dictionaryAt) ||
+        PlacesChecksum(bytes.data(), bytes.size()) != Get32(h + 56))
+        return nullptr;
+    places->words.reserve(wordCount);
+    places->runs.reserve(wordCount);
+    for (size_t at = 0; places->words.size() < wordCount;) {
+        if (at >= bytes.size()) return nullptr;
+        const uint32_t n = bytes[at];
+        if (n == 0 || n > kLongestPlaceWord || at + 1 + n + 12 > bytes.size()) return nullptr;
+        places->words.emplace_back(reinterpret_cast<const char*>(&bytes[at + 1]), n);
+        const uint8_t* r = &bytes[at + 1 + n];
+        const Run run{Get32(r), Get32(r + 4), Get32(r + 8)};
+        if (run.offset < kPlacesHeader || uint64_t(run.offset) + run.length > dictionaryAt) return nullptr;
+        places->runs.push_back(run);
+        at += 1 + n + 12;
+    }
+    bytes.resize(size_t(documents) * kPlacesTableEntry);
+    if (!ReadPlacesAt(handle, bytes.data(), uint32_t(bytes.size()), tableAt) ||
+        PlacesChecksum(bytes.data(), bytes.size()) != Get32(h + 60))
+        return nullptr;
+    places->table.resize(documents);
+    for (uint32_t d = 0; d < documents; ++d) {
+        const uint8_t* e = &bytes[size_t(d) * kPlacesTableEntry];
+        Document& doc = places->table[d];
+        doc = Document{Get32(e), Get32(e + 4), Get16(e + 8), e[10], 0};
+        std::memcpy(&doc.hash, e + 12, 8);
+        if (d && doc.number <= places->table[d - 1].number) return nullptr;
+    }
+    places->byText.resize(wordCount);
+    for (uint32_t i = 0; i < wordCount; ++i) places->byText[i] = i;
+    const auto& words = places->words;
+    std::sort(places->byText.begin(), places->byText.end(), [&](uint32_t a, uint32_t b) {
+        return std::lexicographical_compare(words[a].begin(), words[a].end(), words[b].begin(), words[b].end(),
+                                            [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+    });
+    return places;
+}
+
+std::shared_ptr<const WordPlaces> WordPlaces::Of(DataBaseVolume* volume) {
+    static std::mutex guard;
+    static std::map<std::string, std::shared_ptr<const WordPlaces>> loaded;
+    const std::string path = WordPlacesPath(volume);
+    // The header tells whether the file read before is still the one there.
+    uint8_t h[kPlacesHeader];
+    const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (handle < 0) {
+        std::lock_guard<std::mutex> lock(guard);
+        loaded.erase(path);
+        return nullptr;
+    }
+    const int64_t size = _filelengthi64(handle);
+    const bool read = size >= kPlacesHeader && ReadPlacesAt(handle, h, kPlacesHeader, 0);
+    _close(handle);
+    if (!read) return nullptr;
+    const uint64_t identity = (uint64_t(byte_order::Get32(h + 64)) << 32) | uint32_t(size);
+    std::lock_guard<std::mutex> lock(guard);
+    auto found = loaded.find(path);
+    if (found != loaded.end() && found->second && found->second->identity == identity) return found->second;
+    std::shared_ptr<const WordPlaces> places;
+    try {
+        places = Load(path);
+    } catch (const std::bad_alloc&) {
+    }
+    if (places) {
+        loaded[path] = places;
+    } else {
+        loaded.erase(path);
+    }
+    return places;
+}
+
+size_t WordPlaces::LowerBound(const char* text, size_t length) const {
+    const std::string key(text, length);
+    auto less = [&](uint32_t id, const std::string& k) {
+        const std::string& w = words[id];
+        return std::lexicographical_compare(w.begin(), w.end(), k.begin(), k.end(),
+                                            [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+    };
+    return size_t(std::lower_bound(byText.begin(), byText.end(), key, less) - byText.begin());
+}
+
+const WordPlaces::Document* WordPlaces::Find(uint32_t number) const {
+    auto at = std::lower_bound(table.begin(), table.end(), number,
+                               [](const Document& d, uint32_t n) { return d.number < n; });
+    return at != table.end() && at->number == number ? &*at : nullptr;
+}
+
+bool WordPlaces::PlacesIn(uint32_t id, const uint32_t* wanted, size_t count, std::vector<Place>& out) const {
+    const Run& run = runs[id];
+    std::vector<uint8_t> bytes(run.length);
+    if (!ReadPlacesAt(handle, bytes.data(), run.length, run.offset) || PlacesChecksum(bytes.data(), bytes.size()) != run.checksum)
+        return false;
+    const uint8_t* at = bytes.data();
+    const uint8_t* end = at + bytes.size();
+    const uint32_t* next = wanted;
+    const uint32_t* last = wanted + count;
+    uint32_t document = 0;
+    while (at < end) {
+        uint32_t gap, field, n;
+        if (!GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) || !GetPlacesVarint(at, end, n)) return false;
+        document += gap;
+        next = std::lower_bound(next, last, document);
+        const bool take = next != last && *next == document;
+        uint32_t number = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t step;
+            if (!GetPlacesVarint(at, end, step)) return false;
+            number += step;
+            if (take) out.push_back({document, field, number});
+        }
+    }
+    return true;
+}
