@@ -53,8 +53,8 @@ std::vector<std::pair<uint32_t, uint64_t>> MatchingWords(const WordPlaces& place
 }  // namespace
 
 bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result) {
-    std::shared_ptr<const WordPlaces> places =
-        samples.size() <= kMaxMaskSamples && volume->GetMainKey() ? WordPlaces::Of(volume) : nullptr;
+    std::unique_ptr<WordPlaces> places =
+        samples.size() <= kMaxMaskSamples && volume->GetMainKey() ? WordPlaces::Open(volume) : nullptr;
     if (!places) {
         result.Union(found);
         return false;

@@ -101,14 +101,13 @@ WordPlacesStamp WordPlacesStamp::Of(DataBaseVolume* volume) {
         s.wordsRoot = words->Root();
         s.wordsCount = words->ChangeCount();
     }
-    s.volumeSize = volume->Size();
     s.languageHash = WordPlacesHash(volume->LanguageBlock(), volume_format::kLanguageBlockSize);
     return s;
 }
 
 uint64_t WordPlacesRecordHash(DataBaseVolume* volume, uint32_t block) {
     DataBaseVolumeIODoc record(volume, block);
-    std::vector<uint8_t> bytes(record.Size());
+    std::vector<uint8_t> bytes(record.Length());
     if (!bytes.empty()) record.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
     return WordPlacesHash(bytes.data(), bytes.size());
 }
@@ -226,7 +225,6 @@ void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
     byte_order::Put16(h + 12, stamp.mainCount);
     byte_order::Put16(h + 14, stamp.wordsCount);
     byte_order::Put32(h + 16, stamp.wordsRoot);
-    byte_order::Put32(h + 20, stamp.volumeSize);
     std::memcpy(h + 24, &stamp.languageHash, 8);
     byte_order::Put32(h + 32, uint32_t(table.size()));
     byte_order::Put32(h + 36, uint32_t(words.size()));
@@ -244,129 +242,151 @@ void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
 
 // --- Reading ---
 
-WordPlaces::~WordPlaces() {
-    if (handle >= 0) _close(handle);
+struct WordPlaces::Tables {
+    struct Run {
+        uint32_t offset, length, checksum;
+    };
+    uint64_t identity = 0;  // header checksum and length: tells a replaced file
+    WordPlacesStamp stamp;
+    std::vector<std::string> words;
+    std::vector<Run> runs;
+    std::vector<uint32_t> byText;
+    std::vector<Document> table;
+};
+
+namespace {
+
+uint64_t PlacesIdentity(const uint8_t* header, int64_t size) {
+    return (uint64_t(byte_order::Get32(header + 64)) << 32) | uint32_t(size);
 }
 
-std::shared_ptr<const WordPlaces> WordPlaces::Load(const std::string& path) {
-    const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
-    if (handle < 0) return nullptr;
-    auto places = std::make_shared<WordPlaces>();
-    places->handle = handle;
-    places->path = path;
-    uint8_t h[kPlacesHeader];
-    const int64_t size = _filelengthi64(handle);
-    if (size < kPlacesHeader || !ReadPlacesAt(handle, h, kPlacesHeader, 0)) return nullptr;
+// The tables of the open file; null when any part fails its checks.
+std::shared_ptr<WordPlaces::Tables> LoadTables(int handle, const uint8_t* h, int64_t size) {
     using byte_order::Get16;
     using byte_order::Get32;
-    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) || Get32(h + 52) != size)
+    using Document = WordPlaces::Document;
+    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) ||
+        Get32(h + 52) != size)
         return nullptr;
-    WordPlacesStamp& s = places->stamp;
+    auto tables = std::make_shared<WordPlaces::Tables>();
+    WordPlacesStamp& s = tables->stamp;
     s.mainRoot = Get32(h + 8);
     s.mainCount = Get16(h + 12);
     s.wordsCount = Get16(h + 14);
     s.wordsRoot = Get32(h + 16);
-    s.volumeSize = Get32(h + 20);
     std::memcpy(&s.languageHash, h + 24, 8);
     const uint32_t documents = Get32(h + 32), wordCount = Get32(h + 36);
     const uint32_t dictionaryAt = Get32(h + 40), dictionaryLength = Get32(h + 44), tableAt = Get32(h + 48);
     if (dictionaryAt < kPlacesHeader || uint64_t(dictionaryAt) + dictionaryLength != tableAt ||
         uint64_t(tableAt) + uint64_t(documents) * kPlacesTableEntry != uint64_t(size))
         return nullptr;
-    places->identity = (uint64_t(Get32(h + 64)) << 32) | uint32_t(size);
+    tables->identity = PlacesIdentity(h, size);
 
     std::vector<uint8_t> bytes(dictionaryLength);
     if (!ReadPlacesAt(handle, bytes.data(), dictionaryLength, dictionaryAt) ||
         PlacesChecksum(bytes.data(), bytes.size()) != Get32(h + 56))
         return nullptr;
-    places->words.reserve(wordCount);
-    places->runs.reserve(wordCount);
-    for (size_t at = 0; places->words.size() < wordCount;) {
+    tables->words.reserve(wordCount);
+    tables->runs.reserve(wordCount);
+    for (size_t at = 0; tables->words.size() < wordCount;) {
         if (at >= bytes.size()) return nullptr;
         const uint32_t n = bytes[at];
         if (n == 0 || n > kLongestPlaceWord || at + 1 + n + 12 > bytes.size()) return nullptr;
-        places->words.emplace_back(reinterpret_cast<const char*>(&bytes[at + 1]), n);
+        tables->words.emplace_back(reinterpret_cast<const char*>(&bytes[at + 1]), n);
         const uint8_t* r = &bytes[at + 1 + n];
-        const Run run{Get32(r), Get32(r + 4), Get32(r + 8)};
+        const WordPlaces::Tables::Run run{Get32(r), Get32(r + 4), Get32(r + 8)};
         if (run.offset < kPlacesHeader || uint64_t(run.offset) + run.length > dictionaryAt) return nullptr;
-        places->runs.push_back(run);
+        tables->runs.push_back(run);
         at += 1 + n + 12;
     }
     bytes.resize(size_t(documents) * kPlacesTableEntry);
     if (!ReadPlacesAt(handle, bytes.data(), uint32_t(bytes.size()), tableAt) ||
         PlacesChecksum(bytes.data(), bytes.size()) != Get32(h + 60))
         return nullptr;
-    places->table.resize(documents);
+    tables->table.resize(documents);
     for (uint32_t d = 0; d < documents; ++d) {
         const uint8_t* e = &bytes[size_t(d) * kPlacesTableEntry];
-        Document& doc = places->table[d];
+        Document& doc = tables->table[d];
         doc = Document{Get32(e), Get32(e + 4), Get16(e + 8), e[10], 0};
         std::memcpy(&doc.hash, e + 12, 8);
-        if (d && doc.number <= places->table[d - 1].number) return nullptr;
+        if (d && doc.number <= tables->table[d - 1].number) return nullptr;
     }
-    places->byText.resize(wordCount);
-    for (uint32_t i = 0; i < wordCount; ++i) places->byText[i] = i;
-    const auto& words = places->words;
-    std::sort(places->byText.begin(), places->byText.end(), [&](uint32_t a, uint32_t b) {
+    tables->byText.resize(wordCount);
+    for (uint32_t i = 0; i < wordCount; ++i) tables->byText[i] = i;
+    const auto& words = tables->words;
+    std::sort(tables->byText.begin(), tables->byText.end(), [&](uint32_t a, uint32_t b) {
         return std::lexicographical_compare(words[a].begin(), words[a].end(), words[b].begin(), words[b].end(),
                                             [](char x, char y) { return uint8_t(x) < uint8_t(y); });
     });
-    return places;
+    return tables;
 }
 
-std::shared_ptr<const WordPlaces> WordPlaces::Of(DataBaseVolume* volume) {
+}  // namespace
+
+WordPlaces::~WordPlaces() { _close(handle); }
+
+std::unique_ptr<WordPlaces> WordPlaces::Open(DataBaseVolume* volume) {
     static std::mutex guard;
-    static std::map<std::string, std::shared_ptr<const WordPlaces>> loaded;
+    static std::map<std::string, std::shared_ptr<const Tables>> loaded;
     const std::string path = WordPlacesPath(volume);
-    // The header tells whether the file read before is still the one there.
-    uint8_t h[kPlacesHeader];
     const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    std::lock_guard<std::mutex> lock(guard);
     if (handle < 0) {
-        std::lock_guard<std::mutex> lock(guard);
         loaded.erase(path);
         return nullptr;
     }
+    // The header tells whether the tables read before are still this file's.
+    uint8_t h[kPlacesHeader];
     const int64_t size = _filelengthi64(handle);
-    const bool read = size >= kPlacesHeader && ReadPlacesAt(handle, h, kPlacesHeader, 0);
-    _close(handle);
-    if (!read) return nullptr;
-    const uint64_t identity = (uint64_t(byte_order::Get32(h + 64)) << 32) | uint32_t(size);
-    std::lock_guard<std::mutex> lock(guard);
-    auto found = loaded.find(path);
-    if (found != loaded.end() && found->second && found->second->identity == identity) return found->second;
-    std::shared_ptr<const WordPlaces> places;
-    try {
-        places = Load(path);
-    } catch (const std::bad_alloc&) {
+    std::shared_ptr<const Tables> tables;
+    if (size >= kPlacesHeader && ReadPlacesAt(handle, h, kPlacesHeader, 0)) {
+        auto found = loaded.find(path);
+        if (found != loaded.end() && found->second->identity == PlacesIdentity(h, size)) {
+            tables = found->second;
+        } else {
+            try {
+                tables = LoadTables(handle, h, size);
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
-    if (places) {
-        loaded[path] = places;
-    } else {
+    if (!tables) {
         loaded.erase(path);
+        _close(handle);
+        return nullptr;
     }
-    return places;
+    loaded[path] = tables;
+    return std::unique_ptr<WordPlaces>(new WordPlaces(tables, handle));
 }
+
+const WordPlacesStamp& WordPlaces::Stamp() const { return tables->stamp; }
+uint32_t WordPlaces::WordCount() const { return uint32_t(tables->words.size()); }
+const std::string& WordPlaces::Word(uint32_t id) const { return tables->words[id]; }
+const std::vector<uint32_t>& WordPlaces::ByText() const { return tables->byText; }
 
 size_t WordPlaces::LowerBound(const char* text, size_t length) const {
     const std::string key(text, length);
+    const std::vector<std::string>& words = tables->words;
     auto less = [&](uint32_t id, const std::string& k) {
         const std::string& w = words[id];
         return std::lexicographical_compare(w.begin(), w.end(), k.begin(), k.end(),
                                             [](char x, char y) { return uint8_t(x) < uint8_t(y); });
     };
-    return size_t(std::lower_bound(byText.begin(), byText.end(), key, less) - byText.begin());
+    return size_t(std::lower_bound(tables->byText.begin(), tables->byText.end(), key, less) - tables->byText.begin());
 }
 
 const WordPlaces::Document* WordPlaces::Find(uint32_t number) const {
+    const std::vector<Document>& table = tables->table;
     auto at = std::lower_bound(table.begin(), table.end(), number,
                                [](const Document& d, uint32_t n) { return d.number < n; });
     return at != table.end() && at->number == number ? &*at : nullptr;
 }
 
 bool WordPlaces::PlacesIn(uint32_t id, const uint32_t* wanted, size_t count, std::vector<Place>& out) const {
-    const Run& run = runs[id];
+    const Tables::Run& run = tables->runs[id];
     std::vector<uint8_t> bytes(run.length);
-    if (!ReadPlacesAt(handle, bytes.data(), run.length, run.offset) || PlacesChecksum(bytes.data(), bytes.size()) != run.checksum)
+    if (!ReadPlacesAt(handle, bytes.data(), run.length, run.offset) ||
+        PlacesChecksum(bytes.data(), bytes.size()) != run.checksum)
         return false;
     const uint8_t* at = bytes.data();
     const uint8_t* end = at + bytes.size();
@@ -375,7 +395,8 @@ bool WordPlaces::PlacesIn(uint32_t id, const uint32_t* wanted, size_t count, std
     uint32_t document = 0;
     while (at < end) {
         uint32_t gap, field, n;
-        if (!GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) || !GetPlacesVarint(at, end, n)) return false;
+        if (!GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) || !GetPlacesVarint(at, end, n))
+            return false;
         document += gap;
         next = std::lower_bound(next, last, document);
         const bool take = next != last && *next == document;

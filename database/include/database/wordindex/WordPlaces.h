@@ -6,9 +6,8 @@
 // complete file or none. Nothing in it is trusted that the volume does not
 // confirm:
 //   - the header holds the volume's state when the file was made (the main
-//     key's and the word index's root and change count, the volume's size,
-//     a hash of the language tables); while they are unchanged every entry
-//     is current;
+//     key's and the word index's root and change count, a hash of the
+//     language tables); while they are unchanged every entry is current;
 //   - otherwise each document's entry names the main-key entry it was made
 //     from (block and check value) and a 64-bit hash of that record's
 //     bytes, and counts only when both still hold;
@@ -20,7 +19,7 @@
 // File (little-endian):
 //   header, 72 bytes: u32 magic 'TWPL', u32 version, the stamp (u32 main
 //     root, u16 main count, u16 word-index count, u32 word-index root, u32
-//     volume size, u64 language hash), u32 documents, u32 words, u32
+//     0, u64 language hash), u32 documents, u32 words, u32
 //     dictionary offset, u32 dictionary length, u32 table offset, u32 file
 //     length, u32 dictionary checksum, u32 table checksum, u32 header
 //     checksum (of the bytes before it), 4 bytes zero
@@ -46,7 +45,6 @@ struct WordPlacesStamp {
     uint16_t mainCount = 0;
     uint16_t wordsCount = 0;
     uint32_t wordsRoot = 0;
-    uint32_t volumeSize = 0;
     uint64_t languageHash = 0;
 
     // The volume's state now; requires the main key's read lock for a
@@ -54,7 +52,7 @@ struct WordPlacesStamp {
     static WordPlacesStamp Of(DataBaseVolume* volume);
     bool operator==(const WordPlacesStamp& o) const {
         return mainRoot == o.mainRoot && mainCount == o.mainCount && wordsCount == o.wordsCount &&
-               wordsRoot == o.wordsRoot && volumeSize == o.volumeSize && languageHash == o.languageHash;
+               wordsRoot == o.wordsRoot && languageHash == o.languageHash;
     }
 };
 
@@ -130,15 +128,20 @@ public:
         uint32_t document, field, number;
     };
 
-    // The sound file of the volume, or null (missing, damaged, unreadable).
-    // Files already read are kept per path while unchanged.
-    static std::shared_ptr<const WordPlaces> Of(DataBaseVolume* volume);
+    // The sound file of the volume, open for one search, or null (missing,
+    // damaged, unreadable). What was read of a file is kept per path while
+    // the file there stays the same; the file itself is held open only as
+    // long as the answer lives, so that another process can replace it.
+    static std::unique_ptr<WordPlaces> Open(DataBaseVolume* volume);
+    ~WordPlaces();
+    WordPlaces(const WordPlaces&) = delete;
+    WordPlaces& operator=(const WordPlaces&) = delete;
 
-    const WordPlacesStamp& Stamp() const { return stamp; }
-    uint32_t WordCount() const { return uint32_t(words.size()); }
-    const std::string& Word(uint32_t id) const { return words[id]; }
+    const WordPlacesStamp& Stamp() const;
+    uint32_t WordCount() const;
+    const std::string& Word(uint32_t id) const;
     // Word ids in byte order of their words.
-    const std::vector<uint32_t>& ByText() const { return byText; }
+    const std::vector<uint32_t>& ByText() const;
     // The first position in ByText whose word is not below text (byte order).
     size_t LowerBound(const char* text, size_t length) const;
     const Document* Find(uint32_t number) const;
@@ -146,20 +149,11 @@ public:
     // wanted; false when its run fails its check.
     bool PlacesIn(uint32_t id, const uint32_t* wanted, size_t count, std::vector<Place>& out) const;
 
-private:
-    struct Run {
-        uint32_t offset, length, checksum;
-    };
-    static std::shared_ptr<const WordPlaces> Load(const std::string& path);
+    struct Tables;
 
-    std::string path;
-    uint64_t identity = 0;  // header checksum and length: tells a replaced file
-    WordPlacesStamp stamp;
-    std::vector<std::string> words;
-    std::vector<Run> runs;
-    std::vector<uint32_t> byText;
-    std::vector<Document> table;
-    int handle = -1;  // open while the object lives
-public:
-    ~WordPlaces();
+private:
+    WordPlaces(std::shared_ptr<const Tables> tables, int handle) : tables(std::move(tables)), handle(handle) {}
+
+    std::shared_ptr<const Tables> tables;
+    int handle;
 };
