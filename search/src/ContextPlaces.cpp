@@ -18,8 +18,9 @@ namespace {
 
 constexpr size_t kMaxMaskSamples = 64;
 
+// One word of a field that matches the samples of mask.
 struct Met {
-    uint32_t document, field, number;
+    uint32_t field, number;
     uint64_t mask;
 };
 
@@ -63,20 +64,17 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     for (size_t i = 0; i < wanted.size(); ++i) wanted[i] = found.GetAt(uint32_t(i));
 
     TextScan scan(*this, volume);
-    std::vector<Met> met;
-    std::vector<WordPlaces::Place> at;
-    for (const auto& [id, mask] : MatchingWords(*places, *this, scan)) {
-        at.clear();
-        if (!places->PlacesIn(id, wanted.data(), wanted.size(), at)) {
+    const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
+    std::vector<std::vector<uint8_t>> runs(matching.size());
+    std::vector<WordPlaces::Cursor> cursors;
+    cursors.reserve(matching.size());
+    for (size_t w = 0; w < matching.size(); ++w) {
+        if (!places->ReadRun(matching[w].first, runs[w])) {
             result.Union(found);  // a damaged run: nothing of the file is trusted
             return false;
         }
-        for (const WordPlaces::Place& p : at) met.push_back({p.document, p.field, p.number, mask});
+        cursors.emplace_back(runs[w]);
     }
-    std::sort(met.begin(), met.end(), [](const Met& a, const Met& b) {
-        return a.document != b.document ? a.document < b.document
-                                        : a.field != b.field ? a.field < b.field : a.number < b.number;
-    });
 
     MainKeyIndex& key = *volume->GetMainKey();
     MainKeyReadLock lock(key);
@@ -85,13 +83,25 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     const bool current = WordPlacesStamp::Of(volume) == places->Stamp();
     DocArrayBatch batch(&result);
     bool all = true;
-    auto next = met.begin();
+    std::vector<Met> met;
+    std::vector<uint32_t> numbers;
     for (const uint32_t d : wanted) {
-        const auto first = std::lower_bound(next, met.end(), d, [](const Met& m, uint32_t n) { return m.document < n; });
-        const auto last = std::find_if(first, met.end(), [d](const Met& m) { return m.document != d; });
-        next = last;
+        // The words of the document that match, in the order of the scan.
+        met.clear();
+        bool sound = true;
+        for (size_t w = 0; w < cursors.size(); ++w) {
+            WordPlaces::Cursor& c = cursors[w];
+            while (c.document < d) c.Next();
+            for (; c.document == d; c.Next()) {
+                numbers.clear();
+                sound = c.Numbers(numbers) && sound;
+                for (const uint32_t n : numbers) met.push_back({c.field, n, matching[w].second});
+            }
+        }
+        std::sort(met.begin(), met.end(),
+                  [](const Met& a, const Met& b) { return a.field != b.field ? a.field < b.field : a.number < b.number; });
         const WordPlaces::Document* entry = places->Find(d);
-        bool known = entry != nullptr, yes = false;
+        bool known = sound && entry != nullptr, yes = false;
         try {
             if (known && !current) {
                 MainKeyIndex::Entry stored{};
@@ -100,11 +110,12 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
             }
             // Each text field is scanned alone; the first that satisfies
             // the query decides.
+            auto m = met.begin();
             for (uint32_t field = 0; known && !yes && field < entry->fields; ++field) {
                 scan.Reset();
                 uint8_t answer = 2;
-                for (auto m = first; m != last && answer == 2; ++m)
-                    if (m->field == field) answer = scan.Replay(m->mask, m->number);
+                for (; m != met.end() && m->field == field; ++m)
+                    if (answer == 2) answer = scan.Replay(m->mask, m->number);
                 if (answer == 2) answer = scan.Evaluate(true);
                 yes = answer == 1;
             }

@@ -169,6 +169,7 @@ void WordPlacesWriter::DropDocument() {
 }
 
 void WordPlacesWriter::EndDocument() {
+    std::string numbers;
     if (!open) return;
     open = false;
     if (!table.empty() && current.number <= table.back().number) ThrowError(kErrInternal);
@@ -185,11 +186,14 @@ void WordPlacesWriter::EndDocument() {
         last = current.number;
         PutPlacesVarint(run, places[i].field);
         PutPlacesVarint(run, uint32_t(j - i));
+        numbers.clear();
         uint32_t previous = 0;
         for (size_t k = i; k < j; ++k) {
-            PutPlacesVarint(run, places[k].number - previous);
+            PutPlacesVarint(numbers, places[k].number - previous);
             previous = places[k].number;
         }
+        PutPlacesVarint(run, uint32_t(numbers.size()));
+        run += numbers;
         i = j;
     }
     places.clear();
@@ -382,31 +386,37 @@ const WordPlaces::Document* WordPlaces::Find(uint32_t number) const {
     return at != table.end() && at->number == number ? &*at : nullptr;
 }
 
-bool WordPlaces::PlacesIn(uint32_t id, const uint32_t* wanted, size_t count, std::vector<Place>& out) const {
+bool WordPlaces::ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const {
     const Tables::Run& run = tables->runs[id];
-    std::vector<uint8_t> bytes(run.length);
-    if (!ReadPlacesAt(handle, bytes.data(), run.length, run.offset) ||
-        PlacesChecksum(bytes.data(), bytes.size()) != run.checksum)
+    bytes.resize(run.length);
+    return ReadPlacesAt(handle, bytes.data(), run.length, run.offset) &&
+           PlacesChecksum(bytes.data(), bytes.size()) == run.checksum;
+}
+
+bool WordPlaces::Cursor::Next() {
+    uint32_t gap, length;
+    if (at == end || !GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) ||
+        !GetPlacesVarint(at, end, count) || !GetPlacesVarint(at, end, length) || length > size_t(end - at)) {
+        at = end = nullptr;
+        document = kEnd;
         return false;
-    const uint8_t* at = bytes.data();
-    const uint8_t* end = at + bytes.size();
-    const uint32_t* next = wanted;
-    const uint32_t* last = wanted + count;
-    uint32_t document = 0;
-    while (at < end) {
-        uint32_t gap, field, n;
-        if (!GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) || !GetPlacesVarint(at, end, n))
-            return false;
-        document += gap;
-        next = std::lower_bound(next, last, document);
-        const bool take = next != last && *next == document;
-        uint32_t number = 0;
-        for (uint32_t k = 0; k < n; ++k) {
-            uint32_t step;
-            if (!GetPlacesVarint(at, end, step)) return false;
-            number += step;
-            if (take) out.push_back({document, field, number});
-        }
     }
+    // Fields of one document follow each other with the gap 0.
+    document += gap;
+    numbers = at;
+    numbersEnd = at + length;
+    at = numbersEnd;
     return true;
+}
+
+bool WordPlaces::Cursor::Numbers(std::vector<uint32_t>& out) const {
+    const uint8_t* p = numbers;
+    uint32_t number = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t step;
+        if (!GetPlacesVarint(p, numbersEnd, step)) return false;
+        number += step;
+        out.push_back(number);
+    }
+    return p == numbersEnd;
 }

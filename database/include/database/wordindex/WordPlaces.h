@@ -24,8 +24,9 @@
 //     length, u32 dictionary checksum, u32 table checksum, u32 header
 //     checksum (of the bytes before it), 4 bytes zero
 //   places of each word, one run per word: per document and field in
-//     document order {varint document gap, varint field, varint count,
-//     count varint gaps of word numbers (the first from 0)}
+//     document order {varint document gap (0 for another field of the same
+//     document), varint field, varint count, varint length in bytes of
+//     what follows, count varint gaps of word numbers (the first from 0)}
 //   dictionary: per word {u8 length, the word, u32 run offset, u32 run
 //     length, u32 run checksum}
 //   table: per document in number order {u32 number, u32 block, u16 check,
@@ -123,10 +124,6 @@ public:
         uint8_t fields;
         uint64_t hash;
     };
-    // One place of a word in a document.
-    struct Place {
-        uint32_t document, field, number;
-    };
 
     // The sound file of the volume, open for one search, or null (missing,
     // damaged, unreadable). What was read of a file is kept per path while
@@ -145,9 +142,30 @@ public:
     // The first position in ByText whose word is not below text (byte order).
     size_t LowerBound(const char* text, size_t length) const;
     const Document* Find(uint32_t number) const;
-    // Appends the places of a word in the documents of the sorted list
-    // wanted; false when its run fails its check.
-    bool PlacesIn(uint32_t id, const uint32_t* wanted, size_t count, std::vector<Place>& out) const;
+    // Reads the places of a word; false when they fail their check.
+    bool ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const;
+
+    // Walks a run read by ReadRun, one document and field at a time.
+    class Cursor {
+    public:
+        static constexpr uint32_t kEnd = 0xFFFFFFFF;
+        explicit Cursor(const std::vector<uint8_t>& run) : at(run.data()), end(run.data() + run.size()) { Next(); }
+        // To the next document or field; false at the end, or where the run
+        // is damaged (which ReadRun's check makes all but impossible).
+        bool Next();
+        // The word numbers of the current field, appended.
+        bool Numbers(std::vector<uint32_t>& out) const;
+
+        uint32_t document = 0;  // kEnd past the last
+        uint32_t field = 0;
+        uint32_t count = 0;
+
+    private:
+        const uint8_t* at;
+        const uint8_t* end;
+        const uint8_t* numbers = nullptr;
+        const uint8_t* numbersEnd = nullptr;
+    };
 
     struct Tables;
 
