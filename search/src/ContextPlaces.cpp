@@ -28,7 +28,6 @@ struct Met {
 std::vector<std::pair<uint32_t, uint64_t>> MatchingWords(const WordPlaces& places, ContextCondition& c,
                                                          TextScan& scan) {
     std::vector<std::pair<uint32_t, uint64_t>> out;
-    const std::vector<uint32_t>& byText = places.ByText();
     std::vector<bool> tried(places.WordCount(), false);
     auto test = [&](uint32_t id) {
         if (tried[id]) return;
@@ -42,10 +41,9 @@ std::vector<std::pair<uint32_t, uint64_t>> MatchingWords(const WordPlaces& place
             for (uint32_t id = 0; id < places.WordCount(); ++id) test(id);
             continue;
         }
-        for (size_t k = places.LowerBound(sample.Text(), prefix); k < byText.size(); ++k) {
-            const std::string& word = places.Word(byText[k]);
-            if (word.compare(0, prefix, sample.Text(), prefix) != 0) break;
-            test(byText[k]);
+        for (uint32_t id = places.LowerBound(sample.Text(), prefix); id < places.WordCount(); ++id) {
+            if (places.Word(id).compare(0, prefix, sample.Text(), prefix) != 0) break;
+            test(id);
         }
     }
     return out;

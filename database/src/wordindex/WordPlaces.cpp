@@ -59,6 +59,12 @@ bool ReadPlacesAt(int handle, void* buffer, uint32_t length, uint32_t offset) {
     return length == 0 || _readat(handle, buffer, length, int64_t(offset)) == int(length);
 }
 
+// Byte order of words, as unsigned bytes.
+bool BytesBelow(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+}
+
 struct PlacesParts {
     const std::string* parts[4];
 };
@@ -202,7 +208,12 @@ void WordPlacesWriter::EndDocument() {
 
 void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
     std::string body, dictionary, tableBytes;
-    for (size_t w = 0; w < words.size(); ++w) {
+    // The dictionary in byte order, so that a reader finds prefixes in it
+    // as it is.
+    std::vector<uint32_t> order(words.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return BytesBelow(words[a], words[b]); });
+    for (const uint32_t w : order) {
         const uint32_t offset = kPlacesHeader + uint32_t(body.size());
         body += runs[w];
         dictionary += char(words[w].size());
@@ -254,7 +265,6 @@ struct WordPlaces::Tables {
     WordPlacesStamp stamp;
     std::vector<std::string> words;
     std::vector<Run> runs;
-    std::vector<uint32_t> byText;
     std::vector<Document> table;
 };
 
@@ -315,13 +325,8 @@ std::shared_ptr<WordPlaces::Tables> LoadTables(int handle, const uint8_t* h, int
         std::memcpy(&doc.hash, e + 12, 8);
         if (d && doc.number <= tables->table[d - 1].number) return nullptr;
     }
-    tables->byText.resize(wordCount);
-    for (uint32_t i = 0; i < wordCount; ++i) tables->byText[i] = i;
-    const auto& words = tables->words;
-    std::sort(tables->byText.begin(), tables->byText.end(), [&](uint32_t a, uint32_t b) {
-        return std::lexicographical_compare(words[a].begin(), words[a].end(), words[b].begin(), words[b].end(),
-                                            [](char x, char y) { return uint8_t(x) < uint8_t(y); });
-    });
+    for (uint32_t i = 1; i < wordCount; ++i)
+        if (!BytesBelow(tables->words[i - 1], tables->words[i])) return nullptr;
     return tables;
 }
 
@@ -366,17 +371,11 @@ std::unique_ptr<WordPlaces> WordPlaces::Open(DataBaseVolume* volume) {
 const WordPlacesStamp& WordPlaces::Stamp() const { return tables->stamp; }
 uint32_t WordPlaces::WordCount() const { return uint32_t(tables->words.size()); }
 const std::string& WordPlaces::Word(uint32_t id) const { return tables->words[id]; }
-const std::vector<uint32_t>& WordPlaces::ByText() const { return tables->byText; }
 
-size_t WordPlaces::LowerBound(const char* text, size_t length) const {
+uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
     const std::string key(text, length);
     const std::vector<std::string>& words = tables->words;
-    auto less = [&](uint32_t id, const std::string& k) {
-        const std::string& w = words[id];
-        return std::lexicographical_compare(w.begin(), w.end(), k.begin(), k.end(),
-                                            [](char x, char y) { return uint8_t(x) < uint8_t(y); });
-    };
-    return size_t(std::lower_bound(tables->byText.begin(), tables->byText.end(), key, less) - tables->byText.begin());
+    return uint32_t(std::lower_bound(words.begin(), words.end(), key, BytesBelow) - words.begin());
 }
 
 const WordPlaces::Document* WordPlaces::Find(uint32_t number) const {

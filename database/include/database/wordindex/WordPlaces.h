@@ -27,7 +27,7 @@
 //     document order {varint document gap (0 for another field of the same
 //     document), varint field, varint count, varint length in bytes of
 //     what follows, count varint gaps of word numbers (the first from 0)}
-//   dictionary: per word {u8 length, the word, u32 run offset, u32 run
+//   dictionary: per word in byte order {u8 length, the word, u32 run offset, u32 run
 //     length, u32 run checksum}
 //   table: per document in number order {u32 number, u32 block, u16 check,
 //     u8 text fields, u8 0, u64 record hash}
@@ -135,12 +135,11 @@ public:
     WordPlaces& operator=(const WordPlaces&) = delete;
 
     const WordPlacesStamp& Stamp() const;
+    // Words are numbered in byte order (unsigned bytes).
     uint32_t WordCount() const;
     const std::string& Word(uint32_t id) const;
-    // Word ids in byte order of their words.
-    const std::vector<uint32_t>& ByText() const;
-    // The first position in ByText whose word is not below text (byte order).
-    size_t LowerBound(const char* text, size_t length) const;
+    // The first word that is not below text.
+    uint32_t LowerBound(const char* text, size_t length) const;
     const Document* Find(uint32_t number) const;
     // Reads the places of a word; false when they fail their check.
     bool ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const;
