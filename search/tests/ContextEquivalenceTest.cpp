@@ -347,13 +347,10 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
 }
 
 // A re-save that moves a phrase from one document to another, killed at each
-// of its writes: after the next open the search should still equal the scan.
-// It does not yet: a save writes the word index before the main-key entry
-// that commits it, so a kill between the two (writes 5-6 and 13-14 here)
-// leaves the old text named with the new text's words in the index, and the
-// index no longer finds the old text's phrase. Disabled until the save
-// mends that; run it with --gtest_also_run_disabled_tests.
-TEST_F(ContextEquivalenceTest, DISABLED_SearchEqualsTheTextScanAfterASaveKilledAtEachWrite) {
+// of its writes: after the next open the search still equals the scan, the
+// kills between the word index's commit and the main key's included (the
+// open repairs the indexes from the save's journal).
+TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrite) {
     Create();
     std::vector<uint32_t> numbers;
     for (const char* text : kTricky) numbers.push_back(Save(*database, Cp(text)));

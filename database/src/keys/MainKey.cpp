@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "database/btree/BTreeCache.h"
+#include "database/documents/SaveJournal.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -76,6 +77,7 @@ void MainKey::Committed() {
             // The header names no sets: readers rebuild them.
         }
     }
+    CloseSaveJournal(volume);
     FixedSizeKey::Committed();
 }
 
