@@ -280,6 +280,22 @@ protected:
         return nonEmpty;
     }
 
+    // The flags each query's evaluation gives the volume: kExact when the
+    // word places decided every candidate without reading a text.
+    std::vector<uint32_t> VolumeFlags() {
+        std::vector<uint32_t> out;
+        DataBaseVolume* volume = database->GetVolume(0);
+        for (auto& c : Conditions()) {
+            c->Prepare(database.get());
+            VolumeRecord record;
+            database->AllDocuments(record.candidates);
+            record.volume = volume;
+            DocArray result;
+            out.push_back(c->EvaluateVolume(record, result, kArea, nullptr));
+        }
+        return out;
+    }
+
     std::string answer;  // the last child's
     std::vector<std::string> queries = [] {
         std::vector<std::string> out;
@@ -314,6 +330,60 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProce
     EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
     Reopen();
     EXPECT_GE(ExpectSameAnswers("after a pack by another process"), int(std::size(kQueries)) - 2);
+}
+
+// With sound word places every phrase, NEAR and distance query is decided
+// without reading a text; places that are missing, cut, damaged or left
+// from an older state of the volume are passed over, and the answers stay
+// the text scan's.
+TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const std::string& text : Texts()) numbers.push_back(Save(*database, text));
+    FlushDocUpdates();
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    const std::string older = folder.Read("v.db4.wpl");
+    ASSERT_GT(older.size(), 1000u);
+    // Every document is in the file: no query leaves one to its text.
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+
+    // A re-save after the file was made: that document is checked with its
+    // text, the others still by their places.
+    Save(*database, Cp("новый договор поставки"), numbers[1]);
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("a document re-saved after the places were made"), int(std::size(kQueries)) - 2);
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    const std::string sound = folder.Read("v.db4.wpl");
+    ASSERT_NE(sound, older);
+
+    auto flipped = [&](size_t at) {
+        std::string bytes = sound;
+        for (size_t k = at; k < at + 16 && k < bytes.size(); ++k) bytes[k] = char(bytes[k] ^ 0x5A);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: no file
+    } cases[] = {
+        {"missing", ""},
+        {"truncated", sound.substr(0, sound.size() / 2)},
+        {"random bytes in the header", flipped(8)},
+        {"random bytes in the places", flipped(200)},
+        {"random bytes in the dictionary and table", flipped(sound.size() - 40)},
+        {"from an older state of the volume", older},
+    };
+    for (const auto& c : cases) {
+        if (c.bytes.empty()) {
+            std::filesystem::remove(folder.HostPath("v.db4.wpl"));
+        } else {
+            folder.Write("v.db4.wpl", c.bytes);
+        }
+        EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
+    }
+    // A reindex makes them sound again.
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    EXPECT_GE(ExpectSameAnswers("rebuilt"), int(std::size(kQueries)) - 2);
 }
 
 // The corpus generator's texts and its phrase and NEAR queries (the context
