@@ -3,7 +3,9 @@
 // in the order of their word numbers by the text scan's own walk, so the
 // answer is the scan's, without reading a text.
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/DocArray.h"
@@ -17,10 +19,12 @@
 namespace {
 
 constexpr size_t kMaxMaskSamples = 64;
+constexpr size_t kPerThread = 4096;  // fewer candidates are not worth a thread
 
-// One word of a field that matches the samples of mask.
+// One word of a document that matches the samples of mask: its field
+// (high half) and word number.
 struct Met {
-    uint32_t field, number;
+    uint64_t at;
     uint64_t mask;
 };
 
@@ -49,6 +53,58 @@ std::vector<std::pair<uint32_t, uint64_t>> MatchingWords(const WordPlaces& place
     return out;
 }
 
+constexpr uint8_t kNo = 0, kYes = 1, kUnknown = 2;
+
+// Decides the documents [first, last) of the sorted candidates from the
+// places of the matching words (their runs), one answer per document.
+// confirm, when given, must accept a document's entry before it counts.
+void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& runs,
+            const std::vector<std::pair<uint32_t, uint64_t>>& matching, const uint32_t* first, const uint32_t* last,
+            TextScan& scan, const std::function<bool(uint32_t, const WordPlaces::Document&)>& confirm,
+            uint8_t* answers) {
+    std::vector<WordPlaces::Cursor> cursors;
+    cursors.reserve(runs.size());
+    for (const std::vector<uint8_t>& run : runs) cursors.emplace_back(run);
+    std::vector<Met> met;
+    std::vector<uint32_t> numbers;
+    for (const uint32_t* d = first; d != last; ++d) {
+        // The words of the document that match, in the order of the scan.
+        met.clear();
+        bool sound = true;
+        for (size_t w = 0; w < cursors.size(); ++w) {
+            WordPlaces::Cursor& c = cursors[w];
+            while (c.document < *d) c.Next();
+            for (; c.document == *d; c.Next()) {
+                numbers.clear();
+                sound = c.Numbers(numbers) && sound;
+                for (const uint32_t n : numbers) met.push_back({(uint64_t(c.field) << 32) | n, matching[w].second});
+            }
+        }
+        std::sort(met.begin(), met.end(), [](const Met& a, const Met& b) { return a.at < b.at; });
+        const WordPlaces::Document* entry = places.Find(*d);
+        uint8_t answer = kUnknown;
+        try {
+            if (sound && entry && (!confirm || confirm(*d, *entry))) {
+                // Each text field is scanned alone; the first that
+                // satisfies the query decides.
+                answer = kNo;
+                auto m = met.begin();
+                for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field) {
+                    scan.Reset();
+                    uint8_t v = 2;
+                    for (; m != met.end() && uint32_t(m->at >> 32) == field; ++m)
+                        if (v == 2) v = scan.Replay(m->mask, uint32_t(m->at));
+                    if (v == 2) v = scan.Evaluate(true);
+                    if (v == 1) answer = kYes;
+                }
+            }
+        } catch (const Error&) {
+            answer = kUnknown;  // the check with the text meets the same fault and reports it
+        }
+        answers[d - first] = answer;
+    }
+}
+
 }  // namespace
 
 bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result) {
@@ -64,64 +120,56 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     TextScan scan(*this, volume);
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
     std::vector<std::vector<uint8_t>> runs(matching.size());
-    std::vector<WordPlaces::Cursor> cursors;
-    cursors.reserve(matching.size());
     for (size_t w = 0; w < matching.size(); ++w) {
         if (!places->ReadRun(matching[w].first, runs[w])) {
             result.Union(found);  // a damaged run: nothing of the file is trusted
             return false;
         }
-        cursors.emplace_back(runs[w]);
     }
 
     MainKeyIndex& key = *volume->GetMainKey();
     MainKeyReadLock lock(key);
-    // While the volume is as the file saw it, every entry holds; else each
-    // must show that its record is still the one it was made from.
-    const bool current = WordPlacesStamp::Of(volume) == places->Stamp();
+    std::vector<uint8_t> answers(wanted.size(), kUnknown);
+    if (WordPlacesStamp::Of(volume) == places->Stamp()) {
+        // The volume is as the file saw it: every entry holds, and the
+        // documents are decided on all cores.
+        const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                                wanted.size() / kPerThread + 1);
+        std::vector<TextScan> scans;
+        scans.reserve(threads);
+        for (size_t t = 0; t < threads; ++t) scans.emplace_back(*this, volume, TextScan::OwnState{});
+        std::vector<std::thread> running;
+        const size_t step = (wanted.size() + threads - 1) / threads;
+        for (size_t t = 1; t < threads; ++t) {
+            const size_t from = std::min(wanted.size(), t * step), to = std::min(wanted.size(), from + step);
+            running.emplace_back([&, t, from, to] {
+                try {
+                    Decide(*places, runs, matching, wanted.data() + from, wanted.data() + to, scans[t], nullptr,
+                           answers.data() + from);
+                } catch (...) {
+                    // Out of memory: the documents not decided stay unknown.
+                }
+            });
+        }
+        Decide(*places, runs, matching, wanted.data(), wanted.data() + std::min(step, wanted.size()), scans[0],
+               nullptr, answers.data());
+        for (std::thread& t : running) t.join();
+    } else {
+        // Else each entry must show that its record is still the one it was
+        // made from.
+        auto confirm = [&](uint32_t d, const WordPlaces::Document& entry) {
+            MainKeyIndex::Entry stored{};
+            return key.FindEntry(d, stored) && stored.block == entry.block && stored.check == entry.check &&
+                   WordPlacesRecordHash(volume, stored.block) == entry.hash;
+        };
+        TextScan scan(*this, volume, TextScan::OwnState{});
+        Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
+    }
     DocArrayBatch batch(&result);
     bool all = true;
-    std::vector<Met> met;
-    std::vector<uint32_t> numbers;
-    for (const uint32_t d : wanted) {
-        // The words of the document that match, in the order of the scan.
-        met.clear();
-        bool sound = true;
-        for (size_t w = 0; w < cursors.size(); ++w) {
-            WordPlaces::Cursor& c = cursors[w];
-            while (c.document < d) c.Next();
-            for (; c.document == d; c.Next()) {
-                numbers.clear();
-                sound = c.Numbers(numbers) && sound;
-                for (const uint32_t n : numbers) met.push_back({c.field, n, matching[w].second});
-            }
-        }
-        std::sort(met.begin(), met.end(),
-                  [](const Met& a, const Met& b) { return a.field != b.field ? a.field < b.field : a.number < b.number; });
-        const WordPlaces::Document* entry = places->Find(d);
-        bool known = sound && entry != nullptr, yes = false;
-        try {
-            if (known && !current) {
-                MainKeyIndex::Entry stored{};
-                known = key.FindEntry(d, stored) && stored.block == entry->block && stored.check == entry->check &&
-                        WordPlacesRecordHash(volume, stored.block) == entry->hash;
-            }
-            // Each text field is scanned alone; the first that satisfies
-            // the query decides.
-            auto m = met.begin();
-            for (uint32_t field = 0; known && !yes && field < entry->fields; ++field) {
-                scan.Reset();
-                uint8_t answer = 2;
-                for (; m != met.end() && m->field == field; ++m)
-                    if (answer == 2) answer = scan.Replay(m->mask, m->number);
-                if (answer == 2) answer = scan.Evaluate(true);
-                yes = answer == 1;
-            }
-        } catch (const Error&) {
-            known = false;  // the check with the text meets the same fault and reports it
-        }
-        if (!known) all = false;
-        if (yes || !known) batch.Add(d);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (answers[i] == kUnknown) all = false;
+        if (answers[i] != kNo) batch.Add(wanted[i]);
     }
     batch.Flush();
     return all;

@@ -4,6 +4,7 @@
 // both decide alike.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -36,9 +37,25 @@ class TextScan {
 public:
     TextScan(ContextCondition& condition, const LanguageSpecificInfo* language)
         : c(condition), language(language), dictionaries(condition.Dictionaries()) {}
+    // A scan that keeps where the samples were seen and the near operations'
+    // states to itself, leaving the condition alone, so that scans on
+    // several threads can share one condition. Only Replay and Evaluate
+    // may be used.
+    struct OwnState {};
+    TextScan(ContextCondition& condition, const LanguageSpecificInfo* language, OwnState)
+        : TextScan(condition, language) {
+        own = true;
+        ownPositions.assign(c.samples.size(), WordSample::kNotSeen);
+        ownNears = c.nears;
+    }
 
     // Every sample unseen, every near operation undecided.
     void Reset() {
+        if (own) {
+            std::fill(ownPositions.begin(), ownPositions.end(), WordSample::kNotSeen);
+            for (auto& near : ownNears) near.state = kTextUndecided;
+            return;
+        }
         for (auto& sample : c.samples) {
             sample->wordPosition = WordSample::kNotSeen;
             sample->charPosition = WordSample::kNotSeen;
@@ -92,10 +109,16 @@ public:
     // were seen at word number. Answers 0 or 1 once the query is decided,
     // else 2, as the scan stops at the same word.
     uint8_t Replay(uint64_t mask, uint32_t number) {
-        hits.clear();
-        for (size_t i = 0; mask; ++i, mask >>= 1)
-            if (mask & 1) hits.push_back(c.samples[i].get());
-        Record(number, WordSample::kNotSeen);
+        if (own) {
+            for (size_t i = 0; mask; ++i, mask >>= 1)
+                if (mask & 1) ownPositions[i] = number;
+            for (auto& near : ownNears) Update(near);
+        } else {
+            hits.clear();
+            for (size_t i = 0; mask; ++i, mask >>= 1)
+                if (mask & 1) hits.push_back(c.samples[i].get());
+            Record(number, WordSample::kNotSeen);
+        }
         return Evaluate(false);
     }
 
@@ -112,7 +135,7 @@ public:
             if (command.token == QueryToken::kEnd) break;
             switch (command.token) {
                 case QueryToken::kWord:
-                    values.push_back(c.samples[command.operand]->wordPosition != WordSample::kNotSeen ? kTextYes
+                    values.push_back(SeenAt(command.operand) != WordSample::kNotSeen ? kTextYes
                                      : final                                                            ? kTextNo
                                                                                                         : kTextUndecided);
                     break;
@@ -131,7 +154,7 @@ public:
                     break;
                 }
                 default: {  // phrase, NEAR, distance
-                    uint8_t state = uint8_t(c.nears[command.operand].state);
+                    uint8_t state = uint8_t(Nears()[command.operand].state);
                     if (final && state == kTextUndecided) state = kTextNo;
                     if (!final && state == kTextNo) state = kTextUndecided;
                     values.push_back(state);
@@ -208,15 +231,15 @@ private:
     // The operand's span in word numbers; false when it has none yet.
     bool Span(const ContextCondition::NearOperand& operand, uint32_t& start, uint32_t& end) const {
         if (operand.isNear) {
-            const ContextCondition::NearOperation& near = c.nears[operand.index];
+            const ContextCondition::NearOperation& near = Nears()[operand.index];
             if (near.state != kTextYes) return false;
             start = near.spanStart;
             end = near.spanEnd;
             return true;
         }
-        const WordSample& sample = *c.samples[operand.index];
-        if (sample.wordPosition == WordSample::kNotSeen) return false;
-        start = end = sample.wordPosition;
+        const uint32_t at = SeenAt(operand.index);
+        if (at == WordSample::kNotSeen) return false;
+        start = end = at;
         return true;
     }
 
@@ -258,7 +281,13 @@ private:
         }
     }
 
+    uint32_t SeenAt(uint32_t sample) const { return own ? ownPositions[sample] : c.samples[sample]->wordPosition; }
+    const std::vector<ContextCondition::NearOperation>& Nears() const { return own ? ownNears : c.nears; }
+
     ContextCondition& c;
+    bool own = false;
+    std::vector<uint32_t> ownPositions;                    // with OwnState: per sample
+    std::vector<ContextCondition::NearOperation> ownNears;  // with OwnState
     const LanguageSpecificInfo* language;
     UserDictionaries* dictionaries;
     ContextCondition::EvualationStack values;
