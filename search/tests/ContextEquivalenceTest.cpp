@@ -388,7 +388,8 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
 
 // The corpus generator's texts and its phrase and NEAR queries (the context
 // bench's set), when TAVRIX_CORPUS names a corpus it wrote: the first 300
-// documents, one paragraph per line as the bench saves them.
+// documents, one paragraph per line as the bench saves them; the search
+// checks the candidates with their texts, then decides by word places.
 TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
     const char* corpus = std::getenv("TAVRIX_CORPUS");
     if (!corpus) GTEST_SKIP() << "TAVRIX_CORPUS names no corpus";
@@ -413,7 +414,10 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
         Save(*database, text);
     }
     FlushDocUpdates();
-    EXPECT_GT(ExpectSameAnswers("the bench corpus"), 0);
+    EXPECT_GT(ExpectSameAnswers("the bench corpus, candidates checked with their texts"), 0);
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    EXPECT_GT(ExpectSameAnswers("the bench corpus, decided by word places"), 0);
 }
 
 // A re-save that moves a phrase from one document to another, killed at each

@@ -13,10 +13,10 @@
 #include "core/FindFile.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
-#include "database/fields/DefAreas.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/wordindex/WordPlaces.h"
+#include "maintenance/VolumeMaintenance.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -127,14 +127,9 @@ void RecoverInterruptedSaves(DataBaseVolume* volume, DataBase* database) {
     }
     if (repair) {
         volume->RebuildWordIndex(database, nullptr);
-        if (const DefAreas* structure = volume->Structure()) {
-            for (uint32_t a = 0; a < structure->Count(); ++a) {
-                const DefFields* fields = structure->AreaAt(a);
-                for (uint32_t i = 0; i < fields->Count(); ++i)
-                    if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
-                        volume->RebuildIndex(database, nullptr, structure->NumberAt(a), fields->NumberAt(i));
-            }
-        }
+        if (const DefAreas* structure = volume->Structure())
+            for (const IndexedAttribute& indexed : IndexedAttributes(*structure))
+                volume->RebuildIndex(database, nullptr, indexed.area, indexed.attribute);
     }
     for (const std::string& path : journals) DeleteFileA(path.c_str());
 }

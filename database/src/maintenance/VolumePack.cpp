@@ -109,18 +109,6 @@ void ReadMainKey(BTree* tree, PackTable& table, DocArray& deleted) {
     }
 }
 
-// The attributes of the structure that have an index.
-std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure) {
-    std::vector<IndexedAttribute> indexed;
-    for (uint32_t a = 0; a < structure.Count(); ++a) {
-        const DefFields* fields = structure.AreaAt(a);
-        for (uint32_t i = 0; i < fields->Count(); ++i)
-            if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
-                indexed.push_back({structure.NumberAt(a), fields->NumberAt(i)});
-    }
-    return indexed;
-}
-
 // Moves a record as far towards the start as first fit allows (never past
 // where it is: its own blocks are free again) and answers its new block. The
 // file then stands after the frame at the new block.
@@ -239,6 +227,18 @@ void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocA
 }
 
 }  // namespace
+
+// The attributes of the structure that have an index.
+std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure) {
+    std::vector<IndexedAttribute> indexed;
+    for (uint32_t a = 0; a < structure.Count(); ++a) {
+        const DefFields* fields = structure.AreaAt(a);
+        for (uint32_t i = 0; i < fields->Count(); ++i)
+            if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
+                indexed.push_back({structure.NumberAt(a), fields->NumberAt(i)});
+    }
+    return indexed;
+}
 
 // Whether the document record at block reads whole as the document number
 // (a record without an own number counts as that number's).
