@@ -74,13 +74,16 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
         for (size_t w = 0; w < cursors.size(); ++w) {
             WordPlaces::Cursor& c = cursors[w];
             while (c.document < *d) c.Next();
+            const size_t before = met.size();
             for (; c.document == *d; c.Next()) {
                 numbers.clear();
                 sound = c.Numbers(numbers) && sound;
                 for (const uint32_t n : numbers) met.push_back({(uint64_t(c.field) << 32) | n, matching[w].second});
             }
+            // Each word's places ascend already: merged, not sorted.
+            std::inplace_merge(met.begin(), met.begin() + ptrdiff_t(before), met.end(),
+                               [](const Met& a, const Met& b) { return a.at < b.at; });
         }
-        std::sort(met.begin(), met.end(), [](const Met& a, const Met& b) { return a.at < b.at; });
         const WordPlaces::Document* entry = places.Find(*d);
         uint8_t answer = kUnknown;
         try {
