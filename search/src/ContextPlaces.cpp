@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/DocArray.h"
@@ -19,7 +18,6 @@
 namespace {
 
 constexpr size_t kMaxMaskSamples = 64;
-constexpr size_t kPerThread = 4096;  // fewer candidates are not worth a thread
 
 // One word of a document that matches the samples of mask: its field
 // (high half) and word number.
@@ -120,7 +118,7 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     std::vector<uint32_t> wanted(size_t(found.Count()));
     for (size_t i = 0; i < wanted.size(); ++i) wanted[i] = found.GetAt(uint32_t(i));
 
-    TextScan scan(*this, volume);
+    TextScan scan(*this, volume, TextScan::OwnState{});
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
     std::vector<std::vector<uint8_t>> runs(matching.size());
     for (size_t w = 0; w < matching.size(); ++w) {
@@ -133,41 +131,17 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     MainKeyIndex& key = *volume->GetMainKey();
     MainKeyReadLock lock(key);
     std::vector<uint8_t> answers(wanted.size(), kUnknown);
-    if (WordPlacesStamp::Of(volume) == places->Stamp()) {
-        // The volume is as the file saw it: every entry holds, and the
-        // documents are decided on all cores.
-        const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                                wanted.size() / kPerThread + 1);
-        std::vector<TextScan> scans;
-        scans.reserve(threads);
-        for (size_t t = 0; t < threads; ++t) scans.emplace_back(*this, volume, TextScan::OwnState{});
-        std::vector<std::thread> running;
-        const size_t step = (wanted.size() + threads - 1) / threads;
-        for (size_t t = 1; t < threads; ++t) {
-            const size_t from = std::min(wanted.size(), t * step), to = std::min(wanted.size(), from + step);
-            running.emplace_back([&, t, from, to] {
-                try {
-                    Decide(*places, runs, matching, wanted.data() + from, wanted.data() + to, scans[t], nullptr,
-                           answers.data() + from);
-                } catch (...) {
-                    // Out of memory: the documents not decided stay unknown.
-                }
-            });
-        }
-        Decide(*places, runs, matching, wanted.data(), wanted.data() + std::min(step, wanted.size()), scans[0],
-               nullptr, answers.data());
-        for (std::thread& t : running) t.join();
-    } else {
-        // Else each entry must show that its record is still the one it was
-        // made from.
-        auto confirm = [&](uint32_t d, const WordPlaces::Document& entry) {
+    // While the volume is as the file saw it every entry holds; else each
+    // must show that its record is still the one it was made from.
+    std::function<bool(uint32_t, const WordPlaces::Document&)> confirm;
+    if (!(WordPlacesStamp::Of(volume) == places->Stamp())) {
+        confirm = [&](uint32_t d, const WordPlaces::Document& entry) {
             MainKeyIndex::Entry stored{};
             return key.FindEntry(d, stored) && stored.block == entry.block && stored.check == entry.check &&
                    WordPlacesRecordHash(volume, stored.block) == entry.hash;
         };
-        TextScan scan(*this, volume, TextScan::OwnState{});
-        Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
     }
+    Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
     DocArrayBatch batch(&result);
     bool all = true;
     for (size_t i = 0; i < wanted.size(); ++i) {

@@ -38,9 +38,8 @@ public:
     TextScan(ContextCondition& condition, const LanguageSpecificInfo* language)
         : c(condition), language(language), dictionaries(condition.Dictionaries()) {}
     // A scan that keeps where the samples were seen and the near operations'
-    // states to itself, leaving the condition alone, so that scans on
-    // several threads can share one condition. Only Replay and Evaluate
-    // may be used.
+    // states to itself, leaving the condition's as the last text scan left
+    // them. Only Reset, Replay and Evaluate may be used.
     struct OwnState {};
     TextScan(ContextCondition& condition, const LanguageSpecificInfo* language, OwnState)
         : TextScan(condition, language) {
