@@ -29,8 +29,14 @@ struct JournalEntry {
     uint16_t check;
 };
 
+// This process's journal of a volume: kept open, emptied at each commit.
+struct OpenJournal {
+    std::string path;
+    int handle = -1;
+    std::vector<JournalEntry> entries;  // written and not yet named by the main key
+};
 std::mutex journalsGuard;
-std::map<DataBaseVolume*, std::pair<std::string, std::vector<JournalEntry>>> openJournals;  // this process's
+std::map<DataBaseVolume*, OpenJournal> openJournals;
 
 std::string JournalPrefix(DataBaseVolume* volume) { return std::string(volume->Name()) + ".wsv-"; }
 
@@ -73,39 +79,52 @@ bool Named(MainKeyIndex& key, const JournalEntry& e) {
 
 void NoteUncommittedSave(DataBaseVolume* volume, uint32_t number, uint32_t block, uint16_t check) {
     std::lock_guard<std::mutex> lock(journalsGuard);
-    auto& [path, entries] = openJournals[volume];
-    if (path.empty()) {
+    OpenJournal& journal = openJournals[volume];
+    // A repair by another process removed it (and covered its entries).
+    if (journal.handle >= 0 && _access(journal.path.c_str(), 0) != 0) {
+        _close(journal.handle);
+        journal = OpenJournal{};
+    }
+    if (journal.handle < 0) {
         std::random_device random;
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, "%lu-%08x%08x", static_cast<unsigned long>(GetCurrentProcessId()),
                       random(), random());
-        path = JournalPrefix(volume) + suffix;
+        journal.path = JournalPrefix(volume) + suffix;
+        journal.handle = _sopen(journal.path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _SH_DENYNO);
+        if (journal.handle < 0) ThrowError(kErrCreate, 0, journal.path.c_str());
     }
     uint8_t b[kJournalEntry] = {};
     byte_order::Put32(b, number);
     byte_order::Put32(b + 4, block);
     byte_order::Put16(b + 8, check);
     byte_order::Put32(b + 12, uint32_t(WordPlacesHash(b, 12)));
-    const int handle = _sopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _SH_DENYNO);
-    if (handle < 0) ThrowError(kErrCreate, 0, path.c_str());
-    const bool written = _write(handle, b, kJournalEntry) == int(kJournalEntry);
-    _close(handle);
-    if (!written) ThrowError(kErrWrite, 0, path.c_str());
-    entries.push_back({number, block, check});
+    if (_write(journal.handle, b, kJournalEntry) != int(kJournalEntry)) ThrowError(kErrWrite, 0, journal.path.c_str());
+    journal.entries.push_back({number, block, check});
 }
 
 void CloseSaveJournal(DataBaseVolume* volume) {
     std::lock_guard<std::mutex> lock(journalsGuard);
     auto found = openJournals.find(volume);
-    if (found == openJournals.end()) return;
+    if (found == openJournals.end() || found->second.entries.empty()) return;
+    OpenJournal& journal = found->second;
     try {
         MainKeyIndex* key = volume->GetMainKey();
-        for (const JournalEntry& e : found->second.second)
+        for (const JournalEntry& e : journal.entries)
             if (!key || !Named(*key, e)) return;  // a save that failed: left for the repair
     } catch (const Error&) {
         return;
     }
-    DeleteFileA(found->second.first.c_str());
+    if (_chsize_s(journal.handle, 0) == 0) journal.entries.clear();
+}
+
+void EndSaveJournal(DataBaseVolume* volume) {
+    CloseSaveJournal(volume);
+    std::lock_guard<std::mutex> lock(journalsGuard);
+    auto found = openJournals.find(volume);
+    if (found == openJournals.end()) return;
+    _close(found->second.handle);
+    if (found->second.entries.empty()) DeleteFileA(found->second.path.c_str());
     openJournals.erase(found);
 }
 
@@ -120,9 +139,13 @@ void RecoverInterruptedSaves(DataBaseVolume* volume, DataBase* database) {
         Locks locks;
         locks.Add(mainTree);
         locks.LockAll();
-        journals = Journals(volume);
-        for (const std::string& path : journals)
-            for (const JournalEntry& e : ReadJournal(path)) repair = repair || !Named(*key, e);
+        // An empty one may be a live process's, kept open between saves.
+        for (const std::string& path : Journals(volume)) {
+            const std::vector<JournalEntry> entries = ReadJournal(path);
+            if (entries.empty()) continue;
+            journals.push_back(path);
+            for (const JournalEntry& e : entries) repair = repair || !Named(*key, e);
+        }
         locks.UnlockAll();
     }
     if (repair) {

@@ -36,6 +36,7 @@ MainKey::~MainKey() {
         UnlockWrite();
     } catch (const Error&) {
     }
+    EndSaveJournal(volume);
 }
 
 void MainKey::PackEntry(const MainKeyIndex::Entry& entry, uint8_t* key) {

@@ -4,14 +4,15 @@
 // then the main-key entry whose commit is the save's. A process that ends
 // in between leaves indexes that describe a text the volume does not hold.
 // So, before the indexes change, the save notes {document, block, check} in
-// a journal of its own beside the volume ("<volume>.wsv-<process>-<random>",
-// 16-byte entries: u32 number, u32 block, u16 check, u16 0, u32 checksum);
-// the main key's commit removes it once every entry it holds is named. Only
-// a holder of the main key's write lock writes a journal, so one found by a
-// holder of that lock belongs to a process that ended, or to a save that
-// failed before its commit: the next read-write open then rebuilds the
-// volume's word index and attribute indexes from the records the main key
-// names, and removes the journals.
+// a journal of its process beside the volume ("<volume>.wsv-<process>-
+// <random>", 16-byte entries: u32 number, u32 block, u16 check, u16 0, u32
+// checksum), kept open while the volume is; the main key's commit empties
+// it once every entry it holds is named, and closing the volume removes an
+// empty one. Only a holder of the main key's write lock writes entries, so
+// entries found by a holder of that lock belong to a process that ended, or
+// to a save that failed before its commit: the next read-write open then
+// rebuilds the volume's word index and attribute indexes from the records
+// the main key names, and removes those journals.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,10 @@ class DataBaseVolume;
 // be written (the save then fails before anything changed).
 void NoteUncommittedSave(DataBaseVolume* volume, uint32_t number, uint32_t block, uint16_t check);
 // After the main key's commit, under its write lock; failures are dropped
-// (the journal then stays for the next open).
+// (the entries then stay for the next open).
 void CloseSaveJournal(DataBaseVolume* volume);
+// When the volume's main key goes: the journal closes, and goes when empty.
+void EndSaveJournal(DataBaseVolume* volume);
 // At a read-write open. Errors: those of the locks and the rebuilds (the
 // journals then stay).
 void RecoverInterruptedSaves(DataBaseVolume* volume, DataBase* database);
