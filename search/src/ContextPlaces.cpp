@@ -78,6 +78,7 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
                 sound = c.Numbers(numbers) && sound;
                 for (const uint32_t n : numbers) met.push_back({(uint64_t(c.field) << 32) | n, matching[w].second});
             }
+            sound = sound && !c.damaged;
             // Each word's places ascend already: merged, not sorted.
             std::inplace_merge(met.begin(), met.begin() + ptrdiff_t(before), met.end(),
                                [](const Met& a, const Met& b) { return a.at < b.at; });

@@ -396,6 +396,7 @@ bool WordPlaces::Cursor::Next() {
     uint32_t gap, length;
     if (at == end || !GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) ||
         !GetPlacesVarint(at, end, count) || !GetPlacesVarint(at, end, length) || length > size_t(end - at)) {
+        damaged = damaged || at != end;
         at = end = nullptr;
         document = kEnd;
         return false;

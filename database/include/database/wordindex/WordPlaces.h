@@ -158,6 +158,7 @@ public:
         uint32_t document = 0;  // kEnd past the last
         uint32_t field = 0;
         uint32_t count = 0;
+        bool damaged = false;  // the run ended where it could not be read
 
     private:
         const uint8_t* at;
