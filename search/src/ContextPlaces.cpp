@@ -63,7 +63,7 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const std::vector<uint8_t>& run : runs) cursors.emplace_back(run);
-    std::vector<Met> met;
+    std::vector<Met> met, merged;
     std::vector<uint32_t> numbers;
     for (const uint32_t* d = first; d != last; ++d) {
         // The words of the document that match, in the order of the scan.
@@ -80,8 +80,12 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
             }
             sound = sound && !c.damaged;
             // Each word's places ascend already: merged, not sorted.
-            std::inplace_merge(met.begin(), met.begin() + ptrdiff_t(before), met.end(),
-                               [](const Met& a, const Met& b) { return a.at < b.at; });
+            if (before && met.size() > before) {
+                merged.resize(met.size());
+                std::merge(met.begin(), met.begin() + ptrdiff_t(before), met.begin() + ptrdiff_t(before), met.end(),
+                           merged.begin(), [](const Met& a, const Met& b) { return a.at < b.at; });
+                met.swap(merged);
+            }
         }
         const WordPlaces::Document* entry = places.Find(*d);
         uint8_t answer = kUnknown;
