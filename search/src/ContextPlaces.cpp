@@ -19,11 +19,50 @@ namespace {
 
 constexpr size_t kMaxMaskSamples = 64;
 
-// One word of a document that matches the samples of mask: its field
-// (high half) and word number.
-struct Met {
-    uint64_t at;
-    uint64_t mask;
+// One word of a document that matches some samples, as one sortable key:
+// its field, its word number, and which matching word it is.
+constexpr unsigned kMetNumberShift = 24;
+constexpr uint64_t kMetWordMask = (uint64_t(1) << kMetNumberShift) - 1;
+constexpr size_t kMaxMatchingWords = size_t(kMetWordMask);
+
+// Puts the met words of a document in the order of the scan. A word number
+// stands once in a field, so those of one field are sorted through a bit
+// set over the numbers, in time linear in the words met and the field's length.
+class MetOrder {
+public:
+    void Sort(std::vector<uint64_t>& met) {
+        uint64_t fields = 0, highest = 0;
+        for (const uint64_t key : met) {
+            fields |= key ^ met.front();
+            highest = std::max(highest, key);
+        }
+        const uint32_t top = uint32_t(highest >> kMetNumberShift);
+        if (fields >> 56 || met.size() < 16 || top / 64 > met.size() * 8) {
+            std::sort(met.begin(), met.end());
+            return;
+        }
+        const uint64_t field = met.front() & ~((uint64_t(1) << 56) - 1);
+        if (bits.size() < size_t(top / 64) + 1) bits.resize(size_t(top / 64) + 1, 0);
+        if (words.size() < size_t(top) + 1) words.resize(size_t(top) + 1);
+        for (const uint64_t key : met) {
+            const uint32_t number = uint32_t(key >> kMetNumberShift);
+            bits[number / 64] |= uint64_t(1) << (number % 64);
+            words[number] = uint32_t(key & kMetWordMask);
+        }
+        size_t out = 0;
+        for (uint32_t i = 0; i <= top / 64; ++i) {
+            for (uint64_t b = bits[i]; b; b &= b - 1) {
+                const uint32_t number = i * 64 + uint32_t(__builtin_ctzll(b));
+                met[out++] = field | (uint64_t(number) << kMetNumberShift) | words[number];
+            }
+            bits[i] = 0;
+        }
+        met.resize(out);  // a number met twice is one word
+    }
+
+private:
+    std::vector<uint64_t> bits;   // all zero between sorts
+    std::vector<uint32_t> words;  // per word number: the matching word
 };
 
 // The words of the file that match some sample, each with its samples.
@@ -63,31 +102,26 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const std::vector<uint8_t>& run : runs) cursors.emplace_back(run);
-    std::vector<Met> met, merged;
-    std::vector<uint32_t> numbers;
+    std::vector<uint64_t> met;
+    MetOrder order;
+    size_t tableAt = 0;
     for (const uint32_t* d = first; d != last; ++d) {
         // The words of the document that match, in the order of the scan.
         met.clear();
         bool sound = true;
+        size_t runsMet = 0;
         for (size_t w = 0; w < cursors.size(); ++w) {
             WordPlaces::Cursor& c = cursors[w];
             while (c.document < *d) c.Next();
             const size_t before = met.size();
-            for (; c.document == *d; c.Next()) {
-                numbers.clear();
-                sound = c.Numbers(numbers) && sound;
-                for (const uint32_t n : numbers) met.push_back({(uint64_t(c.field) << 32) | n, matching[w].second});
-            }
+            for (; c.document == *d; c.Next())
+                sound = c.Keys(met, (uint64_t(c.field) << 56) | w, kMetNumberShift) && sound;
             sound = sound && !c.damaged;
-            // Each word's places ascend already: merged, not sorted.
-            if (before && met.size() > before) {
-                merged.resize(met.size());
-                std::merge(met.begin(), met.begin() + ptrdiff_t(before), met.begin() + ptrdiff_t(before), met.end(),
-                           merged.begin(), [](const Met& a, const Met& b) { return a.at < b.at; });
-                met.swap(merged);
-            }
+            if (met.size() > before) ++runsMet;
         }
-        const WordPlaces::Document* entry = places.Find(*d);
+        // Each word's places ascend already: one word's need no sort.
+        if (runsMet > 1) order.Sort(met);
+        const WordPlaces::Document* entry = places.FindFrom(*d, tableAt);
         uint8_t answer = kUnknown;
         try {
             if (sound && entry && (!confirm || confirm(*d, *entry))) {
@@ -98,8 +132,10 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
                 for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field) {
                     scan.Reset();
                     uint8_t v = 2;
-                    for (; m != met.end() && uint32_t(m->at >> 32) == field; ++m)
-                        if (v == 2) v = scan.Replay(m->mask, uint32_t(m->at));
+                    for (; m != met.end() && uint32_t(*m >> 56) == field; ++m)
+                        if (v == 2)
+                            v = scan.Replay(matching[size_t(*m & kMetWordMask)].second,
+                                            uint32_t(*m >> kMetNumberShift));
                     if (v == 2) v = scan.Evaluate(true);
                     if (v == 1) answer = kYes;
                 }
@@ -125,6 +161,10 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
 
     TextScan scan(*this, volume, TextScan::OwnState{});
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
+    if (matching.size() > kMaxMatchingWords) {
+        result.Union(found);
+        return false;
+    }
     std::vector<std::vector<uint8_t>> runs(matching.size());
     for (size_t w = 0; w < matching.size(); ++w) {
         if (!places->ReadRun(matching[w].first, runs[w])) {

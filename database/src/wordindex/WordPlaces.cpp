@@ -21,14 +21,27 @@
 namespace {
 
 constexpr uint32_t kPlacesMagic = 0x4C505754;  // "TWPL"
-constexpr uint32_t kPlacesVersion = 1;
+constexpr uint32_t kPlacesVersion = 2;
 constexpr uint32_t kPlacesHeader = 72;
 constexpr uint32_t kPlacesTableEntry = 20;
 constexpr uint16_t kPlacesVolumeTrees = 0xFFFF;
 constexpr uint32_t kLongestPlaceWord = 31;
 
+// Every search checks the runs it reads: four lanes of 8 bytes a step, so
+// that the multiplications do not wait on each other.
 uint32_t PlacesChecksum(const uint8_t* bytes, size_t length) {
-    const uint64_t h = WordPlacesHash(bytes, length, 0x51ED27ull);
+    uint64_t lane[4] = {0x51ED27ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t v;
+            std::memcpy(&v, bytes + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ v) * 0xFF51AFD7ED558CCDull;
+            lane[k] ^= lane[k] >> 29;
+        }
+    }
+    uint64_t h = WordPlacesHash(bytes + i, length - i, lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3));
+    h ^= WordPlacesHash(reinterpret_cast<const uint8_t*>(lane), sizeof lane, length);
     return uint32_t(h ^ (h >> 32));
 }
 
@@ -378,10 +391,19 @@ uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
     return uint32_t(std::lower_bound(words.begin(), words.end(), key, BytesBelow) - words.begin());
 }
 
-const WordPlaces::Document* WordPlaces::Find(uint32_t number) const {
+const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) const {
     const std::vector<Document>& table = tables->table;
-    auto at = std::lower_bound(table.begin(), table.end(), number,
+    // Galloping: near numbers stand near each other.
+    size_t step = 1, low = std::min(from, table.size()), high = low;
+    while (high < table.size() && table[high].number < number) {
+        low = high + 1;
+        high += step;
+        step *= 2;
+    }
+    high = std::min(high, table.size());
+    auto at = std::lower_bound(table.begin() + ptrdiff_t(low), table.begin() + ptrdiff_t(high), number,
                                [](const Document& d, uint32_t n) { return d.number < n; });
+    from = size_t(at - table.begin());
     return at != table.end() && at->number == number ? &*at : nullptr;
 }
 
@@ -409,14 +431,18 @@ bool WordPlaces::Cursor::Next() {
     return true;
 }
 
-bool WordPlaces::Cursor::Numbers(std::vector<uint32_t>& out) const {
+bool WordPlaces::Cursor::Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const {
     const uint8_t* p = numbers;
     uint32_t number = 0;
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t step;
-        if (!GetPlacesVarint(p, numbersEnd, step)) return false;
+        if (p != numbersEnd && *p < 0x80) {
+            step = *p++;
+        } else if (!GetPlacesVarint(p, numbersEnd, step)) {
+            return false;
+        }
         number += step;
-        out.push_back(number);
+        out.push_back(base | (uint64_t(number) << shift));
     }
     return p == numbersEnd;
 }

@@ -140,7 +140,9 @@ public:
     const std::string& Word(uint32_t id) const;
     // The first word that is not below text.
     uint32_t LowerBound(const char* text, size_t length) const;
-    const Document* Find(uint32_t number) const;
+    // The entry of a document, for numbers asked in ascending order: from
+    // is where the last one was looked for (0 at first), and moves on.
+    const Document* FindFrom(uint32_t number, size_t& from) const;
     // Reads the places of a word; false when they fail their check.
     bool ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const;
 
@@ -152,8 +154,9 @@ public:
         // To the next document or field; false at the end, or where the run
         // is damaged (which ReadRun's check makes all but impossible).
         bool Next();
-        // The word numbers of the current field, appended.
-        bool Numbers(std::vector<uint32_t>& out) const;
+        // The word numbers of the current field, each appended as
+        // base | number << shift.
+        bool Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const;
 
         uint32_t document = 0;  // kEnd past the last
         uint32_t field = 0;
