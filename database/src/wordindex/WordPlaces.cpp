@@ -72,11 +72,9 @@ bool ReadPlacesAt(int handle, void* buffer, uint32_t length, uint32_t offset) {
     return length == 0 || _readat(handle, buffer, length, int64_t(offset)) == int(length);
 }
 
-// Byte order of words, as unsigned bytes.
-bool BytesBelow(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
-}
+// Byte order of words, as unsigned bytes: what the strings' own order is,
+// as their characters compare as unsigned char.
+bool BytesBelow(const std::string& a, const std::string& b) { return a < b; }
 
 struct PlacesParts {
     const std::string* parts[4];
@@ -178,6 +176,9 @@ void WordPlacesWriter::AddWord(const char* word, uint32_t number) {
         words.push_back(at->first);
         runs.emplace_back();
         lastDocument.push_back(0);
+        chainDocument.push_back(0);
+        chainFirst.push_back(0);
+        chainLast.push_back(0);
     }
     places.push_back({at->second, uint32_t(current.fields - 1), number});
 }
@@ -192,28 +193,41 @@ void WordPlacesWriter::EndDocument() {
     if (!open) return;
     open = false;
     if (!table.empty() && current.number <= table.back().number) ThrowError(kErrInternal);
-    // By word, then field; the numbers already ascend within a field.
-    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return a.word != b.word ? a.word < b.word : a.field < b.field;
-    });
-    for (size_t i = 0; i < places.size();) {
-        size_t j = i;
-        while (j < places.size() && places[j].word == places[i].word && places[j].field == places[i].field) ++j;
-        std::string& run = runs[places[i].word];
-        uint32_t& last = lastDocument[places[i].word];
-        PutPlacesVarint(run, current.number - last);
-        last = current.number;
-        PutPlacesVarint(run, places[i].field);
-        PutPlacesVarint(run, uint32_t(j - i));
-        numbers.clear();
-        uint32_t previous = 0;
-        for (size_t k = i; k < j; ++k) {
-            PutPlacesVarint(numbers, places[k].number - previous);
-            previous = places[k].number;
+    // The places come by field and number; each word's are chained in that
+    // order, so they go to their runs without a sort.
+    touched.clear();
+    next.assign(places.size(), kNoPlace);
+    const uint32_t serial = uint32_t(table.size()) + 1;  // names the document in the chains
+    for (uint32_t i = 0; i < places.size(); ++i) {
+        const uint32_t word = places[i].word;
+        if (chainDocument[word] != serial) {
+            chainDocument[word] = serial;
+            chainFirst[word] = i;
+            touched.push_back(word);
+        } else {
+            next[chainLast[word]] = i;
         }
-        PutPlacesVarint(run, uint32_t(numbers.size()));
-        run += numbers;
-        i = j;
+        chainLast[word] = i;
+    }
+    for (const uint32_t word : touched) {
+        std::string& run = runs[word];
+        uint32_t& last = lastDocument[word];
+        for (uint32_t i = chainFirst[word]; i != kNoPlace;) {
+            // One field's places.
+            const uint32_t field = places[i].field;
+            uint32_t count = 0, previous = 0;
+            numbers.clear();
+            for (; i != kNoPlace && places[i].field == field; i = next[i], ++count) {
+                PutPlacesVarint(numbers, places[i].number - previous);
+                previous = places[i].number;
+            }
+            PutPlacesVarint(run, current.number - last);
+            last = current.number;
+            PutPlacesVarint(run, field);
+            PutPlacesVarint(run, count);
+            PutPlacesVarint(run, uint32_t(numbers.size()));
+            run += numbers;
+        }
     }
     places.clear();
     table.push_back(current);

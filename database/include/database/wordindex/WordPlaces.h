@@ -113,6 +113,10 @@ private:
     std::vector<std::string> words;
     std::vector<std::string> runs;       // per word
     std::vector<uint32_t> lastDocument;  // per word, for the gaps
+    // The document begun's places of each word, chained in their order.
+    static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
+    std::vector<uint32_t> chainDocument, chainFirst, chainLast;  // per word
+    std::vector<uint32_t> next, touched;
     std::unordered_map<std::string, uint32_t> ids;
 };
 
