@@ -208,6 +208,15 @@ protected:
         return out;
     }
 
+    // The save journals beside the volume.
+    size_t SaveJournals() const {
+        const std::string prefix = "v.db4.wsv-";
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.HostPath("")))
+            n += entry.path().filename().string().rfind(prefix, 0) == 0;
+        return n;
+    }
+
     void ChangeInChild(const std::function<void(DataBase&)>& change, uint64_t killAt = 0) {
         const std::string path = Path();
         ChildProcess child([&](ChildProcess::Link&) -> std::string {
@@ -445,8 +454,19 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrit
         EXPECT_EQ(answer, "crashed") << "write " << at << " of " << writes;
         Reopen();
         ExpectSameAnswers(("killed at write " + std::to_string(at)).c_str());
+        EXPECT_EQ(SaveJournals(), 0u) << "a killed save's journal stays after write " << at;
         database.reset();
     }
+    // A live process's journal, empty between its saves, stays when another
+    // process opens the volume.
+    Reopen();
+    Save(*database, Cp("договор поставки"), numbers[0]);
+    ASSERT_EQ(SaveJournals(), 1u);
+    ChangeInChild([](DataBase&) {});
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    EXPECT_EQ(SaveJournals(), 1u);
+    database.reset();
+    EXPECT_EQ(SaveJournals(), 0u);
 }
 
 }  // namespace

@@ -70,6 +70,22 @@ std::vector<JournalEntry> ReadJournal(const std::string& path) {
     return out;
 }
 
+// The byte its owner locks while it holds the journal open, past any entry.
+constexpr DWORD kOwnerByte = 0xFFFFFFF0;
+
+bool LockOwnerByte(int handle) { return LockFile(_get_osfhandle(handle), kOwnerByte, 0, 1, 0) != 0; }
+
+// Whether no process holds the journal at path open any longer: its lock
+// goes when the owner ends, killed or not.
+bool OwnerGone(const std::string& path) {
+    const int handle = _sopen(path.c_str(), _O_RDWR | _O_BINARY, _SH_DENYNO);
+    if (handle < 0) return false;
+    const bool gone = LockOwnerByte(handle);
+    if (gone) UnlockFile(_get_osfhandle(handle), kOwnerByte, 0, 1, 0);
+    _close(handle);
+    return gone;
+}
+
 bool Named(MainKeyIndex& key, const JournalEntry& e) {
     MainKeyIndex::Entry stored{};
     return key.FindEntry(e.number, stored) && stored.block == e.block && stored.check == e.check;
@@ -93,6 +109,12 @@ void NoteUncommittedSave(DataBaseVolume* volume, uint32_t number, uint32_t block
         journal.path = JournalPrefix(volume) + suffix;
         journal.handle = _sopen(journal.path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _SH_DENYNO);
         if (journal.handle < 0) ThrowError(kErrCreate, 0, journal.path.c_str());
+        if (!LockOwnerByte(journal.handle)) {
+            _close(journal.handle);
+            DeleteFileA(journal.path.c_str());
+            journal = OpenJournal{};
+            ThrowError(kErrCreate, 0, JournalPrefix(volume).c_str());
+        }
     }
     uint8_t b[kJournalEntry] = {};
     byte_order::Put32(b, number);
@@ -139,10 +161,14 @@ void RecoverInterruptedSaves(DataBaseVolume* volume, DataBase* database) {
         Locks locks;
         locks.Add(mainTree);
         locks.LockAll();
-        // An empty one may be a live process's, kept open between saves.
+        // An empty one may be a live process's, kept open between saves;
+        // one whose owner ended goes.
         for (const std::string& path : Journals(volume)) {
             const std::vector<JournalEntry> entries = ReadJournal(path);
-            if (entries.empty()) continue;
+            if (entries.empty()) {
+                if (OwnerGone(path)) DeleteFileA(path.c_str());
+                continue;
+            }
             journals.push_back(path);
             for (const JournalEntry& e : entries) repair = repair || !Named(*key, e);
         }

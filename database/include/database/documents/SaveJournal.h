@@ -8,7 +8,8 @@
 // <random>", 16-byte entries: u32 number, u32 block, u16 check, u16 0, u32
 // checksum), kept open while the volume is; the main key's commit empties
 // it once every entry it holds is named, and closing the volume removes an
-// empty one. Only a holder of the main key's write lock writes entries, so
+// empty one. The owner keeps a byte of its journal locked, so that the next
+// open removes an empty journal whose process ended. Only a holder of the main key's write lock writes entries, so
 // entries found by a holder of that lock belong to a process that ended, or
 // to a save that failed before its commit: the next read-write open then
 // rebuilds the volume's word index and attribute indexes from the records
