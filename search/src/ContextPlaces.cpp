@@ -3,6 +3,7 @@
 // in the order of their word numbers by the text scan's own walk, so the
 // answer is the scan's, without reading a text.
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,7 +53,7 @@ public:
         size_t out = 0;
         for (uint32_t i = 0; i <= top / 64; ++i) {
             for (uint64_t b = bits[i]; b; b &= b - 1) {
-                const uint32_t number = i * 64 + uint32_t(__builtin_ctzll(b));
+                const uint32_t number = i * 64 + uint32_t(std::countr_zero(b));
                 met[out++] = field | (uint64_t(number) << kMetNumberShift) | words[number];
             }
             bits[i] = 0;
