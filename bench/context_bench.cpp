@@ -60,6 +60,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/TermWeights.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
 #include "docmodel/DocObjText.h"
@@ -212,12 +213,24 @@ struct Bench {
         database.reset();
         RegisterWordIndex();
         OpenDatabase(host);
+        // The word index alone, then the word places that phrase and NEAR
+        // queries read, each timed.
+        SetWordPlacesBuilder(nullptr);
         const auto indexing = std::chrono::steady_clock::now();
         database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
         const double indexed = std::chrono::duration<double>(std::chrono::steady_clock::now() - indexing).count();
+        RegisterWordPlacesBuilder();
+        const auto placing = std::chrono::steady_clock::now();
+        RebuildWordPlaces(database->GetVolume(0), database.get());
+        const double placed = std::chrono::duration<double>(std::chrono::steady_clock::now() - placing).count();
         database->AllDocuments(all);
-        printf("ours: %d documents stored in %.1f s, word index built in %.1f s; word forms from %s\n", all.Count(),
-               stored, indexed, forms.c_str());
+        std::error_code ignored;
+        const double volumeMb = double(std::filesystem::file_size(host, ignored)) / 1e6;
+        const double placesMb =
+            double(std::filesystem::file_size(host + ".wpl", ignored)) / 1e6;
+        printf("ours: %d documents stored in %.1f s, word index built in %.1f s, word places in %.1f s (%.1f s in all; "
+               "volume %.1f MB, word places %.1f MB); word forms from %s\n",
+               all.Count(), stored, indexed, placed, indexed + placed, volumeMb, placesMb, forms.c_str());
     }
 
     void LoadFts5(const std::vector<std::string>& texts) {

@@ -24,225 +24,15 @@
 #include "database/wordindex/WordsPositions.h"
 #include "docmodel/DocTextField.h"
 #include "search/ContextCondition.h"
+#include "TextScan.h"
 
 namespace {
 
-using QueryToken = StringParcer::Token;
-
-constexpr uint8_t kTextNo = 0, kTextYes = 1, kTextUndecided = 2;
+using text_scan::QueryToken;
+using text_scan::kTextYes;
 constexpr uint32_t kMaxSearchedValue = 256;  // bytes of a string value that are searched
 
-// Thrown by a word sink to end a walk that cannot stop otherwise.
-struct ScanDecided {};
-
 }  // namespace
-
-// The state of one walk over the words of a text: which samples were seen
-// where, the near operations' spans, and the three-valued evaluation.
-class TextScan {
-public:
-    TextScan(ContextCondition& condition, const LanguageSpecificInfo* language)
-        : c(condition), language(language), dictionaries(condition.Dictionaries()) {}
-
-    // Every sample unseen, every near operation undecided.
-    void Reset() {
-        for (auto& sample : c.samples) {
-            sample->wordPosition = WordSample::kNotSeen;
-            sample->charPosition = WordSample::kNotSeen;
-        }
-        for (auto& near : c.nears) near.state = kTextUndecided;
-    }
-
-    // Takes one word of the text: records it in the samples it matches and
-    // updates the near operations. Answers whether a sample matched;
-    // offset and word are moved past a leading "\" or "/".
-    bool Take(char*& word, int32_t& offset, uint32_t number) {
-        if (*word == '\\' || *word == '/') {
-            ++word;
-            ++offset;
-        }
-        size_t n = strlen(word);
-        if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) word[--n] = 0;
-        if (!n || !c.firstLetters[uint8_t(*word)]) return false;
-        // The samples first: most words match none, and the stop-word look-up
-        // is dearer than a prefix test. A stop word counts as matching none.
-        hits.clear();
-        for (auto& sample : c.samples) {
-            const uint32_t prefix = sample->PrefixLength();
-            if (prefix && (*word != sample->Text()[0] || strncmp(word, sample->Text(), prefix) != 0)) continue;
-            if (sample->Matches(word, dictionaries)) hits.push_back(sample.get());
-        }
-        if (hits.empty()) {
-            matched = nullptr;
-            return false;
-        }
-        if (c.IsStopWord(word)) return false;
-        matched = nullptr;
-        for (WordSample* sample : hits) {
-            sample->wordPosition = number;
-            sample->charPosition = uint32_t(offset);
-            if (!matched || (matched->flags & WordSample::kNotSelected)) matched = sample;
-        }
-        for (auto& near : c.nears) Update(near);
-        return true;
-    }
-
-    // 0 no, 1 yes, 2 undecided (only while the scan runs).
-    uint8_t Evaluate(bool final) {
-        values.clear();
-        auto pop = [&] {
-            if (values.empty()) ThrowError(kErrBounds, 0);
-            const uint8_t v = values.back();
-            values.pop_back();
-            return v;
-        };
-        for (const ContextCondition::EvalCommand& command : c.commands) {
-            if (command.token == QueryToken::kEnd) break;
-            switch (command.token) {
-                case QueryToken::kWord:
-                    values.push_back(c.samples[command.operand]->wordPosition != WordSample::kNotSeen ? kTextYes
-                                     : final                                                            ? kTextNo
-                                                                                                        : kTextUndecided);
-                    break;
-                case QueryToken::kAnd:
-                case QueryToken::kOr:
-                case QueryToken::kAndNot: {
-                    const uint8_t b = pop(), a = pop();
-                    uint8_t v;
-                    if (command.token == QueryToken::kAnd)
-                        v = a == kTextNo || b == kTextNo ? kTextNo : a == kTextYes && b == kTextYes ? kTextYes : kTextUndecided;
-                    else if (command.token == QueryToken::kOr)
-                        v = a == kTextYes || b == kTextYes ? kTextYes : a == kTextNo && b == kTextNo ? kTextNo : kTextUndecided;
-                    else
-                        v = a == kTextYes && b == kTextNo ? kTextYes : a == kTextNo || b == kTextYes ? kTextNo : kTextUndecided;
-                    values.push_back(v);
-                    break;
-                }
-                default: {  // phrase, NEAR, distance
-                    uint8_t state = uint8_t(c.nears[command.operand].state);
-                    if (final && state == kTextUndecided) state = kTextNo;
-                    if (!final && state == kTextNo) state = kTextUndecided;
-                    values.push_back(state);
-                    break;
-                }
-            }
-        }
-        if (values.empty()) ThrowError(kErrBounds, 0);
-        return values.back();
-    }
-
-    // Scans the words of a string; answers the final evaluation.
-    bool ScanString(const char* value) {
-        Reset();
-        uint32_t counter = 0;
-        try {
-            SplitWords(value, &Sink, language, 1, &counter, 1, this);
-        } catch (const ScanDecided&) {
-            return decision == kTextYes;
-        }
-        return Evaluate(true) == kTextYes;
-    }
-
-    // Scans a search text field.
-    bool ScanField(FindDocTextField& field) {
-        Reset();
-        uint32_t counter = 0;
-        try {
-            field.ForEachWord(&Sink, language, 1, &counter, 1, this);
-        } catch (const ScanDecided&) {
-            return decision == kTextYes;
-        }
-        return Evaluate(true) == kTextYes;
-    }
-
-    // The byte span of a satisfied near operation: its operands' offsets.
-    void ByteSpan(const ContextCondition::NearOperation& near, uint32_t& low, uint32_t& high) const {
-        for (const ContextCondition::NearOperand& operand : near.operands) {
-            if (operand.index == ContextCondition::kUnused) break;
-            if (operand.isNear) {
-                ByteSpan(c.nears[operand.index], low, high);
-            } else {
-                const uint32_t at = c.samples[operand.index]->charPosition;
-                if (at == WordSample::kNotSeen) continue;
-                low = std::min(low, at);
-                high = std::max(high, at);
-            }
-        }
-    }
-
-    const WordSample* matched = nullptr;  // a sample the last word matched, a selected one first
-
-private:
-    static void Sink(char* word, int32_t offset, int, uint32_t number, void* user) {
-        auto* scan = static_cast<TextScan*>(user);
-        if (!scan->Take(word, offset, number)) return;
-        const uint8_t v = scan->Evaluate(false);
-        if (v != kTextUndecided) {
-            scan->decision = v;
-            throw ScanDecided{};
-        }
-    }
-
-    // The operand's span in word numbers; false when it has none yet.
-    bool Span(const ContextCondition::NearOperand& operand, uint32_t& start, uint32_t& end) const {
-        if (operand.isNear) {
-            const ContextCondition::NearOperation& near = c.nears[operand.index];
-            if (near.state != kTextYes) return false;
-            start = near.spanStart;
-            end = near.spanEnd;
-            return true;
-        }
-        const WordSample& sample = *c.samples[operand.index];
-        if (sample.wordPosition == WordSample::kNotSeen) return false;
-        start = end = sample.wordPosition;
-        return true;
-    }
-
-    void Update(ContextCondition::NearOperation& near) const {
-        if (near.ordered) {
-            uint32_t first = 0, previousEnd = 0;
-            for (uint32_t k = 0; k < ContextCondition::kMaxPhraseWords; ++k) {
-                const ContextCondition::NearOperand& operand = near.operands[k];
-                if (operand.index == ContextCondition::kUnused) break;
-                uint32_t start, end;
-                if (!Span(operand, start, end)) {
-                    if (near.state != kTextYes) near.state = kTextUndecided;
-                    return;
-                }
-                if (k == 0) {
-                    first = start;
-                } else if (start < previousEnd || start - previousEnd > near.distance) {
-                    if (near.state != kTextYes) near.state = kTextNo;
-                    return;
-                }
-                previousEnd = end;
-            }
-            near.state = kTextYes;
-            near.spanStart = first;
-            near.spanEnd = previousEnd;
-            return;
-        }
-        if (near.operands[2].index != ContextCondition::kUnused) ThrowError(kErrInternal, 0);
-        uint32_t s0, e0, s1, e1;
-        if (!Span(near.operands[0], s0, e0) || !Span(near.operands[1], s1, e1)) return;
-        if (e0 < s1 && s1 - e0 <= near.distance) {
-            near.state = kTextYes;
-            near.spanStart = s0;
-            near.spanEnd = e1;
-        } else if (e1 < s0 && s0 - e1 <= near.distance) {
-            near.state = kTextYes;
-            near.spanStart = s1;
-            near.spanEnd = e0;
-        }
-    }
-
-    ContextCondition& c;
-    const LanguageSpecificInfo* language;
-    UserDictionaries* dictionaries;
-    ContextCondition::EvualationStack values;
-    std::vector<WordSample*> hits;  // the samples the current word matches
-    uint8_t decision = kTextUndecided;
-};
 
 // --- Over the word index ---
 
@@ -365,9 +155,15 @@ uint32_t ContextCondition::EvaluateVolume(VolumeRecord& record, DocArray& result
         DocArray found;
         const int approximate = EvaluateIndex(*words, found, number == 1);
         found.Intersect(record.candidates);
-        result.Union(found);
-        if (!approximate) return kExact;
-        return wholeText ? kCheckEach | kCheckText : kCheckEach;
+        if (!approximate) {
+            result.Union(found);
+            return kExact;
+        }
+        if (!wholeText) {
+            result.Union(found);
+            return kCheckEach;
+        }
+        return CheckByPlaces(volume, found, result) ? kExact : kCheckEach | kCheckText;
     }
     BTree* tree = GetIndexKey(volume, area);
     if (!tree || !dynamic_cast<StringKey*>(tree) || candidates <= 9) return kNotApplied | kCheckEach;

@@ -63,4 +63,5 @@ void RegisterSearchEngine() {
     DataBaseCache::Register(DataBaseCache::kSortKeys, SortHash::Make);
     DataBaseCache::Register(DataBaseCache::kSearchObjects, SearchObjectTable::Make);
     RegisterDictionaryReader();
+    RegisterWordPlacesBuilder();
 }

@@ -208,6 +208,15 @@ protected:
         return out;
     }
 
+    // The save journals beside the volume.
+    size_t SaveJournals() const {
+        const std::string prefix = "v.db4.wsv-";
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.HostPath("")))
+            n += entry.path().filename().string().rfind(prefix, 0) == 0;
+        return n;
+    }
+
     void ChangeInChild(const std::function<void(DataBase&)>& change, uint64_t killAt = 0) {
         const std::string path = Path();
         ChildProcess child([&](ChildProcess::Link&) -> std::string {
@@ -280,6 +289,22 @@ protected:
         return nonEmpty;
     }
 
+    // The flags each query's evaluation gives the volume: kExact when the
+    // word places decided every candidate without reading a text.
+    std::vector<uint32_t> VolumeFlags() {
+        std::vector<uint32_t> out;
+        DataBaseVolume* volume = database->GetVolume(0);
+        for (auto& c : Conditions()) {
+            c->Prepare(database.get());
+            VolumeRecord record;
+            database->AllDocuments(record.candidates);
+            record.volume = volume;
+            DocArray result;
+            out.push_back(c->EvaluateVolume(record, result, kArea, nullptr));
+        }
+        return out;
+    }
+
     std::string answer;  // the last child's
     std::vector<std::string> queries = [] {
         std::vector<std::string> out;
@@ -316,9 +341,64 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanBeforeAndAfterAnotherProce
     EXPECT_GE(ExpectSameAnswers("after a pack by another process"), int(std::size(kQueries)) - 2);
 }
 
+// With sound word places every phrase, NEAR and distance query is decided
+// without reading a text; places that are missing, cut, damaged or left
+// from an older state of the volume are passed over, and the answers stay
+// the text scan's.
+TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const std::string& text : Texts()) numbers.push_back(Save(*database, text));
+    FlushDocUpdates();
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    const std::string older = folder.Read("v.db4.wpl");
+    ASSERT_GT(older.size(), 1000u);
+    // Every document is in the file: no query leaves one to its text.
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+
+    // A re-save after the file was made: that document is checked with its
+    // text, the others still by their places.
+    Save(*database, Cp("новый договор поставки"), numbers[1]);
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("a document re-saved after the places were made"), int(std::size(kQueries)) - 2);
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    const std::string sound = folder.Read("v.db4.wpl");
+    ASSERT_NE(sound, older);
+
+    auto flipped = [&](size_t at) {
+        std::string bytes = sound;
+        for (size_t k = at; k < at + 16 && k < bytes.size(); ++k) bytes[k] = char(bytes[k] ^ 0x5A);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: no file
+    } cases[] = {
+        {"missing", ""},
+        {"truncated", sound.substr(0, sound.size() / 2)},
+        {"random bytes in the header", flipped(8)},
+        {"random bytes in the places", flipped(200)},
+        {"random bytes in the dictionary and table", flipped(sound.size() - 40)},
+        {"from an older state of the volume", older},
+    };
+    for (const auto& c : cases) {
+        if (c.bytes.empty()) {
+            std::filesystem::remove(folder.HostPath("v.db4.wpl"));
+        } else {
+            folder.Write("v.db4.wpl", c.bytes);
+        }
+        EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
+    }
+    // A reindex makes them sound again.
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    EXPECT_GE(ExpectSameAnswers("rebuilt"), int(std::size(kQueries)) - 2);
+}
+
 // The corpus generator's texts and its phrase and NEAR queries (the context
 // bench's set), when TAVRIX_CORPUS names a corpus it wrote: the first 300
-// documents, one paragraph per line as the bench saves them.
+// documents, one paragraph per line as the bench saves them; the search
+// checks the candidates with their texts, then decides by word places.
 TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
     const char* corpus = std::getenv("TAVRIX_CORPUS");
     if (!corpus) GTEST_SKIP() << "TAVRIX_CORPUS names no corpus";
@@ -343,17 +423,17 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
         Save(*database, text);
     }
     FlushDocUpdates();
-    EXPECT_GT(ExpectSameAnswers("the bench corpus"), 0);
+    EXPECT_GT(ExpectSameAnswers("the bench corpus, candidates checked with their texts"), 0);
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    EXPECT_GT(ExpectSameAnswers("the bench corpus, decided by word places"), 0);
 }
 
 // A re-save that moves a phrase from one document to another, killed at each
-// of its writes: after the next open the search should still equal the scan.
-// It does not yet: a save writes the word index before the main-key entry
-// that commits it, so a kill between the two (writes 5-6 and 13-14 here)
-// leaves the old text named with the new text's words in the index, and the
-// index no longer finds the old text's phrase. Disabled until the save
-// mends that; run it with --gtest_also_run_disabled_tests.
-TEST_F(ContextEquivalenceTest, DISABLED_SearchEqualsTheTextScanAfterASaveKilledAtEachWrite) {
+// of its writes: after the next open the search still equals the scan, the
+// kills between the word index's commit and the main key's included (the
+// open repairs the indexes from the save's journal).
+TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrite) {
     Create();
     std::vector<uint32_t> numbers;
     for (const char* text : kTricky) numbers.push_back(Save(*database, Cp(text)));
@@ -374,8 +454,19 @@ TEST_F(ContextEquivalenceTest, DISABLED_SearchEqualsTheTextScanAfterASaveKilledA
         EXPECT_EQ(answer, "crashed") << "write " << at << " of " << writes;
         Reopen();
         ExpectSameAnswers(("killed at write " + std::to_string(at)).c_str());
+        EXPECT_EQ(SaveJournals(), 0u) << "a killed save's journal stays after write " << at;
         database.reset();
     }
+    // A live process's journal, empty between its saves, stays when another
+    // process opens the volume.
+    Reopen();
+    Save(*database, Cp("договор поставки"), numbers[0]);
+    ASSERT_EQ(SaveJournals(), 1u);
+    ChangeInChild([](DataBase&) {});
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    EXPECT_EQ(SaveJournals(), 1u);
+    database.reset();
+    EXPECT_EQ(SaveJournals(), 0u);
 }
 
 }  // namespace

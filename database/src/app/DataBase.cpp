@@ -8,6 +8,7 @@
 #include "core/Percent.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/documents/DocCaches.h"
+#include "database/documents/SaveJournal.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "database/keys/MainKey.h"
@@ -100,6 +101,12 @@ void DataBase::ClearCaches() {
 void DataBase::AddVolume(const char* path, uint16_t position, uint16_t number, OpenAccess access, uint32_t flags) {
     VolumeHandle handle(path, access, flags);
     InsertVolume(handle.Get(), position, number);
+    // A save that ended before its commit left indexes to repair; a repair
+    // that cannot run now is tried at the next open.
+    try {
+        RecoverInterruptedSaves(handle.Get(), this);
+    } catch (const Error&) {
+    }
 }
 
 void DataBase::InsertVolume(DataBaseVolume* volume, uint16_t position, uint16_t number) {

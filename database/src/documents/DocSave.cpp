@@ -9,6 +9,7 @@
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
+#include "database/documents/SaveJournal.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "database/keys/MainKey.h"
@@ -260,6 +261,14 @@ void Doc::Store(Locks* given) {
     // commit leaves the old version named and frees the new record; once the
     // main key is committed the save has happened and reports success.
     const uint32_t block = WriteRecord(volume, text, crc);
+    try {
+        // Until the main key names the record, the journal tells the next
+        // open that the indexes may describe it.
+        NoteUncommittedSave(volume, number, block, crc);
+    } catch (const Error&) {
+        FreeQuietly(volume, block);
+        throw;
+    }
     if (locks.Own()) {
         try {
             pool.Flush(nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "database/btree/BTreeCache.h"
+#include "database/documents/SaveJournal.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -35,6 +36,7 @@ MainKey::~MainKey() {
         UnlockWrite();
     } catch (const Error&) {
     }
+    EndSaveJournal(volume);
 }
 
 void MainKey::PackEntry(const MainKeyIndex::Entry& entry, uint8_t* key) {
@@ -76,6 +78,7 @@ void MainKey::Committed() {
             // The header names no sets: readers rebuild them.
         }
     }
+    CloseSaveJournal(volume);
     FixedSizeKey::Committed();
 }
 

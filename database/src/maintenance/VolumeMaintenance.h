@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <vector>
 
 #include "core/Error.h"
 #include "database/app/DataBaseYield.h"
@@ -58,3 +59,7 @@ inline void ReportRecord(DataBaseYield* progress, uint32_t message, DataBaseVolu
 }
 
 }  // namespace volume_maintenance
+
+class DefAreas;
+// The attributes of the structure that have an index.
+std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure);

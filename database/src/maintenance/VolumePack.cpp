@@ -18,6 +18,7 @@
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
+#include "database/wordindex/WordPlaces.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
@@ -227,6 +228,18 @@ void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocA
 
 }  // namespace
 
+// The attributes of the structure that have an index.
+std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure) {
+    std::vector<IndexedAttribute> indexed;
+    for (uint32_t a = 0; a < structure.Count(); ++a) {
+        const DefFields* fields = structure.AreaAt(a);
+        for (uint32_t i = 0; i < fields->Count(); ++i)
+            if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
+                indexed.push_back({structure.NumberAt(a), fields->NumberAt(i)});
+    }
+    return indexed;
+}
+
 // Whether the document record at block reads whole as the document number
 // (a record without an own number counts as that number's).
 static bool RecordReadsAs(DataBaseVolume& volume, DataBase* database, uint32_t block, uint32_t number) {
@@ -384,6 +397,7 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
         throw;
     }
     maps.Unlock();
+    RebuildWordPlaces(this, database);
 }
 
 void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {

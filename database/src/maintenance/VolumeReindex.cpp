@@ -19,6 +19,7 @@
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/VolumeMaintenance.h"
@@ -66,6 +67,15 @@ bool IsWordIndexPage(DataBaseVolume& volume, uint32_t block, uint32_t length, ui
         page = buffers.page.get();
     }
     return Get16(page + kOffAttribute) == WordsPositions::kAttribute && Get16(page + kOffArea) == WordsPositions::kArea;
+}
+
+// Whether the main key names the record at block as the document's.
+bool NamedByMainKey(DataBaseVolume& volume, uint32_t number, uint32_t block) {
+    MainKeyIndex* key = volume.GetMainKey();
+    if (!key) return true;
+    MainKeyReadLock lock(*key);
+    MainKeyIndex::Entry entry{};
+    return key->FindEntry(number, entry) && entry.block == block;
 }
 
 // Whether the plain page record at which the walk stands belongs to tree.
@@ -145,8 +155,10 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
             try {
                 DataBaseVolumeIOReindex record(this, block, length, check);
                 doc.ReadFromRecord(record);
-                // A record without its own number has no document to post for.
-                if (doc.Number()) doc.IndexWords(this, 1, database);
+                // A record without its own number has no document to post
+                // for, and one the main key does not name (left by a save
+                // that did not commit) is no document's text.
+                if (doc.Number() && NamedByMainKey(*this, doc.Number(), block)) doc.IndexWords(this, 1, database);
             } catch (const Error&) {
             }
             // Detaches the document's word values, which lets a full index
@@ -160,6 +172,7 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
     words->MergeRuns(progress);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
+    RebuildWordPlaces(this, database);
 }
 
 void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, uint16_t area, uint16_t attribute) {
@@ -219,7 +232,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
                         MainKey::PackEntry(MainKeyIndex::Entry{doc.Number(), block, check}, entry);
                         key->Insert(entry);
                     }
-                } else if (doc.Area() == area) {
+                } else if (doc.Area() == area && doc.Number() && NamedByMainKey(*this, doc.Number(), block)) {
                     for (TavrixField* f = doc.FindField(fieldType, attribute);
                          f && f->TypeCode() == fieldType && f->FieldNumber() == attribute; f = doc.NextField(f))
                         f->AddIndexKey(doc, this, 1, &pool);

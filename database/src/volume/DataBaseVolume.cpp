@@ -1,4 +1,5 @@
 #include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordPlaces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,8 @@ void DataBaseVolume::CreateFile(const char* fileName, const LanguageSpecificInfo
 void DataBaseVolume::WriteNewHeader(const char* fileName) {
     Create(fileName, 1);
     SetSize(0);
+    // Word places of an earlier volume of that name belong to other texts.
+    RemoveWordPlaces(this);
     uint8_t header[kHeaderSize] = {};
     memcpy(header, kSignature, sizeof kSignature);
     Put16(header + kOffVersion, kVersionCurrent);

@@ -260,6 +260,13 @@ private:
     // Walks a string index from its first key, adding the document of each
     // key whose text satisfies the query.
     void ScanStringIndex(BTree* tree, const LanguageSpecificInfo* language, DocArray& result);
+    // Decides the whole-text query for the volume's documents in found from
+    // the volume's word places (database/wordindex/WordPlaces.h) instead of
+    // their texts, with the text scan's answers: the documents that satisfy
+    // it go to result. Answers false when some document could not be
+    // decided so; those then go to result too, to be checked with their
+    // texts. Errors: those of the main key's read lock.
+    bool CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result);
 
     uint16_t mode = 0;
     DataBase* database = nullptr;                       // the one the condition was prepared for

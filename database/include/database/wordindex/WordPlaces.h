@@ -1,0 +1,184 @@
+// Word places of a volume: for every word of the documents' search texts
+// the word numbers at which it stands, so that phrase, NEAR and distance
+// conditions are decided without reading the texts. Derived data kept in a
+// file beside the volume ("<volume>.wpl"), written whole beside it and
+// renamed over the old one, never changed in place: a reader sees one
+// complete file or none. Nothing in it is trusted that the volume does not
+// confirm:
+//   - the header holds the volume's state when the file was made (the main
+//     key's and the word index's root and change count, a hash of the
+//     language tables); while they are unchanged every entry is current;
+//   - otherwise each document's entry names the main-key entry it was made
+//     from (block and check value) and a 64-bit hash of that record's
+//     bytes, and counts only when both still hold;
+//   - every part carries a checksum; a file that fails one is passed over.
+// Words are the search's own: those that the search text field's word walk
+// gives in upper case, less one leading and one trailing "\" or "/", with
+// its word numbers, field by field (each text field numbers from 0).
+//
+// File (little-endian):
+//   header, 72 bytes: u32 magic 'TWPL', u32 version, the stamp (u32 main
+//     root, u16 main count, u16 word-index count, u32 word-index root, u32
+//     0, u64 language hash), u32 documents, u32 words, u32
+//     dictionary offset, u32 dictionary length, u32 table offset, u32 file
+//     length, u32 dictionary checksum, u32 table checksum, u32 header
+//     checksum (of the bytes before it), 4 bytes zero
+//   places of each word, one run per word: per document and field in
+//     document order {varint document gap (0 for another field of the same
+//     document), varint field, varint count, varint length in bytes of
+//     what follows, count varint gaps of word numbers (the first from 0)}
+//   dictionary: per word in byte order {u8 length, the word, u32 run offset, u32 run
+//     length, u32 run checksum}
+//   table: per document in number order {u32 number, u32 block, u16 check,
+//     u8 text fields, u8 0, u64 record hash}
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class DataBaseVolume;
+
+struct WordPlacesStamp {
+    uint32_t mainRoot = 0;
+    uint16_t mainCount = 0;
+    uint16_t wordsCount = 0;
+    uint32_t wordsRoot = 0;
+    uint64_t languageHash = 0;
+
+    // The volume's state now; requires the main key's read lock for a
+    // current answer. Errors: those of reading the roots.
+    static WordPlacesStamp Of(DataBaseVolume* volume);
+    bool operator==(const WordPlacesStamp& o) const {
+        return mainRoot == o.mainRoot && mainCount == o.mainCount && wordsCount == o.wordsCount &&
+               wordsRoot == o.wordsRoot && languageHash == o.languageHash;
+    }
+};
+
+// The hash the entries keep of a record's bytes.
+uint64_t WordPlacesHash(const uint8_t* bytes, size_t length, uint64_t seed = 0x9E3779B97F4A7C15ull);
+
+// The hash of the document record at block, as the entries keep it.
+// Errors: those of reading the record.
+uint64_t WordPlacesRecordHash(DataBaseVolume* volume, uint32_t block);
+
+// Writes the word places of a volume anew, after its word index was built
+// in bulk (a reindex or a pack); the search engine registers the builder,
+// which reads the documents as the search reads them. Without one, or when
+// it fails, the old file is removed. Errors: none.
+using WordPlacesBuilder = void (*)(DataBaseVolume* volume, class DataBase* database);
+void SetWordPlacesBuilder(WordPlacesBuilder builder);
+void RebuildWordPlaces(DataBaseVolume* volume, class DataBase* database);
+
+// The file of a volume: its name beside the volume.
+std::string WordPlacesPath(DataBaseVolume* volume);
+// Removes the file of a volume, when there is one (a volume made anew or
+// packed); failures are dropped, as a stale file is passed over anyway.
+void RemoveWordPlaces(DataBaseVolume* volume);
+
+class WordPlacesWriter {
+public:
+    WordPlacesWriter() = default;
+    // Documents come in ascending number order.
+    void BeginDocument(uint32_t number, uint32_t block, uint16_t check, uint64_t recordHash);
+    // Starts the next text field of the document.
+    void BeginField();
+    // A word as the search walk gives it; words the search ignores (empty
+    // once trimmed) are dropped here.
+    void AddWord(const char* word, uint32_t number);
+    void EndDocument();
+    // Forgets the document begun (it could not be read whole).
+    void DropDocument();
+    // Writes the file through a new one renamed over path. Errors: the file's.
+    void Write(const char* path, const WordPlacesStamp& stamp);
+
+    size_t Documents() const { return table.size(); }
+
+private:
+    struct Entry {
+        uint32_t number, block;
+        uint16_t check;
+        uint8_t fields;
+        uint64_t hash;
+    };
+    struct Place {
+        uint32_t word, field, number;
+    };
+    std::vector<Entry> table;
+    bool open = false;
+    Entry current{};
+    std::vector<Place> places;  // of the document begun
+    std::vector<std::string> words;
+    std::vector<std::string> runs;       // per word
+    std::vector<uint32_t> lastDocument;  // per word, for the gaps
+    // The document begun's places of each word, chained in their order.
+    static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
+    std::vector<uint32_t> chainDocument, chainFirst, chainLast;  // per word
+    std::vector<uint32_t> next, touched;
+    std::unordered_map<std::string, uint32_t> ids;
+};
+
+class WordPlaces {
+public:
+    struct Document {
+        uint32_t number, block;
+        uint16_t check;
+        uint8_t fields;
+        uint64_t hash;
+    };
+
+    // The sound file of the volume, open for one search, or null (missing,
+    // damaged, unreadable). What was read of a file is kept per path while
+    // the file there stays the same; the file itself is held open only as
+    // long as the answer lives, so that another process can replace it.
+    static std::unique_ptr<WordPlaces> Open(DataBaseVolume* volume);
+    ~WordPlaces();
+    WordPlaces(const WordPlaces&) = delete;
+    WordPlaces& operator=(const WordPlaces&) = delete;
+
+    const WordPlacesStamp& Stamp() const;
+    // Words are numbered in byte order (unsigned bytes).
+    uint32_t WordCount() const;
+    const std::string& Word(uint32_t id) const;
+    // The first word that is not below text.
+    uint32_t LowerBound(const char* text, size_t length) const;
+    // The entry of a document, for numbers asked in ascending order: from
+    // is where the last one was looked for (0 at first), and moves on.
+    const Document* FindFrom(uint32_t number, size_t& from) const;
+    // Reads the places of a word; false when they fail their check.
+    bool ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const;
+
+    // Walks a run read by ReadRun, one document and field at a time.
+    class Cursor {
+    public:
+        static constexpr uint32_t kEnd = 0xFFFFFFFF;
+        explicit Cursor(const std::vector<uint8_t>& run) : at(run.data()), end(run.data() + run.size()) { Next(); }
+        // To the next document or field; false at the end, or where the run
+        // is damaged (which ReadRun's check makes all but impossible).
+        bool Next();
+        // The word numbers of the current field, each appended as
+        // base | number << shift.
+        bool Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const;
+
+        uint32_t document = 0;  // kEnd past the last
+        uint32_t field = 0;
+        uint32_t count = 0;
+        bool damaged = false;  // the run ended where it could not be read
+
+    private:
+        const uint8_t* at;
+        const uint8_t* end;
+        const uint8_t* numbers = nullptr;
+        const uint8_t* numbersEnd = nullptr;
+    };
+
+    struct Tables;
+
+private:
+    WordPlaces(std::shared_ptr<const Tables> tables, int handle) : tables(std::move(tables)), handle(handle) {}
+
+    std::shared_ptr<const Tables> tables;
+    int handle;
+};

@@ -1,0 +1,462 @@
+// The word places file: writing it whole, reading and checking it.
+#include "database/wordindex/WordPlaces.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "core/ByteOrder.h"
+#include "core/Error.h"
+#include "core/FileReplacing.h"
+#include "core/Stream.h"
+#include "database/btree/BTree.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/VolumeFormat.h"
+#include "database/wordindex/WordKeys.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint32_t kPlacesMagic = 0x4C505754;  // "TWPL"
+constexpr uint32_t kPlacesVersion = 2;
+constexpr uint32_t kPlacesHeader = 72;
+constexpr uint32_t kPlacesTableEntry = 20;
+constexpr uint16_t kPlacesVolumeTrees = 0xFFFF;
+constexpr uint32_t kLongestPlaceWord = 31;
+
+// Every search checks the runs it reads: four lanes of 8 bytes a step, so
+// that the multiplications do not wait on each other.
+uint32_t PlacesChecksum(const uint8_t* bytes, size_t length) {
+    uint64_t lane[4] = {0x51ED27ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            uint64_t v;
+            std::memcpy(&v, bytes + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ v) * 0xFF51AFD7ED558CCDull;
+            lane[k] ^= lane[k] >> 29;
+        }
+    }
+    uint64_t h = WordPlacesHash(bytes + i, length - i, lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3));
+    h ^= WordPlacesHash(reinterpret_cast<const uint8_t*>(lane), sizeof lane, length);
+    return uint32_t(h ^ (h >> 32));
+}
+
+void PutPlacesVarint(std::string& out, uint32_t number) {
+    uint8_t bytes[5];
+    out.append(reinterpret_cast<const char*>(bytes), size_t(WriteVarint(bytes, number)));
+}
+
+// A varint that must end before end; false when it does not.
+bool GetPlacesVarint(const uint8_t*& at, const uint8_t* end, uint32_t& number) {
+    number = 0;
+    for (int k = 0; k < 5; ++k) {
+        if (at == end) return false;
+        const uint8_t b = *at++;
+        number = (number << 7) | (b & 0x7Fu);
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+void PutU32(std::string& out, uint32_t v) {
+    uint8_t b[4];
+    byte_order::Put32(b, v);
+    out.append(reinterpret_cast<const char*>(b), 4);
+}
+
+bool ReadPlacesAt(int handle, void* buffer, uint32_t length, uint32_t offset) {
+    return length == 0 || _readat(handle, buffer, length, int64_t(offset)) == int(length);
+}
+
+// Byte order of words, as unsigned bytes: what the strings' own order is,
+// as their characters compare as unsigned char.
+bool BytesBelow(const std::string& a, const std::string& b) { return a < b; }
+
+struct PlacesParts {
+    const std::string* parts[4];
+};
+
+void WritePlacesParts(Stream& file, void* data) {
+    for (const std::string* part : static_cast<PlacesParts*>(data)->parts)
+        if (!part->empty()) file.Write(part->data(), uint32_t(part->size()));
+}
+
+}  // namespace
+
+uint64_t WordPlacesHash(const uint8_t* bytes, size_t length, uint64_t seed) {
+    // Eight bytes a step, mixed as splitmix64 does.
+    uint64_t h = seed ^ (uint64_t(length) * 0xFF51AFD7ED558CCDull);
+    auto mix = [](uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        h = mix(h ^ v) + 0x9E3779B97F4A7C15ull;
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < length; ++k) tail |= uint64_t(bytes[i + k]) << (8 * k);
+    return mix(h ^ tail ^ 0xA5);
+}
+
+WordPlacesStamp WordPlacesStamp::Of(DataBaseVolume* volume) {
+    WordPlacesStamp s;
+    if (BTree* main = volume->FindIndex(kPlacesVolumeTrees, 0)) {
+        s.mainRoot = main->Root();
+        s.mainCount = main->ChangeCount();
+    }
+    if (BTree* words = volume->WordIndex()) {
+        s.wordsRoot = words->Root();
+        s.wordsCount = words->ChangeCount();
+    }
+    s.languageHash = WordPlacesHash(volume->LanguageBlock(), volume_format::kLanguageBlockSize);
+    return s;
+}
+
+uint64_t WordPlacesRecordHash(DataBaseVolume* volume, uint32_t block) {
+    DataBaseVolumeIODoc record(volume, block);
+    std::vector<uint8_t> bytes(record.Length());
+    if (!bytes.empty()) record.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+    return WordPlacesHash(bytes.data(), bytes.size());
+}
+
+namespace {
+WordPlacesBuilder registeredBuilder = nullptr;
+}
+
+void SetWordPlacesBuilder(WordPlacesBuilder builder) { registeredBuilder = builder; }
+
+void RebuildWordPlaces(DataBaseVolume* volume, DataBase* database) {
+    try {
+        if (registeredBuilder && volume->WordIndex()) {
+            registeredBuilder(volume, database);
+            return;
+        }
+    } catch (const Error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    RemoveWordPlaces(volume);
+}
+
+std::string WordPlacesPath(DataBaseVolume* volume) { return std::string(volume->Name()) + ".wpl"; }
+
+void RemoveWordPlaces(DataBaseVolume* volume) { DeleteFileA(WordPlacesPath(volume).c_str()); }
+
+// --- Writing ---
+
+void WordPlacesWriter::BeginDocument(uint32_t number, uint32_t block, uint16_t check, uint64_t recordHash) {
+    current = Entry{number, block, check, 0, recordHash};
+    places.clear();
+    open = true;
+}
+
+void WordPlacesWriter::BeginField() {
+    if (current.fields == 0xFF) ThrowError(kErrInternal);
+    ++current.fields;
+}
+
+void WordPlacesWriter::AddWord(const char* word, uint32_t number) {
+    // The trim of the search's own walk.
+    if (*word == '\\' || *word == '/') ++word;
+    size_t n = strlen(word);
+    if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) --n;
+    if (!n || !current.fields) return;
+    n = std::min<size_t>(n, kLongestPlaceWord);
+    auto [at, added] = ids.try_emplace(std::string(word, n), uint32_t(words.size()));
+    if (added) {
+        words.push_back(at->first);
+        runs.emplace_back();
+        lastDocument.push_back(0);
+        chainDocument.push_back(0);
+        chainFirst.push_back(0);
+        chainLast.push_back(0);
+    }
+    places.push_back({at->second, uint32_t(current.fields - 1), number});
+}
+
+void WordPlacesWriter::DropDocument() {
+    open = false;
+    places.clear();
+}
+
+void WordPlacesWriter::EndDocument() {
+    std::string numbers;
+    if (!open) return;
+    open = false;
+    if (!table.empty() && current.number <= table.back().number) ThrowError(kErrInternal);
+    // The places come by field and number; each word's are chained in that
+    // order, so they go to their runs without a sort.
+    touched.clear();
+    next.assign(places.size(), kNoPlace);
+    const uint32_t serial = uint32_t(table.size()) + 1;  // names the document in the chains
+    for (uint32_t i = 0; i < places.size(); ++i) {
+        const uint32_t word = places[i].word;
+        if (chainDocument[word] != serial) {
+            chainDocument[word] = serial;
+            chainFirst[word] = i;
+            touched.push_back(word);
+        } else {
+            next[chainLast[word]] = i;
+        }
+        chainLast[word] = i;
+    }
+    for (const uint32_t word : touched) {
+        std::string& run = runs[word];
+        uint32_t& last = lastDocument[word];
+        for (uint32_t i = chainFirst[word]; i != kNoPlace;) {
+            // One field's places.
+            const uint32_t field = places[i].field;
+            uint32_t count = 0, previous = 0;
+            numbers.clear();
+            for (; i != kNoPlace && places[i].field == field; i = next[i], ++count) {
+                PutPlacesVarint(numbers, places[i].number - previous);
+                previous = places[i].number;
+            }
+            PutPlacesVarint(run, current.number - last);
+            last = current.number;
+            PutPlacesVarint(run, field);
+            PutPlacesVarint(run, count);
+            PutPlacesVarint(run, uint32_t(numbers.size()));
+            run += numbers;
+        }
+    }
+    places.clear();
+    table.push_back(current);
+}
+
+void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
+    std::string body, dictionary, tableBytes;
+    // The dictionary in byte order, so that a reader finds prefixes in it
+    // as it is.
+    std::vector<uint32_t> order(words.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return BytesBelow(words[a], words[b]); });
+    for (const uint32_t w : order) {
+        const uint32_t offset = kPlacesHeader + uint32_t(body.size());
+        body += runs[w];
+        dictionary += char(words[w].size());
+        dictionary += words[w];
+        PutU32(dictionary, offset);
+        PutU32(dictionary, uint32_t(runs[w].size()));
+        PutU32(dictionary, PlacesChecksum(reinterpret_cast<const uint8_t*>(runs[w].data()), runs[w].size()));
+    }
+    for (const Entry& e : table) {
+        uint8_t b[kPlacesTableEntry] = {};
+        byte_order::Put32(b, e.number);
+        byte_order::Put32(b + 4, e.block);
+        byte_order::Put16(b + 8, e.check);
+        b[10] = e.fields;
+        std::memcpy(b + 12, &e.hash, 8);
+        tableBytes.append(reinterpret_cast<const char*>(b), kPlacesTableEntry);
+    }
+    const uint64_t total = uint64_t(kPlacesHeader) + body.size() + dictionary.size() + tableBytes.size();
+    if (total > 0xFFFFFFF0ull) ThrowError(kErrTooLarge);
+    uint8_t h[kPlacesHeader] = {};
+    byte_order::Put32(h, kPlacesMagic);
+    byte_order::Put32(h + 4, kPlacesVersion);
+    byte_order::Put32(h + 8, stamp.mainRoot);
+    byte_order::Put16(h + 12, stamp.mainCount);
+    byte_order::Put16(h + 14, stamp.wordsCount);
+    byte_order::Put32(h + 16, stamp.wordsRoot);
+    std::memcpy(h + 24, &stamp.languageHash, 8);
+    byte_order::Put32(h + 32, uint32_t(table.size()));
+    byte_order::Put32(h + 36, uint32_t(words.size()));
+    byte_order::Put32(h + 40, kPlacesHeader + uint32_t(body.size()));
+    byte_order::Put32(h + 44, uint32_t(dictionary.size()));
+    byte_order::Put32(h + 48, kPlacesHeader + uint32_t(body.size() + dictionary.size()));
+    byte_order::Put32(h + 52, uint32_t(total));
+    byte_order::Put32(h + 56, PlacesChecksum(reinterpret_cast<const uint8_t*>(dictionary.data()), dictionary.size()));
+    byte_order::Put32(h + 60, PlacesChecksum(reinterpret_cast<const uint8_t*>(tableBytes.data()), tableBytes.size()));
+    byte_order::Put32(h + 64, PlacesChecksum(h, 64));
+    const std::string header(reinterpret_cast<const char*>(h), kPlacesHeader);
+    PlacesParts parts{{&header, &body, &dictionary, &tableBytes}};
+    WriteFileReplacing(path, &WritePlacesParts, &parts);
+}
+
+// --- Reading ---
+
+struct WordPlaces::Tables {
+    struct Run {
+        uint32_t offset, length, checksum;
+    };
+    uint64_t identity = 0;  // header checksum and length: tells a replaced file
+    WordPlacesStamp stamp;
+    std::vector<std::string> words;
+    std::vector<Run> runs;
+    std::vector<Document> table;
+};
+
+namespace {
+
+uint64_t PlacesIdentity(const uint8_t* header, int64_t size) {
+    return (uint64_t(byte_order::Get32(header + 64)) << 32) | uint32_t(size);
+}
+
+// The tables of the open file; null when any part fails its checks.
+std::shared_ptr<WordPlaces::Tables> LoadTables(int handle, const uint8_t* h, int64_t size) {
+    using byte_order::Get16;
+    using byte_order::Get32;
+    using Document = WordPlaces::Document;
+    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) ||
+        Get32(h + 52) != size)
+        return nullptr;
+    auto tables = std::make_shared<WordPlaces::Tables>();
+    WordPlacesStamp& s = tables->stamp;
+    s.mainRoot = Get32(h + 8);
+    s.mainCount = Get16(h + 12);
+    s.wordsCount = Get16(h + 14);
+    s.wordsRoot = Get32(h + 16);
+    std::memcpy(&s.languageHash, h + 24, 8);
+    const uint32_t documents = Get32(h + 32), wordCount = Get32(h + 36);
+    const uint32_t dictionaryAt = Get32(h + 40), dictionaryLength = Get32(h + 44), tableAt = Get32(h + 48);
+    if (dictionaryAt < kPlacesHeader || uint64_t(dictionaryAt) + dictionaryLength != tableAt ||
+        uint64_t(tableAt) + uint64_t(documents) * kPlacesTableEntry != uint64_t(size))
+        return nullptr;
+    tables->identity = PlacesIdentity(h, size);
+
+    std::vector<uint8_t> bytes(dictionaryLength);
+    if (!ReadPlacesAt(handle, bytes.data(), dictionaryLength, dictionaryAt) ||
+        PlacesChecksum(bytes.data(), bytes.size()) != Get32(h + 56))
+        return nullptr;
+    tables->words.reserve(wordCount);
+    tables->runs.reserve(wordCount);
+    for (size_t at = 0; tables->words.size() < wordCount;) {
+        if (at >= bytes.size()) return nullptr;
+        const uint32_t n = bytes[at];
+        if (n == 0 || n > kLongestPlaceWord || at + 1 + n + 12 > bytes.size()) return nullptr;
+        tables->words.emplace_back(reinterpret_cast<const char*>(&bytes[at + 1]), n);
+        const uint8_t* r = &bytes[at + 1 + n];
+        const WordPlaces::Tables::Run run{Get32(r), Get32(r + 4), Get32(r + 8)};
+        if (run.offset < kPlacesHeader || uint64_t(run.offset) + run.length > dictionaryAt) return nullptr;
+        tables->runs.push_back(run);
+        at += 1 + n + 12;
+    }
+    bytes.resize(size_t(documents) * kPlacesTableEntry);
+    if (!ReadPlacesAt(handle, bytes.data(), uint32_t(bytes.size()), tableAt) ||
+        PlacesChecksum(bytes.data(), bytes.size()) != Get32(h + 60))
+        return nullptr;
+    tables->table.resize(documents);
+    for (uint32_t d = 0; d < documents; ++d) {
+        const uint8_t* e = &bytes[size_t(d) * kPlacesTableEntry];
+        Document& doc = tables->table[d];
+        doc = Document{Get32(e), Get32(e + 4), Get16(e + 8), e[10], 0};
+        std::memcpy(&doc.hash, e + 12, 8);
+        if (d && doc.number <= tables->table[d - 1].number) return nullptr;
+    }
+    for (uint32_t i = 1; i < wordCount; ++i)
+        if (!BytesBelow(tables->words[i - 1], tables->words[i])) return nullptr;
+    return tables;
+}
+
+}  // namespace
+
+WordPlaces::~WordPlaces() { _close(handle); }
+
+std::unique_ptr<WordPlaces> WordPlaces::Open(DataBaseVolume* volume) {
+    static std::mutex guard;
+    static std::map<std::string, std::shared_ptr<const Tables>> loaded;
+    const std::string path = WordPlacesPath(volume);
+    const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    std::lock_guard<std::mutex> lock(guard);
+    if (handle < 0) {
+        loaded.erase(path);
+        return nullptr;
+    }
+    // The header tells whether the tables read before are still this file's.
+    uint8_t h[kPlacesHeader];
+    const int64_t size = _filelengthi64(handle);
+    std::shared_ptr<const Tables> tables;
+    if (size >= kPlacesHeader && ReadPlacesAt(handle, h, kPlacesHeader, 0)) {
+        auto found = loaded.find(path);
+        if (found != loaded.end() && found->second->identity == PlacesIdentity(h, size)) {
+            tables = found->second;
+        } else {
+            try {
+                tables = LoadTables(handle, h, size);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    if (!tables) {
+        loaded.erase(path);
+        _close(handle);
+        return nullptr;
+    }
+    loaded[path] = tables;
+    return std::unique_ptr<WordPlaces>(new WordPlaces(tables, handle));
+}
+
+const WordPlacesStamp& WordPlaces::Stamp() const { return tables->stamp; }
+uint32_t WordPlaces::WordCount() const { return uint32_t(tables->words.size()); }
+const std::string& WordPlaces::Word(uint32_t id) const { return tables->words[id]; }
+
+uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
+    const std::string key(text, length);
+    const std::vector<std::string>& words = tables->words;
+    return uint32_t(std::lower_bound(words.begin(), words.end(), key, BytesBelow) - words.begin());
+}
+
+const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) const {
+    const std::vector<Document>& table = tables->table;
+    // Galloping: near numbers stand near each other.
+    size_t step = 1, low = std::min(from, table.size()), high = low;
+    while (high < table.size() && table[high].number < number) {
+        low = high + 1;
+        high += step;
+        step *= 2;
+    }
+    high = std::min(high, table.size());
+    auto at = std::lower_bound(table.begin() + ptrdiff_t(low), table.begin() + ptrdiff_t(high), number,
+                               [](const Document& d, uint32_t n) { return d.number < n; });
+    from = size_t(at - table.begin());
+    return at != table.end() && at->number == number ? &*at : nullptr;
+}
+
+bool WordPlaces::ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const {
+    const Tables::Run& run = tables->runs[id];
+    bytes.resize(run.length);
+    return ReadPlacesAt(handle, bytes.data(), run.length, run.offset) &&
+           PlacesChecksum(bytes.data(), bytes.size()) == run.checksum;
+}
+
+bool WordPlaces::Cursor::Next() {
+    uint32_t gap, length;
+    if (at == end || !GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) ||
+        !GetPlacesVarint(at, end, count) || !GetPlacesVarint(at, end, length) || length > size_t(end - at)) {
+        damaged = damaged || at != end;
+        at = end = nullptr;
+        document = kEnd;
+        return false;
+    }
+    // Fields of one document follow each other with the gap 0.
+    document += gap;
+    numbers = at;
+    numbersEnd = at + length;
+    at = numbersEnd;
+    return true;
+}
+
+bool WordPlaces::Cursor::Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const {
+    const uint8_t* p = numbers;
+    uint32_t number = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t step;
+        if (p != numbersEnd && *p < 0x80) {
+            step = *p++;
+        } else if (!GetPlacesVarint(p, numbersEnd, step)) {
+            return false;
+        }
+        number += step;
+        out.push_back(base | (uint64_t(number) << shift));
+    }
+    return p == numbersEnd;
+}
