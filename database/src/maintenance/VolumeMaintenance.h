@@ -60,6 +60,3 @@ inline void ReportRecord(DataBaseYield* progress, uint32_t message, DataBaseVolu
 
 }  // namespace volume_maintenance
 
-class DefAreas;
-// The attributes of the structure that have an index.
-std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure);

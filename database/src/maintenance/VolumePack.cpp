@@ -641,14 +641,3 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
     }
     mapLock.Unlock();
 }
-
-std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure) {
-    std::vector<IndexedAttribute> indexed;
-    for (uint32_t a = 0; a < structure.Count(); ++a) {
-        const DefFields* fields = structure.AreaAt(a);
-        for (uint32_t i = 0; i < fields->Count(); ++i)
-            if (fields->AttributeAt(i)->flags & DefNumField::kIndexed)
-                indexed.push_back({structure.NumberAt(a), fields->NumberAt(i)});
-    }
-    return indexed;
-}
