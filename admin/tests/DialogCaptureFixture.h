@@ -17,7 +17,7 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "testsupport/X11Scene.h"
-#include "testsupport/XvfbChild.h"
+#include "testsupport/XCapture.h"
 
 namespace admin_capture {
 
@@ -51,34 +51,19 @@ void CompareWithCapture(const std::string& folder, const std::string& filter, co
     ASSERT_EQ(RunUnderXvfb(dir, filter, &log, kScreen), 0) << log;
     RECT x11Rect{};
     ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, int(x11Rect.left + x11Rect.right + 40)),
-                               std::min(height, int(x11Rect.top + x11Rect.bottom + 40)), png));
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    EXPECT_TRUE(shot.Keep(0, 0, std::min(shot.width, int(x11Rect.left + x11Rect.right + 40)),
+                          std::min(shot.height, int(x11Rect.top + x11Rect.bottom + 40)), png));
 
     headless::SetScreenSize(800, 600);
     Scene scene;
     headless::Pump();
     UpdateWindow(scene.dialog.handle);
-    POINT origin{0, 0};
-    ClientToScreen(scene.dialog.handle, &origin);
-    RECT c;
-    GetClientRect(scene.dialog.handle, &c);
-    ASSERT_EQ(origin.x, x11Rect.left) << log;
-    ASSERT_EQ(origin.y, x11Rect.top);
-    ASSERT_EQ(c.right, x11Rect.right);
-    ASSERT_EQ(c.bottom, x11Rect.bottom);
-    int differ = 0;
+    EXPECT_TRUE(SameAsCapture(scene.dialog.handle, x11Rect, shot)) << log;
     *dark = 0;
-    for (int y = 0; y < c.bottom; ++y)
-        for (int x = 0; x < c.right; ++x) {
-            const uint32_t p = screen[size_t(origin.y + y) * size_t(width) + size_t(origin.x + x)];
-            *dark += p == 0;
-            if ((headless::PixelAt(scene.dialog.handle, x, y) & 0xFFFFFF) != p && differ++ < 5)
-                ADD_FAILURE() << "differs at " << x << "," << y;
-        }
-    EXPECT_EQ(differ, 0);
+    for (int y = 0; y < x11Rect.bottom; ++y)
+        for (int x = 0; x < x11Rect.right; ++x) *dark += shot.At(x11Rect.left + x, x11Rect.top + y) == 0;
     fs::remove_all(dir);
 }
 

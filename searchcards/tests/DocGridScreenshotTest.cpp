@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "DocGridFixture.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -127,11 +127,9 @@ TEST_F(DocGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_EQ(RunUnderXvfb(dir, "DocGridX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11Rects[2]{};  // client areas: the grid, the type-ahead box
     ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, 40, 20, 460, 340, "docgrid-x11.png"));
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    EXPECT_TRUE(shot.Keep(40, 20, 460, 340, "docgrid-x11.png"));
 
     RegisterSearchEngine();
     LoadMainResourceLibrary();
@@ -149,20 +147,7 @@ TEST_F(DocGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     UpdateWindow(box);
     const HWND windows[2] = {scene.grid->handle, box};
     for (int i = 0; i < 2; ++i) {
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x)
-                if (headless::PixelAt(windows[i], x, y) % 0x1000000 != x11(origin.x + x, origin.y + y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-        EXPECT_EQ(differ, 0) << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], x11Rects[i], shot)) << i;
     }
     fs::remove_all(dir);
 }

@@ -11,7 +11,7 @@
 #include "CondDlgFixture.h"
 #include "platform/headless.h"
 #include "platform/paint.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -108,14 +108,12 @@ TEST_F(StringPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_EQ(RunUnderXvfb(dir, "StringPanelX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11[2]{};
     ASSERT_TRUE(ReadRects(dir / "rects.txt", x11, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto captured = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
     const int right = std::max(x11[0].left + x11[0].right, x11[1].left + x11[1].right) + 10;
     const int bottom = std::max(x11[0].top + x11[0].bottom, x11[1].top + x11[1].bottom) + 10;
-    EXPECT_TRUE(KeepScreenshot(screen, width, x11[0].left - 10, x11[0].top - 40, right - x11[0].left + 10,
-                               bottom - x11[0].top + 40, "stringpanel-x11.png"));
+    EXPECT_TRUE(shot.Keep(x11[0].left - 10, x11[0].top - 40, right - x11[0].left + 10, bottom - x11[0].top + 40,
+                          "stringpanel-x11.png"));
 
     RegisterSearchEngine();
     LoadMainResourceLibrary();
@@ -128,30 +126,14 @@ TEST_F(StringPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_EQ(std::string(popup->rows[0].data()), "136");
     for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
     // Each window against its capture; the card where the popup leaves it.
-    int differ = 0;
+    RECT over{};
+    GetWindowRect(scene.Popup(), &over);
     for (int w = 0; w < 2; ++w) {
         const HWND window = w ? scene.Popup() : scene.card->handle;
         InvalidateRect(window, nullptr, TRUE);
         for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
-        POINT origin{0, 0};
-        ClientToScreen(window, &origin);
-        RECT c;
-        GetClientRect(window, &c);
-        ASSERT_EQ(origin.x, x11[w].left) << log;
-        ASSERT_EQ(origin.y, x11[w].top);
-        ASSERT_EQ(c.right, x11[w].right);
-        ASSERT_EQ(c.bottom, x11[w].bottom);
-        RECT over{};
-        GetWindowRect(scene.Popup(), &over);
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x) {
-                const POINT at{origin.x + x, origin.y + y};
-                if (!w && PtInRect(&over, at)) continue;
-                if (platform::headless::PixelAt(window, x, y) % 0x1000000 != captured(at.x, at.y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << w << " differs at " << x << "," << y;
-            }
+        EXPECT_TRUE(SameAsCapture(window, x11[w], shot, w ? nullptr : &over)) << "window " << w << log;
     }
-    EXPECT_EQ(differ, 0);
     fs::remove_all(dir);
 }
 

@@ -10,7 +10,7 @@
 
 #include "DocGridFixture.h"
 #include "searchcards/InputLink.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -147,11 +147,9 @@ TEST_F(LinkPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     constexpr int kWindows = 4;
     RECT x11Rects[kWindows]{};
     ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, kWindows)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, 20, 20, 800, 480, "linkpanel-x11.png"));
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    EXPECT_TRUE(shot.Keep(20, 20, 800, 480, "linkpanel-x11.png"));
 
     RegisterSearchEngine();
     LoadMainResourceLibrary();
@@ -177,7 +175,7 @@ TEST_F(LinkPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         int differ = 0;
         for (int y = 0; y < c.bottom; ++y)
             for (int x = 0; x < c.right; ++x)
-                if (headless::PixelAt(windows[i], x, y) % 0x1000000 != x11(origin.x + x, origin.y + y) && differ++ < 5)
+                if (headless::PixelAt(windows[i], x, y) % 0x1000000 != shot.At(origin.x + x, origin.y + y) && differ++ < 5)
                     ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
         EXPECT_EQ(differ, 0) << i;
     }

@@ -27,7 +27,7 @@
 #include "searchcards/CondAssotDlg.h"
 #include "searchcards/InpDlg.h"
 #include "searchcards/SearchCards.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ScrObjList.h"
 
@@ -192,27 +192,11 @@ TEST(NaturalX11Child, DISABLED_Run) {
 using NaturalScreenshotTest = searchui_test::SearchUiTest;
 
 // Compares the client area of window with the capture; keeps the capture.
-void Compare(HWND window, const RECT& x11Rect, const std::vector<uint32_t>& screen, int width, const char* png) {
-    EXPECT_TRUE(KeepScreenshot(screen, width, x11Rect.left - 10, x11Rect.top - 40, x11Rect.right + 20,
-                               x11Rect.bottom + 50, png));
+void Compare(HWND window, const RECT& x11Rect, const XScreen& shot, const char* png) {
+    EXPECT_TRUE(shot.Keep(x11Rect.left - 10, x11Rect.top - 40, x11Rect.right + 20, x11Rect.bottom + 50, png));
     InvalidateRect(window, nullptr, TRUE);
     for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    RECT c;
-    GetClientRect(window, &c);
-    ASSERT_EQ(origin.x, x11Rect.left);
-    ASSERT_EQ(origin.y, x11Rect.top);
-    ASSERT_EQ(c.right, x11Rect.right);
-    ASSERT_EQ(c.bottom, x11Rect.bottom);
-    int differ = 0;
-    for (int y = 0; y < c.bottom; ++y)
-        for (int x = 0; x < c.right; ++x)
-            if (platform::headless::PixelAt(window, x, y) % 0x1000000 !=
-                    screen[size_t(origin.y + y) * size_t(width) + size_t(origin.x + x)] &&
-                differ++ < 5)
-                ADD_FAILURE() << png << " differs at " << x << "," << y;
-    EXPECT_EQ(differ, 0) << png;
+    EXPECT_TRUE(SameAsCapture(window, x11Rect, shot)) << png;
 }
 
 TEST_F(NaturalScreenshotTest, XCapturesEqualTheHeadlessRender) {
@@ -226,16 +210,15 @@ TEST_F(NaturalScreenshotTest, XCapturesEqualTheHeadlessRender) {
     Prepare();
     Scenes scenes;
     for (int i = 0; i < kSceneCount; ++i) {
-        int width = 0, height = 0;
-        std::vector<uint32_t> screen;
-        ASSERT_TRUE(ReadXwd(dir / (std::string(kSceneNames[i]) + ".xwd"), &width, &height, &screen)) << log;
+        XScreen shot;
+        ASSERT_TRUE(shot.Read(dir / (std::string(kSceneNames[i]) + ".xwd"))) << log;
         const HWND window = scenes.Show(i);
         for (int k = 0; k < 5; ++k) PumpMessage(0, nullptr);
         if (i == 0) {
             EXPECT_EQ(TextOf(GetDlgItem(window, IDOK)), "Search");
             EXPECT_EQ(scenes.natural->combo.Editor()->RangeCount(), 2);  // "of" and "employment"
         }
-        Compare(window, rects[i], screen, width, (std::string(kSceneNames[i]) + "-x11.png").c_str());
+        Compare(window, rects[i], shot, (std::string(kSceneNames[i]) + "-x11.png").c_str());
         scenes.Close();
     }
     fs::remove_all(dir);

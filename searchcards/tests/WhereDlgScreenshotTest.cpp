@@ -12,7 +12,7 @@
 #include "database/app/SearchHooks.h"
 #include "platform/paint.h"
 #include "searchcards/WhereDlg.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -87,12 +87,10 @@ TEST_F(LookInScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_EQ(RunUnderXvfb(dir, "LookInX11Child.DISABLED_Run", &log, kScopeScreen), 0) << log;
     RECT x11Rect{};
     ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, x11Rect.left - 10, x11Rect.top - 40, x11Rect.left + x11Rect.right + 10,
-                               x11Rect.top + x11Rect.bottom + 10, "lookin-x11.png"));
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    EXPECT_TRUE(shot.Keep(x11Rect.left - 10, x11Rect.top - 40, x11Rect.left + x11Rect.right + 10,
+                          x11Rect.top + x11Rect.bottom + 10, "lookin-x11.png"));
 
     RegisterSearchEngine();
     LoadMainResourceLibrary();
@@ -102,20 +100,7 @@ TEST_F(LookInScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const HWND window = scene.dialog->handle;
     InvalidateRect(window, nullptr, TRUE);
     for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    RECT c;
-    GetClientRect(window, &c);
-    ASSERT_EQ(origin.x, x11Rect.left) << log;
-    ASSERT_EQ(origin.y, x11Rect.top);
-    ASSERT_EQ(c.right, x11Rect.right);
-    ASSERT_EQ(c.bottom, x11Rect.bottom);
-    int differ = 0;
-    for (int y = 0; y < c.bottom; ++y)
-        for (int x = 0; x < c.right; ++x)
-            if (platform::headless::PixelAt(window, x, y) % 0x1000000 != x11(origin.x + x, origin.y + y) && differ++ < 5)
-                ADD_FAILURE() << "differs at " << x << "," << y;
-    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(SameAsCapture(window, x11Rect, shot));
     fs::remove_all(dir);
 }
 

@@ -14,7 +14,7 @@
 #include "platform/paint.h"
 #include "searchui/SortDialog.h"
 #include "searchui/SpellDialogs.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -113,14 +113,12 @@ TEST_F(SearchUiScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_EQ(RunUnderXvfb(dir, "SearchUiX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     RECT x11Rects[2]{};  // client areas: the spelling dialog, the sort dialog
     ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
 
-    const int keepW = std::min(width, static_cast<int>(x11Rects[1].left + x11Rects[1].right + 30));
-    const int keepH = std::min(height, static_cast<int>(std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 90));
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "searchui-x11.png"));
+    const int keepW = std::min(shot.width, static_cast<int>(x11Rects[1].left + x11Rects[1].right + 30));
+    const int keepH = std::min(shot.height, static_cast<int>(std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 90));
+    EXPECT_TRUE(shot.Keep(0, 0, keepW, keepH, "searchui-x11.png"));
 
     headless::SetScreenSize(kScreenW, kScreenH);
     LoadMainResourceLibrary();
@@ -130,20 +128,7 @@ TEST_F(SearchUiScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     UpdateWindow(scene.sortDialog->handle);
     const HWND windows[2] = {scene.speller.handle, scene.sortDialog->handle};
     for (int i = 0; i < 2; ++i) {
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x)
-                if (headless::PixelAt(windows[i], x, y) % 0x1000000 != x11(origin.x + x, origin.y + y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-        EXPECT_EQ(differ, 0) << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], x11Rects[i], shot)) << i;
     }
     // The word and the suggestions are there as text: dark glyph pixels in
     // the edit and in the list.

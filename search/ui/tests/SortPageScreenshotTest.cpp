@@ -12,7 +12,7 @@
 #include "core/Resources.h"
 #include "core/SysStyles.h"
 #include "searchui/OrderSetup.h"
-#include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -83,11 +83,10 @@ TEST_F(SortPageScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_EQ(RunUnderXvfb(dir, "SortPageX11Child.DISABLED_Run", &log, kPageScreen), 0) << log;
     RECT x11Rect{};
     ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    EXPECT_TRUE(KeepScreenshot(screen, width, 20, 20, std::min(width - 20, int(x11Rect.right) + 60),
-                               std::min(height - 20, int(x11Rect.bottom) + 60), "sort-page-x11.png"));
+    XScreen shot;
+    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    EXPECT_TRUE(shot.Keep(20, 20, std::min(shot.width - 20, int(x11Rect.right) + 60),
+                          std::min(shot.height - 20, int(x11Rect.bottom) + 60), "sort-page-x11.png"));
 
     headless::SetScreenSize(kPageScreenW, kPageScreenH);
     LoadMainResourceLibrary();
@@ -95,21 +94,7 @@ TEST_F(SortPageScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     Pump();
     const HWND page = scene.page->handle;
     UpdateWindow(page);
-    POINT origin{0, 0};
-    ClientToScreen(page, &origin);
-    RECT c;
-    GetClientRect(page, &c);
-    ASSERT_EQ(origin.x, x11Rect.left) << log;
-    ASSERT_EQ(origin.y, x11Rect.top);
-    ASSERT_EQ(c.right, x11Rect.right);
-    ASSERT_EQ(c.bottom, x11Rect.bottom);
-    int differ = 0;
-    for (int y = 0; y < c.bottom; ++y)
-        for (int x = 0; x < c.right; ++x)
-            if (headless::PixelAt(page, x, y) % 0x1000000 != screen[size_t(origin.y + y) * width + origin.x + x] &&
-                differ++ < 5)
-                ADD_FAILURE() << "differs at " << x << "," << y;
-    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(SameAsCapture(page, x11Rect, shot));
     // The pointer: dark pixels in the first cell of the area grid's first
     // row, none in its second.
     OrderSetup::AreaGrid& areas = scene.page->areaGrid;
