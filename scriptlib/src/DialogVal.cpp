@@ -187,6 +187,8 @@ void DialogVal::Show(bool show) {
             ShowWindow(h, show ? SW_SHOW : SW_HIDE);
         } else {
             if (autoCenter) CenterWindow(h);
+            // The window exists already: Execute shows it as the style says.
+            Peer()->style |= WS_VISIBLE;
             try {
                 Peer()->Execute();
             } catch (...) {

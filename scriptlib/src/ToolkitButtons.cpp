@@ -227,6 +227,11 @@ int CheckPeer<Base>::OnNotify(int code) {
     keep.SetObject(box);
     box->state = this->GetCheck() != 0;
     if (code != BN_CLICKED) return Base::OnNotify(code);
+    // The radio buttons of a dialog uncheck one another as one group without
+    // telling the others: their states are read again now.
+    if (box->group && box->Parent())
+        for (ComponentVal* c : box->Parent()->Components())
+            if (auto* other = dynamic_cast<CheckboxVal*>(c)) other->ReadState();
     Val event;
     MakeEvent(event, 1);
     return box->HandleEvent(event) ? 1 : 0;

@@ -3,6 +3,7 @@
 
 #include "ScriptValues.h"
 #include "platform/combobox.h"
+#include "platform/input.h"
 #include "platform/listbox.h"
 #include "platform/window.h"
 #include "script/GlobalVars.h"
@@ -182,6 +183,16 @@ int ComboBoxJ::OnNotify(int code) {
     return 1;
 }
 
+void ComboBoxJ::OnKeyDown(unsigned* key) {
+    if (*key == VK_RETURN && !Dropped() && owner) {
+        unsigned enter = VK_RETURN;
+        owner->OnChar(&enter);
+        *key = 0;
+        return;
+    }
+    ComboBox::OnKeyDown(key);
+}
+
 // ---- Listbox
 
 ListVal::ListVal(Executor& ex, int32_t rows, bool multiple, bool sorted)
@@ -308,12 +319,10 @@ bool ListVal::CallOwn(int32_t id, Executor& ex) {
     case 4:
     case 5: {
         const int32_t index = Handle() ? WindowCurrent() : current;
-        if (index >= 0 && size_t(index) < items.size()) {
-            if (pos == 4)
-                result.SetInt(index);
-            else
-                result.SetString(items[size_t(index)].c_str());
-        }
+        if (pos == 4 && index >= 0)
+            result.SetInt(index);
+        else if (pos == 5 && index >= 0 && size_t(index) < items.size())
+            result.SetString(items[size_t(index)].c_str());
         break;
     }
     case 6: Select(args); break;

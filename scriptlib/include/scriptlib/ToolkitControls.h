@@ -155,6 +155,8 @@ class ComboBoxJ : public ComboBox {
 public:
     ComboBoxJ(Window* owner, int id, DWORD style, ChoiceVal* choice) : ComboBox(owner, id, style), choice(choice) {}
     int OnNotify(int code) override;
+    // Enter on a closed list is the dialog's, as on any other control.
+    void OnKeyDown(unsigned* key) override;
 
     ChoiceVal* choice;  // back pointer
 };
