@@ -33,12 +33,14 @@ using librarytest::SourceRun;
 
 // TestWindow(component): "" without a window, else "left,top,width,height,
 // visible,enabled,id" of its window in its parent's client area (visible:
-// its own style bit).
+// its own style bit). The window is kept in gLastWindow.
+inline HWND gLastWindow = nullptr;
 inline void TestWindow(Executor& ex) {
     NativeArgs args(ex);
     auto* c = args.Get(0).Tag() == kTagObject ? dynamic_cast<ComponentVal*>(args.Get(0).Object()) : nullptr;
     std::string text;
     if (HWND h = c ? c->Handle() : nullptr) {
+        gLastWindow = h;
         RECT r;
         GetWindowRect(h, &r);
         POINT at{r.left, r.top};
@@ -104,6 +106,19 @@ inline std::string WindowText(HWND hwnd) {
     return text;
 }
 
+// What every toolkit fixture adds to the window manager.
+inline void StartScripts(ModalAnswers& answers) {
+    InitScriptLibrary();
+    InitDocumentLibrary();
+    headless::SetIdleHook([&answers] { return answers.Answer(); });
+    gToolkitLog.clear();
+    gSentinelsGone = 0;
+    gLastWindow = nullptr;
+    (void)testWindowGlobal;
+    (void)testSentinelGlobal;
+    (void)testLogGlobal;
+}
+
 // The headless window manager with the program's window classes, the
 // language bound and every script class registered; modal runs answered
 // by steps.
@@ -111,14 +126,7 @@ class ToolkitTest : public gui_test::GuiTest, public ModalAnswers {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        InitScriptLibrary();
-        InitDocumentLibrary();
-        headless::SetIdleHook([this] { return Answer(); });
-        gToolkitLog.clear();
-        gSentinelsGone = 0;
-        (void)testWindowGlobal;
-        (void)testSentinelGlobal;
-        (void)testLogGlobal;
+        StartScripts(*this);
     }
     void TearDown() override {
         EXPECT_TRUE(steps.empty()) << "steps left: " << steps.size();
