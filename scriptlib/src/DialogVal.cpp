@@ -6,10 +6,12 @@
 
 #include "ScriptValues.h"
 #include "core/IdleLoop.h"
+#include "database/documents/Doc.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
+#include "scriptlib/DocVal.h"
 #include "scriptlib/ToolkitGeometry.h"
 
 namespace {
@@ -51,11 +53,27 @@ void ReleaseSoon(Val& held) {
     held.Clear();
 }
 
+// The run's "Document" stands for the caller's document, which goes when
+// the caller returns: a kept run reads its own copy from the database.
+void OwnDocumentOf(KeptRun& run) {
+    auto* self = dynamic_cast<DocVal*>(run.program->WithScope());
+    Doc* document = self ? self->Document() : nullptr;
+    if (!document) return;
+    try {
+        self->Rebind(document->Number(), document->Database(), 0);
+    } catch (const Error&) {
+        // A document that cannot be read again leaves the object empty.
+    }
+}
+
 void AdoptRun(KeptRun& run) {
     std::shared_ptr<KeptRun> shared;
     for (DialogVal* dialog : LiveDialogs()) {
         if (!dialog->WantsRun(run.executor.get())) continue;
-        if (!shared) shared = std::make_shared<KeptRun>(std::move(run));
+        if (!shared) {
+            shared = std::make_shared<KeptRun>(std::move(run));
+            OwnDocumentOf(*shared);
+        }
         dialog->KeepRun(shared);
     }
 }

@@ -8,6 +8,7 @@
 #include "ToolkitFixture.h"
 #include "database/fields/StringField.h"
 #include "script/DocumentRunner.h"
+#include "scriptlib/DocVal.h"
 
 namespace toolkit_test {
 namespace {
@@ -29,6 +30,15 @@ void TestSaveDoc(Executor& ex) {
 }
 FuncGlobal testSaveDocGlobal("TestSaveDoc", TestSaveDoc);
 
+// TestDocNumber(): the number of the run's "Document", which must still be
+// there when a kept run's handler asks after the caller's document is gone.
+void TestDocNumber(Executor& ex) {
+    NativeArgs args(ex);
+    auto* self = dynamic_cast<DocVal*>(ex.Program().WithScope());
+    ex.PushInt(self && self->Document() ? int32_t(self->Document()->Number()) : -1);
+}
+FuncGlobal testDocNumberGlobal("TestDocNumber", TestDocNumber);
+
 class ToolkitDocumentTest : public scriptdb::ScriptDataBaseTest, public ModalAnswers {
 protected:
     void SetUp() override {
@@ -38,8 +48,14 @@ protected:
         InitGui();
         StartScripts(*this);
         CreateGlobalScope();
+        // Runs get a "Document" over the caller's document, as the library's
+        // document class gives them.
+        ScriptDocumentHooks hooks;
+        hooks.makeDocument = [](Doc& document) -> ValObj* { return new DocVal(&document); };
+        savedHooks = SetScriptDocumentHooks(hooks);
         Open({MakeScriptVolume("toolkit.db4")});
         (void)testSaveDocGlobal;
+        (void)testDocNumberGlobal;
     }
     void TearDown() override {
         EXPECT_TRUE(steps.empty());
@@ -48,6 +64,7 @@ protected:
         headless::SetIdleHook(nullptr);
         headless::Reset();
         ReleaseGlobalScope();
+        SetScriptDocumentHooks(savedHooks);
         ScriptDataBaseTest::TearDown();
     }
     // Runs the messages that are ready and the idle handlers through the
@@ -75,6 +92,8 @@ protected:
         }
         return librarytest::TextOf(result);
     }
+
+    ScriptDocumentHooks savedHooks;
 };
 
 TEST_F(ToolkitDocumentTest, AModalDialogsAnswersReachANewDocument) {
@@ -112,7 +131,7 @@ TEST_F(ToolkitDocumentTest, AModelessDialogKeepsItsRunUntilItCloses) {
     for (int how : {0, 1}) {
         gSentinelsGone = 0;
         gToolkitLog.clear();
-        EXPECT_EQ(RunCode("function clicked(e) { TestLog('clicked ' + e.clickCount); return false; }"
+        EXPECT_EQ(RunCode("function clicked(e) { TestLog('clicked ' + e.clickCount + ' ' + TestDocNumber()); return false; }"
                           "function closing(e) { d.dispose(); TestLog('disposed'); }"
                           "keep = TestSentinel(); d = new Dialog('M', false); d.resize(200, 100);"
                           "b = new Button('B'); b.reshape(10, 10, 60, 20); b.handleEvent = clicked; d.add(b);"
@@ -123,7 +142,7 @@ TEST_F(ToolkitDocumentTest, AModelessDialogKeepsItsRunUntilItCloses) {
         HWND dialog = GetParent(closer);
         ClickAt(GetDlgItem(dialog, 300));
         Loop();
-        EXPECT_EQ(gToolkitLog, "clicked 0;");
+        EXPECT_EQ(gToolkitLog, "clicked 0 0;");
         EXPECT_EQ(gSentinelsGone, 0);
         if (how == 0)
             PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -132,7 +151,7 @@ TEST_F(ToolkitDocumentTest, AModelessDialogKeepsItsRunUntilItCloses) {
         Loop();
         EXPECT_FALSE(IsWindow(dialog)) << how;
         EXPECT_EQ(gSentinelsGone, 1) << how;
-        EXPECT_EQ(gToolkitLog, how == 0 ? "clicked 0;" : "clicked 0;disposed;");
+        EXPECT_EQ(gToolkitLog, how == 0 ? "clicked 0 0;" : "clicked 0 0;disposed;");
     }
 }
 

@@ -53,6 +53,7 @@ private:
 class ButtonVal : public ControlVal {
 public:
     ButtonVal(Executor& ex, const char* text, bool isDefault);
+    ~ButtonVal() override { SetPeer(nullptr); }  // the peer points back here
     void CreatePeer(Window* parent, int id) override;
     bool IsDefaultButton() const override { return isDefault; }
 
@@ -132,6 +133,7 @@ public:
 class ChoiceVal : public ControlVal {
 public:
     ChoiceVal(Executor& ex, bool sorted);
+    ~ChoiceVal() override { SetPeer(nullptr); }  // the peer points back here
     void CreatePeer(Window* parent, int id) override;
 
     // The window's selection as an item index (-1: none).
@@ -164,6 +166,7 @@ public:
 class ListVal : public ControlVal {
 public:
     ListVal(Executor& ex, int32_t rows, bool multiple, bool sorted);
+    ~ListVal() override { SetPeer(nullptr); }  // the peer points back here
     void CreatePeer(Window* parent, int id) override;
 
     // Copies the window's selection into the flags (multiple selection).
