@@ -29,8 +29,9 @@ constexpr RECT kFirstPlace{50, 50, 350, 350};
 
 // Every dialog alive, for the runner's offer of a finished run.
 std::vector<DialogVal*>& LiveDialogs() {
-    static std::vector<DialogVal*> dialogs;
-    return dialogs;
+    // Never destroyed: a dialog may go after the other statics at exit.
+    static auto* dialogs = new std::vector<DialogVal*>;
+    return *dialogs;
 }
 
 // Lets a kept run or an object go once no script runs any more: a handler
