@@ -256,10 +256,12 @@ void ListVal::AddItem(const NativeArgs& args) {
     items[index] = std::move(text);
     if (!Handle()) return;
     const int pos = PositionOf(*box, sorted, int32_t(index));
-    if (pos >= 0) {
-        // Replacing takes the item out and puts it back in order.
+    if (pos >= 0 && sorted) {
+        // A sorted window puts the new text in its order.
         box->DeleteString(pos);
         AddToWindow(*box, sorted, items[index], int32_t(index));
+    } else if (pos >= 0) {
+        box->ReplaceString(items[index].c_str(), pos);
     }
     current = int32_t(index);
 }

@@ -181,6 +181,12 @@ TEST_F(ControlsTest, StateWithAndWithoutWindows) {
                   "r = r + '|' + l.getSelectedItems().join(',') + '|' + l.getSelectedIndex(); l.delItem(1);"
                   "return r + '|' + l.getSelectedItems().join(',') + l.countItems();",
                   "2,0|x|0|x2"},
+                 // Replacing an item keeps its place in the window, sorted or not.
+                 {"d = new Dialog('R', false); u = new Listbox(); v = new Listbox(3, false, true); d.add(u); d.add(v);"
+                  "u.addItem('a'); u.addItem('b'); v.addItem('q'); v.addItem('p'); u.addItem('W', 0); v.addItem('o', 0);"
+                  "u.select('W'); v.select('o'); v.select('p');"
+                  "return '' + u.getSelectedIndex() + u.getItem(0) + v.getSelectedIndex() + v.getItem(0);",
+                  "0W1o"},
                  {"l = new Listbox('n');", "error 7002"},
                  {"l = new Label('x', 7); return l.getAlignment() + l.getText();", "7x"},
                  {"l = new Label('x'); l.setAlignment(4);", "error 7002"},
