@@ -93,6 +93,16 @@ Stream* UnitSource::TextOf(Doc& document, uint16_t field) {
 
 // ---- Runs
 
+namespace {
+RunAdopter runAdopter = nullptr;
+}  // namespace
+
+RunAdopter SetRunAdopter(RunAdopter adopter) {
+    RunAdopter old = runAdopter;
+    runAdopter = adopter;
+    return old;
+}
+
 KeptRun& KeptRun::operator=(KeptRun&& other) noexcept {
     executor.reset();
     program = std::move(other.program);
@@ -152,22 +162,24 @@ bool RunDocumentCode(Doc& document, uint16_t n, Val& result, ValObj* thisObj, Ho
     if (!thisObj) thisObj = empty = new Vars();
     Released emptyHeld{empty};
     std::unique_ptr<Executor> ex;
+    // Without a caller's keep the run is offered to the adopter at its end.
+    KeptRun offered;
+    KeptRun* to = keep ? keep : runAdopter ? &offered : nullptr;
+    auto handOver = [&] {
+        if (!to) return;
+        to->executor.reset();
+        to->program = std::move(program);
+        to->executor = std::move(ex);
+        if (to == &offered) runAdopter(offered);
+    };
     try {
-        RunProgramWith(document, n, *program, thisObj, result, output, callback, hostValue, keep ? &ex : nullptr,
+        RunProgramWith(document, n, *program, thisObj, result, output, callback, hostValue, to ? &ex : nullptr,
                        context);
     } catch (...) {
-        if (keep) {
-            keep->executor.reset();
-            keep->program = std::move(program);
-            keep->executor = std::move(ex);
-        }
+        handOver();
         throw;
     }
-    if (keep) {
-        keep->executor.reset();
-        keep->program = std::move(program);
-        keep->executor = std::move(ex);
-    }
+    handOver();
     return true;
 }
 

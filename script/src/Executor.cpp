@@ -37,8 +37,16 @@ Executor::~Executor() {
     RunLocks* set = locks;
     locks = nullptr;
     delete set;
-    for (CheckObj* c = checks; c; c = c->next) c->executor = nullptr;
+    // A check told of the end may unlink or delete itself: the list is
+    // detached first and each next link read before the call.
+    CheckObj* c = checks;
     checks = nullptr;
+    for (CheckObj* k = c; k; k = k->next) k->executor = nullptr;
+    while (c) {
+        CheckObj* next = c->next;
+        c->RunEnded();
+        c = next;
+    }
     // The stack releases its values as it goes.
 }
 

@@ -4,11 +4,14 @@
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
 #include "scriptlib/DataBaseObj.h"
+#include "scriptlib/DialogVal.h"
 #include "scriptlib/DocList.h"
 
 // The registrations of files nothing else refers to.
 extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
 extern ClassGlobal ListClass, ListIteratorClass;
+extern ClassGlobal DimensionClass, PointClass, RectangleClass, EventClass, ComponentClass, ContainerClass,
+    WindowClass, DialogClass, LabelClass, ButtonClass, CheckboxClass, CheckboxGroupClass, ChoiceClass, ListboxClass;
 
 namespace {
 
@@ -62,6 +65,17 @@ void InitDocumentLibrary() {
                             static_cast<const void*>(&SelContextClass), static_cast<const void*>(&ListClass),
                             static_cast<const void*>(&ListIteratorClass)})
         named = reg;
+    // The toolkit of script dialogs.
+    for (const void* reg :
+         {static_cast<const void*>(&DimensionClass), static_cast<const void*>(&PointClass),
+          static_cast<const void*>(&RectangleClass), static_cast<const void*>(&EventClass),
+          static_cast<const void*>(&ComponentClass), static_cast<const void*>(&ContainerClass),
+          static_cast<const void*>(&WindowClass), static_cast<const void*>(&DialogClass),
+          static_cast<const void*>(&LabelClass), static_cast<const void*>(&ButtonClass),
+          static_cast<const void*>(&CheckboxClass), static_cast<const void*>(&CheckboxGroupClass),
+          static_cast<const void*>(&ChoiceClass), static_cast<const void*>(&ListboxClass)})
+        named = reg;
+    DialogVal::RegisterRunAdopter();
 
     DataBaseHooks& hooks = GetDataBaseHooks();
     hooks.createDataBaseObject = CreateDataBaseObject;

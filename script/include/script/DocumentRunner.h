@@ -104,6 +104,14 @@ struct KeptRun {
     ~KeptRun() { executor.reset(); }
 };
 
+// Offered every document run that has ended, however, when its caller keeps
+// nothing of it: what the run left behind (a modeless window whose handlers
+// run on the executor) may move the program and executor out of run and
+// keep them; what is left is destroyed. Must not throw.
+using RunAdopter = void (*)(KeptRun& run);
+// Replaces the adopter (null: none); answers the one replaced.
+RunAdopter SetRunAdopter(RunAdopter adopter);
+
 // Runs code n of document with a new "Document" object over it as the
 // this-object (released afterwards, also on failure). Answers what
 // RunDocumentCode answers.

@@ -88,6 +88,9 @@ public:
     // Unlinks, unless the executor went first.
     virtual ~CheckObj();
     virtual void Check() = 0;
+    // The executor is being destroyed (Owner is already null): nothing may
+    // run on it any more. Must not throw.
+    virtual void RunEnded() {}
 
     Executor* Owner() const { return executor; }
 
