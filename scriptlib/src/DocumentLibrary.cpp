@@ -5,6 +5,7 @@
 #include "script/GlobalVars.h"
 #include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocList.h"
+#include "scriptlib/DocVal.h"
 
 // The registrations of files nothing else refers to.
 extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
@@ -44,6 +45,14 @@ int RunApplicationVolumeScript(DataBase& database, DataBaseVolume& volume, const
     return 1;
 }
 
+// Documents the host runs code of are lent: the object never deletes them.
+ValObj* MakeDocument(Doc& document) { return new DocVal(&document); }
+
+Doc* DocumentOf(ValObj* object) {
+    auto* document = dynamic_cast<DocVal*>(object);
+    return document ? document->Document() : nullptr;
+}
+
 ValObj* MakeDataBase(DataBase& database) { return new kDBobject(database); }
 
 DataBase* DataBaseOf(ValObj* object) {
@@ -73,4 +82,10 @@ void InitDocumentLibrary() {
     library.databaseOf = DataBaseOf;
     SetDocumentLibraryHooks(library);
     RegisterDocListHooks();
+    RegisterDocumentClasses();
+
+    ScriptDocumentHooks documents;
+    documents.makeDocument = MakeDocument;
+    documents.documentOf = DocumentOf;
+    SetScriptDocumentHooks(documents);
 }

@@ -19,12 +19,16 @@ AutoFormatHook SetAutoFormatHook(AutoFormatHook hook) {
 AutoFormatHook GetAutoFormatHook() { return autoFormat; }
 
 STextField::STextField(DocTextField& field, DocVal* document)
-    : ValObj(TextFieldClass.GetClass()), field(&field), document(document) {
-    if (document) document->AddRef();
+    : ValObj(TextFieldClass.GetClass()), field(&field), document(document), holder(nullptr) {
+    if (!document) return;
+    document->AddRef();
+    holder = document->Holder();
+    holder->AddRef();
 }
 
 STextField::~STextField() {
     if (document) document->Release();
+    if (holder) holder->Release();
 }
 
 DocObjOwner& STextField::Objects() const { return *field; }

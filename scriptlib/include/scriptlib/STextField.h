@@ -13,6 +13,7 @@
 class DocObjOwner;
 class DocTextField;
 class DocVal;
+struct DocHolder;
 class VMapText;
 
 extern ClassPtr TextFieldClass;  // "TextField"
@@ -38,6 +39,8 @@ public:
 private:
     DocTextField* field;  // not owned
     DocVal* document;     // counted, or null
+    DocHolder* holder;    // the document's holder when made (counted), or null:
+                          // the field's document lives while the object does
 };
 
 // The automatic formatter of plain text (text, target list, index, flag,
