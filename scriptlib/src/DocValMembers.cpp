@@ -591,14 +591,18 @@ struct DocMembers {
     }
 };
 
+// The list, then the names every object has ("toString" and the rest),
+// which a script assignment must not turn into variables.
 int32_t DocVal::FindMember(const char* name, bool create) {
     if (int32_t pos = FindMemberName(kDocNames, name)) return int32_t(kMemberBase + uint32_t(pos));
-    return Vars::FindMember(name, create);
+    const int32_t base = ValObj::FindMember(name, false);
+    return base != kIdUnknown ? base : Vars::FindMember(name, create);
 }
 
 int32_t DocVal::FindVarName(const VarName* key, const char* name, bool create, uint32_t* hint) {
     if (int32_t pos = FindMemberName(kDocNames, name)) return int32_t(kMemberBase + uint32_t(pos));
-    return Vars::FindVarName(key, name, create, hint);
+    const int32_t base = ValObj::FindMember(name, false);
+    return base != kIdUnknown ? base : Vars::FindVarName(key, name, create, hint);
 }
 
 void DocVal::GetMember(int32_t id, Val& out) {
