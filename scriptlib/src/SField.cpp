@@ -151,6 +151,12 @@ void SStringField::WriteValue(TavrixField& field, const Val& value, Executor& ex
 
 int32_t SLinkField::FindOwnMember(const char* name) const { return strcmp(name, "Link") == 0 ? kIdLink : 0; }
 
+void SLinkField::GetMember(int32_t id, Val& out) { SField::GetMember(id == kIdLink ? kIdValue : id, out); }
+
+void SLinkField::SetMember(int32_t id, const Val& value, Executor& ex) {
+    SField::SetMember(id == kIdLink ? kIdValue : id, value, ex);
+}
+
 void SLinkField::ReadValue(TavrixField& field, Val& out) { out.SetInt(int32_t(field.GetValue())); }
 
 void SLinkField::WriteValue(TavrixField& field, const Val& value, Executor&) {

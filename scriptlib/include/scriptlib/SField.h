@@ -84,6 +84,9 @@ protected:
 class SLinkField : public SField {
 public:
     SLinkField(DocHolder* holder, TavrixField* field) : SField(holder, field, LinkFieldClass) {}
+    // "Link" is "Value".
+    void SetMember(int32_t id, const Val& value, Executor& ex) override;
+    void GetMember(int32_t id, Val& out) override;
 
 protected:
     void ReadValue(TavrixField& field, Val& out) override;
