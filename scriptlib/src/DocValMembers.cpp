@@ -154,12 +154,14 @@ void DropMainKeyEntry(DataBase& database, uint32_t n) {
     if (!tree || !key) return;
     Locks locks;
     locks.Add(tree);
+    locks.LockAll();
     MainKeyIndex::Entry entry{};
     if (!key->FindEntry(n, entry)) return;
     uint8_t packed[MainKey::kEntrySize];
     MainKey::PackEntry(entry, packed);
     tree->Delete(packed);
-    database.FlushIndexes(nullptr);
+    // Releasing the write lock writes the tree.
+    locks.UnlockAll();
 }
 
 // A document bound to one volume for saving and deleting.

@@ -70,11 +70,19 @@ protected:
         structure->Release();
         return Path(name);
     }
-    // One volume (or those named), the database and a run over it.
-    void OpenDocs(const std::vector<std::string>& names = {"docs.db4"}) {
-        std::vector<std::string> paths;
-        for (const std::string& name : names) paths.push_back(MakeDocVolume(name));
-        Open(paths);
+    // One volume (or those named, with their flags), the database and a
+    // run over it.
+    void OpenDocs(const std::vector<std::pair<std::string, uint32_t>>& volumes = {{"docs.db4", 0}}) {
+        for (const auto& [name, flags] : volumes) MakeDocVolume(name);
+        Reopen(volumes);
+    }
+    // The database again over volumes made before.
+    void Reopen(const std::vector<std::pair<std::string, uint32_t>>& volumes = {{"docs.db4", 0}}) {
+        run.reset();
+        database = std::make_unique<DataBase>();
+        for (const auto& [name, flags] : volumes)
+            database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, flags);
+        gTestDb = database.get();
         run = std::make_unique<SourceRun>(database.get());
     }
 
