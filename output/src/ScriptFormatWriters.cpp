@@ -61,6 +61,7 @@ void ScriptFormatWriter::Begin(Executor& run) {
 }
 
 void ScriptFormatWriter::End() {
+    Ending();
     output.reset();
     ex = nullptr;
 }

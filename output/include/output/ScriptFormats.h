@@ -36,6 +36,8 @@ public:
     bool Writing() const { return ex != nullptr; }
 
 protected:
+    // Called by End before the stream goes.
+    virtual void Ending() {}
     explicit ScriptFormatWriter(StreamObj* target);
     // The stream of the present "parse". Errors: 600 outside one.
     Stream& Output();
@@ -102,6 +104,10 @@ public:
     std::string AnchorBookmarkName(uint32_t anchor) override;
 
     uint32_t ScriptFlags() const { return scriptFlags; }
+
+protected:
+    // A document a failed "parse" left open goes unfinished.
+    void Ending() override { DropOutput(); }
 
 private:
     enum Link { kTarget, kLocation, kTip, kNewWindow };
