@@ -6,10 +6,32 @@
 #include "core/DocArray.h"
 #include "database/fields/StringField.h"
 #include "docmodel/BinField.h"
+#include "scriptlib/FontAttrObj.h"
 
 namespace {
 
 using namespace scriptdoc;
+
+// TestColor(), TestFont(): the value objects of a text part's fonts.
+void TestColor(Executor& ex) {
+    NativeArgs args(ex);
+    const uint8_t record[3] = {10, 20, 30};
+    Val v;
+    auto* color = new ColorObj(record);
+    v.SetObject(color);
+    color->Release();
+    ex.Push(v);
+}
+FuncGlobal colorGlobal("TestColor", TestColor);
+void TestFont(Executor& ex) {
+    NativeArgs args(ex);
+    Val v;
+    auto* font = new FontAttrObj(0x05);
+    v.SetObject(font);
+    font->Release();
+    ex.Push(v);
+}
+FuncGlobal fontGlobal("TestFont", TestFont);
 
 class FieldClassesTest : public ScriptDocumentTest {
 protected:
@@ -82,6 +104,26 @@ TEST_F(FieldClassesTest, AFieldItsDocumentDroppedIsNeverReachedAgain) {
     EXPECT_EQ(Text("f.Value = 'x';"), "error 7010");
     // With its document gone too, the object still answers without reaching it.
     EXPECT_EQ(Text("d.Unlock(); d = null; return f.toString();"), "");
+}
+
+TEST_F(FieldClassesTest, ColoursAndFontAttributesTakeOnlyTheirKinds) {
+    OpenDocs();
+    const struct {
+        std::string source;
+        std::string expected;
+    } cases[] = {
+        {"c = TestColor(); return c.red + ' ' + c.green + ' ' + c.blue;", "10 20 30"},
+        {"c.red = 255; c.blue = 0; return c.red + ' ' + c.blue;", "255 0"},
+        {"c.red = 256;", "error 7001"},
+        {"c.green = -1;", "error 7001"},
+        {"c.red = '7';", "error 7002"},
+        {"c.alpha = 1;", "error 7010"},
+        {"f = TestFont(); return f.bold + ' ' + f.italic + ' ' + f.underline + ' ' + f.strikeout;",
+         "True False True False"},
+        {"f.bold = false; f.strikeout = true; return f.bold + ' ' + f.strikeout;", "False True"},
+        {"f.bold = 1;", "error 7002"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(c.source), c.expected) << c.source;
 }
 
 }  // namespace
