@@ -8,25 +8,20 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "BenchNamedDocuments.h"
+#include "BenchScript.h"
 #include "core/LangDll.h"
-#include "core/VirtualText.h"
 #include "database/app/DataBase.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "database/volume/DataBaseVolume.h"
 #include "platform/paths.h"
-#include "script/Compiler.h"
-#include "script/Executor.h"
 #include "script/GlobalVars.h"
 #include "script/ScriptLibrary.h"
-#include "script/ScriptProgram.h"
-#include "script/Vars.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "search/SearchEngine.h"
 
@@ -93,31 +88,7 @@ struct Bench {
         UnbindLanguage();
     }
 
-    // Runs source over the database; what it returned as an integer.
-    int32_t Run(const char* source) {
-        VirtualText text, code;
-        text.Write(source, uint32_t(strlen(source)));
-        text.Seek(0);
-        ScriptCompiler compiler(text, code);
-        compiler.CompileUnit();
-        Vars* scope = new Vars();
-        int32_t answer = -1;
-        try {
-            ScriptProgram program(scope, library);
-            RunContext context;
-            context.database = database.get();
-            Executor ex(program, context);
-            program.AddUnit(code, 0, nullptr, 0);
-            ex.RunProgram();
-            Val result;
-            ex.Pop(result);
-            result.GetInt(answer);
-        } catch (const Error&) {
-            answer = -1;
-        }
-        scope->Release();
-        return answer;
-    }
+    int32_t Run(const char* source) { return bench_docs::RunScript(source, library, database.get()); }
 };
 
 Bench& TheBench() {
