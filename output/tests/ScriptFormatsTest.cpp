@@ -4,6 +4,7 @@
 
 #include "DocModelFixture.h"
 #include "LibraryTestSupport.h"
+#include "core/PictureData.h"
 #include "docmodel/DocObjPict.h"
 #include "output/RtfWriter.h"
 #include "output/ScriptFormats.h"
@@ -151,6 +152,20 @@ TEST_F(ScriptFormatsTest, TheHtmlWritersConvertersGiveEscapedAddresses) {
                                     "w.setLinkConverter(l);");
     EXPECT_NE(html.find("HREF=\"a.htm?n=42&amp;&quot;x&quot;\""), std::string::npos) << html;
     EXPECT_EQ(Text("return w.setLinkConverter();"), "error 7020");
+
+    // A picture: the converter gets a "Picture" over it.
+    Doc doc(database.get());
+    doc.SetArea(kArea);
+    auto* text = static_cast<DocTextField*>(doc.GetTextField(kText, 1));
+    auto* picture = new DocObjPict(text);
+    text->InsertObject(picture, -1);
+    auto* contents = new PictureData(4, 3);
+    picture->SetPicture(contents);
+    contents->Release();
+    number = std::to_string(Save(doc));
+    const std::string pictured = Export("function pic(p) { return '<' + p.constructor + '>.png'; }",
+                                        "TavrixFormatHTMLWriter", "w.setPictureConverter(pic);");
+    EXPECT_NE(pictured.find("SRC=\"&lt;Picture&gt;.png\""), std::string::npos) << pictured;
 }
 
 }  // namespace
