@@ -84,7 +84,7 @@ void TavDocParserObj::Parse(Executor& ex) {
     const Val& source = args.Get(0);
     auto* document = As<DocVal>(source);
     auto* text = As<STextField>(source);
-    if (!document && !text) ThrowError(kErrCannotCast);
+    if ((!document && !text) || (text && !text->FieldAlive())) ThrowError(kErrCannotCast);
 
     // Kept here, so that a converter replacing them changes nothing now.
     const Val events = handler;

@@ -96,6 +96,8 @@ TEST_F(ScriptFormatsTest, TheParserNeedsAWriterAndADocumentOrTextField) {
                                   "p.parse(d.Attr(5), 1); v.reset(); return v.read(1000);");
     EXPECT_NE(part.find(">Second &lt;paragraph&gt; &amp; more"), std::string::npos) << part;
     EXPECT_EQ(part.find("See"), std::string::npos) << part;
+    // A text field its document dropped is not walked.
+    EXPECT_EQ(Text("t = d.Attr(5); d.Lock(); d.DeleteField(t); d.Unlock(); p.parse(t);"), "error 7002");
 }
 
 TEST_F(ScriptFormatsTest, AnRtfWriterWithATargetConverterWritesOnlyTheLinksItNames) {

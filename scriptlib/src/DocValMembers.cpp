@@ -114,7 +114,7 @@ uint16_t AttributeType(const Doc& document, uint16_t n) {
 TavrixField* FieldArgument(const Val& value) {
     if (SField* field = FieldObjectOf(value)) return field->Field();
     if (auto* text = value.Tag() == kTagObject ? dynamic_cast<STextField*>(value.Object()) : nullptr)
-        return &text->Field();
+        return text->FieldAlive() ? &text->Field() : nullptr;
     ThrowError(kErrCannotCast);
 }
 

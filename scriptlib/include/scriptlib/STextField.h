@@ -29,6 +29,9 @@ public:
     // The field's document objects: paragraphs, tables and the rest.
     DocObjOwner& Objects() const;
     DocVal* Document() const { return document; }
+    // False once the field's document dropped it ("DeleteField" and the
+    // like): the field is gone then and must not be reached.
+    bool FieldAlive() const;
 
     // Inserts text formatted by the automatic formatter before object index
     // (negative or past the end: after the last); answers what the
