@@ -18,13 +18,11 @@ class DocumentChecksTest : public ScriptDocumentTest {
 protected:
     // Saves a document whose binary field holds marker; answers its number.
     uint32_t SaveWithMarker(const char* name, const std::string& marker) {
-        Doc doc(database.get());
-        doc.SetArea(kDocs);
-        doc.SetStringField(kName, name);
+        std::unique_ptr<Doc> doc = NewDoc(name);
         auto* file = new BinField(kBinary, 0);
         file->SetBytes(marker.data(), uint32_t(marker.size()));
-        doc.AddField(file);
-        return Store(doc);
+        doc->AddField(file);
+        return Store(*doc);
     }
     // Overwrites the bytes just before the first copy of marker in file.
     void Spoil(const std::string& file, const std::string& marker, const std::string& bytes) {
@@ -118,9 +116,8 @@ TEST_F(DocumentChecksTest, DeleteVolumesAndUpdateVolumes) {
 
 TEST_F(DocumentChecksTest, TextLengthAndFontAttributesFollowTheTextFields) {
     OpenDocs();
-    Doc doc(database.get());
-    doc.SetArea(kDocs);
-    doc.SetStringField(kName, "texts");
+    std::unique_ptr<Doc> made = NewDoc("texts");
+    Doc& doc = *made;
     AddParagraph(doc, kBody, "12345");
     AddParagraph(doc, kSource, "678");
     AddParagraph(doc, 0xF001, "not counted");

@@ -16,27 +16,17 @@ class DocumentClassTest : public ScriptDocumentTest {};
 
 // TestLent(): a "Document" over the test's own document, as hosts lend them.
 Doc* gLent = nullptr;
-void TestLent(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    auto* object = new DocVal(gLent);
-    v.SetObject(object);
-    object->Release();
-    ex.Push(v);
-}
+void TestLent(Executor& ex) { PushNew(ex, new DocVal(gLent)); }
 FuncGlobal lentGlobal("TestLent", TestLent);
 
 TEST_F(DocumentClassTest, DocumentCodeMakesWritesCompilesAndRunsDocuments) {
     OpenDocs();
-    Doc second(database.get());
-    second.SetArea(kDocs);
-    second.SetStringField(kName, "second");
-    AddParagraph(second, kSource, "var a = 20; return a * 2 + 2;");
-    const uint32_t secondNumber = Store(second);
+    std::unique_ptr<Doc> second = NewDoc("second");
+    AddParagraph(*second, kSource, "var a = 20; return a * 2 + 2;");
+    const uint32_t secondNumber = Store(*second);
 
-    Doc first(database.get());
-    first.SetArea(kDocs);
-    first.SetStringField(kName, "first");
+    std::unique_ptr<Doc> firstDoc = NewDoc("first");
+    Doc& first = *firstDoc;
     AddCode(first, kCode,
             "var d = new Document(); d.Area = 10;"
             "d.NewField(1, 'made by a script'); d.NewField(3, new Date(2015, 2, 12));"

@@ -14,23 +14,11 @@ using namespace scriptdoc;
 
 // TestColor(), TestFont(): the value objects of a text part's fonts.
 void TestColor(Executor& ex) {
-    NativeArgs args(ex);
     const uint8_t record[3] = {10, 20, 30};
-    Val v;
-    auto* color = new ColorObj(record);
-    v.SetObject(color);
-    color->Release();
-    ex.Push(v);
+    PushNew(ex, new ColorObj(record));
 }
 FuncGlobal colorGlobal("TestColor", TestColor);
-void TestFont(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    auto* font = new FontAttrObj(0x05);
-    v.SetObject(font);
-    font->Release();
-    ex.Push(v);
-}
+void TestFont(Executor& ex) { PushNew(ex, new FontAttrObj(0x05)); }
 FuncGlobal fontGlobal("TestFont", TestFont);
 
 class FieldClassesTest : public ScriptDocumentTest {
@@ -38,9 +26,8 @@ protected:
     // A document with a field of every kind; answers its number.
     uint32_t SaveRich() {
         other = SaveDoc("other");
-        Doc doc(database.get());
-        doc.SetArea(kDocs);
-        doc.SetStringField(kName, "first name");
+        std::unique_ptr<Doc> made = NewDoc("first name");
+        Doc& doc = *made;
         doc.AddField(new StringField("second name", kName));
         doc.AddField(new NumberField("125", kNumber));
         doc.AddField(new DateField(kDate, 0));

@@ -51,6 +51,15 @@ inline DefAreas* DocumentStructure() {
     return structure;
 }
 
+// What a test's native global answers: a new object, handed to the run.
+inline void PushNew(Executor& ex, ValObj* object) {
+    NativeArgs args(ex);
+    Val v;
+    v.SetObject(object);
+    object->Release();
+    ex.Push(v);
+}
+
 class ScriptDocumentTest : public ScriptDataBaseTest {
 protected:
     void SetUp() override {
@@ -98,15 +107,20 @@ protected:
         doc.EndSave();
         return doc.Number();
     }
+    // A new document of the area with a name, not saved.
+    std::unique_ptr<Doc> NewDoc(const char* name) {
+        auto doc = std::make_unique<Doc>(database.get());
+        doc->SetArea(kDocs);
+        doc->SetStringField(kName, name);
+        return doc;
+    }
     // A document with a name, a date, a link and a body paragraph.
     uint32_t SaveDoc(const char* name, PackedDate date = 0, uint32_t link = 0, DataBaseVolume* volume = nullptr) {
-        Doc doc(database.get());
-        doc.SetArea(kDocs);
-        doc.SetStringField(kName, name);
-        if (date) doc.AddField(new DateField(kDate, date));
-        if (link) doc.AddField(new LinkField(kLink, link));
-        AddParagraph(doc, kBody, std::string("Body of ") + name);
-        return Store(doc, volume);
+        std::unique_ptr<Doc> doc = NewDoc(name);
+        if (date) doc->AddField(new DateField(kDate, date));
+        if (link) doc->AddField(new LinkField(kLink, link));
+        AddParagraph(*doc, kBody, std::string("Body of ") + name);
+        return Store(*doc, volume);
     }
 
     std::string Text(const std::string& source) {
