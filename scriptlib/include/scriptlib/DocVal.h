@@ -104,7 +104,6 @@ protected:
     void Replace(Doc* document, bool owned);
 
 private:
-    friend struct DocMembers;
     DocHolder* holder;  // counted, never null
     bool owns;
 };
