@@ -93,6 +93,16 @@ TEST_F(DocumentClassTest, Lifecycle) {
         {"d = new Document(" + N(n) + "); d.Area();", "error 7010"},
         {"d = new Document(" + N(n) + "); d.extra = 5; s = ''; for (k in d) s = s + k; return s + d.extra;",
          "extra5"},
+        {"d = new Document(" + N(n) + "); f = d.UpdateFlag; d.UpdateFlag = true; g = d.UpdateFlag;"
+         "d.UpdateFlag = false; return f + ' ' + g + ' ' + d.UpdateFlag + ' ' + (d.Ver > 0);",
+         "False True False True"},
+        {"d = new Document(" + N(n) + "); d.UpdateFlag = 1;", "error 7002"},
+        {"d = new Document(" + N(n) + "); return d.Execute(20) == null;", "True"},
+        {"e = new Document(); e.Area = 10; f = e.NewField(8); return e.Compile(8) + ' ' + e.AddDeltaField(f) + ' ' +"
+         "e.CreateDeltaField(d) + ' ' + e.RemoveDeltaField() + ' ' + e.RemoveDeltaField() + ' ' + e.RemoveDeltaField();",
+         "False True True True True False"},  // two delta fields, one each
+        {"e.CreateDeltaField(5);", "error 7002"},
+        {"e.DeleteField(5);", "error 7002"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(c.source), c.expected) << c.source;
 
