@@ -14,10 +14,11 @@
 namespace bench_docs {
 
 // Saves count documents of area with a name in attribute field, flushing
-// the indexes every 1000; visit(number, name) sees each one.
-template <class Visit>
+// the indexes every 1000; fill(document, i) adds further fields before the
+// save, visit(number, name) sees each one saved.
+template <class Visit, class Fill>
 void SaveNamedDocuments(DataBase& database, uint16_t area, uint16_t field, uint32_t count, uint32_t seed,
-                        Visit visit) {
+                        Visit visit, Fill fill) {
     std::mt19937 rng(seed);
     auto locks = std::make_unique<Locks>();
     for (uint32_t i = 0; i < count; ++i) {
@@ -25,6 +26,7 @@ void SaveNamedDocuments(DataBase& database, uint16_t area, uint16_t field, uint3
         Doc doc(&database);
         doc.SetArea(area);
         doc.SetStringField(field, name.c_str());
+        fill(doc, i);
         doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         doc.Store(locks.get());
         doc.EndSave();
@@ -35,6 +37,12 @@ void SaveNamedDocuments(DataBase& database, uint16_t area, uint16_t field, uint3
         visit(doc.Number(), name);
     }
     database.FlushIndexes(nullptr);
+}
+
+template <class Visit>
+void SaveNamedDocuments(DataBase& database, uint16_t area, uint16_t field, uint32_t count, uint32_t seed,
+                        Visit visit) {
+    SaveNamedDocuments(database, area, field, count, seed, visit, [](Doc&, uint32_t) {});
 }
 
 }  // namespace bench_docs

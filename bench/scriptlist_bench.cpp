@@ -8,26 +8,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "BenchNamedDocuments.h"
-#include "core/LangDll.h"
-#include "core/VirtualText.h"
+#include "BenchScript.h"
 #include "database/app/DataBase.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
-#include "database/volume/DataBaseVolume.h"
-#include "platform/paths.h"
-#include "script/Compiler.h"
-#include "script/Executor.h"
-#include "script/GlobalVars.h"
-#include "script/ScriptLibrary.h"
-#include "script/ScriptProgram.h"
-#include "script/Vars.h"
-#include "scriptlib/DocumentLibrary.h"
 #include "search/SearchEngine.h"
 
 namespace {
@@ -43,35 +31,21 @@ const char kWalkEnds[] =
 const char kWalkAll[] =
     "L = new List(10); L.Order = 1; i = 0; while (L.NumDocByOrder(i) != 0) i = i + 1; return i;";
 
-struct Bench {
-    std::filesystem::path folder;
-    std::unique_ptr<DataBase> database;
-    sqlite3* sql = nullptr;
-    GlobalVars* library = nullptr;
+DefAreas* NamedStructure() {
+    auto* structure = new DefAreas;
+    auto* fields = new DefFields;
+    fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+    structure->AddArea(kArea, fields);
+    return structure;
+}
 
-    Bench() {
-        BindLanguage(0);
+const IndexedAttribute kIndexed[] = {{kArea, kName}};
+
+struct Bench : bench_docs::ScriptBench {
+    Bench()
+        : ScriptBench("tavrix-scriptlist-bench", NamedStructure(), kIndexed, 1,
+                      "CREATE TABLE d (n INTEGER PRIMARY KEY, name TEXT); CREATE INDEX d_name ON d(name);") {
         RegisterSearchEngine();
-        InitScriptLibrary();
-        InitDocumentLibrary();
-        library = new GlobalVars();
-        folder = std::filesystem::temp_directory_path() / "tavrix-scriptlist-bench";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        auto* structure = new DefAreas;
-        auto* fields = new DefFields;
-        fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
-        structure->AddArea(kArea, fields);
-        const IndexedAttribute indexed[] = {{kArea, kName}};
-        const std::string host = (folder / "v.db4").string();
-        bench_docs::WriteVolumeFile(host, structure, indexed, 1);
-        database = std::make_unique<DataBase>();
-        database->AddVolume(platform::ToSystemPath(host).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        sqlite3_open((folder / "rows.sqlite").string().c_str(), &sql);
-        sqlite3_exec(sql,
-                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                     "CREATE TABLE d (n INTEGER PRIMARY KEY, name TEXT); CREATE INDEX d_name ON d(name);",
-                     nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(sql, "INSERT INTO d VALUES (?, ?)", -1, &insert, nullptr);
         sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
@@ -84,39 +58,6 @@ struct Bench {
                                        });
         sqlite3_exec(sql, "COMMIT; ANALYZE;", nullptr, nullptr, nullptr);
         sqlite3_finalize(insert);
-    }
-    ~Bench() {
-        library->Release();
-        database.reset();
-        sqlite3_close(sql);
-        std::filesystem::remove_all(folder);
-        UnbindLanguage();
-    }
-
-    // Runs source over the database; what it returned as an integer.
-    int32_t Run(const char* source) {
-        VirtualText text, code;
-        text.Write(source, uint32_t(strlen(source)));
-        text.Seek(0);
-        ScriptCompiler compiler(text, code);
-        compiler.CompileUnit();
-        Vars* scope = new Vars();
-        int32_t answer = -1;
-        try {
-            ScriptProgram program(scope, library);
-            RunContext context;
-            context.database = database.get();
-            Executor ex(program, context);
-            program.AddUnit(code, 0, nullptr, 0);
-            ex.RunProgram();
-            Val result;
-            ex.Pop(result);
-            result.GetInt(answer);
-        } catch (const Error&) {
-            answer = -1;
-        }
-        scope->Release();
-        return answer;
     }
 };
 

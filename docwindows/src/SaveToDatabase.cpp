@@ -114,21 +114,6 @@ void SetSpellBeforeSaving(SpellBeforeSaving option) { SpellOption() = option; }
 void SetCompileTextHook(CompileTextHook hook) { CompileHook() = hook; }
 void SetArticleBrowser(ArticleBrowser browser) { BrowserHook() = browser; }
 
-int HasFontAttributes(TavrixFields& document) {
-    for (TavrixField* f = document.FirstField(); f; f = document.NextField(f)) {
-        auto* text = dynamic_cast<DocTextField*>(f);
-        if (!text || !text->IsStored()) continue;
-        for (uint32_t i = 0; i < text->Count(); i++) {
-            auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(i));
-            if (!p) continue;
-            auto& markers = p->Markers();
-            for (uint32_t m = 0; m < markers.Count(); m++)
-                if (uint8_t(markers[m].kind) == kMarkFont) return 1;
-        }
-    }
-    return 0;
-}
-
 // ---- SaveDocParam ----
 
 SaveDocParam& SaveDocSettings() {

@@ -10,6 +10,7 @@
 #include "output/RtfControlWords.h"
 #include "output/RtfOutput.h"
 #include "output/RtfReader.h"
+#include "output/ScriptFormats.h"
 #include "RtfWriterInternal.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/ViewerSelection.h"
@@ -161,4 +162,5 @@ void RegisterRtfOutput() {
     SetScreenDocRtfWriter(WriteScreenDocRtf);
     SetRtfDocWriter(WriteDocRtf);
     RegisterRtfReader();
+    RegisterScriptFormats();
 }

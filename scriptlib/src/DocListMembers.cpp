@@ -187,7 +187,7 @@ void DocList::GetMember(int32_t id, Val& out) {
         if (!d) return;
         auto* document = new DocVal();
         try {
-            document->Rebind(d, database, 1);
+            document->Load(d, database, true);
         } catch (...) {
             document->Release();
             throw;

@@ -6,6 +6,7 @@
 #include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DialogVal.h"
 #include "scriptlib/DocList.h"
+#include "scriptlib/DocVal.h"
 
 // The registrations of files nothing else refers to.
 extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
@@ -45,6 +46,14 @@ int RunApplicationVolumeScript(DataBase& database, DataBaseVolume& volume, const
     }
     object->Release();
     return 1;
+}
+
+// Documents the host runs code of are lent: the object never deletes them.
+ValObj* MakeDocument(Doc& document) { return new DocVal(&document); }
+
+Doc* DocumentOf(ValObj* object) {
+    auto* document = dynamic_cast<DocVal*>(object);
+    return document ? document->Document() : nullptr;
 }
 
 ValObj* MakeDataBase(DataBase& database) { return new kDBobject(database); }
@@ -87,4 +96,10 @@ void InitDocumentLibrary() {
     library.databaseOf = DataBaseOf;
     SetDocumentLibraryHooks(library);
     RegisterDocListHooks();
+    RegisterDocumentClasses();
+
+    ScriptDocumentHooks documents;
+    documents.makeDocument = MakeDocument;
+    documents.documentOf = DocumentOf;
+    SetScriptDocumentHooks(documents);
 }

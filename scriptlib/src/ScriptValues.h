@@ -47,6 +47,18 @@ inline void ReturnValue(Executor& ex, const Val& v) {
     ex.ReturnFromCall();
 }
 
+inline void ReturnBool(Executor& ex, bool value) {
+    Val v;
+    v.SetBool(value);
+    ReturnValue(ex, v);
+}
+
+inline void ReturnInt(Executor& ex, int32_t value) {
+    Val v;
+    v.SetInt(value);
+    ReturnValue(ex, v);
+}
+
 // Argument i as a boolean; missing or undefined gives fallback.
 // Errors: 7002 for a value that is no boolean.
 inline bool OptionalBool(const NativeArgs& args, uint32_t i, bool fallback) {

@@ -54,7 +54,7 @@ TEST_F(DocValTest, RebindReadsShortOrFullAndNumberZeroStaysEmpty) {
     const uint32_t number = SavedDocument();
     const int32_t before = Doc::LiveCount();
     auto* value = new DocVal();
-    value->Rebind(number, database.get(), 1);
+    value->Load(number, database.get(), true);
     ASSERT_NE(value->Document(), nullptr);
     EXPECT_EQ(value->Number(), number);
     EXPECT_EQ(value->Document()->ReadMode(), 1);
@@ -62,19 +62,19 @@ TEST_F(DocValTest, RebindReadsShortOrFullAndNumberZeroStaysEmpty) {
     ASSERT_NE(value->FieldOfAttribute(kNameField), nullptr);
 
     auto* shared = new DocVal(*value);
-    value->Rebind(number, database.get(), 0);
+    value->Load(number, database.get(), false);
     EXPECT_EQ(value->Document()->ReadMode(), 0);
     EXPECT_NE(value->Document()->FindFieldOfType(kTextFieldType), nullptr);
     EXPECT_NE(shared->Document(), value->Document());  // the old holder lives on with its other user
     EXPECT_EQ(shared->Number(), number);
     shared->Release();
 
-    value->Rebind(0, database.get(), 0);
+    value->Load(0, database.get(), false);
     ASSERT_NE(value->Document(), nullptr);
     EXPECT_EQ(value->Number(), 0u);
     EXPECT_EQ(value->Document()->FirstField(), nullptr);
 
-    EXPECT_EQ(CodeOf([&] { value->Rebind(number + 1000, database.get(), 0); }), 603);
+    EXPECT_EQ(CodeOf([&] { value->Load(number + 1000, database.get(), false); }), 603);
     value->Release();
     EXPECT_EQ(Doc::LiveCount(), before);
 }
@@ -84,8 +84,8 @@ TEST_F(DocValTest, DestroyDocValEndsAnElementMadeInPlace) {
     alignas(DocVal) unsigned char storage[2][sizeof(DocVal)];
     auto* first = new (storage[0]) DocVal();
     auto* second = new (storage[1]) DocVal();
-    first->Rebind(0, database.get(), 0);
-    second->Rebind(0, database.get(), 1);
+    first->Load(0, database.get(), false);
+    second->Load(0, database.get(), true);
     EXPECT_EQ(Doc::LiveCount(), before + 2);
     DestroyDocVal(first);
     DestroyDocVal(second);

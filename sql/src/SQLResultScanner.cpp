@@ -124,7 +124,7 @@ void SQLResultScanner::Load() {
         if (TakeAhead(uint32_t(position))) return;
     }
     // The row on its own: a failed read raises its error here.
-    row->Rebind(number, result->Database(), readMode);
+    row->Load(number, result->Database(), readMode == 1);
 }
 
 bool SQLResultScanner::TakeAhead(uint32_t at) {

@@ -18,6 +18,7 @@
 
 #include "core/Saved.h"
 #include "database/app/DataBaseYield.h"
+#include "docmodel/FieldFonts.h"  // HasFontAttributes, which saving asks
 #include "gui/Controls.h"
 #include "gui/Dialog.h"
 #include "gui/Edit.h"
@@ -89,9 +90,6 @@ void SetCompileTextHook(CompileTextHook hook);
 // name (at most size - 1 bytes) into name; 0 when nothing was chosen.
 using ArticleBrowser = int (*)(Window* owner, char* name, int size);
 void SetArticleBrowser(ArticleBrowser browser);
-
-// Whether the document holds font runs in a stored text field.
-int HasFontAttributes(TavrixFields& document);
 
 // ---- "Save to database" ----
 

@@ -57,6 +57,11 @@ public:
 
     uint32_t Flags() const { return flags; }
 
+protected:
+    // Forgets a document left unfinished (a producer that failed), whose
+    // stream may be gone, without writing its end.
+    void DropOutput() { out.reset(); }
+
 private:
     void AttributePass(const TavDocElem& element, bool natives);
     void LineStart(const TavDocElem& element);

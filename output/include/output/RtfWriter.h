@@ -18,9 +18,9 @@ class TavrixFields;
 class ViewerSelection;
 
 // Builds the control-word table and registers the object writers, the
-// viewer's screen-document writer, the whole-document writer and the reader
-// (output/RtfReader.h). A
-// program calls it once at start-up.
+// viewer's screen-document writer, the whole-document writer, the reader
+// (output/RtfReader.h) and the scripts' format classes
+// (output/ScriptFormats.h). A program calls it once at start-up.
 void RegisterRtfOutput();
 
 // Writes owner's objects (all of them, or each range of selection as a run

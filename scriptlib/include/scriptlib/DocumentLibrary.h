@@ -7,8 +7,9 @@
 // engine call: the application database's script object
 // (createDataBaseObject, deleteDataBaseObject), its volume scripts with a
 // "Volume" this-object (runVolumeScript, in place of the script library's
-// plainer one) and the Application's "DataBase" member (makeDataBase,
-// databaseOf). Call it after InitScriptLibrary.
+// plainer one), the Application's "DataBase" member (makeDataBase,
+// databaseOf) and the "Document" object of document code and of the
+// Application (makeDocument, documentOf). Call it after InitScriptLibrary.
 #pragma once
 
 #include <cstdint>

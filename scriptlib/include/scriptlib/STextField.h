@@ -13,6 +13,7 @@
 class DocObjOwner;
 class DocTextField;
 class DocVal;
+struct DocHolder;
 class VMapText;
 
 extern ClassPtr TextFieldClass;  // "TextField"
@@ -28,6 +29,9 @@ public:
     // The field's document objects: paragraphs, tables and the rest.
     DocObjOwner& Objects() const;
     DocVal* Document() const { return document; }
+    // False once the field's document dropped it ("DeleteField" and the
+    // like): the field is gone then and must not be reached.
+    bool FieldAlive() const;
 
     // Inserts text formatted by the automatic formatter before object index
     // (negative or past the end: after the last); answers what the
@@ -38,6 +42,8 @@ public:
 private:
     DocTextField* field;  // not owned
     DocVal* document;     // counted, or null
+    DocHolder* holder;    // the document's holder when made (counted), or null:
+                          // the field's document lives while the object does
 };
 
 // The automatic formatter of plain text (text, target list, index, flag,

@@ -1,0 +1,92 @@
+// Arbitrary bytes read by a script as a document ("Document.ReadFromStream",
+// then written back with "SaveTo"), and as a text: the "Value" of a
+// "MarkField" and the argument of "FromMarkCode". Errors are expected
+// answers; anything else crashes, and the sanitizer build finds leaks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/Error.h"
+#include "core/LangDll.h"
+#include "core/VirtualText.h"
+#include "database/app/DataBase.h"
+#include "script/Compiler.h"
+#include "script/GlobalVars.h"
+#include "script/NativeArgs.h"
+#include "script/ScriptLibrary.h"
+#include "script/ScriptProgram.h"
+#include "script/StreamObj.h"
+#include "scriptlib/DocumentLibrary.h"
+
+namespace {
+
+std::string input;
+
+// FuzzBytes(): the input in a new "VirtualText"; FuzzText(): as a text.
+void FuzzBytes(Executor& ex) {
+    NativeArgs args(ex);
+    auto* text = new VirtualTextObj();
+    text->Text().Write(input.data(), uint32_t(input.size()));
+    text->Text().Seek(0);
+    Val v;
+    v.SetObject(text);
+    text->Release();
+    ex.Push(v);
+}
+FuncGlobal bytesGlobal("FuzzBytes", FuzzBytes);
+
+void FuzzText(Executor& ex) {
+    NativeArgs args(ex);
+    Val v;
+    v.SetString(input.c_str());
+    ex.Push(v);
+}
+FuncGlobal textGlobal("FuzzText", FuzzText);
+
+const char kScript[] =
+    "try { d = Document.ReadFromStream(FuzzBytes()); o = new VirtualText(); d.SaveTo(o);"
+    "  for (f = d.Attr(1, false); f; f = d.Next(f, false)) f.toString(); } catch (e) {}"
+    "try { FromMarkCode(FuzzText()); } catch (e) {}"
+    "try { m = (new Document()).NewField(1, FuzzText(), 6); m.Value; } catch (e) {}"
+    "return 1;";
+
+struct Setup {
+    Setup() {
+        BindLanguage(0);
+        std::atexit([] { UnbindLanguage(); });
+        InitScriptLibrary();
+        InitDocumentLibrary();
+        database = std::make_unique<DataBase>();
+        VirtualText source;
+        source.Write(kScript, uint32_t(sizeof kScript - 1));
+        source.Seek(0);
+        ScriptCompiler compiler(source, code);
+        if (!compiler.CompileUnit()) std::abort();
+    }
+    std::unique_ptr<DataBase> database;
+    VirtualText code;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    input.assign(reinterpret_cast<const char*>(data), size);
+    auto* scope = new Vars();
+    auto* library = new GlobalVars();
+    {
+        ScriptProgram program(scope, library);
+        Executor ex(program, RunContext{setup.database.get(), nullptr, 0});
+        setup.code.Seek(0);
+        program.AddUnit(setup.code, 0, nullptr, 0);
+        try {
+            ex.RunProgram();
+        } catch (const Error&) {
+        }
+    }
+    library->Release();
+    scope->Release();
+    return 0;
+}
