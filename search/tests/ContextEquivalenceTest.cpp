@@ -356,11 +356,25 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     // Every document is in the file: no query leaves one to its text.
     for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
 
-    // A re-save after the file was made: that document is checked with its
-    // text, the others still by their places.
+    // Saves and deletes after the file was made, here and by another
+    // process: the documents they touched are checked with their texts, the
+    // others still by their places.
     Save(*database, Cp("новый договор поставки"), numbers[1]);
     FlushDocUpdates();
     EXPECT_GE(ExpectSameAnswers("a document re-saved after the places were made"), int(std::size(kQueries)) - 2);
+    ChangeInChild([&](DataBase& other) {
+        Save(other, Cp("срок исковой давности и договор поставки"));
+        Save(other, Cp("срок исковой давности"), numbers[0]);  // was "договор\nпоставки"
+        Save(other, Cp("договор поставки"), numbers[2]);
+        DeleteDocument(numbers[10], &other, nullptr, nullptr, 0);
+    });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    EXPECT_GE(ExpectSameAnswers("saves and a delete by another process after the places were made"),
+              int(std::size(kQueries)) - 2);
+    DeleteDocument(numbers[30], database.get(), nullptr, nullptr, 0);
+    Save(*database, Cp("договор поставки"), numbers[2]);  // the same text again
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("a delete and a save of the same text here"), int(std::size(kQueries)) - 2);
     database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     const std::string sound = folder.Read("v.db4.wpl");
     ASSERT_NE(sound, older);

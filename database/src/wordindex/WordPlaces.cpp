@@ -12,6 +12,7 @@
 #include "core/FileReplacing.h"
 #include "core/Stream.h"
 #include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/VolumeFormat.h"
@@ -115,6 +116,8 @@ WordPlacesStamp WordPlacesStamp::Of(DataBaseVolume* volume) {
         s.mainCount = main->ChangeCount();
     }
     if (BTree* words = volume->WordIndex()) {
+        // Read from the volume: a tree that let its pages go forgets them.
+        BTreeReadLock lock(words);
         s.wordsRoot = words->Root();
         s.wordsCount = words->ChangeCount();
     }
@@ -428,7 +431,7 @@ bool WordPlaces::ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const {
            PlacesChecksum(bytes.data(), bytes.size()) == run.checksum;
 }
 
-bool WordPlaces::Cursor::Next() {
+bool WordPlaces::Cursor::SlowNext() {
     uint32_t gap, length;
     if (at == end || !GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) ||
         !GetPlacesVarint(at, end, count) || !GetPlacesVarint(at, end, length) || length > size_t(end - at)) {
@@ -441,22 +444,24 @@ bool WordPlaces::Cursor::Next() {
     document += gap;
     numbers = at;
     numbersEnd = at + length;
+    left = count;
+    last = 0;
     at = numbersEnd;
     return true;
 }
 
-bool WordPlaces::Cursor::Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const {
-    const uint8_t* p = numbers;
-    uint32_t number = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t step;
-        if (p != numbersEnd && *p < 0x80) {
-            step = *p++;
-        } else if (!GetPlacesVarint(p, numbersEnd, step)) {
-            return false;
-        }
-        number += step;
-        out.push_back(base | (uint64_t(number) << shift));
+bool WordPlaces::Cursor::SlowNumber(uint32_t& number) {
+    uint32_t step;
+    if (!left) {
+        broken = broken || numbers != numbersEnd;
+        return false;
     }
-    return p == numbersEnd;
+    if (!GetPlacesVarint(numbers, numbersEnd, step)) {
+        broken = true;
+        left = 0;
+        return false;
+    }
+    --left;
+    number = last += step;
+    return true;
 }

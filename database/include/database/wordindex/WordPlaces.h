@@ -157,21 +157,45 @@ public:
         explicit Cursor(const std::vector<uint8_t>& run) : at(run.data()), end(run.data() + run.size()) { Next(); }
         // To the next document or field; false at the end, or where the run
         // is damaged (which ReadRun's check makes all but impossible).
-        bool Next();
-        // The word numbers of the current field, each appended as
-        // base | number << shift.
-        bool Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const;
+        bool Next() {
+            // Most entries are short: four one-byte numbers.
+            if (end - at >= 4 && ((at[0] | at[1] | at[2] | at[3]) & 0x80) == 0 && at[3] <= end - at - 4) {
+                document += at[0];
+                field = at[1];
+                count = left = at[2];
+                numbers = at + 4;
+                numbersEnd = at = numbers + at[3];
+                last = 0;
+                return true;
+            }
+            return SlowNext();
+        }
+        // The current field's word numbers in ascending order, one a call;
+        // false past the last, or where they cannot be read (then broken).
+        bool NextNumber(uint32_t& number) {
+            if (left && numbers != numbersEnd && *numbers < 0x80) {
+                --left;
+                number = last += *numbers++;
+                return true;
+            }
+            return SlowNumber(number);
+        }
 
         uint32_t document = 0;  // kEnd past the last
         uint32_t field = 0;
         uint32_t count = 0;
         bool damaged = false;  // the run ended where it could not be read
+        bool broken = false;   // a field's numbers could not be read
 
     private:
+        bool SlowNext();
+        bool SlowNumber(uint32_t& number);
+
         const uint8_t* at;
         const uint8_t* end;
         const uint8_t* numbers = nullptr;
         const uint8_t* numbersEnd = nullptr;
+        uint32_t left = 0, last = 0;
     };
 
     struct Tables;
