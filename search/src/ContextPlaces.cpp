@@ -12,7 +12,9 @@
 #include "core/Error.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/documents/DocKinds.h"
 #include "database/wordindex/WordPlaces.h"
+#include "database/wordindex/WordPlacesChanges.h"
 #include "search/ContextCondition.h"
 #include "TextScan.h"
 
@@ -128,6 +130,23 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
 
 }  // namespace
 
+void ContextCondition::CheckLeftWithTexts(DataBaseVolume* volume, const std::vector<uint32_t>& wanted,
+                                          std::vector<uint8_t>& answers) {
+    // Those left (saved since the places were made) are read here, so that
+    // the others need not be: the search would check them all.
+    if (!database) return;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (answers[i] != kUnknown) continue;
+        try {
+            FindDoc doc(database);
+            doc.Read(wanted[i]);
+            answers[i] = MatchDocument(volume, doc) ? kYes : kNo;
+        } catch (const Error&) {
+            return;  // the search's own check meets the fault and reports it
+        }
+    }
+}
+
 bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result) {
     std::unique_ptr<WordPlaces> places =
         samples.size() <= kMaxMaskSamples && volume->GetMainKey() ? WordPlaces::Open(volume) : nullptr;
@@ -151,10 +170,19 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     MainKeyIndex& key = *volume->GetMainKey();
     MainKeyReadLock lock(key);
     std::vector<uint8_t> answers(wanted.size(), kUnknown);
-    // While the volume is as the file saw it every entry holds; else each
-    // must show that its record is still the one it was made from.
+    // The documents the list of changes names are left to their texts (a
+    // change under way included: its stamp may not show yet); without a
+    // list every entry holds while the volume is as the file saw it; else
+    // each must show that its record is still the one it was made from.
+    const WordPlacesStamp now = WordPlacesStamp::Of(volume);
+    std::vector<uint32_t> changed;
+    const int changes = ReadWordPlacesChanges(volume, places->Identity(), now, changed);
     std::function<bool(uint32_t, const WordPlaces::Document&)> confirm;
-    if (!(WordPlacesStamp::Of(volume) == places->Stamp())) {
+    if (changes == kChangesKnown) {
+        confirm = [&](uint32_t d, const WordPlaces::Document&) {
+            return !std::binary_search(changed.begin(), changed.end(), d);
+        };
+    } else if (changes == kChangesUnknown || !(now == places->Stamp())) {
         confirm = [&](uint32_t d, const WordPlaces::Document& entry) {
             MainKeyIndex::Entry stored{};
             return key.FindEntry(d, stored) && stored.block == entry.block && stored.check == entry.check &&
@@ -162,6 +190,7 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
         };
     }
     Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
+    CheckLeftWithTexts(volume, wanted, answers);
     DocArrayBatch batch(&result);
     bool all = true;
     for (size_t i = 0; i < wanted.size(); ++i) {

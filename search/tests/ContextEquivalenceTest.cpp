@@ -362,6 +362,7 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     Save(*database, Cp("новый договор поставки"), numbers[1]);
     FlushDocUpdates();
     EXPECT_GE(ExpectSameAnswers("a document re-saved after the places were made"), int(std::size(kQueries)) - 2);
+    const std::string olderList = folder.Read("v.db4.wpc");
     ChangeInChild([&](DataBase& other) {
         Save(other, Cp("срок исковой давности и договор поставки"));
         Save(other, Cp("срок исковой давности"), numbers[0]);  // was "договор\nпоставки"
@@ -375,6 +376,36 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     Save(*database, Cp("договор поставки"), numbers[2]);  // the same text again
     FlushDocUpdates();
     EXPECT_GE(ExpectSameAnswers("a delete and a save of the same text here"), int(std::size(kQueries)) - 2);
+    // The list of changes names the few documents left to their texts: no
+    // query reads the texts of the others.
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    // A list of changes that is missing, cut, damaged or left from an older
+    // state is passed over: each document's record then shows its places hold.
+    const std::string list = folder.Read("v.db4.wpc");
+    ASSERT_GT(list.size(), 48u);
+    auto flippedList = [&](size_t at) {
+        std::string bytes = list;
+        bytes[at] = char(bytes[at] ^ 0x21);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;  // empty: no file
+    } lists[] = {
+        {"no list of changes", ""},
+        {"a cut list of changes", list.substr(0, list.size() - 8)},
+        {"random bytes in the list's header", flippedList(17)},
+        {"random bytes in the list's numbers", flippedList(list.size() - 6)},
+        {"a list of changes from an older state", olderList},
+    };
+    for (const auto& c : lists) {
+        if (c.bytes.empty()) {
+            std::filesystem::remove(folder.HostPath("v.db4.wpc"));
+        } else {
+            folder.Write("v.db4.wpc", c.bytes);
+        }
+        EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
+    }
     database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     const std::string sound = folder.Read("v.db4.wpl");
     ASSERT_NE(sound, older);

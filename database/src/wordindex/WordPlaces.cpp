@@ -17,6 +17,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/VolumeFormat.h"
 #include "database/wordindex/WordKeys.h"
+#include "database/wordindex/WordPlacesChanges.h"
 #include "platform/files.h"
 
 namespace {
@@ -152,7 +153,10 @@ void RebuildWordPlaces(DataBaseVolume* volume, DataBase* database) {
 
 std::string WordPlacesPath(DataBaseVolume* volume) { return std::string(volume->Name()) + ".wpl"; }
 
-void RemoveWordPlaces(DataBaseVolume* volume) { DeleteFileA(WordPlacesPath(volume).c_str()); }
+void RemoveWordPlaces(DataBaseVolume* volume) {
+    DeleteFileA(WordPlacesPath(volume).c_str());
+    DeleteFileA(WordPlacesChangesPath(volume).c_str());
+}
 
 // --- Writing ---
 
@@ -304,21 +308,27 @@ uint64_t PlacesIdentity(const uint8_t* header, int64_t size) {
     return (uint64_t(byte_order::Get32(header + 64)) << 32) | uint32_t(size);
 }
 
+// The stamp of a header; false when it is not sound or names another size.
+bool ParseHeader(const uint8_t* h, int64_t size, WordPlacesStamp& s) {
+    using byte_order::Get32;
+    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) ||
+        Get32(h + 52) != size)
+        return false;
+    s.mainRoot = Get32(h + 8);
+    s.mainCount = byte_order::Get16(h + 12);
+    s.wordsCount = byte_order::Get16(h + 14);
+    s.wordsRoot = Get32(h + 16);
+    std::memcpy(&s.languageHash, h + 24, 8);
+    return true;
+}
+
 // The tables of the open file; null when any part fails its checks.
 std::shared_ptr<WordPlaces::Tables> LoadTables(int handle, const uint8_t* h, int64_t size) {
     using byte_order::Get16;
     using byte_order::Get32;
     using Document = WordPlaces::Document;
-    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) ||
-        Get32(h + 52) != size)
-        return nullptr;
     auto tables = std::make_shared<WordPlaces::Tables>();
-    WordPlacesStamp& s = tables->stamp;
-    s.mainRoot = Get32(h + 8);
-    s.mainCount = Get16(h + 12);
-    s.wordsCount = Get16(h + 14);
-    s.wordsRoot = Get32(h + 16);
-    std::memcpy(&s.languageHash, h + 24, 8);
+    if (!ParseHeader(h, size, tables->stamp)) return nullptr;
     const uint32_t documents = Get32(h + 32), wordCount = Get32(h + 36);
     const uint32_t dictionaryAt = Get32(h + 40), dictionaryLength = Get32(h + 44), tableAt = Get32(h + 48);
     if (dictionaryAt < kPlacesHeader || uint64_t(dictionaryAt) + dictionaryLength != tableAt ||
@@ -399,6 +409,20 @@ std::unique_ptr<WordPlaces> WordPlaces::Open(DataBaseVolume* volume) {
 }
 
 const WordPlacesStamp& WordPlaces::Stamp() const { return tables->stamp; }
+uint64_t WordPlaces::Identity() const { return tables->identity; }
+
+bool WordPlacesFileStamp(const std::string& path, WordPlacesStamp& stamp, uint64_t& identity) {
+    const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (handle < 0) return false;
+    uint8_t h[kPlacesHeader];
+    const int64_t size = _filelengthi64(handle);
+    const bool read = size >= kPlacesHeader && ReadPlacesAt(handle, h, kPlacesHeader, 0);
+    _close(handle);
+    if (!read || !ParseHeader(h, size, stamp)) return false;
+    identity = PlacesIdentity(h, size);
+    return true;
+}
+
 uint32_t WordPlaces::WordCount() const { return uint32_t(tables->words.size()); }
 const std::string& WordPlaces::Word(uint32_t id) const { return tables->words[id]; }
 

@@ -74,8 +74,12 @@ void RebuildWordPlaces(DataBaseVolume* volume, class DataBase* database);
 
 // The file of a volume: its name beside the volume.
 std::string WordPlacesPath(DataBaseVolume* volume);
-// Removes the file of a volume, when there is one (a volume made anew or
-// packed); failures are dropped, as a stale file is passed over anyway.
+// The stamp and identity (what tells a replaced file) of the sound file at
+// path; false when it is missing or its header is not sound.
+bool WordPlacesFileStamp(const std::string& path, WordPlacesStamp& stamp, uint64_t& identity);
+// Removes the file of a volume and its list of changes, when there are (a
+// volume made anew or packed); failures are dropped, as stale ones are
+// passed over anyway.
 void RemoveWordPlaces(DataBaseVolume* volume);
 
 class WordPlacesWriter {
@@ -139,6 +143,7 @@ public:
     WordPlaces& operator=(const WordPlaces&) = delete;
 
     const WordPlacesStamp& Stamp() const;
+    uint64_t Identity() const;
     // Words are numbered in byte order (unsigned bytes).
     uint32_t WordCount() const;
     const std::string& Word(uint32_t id) const;
