@@ -58,34 +58,45 @@ public:
                 uint32_t field, const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
         scan.Reset();
         next.clear();
+        words.clear();
         for (const uint32_t w : present) {
             WordPlaces::Cursor& c = cursors[w];
             uint32_t number;
             while (c.document == document && c.field < field) c.Next();  // past the fields scanned
             if (c.document != document || c.field != field) continue;
-            if (c.NextNumber(number)) next.push_back({number, w});
+            if (c.NextNumber(number)) {
+                next.push_back(uint64_t(number) << 32 | next.size());
+                words.push_back(w);
+            }
             if (c.broken) return kUnknown;
         }
-        // The least number next: a few words met, so a plain look over them.
+        // The least number next: a few words met, so a plain look over
+        // them, without branches (number above, slot below).
         uint8_t v = 2;
         while (v == 2 && !next.empty()) {
-            size_t least = 0;
-            for (size_t k = 1; k < next.size(); ++k)
-                if (next[k].first < next[least].first) least = k;
-            auto& [number, w] = next[least];
-            v = scan.Replay(matching[w].second, number);
-            WordPlaces::Cursor& c = cursors[w];
-            if (!c.NextNumber(number)) {
-                if (c.broken) return kUnknown;
-                next[least] = next.back();
+            uint64_t least = next[0];
+            for (size_t k = 1; k < next.size(); ++k) least = std::min(least, next[k]);
+            const uint32_t slot = uint32_t(least);
+            const uint32_t w = words[slot];
+            v = scan.Replay(matching[w].second, uint32_t(least >> 32));
+            uint32_t number;
+            if (cursors[w].NextNumber(number)) {
+                next[slot] = uint64_t(number) << 32 | slot;
+            } else {
+                if (cursors[w].broken) return kUnknown;
+                // The last slot moves into this one.
+                next[slot] = (next.back() & ~uint64_t(0xFFFFFFFF)) | slot;
+                words[slot] = words.back();
                 next.pop_back();
+                words.pop_back();
             }
         }
         return v == 2 ? scan.Evaluate(true) : v;
     }
 
 private:
-    std::vector<std::pair<uint32_t, uint32_t>> next;  // per word met: its next number, the word
+    std::vector<uint64_t> next;   // per word met: its next number and its slot
+    std::vector<uint32_t> words;  // per slot: the word
 };
 
 // Decides the documents [first, last) of the sorted candidates from the
