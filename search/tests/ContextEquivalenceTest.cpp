@@ -289,6 +289,24 @@ protected:
         return nonEmpty;
     }
 
+    // A file beside the volume as each case has it (empty: none); the
+    // answers stay the scan's.
+    struct DamageCase {
+        const char* name;
+        std::string bytes;
+    };
+    template <size_t N>
+    void ExpectSameAnswersWith(const char* file, const DamageCase (&cases)[N]) {
+        for (const DamageCase& c : cases) {
+            if (c.bytes.empty()) {
+                std::filesystem::remove(folder.HostPath(file));
+            } else {
+                folder.Write(file, c.bytes);
+            }
+            EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
+        }
+    }
+
     // The flags each query's evaluation gives the volume: kExact when the
     // word places decided every candidate without reading a text.
     std::vector<uint32_t> VolumeFlags() {
@@ -388,24 +406,14 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
         bytes[at] = char(bytes[at] ^ 0x21);
         return bytes;
     };
-    const struct {
-        const char* name;
-        std::string bytes;  // empty: no file
-    } lists[] = {
+    const DamageCase lists[] = {
         {"no list of changes", ""},
         {"a cut list of changes", list.substr(0, list.size() - 8)},
         {"random bytes in the list's header", flippedList(17)},
         {"random bytes in the list's numbers", flippedList(list.size() - 6)},
         {"a list of changes from an older state", olderList},
     };
-    for (const auto& c : lists) {
-        if (c.bytes.empty()) {
-            std::filesystem::remove(folder.HostPath("v.db4.wpc"));
-        } else {
-            folder.Write("v.db4.wpc", c.bytes);
-        }
-        EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
-    }
+    ExpectSameAnswersWith("v.db4.wpc", lists);
     database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     const std::string sound = folder.Read("v.db4.wpl");
     ASSERT_NE(sound, older);
@@ -415,10 +423,7 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
         for (size_t k = at; k < at + 16 && k < bytes.size(); ++k) bytes[k] = char(bytes[k] ^ 0x5A);
         return bytes;
     };
-    const struct {
-        const char* name;
-        std::string bytes;  // empty: no file
-    } cases[] = {
+    const DamageCase cases[] = {
         {"missing", ""},
         {"truncated", sound.substr(0, sound.size() / 2)},
         {"random bytes in the header", flipped(8)},
@@ -426,14 +431,7 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
         {"random bytes in the dictionary and table", flipped(sound.size() - 40)},
         {"from an older state of the volume", older},
     };
-    for (const auto& c : cases) {
-        if (c.bytes.empty()) {
-            std::filesystem::remove(folder.HostPath("v.db4.wpl"));
-        } else {
-            folder.Write("v.db4.wpl", c.bytes);
-        }
-        EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
-    }
+    ExpectSameAnswersWith("v.db4.wpl", cases);
     // A reindex makes them sound again.
     database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
