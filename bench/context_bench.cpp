@@ -380,6 +380,14 @@ void BM_Ratio(benchmark::State& state, const char* kind) {
     using Clock = std::chrono::steady_clock;
     auto cpu = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
     double ours = 0, oursCpu = 0, fts = 0, ftsCpu = 0;
+    // One pass first on each side, untimed: what a first query reads once
+    // (word places made again, dictionary blocks) is not the class's time.
+    for (const Query* q : queries) benchmark::DoNotOptimize(bench.RunOurs(*q));
+    for (sqlite3_stmt* statement : statements) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        sqlite3_reset(statement);
+    }
     for (auto _ : state) {
         auto wall = Clock::now();
         double used = cpu();
