@@ -434,6 +434,14 @@ uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
 
 const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) const {
     const std::vector<Document>& table = tables->table;
+    // Most often the one looked for is where the last one was, or next.
+    for (size_t at = from; at < table.size() && at < from + 2; ++at) {
+        if (table[at].number == number) {
+            from = at;
+            return &table[at];
+        }
+        if (table[at].number > number) break;
+    }
     // Galloping: near numbers stand near each other.
     size_t step = 1, low = std::min(from, table.size()), high = low;
     while (high < table.size() && table[high].number < number) {
