@@ -5,9 +5,13 @@
 // renamed over the old one, never changed in place: a reader sees one
 // complete file or none. Nothing in it is trusted that the volume does not
 // confirm:
-//   - the header holds the volume's state when the file was made (the main
-//     key's and the word index's root and change count, a hash of the
-//     language tables); while they are unchanged every entry is current;
+//   - the list of changes beside it (WordPlacesChanges.h), when it covers
+//     every change since the file was made, names the documents changed
+//     since (a change under way included); every other entry is current;
+//   - without a list, the header holds the volume's state when the file was
+//     made (the main key's and the word index's root and change count, a
+//     hash of the language tables); while they are unchanged every entry is
+//     current;
 //   - otherwise each document's entry names the main-key entry it was made
 //     from (block and check value) and a 64-bit hash of that record's
 //     bytes, and counts only when both still hold;
