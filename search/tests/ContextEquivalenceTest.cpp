@@ -481,11 +481,17 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrit
     std::vector<uint32_t> numbers;
     for (const char* text : kTricky) numbers.push_back(Save(*database, Cp(text)));
     FlushDocUpdates();
+    // Word places the saves must keep current, or be passed over.
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     database.reset();
     const std::string baseline = folder.Read("v.db4");
+    const std::string places = folder.Read("v.db4.wpl");
     const auto resave = [&](DataBase& other) {
         Save(other, Cp("договор в судебном порядке"), numbers[0]);  // was "договор\nпоставки"
         Save(other, Cp("договор поставки"), numbers[11]);          // was "давности срок"
+        // The same words in another order: the word index does not change,
+        // and a kill after the main key's page leaves its stamp as it was.
+        Save(other, Cp("договор поставки"), numbers[9]);  // was "поставки договор"
     };
     ChangeInChild(resave);
     ASSERT_EQ(answer.rfind("done ", 0), 0u) << answer;
@@ -493,6 +499,8 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrit
     ASSERT_GT(writes, 0u);
     for (uint64_t at = 1; at <= writes; ++at) {
         folder.Write("v.db4", baseline);
+        folder.Write("v.db4.wpl", places);
+        std::filesystem::remove(folder.HostPath("v.db4.wpc"));
         ChangeInChild(resave, at);
         EXPECT_EQ(answer, "crashed") << "write " << at << " of " << writes;
         Reopen();
