@@ -26,7 +26,10 @@
 #include "database/documents/DocKinds.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
+#include "database/btree/BTree.h"
+#include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordPlaces.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "search/ContextCondition.h"
@@ -373,6 +376,16 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     ASSERT_GT(older.size(), 1000u);
     // Every document is in the file: no query leaves one to its text.
     for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    {
+        // A word index that let its pages go (the page pool asked for them)
+        // still shows the state the places were made in.
+        DataBaseVolume* volume = database->GetVolume(0);
+        volume->WordIndex()->Clear();
+        MainKeyReadLock lock(*volume->GetMainKey());
+        const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+        ASSERT_TRUE(places);
+        EXPECT_TRUE(WordPlacesStamp::Of(volume) == places->Stamp());
+    }
 
     // Saves and deletes after the file was made, here and by another
     // process: the documents they touched are checked with their texts, the
