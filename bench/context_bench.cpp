@@ -27,8 +27,9 @@
 // form is only approximate: hits are shown side by side, not compared), the
 // ratio of the two times on the FTS5 line (above 1: ours is slower), and
 // the word look-ups alone (WordsPositions::CollectDocuments per query word,
-// with its forms and by its stem as prefix). Printed, never asserted; a
-// corpus that cannot be had exits 1.
+// with its forms and by its stem as prefix); last, a save with and without
+// the word places beside the volume, and phrase and NEAR after such saves.
+// Printed, never asserted; a corpus that cannot be had exits 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -379,6 +380,14 @@ void BM_Ratio(benchmark::State& state, const char* kind) {
     using Clock = std::chrono::steady_clock;
     auto cpu = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
     double ours = 0, oursCpu = 0, fts = 0, ftsCpu = 0;
+    // One pass first on each side, untimed: what a first query reads once
+    // (word places made again, dictionary blocks) is not the class's time.
+    for (const Query* q : queries) benchmark::DoNotOptimize(bench.RunOurs(*q));
+    for (sqlite3_stmt* statement : statements) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        sqlite3_reset(statement);
+    }
     for (auto _ : state) {
         auto wall = Clock::now();
         double used = cpu();
@@ -445,6 +454,51 @@ void BM_WordLookups(benchmark::State& state, int byPrefix) {
     state.counters["hits"] = samples.empty() ? 0 : double(hits) / double(samples.size()) / double(state.iterations());
 }
 
+// Re-saves of documents one at a time (each its own commit), with the word
+// places beside the volume (each save notes its document in their list of
+// changes) and without them, in turns: the cost the places add to a save,
+// beside the save without them. The volume is left with places made before
+// the last turn's saves, for the queries after saves.
+constexpr uint32_t kResaved = 50;
+constexpr int kTurns = 3;
+
+double Resave(Bench& bench, uint32_t from) {
+    return bench_docs::Seconds([&] {
+        for (uint32_t k = 0; k < kResaved; ++k) {
+            Doc doc(bench.database.get());
+            doc.Read(bench.all.GetAt((from + k) % uint32_t(bench.all.Count())));
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+            doc.Store(nullptr);
+            doc.EndSave();
+        }
+        FlushDocUpdates();
+    });
+}
+
+void BM_Saves(benchmark::State& state) {
+    Bench& bench = TheBench();
+    if (!bench.failure.empty() || bench.all.Count() == 0) {
+        state.SkipWithError(bench.failure.empty() ? "no documents" : bench.failure.c_str());
+        return;
+    }
+    DataBaseVolume* volume = bench.database->GetVolume(0);
+    double with = 0, without = 0;
+    uint32_t from = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn <= kTurns; ++turn) {
+            RebuildWordPlaces(volume, bench.database.get());
+            const double seconds = Resave(bench, from += kResaved);
+            if (turn == kTurns) break;  // the queries after saves find these
+            with += seconds;
+            RemoveWordPlaces(volume);
+            without += Resave(bench, from += kResaved);
+        }
+    }
+    const double saves = double(kResaved) * kTurns * double(state.iterations());
+    state.counters["saves"] = saves;
+    bench_docs::ReportPair(state, with / saves, without / saves);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Ours, word, "word")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -463,3 +517,9 @@ BENCHMARK_CAPTURE(BM_Ratio, phrase, "phrase")->Unit(benchmark::kMillisecond)->Us
 BENCHMARK_CAPTURE(BM_Ratio, near, "near")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_WordLookups, forms, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_WordLookups, prefix, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Last, as they change the volume: saves with and without the word places,
+// then phrase and NEAR after saves (decided by the places, the documents
+// their list of changes names by their texts).
+BENCHMARK(BM_Saves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Ratio, phrase_after_saves, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Ratio, near_after_saves, "near")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

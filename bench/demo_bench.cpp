@@ -49,6 +49,9 @@
 #include "database/app/DataBase.h"
 #include "database/app/Update.h"
 #include "database/fields/FieldTypes.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
 #include "linkcorpus/LinkCorpus.h"
@@ -251,10 +254,29 @@ struct Queries {
             if (database->Dictionaries().Count()) forms = "tavrix.spl and the language library";
         } catch (const Error&) {
         }
+        CurrentWordPlaces();
         DocArray all;
         database->AllDocuments(all);
         printf("demo database: %d documents (%s); word forms from %s\n", all.Count(), folder.c_str(), forms.c_str());
         LoadFts5(folder, count);
+    }
+    // A cache made by an older build may hold word places this one passes
+    // over (an older version, or made from another state): made again, as
+    // the maker would, so that phrase and NEAR run as on a fresh database.
+    void CurrentWordPlaces() {
+        DataBaseVolume* volume = database->GetVolume(0);
+        if (std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume)) {
+            MainKeyReadLock lock(*volume->GetMainKey());
+            if (WordPlacesStamp::Of(volume) == places->Stamp()) return;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        RebuildWordPlaces(volume, database.get());
+        std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+        MainKeyReadLock lock(*volume->GetMainKey());
+        printf("word places made again in %.1f s (%s)\n", Since(started),
+               places && WordPlacesStamp::Of(volume) == places->Stamp()
+                   ? "current"
+                   : "not current: phrase and NEAR check each document");
     }
     ~Queries() {
         database.reset();

@@ -3,68 +3,24 @@
 // in the order of their word numbers by the text scan's own walk, so the
 // answer is the scan's, without reading a text.
 #include <algorithm>
-#include <bit>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/documents/DocKinds.h"
 #include "database/wordindex/WordPlaces.h"
+#include "database/wordindex/WordPlacesChanges.h"
 #include "search/ContextCondition.h"
 #include "TextScan.h"
 
 namespace {
 
 constexpr size_t kMaxMaskSamples = 64;
-
-// One word of a document that matches some samples, as one sortable key:
-// its field, its word number, and which matching word it is.
-constexpr unsigned kMetNumberShift = 24;
-constexpr uint64_t kMetWordMask = (uint64_t(1) << kMetNumberShift) - 1;
-constexpr size_t kMaxMatchingWords = size_t(kMetWordMask);
-
-// Puts the met words of a document in the order of the scan. A word number
-// stands once in a field, so those of one field are sorted through a bit
-// set over the numbers, in time linear in the words met and the field's length.
-class MetOrder {
-public:
-    void Sort(std::vector<uint64_t>& met) {
-        uint64_t fields = 0, highest = 0;
-        for (const uint64_t key : met) {
-            fields |= key ^ met.front();
-            highest = std::max(highest, key);
-        }
-        const uint32_t top = uint32_t(highest >> kMetNumberShift);
-        if (fields >> 56 || met.size() < 16 || top / 64 > met.size() * 8) {
-            std::sort(met.begin(), met.end());
-            return;
-        }
-        const uint64_t field = met.front() & ~((uint64_t(1) << 56) - 1);
-        if (bits.size() < size_t(top / 64) + 1) bits.resize(size_t(top / 64) + 1, 0);
-        if (words.size() < size_t(top) + 1) words.resize(size_t(top) + 1);
-        for (const uint64_t key : met) {
-            const uint32_t number = uint32_t(key >> kMetNumberShift);
-            bits[number / 64] |= uint64_t(1) << (number % 64);
-            words[number] = uint32_t(key & kMetWordMask);
-        }
-        size_t out = 0;
-        for (uint32_t i = 0; i <= top / 64; ++i) {
-            for (uint64_t b = bits[i]; b; b &= b - 1) {
-                const uint32_t number = i * 64 + uint32_t(std::countr_zero(b));
-                met[out++] = field | (uint64_t(number) << kMetNumberShift) | words[number];
-            }
-            bits[i] = 0;
-        }
-        met.resize(out);  // a number met twice is one word
-    }
-
-private:
-    std::vector<uint64_t> bits;   // all zero between sorts
-    std::vector<uint32_t> words;  // per word number: the matching word
-};
 
 // The words of the file that match some sample, each with its samples.
 std::vector<std::pair<uint32_t, uint64_t>> MatchingWords(const WordPlaces& places, ContextCondition& c,
@@ -93,6 +49,56 @@ std::vector<std::pair<uint32_t, uint64_t>> MatchingWords(const WordPlaces& place
 
 constexpr uint8_t kNo = 0, kYes = 1, kUnknown = 2;
 
+// The scan of one field met again from the places of its matching words:
+// their numbers merged in ascending order, up to the word that decides.
+// Answers 0, 1, or kUnknown where a run's numbers could not be read.
+class FieldReplay {
+public:
+    uint8_t Run(std::vector<WordPlaces::Cursor>& cursors, const std::vector<uint32_t>& present, uint32_t document,
+                uint32_t field, const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
+        scan.Reset();
+        next.clear();
+        words.clear();
+        for (const uint32_t w : present) {
+            WordPlaces::Cursor& c = cursors[w];
+            uint32_t number;
+            while (c.document == document && c.field < field) c.Next();  // past the fields scanned
+            if (c.document != document || c.field != field) continue;
+            if (c.NextNumber(number)) {
+                next.push_back(uint64_t(number) << 32 | next.size());
+                words.push_back(w);
+            }
+            if (c.broken) return kUnknown;
+        }
+        // The least number next: a few words met, so a plain look over
+        // them, without branches (number above, slot below).
+        uint8_t v = 2;
+        while (v == 2 && !next.empty()) {
+            uint64_t least = next[0];
+            for (size_t k = 1; k < next.size(); ++k) least = std::min(least, next[k]);
+            const uint32_t slot = uint32_t(least);
+            const uint32_t w = words[slot];
+            v = scan.Replay(matching[w].second, uint32_t(least >> 32));
+            uint32_t number;
+            if (cursors[w].NextNumber(number)) {
+                next[slot] = uint64_t(number) << 32 | slot;
+            } else {
+                if (cursors[w].broken) return kUnknown;
+                // The last slot moves into this one.
+                next[slot] = (next.back() & ~uint64_t(0xFFFFFFFF)) | slot;
+                words[slot] = words.back();
+                next.pop_back();
+                words.pop_back();
+            }
+        }
+        return v == 2 ? scan.Evaluate(true) : v;
+    }
+
+private:
+    std::vector<uint64_t> next;   // per word met: its next number and its slot
+    std::vector<uint32_t> words;  // per slot: the word
+};
+
 // Decides the documents [first, last) of the sorted candidates from the
 // places of the matching words (their runs), one answer per document.
 // confirm, when given, must accept a document's entry before it counts.
@@ -103,25 +109,19 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const std::vector<uint8_t>& run : runs) cursors.emplace_back(run);
-    std::vector<uint64_t> met;
-    MetOrder order;
+    std::vector<uint32_t> present;
+    FieldReplay replay;
     size_t tableAt = 0;
+    bool sound = true;
     for (const uint32_t* d = first; d != last; ++d) {
-        // The words of the document that match, in the order of the scan.
-        met.clear();
-        bool sound = true;
-        size_t runsMet = 0;
-        for (size_t w = 0; w < cursors.size(); ++w) {
+        // The words of the document that match.
+        present.clear();
+        for (uint32_t w = 0; w < cursors.size(); ++w) {
             WordPlaces::Cursor& c = cursors[w];
             while (c.document < *d) c.Next();
-            const size_t before = met.size();
-            for (; c.document == *d; c.Next())
-                sound = c.Keys(met, (uint64_t(c.field) << 56) | w, kMetNumberShift) && sound;
             sound = sound && !c.damaged;
-            if (met.size() > before) ++runsMet;
+            if (c.document == *d) present.push_back(w);
         }
-        // Each word's places ascend already: one word's need no sort.
-        if (runsMet > 1) order.Sort(met);
         const WordPlaces::Document* entry = places.FindFrom(*d, tableAt);
         uint8_t answer = kUnknown;
         try {
@@ -129,17 +129,8 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
                 // Each text field is scanned alone; the first that
                 // satisfies the query decides.
                 answer = kNo;
-                auto m = met.begin();
-                for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field) {
-                    scan.Reset();
-                    uint8_t v = 2;
-                    for (; m != met.end() && uint32_t(*m >> 56) == field; ++m)
-                        if (v == 2)
-                            v = scan.Replay(matching[size_t(*m & kMetWordMask)].second,
-                                            uint32_t(*m >> kMetNumberShift));
-                    if (v == 2) v = scan.Evaluate(true);
-                    if (v == 1) answer = kYes;
-                }
+                for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field)
+                    answer = replay.Run(cursors, present, *d, field, matching, scan);
             }
         } catch (const Error&) {
             answer = kUnknown;  // the check with the text meets the same fault and reports it
@@ -149,6 +140,23 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
 }
 
 }  // namespace
+
+void ContextCondition::CheckLeftWithTexts(DataBaseVolume* volume, const std::vector<uint32_t>& wanted,
+                                          std::vector<uint8_t>& answers) {
+    // Those left (saved since the places were made) are read here, so that
+    // the others need not be: the search would check them all.
+    if (!database) return;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (answers[i] != kUnknown) continue;
+        try {
+            FindDoc doc(database);
+            doc.Read(wanted[i]);
+            answers[i] = MatchDocument(volume, doc) ? kYes : kNo;
+        } catch (const Error&) {
+            return;  // the search's own check meets the fault and reports it
+        }
+    }
+}
 
 bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result) {
     std::unique_ptr<WordPlaces> places =
@@ -162,10 +170,6 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
 
     TextScan scan(*this, volume, TextScan::OwnState{});
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
-    if (matching.size() > kMaxMatchingWords) {
-        result.Union(found);
-        return false;
-    }
     std::vector<std::vector<uint8_t>> runs(matching.size());
     for (size_t w = 0; w < matching.size(); ++w) {
         if (!places->ReadRun(matching[w].first, runs[w])) {
@@ -177,10 +181,19 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     MainKeyIndex& key = *volume->GetMainKey();
     MainKeyReadLock lock(key);
     std::vector<uint8_t> answers(wanted.size(), kUnknown);
-    // While the volume is as the file saw it every entry holds; else each
-    // must show that its record is still the one it was made from.
+    // The documents the list of changes names are left to their texts (a
+    // change under way included: its stamp may not show yet); without a
+    // list every entry holds while the volume is as the file saw it; else
+    // each must show that its record is still the one it was made from.
+    const WordPlacesStamp now = WordPlacesStamp::Of(volume);
+    std::vector<uint32_t> changed;
+    const int changes = ReadWordPlacesChanges(volume, places->Identity(), now, changed);
     std::function<bool(uint32_t, const WordPlaces::Document&)> confirm;
-    if (!(WordPlacesStamp::Of(volume) == places->Stamp())) {
+    if (changes == kChangesKnown) {
+        confirm = [&](uint32_t d, const WordPlaces::Document&) {
+            return !std::binary_search(changed.begin(), changed.end(), d);
+        };
+    } else if (changes == kChangesUnknown || !(now == places->Stamp())) {
         confirm = [&](uint32_t d, const WordPlaces::Document& entry) {
             MainKeyIndex::Entry stored{};
             return key.FindEntry(d, stored) && stored.block == entry.block && stored.check == entry.check &&
@@ -188,6 +201,7 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
         };
     }
     Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
+    CheckLeftWithTexts(volume, wanted, answers);
     DocArrayBatch batch(&result);
     bool all = true;
     for (size_t i = 0; i < wanted.size(); ++i) {

@@ -29,28 +29,50 @@ bool IsWordEnd(uint8_t c) { return c == ' ' || c == 0; }
 
 DictionaryBlock::DictionaryBlock(std::vector<uint8_t> bytes) : text(std::move(bytes)) {}
 
+bool DictionaryBlock::Below(uint32_t a, uint32_t b) const {
+    const uint32_t size = uint32_t(text.size());
+    for (;; ++a, ++b) {
+        const uint8_t ca = a < size ? text[a] : 0, cb = b < size ? text[b] : 0;
+        if (ca != cb) return ca < cb;
+        if (ca == 0) return false;
+    }
+}
+
 std::vector<uint32_t> DictionaryBlock::Occurrences(const char* word, uint32_t length) const {
-    // A block is unpacked for about one look-up before the cache lets it go:
-    // one pass over its bytes costs less than ordering all its words.
     std::vector<uint32_t> found;
     const uint32_t size = uint32_t(text.size());
+    auto whole = [&](uint32_t start) { return start + length >= size || IsWordEnd(text[start + length]); };
+    // A block looked up once is passed over: ordering its words costs more
+    // than one pass. One looked up again is likely kept in the cache, so
+    // its ordered word starts pay.
+    if (++lookups == 2) {
+        for (uint32_t i = 0; i < size; ++i)
+            if (!IsWordEnd(text[i]) && (i == 0 || IsWordEnd(text[i - 1]))) starts.push_back(i);
+        std::sort(starts.begin(), starts.end(), [this](uint32_t a, uint32_t b) { return Below(a, b); });
+    }
+    if (lookups >= 2) {
+        // The starts whose bytes begin with word stand together.
+        auto prefixBelow = [&](uint32_t start, int) {
+            for (uint32_t k = 0; k < length; ++k) {
+                const uint8_t c = start + k < size ? text[start + k] : 0;
+                if (c != uint8_t(word[k])) return c < uint8_t(word[k]);
+            }
+            return false;
+        };
+        for (auto at = std::lower_bound(starts.begin(), starts.end(), 0, prefixBelow);
+             at != starts.end() && (*at + length <= size && memcmp(&text[*at], word, length) == 0); ++at)
+            if (whole(*at)) found.push_back(*at);
+        return found;
+    }
     const std::string_view all(reinterpret_cast<const char*>(text.data()), size);
     const std::string_view wanted(word, length);
     for (size_t at = all.find(wanted); at != std::string_view::npos; at = all.find(wanted, at + 1)) {
         const uint32_t start = uint32_t(at);
         if (start > 0 && !IsWordEnd(text[start - 1])) continue;
-        if (start + length < size && !IsWordEnd(text[start + length])) continue;
-        found.push_back(start);
+        if (whole(start)) found.push_back(start);
     }
     // In the order of the bytes from each start up to the group's end.
-    const uint8_t* t = text.data();
-    std::sort(found.begin(), found.end(), [t, size](uint32_t a, uint32_t b) {
-        for (;; ++a, ++b) {
-            const uint8_t ca = a < size ? t[a] : 0, cb = b < size ? t[b] : 0;
-            if (ca != cb) return ca < cb;
-            if (ca == 0) return false;
-        }
-    });
+    std::sort(found.begin(), found.end(), [this](uint32_t a, uint32_t b) { return Below(a, b); });
     return found;
 }
 

@@ -109,9 +109,20 @@ public:
     // else 2, as the scan stops at the same word.
     uint8_t Replay(uint64_t mask, uint32_t number) {
         if (own) {
-            for (size_t i = 0; mask; ++i, mask >>= 1)
-                if (mask & 1) ownPositions[i] = number;
-            for (auto& near : ownNears) Update(near);
+            // The evaluation changes only where a sample is seen the first
+            // time or a near operation is newly satisfied.
+            bool changed = false;
+            for (size_t i = 0; mask; ++i, mask >>= 1) {
+                if (!(mask & 1)) continue;
+                changed = changed || ownPositions[i] == WordSample::kNotSeen;
+                ownPositions[i] = number;
+            }
+            for (auto& near : ownNears) {
+                const auto before = near.state;
+                Update(near);
+                changed = changed || (near.state == kTextYes && before != kTextYes);
+            }
+            if (!changed) return kTextUndecided;
         } else {
             hits.clear();
             for (size_t i = 0; mask; ++i, mask >>= 1)

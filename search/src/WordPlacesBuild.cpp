@@ -11,6 +11,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordPlaces.h"
+#include "database/wordindex/WordPlacesChanges.h"
 #include "docmodel/DocTextField.h"
 #include "search/SearchEngine.h"
 
@@ -66,9 +67,11 @@ void BuildWordPlaces(DataBaseVolume* volume, DataBase* database) {
         doc.Clear();
     }
     {
-        // Changed meanwhile: the entries hold one by one, not as a whole.
+        // Changed meanwhile, or perhaps by a save that ended half-way: the
+        // entries hold one by one, not as a whole.
         MainKeyReadLock lock(*key);
-        if (!(WordPlacesStamp::Of(volume) == stamp)) stamp = WordPlacesStamp{};
+        if (!(WordPlacesStamp::Of(volume) == stamp) || WordPlacesChangeUnderWay(volume, stamp))
+            stamp = WordPlacesStamp{};
     }
     writer.Write(WordPlacesPath(volume).c_str(), stamp);
 }

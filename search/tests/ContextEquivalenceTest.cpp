@@ -26,7 +26,10 @@
 #include "database/documents/DocKinds.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
+#include "database/btree/BTree.h"
+#include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordPlaces.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "search/ContextCondition.h"
@@ -289,6 +292,24 @@ protected:
         return nonEmpty;
     }
 
+    // A file beside the volume as each case has it (empty: none); the
+    // answers stay the scan's.
+    struct DamageCase {
+        const char* name;
+        std::string bytes;
+    };
+    template <size_t N>
+    void ExpectSameAnswersWith(const char* file, const DamageCase (&cases)[N]) {
+        for (const DamageCase& c : cases) {
+            if (c.bytes.empty()) {
+                std::filesystem::remove(folder.HostPath(file));
+            } else {
+                folder.Write(file, c.bytes);
+            }
+            EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
+        }
+    }
+
     // The flags each query's evaluation gives the volume: kExact when the
     // word places decided every candidate without reading a text.
     std::vector<uint32_t> VolumeFlags() {
@@ -355,12 +376,57 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     ASSERT_GT(older.size(), 1000u);
     // Every document is in the file: no query leaves one to its text.
     for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    {
+        // A word index that let its pages go (the page pool asked for them)
+        // still shows the state the places were made in.
+        DataBaseVolume* volume = database->GetVolume(0);
+        volume->WordIndex()->Clear();
+        MainKeyReadLock lock(*volume->GetMainKey());
+        const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+        ASSERT_TRUE(places);
+        EXPECT_TRUE(WordPlacesStamp::Of(volume) == places->Stamp());
+    }
 
-    // A re-save after the file was made: that document is checked with its
-    // text, the others still by their places.
+    // Saves and deletes after the file was made, here and by another
+    // process: the documents they touched are checked with their texts, the
+    // others still by their places.
     Save(*database, Cp("новый договор поставки"), numbers[1]);
     FlushDocUpdates();
     EXPECT_GE(ExpectSameAnswers("a document re-saved after the places were made"), int(std::size(kQueries)) - 2);
+    const std::string olderList = folder.Read("v.db4.wpc");
+    ChangeInChild([&](DataBase& other) {
+        Save(other, Cp("срок исковой давности и договор поставки"));
+        Save(other, Cp("срок исковой давности"), numbers[0]);  // was "договор\nпоставки"
+        Save(other, Cp("договор поставки"), numbers[2]);
+        DeleteDocument(numbers[10], &other, nullptr, nullptr, 0);
+    });
+    EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+    EXPECT_GE(ExpectSameAnswers("saves and a delete by another process after the places were made"),
+              int(std::size(kQueries)) - 2);
+    DeleteDocument(numbers[30], database.get(), nullptr, nullptr, 0);
+    Save(*database, Cp("договор поставки"), numbers[2]);  // the same text again
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("a delete and a save of the same text here"), int(std::size(kQueries)) - 2);
+    // The list of changes names the few documents left to their texts: no
+    // query reads the texts of the others.
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+    // A list of changes that is missing, cut, damaged or left from an older
+    // state is passed over: each document's record then shows its places hold.
+    const std::string list = folder.Read("v.db4.wpc");
+    ASSERT_GT(list.size(), 48u);
+    auto flippedList = [&](size_t at) {
+        std::string bytes = list;
+        bytes[at] = char(bytes[at] ^ 0x21);
+        return bytes;
+    };
+    const DamageCase lists[] = {
+        {"no list of changes", ""},
+        {"a cut list of changes", list.substr(0, list.size() - 8)},
+        {"random bytes in the list's header", flippedList(17)},
+        {"random bytes in the list's numbers", flippedList(list.size() - 6)},
+        {"a list of changes from an older state", olderList},
+    };
+    ExpectSameAnswersWith("v.db4.wpc", lists);
     database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     const std::string sound = folder.Read("v.db4.wpl");
     ASSERT_NE(sound, older);
@@ -370,10 +436,7 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
         for (size_t k = at; k < at + 16 && k < bytes.size(); ++k) bytes[k] = char(bytes[k] ^ 0x5A);
         return bytes;
     };
-    const struct {
-        const char* name;
-        std::string bytes;  // empty: no file
-    } cases[] = {
+    const DamageCase cases[] = {
         {"missing", ""},
         {"truncated", sound.substr(0, sound.size() / 2)},
         {"random bytes in the header", flipped(8)},
@@ -381,14 +444,7 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
         {"random bytes in the dictionary and table", flipped(sound.size() - 40)},
         {"from an older state of the volume", older},
     };
-    for (const auto& c : cases) {
-        if (c.bytes.empty()) {
-            std::filesystem::remove(folder.HostPath("v.db4.wpl"));
-        } else {
-            folder.Write("v.db4.wpl", c.bytes);
-        }
-        EXPECT_GE(ExpectSameAnswers(c.name), int(std::size(kQueries)) - 2);
-    }
+    ExpectSameAnswersWith("v.db4.wpl", cases);
     // A reindex makes them sound again.
     database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
@@ -438,11 +494,17 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrit
     std::vector<uint32_t> numbers;
     for (const char* text : kTricky) numbers.push_back(Save(*database, Cp(text)));
     FlushDocUpdates();
+    // Word places the saves must keep current, or be passed over.
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     database.reset();
     const std::string baseline = folder.Read("v.db4");
+    const std::string places = folder.Read("v.db4.wpl");
     const auto resave = [&](DataBase& other) {
         Save(other, Cp("договор в судебном порядке"), numbers[0]);  // was "договор\nпоставки"
         Save(other, Cp("договор поставки"), numbers[11]);          // was "давности срок"
+        // The same words in another order: the word index does not change,
+        // and a kill after the main key's page leaves its stamp as it was.
+        Save(other, Cp("договор поставки"), numbers[9]);  // was "поставки договор"
     };
     ChangeInChild(resave);
     ASSERT_EQ(answer.rfind("done ", 0), 0u) << answer;
@@ -450,6 +512,8 @@ TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanAfterASaveKilledAtEachWrit
     ASSERT_GT(writes, 0u);
     for (uint64_t at = 1; at <= writes; ++at) {
         folder.Write("v.db4", baseline);
+        folder.Write("v.db4.wpl", places);
+        std::filesystem::remove(folder.HostPath("v.db4.wpc"));
         ChangeInChild(resave, at);
         EXPECT_EQ(answer, "crashed") << "write " << at << " of " << writes;
         Reopen();

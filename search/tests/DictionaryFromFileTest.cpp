@@ -167,19 +167,20 @@ TEST_F(DictionaryTest, CompletionStopsAtTenWordsAndAtAnInterrupt) {
     EXPECT_EQ(nothing.Count(), 0u);
 }
 
-TEST_F(DictionaryTest, MostRecentlyUsedListKeepsFiftyAndGivesBudgetBack) {
+TEST_F(DictionaryTest, MostRecentlyUsedListKeepsItsEntriesAndGivesBudgetBack) {
+    constexpr int kBlocks = int(DictionaryFromFile::kCacheEntries) + 1;
     std::vector<DictionaryGroup> groups;
-    for (int i = 0; i < 51; ++i) groups.push_back({"B" + std::to_string(100 + i)});
-    DictionaryFromFile& d = Make(groups, 1);  // 51 blocks and their tables
-    d.Contains("B100");
+    for (int i = 0; i < kBlocks; ++i) groups.push_back({"B" + std::to_string(1000 + i)});
+    DictionaryFromFile& d = Make(groups, 1);  // one block more than the list holds, and their tables
+    d.Contains("B1000");
     const uint32_t first = d.ObjectsRead();
-    for (int i = 1; i < 51; ++i) d.Contains(("B" + std::to_string(100 + i)).c_str());
+    for (int i = 1; i < kBlocks; ++i) d.Contains(("B" + std::to_string(1000 + i)).c_str());
     const uint32_t all = d.ObjectsRead();
-    d.Contains("B150");  // cached: no read
+    d.Contains(("B" + std::to_string(1000 + kBlocks - 1)).c_str());  // cached: no read
     EXPECT_EQ(d.ObjectsRead(), all);
-    d.Contains("B100");  // pushed out by the others: read again
+    d.Contains("B1000");  // pushed out by the others: read again
     EXPECT_GT(d.ObjectsRead(), all);
-    EXPECT_GE(all - first, 50u);
+    EXPECT_GE(all - first, DictionaryFromFile::kCacheEntries);
 
     const uint64_t used = BufferHash::Used();
     EXPECT_EQ(d.FreeBuffers(), 1);

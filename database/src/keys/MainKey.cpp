@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "database/btree/BTreeCache.h"
 #include "database/documents/SaveJournal.h"
+#include "database/wordindex/WordPlacesChanges.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -63,6 +64,16 @@ void MainKey::Flush(DataBaseYield* yield) {
         io.Write(none, sizeof none);
         setsPending = true;
     }
+    if (notedAhead < noted.size()) {
+        // The word places learn which documents change before any page does.
+        try {
+            NoteWordPlacesChangesAhead(volume, rootBefore, countBefore, noted.data() + notedAhead,
+                                       noted.size() - notedAhead);
+        } catch (...) {
+            RemoveWordPlaces(volume);
+        }
+        notedAhead = noted.size();
+    }
     FixedSizeKey::Flush(yield);
 }
 
@@ -78,26 +89,46 @@ void MainKey::Committed() {
             // The header names no sets: readers rebuild them.
         }
     }
+    if (!noted.empty()) {
+        try {
+            NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
+        } catch (...) {
+        }
+        noted.clear();
+        notedAhead = 0;
+    }
     CloseSaveJournal(volume);
     FixedSizeKey::Committed();
 }
 
+void MainKey::Note(uint32_t number) {
+    if (noted.empty()) {
+        rootBefore = Root();
+        countBefore = ChangeCount();
+    }
+    noted.push_back(number);
+}
+
 void MainKey::DiscardChanges() {
+    noted.clear();
+    notedAhead = 0;
     changed = 0;
     FixedSizeKey::DiscardChanges();
 }
 
 void MainKey::Insert(const void* entry) {
-    FixedSizeKey::Insert(entry);
     const MainKeyIndex::Entry e = UnpackEntry(static_cast<const uint8_t*>(entry));
+    Note(e.number);
+    FixedSizeKey::Insert(entry);
     int moved = present.Insert(e.number);
     moved |= e.block == kNoRecord ? deleted.Insert(e.number) : deleted.Remove(e.number);
     if (moved) changed = 1;
 }
 
 void MainKey::Delete(const void* entry) {
-    FixedSizeKey::Delete(entry);
     const uint32_t number = Get32(static_cast<const uint8_t*>(entry));
+    Note(number);
+    FixedSizeKey::Delete(entry);
     int moved = present.Remove(number);
     moved |= deleted.Remove(number);
     if (moved) changed = 1;

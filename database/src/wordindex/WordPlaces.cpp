@@ -12,10 +12,12 @@
 #include "core/FileReplacing.h"
 #include "core/Stream.h"
 #include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/VolumeFormat.h"
 #include "database/wordindex/WordKeys.h"
+#include "database/wordindex/WordPlacesChanges.h"
 #include "platform/files.h"
 
 namespace {
@@ -115,6 +117,8 @@ WordPlacesStamp WordPlacesStamp::Of(DataBaseVolume* volume) {
         s.mainCount = main->ChangeCount();
     }
     if (BTree* words = volume->WordIndex()) {
+        // Read from the volume: a tree that let its pages go forgets them.
+        BTreeReadLock lock(words);
         s.wordsRoot = words->Root();
         s.wordsCount = words->ChangeCount();
     }
@@ -149,7 +153,10 @@ void RebuildWordPlaces(DataBaseVolume* volume, DataBase* database) {
 
 std::string WordPlacesPath(DataBaseVolume* volume) { return std::string(volume->Name()) + ".wpl"; }
 
-void RemoveWordPlaces(DataBaseVolume* volume) { DeleteFileA(WordPlacesPath(volume).c_str()); }
+void RemoveWordPlaces(DataBaseVolume* volume) {
+    DeleteFileA(WordPlacesPath(volume).c_str());
+    DeleteFileA(WordPlacesChangesPath(volume).c_str());
+}
 
 // --- Writing ---
 
@@ -301,21 +308,27 @@ uint64_t PlacesIdentity(const uint8_t* header, int64_t size) {
     return (uint64_t(byte_order::Get32(header + 64)) << 32) | uint32_t(size);
 }
 
+// The stamp of a header; false when it is not sound or names another size.
+bool ParseHeader(const uint8_t* h, int64_t size, WordPlacesStamp& s) {
+    using byte_order::Get32;
+    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) ||
+        Get32(h + 52) != size)
+        return false;
+    s.mainRoot = Get32(h + 8);
+    s.mainCount = byte_order::Get16(h + 12);
+    s.wordsCount = byte_order::Get16(h + 14);
+    s.wordsRoot = Get32(h + 16);
+    std::memcpy(&s.languageHash, h + 24, 8);
+    return true;
+}
+
 // The tables of the open file; null when any part fails its checks.
 std::shared_ptr<WordPlaces::Tables> LoadTables(int handle, const uint8_t* h, int64_t size) {
     using byte_order::Get16;
     using byte_order::Get32;
     using Document = WordPlaces::Document;
-    if (Get32(h) != kPlacesMagic || Get32(h + 4) != kPlacesVersion || Get32(h + 64) != PlacesChecksum(h, 64) ||
-        Get32(h + 52) != size)
-        return nullptr;
     auto tables = std::make_shared<WordPlaces::Tables>();
-    WordPlacesStamp& s = tables->stamp;
-    s.mainRoot = Get32(h + 8);
-    s.mainCount = Get16(h + 12);
-    s.wordsCount = Get16(h + 14);
-    s.wordsRoot = Get32(h + 16);
-    std::memcpy(&s.languageHash, h + 24, 8);
+    if (!ParseHeader(h, size, tables->stamp)) return nullptr;
     const uint32_t documents = Get32(h + 32), wordCount = Get32(h + 36);
     const uint32_t dictionaryAt = Get32(h + 40), dictionaryLength = Get32(h + 44), tableAt = Get32(h + 48);
     if (dictionaryAt < kPlacesHeader || uint64_t(dictionaryAt) + dictionaryLength != tableAt ||
@@ -396,6 +409,20 @@ std::unique_ptr<WordPlaces> WordPlaces::Open(DataBaseVolume* volume) {
 }
 
 const WordPlacesStamp& WordPlaces::Stamp() const { return tables->stamp; }
+uint64_t WordPlaces::Identity() const { return tables->identity; }
+
+bool WordPlacesFileStamp(const std::string& path, WordPlacesStamp& stamp, uint64_t& identity) {
+    const int handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (handle < 0) return false;
+    uint8_t h[kPlacesHeader];
+    const int64_t size = _filelengthi64(handle);
+    const bool read = size >= kPlacesHeader && ReadPlacesAt(handle, h, kPlacesHeader, 0);
+    _close(handle);
+    if (!read || !ParseHeader(h, size, stamp)) return false;
+    identity = PlacesIdentity(h, size);
+    return true;
+}
+
 uint32_t WordPlaces::WordCount() const { return uint32_t(tables->words.size()); }
 const std::string& WordPlaces::Word(uint32_t id) const { return tables->words[id]; }
 
@@ -407,6 +434,14 @@ uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
 
 const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) const {
     const std::vector<Document>& table = tables->table;
+    // Most often the one looked for is where the last one was, or next.
+    for (size_t at = from; at < table.size() && at < from + 2; ++at) {
+        if (table[at].number == number) {
+            from = at;
+            return &table[at];
+        }
+        if (table[at].number > number) break;
+    }
     // Galloping: near numbers stand near each other.
     size_t step = 1, low = std::min(from, table.size()), high = low;
     while (high < table.size() && table[high].number < number) {
@@ -428,7 +463,7 @@ bool WordPlaces::ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const {
            PlacesChecksum(bytes.data(), bytes.size()) == run.checksum;
 }
 
-bool WordPlaces::Cursor::Next() {
+bool WordPlaces::Cursor::SlowNext() {
     uint32_t gap, length;
     if (at == end || !GetPlacesVarint(at, end, gap) || !GetPlacesVarint(at, end, field) ||
         !GetPlacesVarint(at, end, count) || !GetPlacesVarint(at, end, length) || length > size_t(end - at)) {
@@ -441,22 +476,24 @@ bool WordPlaces::Cursor::Next() {
     document += gap;
     numbers = at;
     numbersEnd = at + length;
+    left = count;
+    last = 0;
     at = numbersEnd;
     return true;
 }
 
-bool WordPlaces::Cursor::Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const {
-    const uint8_t* p = numbers;
-    uint32_t number = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        uint32_t step;
-        if (p != numbersEnd && *p < 0x80) {
-            step = *p++;
-        } else if (!GetPlacesVarint(p, numbersEnd, step)) {
-            return false;
-        }
-        number += step;
-        out.push_back(base | (uint64_t(number) << shift));
+bool WordPlaces::Cursor::SlowNumber(uint32_t& number) {
+    uint32_t step;
+    if (!left) {
+        broken = broken || numbers != numbersEnd;
+        return false;
     }
-    return p == numbersEnd;
+    if (!GetPlacesVarint(numbers, numbersEnd, step)) {
+        broken = true;
+        left = 0;
+        return false;
+    }
+    --left;
+    number = last += step;
+    return true;
 }

@@ -267,6 +267,10 @@ private:
     // decided so; those then go to result too, to be checked with their
     // texts. Errors: those of the main key's read lock.
     bool CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result);
+    // The documents of wanted whose answer is still 2 (undecided) read and
+    // scanned here: 0 or 1 then, up to the first that cannot be read.
+    void CheckLeftWithTexts(DataBaseVolume* volume, const std::vector<uint32_t>& wanted,
+                            std::vector<uint8_t>& answers);
 
     uint16_t mode = 0;
     DataBase* database = nullptr;                       // the one the condition was prepared for

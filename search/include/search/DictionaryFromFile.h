@@ -3,8 +3,9 @@
 // in packed word blocks that are unpacked on demand.
 //
 // Unpacked blocks and decision tables are cached in a most-recently-used
-// list of 50 entries; each counts 4096 bytes against the page pool's budget,
-// and the pool may ask for them back (FreeBuffers).
+// list of 256 entries, so that the words of recent queries stay unpacked;
+// each counts 4096 bytes against the page pool's budget, and the pool may
+// ask for them back (FreeBuffers).
 //
 // The file is outside input: every index and count read from it is checked
 // before use, and damage raises 600 "Internal error" with the file name; a
@@ -46,12 +47,18 @@ public:
     std::vector<OmonStruct> homonyms;  // sorted by offset
 
 private:
+    // Orders offsets by the bytes from each up to the group's end.
+    bool Below(uint32_t a, uint32_t b) const;
+
     std::vector<uint8_t> text;  // groups separated by 0, forms by blanks
+    // Made at a block's second look-up: every word start, ordered as Below.
+    mutable std::vector<uint32_t> starts;
+    mutable uint32_t lookups = 0;
 };
 
 class DictionaryFromFile : public File, public BuffersUser, public DictionaryReader {
 public:
-    static constexpr uint32_t kCacheEntries = 50;
+    static constexpr uint32_t kCacheEntries = 256;
     static constexpr uint32_t kCacheCharge = 4096;  // budget each cached object counts
 
     DictionaryFromFile();

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "database/keys/FixedSizeKey.h"
 #include "database/keys/MainKeyIndex.h"
@@ -98,6 +99,15 @@ private:
     // Adds every number of the tree to the present set and those without
     // record to the deleted set, for the sets asked for (emptied first).
     void RebuildSets(bool rebuildPresent, bool rebuildDeleted);
+
+    // The numbers whose entries changed since the last commit (those before
+    // notedAhead told to the word places), and the tree's root and change
+    // count before the first of them.
+    std::vector<uint32_t> noted;
+    size_t notedAhead = 0;
+    uint32_t rootBefore = 0;
+    uint16_t countBefore = 0;
+    void Note(uint32_t number);
 
     uint32_t changed = 0;  // the sets differ from their records
     bool setsMissing = false;          // the header named no sound sets: they were rebuilt

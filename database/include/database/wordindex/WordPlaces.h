@@ -5,9 +5,13 @@
 // renamed over the old one, never changed in place: a reader sees one
 // complete file or none. Nothing in it is trusted that the volume does not
 // confirm:
-//   - the header holds the volume's state when the file was made (the main
-//     key's and the word index's root and change count, a hash of the
-//     language tables); while they are unchanged every entry is current;
+//   - the list of changes beside it (WordPlacesChanges.h), when it covers
+//     every change since the file was made, names the documents changed
+//     since (a change under way included); every other entry is current;
+//   - without a list, the header holds the volume's state when the file was
+//     made (the main key's and the word index's root and change count, a
+//     hash of the language tables); while they are unchanged every entry is
+//     current;
 //   - otherwise each document's entry names the main-key entry it was made
 //     from (block and check value) and a 64-bit hash of that record's
 //     bytes, and counts only when both still hold;
@@ -74,8 +78,12 @@ void RebuildWordPlaces(DataBaseVolume* volume, class DataBase* database);
 
 // The file of a volume: its name beside the volume.
 std::string WordPlacesPath(DataBaseVolume* volume);
-// Removes the file of a volume, when there is one (a volume made anew or
-// packed); failures are dropped, as a stale file is passed over anyway.
+// The stamp and identity (what tells a replaced file) of the sound file at
+// path; false when it is missing or its header is not sound.
+bool WordPlacesFileStamp(const std::string& path, WordPlacesStamp& stamp, uint64_t& identity);
+// Removes the file of a volume and its list of changes, when there are (a
+// volume made anew or packed); failures are dropped, as stale ones are
+// passed over anyway.
 void RemoveWordPlaces(DataBaseVolume* volume);
 
 class WordPlacesWriter {
@@ -139,6 +147,7 @@ public:
     WordPlaces& operator=(const WordPlaces&) = delete;
 
     const WordPlacesStamp& Stamp() const;
+    uint64_t Identity() const;
     // Words are numbered in byte order (unsigned bytes).
     uint32_t WordCount() const;
     const std::string& Word(uint32_t id) const;
@@ -157,21 +166,45 @@ public:
         explicit Cursor(const std::vector<uint8_t>& run) : at(run.data()), end(run.data() + run.size()) { Next(); }
         // To the next document or field; false at the end, or where the run
         // is damaged (which ReadRun's check makes all but impossible).
-        bool Next();
-        // The word numbers of the current field, each appended as
-        // base | number << shift.
-        bool Keys(std::vector<uint64_t>& out, uint64_t base, unsigned shift) const;
+        bool Next() {
+            // Most entries are short: four one-byte numbers.
+            if (end - at >= 4 && ((at[0] | at[1] | at[2] | at[3]) & 0x80) == 0 && at[3] <= end - at - 4) {
+                document += at[0];
+                field = at[1];
+                count = left = at[2];
+                numbers = at + 4;
+                numbersEnd = at = numbers + at[3];
+                last = 0;
+                return true;
+            }
+            return SlowNext();
+        }
+        // The current field's word numbers in ascending order, one a call;
+        // false past the last, or where they cannot be read (then broken).
+        bool NextNumber(uint32_t& number) {
+            if (left && numbers != numbersEnd && *numbers < 0x80) {
+                --left;
+                number = last += *numbers++;
+                return true;
+            }
+            return SlowNumber(number);
+        }
 
         uint32_t document = 0;  // kEnd past the last
         uint32_t field = 0;
         uint32_t count = 0;
         bool damaged = false;  // the run ended where it could not be read
+        bool broken = false;   // a field's numbers could not be read
 
     private:
+        bool SlowNext();
+        bool SlowNumber(uint32_t& number);
+
         const uint8_t* at;
         const uint8_t* end;
         const uint8_t* numbers = nullptr;
         const uint8_t* numbersEnd = nullptr;
+        uint32_t left = 0, last = 0;
     };
 
     struct Tables;
