@@ -1,6 +1,7 @@
 // Keyboard navigation in dialogs: Tab order, Enter and Esc, radio groups,
 // mnemonics, the default push button and pages nested in a dialog.
 #include "DialogFixture.h"
+#include "platform/combobox.h"
 
 namespace {
 
@@ -37,6 +38,16 @@ TEST_F(DialogNavTest, TabAndShiftTabCycleOverVisibleEnabledTabStops) {
     SendDlgItemMessageA(dialog, 201, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     EXPECT_EQ(from, 0u);
     EXPECT_EQ(to, 3u);
+}
+
+TEST_F(DialogNavTest, TheNextTabStopFromInsideAComboIsTheOneAfterTheCombo) {
+    HWND dialog = Show(100);
+    HWND combo = Control(dialog, WC_COMBOBOXA, "", CBS_DROPDOWN | WS_TABSTOP, RECT{10, 100, 200, 200}, 260);
+    SetWindowPos(combo, GetDlgItem(dialog, 201), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND edit = GetWindow(combo, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, edit, FALSE)), 202);
+    EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, edit, TRUE)), 201);
 }
 
 TEST_F(DialogNavTest, EnterSendsIdOkUnlessTheFocusWantsAllKeysAndEscSendsIdCancel) {

@@ -99,6 +99,34 @@ TEST_F(WindowTest, TimersFireInOrderOnTheVirtualClock) {
     EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
 }
 
+TEST_F(WindowTest, AProgramWaitingOnlyOnAWatchTimerWaitsForTheUser) {
+    HWND w = Top(0, 0, 200, 100);
+    hl::Pump();
+    const DWORD start = GetTickCount();
+    SetTimer(w, 1, 30000, nullptr);  // a periodic watch
+    SetTimer(w, 2, 100, nullptr);    // settling: runs before any input
+    std::vector<std::string> log;
+    int idles = 0;
+    hl::SetIdleHook([&] {
+        log.push_back("idle at " + std::to_string(GetTickCount() - start));
+        if (++idles > 2) return false;
+        PostMessageA(w, WM_USER, 0, 0);
+        return true;
+    });
+    MSG msg;
+    for (int i = 0; i < 4 && GetMessageA(&msg, nullptr, 0, 0); ++i) {
+        if (msg.message == WM_TIMER && msg.wParam == 2) KillTimer(w, 2);
+        log.push_back(std::to_string(msg.message == WM_TIMER ? msg.wParam : msg.message) + " at " +
+                      std::to_string(GetTickCount() - start));
+    }
+    hl::SetIdleHook(nullptr);
+    KillTimer(w, 1);
+    // Each input comes while the clock stands; a hook with nothing to give
+    // lets the watch fire.
+    EXPECT_EQ(log, (std::vector<std::string>{"2 at 100", "idle at 100", "1024 at 100", "idle at 100", "1024 at 100",
+                                             "idle at 100", "1 at 30000"}));
+}
+
 UINT_PTR procTimer;
 int procCalls;
 void CALLBACK OnTimer(HWND hwnd, UINT msg, UINT_PTR id, DWORD) {

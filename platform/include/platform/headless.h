@@ -65,10 +65,11 @@ POINT ScreenPoint(HWND hwnd, int x, int y);
 // now, without waiting or advancing the clock; answers how many. Stops at
 // WM_QUIT, which it leaves for GetMessageA.
 int Pump();
-// Called when GetMessageA would wait with no timer set; it may inject input
-// and answers whether it did. Without it (or when it answers false)
-// GetMessageA reports the stall on stderr and answers WM_QUIT, so that a
-// loop under test ends instead of hanging.
+// Called when GetMessageA would wait with no timer due within ten seconds
+// of virtual time; it may inject input and answers whether it did. Without
+// it (or when it answers false) the clock moves on to the next timer, and
+// with none set GetMessageA reports the stall on stderr and answers
+// WM_QUIT, so that a loop under test ends instead of hanging.
 void SetIdleHook(std::function<bool()> hook);
 
 // Every message a window procedure was called with (sent, dispatched or

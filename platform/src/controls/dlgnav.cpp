@@ -220,7 +220,11 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     std::vector<HWND> controls = DialogControls(dialog);
     int n = static_cast<int>(controls.size());
     if (n == 0) return nullptr;
-    auto at = std::find(controls.begin(), controls.end(), control);
+    // A window inside a control (a combo box's edit) moves on from its control.
+    HWND from = control;
+    if (std::find(controls.begin(), controls.end(), from) == controls.end())
+        if (HWND holder = ControlOf(dialog, control)) from = holder;
+    auto at = std::find(controls.begin(), controls.end(), from);
     int start = at == controls.end() ? (previous ? n : -1) : static_cast<int>(at - controls.begin());
     int step = previous ? -1 : 1;
     for (int i = 1; i <= n; ++i) {

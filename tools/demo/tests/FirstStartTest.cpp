@@ -10,6 +10,7 @@
 // Skipped without xvfb-run, xdotool, xwd, xclip or xmodmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,10 +44,7 @@ const char* const kSteps[] = {"start", "find-dialog", "found", "link-chosen", "l
                               "search-menu", "search-card", "query-typed", "searched", "list", "document",
                               "back-to-list"};
 
-// Off for now: back on the start document, the link that was followed is
-// drawn selected in the system's sans font instead of the text's own, so
-// its screen differs from the one before the link was followed.
-TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
+TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     if (!HaveXvfbTools() || !InPath("xdotool") || !InPath("xclip") || !InPath("xmodmap"))
         GTEST_SKIP() << "no xvfb-run, xwd, xdotool, xclip or xmodmap";
     TestFolder folder;
@@ -137,11 +135,26 @@ TEST(FirstStart, DISABLED_NewUserWalksTheDemoDatabase) {
         return n;
     };
     // The start document, a hit marked, another act, and the start document
-    // again as it was left, on the link that was followed.
+    // again as it was left, on the link that was followed. That link now
+    // leads to a visited document and takes the visited links' style, so
+    // its line alone differs, and it is still the current one.
     EXPECT_GT(selected(shown[2]), 200u);
     EXPECT_NE(shown[4], shown[0]);
     EXPECT_GT(selected(shown[5]), 200u);
-    EXPECT_EQ(shown[7], shown[3]);
+    size_t firstRow = 400, lastRow = 0;
+    for (size_t y = 0; y < 400; ++y)
+        if (!std::equal(shown[7].begin() + long(y * 1000), shown[7].begin() + long(y * 1000 + 1000),
+                        shown[3].begin() + long(y * 1000))) {
+            firstRow = std::min(firstRow, y);
+            lastRow = y;
+        }
+    ASSERT_LT(firstRow, 400u) << "the followed link is not drawn as visited";
+    EXPECT_LT(lastRow - firstRow, 20u);
+    auto band = [&](const std::vector<uint32_t>& text) {
+        return std::vector<uint32_t>(text.begin() + long(firstRow * 1000), text.begin() + long(lastRow * 1000 + 1000));
+    };
+    EXPECT_GT(selected(band(shown[3])), 200u);
+    EXPECT_GT(selected(band(shown[7])), 200u);
     EXPECT_EQ(TrimEnd(ReadAll(out / "clip.txt")), heading);
     // The found document shows the query's hits in the hits' red from its
     // first hit on; the list has none.

@@ -70,9 +70,7 @@ void SearchCard(int row, const std::string& text, std::vector<Step>& steps) {
     steps.push_back([](std::ostream&) { Press(VK_RETURN); });  // "List"
 }
 
-// Off until the headless program's start with the user volume ends again:
-// the child no longer answers within its time.
-TEST(ProgramFocus, DISABLED_AClosedDialogGivesTheFocusBackToTheViewer) {
+TEST(ProgramFocus, AClosedDialogGivesTheFocusBackToTheViewer) {
     TestFolder folder;
     ProgramWalk walk(folder);
     Viewer* had = nullptr;
@@ -137,7 +135,7 @@ TEST(ProgramFocus, DISABLED_AClosedDialogGivesTheFocusBackToTheViewer) {
               "rc=0");
 }
 
-TEST(ProgramFocus, DISABLED_ShownLinkedOpenedAndLeftDocumentsHaveTheFocusInTheirViewer) {
+TEST(ProgramFocus, ShownLinkedOpenedAndLeftDocumentsHaveTheFocusInTheirViewer) {
     TestFolder folder;
     ProgramWalk walk(folder);
     // The focus in the active window's viewer, its vertical bar, and the
@@ -226,7 +224,7 @@ TEST(ProgramFocus, DISABLED_ShownLinkedOpenedAndLeftDocumentsHaveTheFocusInTheir
               "rc=0");
 }
 
-TEST(ProgramFocus, DISABLED_ToolbarButtonsShowWhatTheFocusChainAnswers) {
+TEST(ProgramFocus, ToolbarButtonsShowWhatTheFocusChainAnswers) {
     TestFolder folder;
     ProgramWalk walk(folder);
     std::vector<Step> steps;

@@ -24,6 +24,7 @@
 #include "platform/mdi.h"
 #include "platform/modules.h"
 #include "platform/paths.h"
+#include "platform/print.h"
 #include "platform/profile.h"
 #include "platform/scrollbars.h"
 #include "platform/window.h"
@@ -105,6 +106,8 @@ public:
             std::ofstream(cfg / "win.ini") << "[Tavrix]\nBase=" << folder_.SystemPath("db") << "\n";
             headless::Reset();
             platform::SetConfigFolder(cfg.string());
+            // The machine's own printers stay out of the walk.
+            platform::print::UseOnlyTestDevices(true);
             RegisterProgramParts();
             std::ostringstream log;
             size_t next = 0;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr DWORD kClockStart = 10000;
 constexpr size_t kRecordLimit = 100000;  // messages kept per window
+constexpr DWORD kWatchMs = 10000;        // a timer this far off waits with the user
 
 class Headless : public Backend {
 public:
@@ -29,11 +30,19 @@ public:
     SIZE ScreenSize() override { return screen_; }
 
     bool Wait(DWORD timeout) override {
-        if (timeout != kForever) {
+        // A timer due soon is the program settling and runs first; one far
+        // off is a watch (printers, autosave), and a program that waits on
+        // it alone waits for the user, so the hook gets its turn before the
+        // clock jumps. Else a periodic watch would starve the hook for ever.
+        if (timeout != kForever && timeout < kWatchMs) {
             now_ += timeout;
             return true;
         }
         if (idleHook_ && idleHook_()) return true;
+        if (timeout != kForever) {
+            now_ += timeout;
+            return true;
+        }
         std::fprintf(stderr, "headless: the queue is empty and no timer is set; answering WM_QUIT\n");
         return false;
     }
