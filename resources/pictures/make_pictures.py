@@ -7,9 +7,9 @@ long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
 moving down its lines), the sheet of the format page (bitmap 103, two
 32x32 frames: portrait, landscape), the face pictures of the fonts page (bitmap 101)
 and the program cursors 1-7 and 9-16 (32x32, black
-shapes with a white rim). Run it in this folder;
-the attribute marks of the structure editor (bitmap 102, four 16x16
-frames). The .bmp and .cur files it writes are kept in the sources."""
+shapes with a white rim), and the attribute marks of the structure editor
+(bitmap 102, four 16x16 frames). Run it in this folder; the .bmp and .cur
+files it writes are kept in the sources."""
 import struct
 
 MAGENTA, BLACK, WHITE = (255, 0, 255), (0, 0, 0), (255, 255, 255)
