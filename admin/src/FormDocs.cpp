@@ -21,7 +21,6 @@
 #include "platform/input.h"
 #include "shell/MainWindow.h"
 
-using namespace form_docs;
 
 namespace {
 
@@ -30,14 +29,14 @@ constexpr int kErrNoSaveVolume = 695;
 
 bool Knows(const DataBaseVolume& volume, uint32_t area) {
     const DefAreas* structure = volume.Structure();
-    return structure && area <= 0xFFFF && structure->FindByNumber(kArea) &&
+    return structure && area <= 0xFFFF && structure->FindByNumber(form_docs::kArea) &&
            structure->FindByNumber(uint16_t(area));
 }
 
 // The last usable volume that knows area 1002 and the served area.
 DataBaseVolume* FormVolume(Doc& form) {
     DataBase* database = form.Database();
-    TavrixField* link = form.FindField(kLinkFieldType, kAreaLink);
+    TavrixField* link = form.FindField(kLinkFieldType, form_docs::kAreaLink);
     if (!database || !link) return nullptr;
     const uint32_t area = link->GetValue() & 0xFFFF;
     for (uint32_t i = database->VolumeCount(); i-- > 0;) {
@@ -58,8 +57,8 @@ void StoreAndReplicate(Doc& form, const Store& store) {
 
 // A search of area 1002 for forms whose attribute 3 holds value.
 DocArray FormsLinkingTo(DataBase& database, uint32_t value) {
-    Template card(kArea);
-    auto condition = std::make_unique<LinkCondition>(kAreaLink);
+    Template card(form_docs::kArea);
+    auto condition = std::make_unique<LinkCondition>(form_docs::kAreaLink);
     condition->Targets().Insert(value);
     card.AddField(condition.get());
     condition.release();
@@ -73,10 +72,10 @@ DocArray FormsLinkingTo(DataBase& database, uint32_t value) {
 bool IsFormVolume(const DataBaseVolume& volume) { return (volume.Flags() & kUnusable) == 0; }
 
 uint32_t ServedArea(Doc& form) {
-    TavrixField* link = form.FindField(kLinkFieldType, kAreaLink);
+    TavrixField* link = form.FindField(kLinkFieldType, form_docs::kAreaLink);
     if (!link) return 0xFFFFFFFF;
     const uint32_t value = link->GetValue();
-    return value > kDefaultFlag ? value - kDefaultFlag : value;
+    return value > form_docs::kDefaultFlag ? value - form_docs::kDefaultFlag : value;
 }
 
 DataBaseVolume* FormDoc::VolumeForSave() { return FormVolume(*this); }
@@ -143,7 +142,7 @@ std::string FieldReference(uint32_t number, const char* name, bool script) {
 // ---- The forms dialog ----
 
 void TemplDlg::TGrid::WriteDocumentField(uint32_t document, uint16_t valueCode, Stream& out) {
-    if (document == kPseudoDefault) {
+    if (document == form_docs::kPseudoDefault) {
         const char* text = LoadResString(kDefaultText);
         out.Write(text, uint32_t(strlen(text)));
         return;
@@ -180,22 +179,22 @@ void TemplDlg::ShowFormsOfArea(uint16_t area, bool force) {
     if (database.VolumeOfDocument(builtin_docs::kNumberBase + area, block, volume)) {
         forms.Insert(builtin_docs::kNumberBase + area);
     } else {
-        const DocArray defaults = FormsLinkingTo(database, area + kDefaultFlag);
+        const DocArray defaults = FormsLinkingTo(database, area + form_docs::kDefaultFlag);
         if (defaults.Count() > 0) forms.Insert(defaults.GetAt(0));
     }
-    if (forms.Count() == 0) forms.Insert(kPseudoDefault);
+    if (forms.Count() == 0) forms.Insert(form_docs::kPseudoDefault);
     listed = forms;
-    grid.SetDocuments(new DocArray(forms), nullptr, kArea);
+    grid.SetDocuments(new DocArray(forms), nullptr, form_docs::kArea);
     grid.MoveToRow(0, 0);
     grid.Refresh();
 }
 
 std::string TemplDlg::NameOf(uint32_t document) {
-    if (document == kPseudoDefault) return LoadResString(kDefaultText);
+    if (document == form_docs::kPseudoDefault) return LoadResString(kDefaultText);
     try {
         Doc form(&database);
         form.Read(document);
-        TavrixField* name = form.FindField(kStringFieldType, kName);
+        TavrixField* name = form.FindField(kStringFieldType, form_docs::kName);
         char buffer[300] = "";
         if (name) name->GetText(buffer, sizeof buffer);
         return buffer;
@@ -232,14 +231,14 @@ void TemplDlg::AddForm() {
     try {
         BusyCursor busy(0);
         FormDoc form(&database);
-        if (current == kPseudoDefault) BuildDefaultForm(form, shownArea, nullptr);
+        if (current == form_docs::kPseudoDefault) BuildDefaultForm(form, shownArea, nullptr);
         else form.Read(current);
-        if (!form.FindField(kLinkFieldType, kAreaLink)) AddFieldValue(form, kAreaLink, shownArea);
+        if (!form.FindField(kLinkFieldType, form_docs::kAreaLink)) AddFieldValue(form, form_docs::kAreaLink, shownArea);
         // A new number: the copy is a document of its own.
         form.SetOwnNumberField(0);
-        TavrixField* link = form.FindField(kLinkFieldType, kAreaLink);
-        if (link && link->GetValue() > 0xFFFF) link->SetValue(link->GetValue() - kDefaultFlag);
-        SetFieldText(form, kName, ask.name.c_str());
+        TavrixField* link = form.FindField(kLinkFieldType, form_docs::kAreaLink);
+        if (link && link->GetValue() > 0xFFFF) link->SetValue(link->GetValue() - form_docs::kDefaultFlag);
+        SetFieldText(form, form_docs::kName, ask.name.c_str());
         form.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
         form.Store(nullptr);
         form.EndSave();
@@ -255,17 +254,17 @@ void TemplDlg::DeleteForm() {
     const uint32_t current = grid.GetCurrentDocument();
     if (!current) return;
     try {
-        if (current != kPseudoDefault) {
+        if (current != form_docs::kPseudoDefault) {
             Doc form(&database);
             form.Read(current);
-            TavrixField* link = form.FindField(kLinkFieldType, kAreaLink);
-            if (link && link->GetValue() > kDefaultFlag) ThrowError(kErrDefaultForm);
+            TavrixField* link = form.FindField(kLinkFieldType, form_docs::kAreaLink);
+            if (link && link->GetValue() > form_docs::kDefaultFlag) ThrowError(kErrDefaultForm);
         } else {
             ThrowError(kErrDefaultForm);
         }
         char word[100] = "";
         char plural[100] = "";
-        if (DefFields* forms = database.Structure()->FindByNumber(kArea)) snprintf(word, sizeof word, "%s", forms->Name());
+        if (DefFields* forms = database.Structure()->FindByNumber(form_docs::kArea)) snprintf(word, sizeof word, "%s", forms->Name());
         PluralForm(word, 1, plural, sizeof plural);
         char argument[200];
         snprintf(argument, sizeof argument, "%lu %s", 1ul, plural);
@@ -320,7 +319,7 @@ void RunTemplDlg() {
     if (!dialog.chosen) return;
     try {
         auto form = std::make_unique<FormScreenDoc>(database);
-        if (dialog.chosen == kPseudoDefault) BuildDefaultForm(*form, dialog.shownArea, nullptr);
+        if (dialog.chosen == form_docs::kPseudoDefault) BuildDefaultForm(*form, dialog.shownArea, nullptr);
         else form->Read(dialog.chosen);
         OpenRequest request;
         request.newWindow = shift;
@@ -384,14 +383,14 @@ int FieldDlg::OnOK() {
     const DefFields* fieldsOf = Area();
     if (!fieldsOf || fields.currentRow < 0) return 0;
     result = uint32_t(fields.currentRow) < fieldsOf->Count() ? fieldsOf->NumberAt(uint32_t(fields.currentRow))
-                                                              : kObjectNumber;
+                                                              : form_docs::kObjectNumber;
     return Dialog::OnOK();
 }
 
 int FieldDlg::OnCommand(int id) {
     if (id == kAreaButton) {
         if (!Area()) return 1;
-        result = kWholeArea;
+        result = form_docs::kWholeArea;
         return Dialog::OnOK();
     }
     return Dialog::OnCommand(id);
@@ -402,10 +401,10 @@ bool RunFieldDlg(DataBase& database, uint16_t area, bool script, std::string& te
     dialog.Execute();
     const DefFields* fields = dialog.Area();
     if (!dialog.result || !fields) return false;
-    if (dialog.result == kWholeArea) {
+    if (dialog.result == form_docs::kWholeArea) {
         text = FieldReference(dialog.area, fields->Name(), script);
-    } else if (dialog.result == kObjectNumber) {
-        text = FieldReference(kObjectNumber, LoadResString(FieldDlg::kObjectNumberText), script);
+    } else if (dialog.result == form_docs::kObjectNumber) {
+        text = FieldReference(form_docs::kObjectNumber, LoadResString(FieldDlg::kObjectNumberText), script);
     } else {
         const DefNumField* field = fields->FindByNumber(uint16_t(dialog.result));
         text = FieldReference(dialog.result, field ? field->Name() : "", script);
@@ -429,7 +428,7 @@ public:
         if (!viewer || !database) return false;
         uint16_t area = 0xFFFF;
         if (TavrixFields* document = viewer->Document())
-            if (TavrixField* link = document->FindField(kLinkFieldType, kAreaLink))
+            if (TavrixField* link = document->FindField(kLinkFieldType, form_docs::kAreaLink))
                 area = uint16_t(link->GetValue() & 0xFFFF);
         return RunFieldDlg(*database, area, viewer->viewKind == 2, *reference);
     }
