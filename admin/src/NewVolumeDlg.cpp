@@ -17,16 +17,17 @@
 #include "gui/Draw.h"
 #include "gui/Gdi.h"
 #include "platform/files.h"
+#include "platform/paint.h"
 #include "platform/window.h"
 
 namespace {
 
 constexpr int kPointerFrame = 5;  // the small pictures' current-row pointer
 constexpr int kChosenFrame = 0;   // their check mark
-constexpr uint32_t kNotOffered = 0x04 | 0x08;
+constexpr uint32_t kNotSources = 0x04 | 0x08;
 constexpr uint16_t kRazdelLink = 2;
 constexpr uint16_t kNeverLinked[] = {8, 1002, 1003, 1010};
-constexpr char kUnknown[] = "???";
+constexpr char kNoTitle[] = "???";
 
 DataBase& DatabaseOr(DataBase* database) {
     if (database) return *database;
@@ -55,7 +56,7 @@ const char* VolGrid::VolCol::Text(int row) {
     std::string& text = g->texts[size_t(row)];
     if (!text.empty()) return text.c_str();
     DataBaseVolume* volume = g->database.GetVolume(g->positions[size_t(row)]);
-    std::string title = kUnknown;
+    std::string title = kNoTitle;
     try {
         uint8_t header[volume_format::kHeaderSize];
         DataBaseVolumeIO io(volume, 0u, volume_format::kHeaderSize);
@@ -76,7 +77,7 @@ const char* VolGrid::VolCol::Text(int row) {
 VolGrid::VolGrid(Window* owner, int id, DataBase& database) : Grid(owner, id), database(database) {
     columnCount = 2;
     for (uint32_t i = 0; i < database.VolumeCount(); ++i)
-        if (!(database.GetVolume(i)->Flags() & kNotOffered)) positions.push_back(i);
+        if (!(database.GetVolume(i)->Flags() & kNotSources)) positions.push_back(i);
     texts.resize(positions.size());
     rowCount = int(positions.size());
 }
@@ -161,7 +162,7 @@ const char* DlgBaseClass::AreaGrid::AreaCol::Text(int row) {
     if (row < 0 || size_t(row) >= page->candidates.size()) return "";
     const DefAreas* structure = page->source ? page->source->Structure() : nullptr;
     const DefFields* area = structure ? structure->FindByNumber(page->candidates[size_t(row)]) : nullptr;
-    return area && *area->Name() ? area->Name() : kUnknown;
+    return area && *area->Name() ? area->Name() : kNoTitle;
 }
 
 DlgBaseClass::AreaGrid::AreaGrid(DlgBaseClass* page) : Grid(page, kGridId), page(page) { columnCount = 2; }
