@@ -136,9 +136,10 @@ int GridArea::NumCol::SetText(const char* text, int row) {
         return 0;
     }
     RenumberArea(g->volume, g->NumberAt(row), number);
-    g->Reload();
+    // The row follows the area without leaving the cell being committed.
     for (int r = 0; r < g->rowCount; ++r)
-        if (g->NumberAt(r) == number) g->SetCurrentCell(g->currentColumn, r, 0);
+        if (g->NumberAt(r) == number) g->currentRow = r;
+    g->Reload();
     return 1;
 }
 
@@ -284,7 +285,7 @@ int GridField::NumCol::SetText(const char* text, int row) {
     area->RemoveAttribute(old);
     area->AddAttribute(number, moved);
     for (int r = 0; r < g->rowCount; ++r)
-        if (g->NumberAt(r) == number) g->SetCurrentCell(g->currentColumn, r, 0);
+        if (g->NumberAt(r) == number) g->currentRow = r;
     return 1;
 }
 
