@@ -17,6 +17,7 @@
 #include "gui/Draw.h"
 #include "gui/Gdi.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/paint.h"
 #include "platform/window.h"
 
@@ -388,7 +389,11 @@ int NewVolumeDlg::OnCommand(int id) {
         } catch (const Error& e) {
             ShowErrorBox(e);
         }
-        if (ok) EnableWindow(ok, TRUE);
+        // Disabling OK took the focus with it; commands follow the focus.
+        if (ok) {
+            EnableWindow(ok, TRUE);
+            ::SetFocus(ok);
+        }
         NotifyPage(kDone, structure_dlg::kApply, 1);
     }
     return handled;

@@ -27,6 +27,9 @@ inline DefAreas* SourceStructure() {
     auto* eight = new DefFields;
     eight->SetName("Eight");
     eight->AddAttribute(kName, new DefNumField("Name", kStringFieldType, DefNumField::kIndexed));
+    // A razdel link, as the areas of the link copy have: area 8 is still
+    // never offered there.
+    eight->AddAttribute(kRazdel, new DefNumField("Razdel", kLinkFieldType, 0));
     structure->AddArea(kLinkedArea, eight);
     DefAreas* service = StructureFromResource(volume_structure::kServiceAreas);
     for (uint32_t i = 0; i < service->Count(); ++i)
