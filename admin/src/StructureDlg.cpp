@@ -51,7 +51,7 @@ void AskFocus(Grid* grid) {
 }  // namespace
 
 Bitmap& FieldMarks() {
-    static Bitmap marks(102, 4);
+    static Picture marks(102, 4);
     return marks;
 }
 
