@@ -611,9 +611,9 @@ void BaseSetupDialog::OnCancel() {
 }
 
 void BaseSetupDialog::OnDestroy() {
-    if (!closed) {
-        closed = 1;
-    }
+    // Closed another way than OK or Cancel: as Cancel, nothing is written
+    // (no ErrCancel is thrown out of the window's destruction).
+    closed = 1;
     HolderDlg::OnDestroy();
 }
 
