@@ -4,6 +4,7 @@
 
 #include "admin/BuiltinDocs.h"
 #include "admin/FieldOps.h"
+#include "admin/NewVolumeFill.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
@@ -53,18 +54,6 @@ void StoreAndReplicate(Doc& form, const Store& store) {
     form.EndSave();
     ReplicateForm(form, written);
     form.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-}
-
-// A search of area 1002 for forms whose attribute 3 holds value.
-DocArray FormsLinkingTo(DataBase& database, uint32_t value) {
-    Template card(form_docs::kArea);
-    auto condition = std::make_unique<LinkCondition>(form_docs::kAreaLink);
-    condition->Targets().Insert(value);
-    card.AddField(condition.get());
-    condition.release();
-    DocArray found;
-    card.SearchByTemplate(found, &database, nullptr, nullptr, nullptr);
-    return found;
 }
 
 }  // namespace
@@ -173,13 +162,14 @@ void TemplDlg::OnCreate() {
 void TemplDlg::ShowFormsOfArea(uint16_t area, bool force) {
     if (area == shownArea && !force) return;
     shownArea = area;
-    DocArray forms = FormsLinkingTo(database, area);
+    DocArray forms = DocumentsLinkingTo(database, form_docs::kArea, form_docs::kAreaLink, area);
     uint32_t block = 0;
     uint16_t volume = 0;
     if (database.VolumeOfDocument(builtin_docs::kNumberBase + area, block, volume)) {
         forms.Insert(builtin_docs::kNumberBase + area);
     } else {
-        const DocArray defaults = FormsLinkingTo(database, area + form_docs::kDefaultFlag);
+        const DocArray defaults =
+            DocumentsLinkingTo(database, form_docs::kArea, form_docs::kAreaLink, area + form_docs::kDefaultFlag);
         if (defaults.Count() > 0) forms.Insert(defaults.GetAt(0));
     }
     if (forms.Count() == 0) forms.Insert(form_docs::kPseudoDefault);

@@ -22,18 +22,6 @@ namespace {
 constexpr int kCopyingAttributes = 5204;  // "Copying attributes"
 constexpr uint16_t kVolumeSelected = 0x04;
 
-// The documents of area that link to razdel through attribute 2.
-DocArray LinkedDocuments(DataBase& database, uint16_t area, uint32_t razdel) {
-    Template card(area);
-    auto condition = std::make_unique<LinkCondition>(razdels::kLink);
-    condition->Targets().Insert(razdel);
-    card.AddField(condition.get());
-    condition.release();
-    DocArray found;
-    card.SearchByTemplate(found, &database, nullptr, nullptr, nullptr);
-    return found;
-}
-
 void Relink(VolDoc& document, uint32_t razdel, uint32_t sourceRazdel) {
     bool linked = false;
     for (TavrixField* f = document.FirstField(); f; f = document.NextField(f)) {
@@ -49,6 +37,17 @@ void Relink(VolDoc& document, uint32_t razdel, uint32_t sourceRazdel) {
 }
 
 }  // namespace
+
+DocArray DocumentsLinkingTo(DataBase& database, uint16_t area, uint16_t attribute, uint32_t target) {
+    Template card(area);
+    auto condition = std::make_unique<LinkCondition>(attribute);
+    condition->Targets().Insert(target);
+    card.AddField(condition.get());
+    condition.release();
+    DocArray found;
+    card.SearchByTemplate(found, &database, nullptr, nullptr, nullptr);
+    return found;
+}
 
 uint32_t FillNewVolume(DataBase& database, DataBaseVolume& volume, DataBaseVolume* source, const uint8_t* header,
                        const char* article, uint32_t& sourceRazdel) {
@@ -83,13 +82,13 @@ void CopyLinkAttributes(DataBase& database, DataBaseVolume& volume, const std::v
                         uint32_t razdel, uint32_t sourceRazdel) {
     uint32_t total = 0;
     for (uint16_t area : areas) {
-        total += uint32_t(LinkedDocuments(database, area, sourceRazdel).Count());
+        total += uint32_t(DocumentsLinkingTo(database, area, razdels::kLink, sourceRazdel).Count());
         PumpMessage(0, nullptr);
     }
     Gauge gauge(LoadResString(kCopyingAttributes), "99999/99999", total);
     uint32_t done = 0;
     for (uint16_t area : areas) {
-        const DocArray found = LinkedDocuments(database, area, sourceRazdel);
+        const DocArray found = DocumentsLinkingTo(database, area, razdels::kLink, sourceRazdel);
         Locks locks;
         for (uint32_t i = 0; i < uint32_t(found.Count()); ++i) {
             try {

@@ -44,6 +44,15 @@ int64_t NumberOf(const char* text) {
     return int64_t(strtoull(digits, nullptr, 10));
 }
 
+// An in-place editor of numbers over the current cell.
+Window* NumberEditor(Grid* grid, int allowZero, const char* text) {
+    auto* e = new NumGridEdit(grid, allowZero);
+    e->limit = 14;
+    e->Create(RECT{}, grid->handle);
+    e->SetText(text);
+    return e;
+}
+
 void AskFocus(Grid* grid) {
     if (grid->editor && grid->editor->handle) ::SetFocus(grid->editor->handle);
 }
@@ -143,13 +152,7 @@ int GridArea::NumCol::SetText(const char* text, int row) {
     return 1;
 }
 
-Window* GridArea::NumCol::CreateEditor(const char* text) {
-    auto* e = new NumGridEdit(grid, 1);
-    e->limit = 14;
-    e->Create(RECT{}, grid->handle);
-    e->SetText(text);
-    return e;
-}
+Window* GridArea::NumCol::CreateEditor(const char* text) { return NumberEditor(grid, 1, text); }
 
 MenuCfg* GridArea::NumCol::GetContextMenu() { return &TextMenu(); }
 
@@ -289,13 +292,7 @@ int GridField::NumCol::SetText(const char* text, int row) {
     return 1;
 }
 
-Window* GridField::NumCol::CreateEditor(const char* text) {
-    auto* e = new NumGridEdit(grid, 0);
-    e->limit = 14;
-    e->Create(RECT{}, grid->handle);
-    e->SetText(text);
-    return e;
-}
+Window* GridField::NumCol::CreateEditor(const char* text) { return NumberEditor(grid, 0, text); }
 
 MenuCfg* GridField::NumCol::GetContextMenu() { return &TextMenu(); }
 
@@ -428,13 +425,7 @@ int GridField::NFldsCol::SetText(const char* text, int row) {
     return 1;
 }
 
-Window* GridField::NFldsCol::CreateEditor(const char* text) {
-    auto* e = new NumGridEdit(grid, 0);
-    e->limit = 14;
-    e->Create(RECT{}, grid->handle);
-    e->SetText(text);
-    return e;
-}
+Window* GridField::NFldsCol::CreateEditor(const char* text) { return NumberEditor(grid, 0, text); }
 
 MenuCfg* GridField::NFldsCol::GetContextMenu() { return &TextMenu(); }
 

@@ -60,23 +60,6 @@ protected:
         for (int v = 0; v < 3; ++v) out += HeldIn(*Volume(v), number)[0];
         return out;
     }
-    void Steps(Dialog& dialog, std::vector<std::function<void(Window*)>> steps) {
-        size_t next = 0;
-        headless::SetIdleHook([&] {
-            Window* modal = ModalDialog();
-            if (!modal || !modal->handle) return false;
-            if (next < steps.size()) {
-                steps[next++](modal);
-            } else {
-                ADD_FAILURE() << "the dialog waits for more";
-                modal->DestroyWindow();
-            }
-            return true;
-        });
-        dialog.Execute();
-        headless::SetIdleHook(nullptr);
-        EXPECT_EQ(next, steps.size());
-    }
     static void SelectArea(ComboBox& combo, uint16_t area) {
         for (int i = 0; i < combo.count; ++i)
             if (combo.GetItemData(i) == area) combo.SetCurSel(i);
@@ -119,7 +102,7 @@ TEST_F(FormDocsTest, TheFormsDialogListsAddsAndDeletes) {
     const uint32_t acts = StoreForm("Acts", kPlain);
     const uint32_t fallback = StoreForm("Plain default", kPlain + 65536u);
     TemplDlg dialog(*database);
-    Steps(dialog, {
+    RunSteps(dialog, {
         [&](Window*) {
             SelectArea(dialog.areas, kOther);
             EXPECT_EQ(dialog.shownArea, kOther);
@@ -166,7 +149,7 @@ TEST_F(FormDocsTest, DeleteTakesTheFormOutOfEveryWritableVolume) {
     const uint32_t held = StoreForm("Held", kPlain);
     Volume(1)->SetFlags(Volume(1)->Flags() | kVolumeReadOnly);
     TemplDlg dialog(*database);
-    Steps(dialog, {
+    RunSteps(dialog, {
         [&](Window*) {
             SelectArea(dialog.areas, kPlain);
             dialog.grid.GoToDocument(both);

@@ -20,35 +20,18 @@ protected:
         NewVolumeTest::SetUp();
         LoadMainResourceLibrary();
     }
-    // Runs the wizard, giving each idle turn to the next step with the
-    // wizard; notes every page shown.
-    void Steps(Dialog& dialog, std::vector<std::function<void(NewVolumeDlg&)>> steps) {
-        size_t next = 0;
-        headless::SetIdleHook([&] {
-            Window* modal = ModalDialog();
-            if (!modal || !modal->handle) return false;
-            auto* wizard = dynamic_cast<NewVolumeDlg*>(modal);
-            if (!wizard) {
-                ADD_FAILURE() << "another dialog is up";
-                PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
-                return true;
-            }
-            seen.insert(wizard->shownPage);
-            if (next < steps.size()) {
-                steps[next++](*wizard);
-            } else {
-                ADD_FAILURE() << "the wizard waits for more";
-                modal->DestroyWindow();
-            }
-            return true;
-        });
-        try {
-            dialog.Execute();
-        } catch (const Error& e) {
-            ADD_FAILURE() << "error " << e.Code();
-        }
-        headless::SetIdleHook(nullptr);
-        EXPECT_EQ(next, steps.size());
+    // Runs the wizard, giving each idle turn to the next step; notes every
+    // page shown.
+    void WizardSteps(Dialog& dialog, std::vector<std::function<void(NewVolumeDlg&)>> steps) {
+        std::vector<std::function<void(Window*)>> windowSteps;
+        for (auto& step : steps)
+            windowSteps.push_back([this, step](Window* modal) {
+                auto* wizard = dynamic_cast<NewVolumeDlg*>(modal);
+                ASSERT_NE(wizard, nullptr) << "another dialog is up";
+                seen.insert(wizard->shownPage);
+                step(*wizard);
+            });
+        RunSteps(dialog, windowSteps);
     }
     static void Next(NewVolumeDlg& wizard) { PostMessageA(wizard.handle, WM_COMMAND, IDOK, 0); }
     template <class Page>
@@ -73,7 +56,7 @@ TEST_F(NewVolumeDlgTest, AUserDefinedStructureSkipsTheVolumeArticleAndAreaPages)
     // Header values beyond the spins' ranges are shown and written clamped.
     volume_format::Put32(wizard.header.bytes + volume_format::kOffDocumentBase, 70000);
     volume_format::Put16(wizard.header.bytes + volume_format::kOffUpdateNumber, 60);
-    Steps(wizard, {
+    WizardSteps(wizard, {
         [&](NewVolumeDlg& w) {
             auto* main = PageOf<DlgBaseMain>(w, NewVolumeDlg::kMain);
             ASSERT_NE(main, nullptr);
@@ -134,7 +117,7 @@ TEST_F(NewVolumeDlgTest, ACopiedStructureWithAnArticleRelinksTheChosenArea) {
     Put({310, kActs, "act", {kRazdelSrc}});
     DataBaseVolume& volume = NewVolume("copy.db4", new DefAreas);
     NewVolumeDlg wizard(&volume, database.get());
-    Steps(wizard, {
+    WizardSteps(wizard, {
         [&](NewVolumeDlg& w) {
             PageOf<DlgBaseMain>(w, NewVolumeDlg::kMain)->title.SetText("Copied");
             Next(w);
@@ -195,7 +178,7 @@ TEST_F(NewVolumeDlgTest, WithoutAnArticleTheAreaPageIsSkippedAndCancelDeletesThe
     OpenSource();
     DataBaseVolume& volume = NewVolume("plain.db4", new DefAreas);
     NewVolumeDlg wizard(&volume, database.get());
-    Steps(wizard, {
+    WizardSteps(wizard, {
         [&](NewVolumeDlg& w) { Next(w); },
         [&](NewVolumeDlg& w) { Next(w); },
         [&](NewVolumeDlg& w) { Next(w); },
@@ -251,7 +234,7 @@ TEST_F(NewVolumeDlgTest, TheStructureCopyGivesStructureAndServiceDocuments) {
         const std::string name = row == 0 ? "t1.db4" : "t2.db4";
         VolumeHandle target(Path(name).c_str(), OpenAccess::kReadWrite, 0);
         CopyStructDlg wizard(target.Get(), database.get());
-        Steps(wizard, {
+        WizardSteps(wizard, {
             [&](NewVolumeDlg& w) {
                 EXPECT_EQ(w.currentPage, NewVolumeDlg::kVolume);
                 char caption[100] = "";
@@ -282,7 +265,7 @@ TEST_F(NewVolumeDlgTest, TheStructureCopyGivesStructureAndServiceDocuments) {
     {
         VolumeHandle target(Path("t1.db4").c_str(), OpenAccess::kReadWrite, 0);
         CopyStructDlg wizard(target.Get(), database.get());
-        Steps(wizard, {[&](NewVolumeDlg& w) { PostMessageA(w.handle, WM_COMMAND, IDCANCEL, 0); }});
+        WizardSteps(wizard, {[&](NewVolumeDlg& w) { PostMessageA(w.handle, WM_COMMAND, IDCANCEL, 0); }});
         EXPECT_EQ(wizard.finished, 0);
     }
     EXPECT_EQ(FileBytes("t1.db4"), before);

@@ -48,28 +48,6 @@ protected:
         bytes << in.rdbuf();
         return bytes.str();
     }
-    // Runs the dialog, giving each idle turn to the next step.
-    void Steps(Dialog& dialog, std::vector<std::function<void(Window*)>> steps) {
-        size_t next = 0;
-        headless::SetIdleHook([&] {
-            Window* modal = ModalDialog();
-            if (!modal || !modal->handle) return false;
-            if (next < steps.size()) {
-                steps[next++](modal);
-            } else {
-                ADD_FAILURE() << "the dialog waits for more";
-                PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
-            }
-            return true;
-        });
-        try {
-            dialog.Execute();
-        } catch (const Error& e) {
-            ADD_FAILURE() << "error " << e.Code();
-        }
-        headless::SetIdleHook(nullptr);
-        EXPECT_EQ(next, steps.size());
-    }
     DlgBaseStruct* Page(BaseSetupDialog& dialog) { return dynamic_cast<DlgBaseStruct*>(dialog.Get(1, 1)); }
     // Focus on a cell, then keys typed into it.
     static void Type(Grid& grid, int column, int row, const char* keys) {
@@ -105,7 +83,7 @@ protected:
 TEST_F(StructureDlgTest, NumbersMarksTypesAndDeletingOnBothGrids) {
     BaseSetupDialog dialog(Volume());
     DlgBaseStruct* page = nullptr;
-    Steps(dialog, {
+    RunSteps(dialog, {
         [&](Window*) { dialog.tabs.Select(1); },
         [&](Window*) {
             page = Page(dialog);
@@ -252,7 +230,7 @@ TEST_F(StructureDlgTest, CancelLeavesTheFileByteForByte) {
     handle.Open(Path("edit.db4").c_str(), OpenAccess::kReadWrite, 0);
     {
         BaseSetupDialog dialog(Volume());
-        Steps(dialog, {
+        RunSteps(dialog, {
             [&](Window*) { dialog.tabs.Select(1); },
             [&](Window*) {
                 DlgBaseStruct* page = Page(dialog);

@@ -11,8 +11,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/DocArray.h"
+
 class DataBase;
 class DataBaseVolume;
+
+// The documents of area whose link attribute holds target, searched over
+// the whole database. Errors: the search's.
+DocArray DocumentsLinkingTo(DataBase& database, uint16_t area, uint16_t attribute, uint32_t target);
 
 // Steps 1 to 6 of the creation: answers the razdel written (0 for none)
 // and the source's razdel in sourceRazdel. The volume stays in the set (at
