@@ -67,4 +67,45 @@ void CompareWithCapture(const std::string& folder, const std::string& filter, co
     fs::remove_all(dir);
 }
 
+// Compares each window's client area with the capture, bottom window first;
+// the parts a later window covers are skipped. dark counts the capture's
+// black pixels there.
+inline void CompareWindows(const std::vector<HWND>& windows, const RECT* x11Rects, const std::vector<uint32_t>& screen,
+                           int width, const std::string& log, int* dark) {
+    namespace headless = platform::headless;
+    std::vector<RECT> onScreen, frames;
+    for (HWND w : windows) {
+        UpdateWindow(w);
+        RECT frame;
+        GetWindowRect(w, &frame);
+        frames.push_back(frame);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        RECT c;
+        GetClientRect(w, &c);
+        onScreen.push_back(RECT{origin.x, origin.y, origin.x + c.right, origin.y + c.bottom});
+    }
+    *dark = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const RECT& r = onScreen[i];
+        ASSERT_EQ(r.left, x11Rects[i].left) << i << log;
+        ASSERT_EQ(r.top, x11Rects[i].top) << i;
+        ASSERT_EQ(r.right - r.left, x11Rects[i].right) << i;
+        ASSERT_EQ(r.bottom - r.top, x11Rects[i].bottom) << i;
+        int differ = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                bool covered = false;
+                for (size_t j = i + 1; j < windows.size(); ++j)
+                    covered |= x >= frames[j].left && x < frames[j].right && y >= frames[j].top && y < frames[j].bottom;
+                if (covered) continue;
+                const uint32_t p = screen[size_t(y) * size_t(width) + size_t(x)];
+                *dark += p == 0;
+                if ((headless::PixelAt(windows[i], x - r.left, y - r.top) & 0xFFFFFF) != p && differ++ < 5)
+                    ADD_FAILURE() << "window " << i << " differs at " << x - r.left << "," << y - r.top;
+            }
+        EXPECT_EQ(differ, 0) << i;
+    }
+}
+
 }  // namespace admin_capture

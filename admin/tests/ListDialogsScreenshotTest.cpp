@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ListFixture.h"
+#include "DialogCaptureFixture.h"
 #include "admin/AreaDialog.h"
 #include "admin/AreaFieldMap.h"
 #include "admin/MassOperDlg.h"
@@ -159,41 +160,8 @@ TEST_F(ListDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     LoadMainResourceLibrary();
     RegisterSearchCards();
     Scene scene;
-    const std::vector<HWND> windows = scene.Windows();
-    std::vector<RECT> onScreen, frames;
-    for (HWND w : windows) {
-        UpdateWindow(w);
-        RECT frame;
-        GetWindowRect(w, &frame);
-        frames.push_back(frame);
-        POINT origin{0, 0};
-        ClientToScreen(w, &origin);
-        RECT c;
-        GetClientRect(w, &c);
-        onScreen.push_back(RECT{origin.x, origin.y, origin.x + c.right, origin.y + c.bottom});
-    }
     int dark = 0;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const RECT& r = onScreen[i];
-        ASSERT_EQ(r.left, x11Rects[i].left) << i << log;
-        ASSERT_EQ(r.top, x11Rects[i].top) << i;
-        ASSERT_EQ(r.right - r.left, x11Rects[i].right) << i;
-        ASSERT_EQ(r.bottom - r.top, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x) {
-                // A window above covers this one there.
-                bool covered = false;
-                for (size_t j = i + 1; j < windows.size(); ++j)
-                    covered |= x >= frames[j].left && x < frames[j].right && y >= frames[j].top && y < frames[j].bottom;
-                if (covered) continue;
-                const uint32_t p = screen[size_t(y) * size_t(width) + size_t(x)];
-                dark += p == 0;
-                if ((headless::PixelAt(windows[i], x - r.left, y - r.top) & 0xFFFFFF) != p && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x - r.left << "," << y - r.top;
-            }
-        EXPECT_EQ(differ, 0) << i;
-    }
+    admin_capture::CompareWindows(scene.Windows(), x11Rects, screen, width, log, &dark);
     EXPECT_GT(dark, 1000);  // the texts of both dialogs and the grids' Russian titles
     fs::remove_all(dir);
 }

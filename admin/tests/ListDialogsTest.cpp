@@ -25,31 +25,6 @@ protected:
         ListTest::SetUp();
         LoadMainResourceLibrary();  // the grids' pictures
     }
-    // Runs the modal dialog, giving each idle turn to the next step.
-    void Steps(Dialog& dialog, std::vector<std::function<void(Window*)>> steps) {
-        size_t next = 0;
-        headless::SetIdleHook([&] {
-            Window* modal = ModalDialog();
-            if (!modal || !modal->handle) return false;
-            if (next < steps.size()) {
-                steps[next++](modal);
-            } else {
-                ADD_FAILURE() << "the dialog waits for more";
-                PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
-            }
-            return true;
-        });
-        try {
-            dialog.Execute();
-        } catch (const Error& e) {
-            ADD_FAILURE() << "error " << e.Code() << " " << (e.Text() ? e.Text() : "") << " " << e.Argument();
-        } catch (const QuitApp&) {
-            ADD_FAILURE() << "quit";
-        } catch (const ErrCancel&) {
-            ADD_FAILURE() << "cancel";
-        }
-        EXPECT_EQ(next, steps.size());
-    }
     // The pixels of a row's first cell that are not white.
     static int MarkedPixels(Grid& grid, int row) {
         RECT cell;
@@ -72,7 +47,7 @@ TEST_F(ListDialogsTest, ThePanelFollowsTheAttributeAndReplaceKeepsEveryChosenLin
     set.Insert(300);
     set.Insert(301);
     DlgMassOper dialog(*database, set, kPlain);
-    Steps(dialog, {
+    RunSteps(dialog, {
                       [&](Window* modal) {
                           EXPECT_EQ(dialog.kind, DlgMassOper::kText);
                           EXPECT_TRUE(StartEnabled(modal));
@@ -114,7 +89,7 @@ TEST_F(ListDialogsTest, AnInvalidDateIsRefusedAndTheDialogStaysOpen) {
     DocArray set;
     set.Insert(300);
     DlgMassOper dialog(*database, set, kPlain);
-    Steps(dialog, {
+    RunSteps(dialog, {
                       [&](Window*) { dialog.attributes.SetCurSel(kRowDay); },
                       [&](Window* modal) {
                           ASSERT_EQ(dialog.kind, DlgMassOper::kDate);
@@ -145,7 +120,7 @@ TEST_F(ListDialogsTest, ACancelledAreaDialogStillSavesTheMappingEdits) {
     {
         AreaFieldMap map(path.c_str(), kPlain);
         areaDialog dialog(*database, map);
-        Steps(dialog, {
+        RunSteps(dialog, {
                           [&](Window*) {
                               // The first area (1) is the target; pick area 20.
                               EXPECT_EQ(dialog.grid.targetArea, kActs);

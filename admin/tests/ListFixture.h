@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DataBaseFixture.h"
 #include "GuiFixture.h"
+#include "gui/Dialog.h"
+#include "gui/MessageLoop.h"
 #include "admin/VolumeDocs.h"
 #include "core/PackedDate.h"
 #include "database/app/DataBase.h"
@@ -189,6 +192,34 @@ protected:
         char buffer[kFieldDisplaySize] = "";
         f->GetText(buffer, sizeof buffer - 1);
         return buffer;
+    }
+
+    // Runs the modal dialog, giving each idle turn to the next step with
+    // the dialog then on top; one that waits for more fails and is closed.
+    static void RunSteps(Dialog& dialog, std::vector<std::function<void(Window*)>> steps) {
+        size_t next = 0;
+        headless::SetIdleHook([&] {
+            Window* modal = ModalDialog();
+            if (!modal || !modal->handle) return false;
+            if (next < steps.size()) {
+                steps[next++](modal);
+            } else {
+                ADD_FAILURE() << "the dialog waits for more";
+                modal->DestroyWindow();
+            }
+            return true;
+        });
+        try {
+            dialog.Execute();
+        } catch (const Error& e) {
+            ADD_FAILURE() << "error " << e.Code() << " " << (e.Text() ? e.Text() : "") << " " << e.Argument();
+        } catch (const QuitApp&) {
+            ADD_FAILURE() << "quit";
+        } catch (const ErrCancel&) {
+            ADD_FAILURE() << "cancel";
+        }
+        headless::SetIdleHook(nullptr);
+        EXPECT_EQ(next, steps.size());
     }
 
     TestFolder folder;

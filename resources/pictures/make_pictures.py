@@ -7,8 +7,9 @@ long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
 moving down its lines), the sheet of the format page (bitmap 103, two
 32x32 frames: portrait, landscape), the face pictures of the fonts page (bitmap 101)
 and the program cursors 1-7 and 9-16 (32x32, black
-shapes with a white rim). Run it in this folder;
-the .bmp and .cur files it writes are kept in the sources."""
+shapes with a white rim), and the attribute marks of the structure editor
+(bitmap 102, four 16x16 frames). Run it in this folder; the .bmp and .cur
+files it writes are kept in the sources."""
 import struct
 
 MAGENTA, BLACK, WHITE = (255, 0, 255), (0, 0, 0), (255, 255, 255)
@@ -131,6 +132,26 @@ write_bmp('smallpictures.bmp', strip)
 # ---- bitmap 108: the move-up and move-down buttons ----
 updown = [sum((frame(lambda p, d=d: triangle(p, d))[y] for d in ('up', 'down')), []) for y in range(16)]
 write_bmp('updown.bmp', updown)
+
+# ---- bitmap 102: the structure editor's attribute marks ----
+def key(put):
+    for x in range(2, 8):
+        for y in range(5, 11):
+            if (x - 4.5) ** 2 + (y - 7.5) ** 2 <= 7:
+                put(x, y, DARK)
+    put(4, 7, MAGENTA)
+    put(5, 8, MAGENTA)
+    for x in range(8, 14):
+        put(x, 7)
+        put(x, 8)
+    put(11, 9)
+    put(13, 9)
+    put(13, 10)
+
+
+marks = [key, cross, lambda p: triangle(p, 'up'), lambda p: triangle(p, 'down')]
+fieldmarks = [sum((frame(d)[y] for d in marks), []) for y in range(16)]
+write_bmp('fieldmarks.bmp', fieldmarks)
 
 
 # ---- bitmap 103: the sheet of the format page, upright and lying ----

@@ -1,6 +1,8 @@
 // What the libraries offer the lower ones, registered before WinMain runs.
 #include "ProgramParts.h"
 
+#include "admin/BuiltinDocs.h"
+#include "admin/FormDocs.h"
 #include "admin/ListCommands.h"
 #include "admin/OperUpdates.h"
 #include "admin/ReindexDlg.h"
@@ -81,6 +83,10 @@ void RegisterProgramParts() {
     RegisterUpdateHooks();
     // The list commands 2352, 2377, 2935, 2936 and the razdel script functions.
     RegisterListCommands();
+    // Built-in forms, script panes compiled on saving, list lines through
+    // the forms, the forms dialog (2308) and the field picker.
+    RegisterBuiltinDocuments();
+    RegisterFormDialogs();
     RegisterSearchCards();
     RegisterUserFolders();
     SetVolumeReindexer(RunReindexDlg);

@@ -825,6 +825,24 @@ void* ScrObjList::Entry(int line) {
 
 bool ScrObjList::ShowsWeights() { return Weights() && !(Options() & kOptNoWeight); }
 
+namespace {
+
+// The line through the document's own form.
+void WriteOwnListLine(std::unique_ptr<Doc> doc, std::string& text, uint16_t order) {
+    FormDocHolder* formHolder = new FormDocHolder(doc.release(), true);
+    struct Release {
+        FormDocHolder* h;
+        ~Release() { h->Release(); }
+    } release{formHolder};
+    Form form(formHolder, nullptr, nullptr);
+    form.WriteListItem(text, order, nullptr);
+    // A sort key that names none of the document's names shows the
+    // first name rather than an empty line.
+    if (text.empty() && order) form.WriteListItem(text, 0, nullptr);
+}
+
+}  // namespace
+
 void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order) {
     const size_t before = out.size();
     try {
@@ -832,17 +850,13 @@ void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order)
         if (!db) return;
         auto doc = std::make_unique<Doc>(db);
         doc->Read(document);
-        FormDocHolder* formHolder = new FormDocHolder(doc.release(), true);
-        struct Release {
-            FormDocHolder* h;
-            ~Release() { h->Release(); }
-        } release{formHolder};
-        Form form(formHolder, nullptr, nullptr);
         std::string text;
-        form.WriteListItem(text, order, nullptr);
-        // A sort key that names none of the document's names shows the
-        // first name rather than an empty line.
-        if (text.empty() && order) form.WriteListItem(text, 0, nullptr);
+        if (ListLineWriter writer = CurrentListLineWriter()) {
+            writer(*doc, text, order);
+            if (text.empty() && order) writer(*doc, text, 0);
+        } else {
+            WriteOwnListLine(std::move(doc), text, order);
+        }
         out += text;
         if (ShowsWeights()) {
             if (const uint32_t w = Weights()->Find(document)) {

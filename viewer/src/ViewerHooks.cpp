@@ -8,6 +8,7 @@ namespace {
 VisitedDocHook visited = nullptr;
 InputFieldValueHook inputField = nullptr;
 FieldPicker* picker = nullptr;
+ListLineWriter lineWriter = nullptr;
 ScreenDocRtfWriter rtfWriter = nullptr;
 LinkTarget linkTarget{};
 }  // namespace
@@ -24,6 +25,9 @@ void InputFieldValue(ScreenText& text, uint32_t fieldReference) {
 
 void SetFieldPicker(FieldPicker* p) { picker = p; }
 FieldPicker* CurrentFieldPicker() { return picker; }
+
+void SetListLineWriter(ListLineWriter writer) { lineWriter = writer; }
+ListLineWriter CurrentListLineWriter() { return lineWriter; }
 
 void SetScreenDocRtfWriter(ScreenDocRtfWriter writer) { rtfWriter = writer; }
 ScreenDocRtfWriter CurrentScreenDocRtfWriter() { return rtfWriter; }

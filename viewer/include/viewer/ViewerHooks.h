@@ -8,6 +8,7 @@
 #include <string>
 
 class DataBase;
+class Doc;
 class DocArray;
 class DocObjOwner;
 class ScrObjOwner;
@@ -41,6 +42,13 @@ public:
 };
 void SetFieldPicker(FieldPicker* picker);
 FieldPicker* CurrentFieldPicker();
+
+// Writes a document's line of an embedded list (nameKey: the name to show,
+// 0 the first); nonzero when written. While none is registered the list
+// runs the document's form itself.
+using ListLineWriter = int (*)(Doc& document, std::string& line, uint16_t nameKey);
+void SetListLineWriter(ListLineWriter writer);
+ListLineWriter CurrentListLineWriter();
 
 // The RTF writer of screen documents, for everyone who hands a screen
 // document or a selection of it out as RTF (the clipboard, RTF text columns
