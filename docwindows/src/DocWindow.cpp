@@ -369,6 +369,7 @@ void DocWindow::SetEditMode(int on, ScreenDoc* replacement) {
         BusyCursor wait;
         if (on && screenDoc && (screenDoc->Area() == 1000 || screenDoc->Area() == 1001)) return;
         editMode = on;
+        if (!on) undoLog.Clear();
         if (on && !(flags & kFileBound) && screenDoc && !screenDoc->SaveBegun()) try {
                 screenDoc->BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             } catch (const Error& e) {

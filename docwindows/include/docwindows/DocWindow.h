@@ -1,7 +1,7 @@
 // The document window: the MDI child that shows one screen document in panes
 // of viewers, one per text field its form makes (or, without a form item, one
 // pane over a new empty field 0xFFFF). It owns the document, the form, the
-// navigation history, one undo stream per pane and the file binding of a
+// navigation history, the undo log of all panes and the file binding of a
 // document read from an outside file.
 //
 // Flags word: the window kind in the low byte (0 a document, 1 a search
@@ -27,6 +27,7 @@
 #include "database/app/DataBaseYield.h"
 #include "database/fields/WordAnchor.h"
 #include "docmodel/Form.h"
+#include "docwindows/UndoLog.h"
 #include "gui/DocWindowServices.h"
 #include "gui/Palette.h"
 #include "gui/SplitWindow.h"
@@ -244,7 +245,8 @@ public:
     int GoBack(uint32_t entryStart, int newWindow, int step);
     // Erases the entry at start and everything after it.
     void CutHistory(uint32_t start);
-    // Undoes the newest group of the current pane.
+    // Command 2701: the newest entry of the undo log goes back to the pane
+    // that wrote it.
     void Undo();
     int HasUndo();
     void DeleteShownDocument();
@@ -297,13 +299,8 @@ public:
     int creating = 0;
     int deleting = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> paneStates;
-    // One undo stream per text field shown, the newest group at the front.
-    struct PaneUndo {
-        uint16_t field;
-        std::unique_ptr<VirtualText> stream;
-        std::unique_ptr<SDocTextField> document;
-    };
-    std::vector<PaneUndo> undo;
+    // One undo log for the edits of every pane.
+    UndoLog undoLog;
     int noPush = 0;
 
 private:
