@@ -28,6 +28,7 @@
 #include "shell/ClipboardContent.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
+#include "userfolders/Bookmarks.h"
 #include "userfolders/UserFolders.h"
 #include "userfolders/UserVolume.h"
 #include "viewer/ScrObjList.h"
@@ -83,6 +84,7 @@ void RegisterProgramParts() {
     RegisterListCommands();
     RegisterSearchCards();
     RegisterUserFolders();
+    RegisterBookmarks();
     SetVolumeReindexer(RunReindexDlg);
     InitScriptLibrary();
     InitDocumentLibrary();
