@@ -46,7 +46,10 @@ std::string FirstParagraphText(Doc& doc, uint16_t number) {
     auto* p = field ? dynamic_cast<DocObjText*>(field->ObjectAt(0)) : nullptr;
     if (!p) return {};
     const std::vector<uint8_t> bytes = p->Bytes();
-    return std::string(bytes.begin(), bytes.end());
+    std::string text(bytes.begin(), bytes.end());
+    // Without the blank that ends the paragraph.
+    while (!text.empty() && uint8_t(text.back()) <= ' ') text.pop_back();
+    return text;
 }
 
 }  // namespace

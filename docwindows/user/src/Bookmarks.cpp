@@ -68,6 +68,15 @@ int CountWords(const std::vector<uint8_t>& bytes, int from, int to) {
     return words;
 }
 
+// The selected range of the paragraph (the element is packed: read by value).
+void CurrentRange(Viewer* view, int& from, int& to) {
+    SelectionEl* e = view->selection.Current();
+    if (!e) return;
+    const uint32_t start = e->startOffset, end = e->endOffset;
+    from = int(std::min(start, end));
+    to = int(std::max(start, end));
+}
+
 void Redisplay(Viewer* view) {
     if (!view) return;
     view->Relayout();
@@ -137,10 +146,7 @@ void SetTextBookmark(ScrObjText& text, Viewer* view, int from, int to, uint32_t 
         return;
     }
     // Removing the old marks moved the range's end.
-    if (SelectionEl* e = view->selection.Current(); e && existing) {
-        from = int(std::min(e->startOffset, e->endOffset));
-        to = int(std::max(e->startOffset, e->endOffset));
-    }
+    if (existing) CurrentRange(view, from, to);
     const std::vector<uint8_t> bytes = text.Bytes();
     PositionAnchor place;
     StringsUser& cursor = text.Text();
@@ -163,10 +169,7 @@ void SetTextHyperlink(ScrObjText& text, Viewer* view, int from, int to, uint32_t
         EditUndo::RecordObjectChanged(view, &text, nullptr);
         if (existing) {
             view->ForSelectedTexts(0);
-            if (SelectionEl* e = view->selection.Current()) {
-                from = int(std::min(e->startOffset, e->endOffset));
-                to = int(std::max(e->startOffset, e->endOffset));
-            }
+            CurrentRange(view, from, to);
         }
         if (!dialog.deleteFlag) {
             if (dialog.byPlace) {
