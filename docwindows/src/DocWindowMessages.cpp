@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "docwindows/DocWindow.h"
+#include "docwindows/DocWindowUpdate.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
@@ -252,8 +253,12 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 1;
         }
-        if (sub == 777 || sub == 778) {
+        if (sub == 777) {
             RegenerateFormPane(uint16_t(lParam));
+            return 0;
+        }
+        if (sub == 778) {
+            OnUserPaneListener(reinterpret_cast<DocWindowUpdate*>(lParam));
             return 0;
         }
         return 0;

@@ -34,6 +34,8 @@
 
 class HistoryDocument;
 class Doc;
+class DocWindowUpdate;
+class Update;
 class ScreenDoc;
 class Stream;
 class SDocTextField;
@@ -301,6 +303,22 @@ public:
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> paneStates;
     // One undo log for the edits of every pane.
     UndoLog undoLog;
+
+    // ---- User panes (DocWindowUserPanes.cpp) ----
+    // The folders holding the document and its bookmarks, as the last
+    // userPaneCount panes; called after the form made its panes.
+    void BuildUserPanes();
+    // Keeps listener for the pane's field; a pane of no screen field
+    // deletes it.
+    void AddUpdateListener(DocWindowUpdate* listener, Viewer* pane);
+    // WM_USER 778: a listener saw the first entry of its empty pane.
+    void OnUserPaneListener(DocWindowUpdate* listener);
+    // The window's own listener: a deleted bookmark loses its marks.
+    int OnUpdate(uint32_t number, uint16_t areaWord);
+    int IsUserPane(int index) const { return index >= count - userPaneCount && index < count; }
+    int userPaneCount = 0;
+    std::vector<std::pair<std::unique_ptr<DocWindowUpdate>, uint16_t>> updateItems;
+    std::unique_ptr<Update> ownListener;
     int noPush = 0;
 
 private:

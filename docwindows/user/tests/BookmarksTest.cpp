@@ -1,6 +1,7 @@
 // Bookmarks set over the text of a document window, the whole-document
 // comment, and hyperlinks inserted from "Insert hyperlink", on a user volume
 // made in a temporary Home.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,13 +53,17 @@ protected:
         return doc.Number();
     }
 
+    // The new window of the document.
     DocWindow* Show(uint32_t number, int edit = 0) {
+        const std::vector<DocWindow*> before = AllDocWindows();
         OpenDocumentByNumber(1, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
         Loop();
-        auto all = AllDocWindows();
-        if (all.empty()) return nullptr;
-        if (edit) SendMessageA(all.front()->handle, WM_COMMAND, 2715, 0);
-        return all.front();
+        for (DocWindow* w : AllDocWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end()) {
+                if (edit) w->SetEditMode(1, nullptr);
+                return w;
+            }
+        return nullptr;
     }
 
     static ScrObjText* Paragraph(DocWindow* w) {
