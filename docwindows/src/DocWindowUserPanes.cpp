@@ -16,6 +16,7 @@
 #include "database/volume/LanguageBlock.h"
 #include "docwindows/DocWindow.h"
 #include "docwindows/DocWindowUpdate.h"
+#include "gui/ShellServices.h"
 #include "platform/window.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
@@ -49,6 +50,17 @@ std::string UserPaneTitle(const char* areaName) {
 }
 
 }  // namespace
+
+DocObject* DocWindow::MakeUserList(SDocTextField& field, uint16_t area, uint16_t attribute) {
+    std::unique_ptr<DocObject> made(field.CreateObject(kDocObjList));
+    auto* list = dynamic_cast<ScrObjList*>(made.get());
+    if (!list) ThrowError(kErrInternal, kDocObjList);
+    list->SetQuery(area, attribute, DocWindowUpdate::kKindLinking);
+    list->SetOptions(ScrObjList::kOptEdit);
+    list->SetLinkTarget(screenDoc->Number());
+    list->SetDocument(screenDoc.get());
+    return made.release();
+}
 
 DocWindowUpdate::DocWindowUpdate(DocWindow* window_, uint16_t area_, uint16_t kind_, uint16_t attribute_)
     : window(window_), area(area_), kind(kind_), attribute(attribute_) {}
@@ -127,13 +139,7 @@ void DocWindow::BuildUserPanes() {
             if (SDocTextField* old = dynamic_cast<SDocTextField*>(screenDoc->FindField(kTextFieldType, number)))
                 screenDoc->RemoveField(old);
             auto field = std::make_unique<SDocTextField>(number);
-            std::unique_ptr<DocObject> made(field->CreateObject(kDocObjList));
-            auto* list = dynamic_cast<ScrObjList*>(made.get());
-            if (!list) ThrowError(kErrInternal, kDocObjList);
-            list->SetQuery(c.area, attribute, DocWindowUpdate::kKindLinking);
-            list->SetOptions(ScrObjList::kOptEdit);
-            field->InsertObject(made.release(), -1);
-            list->SetDocument(screenDoc.get());
+            field->InsertObject(MakeUserList(*field, c.area, attribute), -1);
             screenDoc->AddField(field.release());
         }
         AddPane(number, title.c_str(), 0, -1, 0);
@@ -156,11 +162,17 @@ void DocWindow::OnUserPaneListener(DocWindowUpdate* listener) {
     for (auto it = updateItems.begin(); it != updateItems.end(); ++it) {
         if (it->first.get() != listener) continue;
         const int pane = PaneOfField(it->second);
+        const uint16_t area = listener->area, attribute = listener->attribute;
         updateItems.erase(it);
-        if (Viewer* v = PaneViewer(pane))
-            if (auto* list = v->Field() ? dynamic_cast<ScrObjList*>(v->Field()->ObjectAt(0)) : nullptr) {
-                list->Refresh();
+        // The pane's list is made again over the stored entries.
+        Viewer* v = PaneViewer(pane);
+        if (v && v->Field()) try {
+                std::unique_ptr<DocObject> list(MakeUserList(*v->Field(), area, attribute));
+                if (v->ObjectCount()) v->DeleteObjects(0, v->ObjectCount());
+                v->InsertObject(list.release(), -1);
                 v->Relayout();
+            } catch (const Error& e) {
+                Shell().ShowError(e);
             }
         ResetPanes();
         return;

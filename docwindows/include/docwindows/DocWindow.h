@@ -34,6 +34,7 @@
 
 class HistoryDocument;
 class Doc;
+class DocObject;
 class DocWindowUpdate;
 class Update;
 class ScreenDoc;
@@ -311,6 +312,8 @@ public:
     // Keeps listener for the pane's field; a pane of no screen field
     // deletes it.
     void AddUpdateListener(DocWindowUpdate* listener, Viewer* pane);
+    // The embedded list of a user pane (kind 129) for the window's document.
+    DocObject* MakeUserList(SDocTextField& field, uint16_t area, uint16_t attribute);
     // WM_USER 778: a listener saw the first entry of its empty pane.
     void OnUserPaneListener(DocWindowUpdate* listener);
     // The window's own listener: a deleted bookmark loses its marks.
