@@ -60,7 +60,7 @@ protected:
         Loop();
         for (DocWindow* w : AllDocWindows())
             if (std::find(before.begin(), before.end(), w) == before.end()) {
-                if (edit) w->SetEditMode(1, nullptr);
+                if (edit) w->OnCommand(2715);
                 return w;
             }
         return nullptr;
