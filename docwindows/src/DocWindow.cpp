@@ -1,5 +1,6 @@
 // The window object, its panes, edit mode, loading and its title.
 #include "docwindows/DocWindow.h"
+#include "docwindows/DocWindowUpdate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,6 +133,10 @@ int DocWindow::PaneFlags(int index) {
     if (!form) return kHiddenPane;
     Viewer* view = PaneViewer(index);
     if (!view) return kHiddenPane;
+    if (IsUserPane(index)) {
+        auto* list = view->Field() ? dynamic_cast<DocObject*>(view->Field()->ObjectAt(0)) : nullptr;
+        return !list || list->IsEmpty(screenDoc ? screenDoc->Database() : nullptr) ? kHiddenPane : 0;
+    }
     return form->IsItemEmpty(uint32_t(view->creatorValue)) ? kHiddenPane : 0;
 }
 
@@ -160,6 +165,8 @@ int DocWindow::PaneOfField(uint16_t number) {
 }
 
 void DocWindow::DeletePanes() {
+    updateItems.clear();
+    userPaneCount = 0;
     const int was = deleting;
     deleting = 1;
     SplitWindow::DeleteAll();
@@ -242,6 +249,7 @@ void DocWindow::WndForm::AddTextItem(DocTextField* field, const char* caption, u
 
 void DocWindow::WndForm::Generate(uint32_t flags, FormErrorCallback callback, void* data) {
     Form::Generate(flags, callback, data);
+    window->BuildUserPanes();
 }
 
 std::unique_ptr<DocWindow::WndForm> DocWindow::RunForm(ScreenDoc* doc, Stream* saved) {
@@ -369,6 +377,7 @@ void DocWindow::SetEditMode(int on, ScreenDoc* replacement) {
         BusyCursor wait;
         if (on && screenDoc && (screenDoc->Area() == 1000 || screenDoc->Area() == 1001)) return;
         editMode = on;
+        if (!on) undoLog.Clear();
         if (on && !(flags & kFileBound) && screenDoc && !screenDoc->SaveBegun()) try {
                 screenDoc->BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             } catch (const Error& e) {

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "docwindows/DocWindow.h"
+#include "docwindows/DocWindowUpdate.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
@@ -167,6 +168,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (link) {
             LinkBusyGuard guard;
             if (editMode && sub == kCmdOpenLink) return 0;
+            undoLog.Clear();
             LinkTarget& t = TheLinkTarget();
             if (sub == kCmdOpenLink && screenDoc && t.document == screenDoc->Number()) {
                 contextState = 0;
@@ -201,7 +203,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             r.newWindow = GetKeyState(VK_SHIFT) < 0;
             r.doc = reinterpret_cast<ScreenDoc*>(lParam);
             OpenDocWindow(r);
-            undo.clear();
+            undoLog.Clear();
             return 0;
         }
         if (sub == 2220) {
@@ -247,12 +249,16 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             const uint32_t entry = EntryFromEnd(int(lParam));
             if (entry != uint32_t(-1)) {
                 GoBack(entry, GetKeyState(VK_SHIFT) < 0, 0);
-                undo.clear();
+                undoLog.Clear();
             }
             return 1;
         }
-        if (sub == 777 || sub == 778) {
+        if (sub == 777) {
             RegenerateFormPane(uint16_t(lParam));
+            return 0;
+        }
+        if (sub == 778) {
+            OnUserPaneListener(reinterpret_cast<DocWindowUpdate*>(lParam));
             return 0;
         }
         return 0;
@@ -307,7 +313,7 @@ int DocWindow::OnCommand(int id) {
     case 2:
         if (!editMode && history.Size() >= 5) {
             GoBack(NewestEntry(), GetKeyState(VK_SHIFT) < 0, 0);
-            undo.clear();
+            undoLog.Clear();
         }
         return 1;
     case kDocCmdNext:
@@ -317,7 +323,7 @@ int DocWindow::OnCommand(int id) {
         if (!editMode && history.Size() >= 5 && screenDoc &&
             (screenDoc->openerWord & (id == kDocCmdNext ? 2 : 1))) {
             GoBack(NewestEntry(), GetKeyState(VK_SHIFT) < 0, id == kDocCmdNext ? 2 : 1);
-            undo.clear();
+            undoLog.Clear();
         }
         return 1;
     case kDocCmdUndo: Undo(); return 1;
@@ -407,20 +413,15 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
     case kDocNoticeMayClose: return MayClose();
     case kDocNoticeIsDocWindow: return 1;
     case kNoticeUndoStream: {
+        // Request 24577: a new log entry for the asking pane.
         auto* view = reinterpret_cast<Viewer*>(a);
         auto* place = reinterpret_cast<UndoStreamPlace*>(b);
-        if (!view || !place || !view->Field()) return 0;
-        const uint16_t field = view->Field()->FieldNumber();
-        PaneUndo* found = nullptr;
-        for (PaneUndo& u : undo)
-            if (u.field == field) found = &u;
-        if (!found) {
-            undo.push_back({field, std::make_unique<VirtualText>(), std::make_unique<SDocTextField>(0)});
-            found = &undo.back();
-        }
-        found->stream->Seek(0);
-        place->stream = found->stream.get();
-        place->undoDocument = found->document.get();
+        if (!view || !place) return 0;
+        int pane = -1;
+        for (int i = 0; i < count && pane < 0; i++)
+            if (PaneViewer(i) == view) pane = i;
+        if (pane < 0) return 0;
+        undoLog.Push(place, uint32_t(pane), screenDoc && screenDoc->IsModified() ? 1 : 0);
         return 1;
     }
     case kDocNoticeBandHeight: return 0;
@@ -447,26 +448,20 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
 
 // ---- Undo ----
 
-int DocWindow::HasUndo() {
-    Viewer* v = CurrentViewer();
-    if (!v || !v->Field()) return 0;
-    for (PaneUndo& u : undo)
-        if (u.field == v->Field()->FieldNumber()) return u.stream->Size() ? 1 : 0;
-    return 0;
-}
+int DocWindow::HasUndo() { return undoLog.HasEntry(); }
 
 void DocWindow::Undo() {
-    Viewer* v = CurrentViewer();
-    if (!v || !v->Field()) return;
-    for (PaneUndo& u : undo)
-        if (u.field == v->Field()->FieldNumber() && u.stream->Size()) {
-            u.stream->Seek(0);
-            v->Notify(kRequestUndo, intptr_t(u.stream.get()), intptr_t(u.document.get()));
-            const uint32_t used = u.stream->Tell();
-            u.stream->Seek(0);
-            u.stream->Erase(used);
-            return;
-        }
+    UndoLog::Header entry;
+    if (!undoLog.Top(entry)) return;
+    std::unique_ptr<BusyCursor> wait;
+    if (entry.length > UndoLog::kLongEntry) wait = std::make_unique<BusyCursor>();
+    if (Viewer* v = PaneViewer(int(entry.pane))) {
+        undoLog.Stream().Seek(undoLog.TopPosition() + UndoLog::kHeaderSize);
+        v->Notify(kRequestUndo, intptr_t(&undoLog.Stream()), intptr_t(undoLog.Items()));
+    }
+    if (!entry.wasChanged && screenDoc) screenDoc->ResetModified();
+    undoLog.Remove(entry);
+    Shell().ResetToolBarsOnIdle(1);
 }
 
 // ---- Delete, context hits, printing ----

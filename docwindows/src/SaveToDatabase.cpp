@@ -394,7 +394,7 @@ int DocWindow::SaveToDatabase(int showDialog) {
         save.End();
         doc.newDocument = 0;
         doc.ResetModified();
-        undo.clear();
+        undoLog.Clear();
         Shell().ResetToolBarsOnIdle(4);
         flags &= ~kFileBound;
         if (formChanged) {

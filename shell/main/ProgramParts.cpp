@@ -30,6 +30,7 @@
 #include "shell/ClipboardContent.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
+#include "userfolders/Bookmarks.h"
 #include "userfolders/UserFolders.h"
 #include "userfolders/UserVolume.h"
 #include "viewer/ScrObjList.h"
@@ -89,6 +90,7 @@ void RegisterProgramParts() {
     RegisterFormDialogs();
     RegisterSearchCards();
     RegisterUserFolders();
+    RegisterBookmarks();
     SetVolumeReindexer(RunReindexDlg);
     InitScriptLibrary();
     InitDocumentLibrary();

@@ -35,6 +35,9 @@ std::vector<std::unique_ptr<Page>> pages;
 int recordCount = 0;
 int lastKind = -1;
 int previousGroupKind = -1;
+// The view of the previous group: typing chains only within one view, since
+// the views of a window share one undo log.
+const ScrObjOwner* previousView = nullptr;
 // Recording switched off without a view to hold the flag.
 int suspendedWithoutView = 0;
 // The view of the last record made, for a caret record of the current object.
@@ -536,7 +539,8 @@ void WriteGroup(ScrObjOwner* view) {
         s->undoDocument = nullptr;
         return;
     }
-    const bool continues = lastKind != -1 && lastKind == previousGroupKind && lastKind != 1;
+    const bool continues =
+        lastKind != -1 && lastKind == previousGroupKind && lastKind != 1 && previousView == view;
     const uint32_t before = stream.Size();
     stream.Seek(s->insertAt);
     if (continues) WriteU16(stream, 33);
@@ -547,6 +551,7 @@ void WriteGroup(ScrObjOwner* view) {
     WriteU32(stream, 34);
     const uint32_t written = stream.Tell() - s->insertAt;
     previousGroupKind = lastKind;
+    previousView = view;
     if (stream.Size() - before > kUndoGroupLimit) {
         char text[512], caption[128];
         LoadResStringTo(1760, text, sizeof text);

@@ -751,6 +751,23 @@ int ScrObjText::InsertNoteAt(int position, int wordCount, uint32_t value) {
     return int(k);
 }
 
+int ScrObjText::InsertRunAt(int from, int to, uint16_t kind, uint32_t value) {
+    const std::vector<uint8_t> bytes = Bytes();
+    const int n = int(bytes.size());
+    const uint32_t at = uint32_t(std::clamp(from, 1, n + 1) - 1);
+    const uint32_t end = uint32_t(std::clamp(to, int(at) + 1, n + 1) - 1);
+    const bool note = (kind & 0xFF) == kMarkNote;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < at; i++) k += bytes[i] == 0 || bytes[i] == 4;
+    PutByteAt(*this, end, note ? 5 : 1);
+    PutByteAt(*this, at, note ? 4 : 0);
+    Markers().InsertAt(k, 1);
+    Markers()[k] = DocMarker{kind, value};
+    ResetLayout();
+    DocObjText::SetModified(1);
+    return int(k);
+}
+
 int ScrObjText::LinkTargetInRange(int from, int to, int notes) {
     const std::vector<uint8_t> bytes = Bytes();
     UnsortCore<DocMarker, 10>& markers = Markers();

@@ -823,7 +823,8 @@ int Viewer::GoToReference(const WordAnchor& anchor, int wordCount, int scroll, u
             if (!o || !d || !d->GetText(0)) continue;
             const int64_t at = o->CaretToAddress(address);
             if (at < 0) continue;
-            const int marker = o->InsertNoteAt(int(address - d->GetText(0)->Start()), wordCount, value);
+            // Positions count from 1.
+            const int marker = o->InsertNoteAt(int(address - d->GetText(0)->Start()) + 1, wordCount, value);
             if (marker == -1) break;  // already a note there: search on
             if (!scroll) return 1;
             const int oldObject = topObject, oldLine = topLine;

@@ -32,21 +32,24 @@ ListLineWriter CurrentListLineWriter() { return lineWriter; }
 void SetScreenDocRtfWriter(ScreenDocRtfWriter writer) { rtfWriter = writer; }
 ScreenDocRtfWriter CurrentScreenDocRtfWriter() { return rtfWriter; }
 
+int IsBoxChar(unsigned char ch) { return ch > 128 && ch < 144; }
+
 char* CopyBookmarkText(const char* text, int length, int max) {
+    const int n = std::max(0, std::min(length, max));
     char* out = new char[size_t(std::max(0, max)) + 1];
-    int n = 0;
-    bool blank = false;
-    for (int i = 0; i < length && n < max; i++) {
+    int k = 0;
+    for (int i = 0; i < n && text; i++) {
         const auto b = uint8_t(text[i]);
-        if (b <= 32) {
-            if (!blank) out[n++] = ' ';
-            blank = true;
-            continue;
+        if (b < 0x20) {
+            out[k++] = ' ';
+        } else if (b == ' ' || IsBoxChar(b)) {
+            // Blanks and box drawing fold into one blank between words.
+            if (k && out[k - 1] != ' ') out[k++] = ' ';
+        } else {
+            out[k++] = char(b);
         }
-        blank = false;
-        out[n++] = char(b);
     }
-    out[n] = 0;
+    out[k] = 0;
     return out;
 }
 

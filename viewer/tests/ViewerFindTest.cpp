@@ -186,7 +186,8 @@ TEST_F(ViewerFindTest, OpeningTheDialogTakesTheSelectedTextWithBlanksFolded) {
     ASSERT_TRUE(d);
     char text[300] = {};
     d->combo.GetText(text, sizeof text);
-    EXPECT_EQ(std::string(text), "one two three " + std::string(106, 'x'));  // 120 characters
+    // 120 bytes read: runs of blanks fold, each tab is a blank of its own.
+    EXPECT_EQ(std::string(text), "one two  three " + std::string(103, 'x'));
 }
 
 TEST_F(ViewerFindTest, MoveAwayFromTakesTheDialogAboveOrBelowABandThatCrossesIt) {

@@ -1,7 +1,7 @@
 // The document window: the MDI child that shows one screen document in panes
 // of viewers, one per text field its form makes (or, without a form item, one
 // pane over a new empty field 0xFFFF). It owns the document, the form, the
-// navigation history, one undo stream per pane and the file binding of a
+// navigation history, the undo log of all panes and the file binding of a
 // document read from an outside file.
 //
 // Flags word: the window kind in the low byte (0 a document, 1 a search
@@ -27,12 +27,16 @@
 #include "database/app/DataBaseYield.h"
 #include "database/fields/WordAnchor.h"
 #include "docmodel/Form.h"
+#include "docwindows/UndoLog.h"
 #include "gui/DocWindowServices.h"
 #include "gui/Palette.h"
 #include "gui/SplitWindow.h"
 
 class HistoryDocument;
 class Doc;
+class DocObject;
+class DocWindowUpdate;
+class Update;
 class ScreenDoc;
 class Stream;
 class SDocTextField;
@@ -244,7 +248,8 @@ public:
     int GoBack(uint32_t entryStart, int newWindow, int step);
     // Erases the entry at start and everything after it.
     void CutHistory(uint32_t start);
-    // Undoes the newest group of the current pane.
+    // Command 2701: the newest entry of the undo log goes back to the pane
+    // that wrote it.
     void Undo();
     int HasUndo();
     void DeleteShownDocument();
@@ -297,13 +302,26 @@ public:
     int creating = 0;
     int deleting = 0;
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> paneStates;
-    // One undo stream per text field shown, the newest group at the front.
-    struct PaneUndo {
-        uint16_t field;
-        std::unique_ptr<VirtualText> stream;
-        std::unique_ptr<SDocTextField> document;
-    };
-    std::vector<PaneUndo> undo;
+    // One undo log for the edits of every pane.
+    UndoLog undoLog;
+
+    // ---- User panes (DocWindowUserPanes.cpp) ----
+    // The folders holding the document and its bookmarks, as the last
+    // userPaneCount panes; called after the form made its panes.
+    void BuildUserPanes();
+    // Keeps listener for the pane's field; a pane of no screen field
+    // deletes it.
+    void AddUpdateListener(DocWindowUpdate* listener, Viewer* pane);
+    // The embedded list of a user pane (kind 129) for the window's document.
+    DocObject* MakeUserList(SDocTextField& field, uint16_t area, uint16_t attribute);
+    // WM_USER 778: a listener saw the first entry of its empty pane.
+    void OnUserPaneListener(DocWindowUpdate* listener);
+    // The window's own listener: a deleted bookmark loses its marks.
+    int OnUpdate(uint32_t number, uint16_t areaWord);
+    int IsUserPane(int index) const { return index >= count - userPaneCount && index < count; }
+    int userPaneCount = 0;
+    std::vector<std::pair<std::unique_ptr<DocWindowUpdate>, uint16_t>> updateItems;
+    std::unique_ptr<Update> ownListener;
     int noPush = 0;
 
 private:

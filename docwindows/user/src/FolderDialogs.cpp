@@ -21,8 +21,8 @@
 using namespace user_volume;
 
 namespace {
-
 constexpr size_t kNameSize = 256;  // a folder name: at most 255 characters
+}  // namespace
 
 std::string NameOfFolder(uint32_t number) {
     Doc doc(AppDataBase());
@@ -39,6 +39,8 @@ std::string ComboText(STextCombo& combo) {
     combo.GetText(text, sizeof text);
     return text;
 }
+
+namespace {
 
 void RefuseIn(STextCombo& combo, int message, const char* text = nullptr) {
     Shell().ShowError(Error(message, 0, text, 1));

@@ -13,6 +13,7 @@
 #include "database/app/DBaseStyles.h"
 #include "database/btree/BTree.h"
 #include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
 #include "database/fields/Fields.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"

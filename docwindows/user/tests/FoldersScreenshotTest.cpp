@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "FrameDialogShot.h"
 #include "UserFixture.h"
 #include "database/documents/DocKinds.h"
 #include "database/fields/ArrayField.h"
@@ -203,11 +204,7 @@ TEST(UserFoldersX11Child, DISABLED_Run) {
         bool shot = false;
         scene.Run([&](ShotAddFolderDlg* d) {
             PumpFor(500);
-            std::ofstream rects(fs::path(out) / "rects.txt");
-            WriteClientRect(rects, scene.frame.handle);
-            WriteClientRect(rects, d->handle);
-            rects.close();
-            shot = DumpScreen(fs::path(out) / "screen.xwd");
+            shot = DumpFrameAndDialog(out, scene.frame.handle, d->handle);
         });
         ASSERT_TRUE(shot);
     }
@@ -230,20 +227,8 @@ protected:
 
 TEST_F(FoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("user_folders_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "UserFoldersX11Child.DISABLED_Run", &log, "1024x768x24"), 0) << log;
-    RECT x11Rects[2]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[size_t(y) * size_t(width) + size_t(x)]; };
-    const int keepW = std::min(width, int(std::max(x11Rects[0].left + x11Rects[0].right,
-                                                   x11Rects[1].left + x11Rects[1].right) + 10));
-    const int keepH = std::min(height, int(std::max(x11Rects[0].top + x11Rects[0].bottom,
-                                                    x11Rects[1].top + x11Rects[1].bottom) + 10));
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "user-folders-x11.png"));
+    XCapture capture;
+    ASSERT_TRUE(capture.Take("user_folders_x11", "UserFoldersX11Child.DISABLED_Run", "user-folders-x11.png"));
 
     headless::SetScreenSize(1024, 768);
     SetSceneStyles();
@@ -261,30 +246,7 @@ TEST_F(FoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         char text[64] = "";
         d->folder.GetText(text, sizeof text);
         EXPECT_STREQ(text, "\xc4\xee\xe3\xee\xe2\xee\xf0\xfb");
-        const HWND windows[2] = {scene.frame.handle, d->handle};
-        for (int i = 0; i < 2; ++i) {
-            POINT origin{0, 0};
-            ClientToScreen(windows[i], &origin);
-            RECT c;
-            GetClientRect(windows[i], &c);
-            ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-            ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-            ASSERT_EQ(c.right, x11Rects[i].right) << i;
-            ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-            RECT dialog;
-            GetWindowRect(d->handle, &dialog);
-            int differ = 0;
-            for (int y = 0; y < c.bottom; ++y)
-                for (int x = 0; x < c.right; ++x) {
-                    const int sx = origin.x + x, sy = origin.y + y;
-                    if (i == 0 && sx >= dialog.left && sx < dialog.right && sy >= dialog.top && sy < dialog.bottom)
-                        continue;  // under the dialog, compared on its own
-                    const uint32_t here = headless::PixelAt(windows[i], x, y) & 0xFFFFFF;
-                    if (here != (x11(sx, sy) & 0xFFFFFF) && differ++ < 5)
-                        ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-                }
-            EXPECT_EQ(differ, 0) << i;
-        }
+        capture.ExpectSame(scene.frame.handle, d->handle);
         // The sunken frame: two lines just outside the button, not the face.
         RECT button;
         GetWindowRect(d->browse.handle, &button);
@@ -296,7 +258,7 @@ TEST_F(FoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         compared = true;
     });
     EXPECT_TRUE(compared);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ public:
     // null. Answers the caret position at the seam, 0 when nothing merged.
     int MergeNext(int mode, int* seamFlags) override;
     int InsertNoteAt(int position, int wordCount, uint32_t value) override;
+    // Brackets the positions from..to (to excluded) as a run of kind: bytes
+    // 4 and 5 for a note (kind's low byte 6), else 0 and 1; answers the new
+    // marker's index.
+    int InsertRunAt(int from, int to, uint16_t kind, uint32_t value);
     // The link (or, with notes, the note) target inside the range: -1 for
     // several, 0 for none.
     int LinkTargetInRange(int from, int to, int notes);

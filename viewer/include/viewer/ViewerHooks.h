@@ -61,10 +61,14 @@ void SetScreenDocRtfWriter(ScreenDocRtfWriter writer);
 // Null until the writer is registered.
 ScreenDocRtfWriter CurrentScreenDocRtfWriter();
 
-// At most max characters of a text range (length bytes) into a new
-// NUL-terminated buffer, every run of blanks (bytes up to 32) folded into
-// one blank; the caller frees it with delete[]. The document windows' own
-// bookmark code will take this over.
+// The bytes 129 to 143: the box-drawing characters of the text.
+int IsBoxChar(unsigned char ch);
+// The first min(length, max) bytes of a text range as a name, into a new
+// NUL-terminated buffer the caller frees with delete[]: each byte below 32
+// becomes a blank; a blank or box character becomes a blank only after a
+// byte that is not one (so leading ones go and runs fold into one); other
+// bytes are copied. Used for a bookmark's proposed name and the find
+// dialog's text.
 char* CopyBookmarkText(const char* text, int length, int max);
 
 // "Insert table" (command 2740): a new table at the viewer's caret, built by

@@ -48,6 +48,10 @@ uint32_t FindFolderByName(const char* text);
 void WalkParents(uint32_t folder, const std::function<bool(uint32_t)>& visit);
 // A new folder of that name under parent, stored; its number.
 uint32_t CreateFolder(const char* name, uint32_t parent);
+// The stored name of a folder (field 1). Errors: those of reading it.
+std::string NameOfFolder(uint32_t number);
+// The text of a combo, at most 255 characters.
+std::string ComboText(STextCombo& combo);
 
 // The browse button of a folder combo: fitted to the combo (its top + 3 to
 // its bottom - 2 in dialog coordinates, its own left and width), with a
