@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "DocWindowFixture.h"
+#include "PrintRunFixture.h"
 #include "PipeText.h"
 #include "output/print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
@@ -20,9 +20,6 @@
 
 namespace print_run_test {
 namespace {
-
-namespace pp = platform::print;
-using docwindows_test::DocWindowTest;
 
 TEST(PageSelectionTest, KindsAndLists) {
     struct Case {
@@ -55,101 +52,6 @@ TEST(PageSelectionTest, KindsAndLists) {
     EXPECT_EQ(ParsePageNumber(&text), 0u);
     EXPECT_EQ(MakePartTitle("&Text && more"), "- Text  more -");
 }
-
-// One printed page: its lines of text from the device's calls.
-using Pages = std::vector<std::vector<std::string>>;
-
-Pages PrintedPages() {
-    Pages pages;
-    bool in = false;
-    for (const std::string& c : pp::TestDeviceCalls()) {
-        if (c == "StartPage") pages.emplace_back(), in = true;
-        else if (c == "EndPage") in = false;
-        else if (in && c.rfind("TextOut ", 0) == 0) {
-            // "TextOut x y text"
-            const size_t a = c.find(' ', 8), b = c.find(' ', a + 1);
-            pages.back().push_back(c.substr(b + 1));
-        }
-    }
-    return pages;
-}
-
-// The number in a page's footer "Page n"; 0 without one.
-int FooterNumber(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines)
-        if (l.rfind("Page ", 0) == 0) return std::atoi(l.c_str() + 5);
-    return 0;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-class PrintRunTest : public DocWindowTest {
-protected:
-    static void SetUpTestSuite() {
-        DocWindowTest::SetUpTestSuite();
-        LoadMainResourceLibrary();
-    }
-    static void TearDownTestSuite() {
-        FreeResourceLibraries();
-        DocWindowTest::TearDownTestSuite();
-    }
-    void SetUp() override {
-        DocWindowTest::SetUp();
-        pp::UseOnlyTestDevices(true);
-        pp::TestDevice d;
-        d.name = "Laser";
-        d.isDefault = true;
-        d.papers = {DMPAPER_A4};
-        d.paperSizes = {{2100, 2970}};
-        d.paperNames = {"A4"};
-        d.resolutions = {{300, 300}};
-        DEVMODEA& m = d.devMode;
-        std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
-        m.dmSize = sizeof(DEVMODEA);
-        m.dmPaperSize = DMPAPER_A4;
-        m.dmPrintQuality = 300;
-        m.dmYResolution = 300;
-        pp::AddTestDevice(d);
-        ThePrintCfg().Clear();
-        ThePrintCfg().footer = std::make_unique<std::string>("Page %p");
-        ThePrinter().Free();
-        ThePrinter().ReadDefaultDevice(0);
-        // The program's start, without the printer watch's timer.
-        ThePrintHooks().printParts = PrintWindowParts;
-        GetShellCommands().noPrinter = [] { return ThePrinter().NoPrinter() ? 1 : 0; };
-        pp::TestDeviceCalls().clear();
-    }
-    void TearDown() override {
-        pp::RemoveTestDevices();
-        ThePrintCfg().Clear();
-        ThePrinter().Free();
-        DocWindowTest::TearDown();
-    }
-    // Command 2105 answered with what to print (radio 1401...), the page
-    // kind and list.
-    void Print(DocWindow* w, int what = 0, int kind = 0, const char* list = "") {
-        steps.push_back([=](Window* modal) {
-            HWND d = modal->handle;
-            if (what) SendMessageA(GetDlgItem(d, what), BM_CLICK, 0, 0);
-            SendMessageA(GetDlgItem(d, PrintDialog::kPagesType), CB_SETCURSEL, WPARAM(kind), 0);
-            SetWindowTextA(GetDlgItem(d, PrintDialog::kPages), list);
-            PostMessageA(d, WM_COMMAND, IDOK, 0);
-        });
-        pp::TestDeviceCalls().clear();
-        SendMessageA(w->handle, WM_COMMAND, kDocCmdPrint, 0);
-        EXPECT_TRUE(steps.empty());
-    }
-    // A document whose text runs over several pages, and its window.
-    DocWindow* Long(int paragraphs) {
-        DocWindow* w = Open(Store("Long act", docwindows_test::kArea, paragraphs));
-        if (w) SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);  // every pane shown
-        return w;
-    }
-};
 
 TEST_F(PrintRunTest, TheCommandsFollowThePrinter) {
     DocWindow* w = Long(3);
