@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
+#include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "docwindows/DocWindow.h"
@@ -62,6 +64,31 @@ inline void AddTextParagraph(DocTextField& field, const std::string& text) {
     StringsUser& t = p->Text();
     t.Seek(t.Length());
     t.Write(text.data(), uint32_t(text.size()));
+}
+
+// A 2 x 3 table of bordered cells, one paragraph each: a heading row and
+// two rows of an article's terms.
+inline void AddTermsTable(DocTextField& text) {
+    auto* table = new DocObjTable(&text);
+    text.InsertObject(table, -1);
+    const char* const cells[2][3] = {
+        {"\xd1\xf2\xe0\xf2\xfc\xff", "\xd1\xf0\xee\xea", "\xc8\xe7\xec\xe5\xed\xe5\xed\xe8\xe5"},  // Статья Срок Изменение
+        {"1", "30 \xe4\xed\xe5\xe9", "\xed\xe5\xf2"},  // 1 | 30 дней | нет
+    };
+    for (const auto& row : cells) {
+        auto made = std::make_unique<TableRow>();
+        made->gap = 2;
+        made->cells.Grow(3);
+        for (uint32_t k = 0; k < 3; k++) made->cells[k] = TableCell{uint16_t(k == 2 ? 160 : 96), 1, kAllBorders};
+        table->Rows().InsertRow(made.release(), -1);
+        for (const char* cell : row) {
+            auto* p = new DocObjText(table, int32_t(table->Count()));
+            table->InsertObject(p, -1);
+            StringsUser& t = p->Text();
+            t.Seek(t.Length());
+            t.Write(cell, uint32_t(std::strlen(cell)));
+        }
+    }
 }
 
 class DocWindowTest : public ::testing::Test, public ModalAnswers {

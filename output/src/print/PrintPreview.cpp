@@ -57,6 +57,16 @@ PreviewDlg::~PreviewDlg() {
 
 void PreviewDlg::ResetToolStates() { Shell().ResetToolBarsOnIdle(kToolStates); }
 
+void PreviewDlg::Create(const RECT&, HWND parent) {
+    RECT& r = ThePreviewDlgState().rect;
+    if (r.right <= r.left || r.bottom <= r.top) {
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        r = RECT{w / 2, 10, w - 10, h - 10};
+    }
+    const RECT at = r;
+    Dialog::Create(RECT{at.left, at.top, at.right - at.left, at.bottom - at.top}, parent);
+}
+
 void PreviewDlg::OnCreate() {
     char title[kMaxCaption + 1] = "";
     if (Window* w = process.window; w && w->handle) GetWindowTextA(w->handle, title, sizeof title);
@@ -64,14 +74,7 @@ void PreviewDlg::OnCreate() {
     FormatResStringTo(kCaption, text, sizeof text, title);
     caption = text;
     SetWindowTextA(handle, caption.c_str());
-    RECT& r = ThePreviewDlgState().rect;
-    if (r.right <= r.left || r.bottom <= r.top) {
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        r = RECT{w / 2, 10, w - 10, h - 10};
-    }
-    const RECT at = r;
     Dialog::OnCreate();
-    MoveWindow(handle, at.left, at.top, at.right - at.left, at.bottom - at.top, TRUE);
     status.ShowChild(SW_SHOW);
     view.ShowChild(SW_SHOW);
     UpdateStatus();

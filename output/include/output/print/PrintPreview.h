@@ -99,6 +99,8 @@ public:
 
     Window* OwnerWindow() override { return this; }
     int RunModal() override;
+    // Made at the stored rectangle.
+    void Create(const RECT& rect, HWND parent) override;
     void OnCreate() override;
     void OnResize() override;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
