@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DocWindowFixture.h"
+#include "PrintRunFixture.h"
 #include "core/Resources.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintPreview.h"
@@ -28,6 +28,7 @@ namespace {
 
 using namespace docwindows_test;
 namespace pp = platform::print;
+using print_run_test::Laser;
 
 constexpr const char* kScreen = "1024x768x24";
 
@@ -35,23 +36,6 @@ void SetSceneStyles() {
     platform::gdi::SetTestFont(false);
     for (int s = 1; s <= 16; s++) viewer_test::SetStyle(s, 10, 0, false, "Times New Roman");
     ViewerFontMetrics::Update();
-}
-
-pp::TestDevice Laser() {
-    pp::TestDevice d;
-    d.name = "Laser";
-    d.isDefault = true;
-    d.papers = {DMPAPER_A4};
-    d.paperSizes = {{2100, 2970}};
-    d.paperNames = {"A4"};
-    d.resolutions = {{300, 300}};
-    DEVMODEA& m = d.devMode;
-    std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
-    m.dmSize = sizeof(DEVMODEA);
-    m.dmPaperSize = DMPAPER_A4;
-    m.dmPrintQuality = 300;
-    m.dmYResolution = 300;
-    return d;
 }
 
 class Scene {

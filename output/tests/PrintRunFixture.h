@@ -23,6 +23,24 @@ namespace print_run_test {
 namespace pp = platform::print;
 using docwindows_test::DocWindowTest;
 
+// The test printer of the printing tests: A4 at 300 dpi.
+inline pp::TestDevice Laser() {
+    pp::TestDevice d;
+    d.name = "Laser";
+    d.isDefault = true;
+    d.papers = {DMPAPER_A4};
+    d.paperSizes = {{2100, 2970}};
+    d.paperNames = {"A4"};
+    d.resolutions = {{300, 300}};
+    DEVMODEA& m = d.devMode;
+    std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
+    m.dmSize = sizeof(DEVMODEA);
+    m.dmPaperSize = DMPAPER_A4;
+    m.dmPrintQuality = 300;
+    m.dmYResolution = 300;
+    return d;
+}
+
 // One printed page: its lines of text from the device's calls.
 using Pages = std::vector<std::vector<std::string>>;
 
@@ -67,20 +85,7 @@ protected:
     void SetUp() override {
         DocWindowTest::SetUp();
         pp::UseOnlyTestDevices(true);
-        pp::TestDevice d;
-        d.name = "Laser";
-        d.isDefault = true;
-        d.papers = {DMPAPER_A4};
-        d.paperSizes = {{2100, 2970}};
-        d.paperNames = {"A4"};
-        d.resolutions = {{300, 300}};
-        DEVMODEA& m = d.devMode;
-        std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
-        m.dmSize = sizeof(DEVMODEA);
-        m.dmPaperSize = DMPAPER_A4;
-        m.dmPrintQuality = 300;
-        m.dmYResolution = 300;
-        pp::AddTestDevice(d);
+        pp::AddTestDevice(Laser());
         ThePrintCfg().Clear();
         ThePrintCfg().footer = std::make_unique<std::string>("Page %p");
         ThePrinter().Free();
