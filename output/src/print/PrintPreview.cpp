@@ -172,11 +172,12 @@ int PreviewDlg::OnCommand(int id) {
 }
 
 bool PreviewDlg::Turn() {
-    if (!view.bitmap) {
+    // A view without room for the page (minimised) waits for its size.
+    if (!view.bitmap && view.text.right > view.text.left && view.text.bottom > view.text.top) {
         RenderPage();
         return true;
     }
-    if (!pages.complete && !pages.pages.empty()) {
+    if (view.bitmap && !pages.complete && !pages.pages.empty()) {
         PaginateOne();
         return true;
     }
