@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
+#include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "docwindows/DocWindow.h"
@@ -62,6 +64,36 @@ inline void AddTextParagraph(DocTextField& field, const std::string& text) {
     StringsUser& t = p->Text();
     t.Seek(t.Length());
     t.Write(text.data(), uint32_t(text.size()));
+}
+
+// A table of bordered cells of the given widths (table units), one
+// paragraph each.
+inline void AddTable(DocTextField& text, const std::vector<std::vector<std::string>>& rows,
+                     const std::vector<uint16_t>& widths) {
+    auto* table = new DocObjTable(&text);
+    text.InsertObject(table, -1);
+    for (const auto& row : rows) {
+        auto made = std::make_unique<TableRow>();
+        made->gap = 2;
+        made->cells.Grow(uint32_t(row.size()));
+        for (uint32_t k = 0; k < row.size(); k++) made->cells[k] = TableCell{widths[k % widths.size()], 1, kAllBorders};
+        table->Rows().InsertRow(made.release(), -1);
+        for (const std::string& cell : row) {
+            auto* p = new DocObjText(table, int32_t(table->Count()));
+            table->InsertObject(p, -1);
+            StringsUser& t = p->Text();
+            t.Seek(t.Length());
+            t.Write(cell.data(), uint32_t(cell.size()));
+        }
+    }
+}
+
+// A 2 x 3 table: a heading row and a row of an article's terms.
+inline void AddTermsTable(DocTextField& text) {
+    AddTable(text,
+             {{"\xd1\xf2\xe0\xf2\xfc\xff", "\xd1\xf0\xee\xea", "\xc8\xe7\xec\xe5\xed\xe5\xed\xe8\xe5"},  // Статья Срок Изменение
+              {"1", "30 \xe4\xed\xe5\xe9", "\xed\xe5\xf2"}},  // 1 | 30 дней | нет
+             {96, 96, 160});
 }
 
 class DocWindowTest : public ::testing::Test, public ModalAnswers {

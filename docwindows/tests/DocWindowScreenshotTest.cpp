@@ -35,31 +35,6 @@ void SetSceneStyles() {
     ViewerFontMetrics::Update();
 }
 
-// A 2 x 3 table of bordered cells, one paragraph each: a heading row and
-// two rows of an article's terms.
-void AddTable(DocTextField& text) {
-    auto* table = new DocObjTable(&text);
-    text.InsertObject(table, -1);
-    const char* const cells[2][3] = {
-        {"\xd1\xf2\xe0\xf2\xfc\xff", "\xd1\xf0\xee\xea", "\xc8\xe7\xec\xe5\xed\xe5\xed\xe8\xe5"},  // Статья Срок Изменение
-        {"1", "30 \xe4\xed\xe5\xe9", "\xed\xe5\xf2"},  // 1 | 30 дней | нет
-    };
-    for (const auto& row : cells) {
-        auto made = std::make_unique<TableRow>();
-        made->gap = 2;
-        made->cells.Grow(3);
-        for (uint32_t k = 0; k < 3; k++) made->cells[k] = TableCell{uint16_t(k == 2 ? 160 : 96), 1, kAllBorders};
-        table->Rows().InsertRow(made.release(), -1);
-        for (const char* cell : row) {
-            auto* p = new DocObjText(table, int32_t(table->Count()));
-            table->InsertObject(p, -1);
-            StringsUser& t = p->Text();
-            t.Seek(t.Length());
-            t.Write(cell, uint32_t(std::strlen(cell)));
-        }
-    }
-}
-
 class Scene {
 public:
     Scene() {
@@ -109,7 +84,7 @@ public:
         AddTextParagraph(*text, "\xd1\xf2\xe0\xf2\xfc\xff 2. \xd0\xe5\xe4\xe0\xea\xf2\xe8\xf0\xee"
                                            "\xe2\xe0\xed\xe8\xe5 \xe8\xe4\xb8\xf2 \xe2\xee \xe2\xf2\xee\xf0\xee"
                                            "\xec \xee\xea\xed\xe5.");
-        AddTable(*text);
+        AddTermsTable(*text);
         auto* list = new DocObjList(text);
         text->InsertObject(list, -1);
         list->SetQuery(kArea, 0, 1);

@@ -1,5 +1,5 @@
-// Arbitrary bytes as the stored page settings (record 2002) and printer
-// (record 3275), then the loaded header expanded and laid out on a test
+// Arbitrary bytes as the stored page settings (record 2002), printer
+// (record 3275) and preview window (record 79), then the loaded header expanded and laid out on a test
 // device: nothing may be read past the input or written past a part.
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +8,9 @@
 
 #include "core/Error.h"
 #include "core/Stream.h"
+#include "core/SysStyles.h"
 #include "output/print/PrintJob.h"
+#include "output/print/PrintPreview.h"
 #include "output/print/PrintSettings.h"
 #include "platform/print.h"
 
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrintCfg& cfg = ThePrintCfg();
     Load(cfg, data + 2, split, PrintCfg::kId, version);
     Load(ThePrinter(), data + 2 + split, size - 2 - split, Printer::kId, 0);
+    sysStyles.available = 1;
+    Load(ThePreviewDlgState(), data + 2, size - 2, PreviewDlgState::kId, version);
     PrintJob job;
     job.printerDc = CreateDCA("test", "Fuzz", nullptr, nullptr);
     job.documentName.assign(reinterpret_cast<const char*>(data), size);

@@ -7,12 +7,13 @@
 #include <functional>
 #include <map>
 
-#include "DocWindowFixture.h"
+#include "PrintRunFixture.h"
 #include "PipeText.h"
 #include "output/print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
+#include "screentables/ScrObjTable.h"
 #include "shell/MainWindow.h"
 #include "platform/combobox.h"
 #include "platform/print.h"
@@ -20,9 +21,6 @@
 
 namespace print_run_test {
 namespace {
-
-namespace pp = platform::print;
-using docwindows_test::DocWindowTest;
 
 TEST(PageSelectionTest, KindsAndLists) {
     struct Case {
@@ -55,101 +53,6 @@ TEST(PageSelectionTest, KindsAndLists) {
     EXPECT_EQ(ParsePageNumber(&text), 0u);
     EXPECT_EQ(MakePartTitle("&Text && more"), "- Text  more -");
 }
-
-// One printed page: its lines of text from the device's calls.
-using Pages = std::vector<std::vector<std::string>>;
-
-Pages PrintedPages() {
-    Pages pages;
-    bool in = false;
-    for (const std::string& c : pp::TestDeviceCalls()) {
-        if (c == "StartPage") pages.emplace_back(), in = true;
-        else if (c == "EndPage") in = false;
-        else if (in && c.rfind("TextOut ", 0) == 0) {
-            // "TextOut x y text"
-            const size_t a = c.find(' ', 8), b = c.find(' ', a + 1);
-            pages.back().push_back(c.substr(b + 1));
-        }
-    }
-    return pages;
-}
-
-// The number in a page's footer "Page n"; 0 without one.
-int FooterNumber(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines)
-        if (l.rfind("Page ", 0) == 0) return std::atoi(l.c_str() + 5);
-    return 0;
-}
-
-bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-class PrintRunTest : public DocWindowTest {
-protected:
-    static void SetUpTestSuite() {
-        DocWindowTest::SetUpTestSuite();
-        LoadMainResourceLibrary();
-    }
-    static void TearDownTestSuite() {
-        FreeResourceLibraries();
-        DocWindowTest::TearDownTestSuite();
-    }
-    void SetUp() override {
-        DocWindowTest::SetUp();
-        pp::UseOnlyTestDevices(true);
-        pp::TestDevice d;
-        d.name = "Laser";
-        d.isDefault = true;
-        d.papers = {DMPAPER_A4};
-        d.paperSizes = {{2100, 2970}};
-        d.paperNames = {"A4"};
-        d.resolutions = {{300, 300}};
-        DEVMODEA& m = d.devMode;
-        std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
-        m.dmSize = sizeof(DEVMODEA);
-        m.dmPaperSize = DMPAPER_A4;
-        m.dmPrintQuality = 300;
-        m.dmYResolution = 300;
-        pp::AddTestDevice(d);
-        ThePrintCfg().Clear();
-        ThePrintCfg().footer = std::make_unique<std::string>("Page %p");
-        ThePrinter().Free();
-        ThePrinter().ReadDefaultDevice(0);
-        // The program's start, without the printer watch's timer.
-        ThePrintHooks().printParts = PrintWindowParts;
-        GetShellCommands().noPrinter = [] { return ThePrinter().NoPrinter() ? 1 : 0; };
-        pp::TestDeviceCalls().clear();
-    }
-    void TearDown() override {
-        pp::RemoveTestDevices();
-        ThePrintCfg().Clear();
-        ThePrinter().Free();
-        DocWindowTest::TearDown();
-    }
-    // Command 2105 answered with what to print (radio 1401...), the page
-    // kind and list.
-    void Print(DocWindow* w, int what = 0, int kind = 0, const char* list = "") {
-        steps.push_back([=](Window* modal) {
-            HWND d = modal->handle;
-            if (what) SendMessageA(GetDlgItem(d, what), BM_CLICK, 0, 0);
-            SendMessageA(GetDlgItem(d, PrintDialog::kPagesType), CB_SETCURSEL, WPARAM(kind), 0);
-            SetWindowTextA(GetDlgItem(d, PrintDialog::kPages), list);
-            PostMessageA(d, WM_COMMAND, IDOK, 0);
-        });
-        pp::TestDeviceCalls().clear();
-        SendMessageA(w->handle, WM_COMMAND, kDocCmdPrint, 0);
-        EXPECT_TRUE(steps.empty());
-    }
-    // A document whose text runs over several pages, and its window.
-    DocWindow* Long(int paragraphs) {
-        DocWindow* w = Open(Store("Long act", docwindows_test::kArea, paragraphs));
-        if (w) SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);  // every pane shown
-        return w;
-    }
-};
 
 TEST_F(PrintRunTest, TheCommandsFollowThePrinter) {
     DocWindow* w = Long(3);
@@ -289,6 +192,176 @@ TEST_F(PrintRunTest, AFailingPageIsShownOnceAndTheDocumentAborted) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "StartPage"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "AbortDoc"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndDoc"), 0);
+}
+
+// The text lines of the device calls with their y, page by page.
+struct Line {
+    int x, y;
+    std::string text;
+};
+std::vector<std::vector<Line>> PrintedLines() {
+    std::vector<std::vector<Line>> pages;
+    bool in = false;
+    for (const std::string& c : pp::TestDeviceCalls()) {
+        if (c == "StartPage") pages.emplace_back(), in = true;
+        else if (c == "EndPage") in = false;
+        else if (in && c.rfind("TextOut ", 0) == 0) {
+            const size_t a = c.find(' ', 8), b = c.find(' ', a + 1);
+            pages.back().push_back(Line{std::atoi(c.c_str() + 8), std::atoi(c.c_str() + a + 1), c.substr(b + 1)});
+        }
+    }
+    return pages;
+}
+
+TEST_F(PrintRunTest, AWideTableRepeatsItsPageInSlices) {
+    RegisterScrObjTable();
+    Doc doc(database.get());
+    doc.SetArea(docwindows_test::kArea);
+    doc.SetStringField(1, "Wide act");
+    auto* text = new DocTextField(docwindows_test::kMainText);
+    doc.AddField(text);
+    docwindows_test::AddTextParagraph(*text, "Wide act");
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 3; ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < 4; ++c) rows.back().push_back("R" + std::to_string(r) + "C" + std::to_string(c));
+    }
+    docwindows_test::AddTable(*text, rows, {500});
+    doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+    doc.Store(nullptr);
+    doc.EndSave();
+    DocWindow* w = Open(doc.Number());
+    ASSERT_NE(w, nullptr);
+    Print(w, PrintDialog::kCurrent);
+    const auto slices = PrintedLines();
+    ASSERT_GE(slices.size(), 2u);
+    ASSERT_LE(slices.size(), 6u);
+    // Every slice lays out the same lines (the same vertical cut), shifted
+    // left by one text width a slice.
+    ASSERT_EQ(slices[0][0].text.rfind("Wide act", 0), 0u);
+    const int left = slices[0][0].x;
+    const int step = slices[0][0].x - slices[1][0].x;
+    ASSERT_GT(step, 0);
+    std::map<std::string, int> shownIn;  // cell: the slice its text starts in
+    for (size_t i = 0; i < slices.size(); ++i) {
+        SCOPED_TRACE(i);
+        // n, n (1), n (2), ...: one page in slices.
+        EXPECT_EQ(slices[i].back().text, i ? "Page 1 (" + std::to_string(i) + ")" : "Page 1");
+        ASSERT_EQ(slices[i].size(), slices[0].size());
+        for (size_t k = 0; k + 1 < slices[i].size(); ++k) {
+            const Line& l = slices[i][k];
+            EXPECT_EQ(l.text, slices[0][k].text);
+            EXPECT_EQ(l.y, slices[0][k].y);
+            EXPECT_EQ(l.x, slices[0][k].x - int(i) * step);
+            if (l.text[0] == 'R' && l.x >= left && l.x < left + step) shownIn[l.text] = int(i);
+        }
+    }
+    // Every cell shows; the slices end with the one that holds the table's
+    // right edge (the last cell as wide as the others).
+    EXPECT_EQ(shownIn.size(), 12u);
+    const int cell = slices[0][2].x - slices[0][1].x;
+    const int rightEdge = slices[0][4].x + cell;
+    const int n = int(slices.size());
+    EXPECT_GE(rightEdge, left + (n - 1) * step);
+    EXPECT_LT(rightEdge, left + n * step);
+    // Kind 3: the continuation slices alone.
+    Print(w, PrintDialog::kCurrent, 3);
+    const auto continued = PrintedLines();
+    ASSERT_EQ(continued.size(), slices.size() - 1);
+    for (size_t i = 0; i < continued.size(); ++i) EXPECT_EQ(continued[i].back().text, slices[i + 1].back().text);
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+// An idle step of the print code's own message pump while the run's box is
+// up: moves the virtual clock on, so that the pump keeps letting messages
+// through, and once the run prints its third page clicks Stop for real.
+class StopClicker : public IdleLoop {
+public:
+    int Step() override {
+        auto* box = dynamic_cast<PrintProcess*>(ModalDialog());
+        if (!box) return 0;
+        platform::headless::AdvanceClock(200);
+        if (box->captionId == 6641 && box->first >= 3 && !clicked) {
+            clicked = true;
+            RECT r;
+            GetWindowRect(box->stop.handle, &r);
+            platform::headless::Click(platform::headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        return 0;
+    }
+    bool clicked = false;
+};
+
+TEST_F(PrintRunTest, StopEndsTheRunAndAbortsTheDocument) {
+    DocWindow* w = Long(800);
+    ASSERT_NE(w, nullptr);
+    StopClicker clicker;
+    platform::headless::AdvanceClock(1000);
+    Print(w);
+    EXPECT_TRUE(clicker.clicked);
+    const auto& calls = pp::TestDeviceCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AbortDoc"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "EndDoc"), 0);
+    const auto pages = std::count(calls.begin(), calls.end(), "StartPage");
+    EXPECT_GE(pages, 2);
+    EXPECT_LE(pages, 4);
+    // Stopping is no error.
+    EXPECT_TRUE(shell.errors.empty());
+}
+
+// A stored page start of selected ranges resumes inside its range: each
+// page printed alone from its start is that page of the whole run.
+TEST_F(PrintRunTest, PagesResumeFromTheirStoredStarts) {
+    DocWindow* w = Long(400);
+    ASSERT_NE(w, nullptr);
+    Viewer* v = w->PaneViewer(0);
+    ASSERT_NE(v, nullptr);
+    w->ShowPane(0, 1);
+    const SelectionEl ranges[] = {{200, 3, 330, 6}, {20, 0, 150, 0x7FFFFFFF}};
+    v->selection.InsertAt(0, 2);
+    for (uint32_t i = 0; i < 2; ++i) v->selection[i] = ranges[i];
+    PartPrn parts;
+    w->FillPrintParts(parts);
+    PrintJob job;
+    steps.push_back([](Window* modal) {
+        SendMessageA(GetDlgItem(modal->handle, PrintDialog::kSelection), BM_CLICK, 0, 0);
+        PostMessageA(modal->handle, WM_COMMAND, IDOK, 0);
+    });
+    int preview = 0;
+    job.Open("Long act", &parts, &preview);
+    ASSERT_NE(job.printerDc, nullptr);
+    PrintProcess box(job, nullptr, w);
+    PPos starts;
+    pp::TestDeviceCalls().clear();
+    job.StartDoc();
+    box.RunWithPositions(&starts);
+    job.EndDoc();
+    const Pages whole = PrintedPages();
+    ASSERT_GE(whole.size(), 3u);
+    EXPECT_EQ(starts.complete, 1);
+    ASSERT_EQ(starts.pages.size(), whole.size());
+    // The ranges in document order, the second from inside its object.
+    EXPECT_EQ(whole.front().front(), "Paragraph 20 of the text.");
+    bool second = false;
+    for (const auto& page : whole) second |= Has(page, "ragraph 200 of the text.") && !Has(page, "Paragraph 200 ");
+    EXPECT_TRUE(second);
+    size_t inSecond = 0;
+    while (inSecond + 1 < starts.pages.size() && starts.pages[inSecond].rangeIndex == 0) ++inSecond;
+    EXPECT_EQ(starts.pages[inSecond].rangeIndex, 1u);
+    for (size_t k : {size_t(1), inSecond, whole.size() - 1}) {
+        SCOPED_TRACE(k);
+        pp::TestDeviceCalls().clear();
+        job.StartDoc();
+        job.pageNumber = starts.pages[k].page;
+        job.continuation = starts.pages[k].continuation;
+        box.PrintOnePage(starts.pages[k]);
+        job.EndDoc();
+        const Pages one = PrintedPages();
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0], whole[k]);
+    }
+    job.Close();
+    EXPECT_TRUE(shell.errors.empty());
 }
 
 // The document through a real queue: the PDF's pages and text.

@@ -4,7 +4,9 @@ ten 16x16 frames on magenta, which draws transparent), icon 5 (a diskette:
 the prompt for the next disk of an update), bitmap 108 (two 16x16 frames:
 move up, move down), the animation strip of
 long operations (bitmap 105, six 32x32 frames: a page read by a magnifier
-moving down its lines), the sheet of the format page (bitmap 103, two
+moving down its lines), the animation of printing (bitmap 107, six 32x32
+frames: a page coming out of a printer), icon 7 (the print preview: a page
+under a magnifier), the sheet of the format page (bitmap 103, two
 32x32 frames: portrait, landscape), the face pictures of the fonts page (bitmap 101)
 and the program cursors 1-7 and 9-16 (32x32, black
 shapes with a white rim), and the attribute marks of the structure editor
@@ -483,3 +485,62 @@ def diskette():
 
 
 write_ico('icon5.ico', diskette())
+
+
+# ---- bitmap 107: printing, a page rising out of a printer ----
+def printing_frame(k):
+    f = [[MAGENTA] * 32 for _ in range(32)]
+    # The page leaves the slot line by line: its top rises with k.
+    top = 16 - 2 * k
+    for y in range(top, 18):
+        for x in range(9, 23):
+            f[y][x] = BLACK if x in (9, 22) or y == top else WHITE
+    for line in range(k):
+        y = top + 3 + 2 * line
+        if y < 17:
+            for x in range(11, 20 - (line % 2) * 3):
+                f[y][x] = GREY
+    # The printer: a grey body with a dark slot and a green light.
+    for y in range(17, 28):
+        for x in range(3, 29):
+            f[y][x] = BLACK if x in (3, 28) or y in (17, 27) else SILVER_P
+    for x in range(8, 24):
+        f[18][x] = DARK
+    for y in range(22, 24):
+        for x in range(23, 26):
+            f[y][x] = (0, 160, 0) if k % 2 == 0 else (0, 90, 0)
+    return f
+
+
+SILVER_P = (192, 192, 192)
+frames_print = [printing_frame(k) for k in range(6)]
+write_bmp('printing.bmp', [sum((fr[y] for fr in frames_print), []) for y in range(32)])
+
+
+# ---- icon 7: the print preview, a page under a magnifier ----
+def preview_icon():
+    p = [[None] * 32 for _ in range(32)]
+    for y in range(2, 30):
+        for x in range(4, 24):
+            p[y][x] = BLACK if x in (4, 23) or y in (2, 29) else WHITE
+    for line in range(7):
+        y = 6 + 3 * line
+        for x in range(7, 20 - (line % 3) * 3):
+            p[y][x] = GREY
+    cx, cy = 18, 16
+    for y in range(32):
+        for x in range(32):
+            d = (x - cx) ** 2 + (y - cy) ** 2
+            if 25 <= d <= 42:
+                p[y][x] = BLUE
+            elif d < 25 and p[y][x] == WHITE:
+                p[y][x] = (220, 235, 255)
+    for i in range(8):
+        for t in range(3):
+            x, y = cx + 5 + i + t - 1, cy + 5 + i
+            if 0 <= x < 32 and 0 <= y < 32:
+                p[y][x] = DARK
+    return p
+
+
+write_ico('icon7.ico', preview_icon())

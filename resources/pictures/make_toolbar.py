@@ -212,9 +212,40 @@ def about():
     return c
 
 
+def print_document():
+    c = Cell()
+    page(c, 4, 0, 11, 6)
+    c.rect(1, 6, 14, 11, SILVER)
+    c.rect(3, 10, 12, 15, WHITE)
+    c.hline(5, 10, 12, GREY)
+    c.put(12, 8, GREEN)
+    return c
+
+
+def page_arrow(right):
+    c = Cell()
+    page(c, 1, 1, 10, 14)
+    # The arrow stands out of the page toward the page it goes to.
+    tip = 15 if right else 6
+    step = -1 if right else 1
+    for i in range(4):
+        c.vline(tip + step * i, 8 - i, 8 + i, BLUE)
+    for x in (range(tip + step * 4, tip + step * 8, step)):
+        c.vline(x, 7, 9, BLUE)
+    return c
+
+
+def previous_page():
+    return page_arrow(False)
+
+
+def next_page():
+    return page_arrow(True)
+
+
 # The picture order of resource type 25 id 25, cell by cell.
 CELLS = [open_folder, new_page, printer, exit_door, scissors, copy_pages, paste, find, natural, context,
-         back, settings, cascade, tile, book, help_mode, about]
+         back, settings, cascade, tile, book, help_mode, about, print_document, previous_page, next_page]
 
 if __name__ == '__main__':
     cells = [f().p for f in CELLS]

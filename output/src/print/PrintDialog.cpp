@@ -40,7 +40,9 @@ PrintDialogResult RunPrintDialog(PrintJob& job, PartPrn* parts, int templateId) 
 PrintDialog::PrintDialog(PrintJob& owner, PartPrn* partList, int id)
     : Dialog(id), templateId(id), parts(partList), printers(this, kPrinters), fileName(this, kFileName),
       pagesType(this), pages(this), job(owner) {
-    job.printerDc = nullptr;
+    // The preview's own dialog keeps the context it previews on; OK
+    // replaces it.
+    if (id != 2009) job.printerDc = nullptr;
 }
 
 bool PrintDialog::Has(int id) const { return handle && GetDlgItem(handle, id) != nullptr; }

@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "docmodel/DocObject.h"
+#include "gui/Bitmap.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "output/print/PrintJob.h"
@@ -37,6 +38,9 @@ int HeightOfA(HDC dc) {
 PrintProcess::PrintProcess(PrintJob& job_, void* document_, Window* window_)
     : ProcessDlg(kCaption), job(job_), document(document_), window(window_) {
     arguments[0] = 1;
+    // Pages going out of a printer, in place of the reading magnifier.
+    static Picture printing(kAnimation, 6);
+    animation.picture = &printing;
 }
 
 Viewer* PrintProcess::ViewerOfPane(uint32_t pane) {

@@ -5,6 +5,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "output/print/PrintJob.h"
+#include "output/print/PrintPreview.h"
 #include "output/print/PrintProcess.h"
 #include "platform/paint.h"
 
@@ -152,8 +153,9 @@ void PrintWindowParts(Window* window, void* document, PartPrn& parts, const char
     PrintJob job;
     int wantPreview = preview;
     job.Open(title, &parts, &wantPreview);
-    // Until the preview exists, asking for it prints nothing rather than
-    // sending paper the user only wanted to look at.
-    if (job.printerDc && !wantPreview) PrintWithProgress(job, document, window);
+    if (job.printerDc) {
+        if (wantPreview) RunPrintPreview(job, parts, document, window);
+        else PrintWithProgress(job, document, window);
+    }
     job.Close();
 }

@@ -3,6 +3,7 @@
 
 #include "core/Error.h"
 #include "gui/ShellServices.h"
+#include "output/print/PrintPreview.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
 #include "viewer/PrintParts.h"
@@ -29,5 +30,6 @@ void RegisterPrinting() {
     // The settings objects take part in the configuration from the start.
     ThePrintCfg();
     ThePrinter();
+    ThePreviewDlgState();
     platform::print::StartWatching(kPrinterWatchMs);
 }

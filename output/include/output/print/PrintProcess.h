@@ -60,6 +60,7 @@ std::string MakePartTitle(const char* name);
 class PrintProcess : public ProcessDlg {
 public:
     static constexpr int kCaption = 6640;
+    static constexpr int kAnimation = 107;
 
     // window answers the pane requests of the pagination.
     PrintProcess(PrintJob& job, void* document, Window* window);
