@@ -4,6 +4,9 @@
 // as a prepared statement is. Figures are queries per second; the SQLite
 // measure after each engine measure also prints the ratio of the two.
 // TAVRIX_SQL_BENCH_COUNT sets another count than 100,000 documents.
+// Fair because: both sides hold the same rows with an index on each column
+// searched, answer in document-number order and read the same column of
+// every row found, and neither writes while timed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -237,6 +240,22 @@ void BM_AreaListAfterSave(benchmark::State& s) {
     RunEngine(s, "AreaListAfterSave", "SELECT A FROM T", true, Rows::kListOnly);
 }
 void BM_AreaListAfterSaveSqlite(benchmark::State& s) { RunSqlite(s, "AreaListAfterSave", "SELECT oid FROM T ORDER BY oid"); }
+// The index ranges alone, rows found but not read: beside the measures above
+// they show what reading the rows costs.
+void BM_LikeFound(benchmark::State& s) {
+    RunEngine(s, "LikeFound", "SELECT A FROM T WHERE A LIKE 'PROZA*'", false, Rows::kListOnly);
+}
+void BM_DateRangeFound(benchmark::State& s) {
+    RunEngine(s, "DateRangeFound", "SELECT A FROM T WHERE D BETWEEN {d '2001-03-01'} AND {d '2001-03-31'}", false,
+              Rows::kListOnly);
+}
+void BM_OrFound(benchmark::State& s) {
+    RunEngine(s, "OrFound", "SELECT A FROM T WHERE A = 'PROZAKON' OR B = 'KONDEK' OR N = '4711'", false,
+              Rows::kListOnly);
+}
+BENCHMARK(BM_LikeFound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DateRangeFound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrFound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AreaList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AreaListSqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AreaListAfterSave)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "NativeText.h"
 #include "core/Error.h"
@@ -170,7 +171,7 @@ bool ArrObj::CallArrayMethod(int32_t id, Executor& ex) {
         if (args.Count() > 0 && !compare.GetCode(pos)) ThrowError(kErrCannotCast);
         CodePos saved = ex.GetPosition();
         try {
-            Sort(0, elements.Count(), args.Count() > 0 ? compare : Val::Undefined(), ex);
+            Sort(args.Count() > 0 ? compare : Val::Undefined(), ex);
         } catch (...) {
             try {
                 ex.JumpTo(saved);
@@ -191,45 +192,92 @@ bool ArrObj::CallArrayMethod(int32_t id, Executor& ex) {
     return true;
 }
 
-bool ArrObj::ComesFirst(const Val& a, const Val& b, const Val& compare, Executor& ex) {
-    if (compare.IsUndefined()) {
-        int32_t x, y;
-        if (!a.GetInt(x) || !b.GetInt(y)) ThrowError(kErrCannotCast);
-        return x < y;
-    }
-    CodePos pos;
-    compare.GetCode(pos);
-    auto* pair = new Args(2);
-    Val arg;
-    arg.SetObject(pair);
-    pair->Release();
-    pair->Set(0, a);
-    pair->Set(1, b);
-    Val result;
-    ex.CallFunction(arg, pos, nullptr, result, NewLocals::kYes);
-    int32_t order;
-    if (!result.GetInt(order)) ThrowError(kErrCannotCast);
-    return order < 0;
-}
+namespace {
 
-void ArrObj::Sort(uint32_t lo, uint32_t hi, const Val& compare, Executor& ex) {
-    if (hi - lo < 2) return;
-    uint32_t mid = lo + (hi - lo) / 2;
-    Sort(lo, mid, compare, ex);
-    Sort(mid, hi, compare, ex);
-    // Merge in place: a right element that comes first moves down to the
-    // left position, the elements between shifting up by one.
-    uint32_t left = lo, right = mid;
-    while (left < right && right < hi) {
-        // A compare function may shrink the array; stop rather than run past it.
-        if (hi > elements.Count()) return;
-        Val a(elements[left]), b(elements[right]);
-        bool first = ComesFirst(a, b, compare, ex);
-        if (hi > elements.Count()) return;
-        if (!first) {
-            elements.MoveDown(left, right);
-            ++right;
-        }
-        ++left;
+// The merge sort of "sort". Each merge copies the left run aside and merges
+// it with the right run into place: the same comparisons, in the same order,
+// as merging in place by rotation, without moving the elements between. One
+// argument list serves every call of the compare function while nothing else
+// holds it.
+class ArraySorter {
+public:
+    ArraySorter(ValArray& elements, const Val& compare, Executor& ex)
+        : elements(elements), compare(compare), ex(ex) {
+        compare.GetCode(pos);
+        aside.reserve(elements.Count() / 2 + 1);
     }
+
+    void Sort(uint32_t lo, uint32_t hi) {
+        if (hi - lo < 2) return;
+        uint32_t mid = lo + (hi - lo) / 2;
+        Sort(lo, mid);
+        Sort(mid, hi);
+        Merge(lo, mid, hi);
+    }
+
+private:
+    // Merges [lo, mid) and [mid, hi). The slots [out, right) are the ones
+    // whose values wait aside; whatever leaves the loop puts those back, so a
+    // failing compare function leaves every element in the array.
+    void Merge(uint32_t lo, uint32_t mid, uint32_t hi) {
+        aside.clear();
+        for (uint32_t i = lo; i < mid; ++i) aside.push_back(elements[i]);
+        uint32_t left = 0, out = lo, right = mid;
+        struct PutBack {
+            ArraySorter& s;
+            uint32_t& left;
+            uint32_t& out;
+            ~PutBack() {
+                for (; left < s.aside.size() && out < s.elements.Count(); ++left, ++out)
+                    s.elements[out] = std::move(s.aside[left]);
+            }
+        } putBack{*this, left, out};
+        while (left < aside.size() && right < hi) {
+            bool first = ComesFirst(aside[left], elements[right]);
+            // A compare function may shrink the array; stop rather than run past it.
+            if (hi > elements.Count()) return;
+            if (first) {
+                elements[out++] = std::move(aside[left++]);
+            } else {
+                elements[out++] = elements[right++];
+            }
+        }
+    }
+
+    bool ComesFirst(const Val& a, const Val& b) {
+        if (compare.IsUndefined()) {
+            int32_t x, y;
+            if (!a.GetInt(x) || !b.GetInt(y)) ThrowError(kErrCannotCast);
+            return x < y;
+        }
+        if (!pair || pair->RefCount() > 1) {
+            // Kept by the called code: the next call gets a list of its own.
+            pair = new Args(2);
+            arg.SetObject(pair);
+            pair->Release();
+        }
+        pair->Set(0, a);
+        pair->Set(1, b);
+        Val result;
+        ex.CallFunction(arg, pos, nullptr, result, NewLocals::kYes);
+        int32_t order;
+        if (!result.GetInt(order)) ThrowError(kErrCannotCast);
+        return order < 0;
+    }
+
+    ValArray& elements;
+    const Val& compare;
+    Executor& ex;
+    CodePos pos;
+    std::vector<Val> aside;  // the left run of the merge under way
+    Args* pair = nullptr;    // held by arg
+    Val arg;
+};
+
+}  // namespace
+
+void ArrObj::Sort(const Val& compare, Executor& ex) {
+    // The compare function's values are copies: it may change the array.
+    Val keep(compare);
+    ArraySorter(elements, keep, ex).Sort(0, elements.Count());
 }

@@ -44,15 +44,6 @@ void ValArray::Remove(uint32_t index, uint32_t n) {
     count -= n;
 }
 
-void ValArray::MoveDown(uint32_t from, uint32_t to) {
-    if (from == to) return;
-    // Values relocate bytewise (see Reserve): a rotation of the raw slots.
-    alignas(Val) unsigned char moved[sizeof(Val)];
-    memcpy(moved, static_cast<void*>(data + to), sizeof(Val));
-    memmove(static_cast<void*>(data + from + 1), static_cast<void*>(data + from), size_t(to - from) * sizeof(Val));
-    memcpy(static_cast<void*>(data + from), moved, sizeof(Val));
-}
-
 void ValArray::Clear() {
     while (count) {
         // Take the element out before it is released: its object's

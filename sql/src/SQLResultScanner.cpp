@@ -129,7 +129,7 @@ void SQLResultScanner::Load() {
 
 bool SQLResultScanner::TakeAhead(uint32_t at) {
     if (at < aheadFirst || at - aheadFirst >= ahead.size() || !ahead[at - aheadFirst]) return false;
-    if (std::chrono::steady_clock::now() - aheadRead > kAheadAge || ChangeStamp() != aheadStamp) {
+    if (std::chrono::steady_clock::now() - aheadRead > kAheadAge || ChangedSinceAhead()) {
         ahead.clear();
         return false;
     }
@@ -157,17 +157,30 @@ void SQLResultScanner::ReadAhead(uint32_t from) {
         // The row that failed is read again on its own when reached.
     }
     aheadRead = std::chrono::steady_clock::now();
-    aheadStamp = ChangeStamp();
+    ChangeStamp(aheadStamp);
 }
 
-std::vector<uint16_t> SQLResultScanner::ChangeStamp() const {
-    std::vector<uint16_t> stamp;
+namespace {
+
+uint16_t MainKeyChangeCount(DataBase* database, uint32_t volume) {
+    auto* key = dynamic_cast<const BTree*>(database->GetVolume(volume)->GetMainKey());
+    return key ? key->ChangeCount() : 0;
+}
+
+}  // namespace
+
+void SQLResultScanner::ChangeStamp(std::vector<uint16_t>& stamp) const {
+    stamp.clear();
     DataBase* database = result->Database();
-    for (uint32_t i = 0; i < database->VolumeCount(); ++i) {
-        auto* key = dynamic_cast<const BTree*>(database->GetVolume(i)->GetMainKey());
-        stamp.push_back(key ? key->ChangeCount() : 0);
-    }
-    return stamp;
+    for (uint32_t i = 0; i < database->VolumeCount(); ++i) stamp.push_back(MainKeyChangeCount(database, i));
+}
+
+bool SQLResultScanner::ChangedSinceAhead() const {
+    DataBase* database = result->Database();
+    if (database->VolumeCount() != aheadStamp.size()) return true;
+    for (uint32_t i = 0; i < database->VolumeCount(); ++i)
+        if (MainKeyChangeCount(database, i) != aheadStamp[i]) return true;
+    return false;
 }
 
 bool SQLResultScanner::Next() {
@@ -200,10 +213,16 @@ int32_t SQLResultScanner::FindItem(const char* name) const {
 }
 
 StackResult SQLResultScanner::Evaluate(uint32_t item) {
-    ParamSet none;
-    SQLColumnExpressionExecuter executer(result->Database(), (*result->List())[item].expression.get(), &none, *row);
-    executer.Run();
-    return executer.Operands().Pop();
+    if (items.size() <= item) items.resize(item + 1);
+    std::unique_ptr<SQLColumnExpressionExecuter>& executer = items[item];
+    if (!executer)
+        executer = std::make_unique<SQLColumnExpressionExecuter>(
+            result->Database(), (*result->List())[item].expression.get(), &noParameters, *row);
+    executer->Run();
+    StackResult value = executer->Operands().Pop();
+    // What else the item left is not wanted; its stack keeps its room.
+    executer->Operands().Clear();
+    return value;
 }
 
 int SQLResultScanner::GetColumnText(uint32_t item, KString& out) {

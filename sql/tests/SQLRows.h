@@ -33,14 +33,16 @@ namespace sqlrows {
 constexpr uint16_t kArea = 10, kOtherArea = 11;
 constexpr uint16_t kA = 1, kB = 2, kN = 3, kD = 4, kL = 5, kTxt = 6, kC = 7;
 
-inline DefAreas* Structure() {
+// Without indexes only L and B keep one.
+inline DefAreas* Structure(bool withIndexes = true) {
+    const uint16_t indexed = withIndexes ? DefNumField::kIndexed : 0;
     auto* structure = new DefAreas;
     auto* t = new DefFields;
     t->SetName("T");
-    t->AddAttribute(kA, new DefNumField("A", kStringFieldType, DefNumField::kIndexed));
+    t->AddAttribute(kA, new DefNumField("A", kStringFieldType, indexed));
     t->AddAttribute(kB, new DefNumField("B", kStringFieldType, DefNumField::kIndexed));
-    t->AddAttribute(kN, new DefNumField("N", kNumberFieldType, DefNumField::kIndexed));
-    t->AddAttribute(kD, new DefNumField("D", kDateFieldType, DefNumField::kIndexed));
+    t->AddAttribute(kN, new DefNumField("N", kNumberFieldType, indexed));
+    t->AddAttribute(kD, new DefNumField("D", kDateFieldType, indexed));
     t->AddAttribute(kL, new DefNumField("L", kLinkFieldType, DefNumField::kIndexed));
     t->AddAttribute(kTxt, new DefNumField("TXT", kTextFieldType, 0));
     t->AddAttribute(kC, new DefNumField("C", kStringFieldType, 0));
@@ -52,10 +54,12 @@ inline DefAreas* Structure() {
     return structure;
 }
 
-inline void MakeVolume(const std::string& path) {
-    DefAreas* structure = Structure();
-    const IndexedAttribute indexed[] = {{kArea, kA}, {kArea, kB}, {kArea, kN}, {kArea, kD}, {kArea, kL}};
-    MakeVolumeFile(path, structure, indexed, 5);
+// Without indexes (but L's and B's) the conditions on A, N and D are
+// answered by reading the documents.
+inline void MakeVolume(const std::string& path, bool withIndexes = true) {
+    DefAreas* structure = Structure(withIndexes);
+    const IndexedAttribute indexed[] = {{kArea, kL}, {kArea, kB}, {kArea, kA}, {kArea, kN}, {kArea, kD}};
+    MakeVolumeFile(path, structure, indexed, withIndexes ? 5 : 2);
     structure->Release();
 }
 

@@ -60,9 +60,7 @@ protected:
 private:
     // The "Array" methods; false for an id that is none of them.
     bool CallArrayMethod(int32_t id, Executor& ex);
-    // Merge sort of [lo, hi) with compare (a script function) or, when it is
-    // undefined, by integer value.
-    void Sort(uint32_t lo, uint32_t hi, const Val& compare, Executor& ex);
-    // Whether a comes before b.
-    bool ComesFirst(const Val& a, const Val& b, const Val& compare, Executor& ex);
+    // Merge sort of every element with compare (a script function) or, when
+    // it is undefined, by integer value.
+    void Sort(const Val& compare, Executor& ex);
 };

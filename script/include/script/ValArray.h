@@ -52,9 +52,6 @@ public:
     // Clears and removes n elements at index; later ones move down.
     // Requires: index + n <= Count().
     void Remove(uint32_t index, uint32_t n);
-    // Moves the element at to down to from, the elements in between moving
-    // up by one. Requires: from <= to < Count().
-    void MoveDown(uint32_t from, uint32_t to);
     // Clears every element, last first, and frees the block.
     void Clear();
 

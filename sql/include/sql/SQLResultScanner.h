@@ -75,8 +75,11 @@ private:
     // Moves the row at position from the rows ahead into the row object.
     bool TakeAhead(uint32_t position);
     // The change counts of the volumes' main keys as this process knows
-    // them: a save or delete here moves one.
-    std::vector<uint16_t> ChangeStamp() const;
+    // them (a save or delete here moves one) into stamp.
+    void ChangeStamp(std::vector<uint16_t>& stamp) const;
+    // Whether a count moved since the rows ahead were read; asked for every
+    // row, so nothing is allocated.
+    bool ChangedSinceAhead() const;
     StackResult Evaluate(uint32_t item);
 
     std::unique_ptr<SQLResult> result;
@@ -91,4 +94,8 @@ private:
     uint32_t aheadFirst = 0;
     std::chrono::steady_clock::time_point aheadRead;
     std::vector<uint16_t> aheadStamp;
+    // One executer per select-list item, made when first read: a row's
+    // columns are read without making one each time.
+    ParamSet noParameters;
+    std::vector<std::unique_ptr<SQLColumnExpressionExecuter>> items;
 };
