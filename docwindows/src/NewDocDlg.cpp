@@ -5,6 +5,7 @@
 #include "database/fields/DefAreas.h"
 #include "docwindows/DocWindow.h"
 #include "gui/ShellServices.h"
+#include "platform/input.h"
 #include "platform/window.h"
 #include "viewer/ScreenDoc.h"
 

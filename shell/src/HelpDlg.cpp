@@ -121,7 +121,7 @@ void HelpDlg::Layout() {
     GetClientRect(handle, &c);
     ToolBarOwner::Layout(c);
     if (viewer) {
-        viewer->MoveChild(RECT{c.left, c.top, c.right - c.left, c.bottom - c.top});
+        viewer->MoveChild(c);
         if (GetFocus() == handle) viewer->SetFocus();
     }
 }
