@@ -68,8 +68,9 @@ using namespace infobar;
 // ---- AtTipWnd ----
 
 RECT AtTipWnd::Place(POINT p, int cx, int cy, int sw, int sh) {
+    // The window (from x - 1, cx + 11 wide) keeps 2 pixels from the right.
     int x = p.x + 10;
-    if (x + cx + 8 + 2 > sw) x = sw - (cx + 8) - 2;
+    if (x - 1 + cx + 11 > sw - 2) x = sw - 2 - (cx + 11) + 1;
     int y = p.y + 20;
     // Near the bottom the tip goes above the pointer rather than off the screen.
     if (y + cy + 6 > sh) y = p.y - (cy + 6) - 2;
@@ -310,7 +311,8 @@ void AtWnd::Paint(HDC dc, const RECT& update) {
     const RECT margin{f.left + 2, f.top + 2, f.right - 2, f.bottom - 2};
     FillInfo(dc, margin);
 
-    const RECT r{f.left + 4, f.top + 4, f.right - 4, f.bottom - 4};
+    // The text goes inside the two border lines, over the margin.
+    const RECT r{f.left + 2, f.top + 2, f.right - 2, f.bottom - 2};
     {
         HGDIOBJ old = SelectObject(dc, BarFont());
         overflow = WrappedHeight(dc, text, r.right - r.left) > r.bottom - r.top ? 1 : 0;
