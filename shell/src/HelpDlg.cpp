@@ -208,9 +208,32 @@ void HelpDlg::PushHistory() {
     contextState = 0;
 }
 
+std::unique_ptr<ScreenDoc> ReadHelpEntry(VirtualText& history, uint32_t start, std::unique_ptr<VirtualText>* rest) {
+    std::unique_ptr<VirtualText> body = EntryBody(history, start);
+    if (!body) return nullptr;
+    const uint32_t number = ReadU32(*body);
+    auto card = std::make_unique<Template>();
+    card->ReadFrom(*body);
+    if (!card->FieldCount()) card.reset();
+    auto doc = std::make_unique<ScreenDoc>(AppDataBase());
+    if (number) {
+        // Without a database no document can be read.
+        if (!AppDataBase()) ThrowError(kErrRecordNotFound, int32_t(number));
+        doc->Read(number, nullptr);
+    } else {
+        doc->Fields::Read(*body, ReadScope::kAllFields, nullptr);
+        doc->AttachFields(0);
+    }
+    doc->openerWord = ReadU16(*body);
+    const int32_t key = int32_t(ReadU32(*body));
+    if (card) doc->SetQuery(card.release());
+    doc->MarkContextHits(key, 1);
+    if (rest) *rest = std::move(body);
+    return doc;
+}
+
 int HelpDlg::ShowFromHistory(uint32_t start) {
     VirtualText& history = HelpHistory();
-    std::unique_ptr<VirtualText> body = EntryBody(history, start);
     struct Cut {
         VirtualText& history;
         uint32_t at;
@@ -222,22 +245,9 @@ int HelpDlg::ShowFromHistory(uint32_t start) {
         }
     } cut{history, start};
     contextState = 0;
-    if (!body) return 0;
-    const uint32_t number = ReadU32(*body);
-    auto card = std::make_unique<Template>();
-    card->ReadFrom(*body);
-    if (!card->FieldCount()) card.reset();
-    auto doc = std::make_unique<ScreenDoc>(AppDataBase());
-    if (number) {
-        doc->Read(number, nullptr);
-    } else {
-        doc->Fields::Read(*body, ReadScope::kAllFields, nullptr);
-        doc->AttachFields(0);
-    }
-    doc->openerWord = ReadU16(*body);
-    const int32_t key = int32_t(ReadU32(*body));
-    if (card) doc->SetQuery(card.release());
-    doc->MarkContextHits(key, 1);
+    std::unique_ptr<VirtualText> body;
+    std::unique_ptr<ScreenDoc> doc = ReadHelpEntry(history, start, &body);
+    if (!doc) return 0;
     SetDocument(doc.release(), nullptr);
     if (viewer && body->Tell() < body->Size()) {
         try {
@@ -287,6 +297,7 @@ void HelpDlg::OnLink(int sub) {
     }
     try {
         BusyCursor wait;
+        if (!AppDataBase()) ThrowError(kErrRecordNotFound, int32_t(t.document));
         auto doc = std::make_unique<ScreenDoc>(AppDataBase());
         doc->Read(t.document, nullptr);
         if (query) doc->SetQuery(query.release());

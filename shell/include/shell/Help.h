@@ -78,6 +78,11 @@ void TrimHelpHistory(VirtualText& history);
 // The start of the entry before end; end when there is none.
 uint32_t HelpEntryBefore(Stream& history, uint32_t end);
 
+// The document of the entry at start (null when its lengths don't fit); rest,
+// when given, gets the entry's remaining bytes (the viewer's state).
+// Errors: reading the document or the entry's fields.
+std::unique_ptr<ScreenDoc> ReadHelpEntry(VirtualText& history, uint32_t start, std::unique_ptr<VirtualText>* rest);
+
 // Record 78: the viewer's rectangle and the history.
 class HelpDlgState : public Saved {
 public:
