@@ -2,6 +2,9 @@
 // positions: made only for a form with an information text, the tip after
 // 1000 ms, the popup after 300 ms over a text that does not fit, the button
 // clicked or abandoned, the focus leaving, and the tip's place on screen.
+#include <cstdlib>
+#include <filesystem>
+
 #include "DocWindowFixture.h"
 #include "database/fields/LinkField.h"
 #include "docmodel/FormHash.h"
@@ -21,6 +24,8 @@ class InfoBarTest : public DocWindowTest {
 protected:
     void SetUp() override {
         DocWindowTest::SetUp();
+        // The form of an area is found by a search of the forms' link index.
+        RegisterSearchEngine();
         SetAppDataBase(nullptr);
         database.reset();
         auto* structure = new DefAreas;
@@ -44,8 +49,6 @@ protected:
         SetAppActive(1);
         // The bar's font: one line fits its text area.
         viewer_test::SetStyle(2, 8);
-        // The form of an area is found by a search of the forms.
-        RegisterSearchEngine();
     }
     void TearDown() override {
         SetAppActive(0);
@@ -213,6 +216,47 @@ TEST_F(InfoBarTest, TheTipStaysOnTheScreen) {
         EXPECT_LE(r.left + r.right, sw - 2);
         EXPECT_LE(r.top + r.bottom, sh);
     }
+}
+
+}  // namespace
+}  // namespace docwindows_test
+
+namespace docwindows_test {
+namespace {
+
+// The window as a person sees it: the bar over the panes with the popup
+// laid over an overflowing Russian text (kept as info-bar.png).
+TEST_F(InfoBarTest, Screenshot) {
+    std::string text = "In force from 1 January 2002. Amended on 12 March 2001 and 5 May 2003. ";
+    text += text;
+    text += text;
+    DocWindow* w = OpenWithBar(text);
+    ASSERT_NE(w, nullptr);
+    AtWnd* bar = Bar(w);
+    ASSERT_NE(bar, nullptr);
+    UpdateWindow(bar->handle);
+    w->CurrentViewer()->SetFocus();
+    PointAt(bar, 300, IconCentre(bar).y);
+    Idle(bar, 0);
+    Idle(bar, 300);
+    ASSERT_NE(bar->popup, nullptr);
+    Loop();
+    ASSERT_TRUE(headless::SaveWindowPng(frame.handle, folder.HostPath("info-bar.png").string()));
+    if (const char* keep = std::getenv("TAVRIX_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file(folder.HostPath("info-bar.png"), std::string(keep) + "/info-bar.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    // The popup is a window of its own, filled with the information colour;
+    // left of the icon the bar shows the 3-D face.
+    auto rgb = [](int index) {  // the pixel value of a system colour
+        const DWORD c = GetSysColor(index);
+        return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    };
+    EXPECT_EQ(headless::PixelAt(bar->popup->handle, 1, 1) & 0xFFFFFF, rgb(COLOR_INFOBK));
+    EXPECT_EQ(headless::PixelAt(bar->handle, 2, 10) & 0xFFFFFF, rgb(COLOR_BTNFACE));
+    ASSERT_TRUE(headless::SaveWindowPng(bar->popup->handle, folder.HostPath("info-popup.png").string()));
+    if (const char* keep = std::getenv("TAVRIX_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file(folder.HostPath("info-popup.png"), std::string(keep) + "/info-popup.png",
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
