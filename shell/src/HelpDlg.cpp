@@ -177,11 +177,7 @@ void HelpDlg::PushHistory() {
         char title[kHelpTitleMax + 8];
         const std::string name = DocumentName(document.get());
         ShortenText(name.empty() ? "???" : name.c_str(), title, kHelpTitleMax);
-        const uint16_t n = uint16_t(std::strlen(title));
-        history.Seek(start);
-        WriteU32(history, 0);
-        WriteU16(history, n);
-        if (n) history.Write(title, n);
+        BeginHistoryEntry(history, title);
         const uint32_t number = document->Number();
         WriteU32(history, number);
         if (auto* card = dynamic_cast<Template*>(document->Query()))
@@ -192,12 +188,7 @@ void HelpDlg::PushHistory() {
         WriteU16(history, document->openerWord);
         WriteU32(history, uint32_t(document->ContextKey()));
         if (viewer) viewer->SaveState(history);
-        history.Seek(history.Size());
-        const uint32_t length = history.Size() + HistoryEntry::kTrailerSize - start;
-        WriteU32(history, length - HistoryEntry::kTrailerSize);
-        history.Seek(start);
-        history.Erase(4);  // the text inserts: the placeholder goes first
-        WriteU32(history, length);
+        EndHistoryEntry(history, start);
     } catch (const Error&) {
         // No half entry stays behind.
         history.Seek(start);
