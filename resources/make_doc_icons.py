@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The document windows' icons: 2 a page for reading, 3 the page with a
-pencil for edit mode (32 x 32, 24 bits, with a transparency mask)."""
+pencil for edit mode; 6 the help viewer's, a blue disc with a question mark
+(32 x 32, 24 bits, with a transparency mask)."""
 import os
 import struct
 
@@ -58,3 +59,29 @@ def page(pencil):
 
 for number, pencil in ((2, False), (3, True)):
     write_ico(os.path.join(HERE, "pictures", "icon%d.ico" % number), *page(pencil))
+
+
+def help_disc():
+    px = [[(255, 255, 255)] * 32 for _ in range(32)]
+    mask = [[False] * 32 for _ in range(32)]
+    for y in range(32):
+        for x in range(32):
+            d = (x - 15.5) ** 2 + (y - 15.5) ** 2
+            if d <= 15 ** 2:
+                mask[y][x] = True
+                px[y][x] = (0, 0, 96) if d > 13.5 ** 2 else (40, 90, 200)
+    # The question mark: an arc, a stem and a dot.
+    white = (255, 255, 255)
+    for y in range(6, 21):
+        for x in range(8, 24):
+            arc = 6 <= y <= 15 and 30 <= (x - 15.5) ** 2 + (y - 11.5) ** 2 <= 42 and not (y > 11 and x < 15)
+            stem = 15 <= y <= 20 and 14 <= x <= 17
+            if arc or stem:
+                px[y][x] = white
+    for y in range(23, 27):
+        for x in range(14, 18):
+            px[y][x] = white
+    return px, mask
+
+
+write_ico(os.path.join(HERE, "pictures", "icon6.ico"), *help_disc())

@@ -81,18 +81,9 @@ void DocWindow::PushHistory(int trim, Form* form_, const char* linkText) {
                                                linkText);
     const uint32_t start = history.Size();
     try {
-        history.Seek(start);
-        WriteU32(history, 0);
-        const uint16_t n = uint16_t(std::min<size_t>(label.size(), 0xFFFF));
-        WriteU16(history, n);
-        if (n) history.Write(label.data(), n);
+        BeginHistoryEntry(history, label);
         WriteState(&history, form_);
-        history.Seek(history.Size());
-        const uint32_t total = history.Size() + HistoryEntry::kTrailerSize - start;
-        WriteU32(history, total - HistoryEntry::kTrailerSize);
-        history.Seek(start);
-        history.Erase(4);  // the text inserts: the placeholder goes first
-        WriteU32(history, total);
+        EndHistoryEntry(history, start);
     } catch (const Error&) {
         // No half entry stays behind.
         CutHistory(start);

@@ -271,6 +271,7 @@ std::unique_ptr<DocWindow::WndForm> DocWindow::RunForm(ScreenDoc* doc, Stream* s
     }
     std::unique_ptr<WndForm> old = std::move(form);
     form = std::move(made_);
+    ResetInfoBar();
     if (!old) {
         auto* value = new FormDocHolder(doc, false);
         try {

@@ -10,6 +10,7 @@
 #include "core/Resources.h"
 #include "docwindows/DocWindow.h"
 #include "docwindows/DocWindowUpdate.h"
+#include "docwindows/InfoBar.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
@@ -353,6 +354,10 @@ int DocWindow::CommandState(int id, int* state) {
     const bool history5 = !editMode && history.Size() >= 5;
     int enabled = 0;
     switch (id) {
+    case AtWnd::kCommand:
+        // Enabled when the form has an information text, checked while shown.
+        *state = (form && form->GetTemplateText() ? kEnabled : 0) | (header ? kChecked : 0);
+        return 1;
     case kDocCmdSave: enabled = CanSave(); break;
     case kDocCmdSaveToDatabase: enabled = screenDoc && !(flags & kCannotSave) && !Kind(); break;
     case kDocCmdSaveAs: enabled = screenDoc && !(flags & kCannotSave); break;
@@ -424,7 +429,7 @@ intptr_t DocWindow::Notify(int code, intptr_t a, intptr_t b) {
         undoLog.Push(place, uint32_t(pane), screenDoc && screenDoc->IsModified() ? 1 : 0);
         return 1;
     }
-    case kDocNoticeBandHeight: return 0;
+    case kDocNoticeBandHeight: return header && !(splitWord & kHeaderHiddenByUser) ? headerHeight : 0;
     case kDocNoticeLongTitle: {
         if (!a || b <= 0) return 0;
         std::string text = GetTitleText();

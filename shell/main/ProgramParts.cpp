@@ -28,6 +28,7 @@
 #include "sql/JDBCObjects.h"
 #include "sql/OdbcObjects.h"
 #include "shell/ClipboardContent.h"
+#include "shell/Help.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
 #include "userfolders/Bookmarks.h"
@@ -99,6 +100,8 @@ void RegisterProgramParts() {
     RegisterPdfTextReader();
     RegisterRtfOutput();
     RegisterPrinting();
+    // Help topics of menu documents go to the help viewer.
+    RegisterHelp();
     // Outside files: the insert-file command's builder, "Open file" (2101)
     // and the document windows that show what it opened.
     RegisterOutsideFiles();

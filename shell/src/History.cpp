@@ -1,7 +1,10 @@
 #include "shell/History.h"
 
+#include <algorithm>
+
 #include "core/Error.h"
 #include "core/StreamInts.h"
+#include "core/VirtualText.h"
 #include "shell/ToolBars.h"
 
 uint32_t HistoryEntryBefore(Stream& history, uint32_t end) {
@@ -24,6 +27,25 @@ std::string HistoryLabel(Stream& history, uint32_t start) {
     std::string label(length, '\0');
     if (length) history.Read(label.data(), length, MustFill::Yes);
     return label;
+}
+
+uint32_t BeginHistoryEntry(VirtualText& history, const std::string& label) {
+    const uint32_t start = history.Size();
+    history.Seek(start);
+    WriteU32(history, 0);
+    const uint16_t n = uint16_t(std::min<size_t>(label.size(), 0xFFFF));
+    WriteU16(history, n);
+    if (n) history.Write(label.data(), n);
+    return start;
+}
+
+void EndHistoryEntry(VirtualText& history, uint32_t start) {
+    history.Seek(history.Size());
+    const uint32_t total = history.Size() + HistoryEntry::kTrailerSize - start;
+    WriteU32(history, total - HistoryEntry::kTrailerSize);
+    history.Seek(start);
+    history.Erase(4);  // the text inserts: the placeholder goes first
+    WriteU32(history, total);
 }
 
 // ---- The back button ----

@@ -24,6 +24,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/Desktop.h"
+#include "shell/Help.h"
 #include "shell/Mdi.h"
 #include "shell/Program.h"
 #include "searchui/FindBtn.h"
@@ -352,7 +353,11 @@ int MainWindow::OnCommand(int id) {
         if (commands.runTemplDlg) commands.runTemplDlg();
         return 1;
     case 2501:
-    case 2510: return 1;  // help comes later
+        if (IsHelpAvailable()) Shell().ShowHelpTopic(kTopicContents);
+        return 1;
+    case 2510:
+        if (IsHelpAvailable()) Shell().ShowHelpTopic(-1);
+        return 1;
     case 2503: RunAboutDlg(); return 1;
     case 2504:
         SetHelpMode(!HelpMode());
@@ -400,7 +405,7 @@ int MainWindow::CommandState(int id, int* state) {
     case 2302: return enable(commands.runUpdateDlg != nullptr);
     case 2308: return enable(commands.runTemplDlg != nullptr);
     case 2501:
-    case 2510: return enable(false);
+    case 2510: return enable(IsHelpAvailable() != 0);
     case 2613:
     case 2615:
     case 2617: return enable(commands.userVolumeReady && commands.userVolumeReady());

@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/CommandLine.h"
+#include "shell/Help.h"
 #include "shell/HotKeys.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -46,6 +47,8 @@ class ShellApp : public ShellServices {
 public:
     void ShowError(const Error& error) override { ::ShowError(error); }
     void ShowMenuHint(int id) override { ::ShowMenuHint(id); }
+    void ContextHelp(HWND window, POINT point) override { ::ContextHelp(window, point); }
+    void ShowHelpTopic(int topic) override { ::ShowHelpTopic(topic); }
     void SetStatusText(const char* text, int throughSetText, int repaintNow) override {
         ::SetStatusText(text, throughSetText, repaintNow);
     }

@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/Resources.h"
+#include "core/UserConfig.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DBaseStyles.h"
 #include "database/volume/DataBaseVolume.h"

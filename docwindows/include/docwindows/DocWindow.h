@@ -145,6 +145,12 @@ public:
     void DeleteAll() override { DeletePanes(); }
     int PaneFlags(int index) override;
     int WindowNumber() override { return copyNumber; }
+    ChildObject* CreateHeader() override { return CreateInfoBar(); }
+    // The information bar (docwindows/InfoBar.h) when the form has an
+    // information text, else null; owned by the caller.
+    ChildObject* CreateInfoBar();
+    // A new form may bring another information text: the bar is made anew.
+    void ResetInfoBar();
 
     // ---- Window ----
     LRESULT DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -10,6 +10,7 @@
 #include <string>
 
 class Stream;
+class VirtualText;
 
 struct HistoryEntry {
     static constexpr uint32_t kLengthAt = 0, kLabelLengthAt = 4, kLabelAt = 6, kTrailerSize = 4;
@@ -22,3 +23,8 @@ struct HistoryEntry {
 uint32_t HistoryEntryBefore(Stream& history, uint32_t end);
 // The label of the entry starting at start. Errors: the stream's.
 std::string HistoryLabel(Stream& history, uint32_t start);
+// Starts an entry at the end of history: the length to come and the label
+// (at most 65535 bytes); answers the entry's start. Errors: the stream's.
+uint32_t BeginHistoryEntry(VirtualText& history, const std::string& label);
+// Ends the entry begun at start with its trailer and its length.
+void EndHistoryEntry(VirtualText& history, uint32_t start);
