@@ -61,7 +61,7 @@ void OwnDocumentOf(KeptRun& run) {
     Doc* document = self ? self->Document() : nullptr;
     if (!document) return;
     try {
-        self->Rebind(document->Number(), document->Database(), 0);
+        self->Load(document->Number(), document->Database(), false);
     } catch (const Error&) {
         // A document that cannot be read again leaves the object empty.
     }
