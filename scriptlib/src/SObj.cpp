@@ -3,6 +3,7 @@
 #include "docmodel/DocObject.h"
 #include "script/ScriptErrors.h"
 #include "scriptlib/STextField.h"
+#include "scriptlib/STextObj.h"
 
 ClassPtr PartObjectClass("Object", nullptr);
 
@@ -50,7 +51,13 @@ void SObj::SetMember(int32_t, const Val&, Executor&) { ThrowError(kErrUnknownMet
 ValObj* SObj::InlineObject(uint32_t) { return nullptr; }
 
 ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& owner) {
-    // The kinds' own classes come with their members; until then every part
-    // is a plain "Object".
-    return new SObj(field, part, owner);
+    switch (part.TypeCode()) {
+    case kDocObjText:
+        return new STextObj(field, part, owner);
+    case kDocObjHeader:
+        return new SHeadObj(field, part, owner);
+    default:
+        // Pictures, lists and tables get their own classes later.
+        return new SObj(field, part, owner);
+    }
 }

@@ -1,0 +1,67 @@
+// The paragraph part objects: format, links, bounds, division, the text
+// stream over the running text, and objects outliving their paragraph.
+#include <gtest/gtest.h>
+
+#include "ScriptDocumentFixture.h"
+
+namespace {
+
+using namespace scriptdoc;
+
+class TextObjectTest : public ScriptDocumentTest {
+protected:
+    // A paragraph 'ab' link('cde' -> 100) 'fgh', then one of lines.
+    std::string Open() {
+        OpenDocs();
+        std::unique_ptr<Doc> doc = NewDoc("paragraphs");
+        AddParagraph(*doc, kBody, std::string("ab\0cde\1fgh", 10));
+        auto* body = static_cast<DocTextField*>(doc->GetTextField(kBody, 1));
+        auto& markers = static_cast<DocObjText*>(body->ObjectAt(0))->Markers();
+        markers.Grow(1);
+        markers[0] = DocMarker{0x3003, 100};
+        AddParagraph(*doc, kBody, "ab\ncdef\ngh");
+        AddParagraph(*doc, kBody, "abcdefgh");
+        return "d = new Document(" + N(Store(*doc)) + "); t = d.Attr(8); p = t[0]; q = t[1]; r = t[2]; ";
+    }
+};
+
+TEST_F(TextObjectTest, MembersOfParagraphs) {
+    const std::string open = Open();
+    const struct {
+        std::string source, expected;
+    } cases[] = {
+        {"m = p.Links; return m.length + ' ' + m[0].Offs + ' ' + m[0].Link + ' ' + m[0].length;",
+         "1 3 100 3"},
+        {"return (r.Links == undefined) + ' ' + r.inline.length;", "True 0"},
+        {"b = q.Bounds(5, 2); return p.Text.readLine() + '|' + b[0] + ' ' + b[1] + ' ' + q.Bounds(0, 99)[1];",
+         "abcdefgh |3 7 11"},
+        {"p.Format = 0x12345; return p.Format;", "9029"},
+        {"p.Format = 'x';", "error 7002"},
+        {"p.Divide();", "error 7020"},
+        {"return r.Divide(3) + ' ' + t[3].Type + ' ' + r.Text.readLine() + '|' + t[3].Text.readLine();", "True 1 ab|cdefgh "},
+        {"return t[3];", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
+}
+
+TEST_F(TextObjectTest, StreamWritesAndRemovalsKeepTheMarkupAndObjectsOutliveTheirParagraph) {
+    const std::string open = Open();
+    const struct {
+        std::string source, expected;
+    } cases[] = {
+        // Markup bytes written by a script are dropped.
+        {"s = p.Text; s.write('X'); s.writeByte(0); s.writeByte(1); s.write('Y'); s.writeByte(4); s.writeByte(5);"
+         "s = p.Text; return s.readLine() + '|' + p.Links[0].Offs + ' ' + p.Links[0].length;",
+         "XYabcdefgh |5 3"},
+        // A removal across the link leaves its markup bytes: the link shrinks.
+        {"s = p.Text; s.skip(1); s.remove(5); m = p.Links[0]; s = p.Text;"
+         "return s.readLine() + '|' + m.Offs + ' ' + m.length + ' ' + s.reset();",
+         "afgh |2 0 False"},
+        {"s = r.Text; o = r; t.Remove(2); return (s.readLine() == undefined) + ' ' + o.Format + ' ' + o.Index;",
+         "True  -1"},
+        {"o = r; t.Remove(2); o.Format = 1;", "error 7010"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
+}
+
+}  // namespace
