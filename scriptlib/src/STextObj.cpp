@@ -19,6 +19,9 @@ ClassPtr HeaderObjectClass("HeaderObject", nullptr);
 
 namespace {
 
+// Text mark codes: a context hit's start and end, a script anchor.
+constexpr uint16_t kMarkHitStart = 7, kMarkHitEnd = 8, kMarkAnchor = 100;
+
 const char kTextNames[] =
     "Format\0Links\0Context\0SetAnchor\0Anchors\0Text\0SetLink\0DeleteLink\0Bounds\0Print\0inline\0"
     "MarkerString\0Divide\0GetFontAttrArray\0SetFontAttributes\0SetDefaultFontAttributes\0";
@@ -91,6 +94,141 @@ void ReadLinks(DocObjText& paragraph, Val& out) {
     text.Seek(saved);
 }
 
+
+// The mark table of the field text the paragraph lives in, or null.
+gsTable* MarksOf(DocObjText& paragraph) {
+    StringsText* text = paragraph.Text().GetStringsText();
+    return text ? text->marks : nullptr;
+}
+
+// The offsets of the marks of code inside the paragraph (with the end of
+// each context hit for code 7), as "Marker"s or integers; undefined when
+// there are none.
+void ReadMarks(DocObjText& paragraph, uint16_t code, Val& out) {
+    gsTable* marks = MarksOf(paragraph);
+    if (!marks) return;
+    const uint32_t start = paragraph.Text().Start();
+    const uint32_t end = start + paragraph.Text().Size();
+    ArrObj* array = nullptr;
+    for (uint32_t i = 0; i < marks->Count(); ++i) {
+        const gsPtr& mark = (*marks)[i];
+        if (mark.code != code || mark.offset < start || mark.offset >= end) continue;
+        Val item;
+        if (code == kMarkHitStart) {
+            uint32_t length = 0;
+            for (uint32_t j = i + 1; j < marks->Count(); ++j)
+                if ((*marks)[j].code == kMarkHitEnd) {
+                    length = (*marks)[j].offset - mark.offset;
+                    break;
+                }
+            auto* marker = new Vars(MarkerClass.GetClass());
+            TakeObject(item, marker);
+            SetIntVar(*marker, "Offs", int32_t(mark.offset - start));
+            SetIntVar(*marker, "length", int32_t(length));
+        } else {
+            item.SetInt(int32_t(mark.offset - start));
+        }
+        if (!array) array = &NewArray(out);
+        array->Append(item);
+    }
+}
+
+bool SetAnchor(DocObjText& paragraph, int32_t position, int32_t value) {
+    gsTable* marks = MarksOf(paragraph);
+    if (!marks || position < 0 || uint32_t(position) >= paragraph.Text().Size()) return false;
+    const gsPtr mark{paragraph.Text().Start() + uint32_t(position), kMarkAnchor, uint32_t(value)};
+    marks->InsertSorted(&mark, mark);
+    return true;
+}
+
+// The anchor a "SetLink" context gives: an integer is its first word, a
+// text its words as marker codes. Errors: 7002 for a value with no text.
+WordAnchor ContextAnchor(const Val& context, Executor& ex) {
+    WordAnchor anchor;
+    int32_t word = 0;
+    if (context.GetInt(word)) {
+        anchor.hashes[0] = uint32_t(word);
+        return anchor;
+    }
+    OwnedString text(context.ToString(&ex));
+    if (!text) ThrowError(kErrCannotCast);
+    const size_t length = strlen(text.get());
+    for (uint32_t i = 0; i < WordAnchor::kWords && i * kMarkerCodeLength < length; ++i)
+        anchor.hashes[i] = TextToCode(text.get() + i * kMarkerCodeLength);
+    return anchor;
+}
+
+// Makes start..start+length a link to target; false when it meets a
+// marked run.
+bool SetLink(DocObjText& paragraph, uint32_t start, uint32_t length, uint32_t target, const WordAnchor& anchor) {
+    StringsUser& text = paragraph.Text();
+    auto& markers = paragraph.Markers();
+    if (start > text.Size() || length > text.Size() - start) return false;
+    const uint32_t saved = text.Tell();
+    for (uint32_t i = 0; i < markers.Count(); ++i) {
+        text.SeekString(i);
+        const uint32_t runStart = text.Tell();
+        const uint32_t runEnd = runStart + text.SeekChar(1, 0);
+        const auto inside = [&](uint32_t x) { return x + 1 >= runStart && x <= runEnd; };
+        if (inside(start) || inside(start + length) || (start < runStart && runEnd <= start + length)) {
+            text.Seek(saved);
+            return false;
+        }
+    }
+    const uint32_t place = text.CountStrings(start);
+    DocMarker entry{0x3003, target};
+    if (!anchor.IsEmpty()) {
+        auto& contexts = paragraph.ContextMarks();
+        contexts.Grow(1);
+        ContextMark& mark = contexts[contexts.Count() - 1];
+        mark = ContextMark{};
+        mark.document = target;
+        mark.anchor = anchor;
+        entry = DocMarker{0x3005, contexts.Count() - 1};
+    }
+    markers.InsertAt(place, 1);
+    markers[place] = entry;
+    const uint8_t open = 0, close = 1;
+    text.Seek(start);
+    text.Write(&open, 1);
+    text.Seek(start + length + 1);
+    text.Write(&close, 1);
+    text.Seek(saved);
+    paragraph.SetModified(1);
+    return true;
+}
+
+// Removes the link a "Marker" stands for; false when there is none there.
+bool DeleteLink(DocObjText& paragraph, Vars& marker) {
+    Val offs;
+    marker.GetMember(marker.FindMember("Offs", false), offs);
+    int32_t at = 0;
+    if (!offs.GetInt(at) || at <= 0) return false;
+    StringsUser& text = paragraph.Text();
+    auto& markers = paragraph.Markers();
+    const uint32_t saved = text.Tell();
+    try {
+        const uint32_t index = text.CountStrings(std::min(uint32_t(at), text.Size()));
+        if (index == 0 || index > markers.Count()) return false;
+        const uint8_t kind = uint8_t(markers[index - 1].kind);
+        if (kind != kMarkLink && kind != kMarkContext) return false;
+        text.SeekString(index - 1);
+        const uint32_t runStart = text.Tell();
+        const uint32_t length = text.SeekChar(1, 0);
+        text.Seek(runStart + length);
+        text.Erase(1);
+        text.Seek(runStart - 1);
+        text.Erase(1);
+        markers.Remove(index - 1, 1);
+    } catch (const Error&) {
+        text.Seek(0);
+        return false;
+    }
+    text.Seek(std::min(saved, text.Size()));
+    paragraph.SetModified(1);
+    return true;
+}
+
 }  // namespace
 
 STextObj::STextObj(STextField& field, DocObject& part, DocObjOwner& owner)
@@ -119,6 +257,12 @@ void STextObj::GetMember(int32_t id, Val& out) {
         return;
     case kIdLinks:
         ReadLinks(*paragraph, out);
+        return;
+    case kIdContext:
+        ReadMarks(*paragraph, kMarkHitStart, out);
+        return;
+    case kIdAnchors:
+        ReadMarks(*paragraph, kMarkAnchor, out);
         return;
     case kIdText:
         TakeObject(out, new TextStream(*this));
@@ -183,13 +327,27 @@ void STextObj::CallMethod(int32_t id, Executor& ex) {
         return;
     }
     case kIdSetAnchor:
-    case kIdSetLink:
-    case kIdDeleteLink:
+        ReturnBool(ex, paragraph && SetAnchor(*paragraph, args.GetInt(0), args.Count() > 1 ? args.GetInt(1) : 0));
+        return;
+    case kIdSetLink: {
         if (!paragraph) {
             ReturnBool(ex, false);
             return;
         }
-        break;
+        const int32_t start = args.GetInt(0), length = args.GetInt(1), target = args.GetInt(2);
+        const WordAnchor anchor = args.Count() > 3 ? ContextAnchor(args.Get(3), ex) : WordAnchor{};
+        ReturnBool(ex, start >= 0 && length >= 0 &&
+                           SetLink(*paragraph, uint32_t(start), uint32_t(length), uint32_t(target), anchor));
+        return;
+    }
+    case kIdDeleteLink: {
+        if (args.Count() == 0) ThrowError(kErrCannotCast);
+        ValObj* obj = args.Get(0).Object();
+        Vars* marker = obj ? obj->AsVars() : nullptr;
+        if (!marker) ThrowError(kErrCannotCast);
+        ReturnBool(ex, paragraph && DeleteLink(*paragraph, *marker));
+        return;
+    }
     default:
         break;
     }

@@ -40,6 +40,18 @@ TEST_F(TextObjectTest, MembersOfParagraphs) {
         {"p.Divide();", "error 7020"},
         {"return r.Divide(3) + ' ' + t[3].Type + ' ' + r.Text.readLine() + '|' + t[3].Text.readLine();", "True 1 ab|cdefgh "},
         {"return t[3];", ""},
+        {"a = r.SetLink(2, 3, 100); m = r.Links[0]; b = r.SetLink(3, 1, 200);"
+         "return a + ' ' + m.Offs + ' ' + m.Link + ' ' + m.length + ' ' + b + ' ' + r.Links.length;",
+         "True 3 100 3 False 1"},
+        {"r.SetLink(2, 3, 100); m = r.Links[0]; n = r.Links[0]; n.Offs = 0;"
+         "return r.DeleteLink(n) + ' ' + r.DeleteLink(m) + ' ' + r.Text.readLine() + '|' + r.Links;",
+         "False True abcdefgh |"},
+        {"r.SetLink(0, 2, 7, '1BCDEFG0000001'); m = r.Links[0]; return m.Link + ' ' + m.Context;",
+         "7 1BCDEFG0000001"},
+        {"return r.SetAnchor(3, 7) + ' ' + r.SetAnchor(3, 7) + ' ' + r.Anchors.length + ' ' + r.Anchors[0] + ' ' + "
+         "r.SetAnchor(99) + ' ' + q.Anchors;",
+         "True True 1 3 False "},
+        {"r.DeleteLink(5);", "error 7002"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }
@@ -60,6 +72,11 @@ TEST_F(TextObjectTest, StreamWritesAndRemovalsKeepTheMarkupAndObjectsOutliveThei
         {"s = r.Text; o = r; t.Remove(2); return (s.readLine() == undefined) + ' ' + o.Format + ' ' + o.Index;",
          "True  -1"},
         {"o = r; t.Remove(2); o.Format = 1;", "error 7010"},
+        // The edited paragraphs store and read back with their markers.
+        {"s = p.Text; s.skip(1); s.remove(5); s.writeByte(1); r.SetLink(1, 2, 300); d.Lock(); d.Write(); d.Unlock();"
+         "e = new Document(d.NumDoc); u = e.Attr(8); a = u[0].Links[0]; b = u[2].Links[0];"
+         "return u[0].Text.readLine() + '|' + a.Offs + ' ' + a.Link + ' ' + b.Offs + ' ' + b.Link + ' ' + b.length;",
+         "afgh  |2 100 2 300 2"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }
