@@ -5,6 +5,7 @@
 #include "docmodel/DocTextField.h"
 #include "scriptlib/DocVal.h"
 #include "ScriptValues.h"
+#include "script/Vars.h"
 
 ClassPtr TextFieldClass("TextField", nullptr);
 
@@ -29,6 +30,7 @@ STextField::STextField(DocTextField& field, DocVal* document)
 }
 
 STextField::~STextField() {
+    if (freeProperties) freeProperties->Release();
     if (document) document->Release();
     if (holder) holder->Release();
 }
@@ -54,7 +56,8 @@ int STextField::ImportText(VMapText& text, int32_t index, int flag) {
 namespace {
 
 constexpr int32_t Id(uint32_t n) { return int32_t(0xF0000000u | n); }
-constexpr uint32_t kPartIndexEnd = 0xE000;
+constexpr uint32_t kPartIndexEnd = 0xE000;  // free properties from here
+constexpr int32_t kIdPreformat = Id(0xE);
 
 enum : int32_t {
     kIdInsertText = Id(1),
@@ -116,6 +119,34 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
     case kIdInsertHeader:
         InsertNew(owner, kDocObjHeader, InsertIndex(args, 0, owner.Count()), ex);
         return;
+    case kIdInsert: {
+        const uint32_t count = owner.Count();
+        const uint32_t index = InsertIndex(args, 1, count);
+        ValObj* source = args.Count() > 0 ? args.Get(0).Object() : nullptr;
+        if (auto* field = dynamic_cast<STextField*>(source)) {
+            if (!field->FieldAlive()) ThrowError(kErrCannotCast);
+            const uint32_t n = field->Count();
+            for (uint32_t i = 0; i < n; ++i)
+                if (DocObject* copy = owner.InsertCopy(*field->At(i), index + i)) copy->SetModified(1);
+            Val result;
+            if (DocObject* first = owner.At(index))
+                if (ValObj* obj = owner.ScriptObject(*first)) TakeObject(result, obj);
+            ReturnValue(ex, result);
+            return;
+        }
+        if (auto* partObject = dynamic_cast<SObj*>(source)) {
+            DocObject* part = partObject->Part();
+            DocObject* copy = part ? owner.InsertCopy(*part, index) : nullptr;
+            if (!copy) ThrowError(kErrCannotCast);
+            copy->SetModified(1);
+            Val result;
+            if (ValObj* obj = owner.ScriptObject(*copy)) TakeObject(result, obj);
+            ReturnValue(ex, result);
+            return;
+        }
+        InsertNew(owner, kDocObjText, index, ex);
+        return;
+    }
     case kIdRemove: {
         if (args.Count() == 0) ThrowError(kErrArgumentCount);
         const int32_t index = args.GetInt(0);
@@ -137,7 +168,26 @@ int32_t STextField::FindMember(const char* name, bool create) {
     if (int32_t pos = FindMemberName(kOwnNames, name)) return Id(0xD + uint32_t(pos));
     if (int32_t pos = FindMemberName(kBaseFieldNames, name)) return Id(0x9 + uint32_t(pos));
     if (int32_t id = FindInsertMember(name)) return id;
-    return ValObj::FindMember(name, create);
+    if (!freeProperties && create) freeProperties = new VarsObj(nullptr);
+    if (!freeProperties) return ValObj::FindMember(name, create);
+    const int32_t id = freeProperties->FindMember(name, create);
+    return id >= 0 ? int32_t(kPartIndexEnd) + id : id;
+}
+
+namespace {
+// The free property of id in properties, or null.
+bool IsFreeProperty(int32_t id, const Vars* properties) { return properties && id >= int32_t(kPartIndexEnd); }
+}  // namespace
+
+void STextField::SetMember(int32_t id, const Val& value, Executor& ex) {
+    if (IsFreeProperty(id, freeProperties)) {
+        freeProperties->SetMember(id - int32_t(kPartIndexEnd), value, ex);
+        return;
+    }
+    if (id != kIdPreformat) ThrowError(kErrUnknownMethod);
+    int32_t flag = 0;
+    if (!value.GetBool(flag)) ThrowError(kErrCannotCast);
+    preformat = flag != 0;
 }
 
 void STextField::GetMember(int32_t id, Val& out) {
@@ -148,7 +198,14 @@ void STextField::GetMember(int32_t id, Val& out) {
             if (ValObj* obj = ScriptObject(*part)) TakeObject(out, obj);
         return;
     }
+    if (IsFreeProperty(id, freeProperties)) {
+        freeProperties->GetMember(id - int32_t(kPartIndexEnd), out);
+        return;
+    }
     switch (id) {
+    case kIdPreformat:
+        out.SetBool(preformat);
+        return;
     case kIdAttr:
         if (FieldAlive()) out.SetInt(field->FieldNumber());
         return;
@@ -161,6 +218,16 @@ void STextField::GetMember(int32_t id, Val& out) {
 }
 
 void STextField::CallMethod(int32_t id, Executor& ex) {
+    if (IsFreeProperty(id, freeProperties)) {
+        // A function held here runs with the text field as its this-object.
+        Val held;
+        freeProperties->GetMember(id - int32_t(kPartIndexEnd), held);
+        CodePos pos;
+        NativeFunc fn;
+        if (held.GetCode(pos) || held.GetNative(fn)) ex.SetThis(this);
+        freeProperties->Vars::CallMethod(id - int32_t(kPartIndexEnd), ex);
+        return;
+    }
     if (!FieldAlive()) ThrowError(kErrUnknownMethod);
     if (id >= kIdInsertText && id <= kIdRemove) {
         CallInsertMember(*this, id, ex);

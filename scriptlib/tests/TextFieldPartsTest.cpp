@@ -31,6 +31,15 @@ TEST_F(TextFieldPartsTest, PartsInsertRemoveAndObjectsOfRemovedParts) {
         // A part object outlives the part it stood for.
         {"p = t[1]; q = p.Owner; t.Remove(1); return p.Index + ' ' + p.Type + ' ' + (q == t);", "-1  True"},
         {"t[0].Type = 3;", "error 7010"},
+        {"e = new Document(" + n + "); u = e.Attr(8); x = t.Insert(u, 1);"
+         "return x.Index + ' ' + t[4].Text.readLine() + ' ' + t.Insert(u[2]).Index + ' ' + t.Insert().Type + ' ' + t.Insert(5, 0).Index;",
+         "1 two  6 1 0"},
+        {"p = t[0]; t.Remove(0); t.Insert(p);", "error 7002"},
+        {"t.extra = 5; function g(k) { return this.Attr + k + this.extra; } t.f = g; return t.f(1) + ' ' + t.Preformat;",
+         "14 False"},
+        {"t.Preformat = true; return t.Preformat;", "True"},
+        {"t.Preformat = 'x';", "error 7002"},
+        {"t.TextLength = 1;", "error 7010"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }

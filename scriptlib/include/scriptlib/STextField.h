@@ -43,6 +43,8 @@ public:
 
     int32_t FindMember(const char* name, bool create) override;
     void GetMember(int32_t id, Val& out) override;
+    // "Preformat" and the free properties. Errors: 7010 for other members.
+    void SetMember(int32_t id, const Val& value, Executor& ex) override;
     void CallMethod(int32_t id, Executor& ex) override;
     // The part indexes 0 .. count-1.
     bool Enumerate(uint32_t& cursor, Val& out) override;
@@ -65,6 +67,8 @@ public:
 private:
     DocTextField* field;  // not owned
     DocVal* document;     // counted, or null
+    Vars* freeProperties = nullptr;  // counted; made when a script sets one
+    bool preformat = false;
     DocHolder* holder;    // the document's holder when made (counted), or null:
                           // the field's document lives while the object does
 };
