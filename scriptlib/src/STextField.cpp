@@ -168,6 +168,7 @@ int32_t STextField::FindMember(const char* name, bool create) {
     if (int32_t pos = FindMemberName(kOwnNames, name)) return Id(0xD + uint32_t(pos));
     if (int32_t pos = FindMemberName(kBaseFieldNames, name)) return Id(0x9 + uint32_t(pos));
     if (int32_t id = FindInsertMember(name)) return id;
+    if (int32_t id = ValObj::FindMember(name, false); id != kIdUnknown) return id;
     if (!freeProperties && create) freeProperties = new VarsObj(nullptr);
     if (!freeProperties) return ValObj::FindMember(name, create);
     const int32_t id = freeProperties->FindMember(name, create);
