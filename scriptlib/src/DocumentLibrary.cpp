@@ -7,6 +7,8 @@
 #include "scriptlib/DialogVal.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
+#include "scriptlib/STextField.h"
+#include "docmodel/DocTextField.h"
 
 // The registrations of files nothing else refers to.
 extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
@@ -63,6 +65,17 @@ DataBase* DataBaseOf(ValObj* object) {
     return db ? &db->Database() : nullptr;
 }
 
+ValObj* MakeTextField(DocTextField& field, ValObj* document) {
+    return new STextField(field, dynamic_cast<DocVal*>(document));
+}
+
+ValObj* MakePart(ValObj* textField, uint32_t index) {
+    auto* field = dynamic_cast<STextField*>(textField);
+    if (!field || !field->FieldAlive()) return nullptr;
+    DocObject* part = field->At(index);
+    return part ? field->ScriptObject(*part) : nullptr;
+}
+
 }  // namespace
 
 kDBobject* ApplicationDataBaseObject() { return applicationObject; }
@@ -92,6 +105,8 @@ void InitDocumentLibrary() {
     hooks.runVolumeScript = RunApplicationVolumeScript;
 
     DocumentLibraryHooks library = GetDocumentLibraryHooks();
+    library.makeTextField = MakeTextField;
+    library.makePart = MakePart;
     library.makeDataBase = MakeDataBase;
     library.databaseOf = DataBaseOf;
     SetDocumentLibraryHooks(library);

@@ -4,6 +4,8 @@
 #include "database/documents/Doc.h"
 #include "docmodel/DocTextField.h"
 #include "scriptlib/DocVal.h"
+#include "ScriptValues.h"
+#include "script/Vars.h"
 
 ClassPtr TextFieldClass("TextField", nullptr);
 
@@ -28,6 +30,7 @@ STextField::STextField(DocTextField& field, DocVal* document)
 }
 
 STextField::~STextField() {
+    if (freeProperties) freeProperties->Release();
     if (document) document->Release();
     if (holder) holder->Release();
 }
@@ -47,3 +50,218 @@ int STextField::ImportText(VMapText& text, int32_t index, int flag) {
     if (!autoFormat) ThrowError(kErrInternal, 0);
     return autoFormat(text, *field, index, flag, 1);
 }
+
+// ---- members
+
+namespace {
+
+constexpr int32_t Id(uint32_t n) { return int32_t(0xF0000000u | n); }
+constexpr uint32_t kPartIndexEnd = 0xE000;  // free properties from here
+constexpr int32_t kIdPreformat = Id(0xE);
+
+enum : int32_t {
+    kIdInsertText = Id(1),
+    kIdInsertList = Id(2),
+    kIdInsertHeader = Id(3),
+    kIdInsertPicture = Id(4),
+    kIdInsert = Id(5),
+    kIdFromStream = Id(6),
+    kIdToStream = Id(7),
+    kIdRemove = Id(8),
+    kIdAttr = Id(0xA),
+    kIdType = Id(0xB),
+    kIdValue = Id(0xC),
+    kIdTextLength = Id(0x12),
+};
+
+const char kInsertNames[] = "InsertText\0InsertList\0InsertHeader\0InsertPicture\0Insert\0FromStream\0ToStream\0Remove\0";
+const char kOwnNames[] = "Preformat\0ChangeFormat\0MarkContext\0SetContextAnchor\0TextLength\0SearchText\0InsertTable\0";
+const char kBaseFieldNames[] = "Attr\0Type\0Value\0";
+
+// The insertion index of argument i: absent, negative or past the end
+// give the end.
+uint32_t InsertIndex(const NativeArgs& args, uint32_t i, uint32_t count) {
+    if (i >= args.Count() || args.Get(i).IsUndefined()) return count;
+    const int32_t index = args.GetInt(i);
+    return index < 0 || uint32_t(index) > count ? count : uint32_t(index);
+}
+
+// Makes a new empty part of code, inserts it and answers its object.
+void InsertNew(SObjOwner& owner, uint16_t code, uint32_t index, Executor& ex) {
+    DocObject* part = owner.Create(code);
+    try {
+        owner.Insert(part, index);
+    } catch (...) {
+        delete part;
+        throw;
+    }
+    Val result;
+    if (ValObj* obj = owner.ScriptObject(*part)) TakeObject(result, obj);
+    ReturnValue(ex, result);
+}
+
+}  // namespace
+
+int32_t STextField::FindInsertMember(const char* name) {
+    const int32_t pos = FindMemberName(kInsertNames, name);
+    return pos ? Id(uint32_t(pos)) : 0;
+}
+
+void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
+    NativeArgs args(ex);
+    switch (id) {
+    case kIdInsertText:
+        InsertNew(owner, kDocObjText, InsertIndex(args, 0, owner.Count()), ex);
+        return;
+    case kIdInsertList:
+        InsertNew(owner, kDocObjList, InsertIndex(args, 0, owner.Count()), ex);
+        return;
+    case kIdInsertHeader:
+        InsertNew(owner, kDocObjHeader, InsertIndex(args, 0, owner.Count()), ex);
+        return;
+    case kIdInsert: {
+        const uint32_t count = owner.Count();
+        const uint32_t index = InsertIndex(args, 1, count);
+        ValObj* source = args.Count() > 0 ? args.Get(0).Object() : nullptr;
+        if (auto* field = dynamic_cast<STextField*>(source)) {
+            if (!field->FieldAlive()) ThrowError(kErrCannotCast);
+            const uint32_t n = field->Count();
+            for (uint32_t i = 0; i < n; ++i)
+                if (DocObject* copy = owner.InsertCopy(*field->At(i), index + i)) copy->SetModified(1);
+            Val result;
+            if (DocObject* first = owner.At(index))
+                if (ValObj* obj = owner.ScriptObject(*first)) TakeObject(result, obj);
+            ReturnValue(ex, result);
+            return;
+        }
+        if (auto* partObject = dynamic_cast<SObj*>(source)) {
+            DocObject* part = partObject->Part();
+            DocObject* copy = part ? owner.InsertCopy(*part, index) : nullptr;
+            if (!copy) ThrowError(kErrCannotCast);
+            copy->SetModified(1);
+            Val result;
+            if (ValObj* obj = owner.ScriptObject(*copy)) TakeObject(result, obj);
+            ReturnValue(ex, result);
+            return;
+        }
+        InsertNew(owner, kDocObjText, index, ex);
+        return;
+    }
+    case kIdRemove: {
+        if (args.Count() == 0) ThrowError(kErrArgumentCount);
+        const int32_t index = args.GetInt(0);
+        const int32_t count = args.Count() > 1 && !args.Get(1).IsUndefined() ? args.GetInt(1) : 1;
+        int32_t removed = 0;
+        while (index >= 0 && removed < count && uint32_t(index) < owner.Count()) {
+            owner.Remove(uint32_t(index));
+            ++removed;
+        }
+        ReturnInt(ex, removed);
+        return;
+    }
+    default:
+        ThrowError(kErrUnknownMethod);
+    }
+}
+
+int32_t STextField::FindMember(const char* name, bool create) {
+    if (int32_t pos = FindMemberName(kOwnNames, name)) return Id(0xD + uint32_t(pos));
+    if (int32_t pos = FindMemberName(kBaseFieldNames, name)) return Id(0x9 + uint32_t(pos));
+    if (int32_t id = FindInsertMember(name)) return id;
+    if (int32_t id = ValObj::FindMember(name, false); id != kIdUnknown) return id;
+    if (!freeProperties && create) freeProperties = new VarsObj(nullptr);
+    if (!freeProperties) return ValObj::FindMember(name, create);
+    const int32_t id = freeProperties->FindMember(name, create);
+    return id >= 0 ? int32_t(kPartIndexEnd) + id : id;
+}
+
+namespace {
+// The free property of id in properties, or null.
+bool IsFreeProperty(int32_t id, const Vars* properties) { return properties && id >= int32_t(kPartIndexEnd); }
+}  // namespace
+
+void STextField::SetMember(int32_t id, const Val& value, Executor& ex) {
+    if (IsFreeProperty(id, freeProperties)) {
+        freeProperties->SetMember(id - int32_t(kPartIndexEnd), value, ex);
+        return;
+    }
+    if (id != kIdPreformat) ThrowError(kErrUnknownMethod);
+    int32_t flag = 0;
+    if (!value.GetBool(flag)) ThrowError(kErrCannotCast);
+    preformat = flag != 0;
+}
+
+void STextField::GetMember(int32_t id, Val& out) {
+    out.Clear();
+    if (id >= 0 && uint32_t(id) < kPartIndexEnd) {
+        if (!FieldAlive()) return;
+        if (DocObject* part = At(uint32_t(id)))
+            if (ValObj* obj = ScriptObject(*part)) TakeObject(out, obj);
+        return;
+    }
+    if (IsFreeProperty(id, freeProperties)) {
+        freeProperties->GetMember(id - int32_t(kPartIndexEnd), out);
+        return;
+    }
+    switch (id) {
+    case kIdPreformat:
+        out.SetBool(preformat);
+        return;
+    case kIdAttr:
+        if (FieldAlive()) out.SetInt(field->FieldNumber());
+        return;
+    case kIdType:
+        out.SetInt(4);
+        return;
+    default:
+        ValObj::GetMember(id, out);
+    }
+}
+
+void STextField::CallMethod(int32_t id, Executor& ex) {
+    if (IsFreeProperty(id, freeProperties)) {
+        // A function held here runs with the text field as its this-object.
+        Val held;
+        freeProperties->GetMember(id - int32_t(kPartIndexEnd), held);
+        CodePos pos;
+        NativeFunc fn;
+        if (held.GetCode(pos) || held.GetNative(fn)) ex.SetThis(this);
+        freeProperties->Vars::CallMethod(id - int32_t(kPartIndexEnd), ex);
+        return;
+    }
+    if (!FieldAlive()) ThrowError(kErrUnknownMethod);
+    if (id >= kIdInsertText && id <= kIdRemove) {
+        CallInsertMember(*this, id, ex);
+        return;
+    }
+    if (id == kIdTextLength) {
+        NativeArgs args(ex);
+        ReturnInt(ex, int32_t(field->Text().Size()));
+        return;
+    }
+    ValObj::CallMethod(id, ex);
+}
+
+bool STextField::Enumerate(uint32_t& cursor, Val& out) {
+    if (!FieldAlive() || cursor >= Count()) return false;
+    out.SetInt(int32_t(cursor++));
+    return true;
+}
+
+uint32_t STextField::Count() { return field->Count(); }
+
+DocObject* STextField::At(uint32_t index) { return field->ObjectAt(index); }
+
+void STextField::Insert(DocObject* part, uint32_t index) {
+    field->InsertObject(part, index >= field->Count() ? -1 : int32_t(index));
+}
+
+DocObject* STextField::InsertCopy(DocObject& part, uint32_t index) {
+    return part.CopyTo(*field, index >= field->Count() ? -1 : int32_t(index));
+}
+
+void STextField::Remove(uint32_t index) { field->DeleteObjects(index, 1); }
+
+DocObject* STextField::Create(uint16_t code) { return field->CreateObject(code); }
+
+ValObj* STextField::ScriptObject(DocObject& part) { return MakeScriptPartObject(*this, part, *field); }

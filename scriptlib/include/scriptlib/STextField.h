@@ -2,13 +2,15 @@
 // it, bound to the "Document" object it belongs to. Only the host makes
 // these objects. For now it gives its field and the field's list of
 // document objects; the script members come with the rest of the script
-// document library.
+// document library. Its parts are reached by index and through the
+// insertion members.
 #pragma once
 
 #include <cstdint>
 
 #include "script/ClassObj.h"
 #include "script/ValObj.h"
+#include "scriptlib/SObj.h"
 
 class DocObjOwner;
 class DocTextField;
@@ -18,7 +20,7 @@ class VMapText;
 
 extern ClassPtr TextFieldClass;  // "TextField"
 
-class STextField : public ValObj {
+class STextField : public ValObj, public SObjOwner {
 public:
     // Over field (which must outlive the object) of document (may be null;
     // counted while the object lives).
@@ -37,11 +39,36 @@ public:
     // (negative or past the end: after the last); answers what the
     // formatter answers. Errors: 600 while no formatter is registered; the
     // formatter's.
-    int ImportText(VMapText& text, int32_t index, int flag);
+    int ImportText(VMapText& text, int32_t index, int flag) override;
+
+    int32_t FindMember(const char* name, bool create) override;
+    void GetMember(int32_t id, Val& out) override;
+    // "Preformat" and the free properties. Errors: 7010 for other members.
+    void SetMember(int32_t id, const Val& value, Executor& ex) override;
+    void CallMethod(int32_t id, Executor& ex) override;
+    // The part indexes 0 .. count-1.
+    bool Enumerate(uint32_t& cursor, Val& out) override;
+
+    // The owner interface over the field's parts.
+    uint32_t Count() override;
+    DocObject* At(uint32_t index) override;
+    void Insert(DocObject* part, uint32_t index) override;
+    DocObject* InsertCopy(DocObject& part, uint32_t index) override;
+    void Remove(uint32_t index) override;
+    DocObject* Create(uint16_t code) override;
+    ValObj* ScriptObject(DocObject& part) override;
+
+    // The insertion members ("InsertText" ... "Remove"), shared with table
+    // cells: their id, or 0 when name is none of them.
+    static int32_t FindInsertMember(const char* name);
+    // Runs insertion member id over owner and answers its result.
+    static void CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex);
 
 private:
     DocTextField* field;  // not owned
     DocVal* document;     // counted, or null
+    Vars* freeProperties = nullptr;  // counted; made when a script sets one
+    bool preformat = false;
     DocHolder* holder;    // the document's holder when made (counted), or null:
                           // the field's document lives while the object does
 };

@@ -1,0 +1,63 @@
+#include "scriptlib/SObj.h"
+
+#include "docmodel/DocObject.h"
+#include "script/ScriptErrors.h"
+#include "scriptlib/STextField.h"
+#include "scriptlib/STextObj.h"
+
+ClassPtr PartObjectClass("Object", nullptr);
+
+namespace {
+const char kObjectNames[] = "Type\0Index\0Owner\0";
+}  // namespace
+
+SObj::SObj(STextField& field, DocObject& part, DocObjOwner& owner, ValObj* classObj)
+    : ValObj(classObj ? classObj : PartObjectClass.GetClass()), field(&field), part(&part), owner(&owner) {
+    field.AddRef();
+}
+
+SObj::~SObj() { field->Release(); }
+
+DocObject* SObj::Part() const {
+    if (!field->FieldAlive()) return nullptr;
+    return owner->IndexOf(part) >= 0 ? part : nullptr;
+}
+
+int32_t SObj::FindMember(const char* name, bool create) {
+    if (int32_t pos = FindMemberName(kObjectNames, name)) return pos;
+    return ValObj::FindMember(name, create);
+}
+
+void SObj::GetMember(int32_t id, Val& out) {
+    DocObject* p = Part();
+    switch (id) {
+    case kIdType:
+        if (p) out.SetInt(p->TypeCode());
+        else out.Clear();
+        return;
+    case kIdIndex:
+        out.SetInt(p ? owner->IndexOf(p) : -1);
+        return;
+    case kIdOwner:
+        out.SetObject(field);
+        return;
+    default:
+        ValObj::GetMember(id, out);
+    }
+}
+
+void SObj::SetMember(int32_t, const Val&, Executor&) { ThrowError(kErrUnknownMethod); }
+
+ValObj* SObj::InlineObject(uint32_t) { return nullptr; }
+
+ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& owner) {
+    switch (part.TypeCode()) {
+    case kDocObjText:
+        return new STextObj(field, part, owner);
+    case kDocObjHeader:
+        return new SHeadObj(field, part, owner);
+    default:
+        // Pictures, lists and tables get their own classes later.
+        return new SObj(field, part, owner);
+    }
+}
