@@ -15,6 +15,7 @@ extern ClassGlobal DataBaseClass, HighLightClass, SelContextClass;
 extern ClassGlobal ListClass, ListIteratorClass;
 extern ClassGlobal DimensionClass, PointClass, RectangleClass, EventClass, ComponentClass, ContainerClass,
     WindowClass, DialogClass, LabelClass, ButtonClass, CheckboxClass, CheckboxGroupClass, ChoiceClass, ListboxClass;
+extern ClassGlobal TextComponentClass, ToolkitTextFieldClass, TextAreaClass, DateEditClass, TextEditClass;
 
 namespace {
 
@@ -95,7 +96,10 @@ void InitDocumentLibrary() {
           static_cast<const void*>(&WindowClass), static_cast<const void*>(&DialogClass),
           static_cast<const void*>(&LabelClass), static_cast<const void*>(&ButtonClass),
           static_cast<const void*>(&CheckboxClass), static_cast<const void*>(&CheckboxGroupClass),
-          static_cast<const void*>(&ChoiceClass), static_cast<const void*>(&ListboxClass)})
+          static_cast<const void*>(&ChoiceClass), static_cast<const void*>(&ListboxClass),
+          static_cast<const void*>(&TextComponentClass), static_cast<const void*>(&ToolkitTextFieldClass),
+          static_cast<const void*>(&TextAreaClass), static_cast<const void*>(&DateEditClass),
+          static_cast<const void*>(&TextEditClass)})
         named = reg;
     DialogVal::RegisterRunAdopter();
 
