@@ -229,6 +229,7 @@ void UpdYield::Progress(uint32_t kind, uint32_t done, uint32_t total) {
         BeginStatusProgress(LoadResString(kTestingId), "999%", total);
         break;
     case patch_format::kProgressUpdate:
+        writing = true;
         BeginStatusProgress(LoadResString(kUpdatingId), "999%", total);
         break;
     default:
@@ -247,7 +248,12 @@ void ApplyUpdatePackage(UpdateButton* button, const char* path, DataBaseVolume* 
         if (!archive.NextEntry(nullptr)) ThrowError(patch_format::kErrPatchStructure);
         if (button) button->Enable(false);
         UpdYield yield;
-        ApplyVolumePatch(volume, archive, &yield, 1);
+        try {
+            ApplyVolumePatch(volume, archive, &yield, 1);
+        } catch (const Error& e) {
+            if (yield.writing) throw PackageWriteError(e);
+            throw;
+        }
         if (deleteParts) archive.DeleteParts();
         if (button) button->Enable(true);
     } catch (const Error&) {

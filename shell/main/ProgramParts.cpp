@@ -7,6 +7,7 @@
 #include "admin/OperUpdates.h"
 #include "admin/ReindexDlg.h"
 #include "admin/UpdatePackages.h"
+#include "admin/UpdateRuns.h"
 #include "admin/VolumeDocFuns.h"
 #include "admin/VolumeDocs.h"
 #include "docwindows/DocWindow.h"
@@ -83,6 +84,7 @@ void RegisterProgramParts() {
         return OpenDocumentByNumber(0, number, 0, nullptr, nullptr, 0, nullptr, 0, 0);
     };
     RegisterUpdateHooks();
+    RegisterUpdateRuns();
     // The list commands 2352, 2377, 2935, 2936 and the razdel script functions.
     RegisterListCommands();
     // Built-in forms, script panes compiled on saving, list lines through

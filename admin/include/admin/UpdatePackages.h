@@ -125,6 +125,12 @@ uint32_t VolumeFileNumber(const char* path);
 
 // A cancelled next-part prompt confirmed with Yes: the volume is half changed.
 class FatalUpdateError {};
+// An error after the volume file began to change: the volume is half
+// patched and must not be used as it is.
+class PackageWriteError : public Error {
+public:
+    explicit PackageWriteError(const Error& error) : Error(error) {}
+};
 
 // The package reader while it is applied: the next-part prompts 6516-6518
 // and the progress text 9094.
@@ -149,6 +155,7 @@ public:
     static constexpr int32_t kUpdatingId = 6537;
     void Progress(uint32_t kind, uint32_t done, uint32_t total) override;
     int KeyPressed() override { return 0; }
+    bool writing = false;  // the update (kind 3) has begun
 };
 
 // A button of the update dialog enabled and disabled around the patch.
@@ -162,5 +169,6 @@ public:
 // for its exclusive use: the whole package is tested first (nothing is
 // written when that fails), then the patch with the old-volume check; the
 // part files are deleted when deleteParts is set. Errors: those of the
-// archive and the patch; ErrCancel; FatalUpdateError.
+// archive and the patch, as PackageWriteError once the volume began to
+// change; ErrCancel; FatalUpdateError.
 void ApplyUpdatePackage(UpdateButton* button, const char* path, DataBaseVolume* volume, int deleteParts);

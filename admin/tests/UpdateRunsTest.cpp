@@ -1,0 +1,203 @@
+// Update runs over the application's database: chains of packages made by
+// the test writers, a failing package whose chain is skipped, a package for
+// a volume the database lacks, a package failing after its volume began to
+// change, the start-up option's parsing and its run into the log.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "UpdateFixture.h"
+#include "admin/UpdateRuns.h"
+#include "admin/VolumePatch.h"
+#include "core/ByteOrder.h"
+#include "database/app/AppDataBase.h"
+
+namespace update_test {
+namespace {
+
+TEST(UpdateOptionParse, FolderAndSwitches) {
+    struct Case {
+        const char* text;
+        bool taken;
+        const char* folder;
+        int del, exit;
+    };
+    const Case cases[] = {
+        {"update:", true, "update", 0, 0},
+        {"UPDATE:c:\\upd/d/e", true, "c:\\upd", 1, 1},
+        {"update:x/Delete/q", true, "x", 1, 0},
+        {"update:/E", true, "update", 0, 1},
+        {"update:x//e", true, "x", 0, 1},
+        {"exec:x", false, "", 0, 0},
+        {"upd", false, "", 0, 0},
+        {"", false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        UpdateOption option;
+        EXPECT_EQ(ParseUpdateOption(c.text, option), c.taken) << c.text;
+        if (!c.taken) continue;
+        EXPECT_EQ(option.folder, c.folder) << c.text;
+        EXPECT_EQ(option.deleteFlag, c.del) << c.text;
+        EXPECT_EQ(option.exitFlag, c.exit) << c.text;
+    }
+    UpdateOption none;
+    EXPECT_FALSE(ParseUpdateOption(nullptr, none));
+}
+
+// Notes what a run reports.
+class Notes : public UpdateRunView {
+public:
+    void Applied(uint32_t i, const std::string& title) override { lines.push_back(std::to_string(i) + " ok " + title); }
+    void Skipped(uint32_t i, const std::string&) override { lines.push_back(std::to_string(i) + " skipped"); }
+    std::vector<std::string> lines;
+};
+
+class UpdateRunTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        MakeVolume(Path("old.db4"), {Plain(100, "one")});
+        SetWord("old.db4", 33, 4);
+        std::filesystem::copy_file(folder.HostPath("old.db4"), folder.HostPath("new.db4"));
+        {
+            DataBase db;
+            db.AddVolume(Path("new.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+            for (uint32_t n = 200; n < 260; ++n) Store(db, Plain(n, "new " + std::to_string(n)));
+        }
+        SetWord("new.db4", 33, 5);
+        folder.Write("12.db4", folder.Read("old.db4"));
+        std::filesystem::create_directories(folder.HostPath("upd"));
+        patch = patch_test::MakePatch(patch_format::kVersionRaw, Path("old.db4"), Path("new.db4"));
+
+        SetAppDataBase(new myDataBase);
+        dbaseStyles.entries.FreeAll();
+        dbaseStyles.entries.Insert(0, Path("12.db4").c_str(), 0x03);
+        ASSERT_EQ(dbaseStyles.AttachVolume(0, 0xFFFF, 0xFFFF), 1);
+        number = AppDataBase()->VolumeNumber(AppDataBase()->GetVolume(0));
+    }
+    void TearDown() override {
+        CloseAppDataBase();
+        dbaseStyles.entries.FreeAll();
+        UpdateTest::TearDown();
+    }
+    void SetWord(const std::string& name, uint32_t offset, uint16_t n) {
+        std::string bytes = folder.Read(name);
+        byte_order::Put16(reinterpret_cast<uint8_t*>(bytes.data()) + offset, n);
+        folder.Write(name, bytes);
+    }
+    // A package of two parts in the folder "upd".
+    void Package(const std::string& name, bool badCrc = false, uint16_t to = 5) {
+        const std::string stream = archive_test::BlockStream({{"PATCH", patch, {2000}, true}});
+        archive_test::PartOptions options{{uint32_t(stream.size() / 2)}, 0xFFFFFFFF, uint16_t(to - 1), to};
+        auto parts = archive_test::BlockParts(stream, options);
+        if (badCrc) parts[1][parts[1].size() - 40] ^= 0x55;
+        for (size_t i = 0; i < parts.size(); ++i)
+            folder.Write("upd/" + archive_test::PartName(name, uint32_t(i)), parts[i]);
+    }
+    std::string Upd() const { return Path("upd"); }
+
+    std::string patch;
+    uint32_t number = 0;
+};
+
+TEST_F(UpdateRunTest, FailedPackageSkipsTheRestOfItsChain) {
+    Package("u12_5.UP4");
+    Package("u12_6.UP4", true);
+    Package("u12_7.UP4");
+    NUpdArray list;
+    list.Append("u12_5.UP4", number, 5, NUpdInfo::kPackage);
+    list.Append("u12_6.UP4", number, 6, NUpdInfo::kPackage);
+    list.Append("u12_7.UP4", number, 7, NUpdInfo::kPackage);
+    list.Append("u99_1.UP4", 99, 1, NUpdInfo::kPackage);
+    list.Append("u99_2.UP4", 99, 2, NUpdInfo::kPackage);
+    Notes notes;
+    EXPECT_EQ(RunUpdateList(list, Upd(), 1, nullptr, notes), 1);
+    EXPECT_EQ(notes.lines, (std::vector<std::string>{"0 ok ", "2 skipped", "4 skipped"}));
+    EXPECT_EQ(list[0].error, nullptr);
+    ASSERT_NE(list[1].error, nullptr);
+    EXPECT_EQ(list[2].error, nullptr);
+    // The first applied and its files gone; the failed one and the skipped kept.
+    EXPECT_TRUE(folder.Read("12.db4") == folder.Read("new.db4"));
+    EXPECT_FALSE(folder.Exists("upd/u12_5.UP4"));
+    EXPECT_TRUE(folder.Exists("upd/u12_6.UP4"));
+    EXPECT_TRUE(folder.Exists("upd/u12_7.UP4"));
+    // The volume is back in the set after the failure.
+    ASSERT_EQ(AppDataBase()->VolumeCount(), 1u);
+    EXPECT_EQ(dbaseStyles.entries[0].state, DBvolRec::kAttached);
+}
+
+// The part read last goes bad once the volume began to change.
+int gCorrupt = 0;
+std::string gPart;
+
+TEST_F(UpdateRunTest, FailureAfterWritingBeganLeavesTheVolumeOut) {
+    Package("u12_5.UP4");
+    gPart = folder.HostPath("upd/u12_5.U01");
+    gCorrupt = 0;
+    GetDataBaseHooks().beginStatusProgress = [](const char* text, const char*, uint32_t) {
+        if (!text || strncmp(text, "Updating", 8) != 0) return;
+        ++gCorrupt;
+        std::string bytes;
+        {
+            std::ifstream in(gPart, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        bytes[bytes.size() - 40] ^= 0x55;
+        std::ofstream(gPart, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    NUpdArray list;
+    list.Append("u12_5.UP4", number, 5, NUpdInfo::kPackage);
+    Notes notes;
+    EXPECT_EQ(RunUpdateList(list, Upd(), 0, nullptr, notes), 1);
+    EXPECT_EQ(gCorrupt, 1);
+    EXPECT_TRUE(notes.lines.empty());
+    ASSERT_NE(list[0].error, nullptr);
+    EXPECT_EQ(AppDataBase()->VolumeCount(), 0u);
+    EXPECT_EQ(dbaseStyles.entries[0].state, DBvolRec::kNotAttached);
+    ASSERT_NE(dbaseStyles.entries[0].errorText, nullptr);
+    EXPECT_STREQ(dbaseStyles.entries[0].errorText, list[0].error);
+    EXPECT_FALSE(Log().errors.empty());
+}
+
+}  // namespace
+}  // namespace update_test
+
+namespace update_test {
+namespace {
+
+std::string gLogName;
+
+TEST_F(UpdateRunTest, StartUpOptionLogsDeletesAndExits) {
+    Package("u12_5.UP4");
+    Package("u12_6.UP4", true, 6);
+    Package("u12_7.UP4", false, 7);
+    gLogName = Path("run.log");
+    ErrorHooks savedHooks = GetErrorHooks();
+    GetErrorHooks().logFileName = [] { return gLogName.c_str(); };
+    bool quit = false;
+    try {
+        QuickUpdateFromText(("Update:" + Upd() + "/d/e").c_str());
+    } catch (const QuitApp&) {
+        quit = true;
+    }
+    GetErrorHooks() = savedHooks;
+    EXPECT_TRUE(quit);
+    const std::string log = folder.Read("run.log");
+    EXPECT_NE(log.find("u12_5.UP4 OK"), std::string::npos) << log;
+    EXPECT_NE(log.find("u12_6.UP4\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("u12_7.UP4 skipped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("u12_7.UP4 OK"), std::string::npos) << log;
+    EXPECT_FALSE(folder.Exists("upd/u12_5.UP4"));
+    EXPECT_TRUE(folder.Exists("upd/u12_7.UP4"));
+    EXPECT_TRUE(folder.Read("12.db4") == folder.Read("new.db4"));
+    // Another option text runs nothing and does not exit.
+    QuickUpdateFromText("exec:x");
+}
+
+}  // namespace
+}  // namespace update_test
