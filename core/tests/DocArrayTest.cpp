@@ -295,3 +295,23 @@ TEST(DocArray, AgreesWithStdSetOverRandomRounds) {
 }
 
 }  // namespace
+
+// The walk decodes a word several bits a step: full pages, words with only
+// their top bit, and the last number must all come out whole and in order.
+TEST(DocArrayTest, ForEachEdgeWords) {
+    std::vector<std::vector<uint32_t>> cases = {{}, {0}, {63}, {64 + 63, 0xFFFFFFFF}, {2047, 2048, 4095}};
+    std::vector<uint32_t> full(2048 * 2);
+    for (uint32_t i = 0; i < full.size(); i++) full[i] = 2048 * 7 + i;
+    cases.push_back(full);
+    std::vector<uint32_t> nine;  // one more than a step in each of a page's words
+    for (uint32_t w = 0; w < 32; w++)
+        for (uint32_t b = 0; b < 9; b++) nine.push_back(w * 64 + b * 7);
+    cases.push_back(nine);
+    for (const auto& want : cases) {
+        DocArray a;
+        a.InsertMany(want.data(), uint32_t(want.size()));
+        std::vector<uint32_t> got;
+        a.ForEach([&](uint32_t n) { got.push_back(n); });
+        EXPECT_EQ(got, want);
+    }
+}
