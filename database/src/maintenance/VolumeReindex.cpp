@@ -160,12 +160,14 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
         *this, progress, volume_format::kRecordPackedPage,
         [&](uint32_t block, uint32_t length, uint16_t check) {
             try {
+                DataBaseVolumeIOReindex record(this, block, length, check);
+                doc.ReadFromRecord(record);
+                // Taken after the read: the lock's refresh reads the volume,
+                // and the record is read from where the walk stands.
                 if (mainKeyIndex && underLock++ % kDocumentsPerMainKeyLock == 0) {
                     mainKeyLock.reset();
                     mainKeyLock.emplace(*mainKeyIndex);
                 }
-                DataBaseVolumeIOReindex record(this, block, length, check);
-                doc.ReadFromRecord(record);
                 // A record without its own number has no document to post
                 // for, and one the main key does not name (left by a save
                 // that did not commit) is no document's text.
