@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "core/BlockPack.h"
 #include "core/Crc16.h"
@@ -149,12 +150,24 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
     words->BeginBulk();
 
     Doc doc(database);
+    // The main key's read lock is taken once per group of documents: taken
+    // per document its lock and refresh cost more than the lookup.
+    constexpr uint32_t kDocumentsPerMainKeyLock = 256;
+    MainKeyIndex* mainKeyIndex = GetMainKey();
+    std::optional<MainKeyReadLock> mainKeyLock;
+    uint32_t underLock = 0;
     WalkForRebuild(
         *this, progress, volume_format::kRecordPackedPage,
         [&](uint32_t block, uint32_t length, uint16_t check) {
             try {
                 DataBaseVolumeIOReindex record(this, block, length, check);
                 doc.ReadFromRecord(record);
+                // Taken after the read: the lock's refresh reads the volume,
+                // and the record is read from where the walk stands.
+                if (mainKeyIndex && underLock++ % kDocumentsPerMainKeyLock == 0) {
+                    mainKeyLock.reset();
+                    mainKeyLock.emplace(*mainKeyIndex);
+                }
                 // A record without its own number has no document to post
                 // for, and one the main key does not name (left by a save
                 // that did not commit) is no document's text.
@@ -169,6 +182,7 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
         [&](uint32_t block, uint32_t length, uint16_t check) {
             return IsWordIndexPage(*this, block, length, check, buffers);
         });
+    mainKeyLock.reset();
     words->MergeRuns(progress);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
