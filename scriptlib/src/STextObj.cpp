@@ -1,4 +1,5 @@
 #include "scriptlib/STextObj.h"
+#include "scriptlib/TextPrint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +20,6 @@ ClassPtr HeaderObjectClass("HeaderObject", nullptr);
 
 namespace {
 
-// Text mark codes: a context hit's start and end, a script anchor.
-constexpr uint16_t kMarkHitStart = 7, kMarkHitEnd = 8, kMarkAnchor = 100;
 
 const char kTextNames[] =
     "Format\0Links\0Context\0SetAnchor\0Anchors\0Text\0SetLink\0DeleteLink\0Bounds\0Print\0inline\0"
