@@ -10,6 +10,10 @@ using namespace scriptdoc;
 
 class TextPrintTest : public ScriptDocumentTest {
 protected:
+    void TearDown() override {
+        SetFontAttrsEnabled(true);
+        ScriptDocumentTest::TearDown();
+    }
     static DocObjText& Last(Doc& doc) {
         auto* body = static_cast<DocTextField*>(doc.GetTextField(kBody, 1));
         return *static_cast<DocObjText*>(body->ObjectAt(body->Count() - 1));
@@ -80,7 +84,16 @@ TEST_F(TextPrintTest, LinksFontsAndMarks) {
     } cases[] = {
         {print, "ab" + link + "cd</L>e <NL><OL99999>gone</L> <NL><F1122867TrueFalse>red</F> <NL>"},
         {"linkOpen = false; " + print, "ab" + link + "cde <NL><OL99999>gone</L> <NL><F1122867TrueFalse>red</F> <NL>"},
+        {"f = new FontAttribute(); f.bold = true; f.color.red = 255; f.color = true;"
+         "return f.bold + ' ' + f.italic + ' ' + f.color.red + ' ' + f.color.green + ' ' + f.color.blue;",
+         "True False 255 0 0"},
         {"t[0].SetAnchor(1, 5); " + print, "a<A5>b" + link + "cd</L>e <NL><OL99999>gone</L> <NL><F1122867TrueFalse>red</F> <NL>"},
+        // Without font attributes a document is stored without its font
+        // runs. Last: it stores the document again.
+        {"function cnt() { n = n + 1; } function fonts() { d.Lock(); d.Write(); d.Unlock(); e = new Document(d.NumDoc);"
+         "x = e.Attr(8); n = 0; x.FontStart = cnt; w = new VirtualText(); w.Print(x); return n; }"
+         "DisableFontAttrs(); a = fonts(); EnableFontAttrs(); return a + ' ' + fonts();",
+         "0 1"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }
