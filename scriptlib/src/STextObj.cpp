@@ -325,6 +325,19 @@ void STextObj::CallMethod(int32_t id, Executor& ex) {
         ReturnBool(ex, Owner().SplitParagraph(uint32_t(index), uint32_t(position)) != 0);
         return;
     }
+    case kIdPrint: {
+        // The run through the handlers the text field holds.
+        const int32_t start = std::max(args.GetInt(0), 0);
+        const int32_t length = std::max(args.GetInt(1), 0);
+        if (paragraph && ex.Output()) {
+            Val self;  // a handler may drop the script's last reference
+            self.SetObject(this);
+            MarkedText(*paragraph, &TextField(), TextField().Document(), this)
+                .Print(*ex.Output(), ex, uint32_t(start), uint32_t(start) + uint32_t(length));
+        }
+        ReturnValue(ex, Val());
+        return;
+    }
     case kIdSetAnchor:
         ReturnBool(ex, paragraph && SetAnchor(*paragraph, args.GetInt(0), args.Count() > 1 ? args.GetInt(1) : 0));
         return;

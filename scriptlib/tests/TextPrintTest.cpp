@@ -87,6 +87,8 @@ TEST_F(TextPrintTest, LinksFontsAndMarks) {
         {"f = new FontAttribute(); f.bold = true; f.color.red = 255; f.color = true;"
          "return f.bold + ' ' + f.italic + ' ' + f.color.red + ' ' + f.color.green + ' ' + f.color.blue;",
          "True False 255 0 0"},
+        {"SetOutput(v); t[2].Print(1, 2); t[0].Print(0, 9); v.reset(); return v.readLine();",
+         "re<NL>ab" + link + "cd</L>e <NL>"},
         {"t[0].SetAnchor(1, 5); " + print, "a<A5>b" + link + "cd</L>e <NL><OL99999>gone</L> <NL><F1122867TrueFalse>red</F> <NL>"},
         // Without font attributes a document is stored without its font
         // runs. Last: it stores the document again.
