@@ -1,4 +1,5 @@
 #include "scriptlib/DocumentLibrary.h"
+#include "scriptlib/FontAttrObj.h"
 
 #include "database/app/DataBaseHooks.h"
 #include "script/DocumentRunner.h"
@@ -116,6 +117,7 @@ void InitDocumentLibrary() {
     SetDocumentLibraryHooks(library);
     RegisterDocListHooks();
     RegisterDocumentClasses();
+    RegisterFontAttributeClasses();
 
     ScriptDocumentHooks documents;
     documents.makeDocument = MakeDocument;

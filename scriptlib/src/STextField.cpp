@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "database/documents/Doc.h"
+#include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "scriptlib/DocVal.h"
 #include "ScriptValues.h"
@@ -22,7 +23,7 @@ AutoFormatHook SetAutoFormatHook(AutoFormatHook hook) {
 AutoFormatHook GetAutoFormatHook() { return autoFormat; }
 
 STextField::STextField(DocTextField& field, DocVal* document)
-    : ValObj(TextFieldClass.GetClass()), field(&field), document(document), holder(nullptr) {
+    : ValObj(TextFieldClass.GetClass()), TextPrint(this), field(&field), document(document), holder(nullptr) {
     if (!document) return;
     document->AddRef();
     holder = document->Holder();
@@ -58,6 +59,7 @@ namespace {
 constexpr int32_t Id(uint32_t n) { return int32_t(0xF0000000u | n); }
 constexpr uint32_t kPartIndexEnd = 0xE000;  // free properties from here
 constexpr int32_t kIdPreformat = Id(0xE);
+constexpr int32_t kIdChangeFormat = Id(0xF);
 
 enum : int32_t {
     kIdInsertText = Id(1),
@@ -234,12 +236,43 @@ void STextField::CallMethod(int32_t id, Executor& ex) {
         CallInsertMember(*this, id, ex);
         return;
     }
+    if (id == kIdChangeFormat) {
+        NativeArgs args(ex);
+        const int32_t next = args.GetInt(0);
+        const int32_t current = args.GetInt(1);
+        ReturnInt(ex, ChangeFormat(current, next, ex));
+        return;
+    }
     if (id == kIdTextLength) {
         NativeArgs args(ex);
         ReturnInt(ex, int32_t(field->Text().Size()));
         return;
     }
     ValObj::CallMethod(id, ex);
+}
+
+int STextField::PrintSelf(StreamObj& out, Executor& ex) {
+    if (!FieldAlive()) return 1;
+    Val self;  // a handler may drop the script's last reference
+    self.SetObject(this);
+    int32_t format = -1;
+    for (uint32_t i = 0; i < Count(); ++i) {
+        DocObject* part = At(i);
+        if (!part) break;
+        Val object;
+        if (ValObj* obj = ScriptObject(*part)) TakeObject(object, obj);
+        if (auto* paragraph = dynamic_cast<DocObjText*>(part); paragraph && part->TypeCode() == kDocObjText) {
+            format = ChangeFormat(format, paragraph->Style(), ex);
+            PrintParagraph(*this, *paragraph, document, dynamic_cast<SObj*>(object.Object()), out, ex, 0,
+                           paragraph->Text().Size(), true);
+        } else {
+            format = ChangeFormat(format, -1, ex);
+            CallHandler("Object", ex, &object, 1);
+        }
+        if (!FieldAlive()) return 1;
+    }
+    ChangeFormat(format, -1, ex);
+    return 1;
 }
 
 bool STextField::Enumerate(uint32_t& cursor, Val& out) {

@@ -1,4 +1,5 @@
 #include "scriptlib/STextObj.h"
+#include "scriptlib/TextPrint.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +20,6 @@ ClassPtr HeaderObjectClass("HeaderObject", nullptr);
 
 namespace {
 
-// Text mark codes: a context hit's start and end, a script anchor.
-constexpr uint16_t kMarkHitStart = 7, kMarkHitEnd = 8, kMarkAnchor = 100;
 
 const char kTextNames[] =
     "Format\0Links\0Context\0SetAnchor\0Anchors\0Text\0SetLink\0DeleteLink\0Bounds\0Print\0inline\0"
@@ -324,6 +323,19 @@ void STextObj::CallMethod(int32_t id, Executor& ex) {
         }
         const int32_t index = Owner().IndexOf(paragraph);
         ReturnBool(ex, Owner().SplitParagraph(uint32_t(index), uint32_t(position)) != 0);
+        return;
+    }
+    case kIdPrint: {
+        // The run through the handlers the text field holds.
+        const int32_t start = std::max(args.GetInt(0), 0);
+        const int32_t length = std::max(args.GetInt(1), 0);
+        if (paragraph && ex.Output()) {
+            Val self;  // a handler may drop the script's last reference
+            self.SetObject(this);
+            MarkedText(*paragraph, &TextField(), TextField().Document(), this)
+                .Print(*ex.Output(), ex, uint32_t(start), uint32_t(start) + uint32_t(length));
+        }
+        ReturnValue(ex, Val());
         return;
     }
     case kIdSetAnchor:

@@ -1,6 +1,6 @@
 // The small value objects of font attributes: a colour and the attribute
-// bits of a font run. Scripts get them from text parts; neither is a class
-// scripts can make.
+// bits of a font run. Scripts get them from text parts; "FontAttribute",
+// the bits with a colour, is also a class scripts can make.
 #pragma once
 
 #include <cstdint>
@@ -40,3 +40,28 @@ public:
 
     uint8_t attributes;
 };
+
+struct FontRecord;
+
+// "FontAttribute": the attribute bits with a "color".
+class FontColorAttrObj : public FontAttrObj {
+public:
+    enum : int32_t { kIdColor = kIdFirstDerived };
+
+    // color is counted; null: none.
+    FontColorAttrObj(uint8_t attributes, ColorObj* color);
+    ~FontColorAttrObj() override;
+
+    int32_t FindMember(const char* name, bool create) override;
+    void GetMember(int32_t id, Val& out) override;
+
+    // A new object of a font record (one reference for the caller).
+    static FontColorAttrObj* FromRecord(const FontRecord& record);
+    // Bits 0-3 and the colour into record; its bits 4-7 stay.
+    void ToRecord(FontRecord& record) const;
+
+    ColorObj* color;
+};
+
+// Keeps the class and the global switch functions in the program.
+void RegisterFontAttributeClasses();

@@ -9,8 +9,10 @@
 #include <cstdint>
 
 #include "script/ClassObj.h"
+#include "script/StreamObj.h"
 #include "script/ValObj.h"
 #include "scriptlib/SObj.h"
+#include "scriptlib/TextPrint.h"
 
 class DocObjOwner;
 class DocTextField;
@@ -20,7 +22,7 @@ class VMapText;
 
 extern ClassPtr TextFieldClass;  // "TextField"
 
-class STextField : public ValObj, public SObjOwner {
+class STextField : public ValObj, public SSobj, public TextPrint, public SObjOwner {
 public:
     // Over field (which must outlive the object) of document (may be null;
     // counted while the object lives).
@@ -49,6 +51,10 @@ public:
     // The part indexes 0 .. count-1.
     bool Enumerate(uint32_t& cursor, Val& out) override;
 
+    // Prints the parts through the handlers the object holds: paragraphs
+    // with their format handlers, "Object" for any other part. Answers 1.
+    int PrintSelf(StreamObj& out, Executor& ex) override;
+
     // The owner interface over the field's parts.
     uint32_t Count() override;
     DocObject* At(uint32_t index) override;
@@ -68,7 +74,6 @@ private:
     DocTextField* field;  // not owned
     DocVal* document;     // counted, or null
     Vars* freeProperties = nullptr;  // counted; made when a script sets one
-    bool preformat = false;
     DocHolder* holder;    // the document's holder when made (counted), or null:
                           // the field's document lives while the object does
 };
