@@ -81,6 +81,11 @@ TEST_F(UserPanesTest, AFolderPaneAppearsWhenAnotherWindowPutsTheDocumentIntoAFol
         EXPECT_EQ(folders->Flags(), ScrObjList::kKindOffered);
         EXPECT_TRUE(Hidden(w, pane));
         EXPECT_EQ(w->updateItems.size(), 2u);
+        // The panes are titled by the plural of the user volume's area names.
+        EXPECT_STREQ(w->PaneTitle(pane), "Folders");
+        int bookmarksPane = -1;
+        ASSERT_NE(UserList(w, 0xF601, &bookmarksPane), nullptr);
+        EXPECT_STREQ(w->PaneTitle(bookmarksPane), "Bookmarks");
 
         const uint32_t folder = CreateFolder(("Folder " + std::to_string(c.area)).c_str(), kRootFolder);
         Deliver();
