@@ -226,3 +226,20 @@ TEST_F(SQLExecuterTest, EmptyStatementAndLeftoversRaiseCleanly) {
 }
 
 }  // namespace
+
+// A structure that calls A, N and D indexed over a volume that keeps no index
+// for them: documents save at once and conditions on them read the documents.
+TEST_F(SQLExecuterTest, IndexedAttributesWithoutTheirIndexSaveAndSelect) {
+    DefAreas* structure = sqlrows::Structure(sqlrows::Indexes::kAll);
+    const IndexedAttribute indexed[] = {{sqlrows::kArea, sqlrows::kL}, {sqlrows::kArea, sqlrows::kB}};
+    MakeVolumeFile(folder->SystemPath("missing.db4"), structure, indexed, 2);
+    structure->Release();
+    DataBase db;
+    db.AddVolume(folder->SystemPath("missing.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    sqlite3* twin = nullptr;
+    sqlite3_open(":memory:", &twin);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(twin, sqlite3_close);
+    ASSERT_NO_THROW(sqlrows::Fill(db, twin, 6));
+    EXPECT_EQ(sqlrows::EngineRows(db, "SELECT A, N FROM T WHERE A LIKE 'AL*' AND D > {d '2000-01-01'}"),
+              sqlrows::LiteRows(twin, "SELECT A, N FROM T WHERE upper(A) GLOB 'AL*' ORDER BY oid"));
+}
