@@ -58,7 +58,12 @@ void VolumeResults::Restrict(const DocArray& result) {
 void VolumeResults::Combine(DocArray& e, DocArray& a, DocArray& t) {
     for (auto& record : records) {
         if (record->candidates.Count() == 0) continue;
-        if (!(record->flags & kInArea) && area != kAnyArea) {
+        if (!(record->flags & kInArea) && area != kAnyArea && HasArea(record->volume, area) &&
+            !record->volume->FindAreaListIndex(area)) {
+            // No index lists the area's documents: each survivor is read,
+            // and the card's check tells its area.
+            record->flags |= kCheckEach;
+        } else if (!(record->flags & kInArea) && area != kAnyArea) {
             DocArray inArea;
             record->volume->CollectAreaDocuments(area, inArea, &record->candidates);
             record->candidates.Assign(inArea);

@@ -86,25 +86,30 @@ TEST_F(SQLExecuterTest, SelectsTheRowsSQLiteSelects) {
     EXPECT_GE(nonEmpty, std::size(kCases) - 3);  // the table tests rows, not empty answers
 }
 
-// The same rows in a volume without indexes: each condition is then checked
+// The same rows in volumes without indexes: each condition is then checked
 // on the documents themselves, and must select what the index ranges select.
+// Without L's and B's, too, no index lists the area's documents.
 TEST_F(SQLExecuterTest, IndexRangesAndDocumentWalkSelectTheSameRows) {
-    sqlrows::MakeVolume(folder->SystemPath("walked.db4"), false);
-    DataBase walked;
-    walked.AddVolume(folder->SystemPath("walked.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-    sqlite3* twin = nullptr;  // Fill's SQLite rows, not needed here
-    sqlite3_open(":memory:", &twin);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(twin, sqlite3_close);
-    const std::vector<uint32_t> walkedNumbers = sqlrows::Fill(walked, twin, kRows);
-    for (const Case& c : kCases) {
-        if (!*c.where) continue;
-        const std::string statement = std::string("SELECT A, N, L, B, C FROM T WHERE ") + c.where;
-        try {
-            EXPECT_EQ(sqlrows::EngineRows(*database, Replace(statement, "%FIRST%", std::to_string((*numbers)[7]))),
-                      sqlrows::EngineRows(walked, Replace(statement, "%FIRST%", std::to_string(walkedNumbers[7]))))
-                << statement;
-        } catch (const Error& e) {
-            ADD_FAILURE() << statement << " raised " << e.Code() << " " << e.Text();
+    for (const sqlrows::Indexes indexes : {sqlrows::Indexes::kLinkAndB, sqlrows::Indexes::kLinkOnly}) {
+        const std::string name = indexes == sqlrows::Indexes::kLinkOnly ? "linkonly.db4" : "walked.db4";
+        sqlrows::MakeVolume(folder->SystemPath(name), indexes);
+        DataBase walked;
+        walked.AddVolume(folder->SystemPath(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        sqlite3* twin = nullptr;  // Fill's SQLite rows, not needed here
+        sqlite3_open(":memory:", &twin);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(twin, sqlite3_close);
+        const std::vector<uint32_t> walkedNumbers = sqlrows::Fill(walked, twin, kRows);
+        for (const Case& c : kCases) {
+            const std::string statement =
+                std::string("SELECT A, N, L, B, C FROM T") + (*c.where ? " WHERE " : "") + c.where;
+            try {
+                EXPECT_EQ(
+                    sqlrows::EngineRows(*database, Replace(statement, "%FIRST%", std::to_string((*numbers)[7]))),
+                    sqlrows::EngineRows(walked, Replace(statement, "%FIRST%", std::to_string(walkedNumbers[7]))))
+                    << name << ": " << statement;
+            } catch (const Error& e) {
+                ADD_FAILURE() << name << ": " << statement << " raised " << e.Code() << " " << e.Text();
+            }
         }
     }
 }
@@ -221,3 +226,20 @@ TEST_F(SQLExecuterTest, EmptyStatementAndLeftoversRaiseCleanly) {
 }
 
 }  // namespace
+
+// A structure that calls A, N and D indexed over a volume that keeps no index
+// for them: documents save at once and conditions on them read the documents.
+TEST_F(SQLExecuterTest, IndexedAttributesWithoutTheirIndexSaveAndSelect) {
+    DefAreas* structure = sqlrows::Structure(sqlrows::Indexes::kAll);
+    const IndexedAttribute indexed[] = {{sqlrows::kArea, sqlrows::kL}, {sqlrows::kArea, sqlrows::kB}};
+    MakeVolumeFile(folder->SystemPath("missing.db4"), structure, indexed, 2);
+    structure->Release();
+    DataBase db;
+    db.AddVolume(folder->SystemPath("missing.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    sqlite3* twin = nullptr;
+    sqlite3_open(":memory:", &twin);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(twin, sqlite3_close);
+    ASSERT_NO_THROW(sqlrows::Fill(db, twin, 6));
+    EXPECT_EQ(sqlrows::EngineRows(db, "SELECT A, N FROM T WHERE A LIKE 'AL*' AND D > {d '2000-01-01'}"),
+              sqlrows::LiteRows(twin, "SELECT A, N FROM T WHERE upper(A) GLOB 'AL*' ORDER BY oid"));
+}

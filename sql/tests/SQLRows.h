@@ -33,14 +33,18 @@ namespace sqlrows {
 constexpr uint16_t kArea = 10, kOtherArea = 11;
 constexpr uint16_t kA = 1, kB = 2, kN = 3, kD = 4, kL = 5, kTxt = 6, kC = 7;
 
-// Without indexes only L and B keep one.
-inline DefAreas* Structure(bool withIndexes = true) {
-    const uint16_t indexed = withIndexes ? DefNumField::kIndexed : 0;
+// Which attributes keep an index: all, only L and B, or only L (then no
+// string attribute lists the area's documents).
+enum class Indexes { kAll, kLinkAndB, kLinkOnly };
+
+inline DefAreas* Structure(Indexes indexes = Indexes::kAll) {
+    const uint16_t indexed = indexes == Indexes::kAll ? DefNumField::kIndexed : 0;
+    const uint16_t indexedB = indexes == Indexes::kLinkOnly ? 0 : DefNumField::kIndexed;
     auto* structure = new DefAreas;
     auto* t = new DefFields;
     t->SetName("T");
     t->AddAttribute(kA, new DefNumField("A", kStringFieldType, indexed));
-    t->AddAttribute(kB, new DefNumField("B", kStringFieldType, DefNumField::kIndexed));
+    t->AddAttribute(kB, new DefNumField("B", kStringFieldType, indexedB));
     t->AddAttribute(kN, new DefNumField("N", kNumberFieldType, indexed));
     t->AddAttribute(kD, new DefNumField("D", kDateFieldType, indexed));
     t->AddAttribute(kL, new DefNumField("L", kLinkFieldType, DefNumField::kIndexed));
@@ -54,12 +58,12 @@ inline DefAreas* Structure(bool withIndexes = true) {
     return structure;
 }
 
-// Without indexes (but L's and B's) the conditions on A, N and D are
-// answered by reading the documents.
-inline void MakeVolume(const std::string& path, bool withIndexes = true) {
-    DefAreas* structure = Structure(withIndexes);
+// Without their indexes the conditions on A, N and D (and B) are answered
+// by reading the documents.
+inline void MakeVolume(const std::string& path, Indexes indexes = Indexes::kAll) {
+    DefAreas* structure = Structure(indexes);
     const IndexedAttribute indexed[] = {{kArea, kL}, {kArea, kB}, {kArea, kA}, {kArea, kN}, {kArea, kD}};
-    MakeVolumeFile(path, structure, indexed, withIndexes ? 5 : 2);
+    MakeVolumeFile(path, structure, indexed, indexes == Indexes::kAll ? 5 : indexes == Indexes::kLinkAndB ? 2 : 1);
     structure->Release();
 }
 

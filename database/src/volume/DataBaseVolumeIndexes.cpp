@@ -70,12 +70,16 @@ void DataBaseVolume::CreateAttributeIndexes(const DefFields& areaDefinition, uin
     }
 }
 
-BTree* DataBaseVolume::AreaListIndex(uint16_t area) const {
+BTree* DataBaseVolume::FindAreaListIndex(uint16_t area) const {
     const DefFields* definition = structure ? structure->FindByNumber(area) : nullptr;
     if (!definition) return nullptr;
     BTree* tree = definition->FindByNumber(kAreaListAttribute) ? FindIndex(area, kAreaListAttribute) : nullptr;
-    if (!tree) tree = FindIndex(area, kAreaListFallback);
-    if (!tree) ThrowError(kErrInternal, area, Name());
+    return tree ? tree : FindIndex(area, kAreaListFallback);
+}
+
+BTree* DataBaseVolume::AreaListIndex(uint16_t area) const {
+    BTree* tree = FindAreaListIndex(area);
+    if (!tree && structure && structure->FindByNumber(area)) ThrowError(kErrInternal, area, Name());
     return tree;
 }
 

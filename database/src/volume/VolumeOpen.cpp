@@ -94,6 +94,16 @@ void DataBaseVolume::CreateIndexes() {
             }
         }
     }
+    // A structure may call an attribute indexed that the key roots have no
+    // entry for: such a tree would share another's lock region and has no
+    // root to keep. Without it saves skip the index and searches read the
+    // documents.
+    for (IndexDescr& d : indexes) {
+        if (d.tree && d.tree->EntryOffset() == BTree::kNoEntry) {
+            delete d.tree;
+            d.tree = nullptr;
+        }
+    }
     UpdateSharedState(1);
 }
 

@@ -191,6 +191,8 @@ public:
     // The index CollectAreaDocuments walks; null when the structure lacks
     // the area. Errors: 600 when neither index exists.
     BTree* AreaListIndex(uint16_t area) const;
+    // The same, or null when neither index exists.
+    BTree* FindAreaListIndex(uint16_t area) const;
 
     // --- References (held by databases and VolumeHandle) ---
 
