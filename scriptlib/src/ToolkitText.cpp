@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
 #include "platform/gdi.h"
+#include "platform/input.h"
 #include "platform/window.h"
 #include "script/DateObj.h"
 #include "script/GlobalVars.h"

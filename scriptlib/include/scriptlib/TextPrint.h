@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
-// Text mark codes of field texts: a context hit's start and end, a script
-// anchor.
-enum TextMarkCode : uint16_t { kMarkHitStart = 7, kMarkHitEnd = 8, kMarkAnchor = 100 };
+#include "viewer/ScreenDoc.h"  // kMarkHitStart, kMarkHitEnd
+
+// The text mark of a script anchor, beside the context hits' marks.
+constexpr uint16_t kMarkAnchor = 100;
 
 class DocObjText;
 class DocVal;

@@ -18,6 +18,7 @@
 
 #include "gui/Controls.h"
 #include "gui/Lists.h"
+#include "script/NativeArgs.h"
 #include "scriptlib/ComponentVal.h"
 
 class ClassGlobal;
