@@ -66,15 +66,16 @@ void DropDefaultImage() {
     gDefaultLoaded = false;
 }
 
+// A miss is not remembered: the resource library may be loaded later.
 VirtualText* DefaultImage() {
     if (!gDefaultLoaded) {
-        gDefaultLoaded = true;
         try {
             uint32_t size = 0;
             HGLOBAL data = FindResourceData(kDefaultConfig, MAKEINTRESOURCEA(kConfigType), &size);
             auto image = std::make_unique<VirtualText>();
             image->Write(LockResource(data), size);
             gDefaultImage = image.release();
+            gDefaultLoaded = true;
         } catch (const Error&) {
         }
     }
