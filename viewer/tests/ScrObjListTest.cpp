@@ -68,10 +68,6 @@ protected:
         for (const char* name : names) numbers.push_back(Store(name));
     }
     void TearDown() override {
-        // The news this test queued go to its own lists: document numbers
-        // start again in the next test's volume, whose lists would take a
-        // deletion here for one of theirs.
-        FlushDocUpdates();
         ViewerWindowTest::TearDown();
         SetAppDataBase(nullptr);
         database.reset();
