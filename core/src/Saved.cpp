@@ -66,16 +66,29 @@ void DropDefaultImage() {
     gDefaultLoaded = false;
 }
 
+// The image follows the resource: loaded again when the resource libraries
+// changed, gone when none holds the default any more.
+const void* gDefaultSource = nullptr;
+uint32_t gDefaultSize = 0;
+
 VirtualText* DefaultImage() {
-    if (!gDefaultLoaded) {
+    uint32_t size = 0;
+    const void* source = nullptr;
+    HGLOBAL data = nullptr;
+    try {
+        data = FindResourceData(kDefaultConfig, MAKEINTRESOURCEA(kConfigType), &size);
+        source = LockResource(data);
+    } catch (const Error&) {
+    }
+    if (!gDefaultLoaded || source != gDefaultSource || size != gDefaultSize) {
+        DropDefaultImage();
+        gDefaultSource = source;
+        gDefaultSize = size;
         gDefaultLoaded = true;
-        try {
-            uint32_t size = 0;
-            HGLOBAL data = FindResourceData(kDefaultConfig, MAKEINTRESOURCEA(kConfigType), &size);
+        if (source) {
             auto image = std::make_unique<VirtualText>();
-            image->Write(LockResource(data), size);
+            image->Write(source, size);
             gDefaultImage = image.release();
-        } catch (const Error&) {
         }
     }
     return gDefaultImage;
