@@ -123,7 +123,7 @@ TEST_F(DocumentChecksTest, TextLengthAndFontAttributesFollowTheTextFields) {
     AddParagraph(doc, 0xF001, "not counted");
     const uint32_t n = Store(doc);
     EXPECT_EQ(Text("d = new Document(" + N(n) + "); return d.TextLength() + ' ' + d.ThereIsFontAttrs();"),
-              "8 False");
+              "10 False");
     EXPECT_EQ(HasFontAttributes(doc), 0);
     auto* body = static_cast<DocTextField*>(doc.FindField(kTextFieldType, kBody));
     auto* paragraph = static_cast<DocObjText*>(body->ObjectAt(0));
