@@ -60,19 +60,6 @@ int32_t ClosingByte(const std::vector<uint8_t>& bytes, uint32_t open, uint32_t o
     return -1;
 }
 
-// Whether a stored paragraph of these bytes is followed by a separating
-// blank. A text ending in blanks after such a byte gets one too, so that a
-// reader can always tell the separator from the paragraph's own blanks.
-bool EndsBeforeBlank(const uint8_t* bytes, uint32_t n) {
-    const LanguageSpecificInfo* language = CurrentLanguageInfo();
-    if (!language) return n != 0;
-    while (n && bytes[n - 1] == ' ') n--;
-    if (!n) return false;
-    const uint8_t last = bytes[n - 1];
-    return last == 0 || last == 1 || last == 4 || last == 5 ||
-           language->Table(LanguageSpecificInfo::kLetterClasses)[last] != 0;
-}
-
 }  // namespace
 
 DocObjectRegistry docObjTextType(kDocObjText, &CreateDocObjText, DocObjectRegistry::DocumentList());
@@ -149,7 +136,11 @@ int DocObjText::WriteText(Stream& out) {
     }
     if (!kept.empty()) out.Write(kept.data(), uint32_t(kept.size()));
     written = uint32_t(kept.size());
-    return EndsBeforeBlank(bytes.data(), uint32_t(bytes.size()));
+    if (bytes.empty()) return 0;
+    const uint8_t last = bytes.back();
+    if (last == 0 || last == 1 || last == 4 || last == 5) return 1;
+    const LanguageSpecificInfo* language = CurrentLanguageInfo();
+    return !language || language->Table(LanguageSpecificInfo::kLetterClasses)[last] != 0;
 }
 
 void DocObjText::Save(Stream& objects, Stream& out) {
@@ -220,15 +211,6 @@ void DocObjText::Load(Stream& objects, StringsUser*& previous) {
     if (!text.Text()) ThrowError(kErrInternal);
     text.Relink(length, previous, 1);
     previous = &text;
-    // The separating blank saving appended is no part of the paragraph.
-    if (length) {
-        const std::vector<uint8_t> stored = Bytes();
-        if (stored.back() == ' ' && EndsBeforeBlank(stored.data(), length - 1)) {
-            text.Seek(length - 1);
-            text.Erase(1);
-            text.Seek(0);
-        }
-    }
     const uint16_t count = GetU16(objects);
     bool objectsFollow = false;
     for (uint32_t i = 0; i < count; i++) {

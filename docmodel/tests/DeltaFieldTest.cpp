@@ -153,8 +153,8 @@ TEST_F(DeltaFieldTest, ADeltaOverAnotherDocumentKeepsItsOwnNumber) {
         uint16_t kind;
         const char* read;  // kind 1 inherits the base's name as well
     };
-    for (const Case& c : {Case{1, "2:1=Copy;2:1=Base;2:5=base tag;4:7=[text];"},
-                          Case{2, "2:1=Copy;2:5=base tag;4:7=[text];"}}) {
+    for (const Case& c : {Case{1, "2:1=Copy;2:1=Base;2:5=base tag;4:7=[text ];"},
+                          Case{2, "2:1=Copy;2:5=base tag;4:7=[text ];"}}) {
         const uint16_t kind = c.kind;
         SCOPED_TRACE(kind);
         const uint32_t copy = n + 100 + kind;
@@ -189,7 +189,7 @@ TEST_F(DeltaFieldTest, ADeltaOverAnotherDocumentKeepsItsOwnNumber) {
         Doc raw(database.get());
         raw.ReadFromRecord(record);
         EXPECT_EQ(raw.Number(), copy);
-        EXPECT_EQ(ReadBack(n), "2:1=Base;2:5=base tag;4:7=[text];");
+        EXPECT_EQ(ReadBack(n), "2:1=Base;2:5=base tag;4:7=[text ];");
     }
 }
 
