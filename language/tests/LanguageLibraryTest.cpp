@@ -224,8 +224,8 @@ TEST_F(Language, LanguageIdCharsetAndPluralTables) {
     EXPECT_EQ(Resource(32, 1), std::string("\xCC\0", 2));
     EXPECT_EQ(At(Resource(70, 1), 0), 1);
     EXPECT_EQ(Resource(70, 2), std::string("\0object\0of object\0objects\0no objects\0object\0", 44));
-    for (int id = 3; id <= 8; ++id) EXPECT_FALSE(Resource(70, id).empty()) << id;
-    EXPECT_TRUE(Resource(70, 9).empty());
+    for (int id = 3; id <= 10; ++id) EXPECT_FALSE(Resource(70, id).empty()) << id;
+    EXPECT_TRUE(Resource(70, 11).empty());
 }
 
 TEST_F(Language, StringsOfTheTable) {
