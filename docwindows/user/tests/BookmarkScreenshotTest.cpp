@@ -206,42 +206,9 @@ public:
     uint32_t act = 0;
 };
 
-TEST(BookmarkX11Child, DISABLED_Run) {
-    const char* out = std::getenv("TAVRIX_X11_OUT");
-    if (!out) GTEST_SKIP() << "run by BookmarkScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    SetSceneStyles();
-    {
-        Scene scene;
-        ASSERT_NE(scene.window, nullptr);
-        PumpFor(300);
-        scene.Settle();
-        bool shot = false;
-        scene.Run([&](ShotUserComDlg* d) {
-            PumpFor(500);
-            shot = DumpFrameAndDialog(out, scene.frame.handle, d->handle);
-        });
-        ASSERT_TRUE(shot);
-    }
-    UnbindLanguage();
-}
+TEST(BookmarkX11Child, DISABLED_Run) { ShootFrameAndDialog<Scene, ShotUserComDlg>("BookmarkScreenshotTest", SetSceneStyles); }
 
-class BookmarkScreenshotTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        headless::Reset();
-        BindLanguage(0);
-        ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-        InitGui();
-    }
-    void TearDown() override {
-        UnbindLanguage();
-        headless::Reset();
-    }
-};
+using BookmarkScreenshotTest = FrameDialogShotTest;
 
 TEST_F(BookmarkScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";

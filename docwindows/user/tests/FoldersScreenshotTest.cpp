@@ -188,42 +188,9 @@ public:
     uint32_t placed = 0;
 };
 
-TEST(UserFoldersX11Child, DISABLED_Run) {
-    const char* out = std::getenv("TAVRIX_X11_OUT");
-    if (!out) GTEST_SKIP() << "run by FoldersScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
-    SetSceneStyles();
-    {
-        Scene scene;
-        ASSERT_NE(scene.window, nullptr);
-        PumpFor(300);
-        scene.Settle();
-        bool shot = false;
-        scene.Run([&](ShotAddFolderDlg* d) {
-            PumpFor(500);
-            shot = DumpFrameAndDialog(out, scene.frame.handle, d->handle);
-        });
-        ASSERT_TRUE(shot);
-    }
-    UnbindLanguage();
-}
+TEST(UserFoldersX11Child, DISABLED_Run) { ShootFrameAndDialog<Scene, ShotAddFolderDlg>("FoldersScreenshotTest", SetSceneStyles); }
 
-class FoldersScreenshotTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        headless::Reset();
-        BindLanguage(0);
-        ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-        InitGui();
-    }
-    void TearDown() override {
-        UnbindLanguage();
-        headless::Reset();
-    }
-};
+using FoldersScreenshotTest = FrameDialogShotTest;
 
 TEST_F(FoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";

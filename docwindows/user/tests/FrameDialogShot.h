@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/LangDll.h"
+#include "core/Resources.h"
+#include "gui/Gui.h"
 #include "platform/headless.h"
+#include "platform/modules.h"
 #include "platform/window.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
@@ -27,6 +32,48 @@ inline bool DumpFrameAndDialog(const std::filesystem::path& out, HWND frame, HWN
     rects.close();
     return DumpScreen(out / "screen.xwd");
 }
+
+// The child's whole run: Scene shows the frame, and its Run(ready) the
+// dialog in front of it; skipped unless the parent test named by parent
+// started it under xvfb-run.
+template <class Scene, class Dialog>
+void ShootFrameAndDialog(const char* parent, void (*setStyles)()) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by " << parent;
+    ASSERT_FALSE(platform::headless::Active());
+    BindLanguage(0);
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    setStyles();
+    {
+        Scene scene;
+        ASSERT_NE(scene.window, nullptr);
+        PumpFor(300);
+        scene.Settle();
+        bool shot = false;
+        scene.Run([&](Dialog* d) {
+            PumpFor(500);
+            shot = DumpFrameAndDialog(out, scene.frame.handle, d->handle);
+        });
+        ASSERT_TRUE(shot);
+    }
+    UnbindLanguage();
+}
+
+// The parent's side: the same scene built headless in a fresh state.
+class FrameDialogShotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::headless::Reset();
+        BindLanguage(0);
+        ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+        InitGui();
+    }
+    void TearDown() override {
+        UnbindLanguage();
+        platform::headless::Reset();
+    }
+};
 
 struct XCapture {
     std::filesystem::path dir;
