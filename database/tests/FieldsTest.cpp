@@ -8,6 +8,7 @@
 #include "core/VirtualText.h"
 #include "database/fields/FieldRegistry.h"
 #include "database/fields/Fields.h"
+#include "database/fields/MarkField.h"
 #include "testsupport/RaisedBy.h"
 #include "core/StreamInts.h"
 
@@ -187,6 +188,28 @@ TEST(FieldsTest, ReadDropsNumberZeroAndStopsAtUnknownType) {
     Load(truncated, Bytes().U16(2).U16(2).U16(kShortType).U16(6).s);
     TavrixFields other;
     EXPECT_NE(RaisedBy([&] { other.Read(truncated, ReadScope::kAllFields, nullptr); }).code, 0);
+}
+
+// A damaged or foreign bookmark may end inside its place: the record still
+// reads, without the place, and nothing past the record is taken.
+TEST(FieldsTest, APlaceCutShortIsReadAsNoPlace) {
+    for (uint32_t kept : {0u, 1u, 20u, 31u}) {
+        SCOPED_TRACE(kept);
+        VirtualText record;
+        Load(record, Bytes().U16(1001).U16(2).U16(2).U16(kShortType).U16(3).U32(9).U16(kMarkFieldType).U16(4).s +
+                         std::string(kept, '\x07'));
+        Fields set;
+        set.ReadAndAttach(record, ReadScope::kAllFields);
+        EXPECT_EQ(Describe(set), (std::vector<std::string>{"2/3=9"}));
+        EXPECT_EQ(set.FindField(kMarkFieldType, 4), nullptr);
+    }
+    VirtualText whole;
+    Load(whole, Bytes().U16(1001).U16(1).U16(1).U16(kMarkFieldType).U16(4).s + std::string(32, '\x07'));
+    Fields set;
+    set.ReadAndAttach(whole, ReadScope::kAllFields);
+    auto* mark = dynamic_cast<MarkField*>(set.FindField(kMarkFieldType, 4));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->Anchor().hashes[7], 0x07070707u);
 }
 
 TEST(FieldsTest, EqualKeysKeepInsertionOrder) {

@@ -15,5 +15,7 @@ void MarkField::Write(Stream& stream, DataBaseVolume* target) {
 
 void MarkField::Read(Stream& stream) {
     TavrixField::Read(stream);
-    anchor.Read(stream);
+    // A place cut short (a damaged or foreign record) is no place at all:
+    // number 0 makes the reader drop the field.
+    if (!anchor.ReadWhole(stream)) number = 0;
 }

@@ -32,6 +32,20 @@ void WordAnchor::Write(Stream& stream) const {
 void WordAnchor::Read(Stream& stream) {
     uint8_t b[kStoredSize];
     stream.Read(b, kStoredSize, MustFill::Yes);
+    FromBytes(b);
+}
+
+bool WordAnchor::ReadWhole(Stream& stream) {
+    uint8_t b[kStoredSize];
+    if (stream.Read(b, kStoredSize, MustFill::No) < kStoredSize) {
+        Clear();
+        return false;
+    }
+    FromBytes(b);
+    return true;
+}
+
+void WordAnchor::FromBytes(const uint8_t* b) {
     for (uint32_t i = 0; i < kWords; i++) {
         hashes[i] = byte_order::Get32(b + 4 * i);
     }

@@ -24,6 +24,11 @@ struct WordAnchor {
     void Write(Stream& stream) const;
     // Reads all 32 bytes. Errors: the stream's end of data.
     void Read(Stream& stream);
+    // Reads the 32 bytes when the stream still holds them; otherwise takes
+    // what is left, clears the anchor and answers false.
+    bool ReadWhole(Stream& stream);
+    // Takes the 32 stored bytes.
+    void FromBytes(const uint8_t* bytes);
 
     uint32_t hashes[kWords] = {};  // word hashes in text order; 0 = no word
 };
