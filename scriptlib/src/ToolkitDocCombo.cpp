@@ -334,6 +334,7 @@ void DocComboDJ::OnKeyDown(unsigned* key) {
         return;
     case VK_ESCAPE:
         if (owner) owner->OnChar(key);
+        if (!handle) return;  // the dialog closed
         break;
     case VK_DOWN:
         DropDown();

@@ -126,7 +126,7 @@ void DocGridVal::CreatePeer(Window* parent, int id) {
     if (sorted) grid->Resort(1);
     if (selectedDocument) {
         grid->GoToDocument(selectedDocument);
-    } else if (current != 0) {
+    } else if (current != 0 && current < grid->rowCount) {
         grid->currentRow = current;
         grid->Invalidate(nullptr, 0);
     }

@@ -213,6 +213,8 @@ TEST_F(DocComboTest, ChoosingStoresAndShowsTheDocument) {
          "[gamma]"},
         {AddCombo("new DocCombo(L)") + "c.disable(); r = TestWindow(c).split(',')[5]; c.enable(); return r + TestWindow(c).split(',')[5];",
          "01"},
+        // Escape is the dialog's: a modeless one closes.
+        {AddCombo("new DocCombo(L)") + "TestKey(c, 27); return '[' + TestWindow(c) + ']';", "[]"},
         // The combo's first own variable is never found.
         {"c = new DocCombo(); c.mine = 5; c.other = 6; return '' + (c.mine == undefined) + c.other;", "True6"},
         {"c = new DocCombo(); c.setList(4);", "error 7002"},
