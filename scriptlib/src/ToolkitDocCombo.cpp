@@ -1,4 +1,6 @@
 // "DocCombo", its field and its drop-down dialog.
+#include <algorithm>
+
 #include "ScriptValues.h"
 #include "gui/Bitmap.h"
 #include "gui/Controls.h"
@@ -205,16 +207,28 @@ void DocComboDJ::OnDestroy() {
     heldList.Clear();
 }
 
+int DocComboDJ::PictureWidth() {
+    if (!picture) return 0;
+    try {
+        picture->Load();
+    } catch (const Error&) {
+        picture = nullptr;  // without its picture the field has no button
+        return 0;
+    }
+    return picture->frameWidth;
+}
+
 RECT DocComboDJ::ButtonStrip() {
     RECT c;
     GetClientRect(handle, &c);
-    picture->Load();
-    return RECT{c.right, 0, c.right + picture->frameWidth + 4, c.bottom};
+    const int w = PictureWidth();
+    return RECT{c.right, 0, w ? c.right + w + 4 : c.right, c.bottom};
 }
 
 LRESULT DocComboDJ::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    picture->Load();
-    const int w = picture->frameWidth;
+    if (msg == WM_GETDLGCODE) return DLGC_WANTARROWS;  // Down opens the list
+    const int w = PictureWidth();
+    if (!w) return ChildWindow::HandleMessage(msg, wParam, lParam);
     switch (msg) {
     case WM_NCCALCSIZE: {
         const LRESULT r = ChildWindow::HandleMessage(msg, wParam, lParam);
@@ -250,7 +264,6 @@ LRESULT DocComboDJ::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         Invalidate(nullptr, 1);
         return r;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;  // Down opens the list
     default: break;
     }
     return ChildWindow::HandleMessage(msg, wParam, lParam);
@@ -272,8 +285,7 @@ void DocComboDJ::Paint(HDC dc, const RECT& update) {
 }
 
 void DocComboDJ::DrawButton() {
-    if (!handle) return;
-    picture->Load();
+    if (!handle || !PictureWidth()) return;
     WindowDC dc(handle, nullptr, WholeWindow::Yes);
     const POINT origin = ClientOrigin(handle);
     RECT r = ButtonStrip();
@@ -290,7 +302,7 @@ void DocComboDJ::DrawButton() {
 
 void DocComboDJ::OnMouse(UINT msg, WPARAM keys, int x, int y) {
     const RECT strip = ButtonStrip();
-    const bool inside = x >= strip.left && x < strip.right + 1 && y >= 0 && y < strip.bottom;
+    const bool inside = strip.right > strip.left && x >= strip.left && x < strip.right + 1 && y >= 0 && y < strip.bottom;
     switch (msg) {
     case WM_NCLBUTTONDOWN:
         if (inside) {

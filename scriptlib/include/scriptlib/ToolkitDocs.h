@@ -124,7 +124,6 @@ private:
 class DocComboDJ : public ChildWindow {
 public:
     static constexpr int kArrowFrame = 3;  // the down arrow head of the small pictures
-    static constexpr int kButtonKind = 2;
     static constexpr int kStateDisabled = 0x2000;
 
     DocComboDJ(DocComboDVal* component, Window* parent);
@@ -146,11 +145,14 @@ public:
     // Runs the drop-down dialog; a confirmed choice calls the handler.
     void DropDown();
     void DrawButton();
-    // The button strip in client coordinates (right of the client area).
+    // The button strip in client coordinates (right of the client area),
+    // empty without the picture.
     RECT ButtonStrip();
+    // The picture's frame width, 0 when it cannot be loaded.
+    int PictureWidth();
 
     std::optional<std::string> shown;
-    DisPicture* picture;
+    DisPicture* picture;  // shared; null once it failed to load
     DocComboDVal* component;  // back pointer
     int pressed = 0;
     Val heldList;  // the window's own reference to the list, given back when it goes
