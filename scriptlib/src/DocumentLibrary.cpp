@@ -17,6 +17,7 @@ extern ClassGlobal ListClass, ListIteratorClass;
 extern ClassGlobal DimensionClass, PointClass, RectangleClass, EventClass, ComponentClass, ContainerClass,
     WindowClass, DialogClass, LabelClass, ButtonClass, CheckboxClass, CheckboxGroupClass, ChoiceClass, ListboxClass;
 extern ClassGlobal TextComponentClass, ToolkitTextFieldClass, TextAreaClass, DateEditClass, TextEditClass;
+extern ClassGlobal DocGridClass, DocComboClass;
 
 namespace {
 
@@ -100,7 +101,8 @@ void InitDocumentLibrary() {
           static_cast<const void*>(&ChoiceClass), static_cast<const void*>(&ListboxClass),
           static_cast<const void*>(&TextComponentClass), static_cast<const void*>(&ToolkitTextFieldClass),
           static_cast<const void*>(&TextAreaClass), static_cast<const void*>(&DateEditClass),
-          static_cast<const void*>(&TextEditClass)})
+          static_cast<const void*>(&TextEditClass), static_cast<const void*>(&DocGridClass),
+          static_cast<const void*>(&DocComboClass)})
         named = reg;
     DialogVal::RegisterRunAdopter();
 
