@@ -14,7 +14,9 @@
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
+#include "shell/MainWindow.h"
 #include "platform/combobox.h"
+#include "platform/controls.h"
 #include "platform/print.h"
 #include "viewer/PrintParts.h"
 
