@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include "BenchScreen.h"
+
 #include "core/LangDll.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
@@ -31,12 +33,10 @@
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
-#include "gui/SysFont.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
-#include "platform/fonts.h"
 #include "platform/headless.h"
 #include "platform/paint.h"
 #include "platform/paths.h"
@@ -44,9 +44,9 @@
 #include "platform/window.h"
 #include "screentables/ScrObjTable.h"
 #include "shell/Mdi.h"
+#include "testsupport/TestPrinter.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
-#include "viewer/ViewerFontMetrics.h"
 
 namespace {
 
@@ -59,42 +59,8 @@ constexpr uint32_t kActs = 60, kSeed = 3;
 namespace pp = platform::print;
 namespace lc = link_corpus;
 
-class Shell : public ShellServices {
-public:
-    MDIframe* MainWindow() override { return frame; }
-    MDIframe* frame = nullptr;
-};
-
-void SetStyles() {
-    platform::gdi::SetTestFont(false);
-    for (int s = 1; s <= 16; s++) {
-        LOGFONTA lf{};
-        lf.lfHeight = 12;
-        lf.lfWeight = FW_NORMAL;
-        lf.lfCharSet = RUSSIAN_CHARSET;
-        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Times New Roman");
-        DisplayStyles().Style(s)->SetLogFont(&lf);
-    }
-    ViewerFontMetrics::Update();
-}
-
-// A4 at 300 dpi.
-pp::TestDevice Laser() {
-    pp::TestDevice d;
-    d.name = "Laser";
-    d.isDefault = true;
-    d.papers = {DMPAPER_A4};
-    d.paperSizes = {{2100, 2970}};
-    d.paperNames = {"A4"};
-    d.resolutions = {{300, 300}};
-    DEVMODEA& m = d.devMode;
-    std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
-    m.dmSize = sizeof(DEVMODEA);
-    m.dmPaperSize = DMPAPER_A4;
-    m.dmPrintQuality = 300;
-    m.dmYResolution = 300;
-    return d;
-}
+using bench_screen::SetStyles;
+using bench_screen::Shell;
 
 // The demo database of a temporary folder with the code open in a document
 // window, and a print job over its panes.
@@ -136,7 +102,7 @@ struct Scene {
         if (all.empty()) return;
         window = all.front();
         pp::UseOnlyTestDevices(true);
-        pp::AddTestDevice(Laser());
+        pp::AddTestDevice(TestLaser300());
         PrintCfg& cfg = ThePrintCfg();
         cfg.Clear();
         cfg.header = std::make_unique<std::string>("%n");
@@ -172,7 +138,7 @@ struct Scene {
     uint32_t TheCode() {
         const std::vector<demo::DemoAct> acts = demo::GenerateActs(kActs, kSeed);
         const demo::DemoAct& code = acts[demo::StartExamples(acts)[0].act];
-        for (const std::string& p : code.paragraphs) bytes += p.size();
+        for (const std::string& p : code.paragraphs) bytes += lc::ToCp1251(p).size();
         const std::string name = lc::ToCp1251(code.name);
         DocArray all;
         database->AllDocuments(all);

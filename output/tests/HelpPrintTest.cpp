@@ -56,12 +56,7 @@ protected:
 TEST_F(HelpPrintTest, ATopicPrintsThroughTheQueue) {
     pp::TestCupsServer server;
     std::string why;
-    if (!server.Start(&why)) GTEST_SKIP() << why;
-    pp::RemoveTestDevices();
-    pp::UseOnlyTestDevices(false);
-    ASSERT_TRUE(server.AddQueue("Office", true));
-    ThePrinter().Free();
-    ThePrinter().ReadDefaultDevice(0);
+    if (!UseTestQueue(server, &why)) GTEST_SKIP() << why;
     const std::vector<std::string> paragraphs = {
         "How to print a help topic.",
         "The Print button of the help viewer prints the topic on screen with the page footer.",

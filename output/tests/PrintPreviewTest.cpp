@@ -337,12 +337,7 @@ TEST_F(PrintPreviewTest, APreviewPageMatchesThePrintedPdf) {
     if (std::system("command -v pdftoppm > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
     pp::TestCupsServer server;
     std::string why;
-    if (!server.Start(&why)) GTEST_SKIP() << why;
-    pp::RemoveTestDevices();
-    pp::UseOnlyTestDevices(false);
-    ASSERT_TRUE(server.AddQueue("Office", true));
-    ThePrinter().Free();
-    ThePrinter().ReadDefaultDevice(0);
+    if (!UseTestQueue(server, &why)) GTEST_SKIP() << why;
     // Real faces on both sides, and lines with empty ones between them so
     // that they stay apart at the preview's scale.
     platform::gdi::SetTestFont(false);
