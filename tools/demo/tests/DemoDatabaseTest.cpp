@@ -2,7 +2,8 @@
 // document cites acts through the links the linking placed, every area and
 // attribute is named, the search card's link panels offer the kinds and
 // bodies, names are designations a user tells apart, and a long code, a
-// table, a scheme and an attached PDF come back whole.
+// table, a scheme and an attached PDF come back whole; the help topics the
+// program asks for are there and the acts' form has an information line.
 #include <gtest/gtest.h>
 
 #include <map>
