@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "BenchDocuments.h"
+#include "BenchScreen.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/Update.h"
@@ -54,24 +55,8 @@ constexpr int kViewWidth = 800, kViewHeight = 1000;
 constexpr double kFrameMs = 16.0;
 constexpr int kMostPages = 300;
 
-class Shell : public ShellServices {
-public:
-    MDIframe* MainWindow() override { return frame; }
-    MDIframe* frame = nullptr;
-};
-
-void SetStyles() {
-    platform::gdi::SetTestFont(false);
-    for (int s = 1; s <= 16; s++) {
-        LOGFONTA lf{};
-        lf.lfHeight = 12;
-        lf.lfWeight = FW_NORMAL;
-        lf.lfCharSet = RUSSIAN_CHARSET;
-        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Times New Roman");
-        DisplayStyles().Style(s)->SetLogFont(&lf);
-    }
-    ViewerFontMetrics::Update();
-}
+using bench_screen::SetStyles;
+using bench_screen::Shell;
 
 // The documents in a volume of a temporary folder.
 struct Stored {

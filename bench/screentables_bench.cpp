@@ -16,6 +16,7 @@
 
 #include "BenchDocuments.h"
 #include "BenchPageOwner.h"
+#include "BenchScreen.h"
 #include "docmodel/DocTextField.h"
 #include "gui/Gdi.h"
 #include "gui/Gui.h"
@@ -35,18 +36,7 @@ constexpr int kWidth = 800, kHeight = 1000;
 constexpr int kRows = 1000, kColumns = 8;
 constexpr double kFrameMs = 16.0;
 
-void SetStyles() {
-    platform::gdi::SetTestFont(false);
-    for (int s = 1; s <= 16; s++) {
-        LOGFONTA lf{};
-        lf.lfHeight = 12;
-        lf.lfWeight = FW_NORMAL;
-        lf.lfCharSet = RUSSIAN_CHARSET;
-        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Times New Roman");
-        DisplayStyles().Style(s)->SetLogFont(&lf);
-    }
-    ViewerFontMetrics::Update();
-}
+using bench_screen::SetStyles;
 
 // Sentences of the text, cut at full stops; line ends become blanks.
 std::vector<std::string> Sentences(const std::string& text) {

@@ -4,8 +4,12 @@
 // the page on screen or all pages from the preview, and the stored window
 // rectangle.
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
+#include "PipeText.h"
 #include "PrintFixture.h"
 #include "PrintRunFixture.h"
 #include "core/SysStyles.h"
@@ -296,6 +300,103 @@ TEST_F(PrintPreviewTest, TheStoredRectangle) {
     EXPECT_EQ(state.Load(h, bytes), 1);
     EXPECT_EQ(state.rect.left, sw / 2);
     sysStyles.available = available;
+}
+
+// The rows of text lines on a page image (ink: darker than mid-grey), as
+// the middle row of each run of inked rows.
+std::vector<int> LineRows(int height, const std::function<bool(int)>& inked) {
+    std::vector<int> rows;
+    int top = -1;
+    for (int y = 0; y <= height; ++y) {
+        const bool ink = y < height && inked(y);
+        if (ink && top < 0) top = y;
+        if (!ink && top >= 0) {
+            rows.push_back((top + y - 1) / 2);
+            top = -1;
+        }
+    }
+    return rows;
+}
+
+// An 8-bit grey PGM file of pdftoppm: its size and rows.
+bool ReadPgm(const std::string& path, int* width, int* height, std::vector<uint8_t>* pixels) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    if (!(in >> magic >> *width >> *height >> maxValue) || magic != "P5" || maxValue != 255) return false;
+    in.get();
+    pixels->resize(size_t(*width) * size_t(*height));
+    return bool(in.read(reinterpret_cast<char*>(pixels->data()), std::streamsize(pixels->size())));
+}
+
+// The same painter: page 2 drawn by the preview and page 2 of the PDF the
+// queue printed, rendered by pdftoppm to the size of the preview's paper,
+// show the same text lines at the same heights, the footer below the text
+// area whole (it was cut at the text area's bottom).
+TEST_F(PrintPreviewTest, APreviewPageMatchesThePrintedPdf) {
+    if (std::system("command -v pdftoppm > /dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
+    pp::TestCupsServer server;
+    std::string why;
+    if (!UseTestQueue(server, &why)) GTEST_SKIP() << why;
+    // Real faces on both sides, and lines with empty ones between them so
+    // that they stay apart at the preview's scale.
+    platform::gdi::SetTestFont(false);
+    platform::headless::SetScreenSize(1200, 1600);
+    ThePreviewDlgState().rect = RECT{0, 0, 1000, 1500};
+    Doc doc(database.get());
+    doc.SetArea(docwindows_test::kArea);
+    doc.SetStringField(1, "Spaced act");
+    auto* text = new DocTextField(docwindows_test::kMainText);
+    doc.AddField(text);
+    for (int i = 1; i <= 120; ++i) {
+        docwindows_test::AddTextParagraph(*text, "Line " + std::to_string(i) + " of the spaced text.");
+        docwindows_test::AddTextParagraph(*text, "");
+    }
+    doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
+    doc.Store(nullptr);
+    doc.EndSave();
+    DocWindow* w = Open(doc.Number());
+    ASSERT_NE(w, nullptr);
+    Print(w, PrintDialog::kAll);
+    ASSERT_TRUE(server.WaitIdle(20000));
+    const std::string pdf = server.OutputOf("Office");
+
+    std::vector<int> previewRows, pdfRows;
+    Preview(w, {[&](PreviewDlg* p) {
+        p->OnCommand(PreviewDlg::kNext);
+        while (p->Turn()) {
+        }
+        ASSERT_EQ(p->current, 1u);
+        ASSERT_NE(p->view.bitmap, nullptr);
+        PreviewDlg::PreviewWnd& v = p->view;
+        UpdateWindow(v.handle);
+        const RECT inner = v.paper;
+        const int width = inner.right - inner.left, height = inner.bottom - inner.top;
+        ASSERT_GT(height, 1000);
+        previewRows = LineRows(height, [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                const DWORD c = platform::headless::PixelAt(v.handle, inner.left + x, inner.top + y);
+                if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 128) return true;
+            }
+            return false;
+        });
+        const std::string image = folder.HostPath("page2").string();
+        Pipe("pdftoppm -f 2 -l 2 -singlefile -gray -scale-to-x " + std::to_string(width) + " -scale-to-y " +
+             std::to_string(height) + " " + pdf + " " + image);
+        int pw = 0, ph = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPgm(image + ".pgm", &pw, &ph, &pixels));
+        pdfRows = LineRows(ph, [&](int y) {
+            const uint8_t* row = pixels.data() + size_t(y) * size_t(pw);
+            return std::any_of(row, row + pw, [](uint8_t g) { return g < 128; });
+        });
+    }});
+    ASSERT_GE(pdfRows.size(), 20u);
+    ASSERT_EQ(previewRows.size(), pdfRows.size()) << ::testing::PrintToString(previewRows) << "\n"
+                                                 << ::testing::PrintToString(pdfRows);
+    for (size_t i = 0; i < pdfRows.size(); ++i) EXPECT_NEAR(previewRows[i], pdfRows[i], 2) << "line " << i;
+    EXPECT_TRUE(shell.errors.empty());
+    server.Stop();
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
+#include "shell/MainWindow.h"
 #include "platform/combobox.h"
+#include "platform/controls.h"
 #include "platform/print.h"
+#include "testsupport/TestPrinter.h"
 #include "viewer/PrintParts.h"
 
 namespace print_run_test {
@@ -24,22 +27,7 @@ namespace pp = platform::print;
 using docwindows_test::DocWindowTest;
 
 // The test printer of the printing tests: A4 at 300 dpi.
-inline pp::TestDevice Laser() {
-    pp::TestDevice d;
-    d.name = "Laser";
-    d.isDefault = true;
-    d.papers = {DMPAPER_A4};
-    d.paperSizes = {{2100, 2970}};
-    d.paperNames = {"A4"};
-    d.resolutions = {{300, 300}};
-    DEVMODEA& m = d.devMode;
-    std::snprintf(m.dmDeviceName, sizeof m.dmDeviceName, "Laser");
-    m.dmSize = sizeof(DEVMODEA);
-    m.dmPaperSize = DMPAPER_A4;
-    m.dmPrintQuality = 300;
-    m.dmYResolution = 300;
-    return d;
-}
+inline pp::TestDevice Laser() { return TestLaser300(); }
 
 // One printed page: its lines of text from the device's calls.
 using Pages = std::vector<std::vector<std::string>>;
@@ -114,6 +102,22 @@ protected:
         pp::TestDeviceCalls().clear();
         SendMessageA(w->handle, WM_COMMAND, kDocCmdPrint, 0);
         EXPECT_TRUE(steps.empty());
+    }
+    // The printers reduced to a default queue "Office" of a cupsd of the
+    // test's own; false, with the reason, without cupsd (a queue that
+    // cannot be added fails the test).
+    static bool UseTestQueue(pp::TestCupsServer& server, std::string* why) {
+        if (!server.Start(why)) return false;
+        pp::RemoveTestDevices();
+        pp::UseOnlyTestDevices(false);
+        if (!server.AddQueue("Office", true)) {
+            ADD_FAILURE() << "the queue could not be added";
+            *why = "no queue";
+            return false;
+        }
+        ThePrinter().Free();
+        ThePrinter().ReadDefaultDevice(0);
+        return true;
     }
     // A document whose text runs over several pages, and its window.
     DocWindow* Long(int paragraphs) {

@@ -368,12 +368,7 @@ TEST_F(PrintRunTest, PagesResumeFromTheirStoredStarts) {
 TEST_F(PrintRunTest, ThroughTheQueueToPdf) {
     pp::TestCupsServer server;
     std::string why;
-    if (!server.Start(&why)) GTEST_SKIP() << why;
-    pp::RemoveTestDevices();
-    pp::UseOnlyTestDevices(false);
-    ASSERT_TRUE(server.AddQueue("Office", true));
-    ThePrinter().Free();
-    ThePrinter().ReadDefaultDevice(0);
+    if (!UseTestQueue(server, &why)) GTEST_SKIP() << why;
     DocWindow* w = Long(150);
     ASSERT_NE(w, nullptr);
     struct Case {

@@ -5,6 +5,7 @@
 
 #include "HelpFixture.h"
 #include "core/StreamInts.h"
+#include "database/app/DataBaseHooks.h"
 #include "database/fields/TermWeights.h"
 #include "gui/Dialog.h"
 #include "platform/sysmetrics.h"
@@ -382,6 +383,49 @@ TEST_F(HelpTest, NothingFoundKeepsTheDialogOpen) {
     EXPECT_TRUE(open);
     EXPECT_EQ(shell.errors, std::vector<int>{1602});
     EXPECT_EQ(find.TakeResult(), nullptr);
+}
+
+// A real click on "Abort" while the search runs (at its first yield) ends
+// the dialog without a result and without a message.
+struct AbortClick {
+    static inline HelpFindDlg* dialog = nullptr;
+    static inline std::string label;  // the button's text when clicked
+    static inline void (*pump)() = nullptr;
+    static void Pump() {
+        HWND abort = dialog ? GetDlgItem(dialog->handle, IDCANCEL) : nullptr;
+        if (label.empty() && abort && dialog->searching) {
+            char text[64] = "";
+            GetWindowTextA(abort, text, sizeof text);
+            label = text;
+            RECT r;
+            GetWindowRect(abort, &r);
+            headless::Click(headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        if (pump) pump();
+    }
+};
+
+TEST_F(HelpTest, AbortEndsARunningSearch) {
+    HelpFindDlg find;
+    DataBaseHooks& hooks = GetDataBaseHooks();
+    AbortClick::dialog = &find;
+    AbortClick::label.clear();
+    AbortClick::pump = hooks.pumpMessage;
+    hooks.pumpMessage = AbortClick::Pump;
+    Script({[&] {
+        SetDlgItemTextA(find.handle, HelpFindDlg::kCombo, "eight language");
+        RECT r;
+        GetWindowRect(GetDlgItem(find.handle, IDOK), &r);
+        headless::Click(headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }});
+    find.Execute();
+    hooks.pumpMessage = AbortClick::pump;
+    AbortClick::dialog = nullptr;
+    EXPECT_EQ(AbortClick::label, LoadResString(9111));
+    EXPECT_EQ(find.handle, nullptr);
+    EXPECT_EQ(find.searching, 0);
+    EXPECT_EQ(find.TakeResult(), nullptr);
+    EXPECT_TRUE(shell.errors.empty());
 }
 
 }  // namespace

@@ -217,14 +217,19 @@ void PreviewDlg::RenderPage() {
     PrintJob& job = process.job;
     const int w = view.text.right - view.text.left, h = view.text.bottom - view.text.top;
     if (w <= 0 || h <= 0 || !view.handle) return;
+    // The footer goes half a line below the text area when no line stands
+    // above it: the bitmap runs on to the paper's bottom at the same scale,
+    // so the preview shows what the printer draws there.
+    const int below = std::max(0, int(view.paper.bottom - view.paper.top) - int(view.text.bottom));
+    const int areaHeight = std::max(1, job.areaBottom - job.areaTop);
     const size_t page = current;
-    auto bitmap = std::make_unique<MemBitmap>(w, h);
+    auto bitmap = std::make_unique<MemBitmap>(w, h + below);
     bitmap->Load();
     HDC screen = GetDC(view.handle);
     HDC memory = CreateCompatibleDC(screen);
     ReleaseDC(view.handle, screen);
     HGDIOBJ oldBitmap = SelectObject(memory, bitmap->handle);
-    RECT all{0, 0, w, h};
+    RECT all{0, 0, w, h + below};
     FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     PrintPos position;
     if (page < pages.pages.size()) {
@@ -236,9 +241,9 @@ void PreviewDlg::RenderPage() {
     }
     const int pageLeft = job.continuation != 0 && ThePrintCfg().noLeftMarginOnContinuation ? 0 : job.areaLeft;
     SetMapMode(memory, MM_ANISOTROPIC);
-    SetViewportExtEx(memory, w, h, nullptr);
+    SetViewportExtEx(memory, w, h + below, nullptr);
     SetViewportOrgEx(memory, 0, 0, nullptr);
-    SetWindowExtEx(memory, std::max(1, job.areaRight - pageLeft), std::max(1, job.areaBottom - job.areaTop), nullptr);
+    SetWindowExtEx(memory, std::max(1, job.areaRight - pageLeft), MulDiv(areaHeight, h + below, h), nullptr);
     SetWindowOrgEx(memory, pageLeft, job.areaTop, nullptr);
     job.SetPreviewDC(memory);
     SelectObject(memory, GetStockObject(DEFAULT_GUI_FONT));

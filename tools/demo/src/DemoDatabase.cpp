@@ -18,9 +18,11 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
+#include "DemoHelp.h"
 #include "DemoObjects.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "docmodel/FormHash.h"
 #include "docmodel/TextLine.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "platform/paths.h"
@@ -65,6 +67,19 @@ constexpr Naming kNames[] = {
     {kMenuArea, kMenuName, "Название"},
     {kMenuArea, kMenuTarget, "Документ"},
     {kMenuArea, kMenuPriority, "Порядок"},
+    {kHelpArea, 0, "Справка"},
+    {kHelpArea, kHelpName, "Название"},
+    {kHelpArea, kHelpText, "Текст"},
+    {kHelpArea, kHelpTopic, "Раздел"},
+    {kHelpArea, kHelpLanguage, "Язык"},
+    // As the user volume names them.
+    {kFormArea, 0, "Формы"},
+    {kFormArea, kFormName, "Название"},
+    {kFormArea, kFormAreas, "Область"},
+    {kFormArea, kFormScreen, "Структура"},
+    {kFormArea, kFormListLine, "Аннотация"},
+    {kFormArea, kFormInfo, "Информационная строка"},
+    {kFormArea, kFormScript, "Скрипт"},
 };
 
 DefAreas* Structure() {
@@ -80,6 +95,7 @@ DefAreas* Structure() {
     // program merges the two structures and refuses differing attributes.
     menu->AddAttribute(kMenuPriority, new DefNumField("start", kStringFieldType, 0));
     structure->AddArea(kMenuArea, menu);
+    AddHelpAndFormAreas(*structure);
     for (const Naming& n : kNames) {
         DefFields* area = structure->FindByNumber(n.area);
         const std::string name = lc::ToCp1251(n.name);
@@ -95,7 +111,8 @@ void CreateVolume(const std::string& systemPath) {
     const IndexedAttribute indexed[] = {
         {lc::kActs, lc::kTitle},  {lc::kActs, lc::kTypeLink}, {lc::kActs, lc::kBodyLink}, {lc::kActs, lc::kNumber},
         {lc::kActs, lc::kDate},   {lc::kActs, kStatus},       {lc::kActs, kKeywords},     {lc::kTypes, lc::kTitle},
-        {lc::kBodies, lc::kTitle}, {kMenuArea, kMenuName}};
+        {lc::kBodies, lc::kTitle}, {kMenuArea, kMenuName}, {kHelpArea, kHelpName}, {kHelpArea, kHelpTopic},
+        {kFormArea, kFormName},   {kFormArea, kFormAreas}};
     lc::CreateVolume(systemPath, Structure(), indexed, uint32_t(std::size(indexed)));
 }
 
@@ -336,6 +353,8 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
         }
         SaveMenuDocument(*database, summary.startDocument);
+        SaveHelpTopics(*database);
+        SaveActForm(*database);
         FlushDocUpdates();
 
         // The linking writes its run log into the current folder.

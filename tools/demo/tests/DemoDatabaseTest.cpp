@@ -2,7 +2,8 @@
 // document cites acts through the links the linking placed, every area and
 // attribute is named, the search card's link panels offer the kinds and
 // bodies, names are designations a user tells apart, and a long code, a
-// table, a scheme and an attached PDF come back whole.
+// table, a scheme and an attached PDF come back whole; the help topics the
+// program asks for are there and the acts' form has an information line.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,8 +24,12 @@
 #include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "docmodel/Form.h"
+#include "docmodel/FormHash.h"
+#include "docmodel/FormScript.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "platform/paths.h"
+#include "search/Conditions.h"
 #include "search/ContextCondition.h"
 #include "search/SearchObjects.h"
 #include "testsupport/TestFolder.h"
@@ -115,7 +120,7 @@ TEST_F(DemoDatabase, StartDocumentCitesActs) {
     EXPECT_GE(links, 9u);
     // Every area and attribute has the name the search card shows.
     const DefAreas& structure = *database->Structure();
-    ASSERT_EQ(structure.Count(), 4u);
+    ASSERT_EQ(structure.Count(), 6u);
     EXPECT_EQ(std::string(structure.FindByNumber(lc::kActs)->Name()), lc::ToCp1251("Правовые акты"));
     for (uint32_t i = 0; i < structure.Count(); ++i) {
         const DefFields& area = *structure.AreaAt(i);
@@ -256,6 +261,58 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
         file->Bytes().Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
         EXPECT_EQ(bytes, act.attachment);
     }
+}
+
+// Each help topic the program asks for by number is there once, in the
+// bound language, named and with text; an act's form shows its status and
+// keywords in the information line.
+TEST_F(DemoDatabase, HelpTopicsAndTheActsInformationLine) {
+    for (unsigned topic : {1u, 60u, 62u, 600u, 20000u}) {
+        SCOPED_TRACE(topic);
+        Template card(demo::kHelpArea);
+        for (auto [field, value] : {std::pair<uint16_t, std::string>{demo::kHelpTopic, std::to_string(topic)},
+                                    {demo::kHelpLanguage, std::to_string(GetLanguageId())}}) {
+            auto condition = std::make_unique<StringCondition>();
+            condition->SetFieldNumber(field);
+            condition->AddPattern(value.c_str());
+            card.AddField(condition.get());
+            condition.release();
+        }
+        DocArray found;
+        card.SearchByTemplate(found, database.get(), nullptr, nullptr, nullptr);
+        ASSERT_EQ(found.Count(), 1);
+        Doc doc(database.get());
+        doc.Read(found.GetAt(0));
+        EXPECT_STRNE(doc.GetNameText(0), "");
+        auto* text = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(demo::kHelpText));
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->Count(), 2u);
+    }
+
+    RegisterFormCache();
+    auto infoOf = [&](uint32_t number) {
+        Doc doc(database.get());
+        doc.Read(number);
+        FormDocValue* value = new FormDocHolder(&doc, false);
+        Form form(value, nullptr, nullptr);
+        value->Release();
+        VirtualText* info = form.GetTemplateText();
+        std::string text;
+        if (info) {
+            text.resize(info->Size());
+            info->Seek(0);
+            info->Read(text.data(), uint32_t(text.size()), MustFill::Yes);
+        }
+        return text;
+    };
+    auto expected = [](const demo::DemoAct& act) {
+        return lc::ToCp1251("Статус: " + act.status + "." +
+                            (act.keywords.empty() ? "" : " Ключевые слова: " + act.keywords + "."));
+    };
+    EXPECT_EQ(infoOf(made.startDocument), expected(demo::StartAct(*acts)));
+    const demo::DemoAct& code = (*acts)[demo::StartExamples(*acts)[0].act];
+    ASSERT_FALSE(code.keywords.empty());
+    EXPECT_EQ(infoOf(DocumentOf(code)), expected(code));
 }
 
 }  // namespace

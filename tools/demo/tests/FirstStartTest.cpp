@@ -89,9 +89,10 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "xdotool key Escape; dialog_gone; idle\n"
            << "xdotool key ctrl+Home Down Down; shot 04-link-chosen 03-found\n"
            << "xdotool key Return; wait_for 'the act' titled act; shot 05-link-followed\n"
-           // The act's heading, from the start of its line to past its end.
-           << "xdotool mousemove 17 100 click 1; idle\n"
-           << "xdotool keydown shift mousemove 1000 100 click 1 keyup shift; shot 06-paragraph-selected\n"
+           // The act's heading (under the information bar), from the start
+           // of its line to past its end.
+           << "xdotool mousemove 17 126 click 1; idle\n"
+           << "xdotool keydown shift mousemove 1000 126 click 1 keyup shift; shot 06-paragraph-selected\n"
            << "xdotool key alt+e; menu_shown; idle; xdotool key c; menu_gone; shot 07-copied\n"
            << "wait_for 'the copied text' eval 'xclip -selection clipboard -o > clip.txt 2> /dev/null && [ -s clip.txt ]'\n"
            << "xdotool key Escape; wait_for 'the start document again' titled start; shot 08-back\n"
@@ -165,7 +166,7 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     };
     EXPECT_EQ(hits(shown[12]), 0u);
     EXPECT_GT(hits(shown[13]), 300u);
-    const std::vector<uint32_t> topLines(shown[13].begin() + 90 * 1000, shown[13].begin() + 130 * 1000);
+    const std::vector<uint32_t> topLines(shown[13].begin() + 116 * 1000, shown[13].begin() + 156 * 1000);
     EXPECT_GT(hits(topLines), 50u);
     // Back to the list: the same lines, the opened second one current.
     EXPECT_GT(selected(shown[14]), 200u);

@@ -7,6 +7,8 @@
 // 8 status, 9 keywords and 10 an attached file; area 1003 holds the menu
 // document: 1 name, 3 target link (area 1), 8 start priority. An act's
 // attribute 1 is its full designation, as a user tells acts apart by it.
+// Area 1100 holds Russian help topics (1 name, 4 text, 5 the topic number,
+// 6 the language id), area 1002 the acts' form with its information line.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@ constexpr uint16_t kMenuArea = 1003;
 constexpr uint16_t kMenuName = 1;
 constexpr uint16_t kMenuTarget = 3;
 constexpr uint16_t kMenuPriority = 8;
+constexpr uint16_t kHelpArea = 1100;
+constexpr uint16_t kHelpName = 1, kHelpText = 4, kHelpTopic = 5, kHelpLanguage = 6;
+// The acts' information line (UTF-8): status and keywords, else the name.
+constexpr char kActInfoTemplate[] = "%8\nСтатус: %8.< Ключевые слова: %9.>\n%1\n%1";
 
 // One generated act; texts are UTF-8.
 struct DemoAct {
