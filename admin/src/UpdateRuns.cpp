@@ -14,17 +14,19 @@
 #include "shell/CommandLine.h"
 
 namespace {
-
-constexpr uint32_t kHeaderSize = 289;
+constexpr uint32_t kVolumeHeaderSize = 289;
 constexpr uint32_t kTitleOffset = 161;
 constexpr uint32_t kTitleSize = 128;
+}  // namespace
 
-std::string RawTitle(DataBaseVolume& volume) {
-    uint8_t header[kHeaderSize + 256] = {};
+std::string VolumeRawTitle(DataBaseVolume& volume) {
+    uint8_t header[kVolumeHeaderSize + 256] = {};
     volume.ReadHeader(header);
     const char* title = reinterpret_cast<const char*>(header + kTitleOffset);
     return std::string(title, strnlen(title, kTitleSize));
 }
+
+namespace {
 
 std::string ErrorMessage(const Error& error) {
     char text[NUpdInfo::kErrorSize];
@@ -52,7 +54,7 @@ bool ApplyPackage(NUpdArray& list, uint32_t i, const std::string& path, int dele
     bool failed = false;
     try {
         ApplyUpdatePackage(button, path.c_str(), &volume, deleteFlag);
-        view.Applied(i, RawTitle(volume));
+        view.Applied(i, VolumeRawTitle(volume));
     } catch (const PackageWriteError& e) {
         const std::string message = ErrorMessage(e);
         entry.SetError(message.c_str());
