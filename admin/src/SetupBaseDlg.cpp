@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/Saved.h"
 #include "core/SysStyles.h"
+#include "core/UserConfig.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DBaseStyles.h"
 #include "database/app/DataBaseHooks.h"
