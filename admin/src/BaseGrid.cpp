@@ -27,6 +27,7 @@ namespace {
 constexpr int kPointerFrame = 5;  // the small pictures' current-row pointer
 constexpr int kWritableFrame = 1, kReadOnlyFrame = 2, kUpdateFrame = 3;
 constexpr char kNoTitle[] = "???";
+constexpr int kNameMinWidth = 40;
 
 DBvolRec* EntryAt(int row) {
     return row >= 0 && uint32_t(row) < dbaseStyles.entries.Count() ? &dbaseStyles.entries[uint32_t(row)] : nullptr;
@@ -104,6 +105,8 @@ const char* BaseGrid::NameCol::Text(int row) {
     if (!EntryAt(row)) return "";
     return static_cast<BaseGrid*>(grid)->RowText(row).c_str();
 }
+
+void BaseGrid::NameCol::GetWidthLimits(int* min, int* max) { *min = *max = kNameMinWidth; }
 
 int BaseGrid::NameCol::DragOp(int op, int a, int b) {
     if (!EntryAt(a) || SetupBaseDlg::DocumentsLocked()) return 0;
@@ -195,6 +198,11 @@ BaseGrid::BaseGrid(SetupBaseDlg* dialog_, int id) : Grid(dialog_, id), dialog(di
 void BaseGrid::OnCreate() {
     Grid::OnCreate();
     Reload();
+}
+
+void BaseGrid::OnResize() {
+    Grid::OnResize();
+    texts.assign(texts.size(), std::string());
 }
 
 void BaseGrid::Reload() {

@@ -75,6 +75,8 @@ public:
     public:
         explicit NameCol(BaseGrid* grid);
         const char* Text(int row) override;
+        // Takes what the other columns leave: its paths are shortened to fit.
+        void GetWidthLimits(int* min, int* max) override;
         int DragOp(int op, int a, int b) override;
         // Moves entry from before to (and its volume when both are attached).
         void MoveVolume(int from, int to);
@@ -94,6 +96,8 @@ public:
 
     BaseGrid(SetupBaseDlg* dialog, int id);
     void OnCreate() override;
+    // The paths are shortened anew for the new width.
+    void OnResize() override;
     // The row count anew from the list, the texts dropped, repainted.
     void Reload();
     // The row under the point becomes current: menu 113 for an unfinished
