@@ -318,3 +318,59 @@ TEST_F(UpdateDlgTest, TheScriptsRunShowsTheQuickUpdateFilesOfItsFolder) {
 
 }  // namespace
 }  // namespace update_test
+
+// ---- The start-up option in the real program ----
+
+namespace update_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's files linked into folder, as the build leaves them.
+void PlaceProgram(const fs::path& folder) {
+    const fs::path built = fs::path(TAVRIX_PROGRAM).parent_path();
+    fs::create_directories(folder);
+    for (const char* name : {"tavrix32", "taveng32.dll", "TAVI32.DLL", "QZM32.dll"}) {
+        std::error_code failed;
+        fs::create_hard_link(built / name, folder / name, failed);
+        if (failed) fs::copy_file(built / name, folder / name);
+    }
+}
+
+TEST_F(UpdateRunTest, TheProgramStartedWithTheUpdateOptionAppliesLogsAndEnds) {
+    Package("u12_5.UP4");
+    Package("u12_6.UP4", true, 6);
+    Package("u12_7.UP4", false, 7);
+    CloseAppDataBase();
+    dbaseStyles.entries.FreeAll();
+    // The program's folder holds the database: the volume beside it.
+    PlaceProgram(folder.HostPath("prog"));
+    fs::copy_file(folder.HostPath("12.db4"), folder.HostPath("prog/12.db4"));
+    fs::create_directories(folder.HostPath("prog/operup"));
+    fs::create_directories(folder.HostPath("cfg"));
+    const std::string out = folder.HostPath("").parent_path().string();
+    const std::string command = "cd '" + out + "' && TAVRIX_HEADLESS=1 XDG_CONFIG_HOME='" + out +
+                                "/cfg' timeout 120 '" + out + "/prog/tavrix32' 'update:" + Upd() +
+                                "/d/e' > '" + out + "/run.txt' 2>&1; echo $? > '" + out + "/rc.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(folder.Read("rc.txt"), "124\n") << "the program ended by itself\n" << folder.Read("run.txt");
+    std::string log;
+    for (const auto& e : fs::directory_iterator(folder.HostPath("prog")))
+        if (e.path().extension() == ".LOG" || e.path().extension() == ".log") log += folder.Read("prog/" + e.path().filename().string());
+    EXPECT_NE(log.find("u12_5.UP4 OK"), std::string::npos) << log;
+    EXPECT_NE(log.find("u12_6.UP4\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("u12_7.UP4 skipped"), std::string::npos) << log;
+    EXPECT_FALSE(folder.Exists("upd/u12_5.UP4")) << "applied and deleted";
+    EXPECT_TRUE(folder.Exists("upd/u12_6.UP4"));
+    EXPECT_TRUE(folder.Read("prog/12.db4") == folder.Read("new.db4"));
+}
+
+TEST_F(UpdateRunTest, TheOptionWithoutFolderLooksIntoUpdateAndGoesOn) {
+    UpdateOption option;
+    ASSERT_TRUE(ParseUpdateOption("update:", option));
+    EXPECT_EQ(option.folder, "update");
+    EXPECT_NO_THROW(QuickUpdateFromText("update:"));
+}
+
+}  // namespace
+}  // namespace update_test
