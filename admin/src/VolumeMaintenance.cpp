@@ -3,6 +3,7 @@
 // continuing an unfinished copy. Each takes the volume out of the set,
 // works on the file alone and attaches the entry again at its place.
 #include <cstring>
+#include <functional>
 
 #include "admin/LongCopy.h"
 #include "admin/NewVolumeDlg.h"
@@ -111,19 +112,39 @@ void SetupBaseDlg::EditAttributes(int row) {
     grid.Reload();
 }
 
+void SetupBaseDlg::TakeOut(uint32_t index) {
+    changed = 1;
+    Database().ReleaseSortKeys();
+    dbaseStyles.entries[index].state = setup_base::kInSetup;
+    grid.Reload();
+    UpdateWindow(grid.handle);
+}
+
+void SetupBaseDlg::WorkAlone(uint32_t index, uint16_t at, const std::function<void(DataBaseVolume&)>& work) {
+    try {
+        VolumeHandle alone(dbaseStyles.entries[index].name, OpenAccess::kReadWrite, 0);
+        work(*alone.Get());
+    } catch (const Error& e) {
+        ShowErrorBox(e);
+    } catch (const ErrCancel&) {
+    }
+    {
+        DataBaseBusyCursor busy;
+        // An entry that was not attached goes where its place in the list
+        // maps to, so that entries and volumes keep one order.
+        dbaseStyles.AttachVolume(index, at != kNoVolume ? at : dbaseStyles.EntryToVolumeIndex(index), kNextNumber);
+    }
+    grid.Reload();
+}
+
 void SetupBaseDlg::EditStructure(int row, bool copy) {
     const uint32_t index = uint32_t(row);
     const uint16_t at = dbaseStyles.VolumeIndexOfEntry(index);
     DataBaseVolume* volume = dbaseStyles.VolumeOfEntry(index);
     if (at == kNoVolume || !volume || volume->ReadOnly()) return;
     myDataBase& database = Database();
-    changed = 1;
     VolumeListChange changing;
-    database.ReleaseSortKeys();
-    DBvolRec& entry = dbaseStyles.entries[index];
-    entry.state = setup_base::kInSetup;
-    grid.Reload();
-    UpdateWindow(grid.handle);
+    TakeOut(index);
     bool removed = false;
     try {
         removed = database.RemoveVolume(at) == 0;
@@ -131,25 +152,16 @@ void SetupBaseDlg::EditStructure(int row, bool copy) {
         ShowErrorBox(e);
     }
     if (!removed) {
-        entry.state = DBvolRec::kAttached;
+        dbaseStyles.entries[index].state = DBvolRec::kAttached;
         grid.Reload();
         return;
     }
-    try {
-        VolumeHandle alone(entry.name, OpenAccess::kReadWrite, 0);
+    WorkAlone(index, at, [&](DataBaseVolume& alone) {
         if (copy)
-            RunCopyStructure(*alone.Get(), &database);
+            RunCopyStructure(alone, &database);
         else
-            RunStructureDialog(*alone.Get());
-    } catch (const Error& e) {
-        ShowErrorBox(e);
-    } catch (const ErrCancel&) {
-    }
-    {
-        DataBaseBusyCursor busy;
-        dbaseStyles.AttachVolume(index, at, kNextNumber);
-    }
-    grid.Reload();
+            RunStructureDialog(alone);
+    });
 }
 
 void SetupBaseDlg::RebuildIndexes(int row) {
@@ -158,33 +170,17 @@ void SetupBaseDlg::RebuildIndexes(int row) {
     myDataBase& database = Database();
     VolumeListChange changing(at != kNoVolume);
     if (at != kNoVolume) {
-        DataBaseVolume* volume = database.GetVolume(at);
-        if (volume->ReadOnly()) return;
-        changed = 1;
-        database.ReleaseSortKeys();
-        dbaseStyles.entries[index].state = setup_base::kInSetup;
-        grid.Reload();
-        UpdateWindow(grid.handle);
+        if (database.GetVolume(at)->ReadOnly()) return;
+        TakeOut(index);
         try {
             database.RemoveVolume(at);
         } catch (const Error&) {
         }
     }
-    try {
-        VolumeHandle alone(dbaseStyles.entries[index].name, OpenAccess::kReadWrite, 0);
-        DataBaseVolume& volume = *alone.Get();
-        volume.SetFlags(volume.Flags() & ~kVolumeReadOnly);
-        RunReindexDlg(database, volume);
-    } catch (const Error& e) {
-        ShowErrorBox(e);
-    } catch (const ErrCancel&) {
-    }
-    {
-        DataBaseBusyCursor busy;
-        // An entry that was not attached lands at the end of the set.
-        dbaseStyles.AttachVolume(index, at, kNextNumber);
-    }
-    grid.Reload();
+    WorkAlone(index, at, [&](DataBaseVolume& alone) {
+        alone.SetFlags(alone.Flags() & ~kVolumeReadOnly);
+        RunReindexDlg(database, alone);
+    });
 }
 
 void SetupBaseDlg::ContinueCopy(int row) {

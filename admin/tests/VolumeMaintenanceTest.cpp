@@ -47,6 +47,16 @@ protected:
         headless::Click(headless::Button::Left, p.x, p.y);
         headless::Pump();
     }
+    // Picks file in the open dialog w; answers the volume title it shows.
+    static std::string Pick(Window* w, const char* file) {
+        auto* open = dynamic_cast<BaseOpenDlg*>(w);
+        if (!open) {
+            ADD_FAILURE() << "no open dialog";
+            return {};
+        }
+        Select(*open, file);
+        return TextOf(open->hookWindow, BaseOpenDlg::kTitleId);
+    }
     static void Press(Window* window, int id) { PostMessageA(window->handle, WM_COMMAND, WPARAM(id), 0); }
 
     std::vector<std::string> programFiles;
@@ -59,13 +69,9 @@ TEST_F(MaintenanceTest, ConnectingAFileOntoItselfAndCreatingOverAFile) {
     RunSteps(dialog, {
         [&](Window* w) { Press(w, IDOK); },
         [&](Window* w) {
-            auto* open = dynamic_cast<BaseOpenDlg*>(w);
-            ASSERT_NE(open, nullptr);
-            Select(*open, "a.db4");
-            EXPECT_EQ(TextOf(open->hookWindow, BaseOpenDlg::kTitleId), "Volume A (update No 7)");
-            Select(*open, "e.db4");
-            EXPECT_EQ(TextOf(open->hookWindow, BaseOpenDlg::kTitleId), "Volume E (update No 7)");
-            Select(*open, "a.db4");
+            EXPECT_EQ(Pick(w, "a.db4"), "Volume A (update No 7)");
+            EXPECT_EQ(Pick(w, "e.db4"), "Volume E (update No 7)");
+            Pick(w, "a.db4");
             Press(w, BaseOpenDlg::kCopyId);
         },
         [&](Window* w) {
@@ -85,9 +91,7 @@ TEST_F(MaintenanceTest, ConnectingAFileOntoItselfAndCreatingOverAFile) {
             Press(w, IDOK);
         },
         [&](Window* w) {
-            auto* open = dynamic_cast<BaseOpenDlg*>(w);
-            ASSERT_NE(open, nullptr);
-            Select(*open, "e.db4");
+            Pick(w, "e.db4");
             Press(w, BaseOpenDlg::kCreateId);
         },
         [&](Window* w) {
@@ -102,7 +106,7 @@ TEST_F(MaintenanceTest, ConnectingAFileOntoItselfAndCreatingOverAFile) {
             Press(w, IDOK);
         },
         [&](Window* w) {
-            Select(*dynamic_cast<BaseOpenDlg*>(w), "e.db4");
+            Pick(w, "e.db4");
             Press(w, BaseOpenDlg::kCreateId);
         },
         [&](Window* w) { Press(w, IDYES); },
@@ -128,11 +132,8 @@ TEST_F(MaintenanceTest, ABlockArchiveConnectedWithOkIsCopiedIntoTheProgramFolder
     RunSteps(dialog, {
         [&](Window* w) { Press(w, IDOK); },
         [&](Window* w) {
-            auto* open = dynamic_cast<BaseOpenDlg*>(w);
-            ASSERT_NE(open, nullptr);
-            Select(*open, "packed.db4");
-            EXPECT_EQ(TextOf(open->hookWindow, BaseOpenDlg::kTitleId), "Volume B (update No 7)");
-            PostMessageA(GetParent(open->hookWindow), WM_COMMAND, IDOK, 0);
+            EXPECT_EQ(Pick(w, "packed.db4"), "Volume B (update No 7)");
+            PostMessageA(GetParent(dynamic_cast<BaseOpenDlg*>(w)->hookWindow), WM_COMMAND, IDOK, 0);
         },
         [&](Window* w) {
             // Not plain: copied into the program folder without asking.

@@ -149,6 +149,12 @@ public:
     void EditStructure(int row, bool copy);
     void RebuildIndexes(int row);
     void ContinueCopy(int row);
+    // A maintenance command's entry shown in state 3, its volume about to
+    // leave the set.
+    void TakeOut(uint32_t index);
+    // work on the entry's file opened alone (errors shown), then the entry
+    // attached again at at (where its place maps to when not attached).
+    void WorkAlone(uint32_t index, uint16_t at, const std::function<void(DataBaseVolume&)>& work);
 
     // The current row, -1 without rows.
     int CurrentRow() const;
