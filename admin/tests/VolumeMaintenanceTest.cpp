@@ -2,6 +2,7 @@
 // user runs them: connecting a file onto itself and a block archive,
 // creating over an existing file, the attributes of an unattached and an
 // attached volume, the structure and rebuilding the indexes.
+#include <algorithm>
 #include <filesystem>
 
 #include "ArchiveWriter.h"
@@ -10,6 +11,7 @@
 #include "admin/NewVolumeDlg.h"
 #include "admin/ReindexDlg.h"
 #include "platform/commdlg.h"
+#include "platform/controls.h"
 #include "platform/listbox.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -128,12 +130,22 @@ TEST_F(MaintenanceTest, ABlockArchiveConnectedWithOkIsCopiedIntoTheProgramFolder
     const std::string stream = archive_test::BlockStream({{"VOL.DB4", volume, {}, true}});
     folder.Write("packed.db4", archive_test::BlockParts(stream)[0]);
     programFiles.push_back("packed.DB4");
+    static std::vector<std::string> progress;
+    progress.clear();
+    GetDataBaseHooks().beginStatusProgress = [](const char* text, const char*, uint32_t) { progress.push_back(text); };
     SetupBaseDlg dialog;
     RunSteps(dialog, {
         [&](Window* w) { Press(w, IDOK); },
         [&](Window* w) {
             EXPECT_EQ(Pick(w, "packed.db4"), "Volume B (update No 7)");
-            PostMessageA(GetParent(dynamic_cast<BaseOpenDlg*>(w)->hookWindow), WM_COMMAND, IDOK, 0);
+            // "Compress update files" clicked: the compression follows.
+            HWND hook = dynamic_cast<BaseOpenDlg*>(w)->hookWindow;
+            RECT box;
+            GetWindowRect(GetDlgItem(hook, BaseOpenDlg::kCompressId), &box);
+            headless::Click(headless::Button::Left, box.left + 4, (box.top + box.bottom) / 2);
+            headless::Pump();
+            EXPECT_EQ(IsDlgButtonChecked(hook, BaseOpenDlg::kCompressId), UINT(BST_CHECKED));
+            PostMessageA(GetParent(hook), WM_COMMAND, IDOK, 0);
         },
         [&](Window* w) {
             // Not plain: copied into the program folder without asking.
@@ -144,6 +156,7 @@ TEST_F(MaintenanceTest, ABlockArchiveConnectedWithOkIsCopiedIntoTheProgramFolder
             EXPECT_EQ(dbaseStyles.entries[3].state, DBvolRec::kAttached);
             EXPECT_EQ(dbaseStyles.entries[3].flags & 0x03, 0x03u);
             EXPECT_EQ(SetOrder(), "a.db4 b.db4 c.db4 packed.DB4 ");
+            EXPECT_NE(std::find(progress.begin(), progress.end(), "Compressing update files"), progress.end());
             Press(w, IDCANCEL);
         },
     });
