@@ -234,3 +234,33 @@ TEST_F(MaintenanceTest, AttributesStructureAndRebuildingIndexes) {
 
 }  // namespace
 }  // namespace list_test
+
+namespace list_test {
+namespace {
+
+TEST_F(SetupBaseTest, ContinuingACopyThatKeepsNothingRemovesTheRow) {
+    ListVolumes(true);  // row 4: an unfinished copy whose record is unreadable
+    SetupBaseDlg dialog;
+    RunSteps(dialog, {
+        [&](Window* w) {
+            dialog.grid.SetCurrentCell(2, 4, 0);
+            EXPECT_TRUE(Enabled(dialog, SetupBaseDlg::kContinueCopy));
+            PostMessageA(w->handle, WM_COMMAND, SetupBaseDlg::kContinueCopy, 0);
+        },
+        [&](Window* w) {
+            // The copy tells why it cannot go on.
+            ASSERT_NE(dynamic_cast<MessageDialog*>(w), nullptr);
+            PostMessageA(w->handle, WM_COMMAND, IDOK, 0);
+        },
+        [&](Window* w) {
+            EXPECT_EQ(ListOrder(), "a.db4 b.db4 c.db4 missing.db4 ");
+            EXPECT_EQ(dialog.grid.rowCount, 4);
+            EXPECT_EQ(dialog.grid.currentRow, 3);
+            EXPECT_EQ(dialog.changed, 1);
+            PostMessageA(w->handle, WM_COMMAND, IDCANCEL, 0);
+        },
+    });
+}
+
+}  // namespace
+}  // namespace list_test
