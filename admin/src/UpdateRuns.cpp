@@ -11,12 +11,15 @@
 #include "database/app/DataBaseHooks.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
+#include "core/Resources.h"
 #include "shell/CommandLine.h"
+#include "shell/Splash.h"
 
 namespace {
 constexpr uint32_t kVolumeHeaderSize = 289;
 constexpr uint32_t kTitleOffset = 161;
 constexpr uint32_t kTitleSize = 128;
+constexpr int32_t kUpdatingText = 6537;  // "Updating database volume"
 }  // namespace
 
 std::string VolumeRawTitle(DataBaseVolume& volume) {
@@ -163,6 +166,8 @@ void QuickUpdateFromCommandLine() { QuickUpdateFromText(Options().updateText); }
 void QuickUpdateFromText(const char* text) {
     UpdateOption option;
     if (!ParseUpdateOption(text, option)) return;
+    DataBaseBusyCursor busy;
+    if (HeaderWnd* splash = Splash()) splash->SetMessage(LoadResString(kUpdatingText));
     try {
         NUpdArray list;
         FindUpdatePackages(option.folder.c_str(), list);
@@ -173,6 +178,7 @@ void QuickUpdateFromText(const char* text) {
         WriteLog(ErrorMessage(e).c_str(), 0);
     } catch (const ErrCancel&) {
     }
+    if (HeaderWnd* splash = Splash()) splash->SetMessage("");
     if (option.exitFlag) throw QuitApp();
 }
 
