@@ -17,6 +17,7 @@
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/files.h"
 #include "platform/paint.h"
 #include "platform/window.h"
 #include "shell/MainWindow.h"
