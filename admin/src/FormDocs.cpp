@@ -21,6 +21,8 @@
 #include "gui/MessageLoop.h"
 #include "platform/input.h"
 #include "shell/MainWindow.h"
+#include "viewer/Viewer.h"
+#include "viewer/ViewerHooks.h"
 
 
 namespace {

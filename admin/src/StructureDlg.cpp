@@ -88,7 +88,11 @@ void NumGridEdit::OnTextChanged() {
     SetSel(int(strlen(rewrite)), 0);
 }
 
-ClickPictCol::ClickPictCol(Grid* grid, int column) : PictCol(grid, column, &FieldMarks()) { flags |= kMouse; }
+ClickPictCol::ClickPictCol(Grid* grid, int column) : ClickPictCol(grid, column, &FieldMarks()) {}
+
+ClickPictCol::ClickPictCol(Grid* grid, int column, Bitmap* picture) : PictCol(grid, column, picture) {
+    flags |= kMouse;
+}
 
 int ClickPictCol::OnMouse(UINT msg, WPARAM, int, int) {
     if (msg != WM_LBUTTONDOWN) return 0;

@@ -11,20 +11,25 @@
 #include "database/app/DataBaseHooks.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
+#include "core/Resources.h"
 #include "shell/CommandLine.h"
+#include "shell/Splash.h"
 
 namespace {
-
-constexpr uint32_t kHeaderSize = 289;
+constexpr uint32_t kVolumeHeaderSize = 289;
 constexpr uint32_t kTitleOffset = 161;
 constexpr uint32_t kTitleSize = 128;
+constexpr int32_t kUpdatingText = 6537;  // "Updating database volume"
+}  // namespace
 
-std::string RawTitle(DataBaseVolume& volume) {
-    uint8_t header[kHeaderSize + 256] = {};
+std::string VolumeRawTitle(DataBaseVolume& volume) {
+    uint8_t header[kVolumeHeaderSize + 256] = {};
     volume.ReadHeader(header);
     const char* title = reinterpret_cast<const char*>(header + kTitleOffset);
     return std::string(title, strnlen(title, kTitleSize));
 }
+
+namespace {
 
 std::string ErrorMessage(const Error& error) {
     char text[NUpdInfo::kErrorSize];
@@ -52,7 +57,7 @@ bool ApplyPackage(NUpdArray& list, uint32_t i, const std::string& path, int dele
     bool failed = false;
     try {
         ApplyUpdatePackage(button, path.c_str(), &volume, deleteFlag);
-        view.Applied(i, RawTitle(volume));
+        view.Applied(i, VolumeRawTitle(volume));
     } catch (const PackageWriteError& e) {
         const std::string message = ErrorMessage(e);
         entry.SetError(message.c_str());
@@ -161,6 +166,8 @@ void QuickUpdateFromCommandLine() { QuickUpdateFromText(Options().updateText); }
 void QuickUpdateFromText(const char* text) {
     UpdateOption option;
     if (!ParseUpdateOption(text, option)) return;
+    DataBaseBusyCursor busy;
+    if (HeaderWnd* splash = Splash()) splash->SetMessage(LoadResString(kUpdatingText));
     try {
         NUpdArray list;
         FindUpdatePackages(option.folder.c_str(), list);
@@ -171,6 +178,7 @@ void QuickUpdateFromText(const char* text) {
         WriteLog(ErrorMessage(e).c_str(), 0);
     } catch (const ErrCancel&) {
     }
+    if (HeaderWnd* splash = Splash()) splash->SetMessage("");
     if (option.exitFlag) throw QuitApp();
 }
 

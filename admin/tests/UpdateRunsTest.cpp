@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include "UpdateFixture.h"
+#include "admin/UpdateDlg.h"
 #include "admin/UpdateRuns.h"
 #include "admin/VolumePatch.h"
 #include "core/ByteOrder.h"
 #include "database/app/AppDataBase.h"
+#include "gui/MessageLoop.h"
+#include "scriptui/ScriptDialogs.h"
 
 namespace update_test {
 namespace {
@@ -197,6 +201,175 @@ TEST_F(UpdateRunTest, StartUpOptionLogsDeletesAndExits) {
     EXPECT_TRUE(folder.Read("12.db4") == folder.Read("new.db4"));
     // Another option text runs nothing and does not exit.
     QuickUpdateFromText("exec:x");
+}
+
+}  // namespace
+}  // namespace update_test
+
+// ---- The "Update database" dialog ----
+
+namespace update_test {
+namespace {
+
+// Runs dialog until it waits, then check looks at it and Close ends it.
+void RunThenClose(Dialog& dialog, const std::function<void(Window*)>& check) {
+    int turns = 0;
+    platform::headless::SetIdleHook([&] {
+        Window* modal = ModalDialog();
+        if (!modal || !modal->handle) return false;
+        if (turns++ == 0) check(modal);
+        PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    dialog.Execute();
+    platform::headless::SetIdleHook(nullptr);
+    EXPECT_EQ(turns, 1);
+}
+
+std::string Text(HWND dialog, int id) {
+    char text[256] = "";
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+class UpdateDlgTest : public UpdateRunTest {
+protected:
+    void SetUp() override {
+        UpdateRunTest::SetUp();
+        LoadMainResourceLibrary();
+    }
+};
+
+TEST_F(UpdateDlgTest, AFailedPackageShowsItsErrorAndItsChainIsSkipped) {
+    Package("u12_5.UP4");
+    Package("u12_6.UP4", true, 6);
+    Package("u12_7.UP4", false, 7);
+    NUpdArray list;
+    FindUpdatePackages(Upd().c_str(), list);
+    ASSERT_EQ(list.Count(), 3u);
+    list.Append("u99_1.UP4", 99, 1, NUpdInfo::kPackage);
+    list.Append("u99_2.UP4", 99, 2, NUpdInfo::kPackage);
+    NewUpdDlg dialog(list, Upd(), 1);
+    RunThenClose(dialog, [&](Window*) {
+        auto& proc = dialog.grid.proc;
+        EXPECT_EQ(proc.FrameOf(0), NewUpdDlg::kDoneFrame);
+        EXPECT_EQ(proc.FrameOf(1), NewUpdDlg::kFailedFrame);
+        EXPECT_EQ(proc.FrameOf(2), NewUpdDlg::kDoneFrame) << "skipped";
+        ASSERT_NE(list[1].error, nullptr);
+        EXPECT_EQ(list[2].error, nullptr);
+        EXPECT_EQ(std::string(dialog.grid.name.Text(0)), "\nu12_5.UP4");
+        EXPECT_EQ(std::string(dialog.grid.name.Text(1)), "\nu12_6.UP4\n" + std::string(list[1].error));
+        EXPECT_EQ(std::string(dialog.grid.name.Text(3)), "???\nu99_1.UP4");
+        EXPECT_EQ(Text(dialog.handle, NewUpdDlg::kStateId), "Updating complete");
+        EXPECT_EQ(Text(dialog.handle, IDCANCEL), "Close");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.handle, IDCANCEL)));
+    });
+    EXPECT_EQ(dialog.result, 1);
+    EXPECT_TRUE(folder.Read("12.db4") == folder.Read("new.db4"));
+    EXPECT_TRUE(folder.Exists("upd/u12_7.UP4"));
+    EXPECT_EQ(dbaseStyles.entries[0].state, DBvolRec::kAttached);
+    EXPECT_EQ(dbaseStyles.broadcastChange, 0);
+}
+
+TEST_F(UpdateDlgTest, CancelWhileTestingAttachesTheVolumeAgain) {
+    Package("u12_5.UP4");
+    const std::string before = folder.Read("12.db4");
+    NUpdArray list;
+    list.Append("u12_5.UP4", number, 5, NUpdInfo::kPackage);
+    NewUpdDlg dialog(list, Upd(), 1);
+    GetDataBaseHooks().beginStatusProgress = [](const char* text, const char*, uint32_t) {
+        // Cancel pressed while the package is tested.
+        Window* dialog = ModalDialog();
+        if (text && strncmp(text, "Testing", 7) == 0 && dialog) PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
+    };
+    RunThenClose(dialog, [&](Window*) {
+        EXPECT_EQ(Text(dialog.handle, NewUpdDlg::kStateId), "Updating cancelled");
+    });
+    EXPECT_EQ(dialog.result, 0);
+    EXPECT_TRUE(folder.Read("12.db4") == before);
+    EXPECT_TRUE(folder.Exists("upd/u12_5.UP4"));
+    ASSERT_EQ(AppDataBase()->VolumeCount(), 1u);
+    EXPECT_EQ(dbaseStyles.entries[0].state, DBvolRec::kAttached);
+}
+
+TEST_F(UpdateDlgTest, TheScriptsRunShowsTheQuickUpdateFilesOfItsFolder) {
+    MakeVolume(Path("q.db4"), {Plain(300, "x")});
+    MakeUpo("upd/A1.upo", Path("q.db4"), "A1.UPO");
+    MakeUpo("upd/B2.upo", Path("q.db4"), "B2.UPO");
+    RegisterUpdateDialog();
+    std::vector<std::string> rows;
+    platform::headless::SetIdleHook([&] {
+        auto* dialog = dynamic_cast<NewUpdDlg*>(ModalDialog());
+        if (!dialog || !dialog->handle) return false;
+        for (int r = 0; r < dialog->grid.rowCount; ++r) rows.push_back(dialog->grid.name.Text(r));
+        PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    RunUpdateDlgFor(Upd().c_str(), 1);
+    platform::headless::SetIdleHook(nullptr);
+    SetUpdateDialogRunner(nullptr);
+    ASSERT_EQ(rows.size(), 2u);
+    // Each fails the update volume's test (no description): kept, with the text.
+    EXPECT_EQ(rows[0].substr(0, 8), "A1.upo\n\n");
+    EXPECT_GT(rows[0].size(), 8u);
+    EXPECT_EQ(rows[1].substr(0, 8), "B2.upo\n\n");
+    EXPECT_TRUE(folder.Exists("upd/A1.upo"));
+}
+
+}  // namespace
+}  // namespace update_test
+
+// ---- The start-up option in the real program ----
+
+namespace update_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's files linked into folder, as the build leaves them.
+void PlaceProgram(const fs::path& folder) {
+    const fs::path built = fs::path(TAVRIX_PROGRAM).parent_path();
+    fs::create_directories(folder);
+    for (const char* name : {"tavrix32", "taveng32.dll", "TAVI32.DLL", "QZM32.dll"}) {
+        std::error_code failed;
+        fs::create_hard_link(built / name, folder / name, failed);
+        if (failed) fs::copy_file(built / name, folder / name);
+    }
+}
+
+TEST_F(UpdateRunTest, TheProgramStartedWithTheUpdateOptionAppliesLogsAndEnds) {
+    Package("u12_5.UP4");
+    Package("u12_6.UP4", true, 6);
+    Package("u12_7.UP4", false, 7);
+    CloseAppDataBase();
+    dbaseStyles.entries.FreeAll();
+    // The program's folder holds the database: the volume beside it.
+    PlaceProgram(folder.HostPath("prog"));
+    fs::copy_file(folder.HostPath("12.db4"), folder.HostPath("prog/12.db4"));
+    fs::create_directories(folder.HostPath("prog/operup"));
+    fs::create_directories(folder.HostPath("cfg"));
+    const std::string out = folder.HostPath("").parent_path().string();
+    const std::string command = "cd '" + out + "' && TAVRIX_HEADLESS=1 XDG_CONFIG_HOME='" + out +
+                                "/cfg' timeout 120 '" + out + "/prog/tavrix32' 'update:" + Upd() +
+                                "/d/e' > '" + out + "/run.txt' 2>&1; echo $? > '" + out + "/rc.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(folder.Read("rc.txt"), "124\n") << "the program ended by itself\n" << folder.Read("run.txt");
+    std::string log;
+    for (const auto& e : fs::directory_iterator(folder.HostPath("prog")))
+        if (e.path().extension() == ".LOG" || e.path().extension() == ".log") log += folder.Read("prog/" + e.path().filename().string());
+    EXPECT_NE(log.find("u12_5.UP4 OK"), std::string::npos) << log;
+    EXPECT_NE(log.find("u12_6.UP4\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("u12_7.UP4 skipped"), std::string::npos) << log;
+    EXPECT_FALSE(folder.Exists("upd/u12_5.UP4")) << "applied and deleted";
+    EXPECT_TRUE(folder.Exists("upd/u12_6.UP4"));
+    EXPECT_TRUE(folder.Read("prog/12.db4") == folder.Read("new.db4"));
+}
+
+TEST_F(UpdateRunTest, TheOptionWithoutFolderLooksIntoUpdateAndGoesOn) {
+    UpdateOption option;
+    ASSERT_TRUE(ParseUpdateOption("update:", option));
+    EXPECT_EQ(option.folder, "update");
+    EXPECT_NO_THROW(QuickUpdateFromText("update:"));
 }
 
 }  // namespace

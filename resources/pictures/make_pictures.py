@@ -10,7 +10,8 @@ under a magnifier), the sheet of the format page (bitmap 103, two
 32x32 frames: portrait, landscape), the face pictures of the fonts page (bitmap 101)
 and the program cursors 1-7 and 9-16 (32x32, black
 shapes with a white rim), and the attribute marks of the structure editor
-(bitmap 102, four 16x16 frames). Run it in this folder; the .bmp and .cur
+(bitmap 102, four 16x16 frames), and the pictures of the volume list
+(bitmaps 104 and 106, four 16x16 frames each). Run it in this folder; the .bmp and .cur
 files it writes are kept in the sources."""
 import struct
 
@@ -544,3 +545,104 @@ def preview_icon():
 
 
 write_ico('icon7.ico', preview_icon())
+
+
+# ---- bitmaps 104 and 106: the volume list of the administration dialog ----
+RED, GREEN = (200, 0, 0), (0, 150, 0)
+
+
+def padlock(put, closed):
+    # The body, and the shackle closed or swung open.
+    for y in range(8, 15):
+        for x in range(3, 13):
+            put(x, y, YELLOW if 3 < x < 12 and 8 < y < 14 else DARK)
+    put(8, 10)
+    put(8, 11)
+    for y in range(3, 8):
+        put(5 if closed else 1, y)
+        put(10 if closed else 6, y)
+    for x in range(6 if closed else 2, 10 if closed else 6):
+        put(x, 2)
+    if not closed:
+        for y in range(6, 8):
+            put(6, y)
+
+
+def pen(put):
+    for i in range(9):
+        for d in (-1, 0, 1):
+            put(3 + i + d, 12 - i, GREEN if d else BLACK)
+    put(2, 13)
+
+
+def update_arrow(put):
+    # A green arrow coming down onto a bar.
+    for y in range(2, 10):
+        for x in range(6, 10):
+            put(x, y, GREEN)
+    for i in range(5):
+        for x in range(3 + i, 13 - i):
+            put(x, 9 + i, GREEN)
+    for x in range(2, 14):
+        put(x, 14, DARK)
+
+
+def blank(put):
+    pass
+
+
+def copying(put):
+    # An hourglass: an unfinished copy.
+    for x in range(4, 12):
+        put(x, 2)
+        put(x, 13)
+    for i in range(5):
+        put(4 + i, 3 + i)
+        put(11 - i, 3 + i)
+        put(4 + i, 12 - i)
+        put(11 - i, 12 - i)
+    for y in range(10, 13):
+        for x in range(15 - y, y - 0):
+            if 4 < x < 11:
+                put(x, y, YELLOW)
+
+
+def question(put):
+    for x in range(5, 11):
+        put(x, 2, BLUE)
+    put(11, 3, BLUE)
+    put(11, 4, BLUE)
+    for x in range(8, 11):
+        put(x, 5 + (10 - x), BLUE)
+    put(8, 9, BLUE)
+    put(8, 10, BLUE)
+    put(8, 13, BLUE)
+
+
+def error_mark(put):
+    for i in range(10):
+        for d in (0, 1):
+            put(3 + i + d, 3 + i, RED)
+            put(12 - i - d, 3 + i, RED)
+
+
+def settings(put):
+    # A spanner across the square.
+    for i in range(9):
+        for d in (-1, 0, 1):
+            put(4 + i + d, 11 - i, GREY if d else DARK)
+    for x, y in ((10, 1), (13, 4), (11, 2), (12, 3), (14, 5), (9, 2), (13, 6)):
+        put(x, y, DARK)
+    for x, y in ((2, 12), (3, 13), (1, 11), (4, 14)):
+        put(x, y, DARK)
+
+
+def strip_of(draws):
+    frames = [frame(d) for d in draws]
+    return [sum((f[y] for f in frames), []) for y in range(16)]
+
+
+# 104: 0 none, 1 writable, 2 read-only, 3 update permitted.
+write_bmp('volumeflags.bmp', strip_of([blank, lambda p: padlock(p, False), lambda p: padlock(p, True), update_arrow]))
+# 106: 0 an unfinished copy, 1 unknown, 2 failed to attach, 3 in the settings.
+write_bmp('volumestates.bmp', strip_of([copying, question, error_mark, settings]))

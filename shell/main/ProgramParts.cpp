@@ -6,6 +6,8 @@
 #include "admin/ListCommands.h"
 #include "admin/OperUpdates.h"
 #include "admin/ReindexDlg.h"
+#include "admin/SetupBaseDlg.h"
+#include "admin/UpdateDlg.h"
 #include "admin/UpdatePackages.h"
 #include "admin/UpdateRuns.h"
 #include "admin/VolumeDocFuns.h"
@@ -85,6 +87,11 @@ void RegisterProgramParts() {
     };
     RegisterUpdateHooks();
     RegisterUpdateRuns();
+    // The administration dialog (2301) with the user's folders on its 1704,
+    // and the update dialog (2302, the scripts' "ProcessOperUpdate").
+    RegisterSetupBaseDlg();
+    SetUserSetupRunner(RunUserSetupDlg);
+    RegisterUpdateDialog();
     // The list commands 2352, 2377, 2935, 2936 and the razdel script functions.
     RegisterListCommands();
     // Built-in forms, script panes compiled on saving, list lines through

@@ -58,6 +58,7 @@ public:
 class ClickPictCol : public PictCol {
 public:
     ClickPictCol(Grid* grid, int column);
+    ClickPictCol(Grid* grid, int column, Bitmap* picture);
     int OnMouse(UINT msg, WPARAM keys, int x, int y) override;
 };
 

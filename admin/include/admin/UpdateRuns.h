@@ -8,6 +8,12 @@
 
 #include "admin/UpdatePackages.h"
 
+class DataBaseVolume;
+
+// The 128-byte title of a volume's header (offset 161), cut at its first
+// zero byte.
+std::string VolumeRawTitle(DataBaseVolume& volume);
+
 // What a run reports about its entries.
 class UpdateRunView {
 public:
