@@ -123,6 +123,8 @@ public:
         return 0;
     }
 
+    uint32_t FirstKey() const { return firstKey; }
+
     void SetLargest(uint32_t stamp) {
         Entry* largest = nullptr;
         for (Entry& e : entries)
@@ -176,6 +178,7 @@ private:
             DateTime now;
             now.SetNow();
             counter = uint32_t(uint64_t(now.UnixMs() * 0.001) % 1000);
+            firstKey = counter + 1;
         }
         if (++counter == 0) counter = 1;
         return counter;
@@ -183,6 +186,7 @@ private:
 
     Entry entries[kEntries];
     uint32_t counter = 0;
+    uint32_t firstKey = 0;
     bool keysStarted = false;
 };
 
@@ -508,6 +512,8 @@ void ClearHashFormDocCache() { Cache().Clear(); }
 uint32_t HashFormStamp(uint32_t key) { return Cache().StampOf(key); }
 
 void SetLargestHashFormStamp(uint32_t stamp) { Cache().SetLargest(stamp); }
+
+uint32_t HashFormFirstKey() { return Cache().FirstKey(); }
 
 void RegisterFormClasses() {
     [[maybe_unused]] static const void* volatile named;

@@ -122,6 +122,56 @@ TEST_F(FormObjTest, FormDocMembersEntriesAndScriptScope) {
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }
 
+TEST_F(FormObjTest, TheCacheFindsEvictsDropsChangedAndClears) {
+    OpenWithForms();
+    const uint32_t card = SaveCard("card", SaveForm(kScreenTemplate, "", "", ""));
+    const std::string open = "d = new Document(" + N(card) + "); ";
+    auto number = [&](const std::string& source) { return uint32_t(std::stoul(Text(open + source))); };
+
+    const uint32_t first = number("return new HashFormDoc(d).ID;");
+    ASSERT_NE(HashFormFirstKey(), 0u);
+    EXPECT_GE(HashFormFirstKey(), 1u);
+    EXPECT_LE(HashFormFirstKey(), 1000u);
+    EXPECT_EQ(Text(open + "a = new HashFormDoc(d); b = new HashFormDoc(a.ID); return (a == b) + ' ' + (b.ID - a.ID);"),
+              "True 0");
+    EXPECT_EQ(Text(open + "return new HashFormDoc(" + N(first) + ").doc.NumDoc;"), N(card));
+    EXPECT_EQ(Text(open + "new HashFormDoc(d).ID = 1;"), "error 7002");
+
+    // 50 newer objects push an object out, unless it was found meanwhile.
+    ClearHashFormDocCache();
+    const uint32_t kept = number("return new HashFormDoc(d).ID;");
+    const uint32_t lost = number("return new HashFormDoc(d).ID;");
+    // 48 more fill the cache; after the find, 49 more push out all but it.
+    Text(open + "for (i = 0; i < 48; i++) new HashFormDoc(d); new HashFormDoc(" + N(kept) +
+         "); for (i = 0; i < 49; i++) new HashFormDoc(d);");
+    EXPECT_NE(HashFormStamp(kept), 0u);
+    EXPECT_EQ(HashFormStamp(lost), 0u);
+    EXPECT_EQ(Text(open + "return (new HashFormDoc(" + N(lost) + ") == undefined) + ' ' + new HashFormDoc(" + N(kept) +
+                   ").ID;"),
+              "True " + N(kept));
+
+    // Stamps at the top are lowered first.
+    SetLargestHashFormStamp(0xFFFFFFFFu);
+    const uint32_t top = number("return new HashFormDoc(d).ID;");
+    EXPECT_LT(HashFormStamp(top), 0xFFFFFFFFu);
+    EXPECT_GT(HashFormStamp(top), HashFormStamp(kept));
+
+    // A change of the stored document makes the key find nothing, once.
+    Text(open + "d.Lock(); d.NewField(1, 'changed'); d.Write(); d.Unlock();");
+    EXPECT_EQ(Text(open + "return new HashFormDoc(" + N(top) + ") == undefined;"), "True");
+    EXPECT_EQ(HashFormStamp(top), 0u);
+    const uint32_t fresh = number("return new HashFormDoc(d).ID;");
+    EXPECT_NE(HashFormStamp(fresh), 0u);
+
+    // The database's going empties the cache and releases its objects.
+    ASSERT_NE(GetDataBaseHooks().clearFormDocCache, nullptr);
+    const int32_t docs = Doc::LiveCount();
+    run.reset();
+    database.reset();
+    EXPECT_EQ(HashFormStamp(fresh), 0u);
+    EXPECT_LT(Doc::LiveCount(), docs);
+}
+
 TEST_F(FormObjTest, ADocNameWithoutMarkersIsFramedAndMarked) {
     OpenWithForms();
     // Without a name the line shows no field at all.
