@@ -9,7 +9,11 @@
 #include "docmodel/BinField.h"
 #include "docmodel/Form.h"
 #include "docmodel/FormHash.h"
+#include "output/RtfReader.h"
 #include "output/RtfWriter.h"
+#include "docmodel/DocObjTable.h"
+#include <fstream>
+#include <iterator>
 #include "scriptlib/DocVal.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "scriptlib/FormObj.h"
@@ -120,6 +124,94 @@ TEST_F(FormObjTest, FormDocMembersEntriesAndScriptScope) {
         {"f.toRTF(new VirtualText(), 5);", "error 7002"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
+}
+
+// The text of every paragraph of owner from first to end, joined by "|".
+std::string TextsOf(DocObjOwner& owner, uint32_t first, uint32_t end) {
+    std::string out;
+    for (uint32_t i = first; i < end && i < owner.Count(); ++i)
+        if (auto* p = dynamic_cast<DocObjText*>(owner.ObjectAt(i))) {
+            const std::vector<uint8_t> bytes = p->Bytes();
+            out += (out.empty() ? "" : "|") + std::string(bytes.begin(), bytes.end());
+        }
+    return out;
+}
+
+// A script of a document builds a table in another, a second run writes
+// that one through its form as RTF; both come back as they were written.
+TEST_F(FormObjTest, ScriptTablesAndFormRtfEndToEnd) {
+    OpenWithForms();
+    const uint32_t card = SaveCard("card", SaveForm(kScreenTemplate, "", "", ""));
+    std::unique_ptr<Doc> pattern = NewDoc("pattern");
+    auto* patternBody = static_cast<DocTextField*>(pattern->GetTextField(kBody, 1));
+    patternBody->InsertObject(patternBody->CreateObject(kDocObjTable), -1);
+    const uint32_t patternNumber = Store(*pattern);
+    pattern.reset();
+    auto runCode = [&](const std::string& source) {
+        Doc doc(database.get());
+        doc.SetArea(kDocs);
+        AddCode(doc, kCode, source);
+        Val result;
+        try {
+            EXPECT_TRUE(RunDocumentScript(doc, kCode, result, nullptr, run->library));
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return TextOf(result);
+    };
+    const std::string P = N(patternNumber);
+    EXPECT_EQ(runCode("d = new Document(" + N(card) + "); t = d.Attr(8); d.Lock();"
+                      "tb = t.Insert(new Document(" + N(patternNumber) + ").Attr(8)[0], 1); r = tb.Rows;"
+                      "r.Add(3); r.Add(3);"
+                      "for (i in r) for (k in r[i]) { c = r[i][k]; c.Width = 100 * (k + 1);"
+                      "  c.InsertText().Text.write('cell' + i + k); }"
+                      "r[1][2].InsertText().Text.write('more'); r[0][1].BorderTop = 1; r[1][0].BorderLeft = 1;"
+                      "r[0][0].Union(); r[1].Gap = 3; d.Write(); d.Unlock(); return tb.Type;"),
+              "7");
+    const std::string file = Path("card.rtf");
+    EXPECT_EQ(runCode("d = new Document(" + N(card) + "); f = new HashFormDoc(d);"
+                      "s = new File(" + Quoted(file) + ", true); a = new Array(); a[0] = 8; a[1] = 20; a[2] = 99; a[3] = 'x';"
+                      "f.toRTF(s, a); return f.ID > 0;"),
+              "True");
+
+    Doc back(database.get());
+    try { back.Read(card); } catch (const Error& e) { FAIL() << "read " << e.Code(); }
+    auto* body = dynamic_cast<DocTextField*>(back.FindField(kTextFieldType, kBody));
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->Count(), 2u);
+    auto* table = dynamic_cast<DocObjTable*>(body->ObjectAt(1));
+    ASSERT_NE(table, nullptr);
+    TableRows& rows = table->Rows();
+    ASSERT_EQ(rows.Count(), 2u);
+    ASSERT_EQ(rows[0]->cells.Count(), 2u);
+    ASSERT_EQ(rows[1]->cells.Count(), 3u);
+    EXPECT_EQ(rows[0]->cells[0].width, 300);
+    EXPECT_EQ(rows[0]->cells[1].width, 300);
+    EXPECT_EQ(rows[1]->cells[2].width, 300);
+    EXPECT_EQ(rows[0]->cells[1].borders, kBorderTop);
+    EXPECT_EQ(rows[1]->cells[0].borders, kBorderLeft);
+    EXPECT_EQ(rows[1]->gap, 3);
+    auto cellText = [&](uint32_t row, uint32_t cell) {
+        return TextsOf(*table, table->CellObjectIndex(cell, row), table->CellObjectEnd(cell, row));
+    };
+    EXPECT_EQ(cellText(0, 0), "cell00 |cell01 ");
+    EXPECT_EQ(cellText(0, 1), "cell02 ");
+    EXPECT_EQ(cellText(1, 2), "cell12 |more ");
+
+    std::ifstream in(file, std::ios::binary);
+    const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(rtf.empty());
+    VirtualText stream;
+    stream.Write(rtf.data(), uint32_t(rtf.size()));
+    stream.Seek(0);
+    Doc read(database.get());
+    try { ReadRtf(read, stream, nullptr); } catch (const Error& e) { FAIL() << "rtf " << e.Code() << rtf; }
+    std::string texts;
+    for (TavrixField* f = read.FirstField(); f; f = read.NextField(f))
+        if (auto* text = dynamic_cast<DocTextField*>(f)) texts += TextsOf(*text, 0, text->Count()) + "#";
+    EXPECT_NE(texts.find("Body text"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Source text"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("Code text"), std::string::npos) << texts;
 }
 
 TEST_F(FormObjTest, TheCacheFindsEvictsDropsChangedAndClears) {
