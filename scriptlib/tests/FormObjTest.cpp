@@ -165,7 +165,7 @@ TEST_F(FormObjTest, ScriptTablesAndFormRtfEndToEnd) {
                       "r.Add(3); r.Add(3);"
                       "for (i in r) for (k in r[i]) { c = r[i][k]; c.Width = 100 * (k + 1);"
                       "  c.InsertText().Text.write('cell' + i + k); }"
-                      "r[1][2].InsertText().Text.write('more'); r[0][1].BorderTop = 1; r[1][0].BorderLeft = 1;"
+                      "r[1][2].InsertText().Text.write('more'); r[0][2].BorderTop = 1; r[1][0].BorderLeft = 1;"
                       "r[0][0].Union(); r[1].Gap = 3; d.Write(); d.Unlock(); return tb.Type;"),
               "7");
     const std::string file = Path("card.rtf");
@@ -185,12 +185,12 @@ TEST_F(FormObjTest, ScriptTablesAndFormRtfEndToEnd) {
     ASSERT_EQ(rows.Count(), 2u);
     ASSERT_EQ(rows[0]->cells.Count(), 2u);
     ASSERT_EQ(rows[1]->cells.Count(), 3u);
-    EXPECT_EQ(rows[0]->cells[0].width, 300);
-    EXPECT_EQ(rows[0]->cells[1].width, 300);
-    EXPECT_EQ(rows[1]->cells[2].width, 300);
-    EXPECT_EQ(rows[0]->cells[1].borders, kBorderTop);
-    EXPECT_EQ(rows[1]->cells[0].borders, kBorderLeft);
-    EXPECT_EQ(rows[1]->gap, 3);
+    EXPECT_EQ(uint32_t(rows[0]->cells[0].width), uint32_t(300));
+    EXPECT_EQ(uint32_t(rows[0]->cells[1].width), uint32_t(300));
+    EXPECT_EQ(uint32_t(rows[1]->cells[2].width), uint32_t(300));
+    EXPECT_EQ(uint32_t(rows[0]->cells[1].borders), uint32_t(kBorderTop));
+    EXPECT_EQ(uint32_t(rows[1]->cells[0].borders), uint32_t(kBorderLeft));
+    EXPECT_EQ(uint32_t(rows[1]->gap), 3u);
     auto cellText = [&](uint32_t row, uint32_t cell) {
         return TextsOf(*table, table->CellObjectIndex(cell, row), table->CellObjectEnd(cell, row));
     };
@@ -198,7 +198,7 @@ TEST_F(FormObjTest, ScriptTablesAndFormRtfEndToEnd) {
     EXPECT_EQ(cellText(0, 1), "cell02 ");
     EXPECT_EQ(cellText(1, 2), "cell12 |more ");
 
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(folder.HostPath("card.rtf"), std::ios::binary);
     const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(rtf.empty());
     VirtualText stream;
