@@ -12,8 +12,11 @@
 #include "output/RtfReader.h"
 #include "output/RtfWriter.h"
 #include "docmodel/DocObjTable.h"
+#include "database/documents/DocCaches.h"
+#include "docmodel/DocObjPict.h"
 #include <fstream>
 #include <iterator>
+#include "script/GlobalVars.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "scriptlib/FormObj.h"
@@ -285,6 +288,80 @@ TEST_F(FormObjTest, ADocNameWithoutMarkersIsFramedAndMarked) {
     ASSERT_EQ(name->Line().Markers().Count(), 1u);
     EXPECT_EQ(uint16_t(name->Line().Markers()[0].kind), kFormAnchorRun);
     EXPECT_EQ(uint32_t(name->Line().Markers()[0].value), 0xFFFFFFFFu);
+}
+
+// What the form's error callback was told, one text per error.
+std::vector<std::string> gFormErrors;
+int NoteFormError(const Error& error, DocObjOwner*, Executor*, FormDocValue*, void*) {
+    char text[600];
+    Error::GetText(error, text, sizeof text);
+    gFormErrors.push_back(text);
+    return 1;
+}
+
+// The host as windows use it: a form over a document value that is no
+// script object, its start script, and template inserts calling the form's
+// functions.
+TEST_F(FormObjTest, TheScriptHostRunsStartScriptsAndInserts) {
+    OpenWithForms();
+    // Forms' programs see the classes through the process-wide scope.
+    CreateGlobalScope();
+    struct Scope {
+        ~Scope() { ReleaseGlobalScope(); }
+    } scope;
+    const uint32_t other = SaveCard("other");
+    const std::string script =
+        "function who(d) { return 'By ' + d.Name; }\n"
+        "function cap(t, c) { t.InsertText().Text.write('made ' + c); return 'Cap ' + c; }\n"
+        "function found() { l = new List(10); l.Add(" + N(other) + "); return l; }\n"
+        "function broken(t, c) {\n  return nosuch.x;\n}\n"
+        "shown = 7; return shown > 5;";
+    const uint32_t formNumber = SaveForm("\\autotext S\n%who|\n\\listscript found\n\\scripttext cap Caption\n"
+                                         "\\scripttext broken Failing",
+                                         "", "", script);
+    const uint32_t refusing = SaveForm(kScreenTemplate, "", "", "shown = 3; return false;");
+    std::unique_ptr<Doc> card = NewDoc("card");
+    Store(*card);
+
+    auto over = [&](uint32_t number) {
+        auto* formDoc = new Doc(database.get());
+        formDoc->Read(number);
+        auto* shared = new SharedDoc(formDoc);
+        auto* value = new FormDocHolder(card.get(), false);
+        auto form = std::make_unique<Form>(value, shared, nullptr);
+        value->Release();
+        shared->Release();
+        return form;
+    };
+    {
+        auto form = over(refusing);
+        EXPECT_EQ(form->SetupVariables(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+        FormScriptValue shown;
+        form->Program()->GetVariable("shown", shown);
+        EXPECT_TRUE(shown.isInt);
+        EXPECT_EQ(shown.intValue, 3);
+    }
+    auto form = over(formNumber);
+    ASSERT_EQ(form->SetupVariables(nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    gFormErrors.clear();
+    form->Generate(0, NoteFormError, nullptr);
+    auto* out = dynamic_cast<DocTextField*>(card->FindField(kTextFieldType, 0xF000));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(TextsOf(*out, 0, out->Count()), "By card|");
+    // The failing insert tells the error, the failing token and its line.
+    ASSERT_EQ(gFormErrors.size(), 1u);
+    EXPECT_EQ(gFormErrors[0].rfind("Unknown method .\n  return nosuch.x;", 0), 0u) << gFormErrors[0];
+    DocObjList* list = nullptr;
+    for (uint32_t i = 0; i < out->Count() && !list; ++i) list = dynamic_cast<DocObjList*>(out->ObjectAt(i));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Documents().Count(), 1);
+    EXPECT_EQ(list->Documents().GetAt(0), other);
+    auto* made = dynamic_cast<DocTextField*>(card->FindField(kTextFieldType, 0xF400));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(TextsOf(*made, 0, made->Count()), "made Caption");
+    bool captioned = false;
+    for (uint32_t i = 0; i < form->ItemCount(); ++i) captioned |= std::string(form->Item(i).caption) == "Cap Caption";
+    EXPECT_TRUE(captioned);
 }
 
 }  // namespace
