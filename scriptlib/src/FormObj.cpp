@@ -251,6 +251,9 @@ FormObj::FormObj(DocVal& document, Vars* variables, SharedDoc* formDocument, con
       variables(variables),
       document(&document),
       context(std::make_unique<RunContext>(runContext)) {
+    // The object may outlive the run that made it: keep only its database.
+    context->callback = nullptr;
+    context->hostValue = 0;
     document.AddRef();
     if (variables) variables->AddRef();
     try {
