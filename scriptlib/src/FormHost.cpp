@@ -150,6 +150,22 @@ public:
         vars->SetElement(uint32_t(vars->FindMember("prevDoc", true)), v);
     }
 
+    // The this-object's own variables, which the window's state record
+    // gives back as its members; functions are left out.
+    void ListVariables(const std::function<void(const char* name, const FormScriptValue& value)>& each) override {
+        for (uint32_t i = 0; i < thisObj->NameCount(); ++i) {
+            const VarEntry& entry = thisObj->NameAt(i);
+            Val v;
+            thisObj->GetMember(entry.index, v);
+            CodePos pos;
+            NativeFunc native;
+            if (v.GetCode(pos) || v.GetNative(native)) continue;
+            FormScriptValue value;
+            ReadFormValue(v, nullptr, value);
+            each(entry.name.text, value);
+        }
+    }
+
     void SetStartScript(Stream& code, uint32_t formNumber, DataBase* database, uint16_t field) override {
         program.AddUnit(code, formNumber, database, field);
         if (!run.database) run.database = database;

@@ -359,6 +359,18 @@ TEST_F(FormObjTest, TheScriptHostRunsStartScriptsAndInserts) {
     auto* made = dynamic_cast<DocTextField*>(card->FindField(kTextFieldType, 0xF400));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(TextsOf(*made, 0, made->Count()), "made Caption");
+    // The this-object's values go to the window's state record; functions do not.
+    FormProgram& program = *form->Program();
+    program.SetThisMemberInt("count", -7);
+    program.SetThisMemberText("note", "kept");
+    FormScriptValue who;
+    ASSERT_EQ(program.CallByName("who", &who), 1);
+    EXPECT_EQ(who.text, "By card");
+    std::string listed;
+    program.ListVariables([&](const char* name, const FormScriptValue& value) {
+        listed += std::string(name) + "=" + value.text + ";";
+    });
+    EXPECT_EQ(listed, "count=-7;note=kept;");
     bool captioned = false;
     for (uint32_t i = 0; i < form->ItemCount(); ++i) captioned |= std::string(form->Item(i).caption) == "Cap Caption";
     EXPECT_TRUE(captioned);
