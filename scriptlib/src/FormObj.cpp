@@ -53,6 +53,7 @@ struct FormArgs {
 // Errors: 7002 for arguments of the wrong class.
 void ReadFormArgs(const NativeArgs& args, FormArgs& out) {
     out.document = &ObjectOf<DocVal>(args.Get(0));
+    out.document->Need();  // a form needs a document to show
     if (args.Count() > 1 && !args.Get(1).IsUndefined()) {
         const Val& v = args.Get(1);
         out.variables = v.Tag() == kTagObject ? v.Object()->AsVars() : nullptr;

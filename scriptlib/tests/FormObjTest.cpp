@@ -174,8 +174,8 @@ TEST_F(FormObjTest, ScriptTablesAndFormRtfEndToEnd) {
     const std::string file = Path("card.rtf");
     EXPECT_EQ(runCode("d = new Document(" + N(card) + "); f = new HashFormDoc(d);"
                       "s = new File(" + Quoted(file) + ", true); a = new Array(); a[0] = 8; a[1] = 20; a[2] = 99; a[3] = 'x';"
-                      "f.toRTF(s, a); return f.ID > 0;"),
-              "True");
+                      "f.toRTF(s, a); return (f.toRTF() == undefined) + ' ' + (f.ID > 0);"),
+              "True True");
 
     Doc back(database.get());
     try { back.Read(card); } catch (const Error& e) { FAIL() << "read " << e.Code(); }
