@@ -19,6 +19,7 @@
 #include "script/ScriptLibrary.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocumentLibrary.h"
+#include "scriptlib/FormObj.h"
 #include "scriptui/AppObj.h"
 #include "scriptui/ShellObj.h"
 #include "search/DictionaryFromFile.h"
@@ -121,7 +122,8 @@ void RegisterProgramParts() {
 }
 
 void ReleaseProgramParts() {
-    // The scripts' "Application", the values they kept on it and the sockets
-    // end with the program.
+    // The scripts' cached form objects, the "Application", the values they
+    // kept on it and the sockets end with the program.
+    ClearHashFormDocCache();
     EndScriptUi();
 }
