@@ -26,15 +26,6 @@ namespace {
 constexpr int kScriptPane = 2;  // the viewer kind of a script pane
 constexpr int32_t kFirstCompileError = 7000, kLastCompileError = 7099;
 
-// The document as the scripts' "Document" value and as the form's.
-class FormDocVal final : public DocVal, public FormDocValue {
-public:
-    explicit FormDocVal(Doc* document) : DocVal(document) {}
-    void AddRef() override { ValObj::AddRef(); }
-    void Release() override { ValObj::Release(); }
-    Doc* Document() override { return DocVal::Document(); }
-};
-
 void SetAreaLink(Doc& document, uint32_t value) {
     if (TavrixField* link = document.FindField(kLinkFieldType, builtin_docs::kAreaLink)) {
         link->SetValue(value);
@@ -120,7 +111,7 @@ int CompilePaneText(ScreenDoc& doc, Viewer* pane, int* from, int* to) {
 }
 
 int RunFormWithDoc(Doc& document, std::string& line, uint16_t nameKey) {
-    auto* value = new FormDocVal(&document);
+    DocVal* value = new DocVal(&document);
     int written = 0;
     try {
         Form form(value, nullptr, nullptr);

@@ -49,8 +49,10 @@ int32_t NativeArgs::GetBool(uint32_t i) const {
 
 void NativeArgs::SetInstance(ValObj* instance) {
     Val owned;
-    owned.SetObject(instance);
-    instance->Release();  // the value now holds the caller's reference
+    if (instance) {
+        owned.SetObject(instance);
+        instance->Release();  // the value now holds the caller's reference
+    }
     uint32_t n = ex.stack.Count();
     if (n < 5) ThrowError(kErrBounds);
     Val& place = ex.stack.At(n - 5);

@@ -8,6 +8,7 @@
 #include "scriptlib/DialogVal.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
+#include "scriptlib/FormObj.h"
 #include "scriptlib/STextField.h"
 #include "docmodel/DocTextField.h"
 
@@ -120,6 +121,7 @@ void InitDocumentLibrary() {
     RegisterDocListHooks();
     RegisterDocumentClasses();
     RegisterFontAttributeClasses();
+    RegisterFormClasses();
 
     ScriptDocumentHooks documents;
     documents.makeDocument = MakeDocument;

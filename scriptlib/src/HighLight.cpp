@@ -137,7 +137,9 @@ void HWordObj::CallMethod(int32_t id, Executor& ex) {
 
 // ---- FormVars
 
-FormVars::FormVars(Executor&) : Vars(VarSetClass.GetClass()) {}
+FormVars::FormVars() : Vars(VarSetClass.GetClass()) {}
+
+FormVars::FormVars(Executor&) : FormVars() {}
 
 // ---- SelContext
 

@@ -2,6 +2,7 @@
 
 #include "docmodel/DocObject.h"
 #include "script/ScriptErrors.h"
+#include "scriptlib/STableObj.h"
 #include "scriptlib/STextField.h"
 #include "scriptlib/STextObj.h"
 
@@ -52,6 +53,8 @@ ValObj* SObj::InlineObject(uint32_t) { return nullptr; }
 
 ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& owner) {
     switch (part.TypeCode()) {
+    case kDocObjTable:
+        return new STableObj(field, part, owner);
     case kDocObjText:
         return new STextObj(field, part, owner);
     case kDocObjHeader:

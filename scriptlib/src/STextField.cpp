@@ -285,8 +285,14 @@ uint32_t STextField::Count() { return field->Count(); }
 
 DocObject* STextField::At(uint32_t index) { return field->ObjectAt(index); }
 
-void STextField::Insert(DocObject* part, uint32_t index) {
-    field->InsertObject(part, index >= field->Count() ? -1 : int32_t(index));
+void STextField::Insert(DocObject* part, uint32_t index) { InsertPart(*field, part, index); }
+
+void STextField::InsertPart(DocObjOwner& owner, DocObject* part, uint32_t index) {
+    const uint32_t at = index > owner.Count() ? owner.Count() : index;
+    // A new paragraph's string must stand where the paragraph does in the
+    // running text, or its text mixes with its neighbours'.
+    if (auto* paragraph = dynamic_cast<DocObjText*>(part)) DocObjText::PlaceTextCursor(paragraph, &owner, int32_t(at));
+    owner.InsertObject(part, int32_t(at));
 }
 
 DocObject* STextField::InsertCopy(DocObject& part, uint32_t index) {

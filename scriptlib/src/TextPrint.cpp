@@ -130,7 +130,7 @@ struct Walk {
 bool TextPrint::CallHandler(const char* name, Executor& ex, const Val* args, uint32_t count) {
     if (!handlers) return false;
     const int32_t id = handlers->FindMember(name, false);
-    if (!id) return false;
+    if (id == -1) return false;
     Val function;
     handlers->GetMember(id, function);
     CodePos pos;

@@ -21,6 +21,7 @@
 #include "script/ScriptLibrary.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocumentLibrary.h"
+#include "scriptlib/FormObj.h"
 #include "scriptui/AppObj.h"
 #include "scriptui/ShellObj.h"
 #include "search/DictionaryFromFile.h"
@@ -128,7 +129,8 @@ void RegisterProgramParts() {
 }
 
 void ReleaseProgramParts() {
-    // The scripts' "Application", the values they kept on it and the sockets
-    // end with the program.
+    // The scripts' cached form objects, the "Application", the values they
+    // kept on it and the sockets end with the program.
+    ClearHashFormDocCache();
     EndScriptUi();
 }

@@ -41,6 +41,7 @@ public:
     // five places below the top (just under the four-value call frame), and
     // undefined is pushed as the call's result. Takes over the caller's
     // reference to instance, also when it fails (the instance is released).
+    // A null instance makes the new expression undefined.
     // Errors: 604 with fewer than five values, 7004 when the placeholder is
     // not an object.
     void SetInstance(ValObj* instance);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "docmodel/FormScript.h"
 #include "script/ClassObj.h"
 #include "script/Vars.h"
 
@@ -46,7 +47,8 @@ struct DocHolder {
     void Release();
 };
 
-class DocVal : public Vars {
+// Forms show the document of a "Document" through its form-value face.
+class DocVal : public Vars, public FormDocValue {
 public:
     static constexpr uint32_t kMemberBase = 0xFFFF0000u;
 
@@ -83,6 +85,10 @@ public:
     void Adopt(std::unique_ptr<Doc> document);
 
     Doc* Document() const { return holder->document; }
+    // The form document value: counted as the script object is.
+    void AddRef() override { ValObj::AddRef(); }
+    void Release() override { ValObj::Release(); }
+    Doc* Document() override { return holder->document; }
     DocHolder* Holder() const { return holder; }
     bool Owns() const { return owns; }
     // 0 without a document.

@@ -61,6 +61,8 @@ private:
 class FormVars : public Vars {
 public:
     explicit FormVars(Executor& ex);
+    // For the forms' programs, made outside any run.
+    FormVars();
 };
 
 class SelContext : public ValObj {

@@ -69,6 +69,8 @@ public:
     static int32_t FindInsertMember(const char* name);
     // Runs insertion member id over owner and answers its result.
     static void CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex);
+    // Inserts a new part before index of owner (past the end: at the end).
+    static void InsertPart(DocObjOwner& owner, DocObject* part, uint32_t index);
 
 private:
     DocTextField* field;  // not owned
