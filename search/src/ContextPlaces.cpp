@@ -16,6 +16,7 @@
 #include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordPlacesChanges.h"
 #include "search/ContextCondition.h"
+#include "SliceWorkers.h"
 #include "TextScan.h"
 
 namespace {
@@ -102,13 +103,15 @@ private:
 // Decides the documents [first, last) of the sorted candidates from the
 // places of the matching words (their runs), one answer per document.
 // confirm, when given, must accept a document's entry before it counts.
-void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& runs,
+using Confirm = std::function<bool(uint32_t, const WordPlaces::Document&)>;
+
+void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
             const std::vector<std::pair<uint32_t, uint64_t>>& matching, const uint32_t* first, const uint32_t* last,
-            TextScan& scan, const std::function<bool(uint32_t, const WordPlaces::Document&)>& confirm,
-            uint8_t* answers) {
+            TextScan& scan, const Confirm& confirm, uint8_t* answers) {
+    if (first == last) return;
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
-    for (const std::vector<uint8_t>& run : runs) cursors.emplace_back(run);
+    for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
     std::vector<uint32_t> present;
     FieldReplay replay;
     size_t tableAt = 0;
@@ -137,6 +140,25 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
         }
         answers[d - first] = answer;
     }
+}
+
+// Decides the sorted candidates in slices on several threads when there
+// are many, each slice with its own walk and cursors; confirm must then be
+// safe to call from any thread.
+void DecideAll(ContextCondition& condition, const LanguageSpecificInfo* language, const WordPlaces& places,
+               const std::vector<WordPlaces::Run>& runs, const std::vector<std::pair<uint32_t, uint64_t>>& matching,
+               const std::vector<uint32_t>& wanted, const Confirm& confirm, bool parallel,
+               std::vector<uint8_t>& answers) {
+    constexpr size_t kLeastSlice = 1024;
+    // More slices than threads, so that a thread the machine holds back
+    // holds back little.
+    const size_t slices =
+        parallel ? std::min(4 * SliceThreads(), std::max<size_t>(1, wanted.size() / kLeastSlice)) : 1;
+    RunSlices(slices, [&](size_t k) {
+        const size_t from = wanted.size() * k / slices, to = wanted.size() * (k + 1) / slices;
+        TextScan scan(condition, language, TextScan::OwnState{});
+        Decide(places, runs, matching, wanted.data() + from, wanted.data() + to, scan, confirm, answers.data() + from);
+    });
 }
 
 }  // namespace
@@ -170,9 +192,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
 
     TextScan scan(*this, volume, TextScan::OwnState{});
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
-    std::vector<std::vector<uint8_t>> runs(matching.size());
+    std::vector<WordPlaces::Run> runs(matching.size());
     for (size_t w = 0; w < matching.size(); ++w) {
-        if (!places->ReadRun(matching[w].first, runs[w])) {
+        if (!(runs[w] = places->ReadRun(matching[w].first))) {
             result.Union(found);  // a damaged run: nothing of the file is trusted
             return false;
         }
@@ -188,7 +210,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     const WordPlacesStamp now = WordPlacesStamp::Of(volume);
     std::vector<uint32_t> changed;
     const int changes = ReadWordPlacesChanges(volume, places->Identity(), now, changed);
-    std::function<bool(uint32_t, const WordPlaces::Document&)> confirm;
+    Confirm confirm;
+    // The record check reads the volume, which one thread reads at a time.
+    bool parallel = true;
     if (changes == kChangesKnown) {
         confirm = [&](uint32_t d, const WordPlaces::Document&) {
             return !std::binary_search(changed.begin(), changed.end(), d);
@@ -199,8 +223,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
             return key.FindEntry(d, stored) && stored.block == entry.block && stored.check == entry.check &&
                    WordPlacesRecordHash(volume, stored.block) == entry.hash;
         };
+        parallel = false;
     }
-    Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
+    DecideAll(*this, volume, *places, runs, matching, wanted, confirm, parallel, answers);
     CheckLeftWithTexts(volume, wanted, answers);
     DocArrayBatch batch(&result);
     bool all = true;
