@@ -112,18 +112,38 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
+    // The cursors by the document each stands at, least first (document
+    // above, word below): a document meets only the words it holds, however
+    // many words a mask matches.
+    std::vector<uint64_t> waiting;
+    const auto later = std::greater<uint64_t>();
+    auto wait = [&](uint32_t w) {
+        if (cursors[w].document == WordPlaces::Cursor::kEnd) return;
+        waiting.push_back(uint64_t(cursors[w].document) << 32 | w);
+        std::push_heap(waiting.begin(), waiting.end(), later);
+    };
+    for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
     std::vector<uint32_t> present;
     FieldReplay replay;
     size_t tableAt = 0;
     bool sound = true;
     for (const uint32_t* d = first; d != last; ++d) {
-        // The words of the document that match.
+        // The words of the document that match; those of the document before
+        // wait again.
+        for (const uint32_t w : present) wait(w);
         present.clear();
-        for (uint32_t w = 0; w < cursors.size(); ++w) {
+        while (!waiting.empty() && uint32_t(waiting.front() >> 32) <= *d) {
+            std::pop_heap(waiting.begin(), waiting.end(), later);
+            const uint32_t w = uint32_t(waiting.back());
+            waiting.pop_back();
             WordPlaces::Cursor& c = cursors[w];
-            while (c.document < *d) c.Next();
+            if (c.document < *d) c.SkipTo(*d, *runs[w]);
             sound = sound && !c.damaged;
-            if (c.document == *d) present.push_back(w);
+            if (c.document == *d) {
+                present.push_back(w);
+            } else {
+                wait(w);
+            }
         }
         const WordPlaces::Document* entry = places.FindFrom(*d, tableAt);
         uint8_t answer = kUnknown;

@@ -205,6 +205,18 @@ public:
             }
             return SlowNext();
         }
+        // On to the first entry of document d or above, over the marks of
+        // run (the run the cursor walks) where they lie between.
+        void SkipTo(uint32_t d, const RunBytes& run) {
+            const auto mark = std::lower_bound(run.marks.begin(), run.marks.end(), d,
+                                               [](const std::pair<uint32_t, uint32_t>& m, uint32_t n) { return m.first < n; });
+            if (mark != run.marks.begin() && document < d && at && std::prev(mark)->second >= Offset()) {
+                document = std::prev(mark)->first;
+                at = begin + std::prev(mark)->second;
+                Next();
+            }
+            while (document < d) Next();
+        }
         // The current field's word numbers in ascending order, one a call;
         // false past the last, or where they cannot be read (then broken).
         bool NextNumber(uint32_t& number) {
