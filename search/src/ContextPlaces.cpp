@@ -112,9 +112,12 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
-    // The cursors by the document each stands at, least first (document
-    // above, word below): a document meets only the words it holds, however
-    // many words a mask matches.
+    // The words of each document that match: a few words are looked at one
+    // by one; many (a mask's) wait in a heap by the document each cursor
+    // stands at (document above, word below), so that a document meets only
+    // the words it holds.
+    constexpr size_t kFewWords = 16;
+    const bool few = cursors.size() <= kFewWords;
     std::vector<uint64_t> waiting;
     const auto later = std::greater<uint64_t>();
     auto wait = [&](uint32_t w) {
@@ -122,29 +125,42 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
         waiting.push_back(uint64_t(cursors[w].document) << 32 | w);
         std::push_heap(waiting.begin(), waiting.end(), later);
     };
-    for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
     std::vector<uint32_t> present;
-    FieldReplay replay;
-    size_t tableAt = 0;
     bool sound = true;
-    for (const uint32_t* d = first; d != last; ++d) {
-        // The words of the document that match; those of the document before
-        // wait again.
+    // Moves cursor w on to document d; answers whether it holds d.
+    auto reach = [&](uint32_t w, uint32_t d) {
+        WordPlaces::Cursor& c = cursors[w];
+        if (c.document < d) c.SkipTo(d, *runs[w]);
+        sound = sound && !c.damaged;
+        return c.document == d;
+    };
+    auto collect = [&](uint32_t d) {
+        if (few) {
+            present.clear();
+            for (uint32_t w = 0; w < cursors.size(); ++w)
+                if (reach(w, d)) present.push_back(w);
+            return;
+        }
+        // Those of the document before wait again.
         for (const uint32_t w : present) wait(w);
         present.clear();
-        while (!waiting.empty() && uint32_t(waiting.front() >> 32) <= *d) {
+        while (!waiting.empty() && uint32_t(waiting.front() >> 32) <= d) {
             std::pop_heap(waiting.begin(), waiting.end(), later);
             const uint32_t w = uint32_t(waiting.back());
             waiting.pop_back();
-            WordPlaces::Cursor& c = cursors[w];
-            if (c.document < *d) c.SkipTo(*d, *runs[w]);
-            sound = sound && !c.damaged;
-            if (c.document == *d) {
+            if (reach(w, d)) {
                 present.push_back(w);
             } else {
                 wait(w);
             }
         }
+    };
+    if (!few)
+        for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
+    FieldReplay replay;
+    size_t tableAt = 0;
+    for (const uint32_t* d = first; d != last; ++d) {
+        collect(*d);
         const WordPlaces::Document* entry = places.FindFrom(*d, tableAt);
         uint8_t answer = kUnknown;
         try {
@@ -169,11 +185,14 @@ void DecideAll(ContextCondition& condition, const LanguageSpecificInfo* language
                const std::vector<WordPlaces::Run>& runs, const std::vector<std::pair<uint32_t, uint64_t>>& matching,
                const std::vector<uint32_t>& wanted, const Confirm& confirm, bool parallel,
                std::vector<uint8_t>& answers) {
-    constexpr size_t kLeastSlice = 1024;
-    // More slices than threads, so that a thread the machine holds back
-    // holds back little.
-    const size_t slices =
-        parallel ? std::min(4 * SliceThreads(), std::max<size_t>(1, wanted.size() / kLeastSlice)) : 1;
+    // Threads pay off only for many candidates: on a busy machine a thread
+    // may wait for a core longer than a few thousand candidates take. More
+    // slices than threads, so that a thread the machine holds back holds
+    // back little.
+    constexpr size_t kLeastSlice = 1024, kLeastToSlice = 16384;
+    const size_t slices = parallel && wanted.size() >= kLeastToSlice
+                              ? std::min(4 * SliceThreads(), wanted.size() / kLeastSlice)
+                              : 1;
     RunSlices(slices, [&](size_t k) {
         const size_t from = wanted.size() * k / slices, to = wanted.size() * (k + 1) / slices;
         TextScan scan(condition, language, TextScan::OwnState{});

@@ -208,6 +208,11 @@ public:
         // On to the first entry of document d or above, over the marks of
         // run (the run the cursor walks) where they lie between.
         void SkipTo(uint32_t d, const RunBytes& run) {
+            // Most often d is a few entries on: those are walked.
+            for (int k = 0; k < 8; ++k) {
+                if (document >= d) return;
+                Next();
+            }
             const auto mark = std::lower_bound(run.marks.begin(), run.marks.end(), d,
                                                [](const std::pair<uint32_t, uint32_t>& m, uint32_t n) { return m.first < n; });
             if (mark != run.marks.begin() && document < d && at && std::prev(mark)->second >= Offset()) {
