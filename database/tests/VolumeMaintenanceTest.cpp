@@ -17,6 +17,8 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/FakeClock.h"
 
 using namespace doc_test;
 
@@ -402,6 +404,40 @@ TEST_F(VolumeMaintenanceTest, ACancelLeavesAUsableVolume) {
         EXPECT_EQ(Answers(&skip), before);
         EXPECT_EQ(NameOf(*database, added), "COMMON ADDED");
         EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+        database.reset();
+    }
+}
+
+// A rebuild that cannot take the main key's lock, which another process
+// holds past the retries, ends with that error instead of passing over every
+// document as if it were damaged; run again once the lock is free, it gives
+// the answers of before.
+TEST_F(VolumeMaintenanceTest, ARebuildEndsWithTheErrorOfAMainKeyLockHeldElsewhere) {
+    struct Case {
+        const char* name;
+        std::function<void(DataBaseVolume&, DataBase&)> run;
+    };
+    const Case cases[] = {
+        {"word index", [](DataBaseVolume& v, DataBase& db) { v.RebuildWordIndex(&db, nullptr); }},
+        {"container index", [](DataBaseVolume& v, DataBase& db) { v.RebuildIndex(&db, nullptr, kArea, kContainer); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".db4";
+        DataBase& db = Open({name.c_str()});
+        Build(6);
+        const auto before = Answers();
+        {
+            const BTree* main = Volume().FindIndex(kVolumeTrees, 0);
+            ChildProcess writer(folder, Path(name), main->LockOffset(0), BTree::kLockLength);
+            ASSERT_TRUE(writer.Ready());
+            FakeClock clock;
+            EXPECT_EQ(RaisedBy([&] { c.run(Volume(), db); }).code, kErrReadLockRetry);
+        }
+        for (BTree* tree : {Volume().WordIndex(), Volume().FindIndex(kArea, kContainer)})
+            EXPECT_EQ(tree->Flags() & BTree::kWriteLocked, 0u);
+        c.run(Volume(), db);
+        EXPECT_EQ(Answers(), before);
         database.reset();
     }
 }

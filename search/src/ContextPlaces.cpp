@@ -16,6 +16,7 @@
 #include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordPlacesChanges.h"
 #include "search/ContextCondition.h"
+#include "SliceWorkers.h"
 #include "TextScan.h"
 
 namespace {
@@ -102,26 +103,64 @@ private:
 // Decides the documents [first, last) of the sorted candidates from the
 // places of the matching words (their runs), one answer per document.
 // confirm, when given, must accept a document's entry before it counts.
-void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& runs,
+using Confirm = std::function<bool(uint32_t, const WordPlaces::Document&)>;
+
+void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
             const std::vector<std::pair<uint32_t, uint64_t>>& matching, const uint32_t* first, const uint32_t* last,
-            TextScan& scan, const std::function<bool(uint32_t, const WordPlaces::Document&)>& confirm,
-            uint8_t* answers) {
+            TextScan& scan, const Confirm& confirm, uint8_t* answers) {
+    if (first == last) return;
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
-    for (const std::vector<uint8_t>& run : runs) cursors.emplace_back(run);
+    for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
+    // The words of each document that match: a few words are looked at one
+    // by one; many (a mask's) wait in a heap by the document each cursor
+    // stands at (document above, word below), so that a document meets only
+    // the words it holds.
+    constexpr size_t kFewWords = 16;
+    const bool few = cursors.size() <= kFewWords;
+    std::vector<uint64_t> waiting;
+    const auto later = std::greater<uint64_t>();
+    auto wait = [&](uint32_t w) {
+        if (cursors[w].document == WordPlaces::Cursor::kEnd) return;
+        waiting.push_back(uint64_t(cursors[w].document) << 32 | w);
+        std::push_heap(waiting.begin(), waiting.end(), later);
+    };
     std::vector<uint32_t> present;
+    bool sound = true;
+    // Moves cursor w on to document d; answers whether it holds d.
+    auto reach = [&](uint32_t w, uint32_t d) {
+        WordPlaces::Cursor& c = cursors[w];
+        if (c.document < d) c.SkipTo(d, *runs[w]);
+        sound = sound && !c.damaged;
+        return c.document == d;
+    };
+    auto collect = [&](uint32_t d) {
+        if (few) {
+            present.clear();
+            for (uint32_t w = 0; w < cursors.size(); ++w)
+                if (reach(w, d)) present.push_back(w);
+            return;
+        }
+        // Those of the document before wait again.
+        for (const uint32_t w : present) wait(w);
+        present.clear();
+        while (!waiting.empty() && uint32_t(waiting.front() >> 32) <= d) {
+            std::pop_heap(waiting.begin(), waiting.end(), later);
+            const uint32_t w = uint32_t(waiting.back());
+            waiting.pop_back();
+            if (reach(w, d)) {
+                present.push_back(w);
+            } else {
+                wait(w);
+            }
+        }
+    };
+    if (!few)
+        for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
     FieldReplay replay;
     size_t tableAt = 0;
-    bool sound = true;
     for (const uint32_t* d = first; d != last; ++d) {
-        // The words of the document that match.
-        present.clear();
-        for (uint32_t w = 0; w < cursors.size(); ++w) {
-            WordPlaces::Cursor& c = cursors[w];
-            while (c.document < *d) c.Next();
-            sound = sound && !c.damaged;
-            if (c.document == *d) present.push_back(w);
-        }
+        collect(*d);
         const WordPlaces::Document* entry = places.FindFrom(*d, tableAt);
         uint8_t answer = kUnknown;
         try {
@@ -137,6 +176,28 @@ void Decide(const WordPlaces& places, const std::vector<std::vector<uint8_t>>& r
         }
         answers[d - first] = answer;
     }
+}
+
+// Decides the sorted candidates in slices on several threads when there
+// are many, each slice with its own walk and cursors; confirm must then be
+// safe to call from any thread.
+void DecideAll(ContextCondition& condition, const LanguageSpecificInfo* language, const WordPlaces& places,
+               const std::vector<WordPlaces::Run>& runs, const std::vector<std::pair<uint32_t, uint64_t>>& matching,
+               const std::vector<uint32_t>& wanted, const Confirm& confirm, bool parallel,
+               std::vector<uint8_t>& answers) {
+    // Threads pay off only for many candidates: on a busy machine a thread
+    // may wait for a core longer than a few thousand candidates take. More
+    // slices than threads, so that a thread the machine holds back holds
+    // back little.
+    constexpr size_t kLeastSlice = 1024, kLeastToSlice = 16384;
+    const size_t slices = parallel && wanted.size() >= kLeastToSlice
+                              ? std::min(4 * SliceThreads(), wanted.size() / kLeastSlice)
+                              : 1;
+    RunSlices(slices, [&](size_t k) {
+        const size_t from = wanted.size() * k / slices, to = wanted.size() * (k + 1) / slices;
+        TextScan scan(condition, language, TextScan::OwnState{});
+        Decide(places, runs, matching, wanted.data() + from, wanted.data() + to, scan, confirm, answers.data() + from);
+    });
 }
 
 }  // namespace
@@ -170,9 +231,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
 
     TextScan scan(*this, volume, TextScan::OwnState{});
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);
-    std::vector<std::vector<uint8_t>> runs(matching.size());
+    std::vector<WordPlaces::Run> runs(matching.size());
     for (size_t w = 0; w < matching.size(); ++w) {
-        if (!places->ReadRun(matching[w].first, runs[w])) {
+        if (!(runs[w] = places->ReadRun(matching[w].first))) {
             result.Union(found);  // a damaged run: nothing of the file is trusted
             return false;
         }
@@ -188,7 +249,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     const WordPlacesStamp now = WordPlacesStamp::Of(volume);
     std::vector<uint32_t> changed;
     const int changes = ReadWordPlacesChanges(volume, places->Identity(), now, changed);
-    std::function<bool(uint32_t, const WordPlaces::Document&)> confirm;
+    Confirm confirm;
+    // The record check reads the volume, which one thread reads at a time.
+    bool parallel = true;
     if (changes == kChangesKnown) {
         confirm = [&](uint32_t d, const WordPlaces::Document&) {
             return !std::binary_search(changed.begin(), changed.end(), d);
@@ -199,8 +262,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
             return key.FindEntry(d, stored) && stored.block == entry.block && stored.check == entry.check &&
                    WordPlacesRecordHash(volume, stored.block) == entry.hash;
         };
+        parallel = false;
     }
-    Decide(*places, runs, matching, wanted.data(), wanted.data() + wanted.size(), scan, confirm, answers.data());
+    DecideAll(*this, volume, *places, runs, matching, wanted, confirm, parallel, answers);
     CheckLeftWithTexts(volume, wanted, answers);
     DocArrayBatch batch(&result);
     bool all = true;

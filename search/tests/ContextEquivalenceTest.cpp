@@ -451,6 +451,45 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     EXPECT_GE(ExpectSameAnswers("rebuilt"), int(std::size(kQueries)) - 2);
 }
 
+// A cursor started part-way (as each slice of a sliced check starts its
+// own) meets, from the first document it is asked for, exactly the entries
+// a walk of the whole run meets: documents with gaps, several fields.
+TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFromThere) {
+    Create();
+    DataBaseVolume* volume = database->GetVolume(0);
+    WordPlacesWriter writer;
+    for (uint32_t d = 1; d <= 700; ++d) {
+        if (d % 7 == 3) continue;
+        writer.BeginDocument(d, 0, 0, 0);
+        for (uint32_t f = 0; f <= d % 3; ++f) {
+            writer.BeginField();
+            for (uint32_t k = 0; k <= d % 4; ++k) writer.AddWord("WORD", 3 * k + f);
+        }
+        writer.EndDocument();
+    }
+    writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
+    const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+    ASSERT_TRUE(places);
+    const WordPlaces::Run run = places->ReadRun(places->LowerBound("WORD", 4));
+    ASSERT_TRUE(run);
+    EXPECT_GT(run->marks.size(), 10u);
+    // What a walk meets from document from on, (document, field, numbers)
+    // of the next entries: past the next mark, where both walk the same bytes.
+    auto walk = [](WordPlaces::Cursor c, uint32_t from) {
+        std::vector<uint32_t> met;
+        for (int entries = 0; c.document != WordPlaces::Cursor::kEnd && entries < 70; c.Next()) {
+            if (c.document < from) continue;
+            ++entries;
+            met.push_back(c.document);
+            met.push_back(c.field);
+            for (uint32_t n; c.NextNumber(n);) met.push_back(n);
+        }
+        return met;
+    };
+    for (uint32_t from = 0; from <= 702; ++from)
+        ASSERT_EQ(walk(WordPlaces::Cursor(*run, from), from), walk(WordPlaces::Cursor(run->bytes), from)) << from;
+}
+
 // The corpus generator's texts and its phrase and NEAR queries (the context
 // bench's set), when TAVRIX_CORPUS names a corpus it wrote: the first 300
 // documents, one paragraph per line as the bench saves them; the search

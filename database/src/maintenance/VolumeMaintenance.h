@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "database/DataBaseErrors.h"
 #include "database/app/DataBaseYield.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/volume/DataBaseVolume.h"
@@ -47,6 +48,23 @@ inline void ReleaseLocks(Locks& locks) {
     }
     locks.UnlockAll();
     if (first) std::rethrow_exception(first);
+}
+
+// Whether an error met while one document record is read and indexed is
+// the document's own (the walk passes over it, as over a damaged record)
+// rather than the volume's or the machine's: a lock that another process
+// held past its retries, memory. Those end the walk, since passing over
+// them would leave a sound document out of the index.
+inline bool IsDocumentFault(const Error& e) {
+    switch (e.Code()) {
+        case kErrReadLockRetry:
+        case kErrWriteLockRetry:
+        case kErrSharing:
+        case kErrNoMemory:
+            return false;
+        default:
+            return true;
+    }
 }
 
 // Reports the file offset of a record of the walk; a cancel is what the

@@ -595,7 +595,9 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             DataBaseVolumeIOReindex record(this, to, length, check);
                             doc.ReadFromRecord(record);
                             entered = true;
-                        } catch (const Error&) {
+                        } catch (const Error& e) {
+                            // Memory running out is no damage of the record.
+                            if (!IsDocumentFault(e)) throw;
                         }
                         uint32_t number = entered ? doc.Number() : 0;
                         if (entered && number == 0) {

@@ -172,7 +172,8 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
                 // for, and one the main key does not name (left by a save
                 // that did not commit) is no document's text.
                 if (doc.Number() && NamedByMainKey(*this, doc.Number(), block)) doc.IndexWords(this, 1, database);
-            } catch (const Error&) {
+            } catch (const Error& e) {
+                if (!IsDocumentFault(e)) throw;
             }
             // Detaches the document's word values, which lets a full index
             // go to a run.
@@ -252,7 +253,8 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
                         f->AddIndexKey(doc, this, 1, &pool);
                     pool.Flush(nullptr);
                 }
-            } catch (const Error&) {
+            } catch (const Error& e) {
+                if (!IsDocumentFault(e)) throw;
             }
             pool.Clear();
             doc.Clear();

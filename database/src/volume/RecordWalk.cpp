@@ -96,6 +96,7 @@ bool DataBaseVolume::FirstRecord(uint16_t& check, uint8_t* header, uint32_t& blo
         return false;
     }
     block = found;
+    walkFileSize = Size();
     return ReadFrameAt(found, check, header, length);
 }
 
@@ -104,20 +105,29 @@ bool DataBaseVolume::NextRecord(uint16_t& check, uint8_t* header, int repair, ui
     // A length that can't be right (past the file or its group, or, outside
     // repair, over blocks the map has free) is not stepped over: the walk
     // goes on at the next used block and finds the records behind it.
-    // One look at the file's size serves the whole step: a walk takes a
-    // step per record, and each look is a system call.
-    const uint32_t fileSize = Size();
-    const bool fits = RecordFits(block, length, !repair, fileSize);
+    // The size the walk saw serves every step that it answers: a walk takes
+    // a step per record, and each look at the file is a system call. Where
+    // a test fails under it, the file's own size decides.
+    uint32_t fileSize = walkFileSize;
+    bool asked = false;
+    auto fresh = [&] {
+        if (!asked) fileSize = walkFileSize = Size();
+        asked = true;
+        return true;
+    };
+    const bool fits = RecordFits(block, length, !repair, fileSize) ||
+                      (fresh() && RecordFits(block, length, !repair, fileSize));
     uint64_t from = uint64_t(block) + (fits ? BlocksForLength(length) : 1);
     uint32_t found;
-    if (from > UINT32_MAX || !FindUsed(uint32_t(from), found, fileSize)) {
+    if (from > UINT32_MAX ||
+        (!FindUsed(uint32_t(from), found, fileSize) && !(fresh() && FindUsed(uint32_t(from), found, fileSize)))) {
         block = kNoRecord;
         length = 0;
         return false;
     }
     block = found;
     ReadFrameAt(found, check, header, length);
-    if (repair && RecordFits(found, length, false, fileSize)) {
+    if (repair && (RecordFits(found, length, false, fileSize) || (fresh() && RecordFits(found, length, false, fileSize)))) {
         AllocationMapLock lock(allocationMap);
         MarkUsed(found, BlocksForLength(length));
         lock.Unlock();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -435,7 +436,7 @@ uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
 const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) const {
     const std::vector<Document>& table = tables->table;
     // Most often the one looked for is where the last one was, or next.
-    for (size_t at = from; at < table.size() && at < from + 2; ++at) {
+    for (size_t at = from; at < table.size() && at < from + 8; ++at) {
         if (table[at].number == number) {
             from = at;
             return &table[at];
@@ -456,11 +457,77 @@ const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) 
     return at != table.end() && at->number == number ? &*at : nullptr;
 }
 
-bool WordPlaces::ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const {
+namespace {
+
+// Runs read lately, least recently used first out. An entry holds its
+// file's tables, so that the tables it names stay what they were.
+class RunCache {
+public:
+    static constexpr size_t kBudget = size_t(32) << 20;  // bytes of runs
+
+    WordPlaces::Run Find(const std::shared_ptr<const WordPlaces::Tables>& tables, uint32_t id) {
+        std::lock_guard<std::mutex> lock(guard);
+        const auto found = index.find(Key{tables.get(), id});
+        if (found == index.end()) return nullptr;
+        order.splice(order.end(), order, found->second);
+        return found->second->run;
+    }
+    void Add(const std::shared_ptr<const WordPlaces::Tables>& tables, uint32_t id, const WordPlaces::Run& run) {
+        const size_t size = Size(*run);
+        if (size > kBudget / 4) return;
+        std::lock_guard<std::mutex> lock(guard);
+        const Key key{tables.get(), id};
+        if (index.count(key)) return;
+        order.push_back(Entry{tables, id, run});
+        index.emplace(key, std::prev(order.end()));
+        held += size;
+        while (held > kBudget) {
+            const Entry& oldest = order.front();
+            held -= Size(*oldest.run);
+            index.erase(Key{oldest.tables.get(), oldest.id});
+            order.pop_front();
+        }
+    }
+
+private:
+    static size_t Size(const WordPlaces::RunBytes& run) {
+        return run.bytes.size() + run.marks.size() * sizeof run.marks[0];
+    }
+    struct Entry {
+        std::shared_ptr<const WordPlaces::Tables> tables;
+        uint32_t id;
+        WordPlaces::Run run;
+    };
+    using Key = std::pair<const WordPlaces::Tables*, uint32_t>;
+    std::mutex guard;
+    std::list<Entry> order;
+    std::map<Key, std::list<Entry>::iterator> index;
+    size_t held = 0;
+};
+
+RunCache& Runs() {
+    static RunCache cache;
+    return cache;
+}
+
+}  // namespace
+
+WordPlaces::Run WordPlaces::ReadRun(uint32_t id) const {
+    if (Run cached = Runs().Find(tables, id)) return cached;
     const Tables::Run& run = tables->runs[id];
+    auto read = std::make_shared<RunBytes>();
+    std::vector<uint8_t>& bytes = read->bytes;
     bytes.resize(run.length);
-    return ReadPlacesAt(handle, bytes.data(), run.length, run.offset) &&
-           PlacesChecksum(bytes.data(), bytes.size()) == run.checksum;
+    if (!ReadPlacesAt(handle, bytes.data(), run.length, run.offset) ||
+        PlacesChecksum(bytes.data(), bytes.size()) != run.checksum)
+        return nullptr;
+    constexpr uint32_t kEntriesPerMark = 64;
+    uint32_t entries = 0;
+    for (Cursor c(bytes); c.document != Cursor::kEnd; c.Next()) {
+        if (++entries % kEntriesPerMark == 0) read->marks.push_back({c.document, c.Offset()});
+    }
+    Runs().Add(tables, id, read);
+    return read;
 }
 
 bool WordPlaces::Cursor::SlowNext() {

@@ -462,6 +462,10 @@ protected:
     [[noreturn]] void Damaged(int32_t detail);
 
 private:
+    // The file's size as the record walk last saw it. The file does not
+    // shrink while the volume is open, so a record that fits within it fits
+    // the file; the walk asks the file again only where it does not.
+    uint32_t walkFileSize = 0;
     void SetGeometry(int32_t bs, int32_t mb);
     // The cut of the destructor, when every user slot can be locked.
     void CutIfLast() noexcept;

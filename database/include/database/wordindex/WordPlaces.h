@@ -37,10 +37,12 @@
 //     u8 text fields, u8 0, u64 record hash}
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DataBaseVolume;
@@ -156,14 +158,38 @@ public:
     // The entry of a document, for numbers asked in ascending order: from
     // is where the last one was looked for (0 at first), and moves on.
     const Document* FindFrom(uint32_t number, size_t& from) const;
-    // Reads the places of a word; false when they fail their check.
-    bool ReadRun(uint32_t id, std::vector<uint8_t>& bytes) const;
+    // The places of a word, or null when they fail their check. Runs read
+    // lately are kept, checked, in a cache of bounded size shared by every
+    // file, as the file is never changed in place.
+    struct RunBytes {
+        std::vector<uint8_t> bytes;
+        // Every so many entries: the document of the entry before, and the
+        // entry's offset; what lets a cursor start part-way.
+        std::vector<std::pair<uint32_t, uint32_t>> marks;
+    };
+    using Run = std::shared_ptr<const RunBytes>;
+    Run ReadRun(uint32_t id) const;
 
     // Walks a run read by ReadRun, one document and field at a time.
     class Cursor {
     public:
         static constexpr uint32_t kEnd = 0xFFFFFFFF;
-        explicit Cursor(const std::vector<uint8_t>& run) : at(run.data()), end(run.data() + run.size()) { Next(); }
+        explicit Cursor(const std::vector<uint8_t>& run)
+            : begin(run.data()), at(run.data()), end(run.data() + run.size()) {
+            Next();
+        }
+        // Starts at the last mark before the first entry of document from
+        // or above: the entries passed over are all of documents below.
+        Cursor(const RunBytes& run, uint32_t from)
+            : begin(run.bytes.data()), at(begin), end(run.bytes.data() + run.bytes.size()) {
+            const auto mark = std::lower_bound(run.marks.begin(), run.marks.end(), from,
+                                               [](const std::pair<uint32_t, uint32_t>& m, uint32_t d) { return m.first < d; });
+            if (mark != run.marks.begin()) {
+                document = std::prev(mark)->first;
+                at += std::prev(mark)->second;
+            }
+            Next();
+        }
         // To the next document or field; false at the end, or where the run
         // is damaged (which ReadRun's check makes all but impossible).
         bool Next() {
@@ -178,6 +204,23 @@ public:
                 return true;
             }
             return SlowNext();
+        }
+        // On to the first entry of document d or above, over the marks of
+        // run (the run the cursor walks) where they lie between.
+        void SkipTo(uint32_t d, const RunBytes& run) {
+            // Most often d is a few entries on: those are walked.
+            for (int k = 0; k < 8; ++k) {
+                if (document >= d) return;
+                Next();
+            }
+            const auto mark = std::lower_bound(run.marks.begin(), run.marks.end(), d,
+                                               [](const std::pair<uint32_t, uint32_t>& m, uint32_t n) { return m.first < n; });
+            if (mark != run.marks.begin() && document < d && at && std::prev(mark)->second >= Offset()) {
+                document = std::prev(mark)->first;
+                at = begin + std::prev(mark)->second;
+                Next();
+            }
+            while (document < d) Next();
         }
         // The current field's word numbers in ascending order, one a call;
         // false past the last, or where they cannot be read (then broken).
@@ -196,10 +239,14 @@ public:
         bool damaged = false;  // the run ended where it could not be read
         bool broken = false;   // a field's numbers could not be read
 
+        // Where the next entry starts, from the run's start.
+        uint32_t Offset() const { return uint32_t(at - begin); }
+
     private:
         bool SlowNext();
         bool SlowNumber(uint32_t& number);
 
+        const uint8_t* begin;
         const uint8_t* at;
         const uint8_t* end;
         const uint8_t* numbers = nullptr;

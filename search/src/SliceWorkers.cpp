@@ -1,0 +1,106 @@
+#include "SliceWorkers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Workers {
+public:
+    static constexpr size_t kMost = 8;
+
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+
+    void Run(size_t slices, const std::function<void(size_t)>& work) {
+        std::unique_lock<std::mutex> busy(running, std::try_to_lock);
+        if (!busy.owns_lock() || slices < 2) {
+            for (size_t k = 0; k < slices; ++k) work(k);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            while (threads.size() + 1 < std::min(slices, kMost)) threads.emplace_back([this] { Serve(); });
+            job = &work;
+            count = slices;
+            next = 0;
+            left = slices;
+            failure = nullptr;
+            ++generation;
+        }
+        wake.notify_all();
+        Take();
+        std::unique_lock<std::mutex> lock(guard);
+        done.wait(lock, [&] { return left == 0; });
+        job = nullptr;
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    // Takes slices of the current job until none is left.
+    void Take() {
+        for (;;) {
+            const std::function<void(size_t)>* work;
+            size_t k;
+            {
+                std::lock_guard<std::mutex> lock(guard);
+                if (!job || next >= count) return;
+                work = job;
+                k = next++;
+            }
+            std::exception_ptr thrown;
+            try {
+                (*work)(k);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(guard);
+            if (thrown && !failure) failure = thrown;
+            if (--left == 0) done.notify_all();
+        }
+    }
+
+    void Serve() {
+        size_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(guard);
+                wake.wait(lock, [&] { return stopping || generation != seen; });
+                if (stopping) return;
+                seen = generation;
+            }
+            Take();
+        }
+    }
+
+    std::mutex running;  // one job at a time
+    std::mutex guard;
+    std::condition_variable wake, done;
+    std::vector<std::thread> threads;
+    const std::function<void(size_t)>* job = nullptr;
+    size_t count = 0, next = 0, left = 0, generation = 0;
+    std::exception_ptr failure;
+    bool stopping = false;
+};
+
+Workers& TheWorkers() {
+    static Workers workers;
+    return workers;
+}
+
+}  // namespace
+
+void RunSlices(size_t slices, const std::function<void(size_t)>& work) { TheWorkers().Run(slices, work); }
+
+size_t SliceThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, Workers::kMost); }
