@@ -2,11 +2,18 @@
 
 #include "core/Error.h"
 #include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "core/PictureData.h"
+#include "core/VirtualText.h"
+#include "docmodel/DocObjPict.h"
 #include "scriptlib/DocVal.h"
 #include "ScriptValues.h"
+#include "TextFieldSearch.h"
+#include "TextFieldStreams.h"
 #include "script/Vars.h"
+#include "viewer/ViewerHooks.h"
 
 ClassPtr TextFieldClass("TextField", nullptr);
 
@@ -49,7 +56,8 @@ bool STextField::FieldAlive() const {
 
 int STextField::ImportText(VMapText& text, int32_t index, int flag) {
     if (!autoFormat) ThrowError(kErrInternal, 0);
-    return autoFormat(text, *field, index, flag, 1);
+    // The text comes in the field's own code page: no conversion.
+    return autoFormat(text, *field, index, flag, 0);
 }
 
 // ---- members
@@ -60,6 +68,10 @@ constexpr int32_t Id(uint32_t n) { return int32_t(0xF0000000u | n); }
 constexpr uint32_t kPartIndexEnd = 0xE000;  // free properties from here
 constexpr int32_t kIdPreformat = Id(0xE);
 constexpr int32_t kIdChangeFormat = Id(0xF);
+constexpr int32_t kIdMarkContext = Id(0x10);
+constexpr int32_t kIdSetContextAnchor = Id(0x11);
+constexpr int32_t kIdSearchText = Id(0x13);
+constexpr int32_t kIdInsertTable = Id(0x14);
 
 enum : int32_t {
     kIdInsertText = Id(1),
@@ -120,6 +132,34 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
         return;
     case kIdInsertHeader:
         InsertNew(owner, kDocObjHeader, InsertIndex(args, 0, owner.Count()), ex);
+        return;
+    case kIdInsertPicture: {
+        const uint32_t index = InsertIndex(args, 0, owner.Count());
+        const int32_t width = args.Count() > 1 ? args.GetInt(1) : -1;
+        const int32_t height = args.Count() > 2 ? args.GetInt(2) : -1;
+        DocObject* part = owner.Create(kDocObjPict);
+        PictureData* picture = nullptr;
+        try {
+            picture = width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF ? new PictureData(width, height)
+                                                                                     : new PictureData();
+            static_cast<DocObjPict*>(part)->SetPicture(picture);
+            picture->Release();
+            part->SetModified(1);
+            owner.Insert(part, index);
+        } catch (...) {
+            delete part;
+            throw;
+        }
+        Val result;
+        if (ValObj* obj = owner.ScriptObject(*part)) TakeObject(result, obj);
+        ReturnValue(ex, result);
+        return;
+    }
+    case kIdFromStream:
+        text_streams::FromStream(owner, ex);
+        return;
+    case kIdToStream:
+        text_streams::ToStream(owner, ex, dynamic_cast<STextField*>(&owner) != nullptr);
         return;
     case kIdInsert: {
         const uint32_t count = owner.Count();
@@ -187,6 +227,10 @@ void STextField::SetMember(int32_t id, const Val& value, Executor& ex) {
         freeProperties->SetMember(id - int32_t(kPartIndexEnd), value, ex);
         return;
     }
+    if (id == kIdValue) {
+        WriteValue(value);
+        return;
+    }
     if (id != kIdPreformat) ThrowError(kErrUnknownMethod);
     int32_t flag = 0;
     if (!value.GetBool(flag)) ThrowError(kErrCannotCast);
@@ -243,6 +287,36 @@ void STextField::CallMethod(int32_t id, Executor& ex) {
         ReturnInt(ex, ChangeFormat(current, next, ex));
         return;
     }
+    switch (id) {
+    case kIdMarkContext:
+        text_search::MarkContext(*this, ex);
+        return;
+    case kIdSetContextAnchor:
+        text_search::SetContextAnchor(*this, ex);
+        return;
+    case kIdSearchText:
+        text_search::SearchText(*this, ex);
+        return;
+    case kIdInsertTable: {
+        NativeArgs args(ex);
+        // The table classes make its own object; until then a plain part
+        // object stands for it.
+        InsertNew(*this, kDocObjTable, InsertIndex(args, 0, Count()), ex);
+        return;
+    }
+    case kIdToString: {
+        NativeArgs args(ex);
+        char buffer[kFieldDisplaySize] = {};
+        const Doc* owner = holder ? holder->document : nullptr;
+        const char* shown = field->DisplayText(owner ? owner->Database() : nullptr, buffer, 0);
+        Val text;
+        text.SetString(shown ? shown : "");
+        ReturnValue(ex, text);
+        return;
+    }
+    default:
+        break;
+    }
     if (id == kIdTextLength) {
         NativeArgs args(ex);
         ReturnInt(ex, int32_t(field->Text().Size()));
@@ -298,3 +372,31 @@ void STextField::Remove(uint32_t index) { field->DeleteObjects(index, 1); }
 DocObject* STextField::Create(uint16_t code) { return field->CreateObject(code); }
 
 ValObj* STextField::ScriptObject(DocObject& part) { return MakeScriptPartObject(*this, part, *field); }
+
+void STextField::WriteRtf(Stream& target, uint32_t first, uint32_t count, const ViewerSelection* selection,
+                          DataBase* database) {
+    ScreenDocRtfWriter writer = CurrentScreenDocRtfWriter();
+    if (!writer) return;
+    if (selection || (first == 0 && count >= Count())) {
+        writer(*field, target, selection, database, nullptr, 1, nullptr);
+        return;
+    }
+    SObjOwner::WriteRtf(target, first, count, nullptr, database);
+}
+
+void STextField::WriteValue(const Val& value) {
+    if (value.Tag() != kTagObject) return;
+    auto* other = dynamic_cast<STextField*>(value.Object());
+    if (!other || !other->FieldAlive()) ThrowError(kErrCannotCast);
+    // The other field's stored form, read back under this field's number.
+    VirtualText stored;
+    other->field->Write(stored, nullptr);
+    if (stored.Size() < 2) return;
+    const uint16_t number = field->FieldNumber();
+    const uint8_t own[2] = {uint8_t(number), uint8_t(number >> 8)};
+    stored.Seek(0);
+    stored.WriteBytes(own, 2);
+    stored.Seek(0);
+    field->Read(stored);
+    field->SetModified(1);
+}

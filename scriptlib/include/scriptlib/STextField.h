@@ -63,6 +63,10 @@ public:
     void Remove(uint32_t index) override;
     DocObject* Create(uint16_t code) override;
     ValObj* ScriptObject(DocObject& part) override;
+    // The whole field, or its selected ranges, directly; other runs of
+    // parts through a copy.
+    void WriteRtf(Stream& target, uint32_t first, uint32_t count, const ViewerSelection* selection,
+                  DataBase* database) override;
 
     // The insertion members ("InsertText" ... "Remove"), shared with table
     // cells: their id, or 0 when name is none of them.
@@ -71,6 +75,10 @@ public:
     static void CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex);
 
 private:
+    // "Value": another "TextField"'s whole content, this field's number kept.
+    // Errors: 7002 for another object.
+    void WriteValue(const Val& value);
+
     DocTextField* field;  // not owned
     DocVal* document;     // counted, or null
     Vars* freeProperties = nullptr;  // counted; made when a script sets one

@@ -20,6 +20,7 @@
 class ContextCondition;
 class SharedDoc;
 class Viewer;
+class VMapText;
 
 constexpr uint16_t kMarkHitStart = 7;
 constexpr uint16_t kMarkHitEnd = 8;
@@ -100,3 +101,8 @@ public:
 // Links the screen field registration into the program (type 4 in the
 // screen list); a program that opens documents on screen calls it once.
 void RegisterScreenFieldTypes();
+
+// Marks every hit of condition in text (of document) with the marks
+// kMarkHitStart and kMarkHitEnd, an equal mark not doubled; answers the
+// number of hits marked. Errors: the search's.
+uint32_t MarkTextHits(VMapText& text, Doc* document, ContextCondition& condition);
