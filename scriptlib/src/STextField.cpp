@@ -1,5 +1,7 @@
 #include "scriptlib/STextField.h"
 
+#include <algorithm>
+
 #include "core/Error.h"
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
@@ -360,6 +362,11 @@ uint32_t STextField::Count() { return field->Count(); }
 DocObject* STextField::At(uint32_t index) { return field->ObjectAt(index); }
 
 void STextField::Insert(DocObject* part, uint32_t index) {
+    index = std::min(index, field->Count());
+    // A new paragraph's empty string goes where the paragraph goes, so that
+    // what is written into it lands between its neighbours' texts.
+    if (auto* paragraph = dynamic_cast<DocObjText*>(part); paragraph && paragraph->Text().Size() == 0)
+        DocObjText::PlaceTextCursor(paragraph, field, int32_t(index));
     field->InsertObject(part, index >= field->Count() ? -1 : int32_t(index));
 }
 
