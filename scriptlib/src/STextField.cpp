@@ -158,10 +158,10 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
         return;
     }
     case kIdFromStream:
-        text_streams::FromStream(owner, ex);
+        text_streams::FromStream(owner, args, ex);
         return;
     case kIdToStream:
-        text_streams::ToStream(owner, ex, dynamic_cast<STextField*>(&owner) != nullptr);
+        text_streams::ToStream(owner, args, ex, dynamic_cast<STextField*>(&owner) != nullptr);
         return;
     case kIdInsert: {
         const uint32_t count = owner.Count();

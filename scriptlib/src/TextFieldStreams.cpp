@@ -164,8 +164,7 @@ void ImportPicture(SObjOwner& owner, int format, VMapText& text, uint32_t index)
 
 }  // namespace
 
-void ToStream(SObjOwner& owner, Executor& ex, bool textField) {
-    NativeArgs args(ex);
+void ToStream(SObjOwner& owner, const NativeArgs& args, Executor& ex, bool textField) {
     auto& stream = ObjectOf<StreamObj>(args.Count() > 0 ? args.Get(0) : Val());
     const int format = FormatArg(args, 1);
     const uint32_t count = owner.Count();
@@ -206,8 +205,7 @@ void ToStream(SObjOwner& owner, Executor& ex, bool textField) {
     ReturnBool(ex, false);
 }
 
-void FromStream(SObjOwner& owner, Executor& ex) {
-    NativeArgs args(ex);
+void FromStream(SObjOwner& owner, const NativeArgs& args, Executor& ex) {
     if (args.Count() == 0) ThrowError(kErrArgumentCount);
     VirtualText held;
     VMapText& text = SourceText(args.Get(0), held);

@@ -59,6 +59,9 @@ TEST_F(TextFieldMembersTest, InsertionRemovalCopiesAndProperties) {
          "(t[2] == undefined) + ' ' + u[0].Text.readLine();",
          "8 one  |two  |True one "},
         {"t.Value = d;", "error 7002"},
+        // Objects of the parts "Value" replaced read as gone.
+        {"o = t[0]; s = o.Text; t.Value = u; return (s.readLine() == undefined) + ' ' + o.Index + ' ' + o.Links;",
+         "True -1 "},
         {"function fx(x) { return this.Attr + x; } t.f = fx; t.g = 3; return t.f(1) + ' ' + t.g + ' [' + t + ']';",
          "9 3 []"},
         {"s = ''; for (i in t) s = s + i; return s;", "012"},
