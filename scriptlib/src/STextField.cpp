@@ -4,7 +4,6 @@
 
 #include "core/Error.h"
 #include "database/documents/Doc.h"
-#include "database/fields/FieldTypes.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "core/PictureData.h"
@@ -32,29 +31,21 @@ AutoFormatHook SetAutoFormatHook(AutoFormatHook hook) {
 AutoFormatHook GetAutoFormatHook() { return autoFormat; }
 
 STextField::STextField(DocTextField& field, DocVal* document)
-    : ValObj(TextFieldClass.GetClass()), TextPrint(this), field(&field), document(document), holder(nullptr) {
-    if (!document) return;
-    document->AddRef();
-    holder = document->Holder();
-    holder->AddRef();
+    : SField(document ? document->Holder() : nullptr, &field, TextFieldClass),
+      TextPrint(this),
+      field(&field),
+      document(document) {
+    if (document) document->AddRef();
 }
 
 STextField::~STextField() {
     if (freeProperties) freeProperties->Release();
     if (document) document->Release();
-    if (holder) holder->Release();
 }
 
 DocObjOwner& STextField::Objects() const { return *field; }
 
-bool STextField::FieldAlive() const {
-    if (!holder) return true;  // a field the host keeps
-    const Doc* owner = holder->document;
-    if (!owner) return false;
-    for (TavrixField* f = owner->FirstField(); f; f = owner->NextField(f))
-        if (f == field) return true;
-    return false;
-}
+bool STextField::FieldAlive() const { return SField::Field() != nullptr; }
 
 int STextField::ImportText(VMapText& text, int32_t index, int flag) {
     if (!autoFormat) ThrowError(kErrInternal, 0);
@@ -306,16 +297,9 @@ void STextField::CallMethod(int32_t id, Executor& ex) {
         InsertNew(*this, kDocObjTable, InsertIndex(args, 0, Count()), ex);
         return;
     }
-    case kIdToString: {
-        NativeArgs args(ex);
-        char buffer[kFieldDisplaySize] = {};
-        const Doc* owner = holder ? holder->document : nullptr;
-        const char* shown = field->DisplayText(owner ? owner->Database() : nullptr, buffer, 0);
-        Val text;
-        text.SetString(shown ? shown : "");
-        ReturnValue(ex, text);
+    case kIdToString:
+        SField::CallMethod(id, ex);
         return;
-    }
     default:
         break;
     }

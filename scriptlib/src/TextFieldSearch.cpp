@@ -12,6 +12,7 @@
 #include "database/documents/Doc.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "script/ScriptYield.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/STextField.h"
 #include "scriptlib/TextPrint.h"
@@ -71,7 +72,8 @@ void MarkContext(STextField& field, Executor& ex) {
     if (gsTable* marks = text.marks)
         for (uint32_t i = marks->Count(); i-- > 0;)
             if ((*marks)[i].code == kMarkHitStart || (*marks)[i].code == kMarkHitEnd) marks->Remove(i, 1);
-    ReturnBool(ex, MarkTextHits(text, document, condition) > 0);
+    ScriptYield progress(&ex);
+    ReturnBool(ex, MarkTextHits(text, document, condition, &progress) > 0);
 }
 
 void SetContextAnchor(STextField& field, Executor& ex) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "database/app/DataBaseYield.h"
 #include "database/DataBaseErrors.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/FieldRegistry.h"
@@ -139,7 +140,7 @@ void SDocTextField::MarkContextHits(ScreenDoc* doc) {
 
 void SDocTextField::MarkConditionHits(ContextCondition* condition) { MarkTextHits(Text(), document, *condition); }
 
-uint32_t MarkTextHits(VMapText& text, Doc* doc, ContextCondition& condition) {
+uint32_t MarkTextHits(VMapText& text, Doc* doc, ContextCondition& condition, DataBaseYield* progress) {
     gsTable* marks = text.marks;
     if (!marks) return 0;
     text.Seek(0);
@@ -170,6 +171,7 @@ uint32_t MarkTextHits(VMapText& text, Doc* doc, ContextCondition& condition) {
             break;
         }
         ++hits;
+        if (progress) progress->Progress(start + length, start + length, text.Size());
         text.Seek(start + length);
         first = 0;
     }

@@ -1,9 +1,8 @@
 // The script "TextField" object: a document's text field as scripts see
-// it, bound to the "Document" object it belongs to. Only the host makes
-// these objects. For now it gives its field and the field's list of
-// document objects; the script members come with the rest of the script
-// document library. Its parts are reached by index and through the
-// insertion members.
+// it, bound to the "Document" object it belongs to (or to none, for a field
+// the host keeps). Only the host makes these objects. Its parts are reached
+// by index and through the insertion members; it searches, marks, imports,
+// exports and prints its text.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "script/ClassObj.h"
 #include "script/StreamObj.h"
 #include "script/ValObj.h"
+#include "scriptlib/SField.h"
 #include "scriptlib/SObj.h"
 #include "scriptlib/TextPrint.h"
 
@@ -22,7 +22,7 @@ class VMapText;
 
 extern ClassPtr TextFieldClass;  // "TextField"
 
-class STextField : public ValObj, public SSobj, public TextPrint, public SObjOwner {
+class STextField : public SField, public SSobj, public TextPrint, public SObjOwner {
 public:
     // Over field (which must outlive the object) of document (may be null;
     // counted while the object lives).
@@ -79,11 +79,9 @@ private:
     // Errors: 7002 for another object.
     void WriteValue(const Val& value);
 
-    DocTextField* field;  // not owned
+    DocTextField* field;  // not owned; the field base checks it is still there
     DocVal* document;     // counted, or null
     Vars* freeProperties = nullptr;  // counted; made when a script sets one
-    DocHolder* holder;    // the document's holder when made (counted), or null:
-                          // the field's document lives while the object does
 };
 
 // The automatic formatter of plain text (text, target list, index, flag,

@@ -19,6 +19,7 @@
 
 class ContextCondition;
 class SharedDoc;
+class DataBaseYield;
 class Viewer;
 class VMapText;
 
@@ -103,6 +104,7 @@ public:
 void RegisterScreenFieldTypes();
 
 // Marks every hit of condition in text (of document) with the marks
-// kMarkHitStart and kMarkHitEnd, an equal mark not doubled; answers the
-// number of hits marked. Errors: the search's.
-uint32_t MarkTextHits(VMapText& text, Doc* document, ContextCondition& condition);
+// kMarkHitStart and kMarkHitEnd, an equal mark not doubled; progress (may be
+// null) hears the place after each hit. Answers the number of hits marked.
+// Errors: the search's and progress's.
+uint32_t MarkTextHits(VMapText& text, Doc* document, ContextCondition& condition, DataBaseYield* progress = nullptr);
