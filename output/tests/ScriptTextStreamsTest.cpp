@@ -25,15 +25,12 @@ const char* const kSentences[] = {
 
 // TestSentence(i): a "VirtualText" holding sentence i.
 void TestSentence(Executor& ex) {
-    NativeArgs args(ex);
-    const char* sentence = kSentences[args.GetInt(0)];
-    auto* text = new VirtualTextObj();
-    text->Text().Write(sentence, uint32_t(strlen(sentence)));
-    text->Text().Seek(0);
-    Val v;
-    v.SetObject(text);
-    text->Release();
-    ex.Push(v);
+    const char* sentence;
+    {
+        NativeArgs args(ex);
+        sentence = kSentences[args.GetInt(0)];
+    }
+    PushBytes(ex, sentence, strlen(sentence));
 }
 FuncGlobal sentenceGlobal("TestSentence", TestSentence);
 

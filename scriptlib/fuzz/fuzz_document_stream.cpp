@@ -17,33 +17,13 @@
 #include "script/NativeArgs.h"
 #include "script/ScriptLibrary.h"
 #include "script/ScriptProgram.h"
+#include "FuzzInput.h"
 #include "script/StreamObj.h"
 #include "scriptlib/DocumentLibrary.h"
 
 namespace {
 
-std::string input;
-
-// FuzzBytes(): the input in a new "VirtualText"; FuzzText(): as a text.
-void FuzzBytes(Executor& ex) {
-    NativeArgs args(ex);
-    auto* text = new VirtualTextObj();
-    text->Text().Write(input.data(), uint32_t(input.size()));
-    text->Text().Seek(0);
-    Val v;
-    v.SetObject(text);
-    text->Release();
-    ex.Push(v);
-}
-FuncGlobal bytesGlobal("FuzzBytes", FuzzBytes);
-
-void FuzzText(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    v.SetString(input.c_str());
-    ex.Push(v);
-}
-FuncGlobal textGlobal("FuzzText", FuzzText);
+using fuzz_input::input;
 
 const char kScript[] =
     "try { d = Document.ReadFromStream(FuzzBytes()); o = new VirtualText(); d.SaveTo(o);"

@@ -21,6 +21,7 @@
 #include "script/NativeArgs.h"
 #include "script/ScriptLibrary.h"
 #include "script/ScriptProgram.h"
+#include "FuzzInput.h"
 #include "script/StreamObj.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/DocumentLibrary.h"
@@ -28,31 +29,10 @@
 
 namespace {
 
-std::string input;
+using fuzz_input::input;
 Doc* document = nullptr;
 
-// FuzzBytes(): the input in a new "VirtualText"; FuzzText(): as a text;
 // FuzzDoc(): the document of this input.
-void FuzzBytes(Executor& ex) {
-    NativeArgs args(ex);
-    auto* text = new VirtualTextObj();
-    text->Text().Write(input.data(), uint32_t(input.size()));
-    text->Text().Seek(0);
-    Val v;
-    v.SetObject(text);
-    text->Release();
-    ex.Push(v);
-}
-FuncGlobal bytesGlobal("FuzzBytes", FuzzBytes);
-
-void FuzzText(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    v.SetString(input.c_str());
-    ex.Push(v);
-}
-FuncGlobal textGlobal("FuzzText", FuzzText);
-
 void FuzzDoc(Executor& ex) {
     NativeArgs args(ex);
     auto* object = new DocVal(document);

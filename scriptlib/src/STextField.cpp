@@ -1,6 +1,7 @@
 #include "scriptlib/STextField.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/Error.h"
 #include "database/documents/Doc.h"
@@ -11,6 +12,7 @@
 #include "docmodel/DocObjPict.h"
 #include "scriptlib/DocVal.h"
 #include "ScriptValues.h"
+#include "TextFieldPictures.h"
 #include "TextFieldSearch.h"
 #include "TextFieldStreams.h"
 #include "script/Vars.h"
@@ -93,6 +95,13 @@ uint32_t InsertIndex(const NativeArgs& args, uint32_t i, uint32_t count) {
     return index < 0 || uint32_t(index) > count ? count : uint32_t(index);
 }
 
+// Answers the script object of part (undefined when none).
+void ReturnPart(SObjOwner& owner, DocObject& part, Executor& ex) {
+    Val result;
+    if (ValObj* obj = owner.ScriptObject(part)) TakeObject(result, obj);
+    ReturnValue(ex, result);
+}
+
 // Makes a new empty part of code, inserts it and answers its object.
 void InsertNew(SObjOwner& owner, uint16_t code, uint32_t index, Executor& ex) {
     DocObject* part = owner.Create(code);
@@ -102,9 +111,7 @@ void InsertNew(SObjOwner& owner, uint16_t code, uint32_t index, Executor& ex) {
         delete part;
         throw;
     }
-    Val result;
-    if (ValObj* obj = owner.ScriptObject(*part)) TakeObject(result, obj);
-    ReturnValue(ex, result);
+    ReturnPart(owner, *part, ex);
 }
 
 }  // namespace
@@ -130,22 +137,19 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
         const uint32_t index = InsertIndex(args, 0, owner.Count());
         const int32_t width = args.Count() > 1 ? args.GetInt(1) : -1;
         const int32_t height = args.Count() > 2 ? args.GetInt(2) : -1;
-        DocObject* part = owner.Create(kDocObjPict);
-        PictureData* picture = nullptr;
+        // A white bitmap of that size, else an empty picture.
+        PictureData* picture = width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF
+                                   ? new PictureData(width, height)
+                                   : new PictureData();
+        DocObject* part = nullptr;
         try {
-            picture = width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF ? new PictureData(width, height)
-                                                                                     : new PictureData();
-            static_cast<DocObjPict*>(part)->SetPicture(picture);
-            picture->Release();
-            part->SetModified(1);
-            owner.Insert(part, index);
+            part = text_pictures::InsertPicturePart(owner, *picture, index);
         } catch (...) {
-            delete part;
+            picture->Release();
             throw;
         }
-        Val result;
-        if (ValObj* obj = owner.ScriptObject(*part)) TakeObject(result, obj);
-        ReturnValue(ex, result);
+        picture->Release();
+        ReturnPart(owner, *part, ex);
         return;
     }
     case kIdFromStream:
@@ -160,13 +164,18 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
         ValObj* source = args.Count() > 0 ? args.Get(0).Object() : nullptr;
         if (auto* field = dynamic_cast<STextField*>(source)) {
             if (!field->FieldAlive()) ThrowError(kErrCannotCast);
-            const uint32_t n = field->Count();
-            for (uint32_t i = 0; i < n; ++i)
-                if (DocObject* copy = owner.InsertCopy(*field->At(i), index + i)) copy->SetModified(1);
-            Val result;
-            if (DocObject* first = owner.At(index))
-                if (ValObj* obj = owner.ScriptObject(*first)) TakeObject(result, obj);
-            ReturnValue(ex, result);
+            // The parts as they are before the first copy: a field may be
+            // copied into itself.
+            std::vector<DocObject*> parts;
+            for (uint32_t i = 0; i < field->Count(); ++i) parts.push_back(field->At(i));
+            uint32_t at = index;
+            for (DocObject* part : parts)
+                if (DocObject* copy = owner.InsertCopy(*part, at)) {
+                    copy->SetModified(1);
+                    ++at;
+                }
+            if (DocObject* first = owner.At(index)) ReturnPart(owner, *first, ex);
+            else ReturnValue(ex, Val());
             return;
         }
         if (auto* partObject = dynamic_cast<SObj*>(source)) {
@@ -174,9 +183,7 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
             DocObject* copy = part ? owner.InsertCopy(*part, index) : nullptr;
             if (!copy) ThrowError(kErrCannotCast);
             copy->SetModified(1);
-            Val result;
-            if (ValObj* obj = owner.ScriptObject(*copy)) TakeObject(result, obj);
-            ReturnValue(ex, result);
+            ReturnPart(owner, *copy, ex);
             return;
         }
         InsertNew(owner, kDocObjText, index, ex);

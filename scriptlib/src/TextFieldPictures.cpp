@@ -6,12 +6,14 @@
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/PictureData.h"
+#include "docmodel/DocObjPict.h"
 #include "platform/bitmaps.h"
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/globalmem.h"
 #include "platform/metafiles.h"
 #include "platform/paint.h"
+#include "scriptlib/SObj.h"
 #include "viewer/ScrObjPict.h"
 
 namespace text_pictures {
@@ -38,6 +40,17 @@ PictureData* Pasted(UINT format, HANDLE data) {
     return made;
 }
 
+// Pasted, and data freed afterwards whatever happens.
+template <class Free>
+PictureData* PastedThenFreed(UINT format, HANDLE data, Free free) {
+    struct Guard {
+        HANDLE data;
+        Free free;
+        ~Guard() { free(data); }
+    } guard{data, free};
+    return Pasted(format, data);
+}
+
 // bytes from at on in a new memory block, pasted as format.
 PictureData* PastedBlock(UINT format, const std::vector<uint8_t>& bytes, size_t at) {
     if (at >= bytes.size()) return nullptr;
@@ -47,15 +60,7 @@ PictureData* PastedBlock(UINT format, const std::vector<uint8_t>& bytes, size_t 
         std::memcpy(to, bytes.data() + at, bytes.size() - at);
         GlobalUnlock(block);
     }
-    PictureData* made = nullptr;
-    try {
-        made = Pasted(format, block);
-    } catch (...) {
-        GlobalFree(block);
-        throw;
-    }
-    GlobalFree(block);
-    return made;
+    return PastedThenFreed(format, block, [](HANDLE h) { GlobalFree(h); });
 }
 
 // A description {type, width, height, row bytes, planes, bits per pixel}
@@ -75,15 +80,7 @@ PictureData* ClipBitmap(const std::vector<uint8_t>& bytes) {
                     own);
     HBITMAP bitmap = CreateBitmap(width, height, 1, bits == 1 ? 1 : 32, rows.data());
     if (!bitmap) return nullptr;
-    PictureData* made = nullptr;
-    try {
-        made = Pasted(CF_BITMAP, bitmap);
-    } catch (...) {
-        DeleteObject(bitmap);
-        throw;
-    }
-    DeleteObject(bitmap);
-    return made;
+    return PastedThenFreed(CF_BITMAP, bitmap, [](HANDLE h) { DeleteObject(h); });
 }
 
 // Pixels of the screen for extent units of which perInch make an inch.
@@ -157,6 +154,19 @@ PictureData* PictureOf(int format, const std::vector<uint8_t>& bytes) {
     default:
         return nullptr;
     }
+}
+
+DocObject* InsertPicturePart(SObjOwner& owner, PictureData& picture, uint32_t index) {
+    DocObject* part = owner.Create(kDocObjPict);
+    try {
+        static_cast<DocObjPict*>(part)->SetPicture(&picture);
+        part->SetModified(1);
+        owner.Insert(part, index);
+    } catch (...) {
+        delete part;
+        throw;
+    }
+    return part;
 }
 
 }  // namespace text_pictures

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+class DocObject;
 class PictureData;
+class SObjOwner;
 
 namespace text_pictures {
 
@@ -14,5 +16,8 @@ namespace text_pictures {
 // given, zero or negative extents, a metafile handle the program does not
 // hold. One reference for the caller.
 PictureData* PictureOf(int format, const std::vector<uint8_t>& bytes);
+// A new picture part sharing picture (a reference is taken), marked changed
+// and inserted at index of owner. Errors: the owner's (nothing is left).
+DocObject* InsertPicturePart(SObjOwner& owner, PictureData& picture, uint32_t index);
 
 }  // namespace text_pictures

@@ -148,14 +148,9 @@ void ImportText(SObjOwner& owner, VMapText& text, uint32_t index, int flag, int 
 void ImportPicture(SObjOwner& owner, int format, VMapText& text, uint32_t index) {
     PictureData* picture = text_pictures::PictureOf(format, BytesOf(text));
     if (!picture) return;
-    DocObject* part = nullptr;
     try {
-        part = owner.Create(kDocObjPict);
-        static_cast<DocObjPict*>(part)->SetPicture(picture);
-        part->SetModified(1);
-        owner.Insert(part, index);
+        text_pictures::InsertPicturePart(owner, *picture, index);
     } catch (...) {
-        delete part;
         picture->Release();
         throw;
     }

@@ -23,14 +23,7 @@ void TestBytes(Executor& ex) {
         NativeArgs args(ex);
         index = size_t(args.GetInt(0));
     }
-    const auto& bytes = gBytes.at(index);
-    auto* text = new VirtualTextObj();
-    if (!bytes.empty()) text->Text().Write(bytes.data(), uint32_t(bytes.size()));
-    text->Text().Seek(0);
-    Val v;
-    v.SetObject(text);
-    text->Release();
-    ex.Push(v);
+    PushBytes(ex, gBytes.at(index).data(), gBytes.at(index).size());
 }
 FuncGlobal bytesGlobal("TestBytes", TestBytes);
 
