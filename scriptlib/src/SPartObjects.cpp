@@ -13,6 +13,7 @@
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/STextField.h"
+#include "scriptlib/STextObj.h"
 #include "search/SearchObjects.h"
 
 ClassPtr PictureObjectClass("PictureObject", nullptr);

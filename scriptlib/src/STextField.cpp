@@ -228,7 +228,7 @@ void STextField::SetMember(int32_t id, const Val& value, Executor& ex) {
         return;
     }
     if (id == kIdValue) {
-        WriteValue(value);
+        SField::SetMember(id, value, ex);
         return;
     }
     if (id != kIdPreformat) ThrowError(kErrUnknownMethod);
@@ -382,7 +382,7 @@ void STextField::WriteRtf(Stream& target, uint32_t first, uint32_t count, const 
     SObjOwner::WriteRtf(target, first, count, nullptr, database);
 }
 
-void STextField::WriteValue(const Val& value) {
+void STextField::WriteValue(TavrixField&, const Val& value, Executor&) {
     if (value.Tag() != kTagObject) return;
     auto* other = dynamic_cast<STextField*>(value.Object());
     if (!other || !other->FieldAlive()) ThrowError(kErrCannotCast);

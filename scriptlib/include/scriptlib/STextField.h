@@ -74,10 +74,12 @@ public:
     // Runs insertion member id over owner and answers its result.
     static void CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex);
 
+protected:
+    // "Value": another "TextField"'s whole content, this field's number kept;
+    // a value that is no object is ignored. Errors: 7002 for another object.
+    void WriteValue(TavrixField& own, const Val& value, Executor& ex) override;
+
 private:
-    // "Value": another "TextField"'s whole content, this field's number kept.
-    // Errors: 7002 for another object.
-    void WriteValue(const Val& value);
 
     DocTextField* field;  // not owned; the field base checks it is still there
     DocVal* document;     // counted, or null
