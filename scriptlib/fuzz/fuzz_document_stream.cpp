@@ -39,11 +39,7 @@ struct Setup {
         InitScriptLibrary();
         InitDocumentLibrary();
         database = std::make_unique<DataBase>();
-        VirtualText source;
-        source.Write(kScript, uint32_t(sizeof kScript - 1));
-        source.Seek(0);
-        ScriptCompiler compiler(source, code);
-        if (!compiler.CompileUnit()) std::abort();
+        fuzz_input::CompileScript(kScript, code);
     }
     std::unique_ptr<DataBase> database;
     VirtualText code;
@@ -54,19 +50,9 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
     input.assign(reinterpret_cast<const char*>(data), size);
-    auto* scope = new Vars();
-    auto* library = new GlobalVars();
-    {
-        ScriptProgram program(scope, library);
-        Executor ex(program, RunContext{setup.database.get(), nullptr, 0});
-        setup.code.Seek(0);
-        program.AddUnit(setup.code, 0, nullptr, 0);
-        try {
-            ex.RunProgram();
-        } catch (const Error&) {
-        }
+    try {
+        fuzz_input::RunScript(setup.code, setup.database.get());
+    } catch (const Error&) {
     }
-    library->Release();
-    scope->Release();
     return 0;
 }

@@ -82,11 +82,7 @@ struct Setup {
         InitDocumentLibrary();
         SetAutoFormatHook(OneParagraph);
         database = std::make_unique<DataBase>();
-        VirtualText source;
-        source.Write(kScript, uint32_t(sizeof kScript - 1));
-        source.Seek(0);
-        ScriptCompiler compiler(source, code);
-        if (!compiler.CompileUnit()) std::abort();
+        fuzz_input::CompileScript(kScript, code);
     }
     std::unique_ptr<DataBase> database;
     VirtualText code;
@@ -103,23 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     body->InsertObject(paragraph, -1);
     paragraph->Text().Write("alpha beta gamma", 16);
     document = &doc;
-    auto* scope = new Vars();
-    auto* library = new GlobalVars();
-    {
-        ScriptProgram program(scope, library);
-        Executor ex(program, RunContext{setup.database.get(), nullptr, 0});
-        setup.code.Seek(0);
-        program.AddUnit(setup.code, 0, nullptr, 0);
-        // Every step catches its own errors: the run must reach its end
-        // with the field still there.
-        ex.RunProgram();
-        Val result;
-        ex.Pop(result);
-        int32_t reached = 0;
-        if (!result.GetBool(reached) || !reached) std::abort();
-    }
-    library->Release();
-    scope->Release();
+    // Every step catches its own errors: the run must reach its end with
+    // the field still there.
+    const Val result = fuzz_input::RunScript(setup.code, setup.database.get());
+    int32_t reached = 0;
+    if (!result.GetBool(reached) || !reached) std::abort();
     document = nullptr;
     return 0;
 }
