@@ -50,6 +50,9 @@ TEST_F(TextFieldMembersTest, InsertionRemovalCopiesAndProperties) {
         {"p = t.Insert(u, 1); return p.Index + ' ' + p.Text.readLine() + '|' + t[2].Text.readLine() + '|' +"
          "t[3].Text.readLine() + '|' + (t[5] == undefined);",
          "1 one |two |epsilon zeta eta theta |True"},
+        // A field copied into itself: each part once, in order.
+        {"p = t.Insert(t, 1); s = ''; for (i in t) s = s + t[i].Text.readLine().charAt(0); return p.Index + ' ' + s;",
+         "1 aaeaea"},
         {"p = t.Insert(u[1]); q = t.Insert(5); return p.Index + ' ' + p.Text.readLine() + '|' + q.Index + q.Type;",
          "3 two |41"},
         {"p = t.InsertPicture(undefined, 20, 10); i = p.Image; q = t.InsertPicture(0);"
