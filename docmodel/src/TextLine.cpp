@@ -142,11 +142,16 @@ int TextLine::Callback(const uint8_t* bytes, uint32_t length, TextWalkContext* c
 // ---- Paragraphs ----
 
 void DocObjText::SaveAsText(Stream& output, uint32_t from, uint32_t /*to*/, uint32_t width, DataBaseYield* progress) {
+    SaveRangeAsText(output, from, -1, width, progress);
+}
+
+void DocObjText::SaveRangeAsText(Stream& output, uint32_t from, int32_t limit, uint32_t width,
+                                 DataBaseYield* progress) {
     TextLine maker(output, style, width);
     text.Seek(from ? from - 1 : 0);
     uint32_t walked = text.Tell();
     for (;;) {
-        const int stop = text.ForEachString(&TextLine::Callback, &maker, -1);
+        const int stop = text.ForEachString(&TextLine::Callback, &maker, limit);
         if (progress) progress->Progress(text.Tell() - walked, 0, 0);
         walked = text.Tell();
         if (stop == '\n') maker.Layout();

@@ -17,33 +17,13 @@
 #include "script/NativeArgs.h"
 #include "script/ScriptLibrary.h"
 #include "script/ScriptProgram.h"
+#include "FuzzInput.h"
 #include "script/StreamObj.h"
 #include "scriptlib/DocumentLibrary.h"
 
 namespace {
 
-std::string input;
-
-// FuzzBytes(): the input in a new "VirtualText"; FuzzText(): as a text.
-void FuzzBytes(Executor& ex) {
-    NativeArgs args(ex);
-    auto* text = new VirtualTextObj();
-    text->Text().Write(input.data(), uint32_t(input.size()));
-    text->Text().Seek(0);
-    Val v;
-    v.SetObject(text);
-    text->Release();
-    ex.Push(v);
-}
-FuncGlobal bytesGlobal("FuzzBytes", FuzzBytes);
-
-void FuzzText(Executor& ex) {
-    NativeArgs args(ex);
-    Val v;
-    v.SetString(input.c_str());
-    ex.Push(v);
-}
-FuncGlobal textGlobal("FuzzText", FuzzText);
+using fuzz_input::input;
 
 const char kScript[] =
     "try { d = Document.ReadFromStream(FuzzBytes()); o = new VirtualText(); d.SaveTo(o);"
@@ -59,11 +39,7 @@ struct Setup {
         InitScriptLibrary();
         InitDocumentLibrary();
         database = std::make_unique<DataBase>();
-        VirtualText source;
-        source.Write(kScript, uint32_t(sizeof kScript - 1));
-        source.Seek(0);
-        ScriptCompiler compiler(source, code);
-        if (!compiler.CompileUnit()) std::abort();
+        fuzz_input::CompileScript(kScript, code);
     }
     std::unique_ptr<DataBase> database;
     VirtualText code;
@@ -74,19 +50,9 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
     input.assign(reinterpret_cast<const char*>(data), size);
-    auto* scope = new Vars();
-    auto* library = new GlobalVars();
-    {
-        ScriptProgram program(scope, library);
-        Executor ex(program, RunContext{setup.database.get(), nullptr, 0});
-        setup.code.Seek(0);
-        program.AddUnit(setup.code, 0, nullptr, 0);
-        try {
-            ex.RunProgram();
-        } catch (const Error&) {
-        }
+    try {
+        fuzz_input::RunScript(setup.code, setup.database.get());
+    } catch (const Error&) {
     }
-    library->Release();
-    scope->Release();
     return 0;
 }

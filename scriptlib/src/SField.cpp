@@ -38,16 +38,19 @@ SField* FieldObjectOf(const Val& value) {
 
 SField::SField(DocHolder* holder, TavrixField* field, ClassPtr& classRecord)
     : ValObj(classRecord.GetClass()), holder(holder), field(field) {
-    holder->AddRef();
+    if (holder) holder->AddRef();
 }
 
-SField::~SField() { holder->Release(); }
+SField::~SField() {
+    if (holder) holder->Release();
+}
 
-Doc* SField::Document() const { return holder->document; }
+Doc* SField::Document() const { return holder ? holder->document : nullptr; }
 
 TavrixField* SField::Field() const {
     // The set is searched by the field's key, read before knowing the field
     // is alive: only the pointer is compared, never followed, until found.
+    if (!holder) return field;  // a field the host keeps
     const Doc* document = holder->document;
     if (!document) return nullptr;
     for (TavrixField* f = document->FirstField(); f; f = document->NextField(f))
@@ -93,13 +96,15 @@ void SField::CallMethod(int32_t id, Executor& ex) {
     text.SetString("");
     if (TavrixField* f = Field()) {
         char buffer[kFieldDisplaySize] = {};
-        if (const char* shown = f->DisplayText(holder->document->Database(), buffer, 0)) text.SetString(shown);
+        const Doc* document = Document();
+        if (const char* shown = f->DisplayText(document ? document->Database() : nullptr, buffer, 0))
+            text.SetString(shown);
     }
     ReturnValue(ex, text);
 }
 
 void SField::CheckChange() const {
-    const Doc* document = holder->document;
+    const Doc* document = Document();
     if (document && document->Number() != 0 && !document->SaveBegun()) ThrowError(kErrUnlockedDocument);
 }
 

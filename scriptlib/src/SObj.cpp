@@ -4,6 +4,7 @@
 #include "script/ScriptErrors.h"
 #include "scriptlib/STableObj.h"
 #include "scriptlib/STextField.h"
+#include "scriptlib/SPartObjects.h"
 #include "scriptlib/STextObj.h"
 
 ClassPtr PartObjectClass("Object", nullptr);
@@ -59,8 +60,12 @@ ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& ow
         return new STextObj(field, part, owner);
     case kDocObjHeader:
         return new SHeadObj(field, part, owner);
+    case kDocObjPict:
+        return new SPictObj(field, part, owner);
+    case kDocObjList:
+        return new SListObj(field, part, owner);
     default:
-        // Pictures, lists and tables get their own classes later.
+        // Tables are plain part objects until their classes come.
         return new SObj(field, part, owner);
     }
 }

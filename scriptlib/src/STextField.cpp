@@ -1,12 +1,22 @@
 #include "scriptlib/STextField.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/Error.h"
 #include "database/documents/Doc.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
+#include "core/PictureData.h"
+#include "core/VirtualText.h"
+#include "docmodel/DocObjPict.h"
 #include "scriptlib/DocVal.h"
 #include "ScriptValues.h"
+#include "TextFieldPictures.h"
+#include "TextFieldSearch.h"
+#include "TextFieldStreams.h"
 #include "script/Vars.h"
+#include "viewer/ViewerHooks.h"
 
 ClassPtr TextFieldClass("TextField", nullptr);
 
@@ -23,33 +33,26 @@ AutoFormatHook SetAutoFormatHook(AutoFormatHook hook) {
 AutoFormatHook GetAutoFormatHook() { return autoFormat; }
 
 STextField::STextField(DocTextField& field, DocVal* document)
-    : ValObj(TextFieldClass.GetClass()), TextPrint(this), field(&field), document(document), holder(nullptr) {
-    if (!document) return;
-    document->AddRef();
-    holder = document->Holder();
-    holder->AddRef();
+    : SField(document ? document->Holder() : nullptr, &field, TextFieldClass),
+      TextPrint(this),
+      field(&field),
+      document(document) {
+    if (document) document->AddRef();
 }
 
 STextField::~STextField() {
     if (freeProperties) freeProperties->Release();
     if (document) document->Release();
-    if (holder) holder->Release();
 }
 
 DocObjOwner& STextField::Objects() const { return *field; }
 
-bool STextField::FieldAlive() const {
-    if (!holder) return true;  // a field the host keeps
-    const Doc* owner = holder->document;
-    if (!owner) return false;
-    for (TavrixField* f = owner->FirstField(); f; f = owner->NextField(f))
-        if (f == field) return true;
-    return false;
-}
+bool STextField::FieldAlive() const { return SField::Field() != nullptr; }
 
 int STextField::ImportText(VMapText& text, int32_t index, int flag) {
     if (!autoFormat) ThrowError(kErrInternal, 0);
-    return autoFormat(text, *field, index, flag, 1);
+    // The text comes in the field's own code page: no conversion.
+    return autoFormat(text, *field, index, flag, 0);
 }
 
 // ---- members
@@ -60,6 +63,10 @@ constexpr int32_t Id(uint32_t n) { return int32_t(0xF0000000u | n); }
 constexpr uint32_t kPartIndexEnd = 0xE000;  // free properties from here
 constexpr int32_t kIdPreformat = Id(0xE);
 constexpr int32_t kIdChangeFormat = Id(0xF);
+constexpr int32_t kIdMarkContext = Id(0x10);
+constexpr int32_t kIdSetContextAnchor = Id(0x11);
+constexpr int32_t kIdSearchText = Id(0x13);
+constexpr int32_t kIdInsertTable = Id(0x14);
 
 enum : int32_t {
     kIdInsertText = Id(1),
@@ -88,6 +95,13 @@ uint32_t InsertIndex(const NativeArgs& args, uint32_t i, uint32_t count) {
     return index < 0 || uint32_t(index) > count ? count : uint32_t(index);
 }
 
+// Answers the script object of part (undefined when none).
+void ReturnPart(SObjOwner& owner, DocObject& part, Executor& ex) {
+    Val result;
+    if (ValObj* obj = owner.ScriptObject(part)) TakeObject(result, obj);
+    ReturnValue(ex, result);
+}
+
 // Makes a new empty part of code, inserts it and answers its object.
 void InsertNew(SObjOwner& owner, uint16_t code, uint32_t index, Executor& ex) {
     DocObject* part = owner.Create(code);
@@ -97,9 +111,7 @@ void InsertNew(SObjOwner& owner, uint16_t code, uint32_t index, Executor& ex) {
         delete part;
         throw;
     }
-    Val result;
-    if (ValObj* obj = owner.ScriptObject(*part)) TakeObject(result, obj);
-    ReturnValue(ex, result);
+    ReturnPart(owner, *part, ex);
 }
 
 }  // namespace
@@ -121,19 +133,49 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
     case kIdInsertHeader:
         InsertNew(owner, kDocObjHeader, InsertIndex(args, 0, owner.Count()), ex);
         return;
+    case kIdInsertPicture: {
+        const uint32_t index = InsertIndex(args, 0, owner.Count());
+        const int32_t width = args.Count() > 1 ? args.GetInt(1) : -1;
+        const int32_t height = args.Count() > 2 ? args.GetInt(2) : -1;
+        // A white bitmap of that size, else an empty picture.
+        PictureData* picture = width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF
+                                   ? new PictureData(width, height)
+                                   : new PictureData();
+        DocObject* part = nullptr;
+        try {
+            part = text_pictures::InsertPicturePart(owner, *picture, index);
+        } catch (...) {
+            picture->Release();
+            throw;
+        }
+        picture->Release();
+        ReturnPart(owner, *part, ex);
+        return;
+    }
+    case kIdFromStream:
+        text_streams::FromStream(owner, args, ex);
+        return;
+    case kIdToStream:
+        text_streams::ToStream(owner, args, ex, dynamic_cast<STextField*>(&owner) != nullptr);
+        return;
     case kIdInsert: {
         const uint32_t count = owner.Count();
         const uint32_t index = InsertIndex(args, 1, count);
         ValObj* source = args.Count() > 0 ? args.Get(0).Object() : nullptr;
         if (auto* field = dynamic_cast<STextField*>(source)) {
             if (!field->FieldAlive()) ThrowError(kErrCannotCast);
-            const uint32_t n = field->Count();
-            for (uint32_t i = 0; i < n; ++i)
-                if (DocObject* copy = owner.InsertCopy(*field->At(i), index + i)) copy->SetModified(1);
-            Val result;
-            if (DocObject* first = owner.At(index))
-                if (ValObj* obj = owner.ScriptObject(*first)) TakeObject(result, obj);
-            ReturnValue(ex, result);
+            // The parts as they are before the first copy: a field may be
+            // copied into itself.
+            std::vector<DocObject*> parts;
+            for (uint32_t i = 0; i < field->Count(); ++i) parts.push_back(field->At(i));
+            uint32_t at = index;
+            for (DocObject* part : parts)
+                if (DocObject* copy = owner.InsertCopy(*part, at)) {
+                    copy->SetModified(1);
+                    ++at;
+                }
+            if (DocObject* first = owner.At(index)) ReturnPart(owner, *first, ex);
+            else ReturnValue(ex, Val());
             return;
         }
         if (auto* partObject = dynamic_cast<SObj*>(source)) {
@@ -141,9 +183,7 @@ void STextField::CallInsertMember(SObjOwner& owner, int32_t id, Executor& ex) {
             DocObject* copy = part ? owner.InsertCopy(*part, index) : nullptr;
             if (!copy) ThrowError(kErrCannotCast);
             copy->SetModified(1);
-            Val result;
-            if (ValObj* obj = owner.ScriptObject(*copy)) TakeObject(result, obj);
-            ReturnValue(ex, result);
+            ReturnPart(owner, *copy, ex);
             return;
         }
         InsertNew(owner, kDocObjText, index, ex);
@@ -185,6 +225,10 @@ bool IsFreeProperty(int32_t id, const Vars* properties) { return properties && i
 void STextField::SetMember(int32_t id, const Val& value, Executor& ex) {
     if (IsFreeProperty(id, freeProperties)) {
         freeProperties->SetMember(id - int32_t(kPartIndexEnd), value, ex);
+        return;
+    }
+    if (id == kIdValue) {
+        SField::SetMember(id, value, ex);
         return;
     }
     if (id != kIdPreformat) ThrowError(kErrUnknownMethod);
@@ -243,6 +287,29 @@ void STextField::CallMethod(int32_t id, Executor& ex) {
         ReturnInt(ex, ChangeFormat(current, next, ex));
         return;
     }
+    switch (id) {
+    case kIdMarkContext:
+        text_search::MarkContext(*this, ex);
+        return;
+    case kIdSetContextAnchor:
+        text_search::SetContextAnchor(*this, ex);
+        return;
+    case kIdSearchText:
+        text_search::SearchText(*this, ex);
+        return;
+    case kIdInsertTable: {
+        NativeArgs args(ex);
+        // The table classes make its own object; until then a plain part
+        // object stands for it.
+        InsertNew(*this, kDocObjTable, InsertIndex(args, 0, Count()), ex);
+        return;
+    }
+    case kIdToString:
+        SField::CallMethod(id, ex);
+        return;
+    default:
+        break;
+    }
     if (id == kIdTextLength) {
         NativeArgs args(ex);
         ReturnInt(ex, int32_t(field->Text().Size()));
@@ -289,10 +356,11 @@ void STextField::Insert(DocObject* part, uint32_t index) { InsertPart(*field, pa
 
 void STextField::InsertPart(DocObjOwner& owner, DocObject* part, uint32_t index) {
     const uint32_t at = index > owner.Count() ? owner.Count() : index;
-    // A new paragraph's string must stand where the paragraph does in the
-    // running text, or its text mixes with its neighbours'.
-    if (auto* paragraph = dynamic_cast<DocObjText*>(part)) DocObjText::PlaceTextCursor(paragraph, &owner, int32_t(at));
-    owner.InsertObject(part, int32_t(at));
+    // A new paragraph's empty string must stand where the paragraph does in
+    // the running text, or what is written into it mixes with its neighbours'.
+    if (auto* paragraph = dynamic_cast<DocObjText*>(part); paragraph && paragraph->Text().Size() == 0)
+        DocObjText::PlaceTextCursor(paragraph, &owner, int32_t(at));
+    owner.InsertObject(part, at >= owner.Count() ? -1 : int32_t(at));
 }
 
 DocObject* STextField::InsertCopy(DocObject& part, uint32_t index) {
@@ -304,3 +372,31 @@ void STextField::Remove(uint32_t index) { field->DeleteObjects(index, 1); }
 DocObject* STextField::Create(uint16_t code) { return field->CreateObject(code); }
 
 ValObj* STextField::ScriptObject(DocObject& part) { return MakeScriptPartObject(*this, part, *field); }
+
+void STextField::WriteRtf(Stream& target, uint32_t first, uint32_t count, const ViewerSelection* selection,
+                          DataBase* database) {
+    ScreenDocRtfWriter writer = CurrentScreenDocRtfWriter();
+    if (!writer) return;
+    if (selection || (first == 0 && count >= Count())) {
+        writer(*field, target, selection, database, nullptr, 1, nullptr);
+        return;
+    }
+    SObjOwner::WriteRtf(target, first, count, nullptr, database);
+}
+
+void STextField::WriteValue(TavrixField&, const Val& value, Executor&) {
+    if (value.Tag() != kTagObject) return;
+    auto* other = dynamic_cast<STextField*>(value.Object());
+    if (!other || !other->FieldAlive()) ThrowError(kErrCannotCast);
+    // The other field's stored form, read back under this field's number.
+    VirtualText stored;
+    other->field->Write(stored, nullptr);
+    if (stored.Size() < 2) return;
+    const uint16_t number = field->FieldNumber();
+    const uint8_t own[2] = {uint8_t(number), uint8_t(number >> 8)};
+    stored.Seek(0);
+    stored.WriteBytes(own, 2);
+    stored.Seek(0);
+    field->Read(stored);
+    field->SetModified(1);
+}

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "PartValues.h"
+#include "TextObjMembers.h"
 #include "ScriptValues.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjText.h"
 #include "script/Vars.h"
 #include "scriptlib/MarkerCode.h"
+#include "scriptlib/FontAttrObj.h"
 #include "scriptlib/STextField.h"
 
 ClassPtr TextObjectClass("TextObject", nullptr);
@@ -20,6 +23,7 @@ ClassPtr HeaderObjectClass("HeaderObject", nullptr);
 
 namespace {
 
+using namespace part_values;
 
 const char kTextNames[] =
     "Format\0Links\0Context\0SetAnchor\0Anchors\0Text\0SetLink\0DeleteLink\0Bounds\0Print\0inline\0"
@@ -27,29 +31,6 @@ const char kTextNames[] =
 
 // Markup bytes: 0 and 4 open a marked run, 1 and 5 close one.
 bool IsMarkup(uint8_t b) { return b == 0 || b == 1 || b == 4 || b == 5; }
-
-void SetVar(Vars& vars, const char* name, const Val& value) {
-    const int32_t id = vars.FindMember(name, true);
-    vars.SetElement(uint32_t(id), value);
-}
-
-void SetIntVar(Vars& vars, const char* name, int32_t value) {
-    Val v;
-    v.SetInt(value);
-    SetVar(vars, name, v);
-}
-
-// The marker codes of an anchor, ending before its first empty word.
-std::string AnchorCodes(const WordAnchor& anchor) {
-    std::string codes;
-    for (uint32_t hash : anchor.hashes) {
-        if (!hash) break;
-        char code[kMarkerCodeLength + 1];
-        CodeToText(hash, code);
-        codes += code;
-    }
-    return codes;
-}
 
 // The paragraph's whole running text, markup bytes included.
 std::vector<uint8_t> ReadAll(StringsUser& text) {
@@ -360,6 +341,36 @@ void STextObj::CallMethod(int32_t id, Executor& ex) {
         ReturnBool(ex, paragraph && DeleteLink(*paragraph, *marker));
         return;
     }
+    case kIdMarkerString:
+        if (!paragraph) break;
+        {
+            Val codes;
+            text_members::MarkerStringAt(*paragraph, args.GetInt(0), ex.Context().database, codes);
+            ReturnValue(ex, codes);
+        }
+        return;
+    case kIdGetFontAttrArray:
+        if (!paragraph) break;
+        {
+            Val runs;
+            text_members::FontRuns(*paragraph, args, 0, runs);
+            ReturnValue(ex, runs);
+        }
+        return;
+    case kIdSetFontAttributes: {
+        if (args.Count() == 0) ThrowError(kErrArgumentCount);
+        const auto& attributes = ObjectOf<FontColorAttrObj>(args.Get(0));
+        if (!paragraph) ThrowError(kErrCannotCast);
+        FontRecord record;
+        attributes.ToRecord(record);
+        text_members::SetFontRange(*paragraph, &record, args, 1);
+        ReturnValue(ex, Val());
+        return;
+    }
+    case kIdSetDefaultFontAttributes:
+        if (paragraph) text_members::SetFontRange(*paragraph, nullptr, args, 0);
+        ReturnValue(ex, Val());
+        return;
     default:
         break;
     }

@@ -7,6 +7,8 @@
 #include "ScriptValues.h"
 #include "core/VirtualText.h"
 #include "docmodel/DocObjText.h"
+#include "docmodel/Form.h"
+#include "docmodel/FormTemplate.h"
 #include "script/StreamObj.h"
 #include "script/Vars.h"
 #include "scriptlib/DocVal.h"
@@ -88,6 +90,15 @@ struct Walk {
         } else if (kind == kMarkContext) {
             if (marker.value < contexts.size())
                 linkOpen = Link(contexts[marker.value].document, &contexts[marker.value].anchor);
+        } else if (kind == kMarkObjectRef) {
+            // A field of the document: its object when the document still
+            // holds it, else undefined.
+            Val field;
+            Doc* owner = document ? document->Document() : nullptr;
+            if (owner && marker.value < kMissingFieldAnchor)
+                if (TavrixField* f = FieldOfAnchor(*owner, marker.value))
+                    if (ValObj* obj = document->MakeFieldObject(f, true)) TakeObject(field, obj);
+            linkOpen = print.CallHandler("FieldStart", ex, &field, 1);
         } else if (kind == kMarkFont) {
             if (marker.value >= fonts.size()) return;
             const FontRecord& f = fonts[marker.value];

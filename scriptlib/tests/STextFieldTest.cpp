@@ -52,7 +52,8 @@ TEST(STextFieldTest, FormattedInsertGoesThroughTheRegisteredFormatter) {
     EXPECT_EQ(lastCall.target, static_cast<DocObjOwner*>(&field));
     EXPECT_EQ(lastCall.index, 3);
     EXPECT_EQ(lastCall.flag, 7);
-    EXPECT_EQ(lastCall.convert, 1);
+    // Imports convert their code page before: the formatter converts nothing.
+    EXPECT_EQ(lastCall.convert, 0);
     SetAutoFormatHook(saved);
     text->Release();
 }

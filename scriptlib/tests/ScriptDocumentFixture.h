@@ -14,6 +14,7 @@
 #include "database/fields/MarkField.h"
 #include "docmodel/DocObjText.h"
 #include "script/DocumentRunner.h"
+#include "script/StreamObj.h"
 
 namespace scriptdoc {
 
@@ -57,6 +58,17 @@ inline void PushNew(Executor& ex, ValObj* object) {
     Val v;
     v.SetObject(object);
     object->Release();
+    ex.Push(v);
+}
+
+// What a test's native global answers: a new "VirtualText" of bytes.
+inline void PushBytes(Executor& ex, const void* bytes, size_t n) {
+    auto* text = new VirtualTextObj();
+    if (n) text->Text().Write(bytes, uint32_t(n));
+    text->Text().Seek(0);
+    Val v;
+    v.SetObject(text);
+    text->Release();
     ex.Push(v);
 }
 

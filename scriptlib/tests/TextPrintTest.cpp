@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "ScriptDocumentFixture.h"
+#include "docmodel/Form.h"
+#include "scriptlib/DocVal.h"
 
 namespace {
 
 using namespace scriptdoc;
+
+// TestPrinted(): a "Document" over the test's own document, as hosts lend
+// them (field runs are never stored).
+Doc* gPrinted = nullptr;
+void TestPrinted(Executor& ex) { PushNew(ex, new DocVal(gPrinted)); }
+FuncGlobal printedGlobal("TestPrinted", TestPrinted);
 
 class TextPrintTest : public ScriptDocumentTest {
 protected:
@@ -98,6 +106,26 @@ TEST_F(TextPrintTest, LinksFontsAndMarks) {
          "0 1"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
+}
+
+TEST_F(TextPrintTest, FieldRunsGiveTheirFieldObjects) {
+    OpenDocs();
+    std::unique_ptr<Doc> doc = NewDoc("fields");
+    const uint32_t name = FieldAnchorValue(*doc, doc->FindField(kStringFieldType, kName));
+    Marked(*doc, std::string("a\0b\1c", 5), DocMarker{0x3007, name});
+    Marked(*doc, std::string("\0gone\1", 6), DocMarker{0x3007, kMissingFieldAnchor + 99});
+    gPrinted = doc.get();
+    const std::string open = std::string("d = TestPrinted(); t = d.Attr(8); ") + kHandlers + kInstall +
+                             "function fs(f) { tag('FS' + f); return fieldOpen; } t.FieldStart = fs; fieldOpen = true;";
+    const std::string print = "v.Print(t); v.reset(); return v.readLine();";
+    const struct {
+        std::string source, expected;
+    } cases[] = {
+        {print, "a<FSfields>b</L>c<NL><FS>gone</L><NL>"},
+        {"fieldOpen = false; " + print, "a<FSfields>bc<NL><FS>gone<NL>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
+    gPrinted = nullptr;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "database/app/DataBaseYield.h"
 #include "database/DataBaseErrors.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/FieldRegistry.h"
@@ -137,17 +138,18 @@ void SDocTextField::MarkContextHits(ScreenDoc* doc) {
     }
 }
 
-void SDocTextField::MarkConditionHits(ContextCondition* condition) {
-    VMapText& text = Text();
+void SDocTextField::MarkConditionHits(ContextCondition* condition) { MarkTextHits(Text(), document, *condition); }
+
+uint32_t MarkTextHits(VMapText& text, Doc* doc, ContextCondition& condition, DataBaseYield* progress) {
     gsTable* marks = text.marks;
-    if (!marks) return;
-    Doc* doc = document;
+    if (!marks) return 0;
     text.Seek(0);
     int first = 1;
+    uint32_t hits = 0;
     for (;;) {
         const uint32_t at = text.Tell();
         if (at >= text.Size()) break;
-        const uint32_t length = condition->SearchInText(text, text.Size() - at, doc, first);
+        const uint32_t length = condition.SearchInText(text, text.Size() - at, doc, first);
         if (!length) break;
         const uint32_t start = text.Tell();
         const gsPtr open{start, kMarkHitStart, 0};
@@ -168,7 +170,10 @@ void SDocTextField::MarkConditionHits(ContextCondition* condition) {
             }
             break;
         }
+        ++hits;
+        if (progress) progress->Progress(start + length, start + length, text.Size());
         text.Seek(start + length);
         first = 0;
     }
+    return hits;
 }

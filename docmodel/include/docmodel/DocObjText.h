@@ -139,6 +139,8 @@ public:
     // when given, hears the bytes walked after each step. Errors: the
     // output's.
     void SaveAsText(Stream& output, uint32_t from, uint32_t to, uint32_t width, DataBaseYield* progress) override;
+    // The same up to string offset limit (-1: the end).
+    void SaveRangeAsText(Stream& output, uint32_t from, int32_t limit, uint32_t width, DataBaseYield* progress);
     uint16_t FieldNumber() const override { return 0; }
     int WriteElements(ElementHandler* handler, void* argument) override;
     // A copy without its note and temporary marks, runs cut by the end of

@@ -35,6 +35,7 @@
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"
+#include "script/SelectionRanges.h"
 #include "script/SearchObjectClasses.h"
 #include "search/SearchObjects.h"
 #include "shell/Splash.h"
@@ -257,6 +258,8 @@ void LinkApplicationClasses() {
     [[maybe_unused]] static const void* volatile named;
     for (const void* reg : {static_cast<const void*>(&ApplicationGlobal), static_cast<const void*>(&ProcsClass)})
         named = reg;
+    // "ToStream" of a text field exports the ranges of a "SelectionPart".
+    SetSelectionRangesHook(SelVal::FirstTextPart);
 }
 
 AppHooks SetAppHooks(const AppHooks& hooks) {

@@ -38,6 +38,8 @@
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjTable.h"
 #include "scriptui/ShellObj.h"
+#include "scriptlib/DocVal.h"
+#include "scriptlib/STextField.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
@@ -501,6 +503,32 @@ TEST_F(AppObjTest, SelectionsWalkDownToTextObjects) {
     run.Eval("Application.ClearSelection(); Application.RefreshWindows();");
     EXPECT_NE(v->SelectionIsEmpty(), 0);
     EXPECT_TRUE(Undefined("Application.GetSelection()"));
+}
+
+TEST_F(AppObjTest, TheCurrentTextIsATextFieldThatExportsTheSelection) {
+    Viewer* v = OpenFocused(4);
+    ASSERT_NE(v, nullptr);
+    DocumentLibraryHooks library;
+    library.makeTextField = [](DocTextField& field, ValObj* document) -> ValObj* {
+        return new STextField(field, dynamic_cast<DocVal*>(document));
+    };
+    library.makePart = [](ValObj* textField, uint32_t index) -> ValObj* {
+        auto* field = dynamic_cast<STextField*>(textField);
+        DocObject* part = field ? field->At(index) : nullptr;
+        return part ? field->ScriptObject(*part) : nullptr;
+    };
+    SetDocumentLibraryHooks(library);
+    EXPECT_EQ(run.Text("return Application.GetCurrentText().TextLength();"), std::to_string(v->Field()->Text().Size()));
+    auto* one = dynamic_cast<DocObjText*>(v->ObjectAt(1)->AsDocObject());
+    ASSERT_NE(one, nullptr);
+    const std::vector<uint8_t> bytes = one->Bytes();
+    ASSERT_GE(bytes.size(), 6u);
+    // Positions count from 1: the third to the fifth byte.
+    Select(*v, SelectionEl{1, 3, 1, 6});
+    EXPECT_EQ(run.Text("sel = Application.GetSelection(); t = Application.GetCurrentText(); w = new VirtualText();"
+                       "r = t.ToStream(w, 'TEXT', sel); return r + '|' + w.readLine() + '|' + w.readLine();"),
+              "False|" + std::string(bytes.begin() + 2, bytes.begin() + 5) + "|");
+    EXPECT_EQ(run.Fails("t.ToStream(w, 'TEXT', t);"), 7001);
 }
 
 TEST_F(AppObjTest, PartsKeptAfterTheirWindowClosedReadUndefined) {

@@ -34,8 +34,8 @@ public:
     static constexpr int32_t kIdLink = int32_t(0xF000000Eu);  // also "FileName"
     static constexpr int32_t kIdStream = int32_t(0xF000000Fu);
 
-    // Over field of holder's document (holder counted); classObj: the
-    // class record of the kind.
+    // Over field of holder's document (holder counted; null: a field the
+    // host keeps alive); classObj: the class record of the kind.
     SField(DocHolder* holder, TavrixField* field, ClassPtr& classRecord = FieldClass);
     ~SField() override;
 
@@ -59,7 +59,7 @@ protected:
     void CheckChange() const;
 
 private:
-    DocHolder* holder;  // counted
+    DocHolder* holder;  // counted, or null
     TavrixField* field;  // in holder's document while it is there
 };
 

@@ -8,8 +8,11 @@
 #include "script/ClassObj.h"
 #include "script/ValObj.h"
 
+class DataBase;
 class DocObject;
 class DocObjOwner;
+class Stream;
+class ViewerSelection;
 class STextField;
 class VMapText;
 
@@ -34,6 +37,11 @@ public:
     virtual ValObj* ScriptObject(DocObject& part) = 0;
     // Inserts text formatted as plain text is before index.
     virtual int ImportText(VMapText& text, int32_t index, int flag) = 0;
+    // Writes parts first .. first + count - 1 as RTF through the registered
+    // screen-document writer (nothing without one); an owner that knows
+    // selection's ranges writes those instead. Errors: the writer's.
+    virtual void WriteRtf(Stream& target, uint32_t first, uint32_t count, const ViewerSelection* selection,
+                          DataBase* database);
 };
 
 // The base part object. It keeps its text field (and through it the

@@ -1,9 +1,8 @@
 // The script "TextField" object: a document's text field as scripts see
-// it, bound to the "Document" object it belongs to. Only the host makes
-// these objects. For now it gives its field and the field's list of
-// document objects; the script members come with the rest of the script
-// document library. Its parts are reached by index and through the
-// insertion members.
+// it, bound to the "Document" object it belongs to (or to none, for a field
+// the host keeps). Only the host makes these objects. Its parts are reached
+// by index and through the insertion members; it searches, marks, imports,
+// exports and prints its text.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include "script/ClassObj.h"
 #include "script/StreamObj.h"
 #include "script/ValObj.h"
+#include "scriptlib/SField.h"
 #include "scriptlib/SObj.h"
 #include "scriptlib/TextPrint.h"
 
@@ -22,7 +22,7 @@ class VMapText;
 
 extern ClassPtr TextFieldClass;  // "TextField"
 
-class STextField : public ValObj, public SSobj, public TextPrint, public SObjOwner {
+class STextField : public SField, public SSobj, public TextPrint, public SObjOwner {
 public:
     // Over field (which must outlive the object) of document (may be null;
     // counted while the object lives).
@@ -63,6 +63,10 @@ public:
     void Remove(uint32_t index) override;
     DocObject* Create(uint16_t code) override;
     ValObj* ScriptObject(DocObject& part) override;
+    // The whole field, or its selected ranges, directly; other runs of
+    // parts through a copy.
+    void WriteRtf(Stream& target, uint32_t first, uint32_t count, const ViewerSelection* selection,
+                  DataBase* database) override;
 
     // The insertion members ("InsertText" ... "Remove"), shared with table
     // cells: their id, or 0 when name is none of them.
@@ -72,12 +76,16 @@ public:
     // Inserts a new part before index of owner (past the end: at the end).
     static void InsertPart(DocObjOwner& owner, DocObject* part, uint32_t index);
 
+protected:
+    // "Value": another "TextField"'s whole content, this field's number kept;
+    // a value that is no object is ignored. Errors: 7002 for another object.
+    void WriteValue(TavrixField& own, const Val& value, Executor& ex) override;
+
 private:
-    DocTextField* field;  // not owned
+
+    DocTextField* field;  // not owned; the field base checks it is still there
     DocVal* document;     // counted, or null
     Vars* freeProperties = nullptr;  // counted; made when a script sets one
-    DocHolder* holder;    // the document's holder when made (counted), or null:
-                          // the field's document lives while the object does
 };
 
 // The automatic formatter of plain text (text, target list, index, flag,

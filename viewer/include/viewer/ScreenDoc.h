@@ -19,7 +19,9 @@
 
 class ContextCondition;
 class SharedDoc;
+class DataBaseYield;
 class Viewer;
+class VMapText;
 
 constexpr uint16_t kMarkHitStart = 7;
 constexpr uint16_t kMarkHitEnd = 8;
@@ -100,3 +102,9 @@ public:
 // Links the screen field registration into the program (type 4 in the
 // screen list); a program that opens documents on screen calls it once.
 void RegisterScreenFieldTypes();
+
+// Marks every hit of condition in text (of document) with the marks
+// kMarkHitStart and kMarkHitEnd, an equal mark not doubled; progress (may be
+// null) hears the place after each hit. Answers the number of hits marked.
+// Errors: the search's and progress's.
+uint32_t MarkTextHits(VMapText& text, Doc* document, ContextCondition& condition, DataBaseYield* progress = nullptr);
