@@ -491,7 +491,7 @@ void Operations::BindFunction(Executor& ex) {
     // The body starts at this very instruction, so that calling the bound
     // function enters the body again.
     CodePos start{ex.Code().Tell() - kInstructionHeaderBytes, ex.CurrentUnit()};
-    PushObject(ex, new FuncObj(ex.stack.Top().Object(), start));
+    PushObject(ex, ex.NewFuncObj(ex.stack.Top().Object(), start));
     // A limited run counts every instruction on its own.
     if (!ex.stepLimited) RunPrologue(ex);
 }

@@ -35,6 +35,7 @@
 
 class Args;
 class DataBase;
+class FuncObj;
 class Executor;
 class StreamObj;
 
@@ -64,6 +65,7 @@ private:
 };
 
 class Stream;
+class Vars;
 
 // The host's error describer: gets a failed run's error, which it may
 // change (its text), and the source text of the failing code (or null);
@@ -320,6 +322,27 @@ private:
     // Execute to the native caller (error then holds what goes on), true
     // when the run resumes, and sets stop when the run ended normally.
     bool HandleError(ErrorVM& error, bool& stop);
+
+    // The locals of an ending call that nothing else holds, and the
+    // function object and argument list under its own name, kept emptied
+    // (counted) for the next calls: a call then makes none of them anew.
+    static constexpr uint32_t kSpares = 8;
+    Vars* spareLocals[kSpares] = {};
+    Args* spareArgs[kSpares] = {};
+    FuncObj* spareFuncs[kSpares] = {};
+    uint32_t spareLocalsCount = 0, spareArgsCount = 0, spareFuncsCount = 0;
+    // Keeps the locals that RestoreCaller is about to replace when nothing
+    // else holds them; true when it took a reference for Recycle.
+    bool MaySpareLocals(Vars* ending, Vars* next);
+    // Empties kept locals into the spares, with the function object of its
+    // first element when only that element held it.
+    void SpareLocals(Vars* ending);
+    // A spare argument list of n undefined arguments, or a new one (counted
+    // once, for the caller). Errors: 617, 652.
+    Args* NewArgs(uint32_t n);
+    // A spare function object made as FuncObj(bound, start) would be, or a
+    // new one (counted once, for the caller).
+    FuncObj* NewFuncObj(ValObj* bound, const CodePos& start);
 
     ScriptProgram& program;
     RunContext context;
