@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -58,6 +59,35 @@ OwnedText TextOf(Executor& ex, const Val& v) {
 
 // 32-bit integer arithmetic wraps.
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// The two operands on top of the stack as integers, when each is one or a
+// local holding one. Locals are read in place, the right operand first as
+// PopOperands would, and the left only once the right is a value, so
+// nothing can run in between; on false the slow path finds what is left.
+bool TopIntegers(Executor& ex, int32_t& a, int32_t& b) {
+    ExecuteStack& stack = ex.stack;
+    uint32_t n = stack.Count();
+    if (n < 2) return false;
+    Val& right = stack.At(n - 1);
+    if (right.Tag() != kTagInt && !(ex.ResolveLocal(right) && right.Tag() == kTagInt)) return false;
+    Val& left = stack.At(n - 2);
+    if (left.Tag() != kTagInt && !(ex.ResolveLocal(left) && left.Tag() == kTagInt)) return false;
+    a = left.Int();
+    b = right.Int();
+    return true;
+}
+
+// Replaces the two integer operands on top of the stack by result.
+template <class T>
+void ReplaceTopIntegers(Executor& ex, T result) {
+    Val right;
+    ex.stack.Pop(right);
+    if constexpr (std::is_same_v<T, bool>) {
+        ex.stack.Top().SetBool(result);
+    } else {
+        ex.stack.Top().SetInt(result);
+    }
+}
 
 // Reads the name operand at the position (length byte first) into out.
 void ReadNameOperand(MappedText& text, char* out) {
@@ -182,9 +212,10 @@ void Operations::This(Executor& ex) {
 // ---- Arithmetic
 
 void Operations::Add(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) return ReplaceTopIntegers(ex, Wrap(int64_t(a) + b));
     Val left, right;
     PopOperands(ex, left, right);
-    int32_t a, b;
     double x, y;
     if (left.GetInt(a) && right.GetInt(b)) {
         ex.PushInt(Wrap(int64_t(a) + b));
@@ -203,10 +234,14 @@ void Operations::Add(Executor& ex) {
 }
 
 void Operations::Subtract(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) return ReplaceTopIntegers(ex, Wrap(int64_t(a) - b));
     Arithmetic(ex, [](int32_t a, int32_t b) { return Wrap(int64_t(a) - b); }, [](double x, double y) { return x - y; });
 }
 
 void Operations::Multiply(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) return ReplaceTopIntegers(ex, Wrap(int64_t(a) * b));
     Arithmetic(ex, [](int32_t a, int32_t b) { return Wrap(int64_t(a) * b); }, [](double x, double y) { return x * y; });
 }
 
@@ -227,9 +262,10 @@ void Operations::Divide(Executor& ex) {
 }
 
 void Operations::Remainder(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b) && b != 0) return ReplaceTopIntegers(ex, b == -1 ? 0 : a % b);
     Val left, right;
     PopOperands(ex, left, right);
-    int32_t a, b;
     if (!left.GetInt(a) || !right.GetInt(b)) ThrowError(kErrCannotCast);
     if (b == 0) ThrowError(kErrDivideByZero);
     ex.PushInt(b == -1 ? 0 : a % b);  // INT_MIN % -1 would trap
@@ -282,9 +318,21 @@ void Operations::Not(Executor& ex) { ex.PushBool(!ex.PopBool()); }
 // kind: 0 less, 1 greater, 2 less or equal, 3 greater or equal. A NaN makes
 // the pair unordered: true for "<" and "<=", false for ">" and ">=".
 void Operations::Compare(Executor& ex, int kind) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) {
+        switch (kind) {
+        case 0:
+            return ReplaceTopIntegers(ex, a < b);
+        case 1:
+            return ReplaceTopIntegers(ex, a > b);
+        case 2:
+            return ReplaceTopIntegers(ex, a <= b);
+        default:
+            return ReplaceTopIntegers(ex, a >= b);
+        }
+    }
     Val left, right;
     PopOperands(ex, left, right);
-    int32_t a, b;
     double x, y;
     bool result;
     if (left.GetInt(a) && right.GetInt(b)) {

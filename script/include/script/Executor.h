@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "script/ErrorVM.h"
 #include "script/ScriptErrors.h"
@@ -158,10 +159,23 @@ public:
     // member's current value.
     void Resolve(Val& v) {
         if (v.Tag() == kTagName) {
-            ResolveNameValue(v);
+            if (!ResolveLocal(v)) ResolveNameValue(v);
             return;
         }
         if (v.Tag() == kTagMember) ReadMember(v);
+    }
+    // Resolve for a name operand of the running unit that names a variable
+    // of plain locals, as the name found last time: no code runs, nothing
+    // is made. False, v unchanged, for anything else.
+    bool ResolveLocal(Val& v) {
+        if (v.Tag() != kTagName || !code || uint16_t(v.MemberId()) != unit) return false;
+        const CodeName* name = code->DecodedNameAt(v.Code().offset);
+        Vars* locals = program.Locals();
+        if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return false;
+        uint32_t id = uint32_t(name->scopeId);
+        if (id >= locals->Count()) return false;
+        v.Assign(locals->At(id));
+        return true;
     }
     // The name operand at pos (length byte first) into out (33 bytes).
     // Errors: 7000 over 32 bytes, 604, 667.

@@ -146,6 +146,11 @@ public:
         return DecodeName(offset);
     }
 
+    // The name operand at offset when it was decoded already, else null.
+    const CodeName* DecodedNameAt(uint32_t offset) const {
+        return offset < nameSlots.size() ? nameSlots[offset] : nullptr;
+    }
+
     // The locals template of the prologue at offset, or null before one
     // was kept (kept while the view lives).
     const LocalsTemplate* LocalsTemplateAt(uint32_t offset) {
