@@ -607,18 +607,23 @@ void Operations::RunPrologue(Executor& ex) {
             ex.opcodeWord = s.opcodeWord;
             text.Seek(s.next);
         };
+        // The first binding is the function's own name (see keep).
         for (const LocalsTemplate::Binding& b : made->bindings) {
+            const bool function = &b == made->bindings.data();
             enterUpTo(b.afterStep);
             Val value;
-            if (b.arg < 0) {
+            if (function) {
                 stack.Pop(value);
                 locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount, made->stamp);
+            } else if (uint32_t(b.arg) < args->Count()) {
+                value.Assign(args->At(uint32_t(b.arg)));
             } else {
                 args->GetMember(b.arg, value);
             }
-            locals->SetMember(b.id, value, ex);
+            // Plain locals: SetMember is SetElement.
+            locals->SetElement(uint32_t(b.id), value);
             enterUpTo(b.afterStep + 1);
-            if (b.arg >= 0) ex.Resolve(value);
+            if (!function) ex.Resolve(value);
         }
         if (made->dropsArgs) {
             enterUpTo(uint32_t(made->steps.size()));

@@ -153,7 +153,17 @@ public:
     // library set the library scope; else a new global. Other values stay.
     // Errors: 7000, 617, 652, 667.
     void ResolveName(Val& v, bool library) {
-        if (v.Tag() == kTagName) ResolveNameOperand(v, library);
+        if (v.Tag() == kTagName && !ResolveLocalReference(v)) ResolveNameOperand(v, library);
+    }
+    // ResolveName for a name operand of the running unit that the locals
+    // knew last time under their current stamp; false, v unchanged, else.
+    bool ResolveLocalReference(Val& v) {
+        if (!code || uint16_t(v.MemberId()) != unit) return false;
+        const CodeName* name = code->DecodedNameAt(v.Code().offset);
+        Vars* locals = program.Locals();
+        if (!name || name->scopeStamp != locals->Stamp()) return false;
+        v.SetMember(locals, name->scopeId);
+        return true;
     }
     // ResolveName (with the library), then a member reference becomes the
     // member's current value.

@@ -64,7 +64,8 @@ struct LocalsTemplate {
         uint32_t sourceOffset, opcodeWord, next;
     };
     // An assignment: after steps [0, afterStep) the local id takes argument
-    // arg (-1: the function itself).
+    // arg; the first binding's is the function itself (arg -1), whatever
+    // the others' arg.
     struct Binding {
         uint32_t afterStep;
         int32_t arg, id;
