@@ -60,6 +60,30 @@ OwnedText TextOf(Executor& ex, const Val& v) {
 // 32-bit integer arithmetic wraps.
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+// One instruction of the prologue read ahead: its header and where the next
+// one starts.
+struct Ahead {
+    uint32_t sourceOffset, opcodeWord, next;
+};
+
+// The instruction at `at` when it lies whole inside the code and has opcode
+// op; operandBytes after the header (a name's length byte decides its own).
+[[gnu::always_inline]] inline bool ReadAhead(const uint8_t* code, uint32_t size, uint32_t at, uint8_t op, Ahead& out, bool nameOperand = false,
+               uint32_t operandBytes = 0) {
+    if (at > size || size - at < kInstructionHeaderBytes) return false;
+    uint32_t word = byte_order::Get32(code + at + 4);
+    if (OpcodeOf(word) != op) return false;
+    uint32_t end = at + kInstructionHeaderBytes;
+    if (nameOperand) {
+        if (end >= size) return false;
+        operandBytes = 1u + code[end];
+    }
+    if (size - end < operandBytes) return false;
+    out = Ahead{byte_order::Get32(code + at), word, end + operandBytes};
+    return true;
+}
+
+
 // The two operands on top of the stack as integers, when each is one or a
 // local holding one. Locals are read in place, the right operand first as
 // PopOperands would, and the left only once the right is a value, so
@@ -320,16 +344,23 @@ void Operations::Not(Executor& ex) { ex.PushBool(!ex.PopBool()); }
 void Operations::Compare(Executor& ex, int kind) {
     int32_t a, b;
     if (TopIntegers(ex, a, b)) {
-        switch (kind) {
-        case 0:
-            return ReplaceTopIntegers(ex, a < b);
-        case 1:
-            return ReplaceTopIntegers(ex, a > b);
-        case 2:
-            return ReplaceTopIntegers(ex, a <= b);
-        default:
-            return ReplaceTopIntegers(ex, a >= b);
+        bool result = kind == 0 ? a < b : kind == 1 ? a > b : kind == 2 ? a <= b : a >= b;
+        // A condition's jump that follows whole is taken here, with the
+        // current instruction set as stepping to it would (a limited run
+        // counts every instruction on its own).
+        MappedText& text = ex.Code();
+        Ahead jump;
+        if (!ex.stepLimited && ReadAhead(text.Data(), text.Size(), text.Tell(), kOpJumpIfFalse, jump, false, 4)) {
+            Val right, left;
+            ex.stack.Pop(right);
+            ex.stack.Pop(left);
+            ex.sourceOffset = jump.sourceOffset;
+            ex.opcodeWord = jump.opcodeWord;
+            int32_t rel = int32_t(byte_order::Get32(text.Data() + jump.next - 4));
+            text.Seek(result ? jump.next : jump.next + uint32_t(rel));
+            return;
         }
+        return ReplaceTopIntegers(ex, result);
     }
     Val left, right;
     PopOperands(ex, left, right);
@@ -544,32 +575,6 @@ void Operations::BindFunction(Executor& ex) {
     if (!ex.stepLimited) RunPrologue(ex);
 }
 
-namespace {
-
-// One instruction of the prologue read ahead: its header and where the next
-// one starts.
-struct Ahead {
-    uint32_t sourceOffset, opcodeWord, next;
-};
-
-// The instruction at `at` when it lies whole inside the code and has opcode
-// op; operandBytes after the header (a name's length byte decides its own).
-[[gnu::always_inline]] inline bool ReadAhead(const uint8_t* code, uint32_t size, uint32_t at, uint8_t op, Ahead& out, bool nameOperand = false,
-               uint32_t operandBytes = 0) {
-    if (at > size || size - at < kInstructionHeaderBytes) return false;
-    uint32_t word = byte_order::Get32(code + at + 4);
-    if (OpcodeOf(word) != op) return false;
-    uint32_t end = at + kInstructionHeaderBytes;
-    if (nameOperand) {
-        if (end >= size) return false;
-        operandBytes = 1u + code[end];
-    }
-    if (size - end < operandBytes) return false;
-    out = Ahead{byte_order::Get32(code + at), word, end + operandBytes};
-    return true;
-}
-
-}  // namespace
 
 // The compiled prologue is 41; 2 f; 43; 56; 11; then per parameter 54; 3 i;
 // 49; 2 p; 43; 44; 11; and a last 11. Stepping through it costs most of a
