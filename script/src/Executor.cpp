@@ -1,11 +1,13 @@
 #include "script/Executor.h"
 
 #include <optional>
+#include <typeinfo>
 
 #include "Operations.h"
 #include "core/Error.h"
 #include "script/CodeFormat.h"
 #include "script/ErrorVM.h"
+#include "script/FuncObj.h"
 #include "script/GlobalVars.h"
 #include "script/ScriptErrors.h"
 #include "script/StreamObj.h"
@@ -48,6 +50,9 @@ Executor::~Executor() {
         c = next;
     }
     // The stack releases its values as it goes.
+    while (spareLocalsCount) spareLocals[--spareLocalsCount]->Release();
+    while (spareArgsCount) spareArgs[--spareArgsCount]->Release();
+    while (spareFuncsCount) spareFuncs[--spareFuncsCount]->Release();
 }
 
 // ---- Values
@@ -185,13 +190,68 @@ void Executor::RestoreCaller() {
     if (localsVal.Tag() != kTagObject || !locals) ThrowError(kErrStack);
     if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);
+    Vars* ending = program.Locals();
+    bool keep = MaySpareLocals(ending, locals);
     program.SetThis(thisVal.Object());
     program.SetLocals(locals);
+    if (keep) SpareLocals(ending);
     frameBase = uint32_t(baseVal.Int());
     Val v;
     stack.Pop(v);
     stack.Pop(v);
     stack.Pop(v);
+}
+
+bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
+    if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || typeid(*ending) != typeid(Vars) ||
+        ending->ClassObject() != VarSetClass.GetClass())
+        return false;
+    ending->AddRef();
+    return true;
+}
+
+void Executor::SpareLocals(Vars* ending) {
+    // Released in the order the locals' destruction would release them:
+    // element 0, the function's own name, goes last.
+    Val first;
+    ending->Recycle(&first);
+    spareLocals[spareLocalsCount++] = ending;
+    ValObj* obj = first.Object();
+    if (first.Tag() != kTagObject || obj->RefCount() != 1 || spareFuncsCount == kSpares ||
+        typeid(*obj) != typeid(FuncObj) || obj->ClassObject() != FunctionClass.GetClass())
+        return;
+    auto* fn = static_cast<FuncObj*>(obj);
+    fn->AddRef();
+    first.Clear();
+    spareFuncs[spareFuncsCount++] = fn;
+    ValObj* bound = fn->TakeBound();
+    if (bound->RefCount() == 1 && spareArgsCount < kSpares && typeid(*bound) == typeid(Args) &&
+        bound->ClassObject() == ArgumentsClass.GetClass()) {
+        auto* args = static_cast<Args*>(bound);
+        args->Recycle();
+        spareArgs[spareArgsCount++] = args;
+    } else {
+        bound->Release();
+    }
+}
+
+Args* Executor::NewArgs(uint32_t n) {
+    if (!spareArgsCount) return new Args(n);
+    Args* args = spareArgs[--spareArgsCount];
+    try {
+        args->Grow(n);
+    } catch (...) {
+        args->Release();
+        throw;
+    }
+    return args;
+}
+
+FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
+    if (!spareFuncsCount) return new FuncObj(bound, start);
+    FuncObj* fn = spareFuncs[--spareFuncsCount];
+    fn->Rebind(bound, start);
+    return fn;
 }
 
 void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
@@ -204,7 +264,7 @@ void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
     v.SetObject(program.This());
     Push(v);
     if (newLocals == NewLocals::kYes) {
-        Vars* scope = new Vars();
+        Vars* scope = spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
         program.SetLocals(scope);
         scope->Release();
     }
@@ -285,7 +345,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
 }
 
 void Executor::CallWithArgs(uint32_t count, ValObj* newThis) {
-    Args* args = new Args(count);
+    Args* args = NewArgs(count);
     Val holder;
     holder.SetObject(args);
     args->Release();

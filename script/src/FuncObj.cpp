@@ -53,7 +53,9 @@ FuncObj::FuncObj(ValObj* bound_, const CodePos& start_)
     bound->AddRef();
 }
 
-FuncObj::~FuncObj() { bound->Release(); }
+FuncObj::~FuncObj() {
+    if (bound) bound->Release();
+}
 
 bool FuncObj::GetAs(uint16_t wanted, ValPayload& out) {
     if (wanted != kTagCode) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -58,6 +59,59 @@ OwnedText TextOf(Executor& ex, const Val& v) {
 
 // 32-bit integer arithmetic wraps.
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// One instruction of the prologue read ahead: its header and where the next
+// one starts.
+struct Ahead {
+    uint32_t sourceOffset, opcodeWord, next;
+};
+
+// The instruction at `at` when it lies whole inside the code and has opcode
+// op; operandBytes after the header (a name's length byte decides its own).
+[[gnu::always_inline]] inline bool ReadAhead(const uint8_t* code, uint32_t size, uint32_t at, uint8_t op, Ahead& out, bool nameOperand = false,
+               uint32_t operandBytes = 0) {
+    if (at > size || size - at < kInstructionHeaderBytes) return false;
+    uint32_t word = byte_order::Get32(code + at + 4);
+    if (OpcodeOf(word) != op) return false;
+    uint32_t end = at + kInstructionHeaderBytes;
+    if (nameOperand) {
+        if (end >= size) return false;
+        operandBytes = 1u + code[end];
+    }
+    if (size - end < operandBytes) return false;
+    out = Ahead{byte_order::Get32(code + at), word, end + operandBytes};
+    return true;
+}
+
+
+// The two operands on top of the stack as integers, when each is one or a
+// local holding one. Locals are read in place, the right operand first as
+// PopOperands would, and the left only once the right is a value, so
+// nothing can run in between; on false the slow path finds what is left.
+bool TopIntegers(Executor& ex, int32_t& a, int32_t& b) {
+    ExecuteStack& stack = ex.stack;
+    uint32_t n = stack.Count();
+    if (n < 2) return false;
+    Val& right = stack.At(n - 1);
+    if (right.Tag() != kTagInt && !(ex.ResolveLocal(right) && right.Tag() == kTagInt)) return false;
+    Val& left = stack.At(n - 2);
+    if (left.Tag() != kTagInt && !(ex.ResolveLocal(left) && left.Tag() == kTagInt)) return false;
+    a = left.Int();
+    b = right.Int();
+    return true;
+}
+
+// Replaces the two integer operands on top of the stack by result.
+template <class T>
+void ReplaceTopIntegers(Executor& ex, T result) {
+    Val right;
+    ex.stack.Pop(right);
+    if constexpr (std::is_same_v<T, bool>) {
+        ex.stack.Top().SetBool(result);
+    } else {
+        ex.stack.Top().SetInt(result);
+    }
+}
 
 // Reads the name operand at the position (length byte first) into out.
 void ReadNameOperand(MappedText& text, char* out) {
@@ -182,9 +236,10 @@ void Operations::This(Executor& ex) {
 // ---- Arithmetic
 
 void Operations::Add(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) return ReplaceTopIntegers(ex, Wrap(int64_t(a) + b));
     Val left, right;
     PopOperands(ex, left, right);
-    int32_t a, b;
     double x, y;
     if (left.GetInt(a) && right.GetInt(b)) {
         ex.PushInt(Wrap(int64_t(a) + b));
@@ -203,10 +258,14 @@ void Operations::Add(Executor& ex) {
 }
 
 void Operations::Subtract(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) return ReplaceTopIntegers(ex, Wrap(int64_t(a) - b));
     Arithmetic(ex, [](int32_t a, int32_t b) { return Wrap(int64_t(a) - b); }, [](double x, double y) { return x - y; });
 }
 
 void Operations::Multiply(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) return ReplaceTopIntegers(ex, Wrap(int64_t(a) * b));
     Arithmetic(ex, [](int32_t a, int32_t b) { return Wrap(int64_t(a) * b); }, [](double x, double y) { return x * y; });
 }
 
@@ -227,9 +286,10 @@ void Operations::Divide(Executor& ex) {
 }
 
 void Operations::Remainder(Executor& ex) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b) && b != 0) return ReplaceTopIntegers(ex, b == -1 ? 0 : a % b);
     Val left, right;
     PopOperands(ex, left, right);
-    int32_t a, b;
     if (!left.GetInt(a) || !right.GetInt(b)) ThrowError(kErrCannotCast);
     if (b == 0) ThrowError(kErrDivideByZero);
     ex.PushInt(b == -1 ? 0 : a % b);  // INT_MIN % -1 would trap
@@ -282,9 +342,28 @@ void Operations::Not(Executor& ex) { ex.PushBool(!ex.PopBool()); }
 // kind: 0 less, 1 greater, 2 less or equal, 3 greater or equal. A NaN makes
 // the pair unordered: true for "<" and "<=", false for ">" and ">=".
 void Operations::Compare(Executor& ex, int kind) {
+    int32_t a, b;
+    if (TopIntegers(ex, a, b)) {
+        bool result = kind == 0 ? a < b : kind == 1 ? a > b : kind == 2 ? a <= b : a >= b;
+        // A condition's jump that follows whole is taken here, with the
+        // current instruction set as stepping to it would (a limited run
+        // counts every instruction on its own).
+        MappedText& text = ex.Code();
+        Ahead jump;
+        if (!ex.stepLimited && ReadAhead(text.Data(), text.Size(), text.Tell(), kOpJumpIfFalse, jump, false, 4)) {
+            Val right, left;
+            ex.stack.Pop(right);
+            ex.stack.Pop(left);
+            ex.sourceOffset = jump.sourceOffset;
+            ex.opcodeWord = jump.opcodeWord;
+            int32_t rel = int32_t(byte_order::Get32(text.Data() + jump.next - 4));
+            text.Seek(result ? jump.next : jump.next + uint32_t(rel));
+            return;
+        }
+        return ReplaceTopIntegers(ex, result);
+    }
     Val left, right;
     PopOperands(ex, left, right);
-    int32_t a, b;
     double x, y;
     bool result;
     if (left.GetInt(a) && right.GetInt(b)) {
@@ -491,37 +570,11 @@ void Operations::BindFunction(Executor& ex) {
     // The body starts at this very instruction, so that calling the bound
     // function enters the body again.
     CodePos start{ex.Code().Tell() - kInstructionHeaderBytes, ex.CurrentUnit()};
-    PushObject(ex, new FuncObj(ex.stack.Top().Object(), start));
+    PushObject(ex, ex.NewFuncObj(ex.stack.Top().Object(), start));
     // A limited run counts every instruction on its own.
     if (!ex.stepLimited) RunPrologue(ex);
 }
 
-namespace {
-
-// One instruction of the prologue read ahead: its header and where the next
-// one starts.
-struct Ahead {
-    uint32_t sourceOffset, opcodeWord, next;
-};
-
-// The instruction at `at` when it lies whole inside the code and has opcode
-// op; operandBytes after the header (a name's length byte decides its own).
-[[gnu::always_inline]] inline bool ReadAhead(const uint8_t* code, uint32_t size, uint32_t at, uint8_t op, Ahead& out, bool nameOperand = false,
-               uint32_t operandBytes = 0) {
-    if (at > size || size - at < kInstructionHeaderBytes) return false;
-    uint32_t word = byte_order::Get32(code + at + 4);
-    if (OpcodeOf(word) != op) return false;
-    uint32_t end = at + kInstructionHeaderBytes;
-    if (nameOperand) {
-        if (end >= size) return false;
-        operandBytes = 1u + code[end];
-    }
-    if (size - end < operandBytes) return false;
-    out = Ahead{byte_order::Get32(code + at), word, end + operandBytes};
-    return true;
-}
-
-}  // namespace
 
 // The compiled prologue is 41; 2 f; 43; 56; 11; then per parameter 54; 3 i;
 // 49; 2 p; 43; 44; 11; and a last 11. Stepping through it costs most of a
@@ -559,18 +612,23 @@ void Operations::RunPrologue(Executor& ex) {
             ex.opcodeWord = s.opcodeWord;
             text.Seek(s.next);
         };
+        // The first binding is the function's own name (see keep).
         for (const LocalsTemplate::Binding& b : made->bindings) {
+            const bool function = &b == made->bindings.data();
             enterUpTo(b.afterStep);
             Val value;
-            if (b.arg < 0) {
+            if (function) {
                 stack.Pop(value);
                 locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount, made->stamp);
+            } else if (uint32_t(b.arg) < args->Count()) {
+                value.Assign(args->At(uint32_t(b.arg)));
             } else {
                 args->GetMember(b.arg, value);
             }
-            locals->SetMember(b.id, value, ex);
+            // Plain locals: SetMember is SetElement.
+            locals->SetElement(uint32_t(b.id), value);
             enterUpTo(b.afterStep + 1);
-            if (b.arg >= 0) ex.Resolve(value);
+            if (!function) ex.Resolve(value);
         }
         if (made->dropsArgs) {
             enterUpTo(uint32_t(made->steps.size()));

@@ -121,7 +121,7 @@ uint16_t ScriptProgram::AddSourceUnit(Stream& code, uint32_t owner, DataBase* da
     return uint16_t(units.size() - 1);
 }
 
-MappedText& ScriptProgram::Unit(uint16_t unit) {
+MappedText& ScriptProgram::OtherUnit(uint16_t unit) {
     if (!(unit & kLibraryUnitBit)) {
         if (unit >= units.size()) ThrowError(kErrBadCode);
         return *units[unit].view;

@@ -44,7 +44,7 @@ void ValArray::Remove(uint32_t index, uint32_t n) {
     count -= n;
 }
 
-void ValArray::Clear() {
+void ValArray::Empty() {
     while (count) {
         // Take the element out before it is released: its object's
         // destructor may look at this array again.
@@ -52,6 +52,10 @@ void ValArray::Clear() {
         data[count - 1].~Val();
         --count;
     }
+}
+
+void ValArray::Clear() {
+    Empty();
     if (data && !KeepScriptBlock(data, size_t(capacity) * sizeof(Val))) free(data);
     data = nullptr;
     capacity = 0;

@@ -121,16 +121,30 @@ int32_t Vars::FindKey(const VarName& key, const char* name, bool create, uint32_
 void Vars::Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount, uint64_t sharedStamp) {
     elements.Grow(elementCount);
     try {
-        names.Grow(n);
+        names.Fill(table, n);
     } catch (...) {
         elements.Remove(0, elements.Count());
         throw;
     }
-    memcpy(static_cast<void*>(names.Data()), table, size_t(n) * sizeof(VarEntry));
     if (sharedStamp) {
         stamp = sharedStamp;
         stampShared = true;
     }
+}
+
+void Vars::Recycle(Val* first) {
+    if (first && elements.Count()) {
+        Val last;
+        while (elements.Count() > 1) {
+            elements.PopInto(last);
+            last.Clear();
+        }
+        elements.PopInto(*first);
+    }
+    elements.Empty();
+    names.Empty();
+    stamp = NewStamp();
+    stampShared = false;
 }
 
 bool Vars::RemoveName(const char* name) {

@@ -448,6 +448,7 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
         {"parameter name too long for a scope", "f", {"a", long32, "c"}, nullptr, 2, kErrNameTooLong, 0},
         {"own name too long for a scope", long32, {"a", "b", "c"}, nullptr, 2, kErrNameTooLong, 0},
         {"another argument's number", "f", {"a", "b", "c"}, Replace(13, [](Asm& a) { a.Int(0); }), 2, 0, 111},
+        {"the number of the argument count", "f", {"a", "b", "c"}, Replace(13, [](Asm& a) { a.Int(2001); }), 4, 0, 140},
         {"a group broken in the middle", "f", {"a", "b", "c"},
          Replace(14, [](Asm& a) { a.Op(kOpIndex).Op(kOpDiscard).Op(kOpDuplicate).Int(1).Op(kOpIndex); }), 2, 0, 121},
         {"a global assignment", "f", {"a", "b", "c"}, Replace(17, [](Asm& a) { a.Op(kOpAssign); }), 2, 0, 121},

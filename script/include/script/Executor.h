@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "script/ErrorVM.h"
 #include "script/ScriptErrors.h"
@@ -35,6 +36,7 @@
 
 class Args;
 class DataBase;
+class FuncObj;
 class Executor;
 class StreamObj;
 
@@ -64,6 +66,7 @@ private:
 };
 
 class Stream;
+class Vars;
 
 // The host's error describer: gets a failed run's error, which it may
 // change (its text), and the source text of the failing code (or null);
@@ -150,16 +153,39 @@ public:
     // library set the library scope; else a new global. Other values stay.
     // Errors: 7000, 617, 652, 667.
     void ResolveName(Val& v, bool library) {
-        if (v.Tag() == kTagName) ResolveNameOperand(v, library);
+        if (v.Tag() == kTagName && !ResolveLocalReference(v)) ResolveNameOperand(v, library);
+    }
+    // ResolveName for a name operand of the running unit that the locals
+    // knew last time under their current stamp; false, v unchanged, else.
+    bool ResolveLocalReference(Val& v) {
+        if (!code || uint16_t(v.MemberId()) != unit) return false;
+        const CodeName* name = code->DecodedNameAt(v.Code().offset);
+        Vars* locals = program.Locals();
+        if (!name || name->scopeStamp != locals->Stamp()) return false;
+        v.SetMember(locals, name->scopeId);
+        return true;
     }
     // ResolveName (with the library), then a member reference becomes the
     // member's current value.
     void Resolve(Val& v) {
         if (v.Tag() == kTagName) {
-            ResolveNameValue(v);
+            if (!ResolveLocal(v)) ResolveNameValue(v);
             return;
         }
         if (v.Tag() == kTagMember) ReadMember(v);
+    }
+    // Resolve for a name operand of the running unit that names a variable
+    // of plain locals, as the name found last time: no code runs, nothing
+    // is made. False, v unchanged, for anything else.
+    bool ResolveLocal(Val& v) {
+        if (v.Tag() != kTagName || !code || uint16_t(v.MemberId()) != unit) return false;
+        const CodeName* name = code->DecodedNameAt(v.Code().offset);
+        Vars* locals = program.Locals();
+        if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return false;
+        uint32_t id = uint32_t(name->scopeId);
+        if (id >= locals->Count()) return false;
+        v.Assign(locals->At(id));
+        return true;
     }
     // The name operand at pos (length byte first) into out (33 bytes).
     // Errors: 7000 over 32 bytes, 604, 667.
@@ -320,6 +346,27 @@ private:
     // Execute to the native caller (error then holds what goes on), true
     // when the run resumes, and sets stop when the run ended normally.
     bool HandleError(ErrorVM& error, bool& stop);
+
+    // The locals of an ending call that nothing else holds, and the
+    // function object and argument list under its own name, kept emptied
+    // (counted) for the next calls: a call then makes none of them anew.
+    static constexpr uint32_t kSpares = 8;
+    Vars* spareLocals[kSpares] = {};
+    Args* spareArgs[kSpares] = {};
+    FuncObj* spareFuncs[kSpares] = {};
+    uint32_t spareLocalsCount = 0, spareArgsCount = 0, spareFuncsCount = 0;
+    // Keeps the locals that RestoreCaller is about to replace when nothing
+    // else holds them; true when it took a reference for Recycle.
+    bool MaySpareLocals(Vars* ending, Vars* next);
+    // Empties kept locals into the spares, with the function object of its
+    // first element when only that element held it.
+    void SpareLocals(Vars* ending);
+    // A spare argument list of n undefined arguments, or a new one (counted
+    // once, for the caller). Errors: 617, 652.
+    Args* NewArgs(uint32_t n);
+    // A spare function object made as FuncObj(bound, start) would be, or a
+    // new one (counted once, for the caller).
+    FuncObj* NewFuncObj(ValObj* bound, const CodePos& start);
 
     ScriptProgram& program;
     RunContext context;

@@ -56,10 +56,25 @@ public:
     void GetMember(int32_t id, Val& out) override;
 
     CodePos Start() const { return start; }
+    // The argument list (null once taken).
+    ValObj* Bound() const { return bound; }
+    // Hands the argument list's reference to the caller; the object is then
+    // only fit for Rebind or deletion.
+    ValObj* TakeBound() {
+        ValObj* b = bound;
+        bound = nullptr;
+        return b;
+    }
+    // Makes a taken object new again, as the constructor would.
+    void Rebind(ValObj* bound_, const CodePos& start_) {
+        bound_->AddRef();
+        bound = bound_;
+        start = start_;
+    }
     // Moves the start (its code went to another unit).
     void SetStart(const CodePos& pos) { start = pos; }
 
 private:
-    ValObj* bound;   // counted
+    ValObj* bound;   // counted; null only once taken
     CodePos start;   // the binding instruction at the body's start
 };

@@ -64,7 +64,8 @@ struct LocalsTemplate {
         uint32_t sourceOffset, opcodeWord, next;
     };
     // An assignment: after steps [0, afterStep) the local id takes argument
-    // arg (-1: the function itself).
+    // arg; the first binding's is the function itself (arg -1), whatever
+    // the others' arg.
     struct Binding {
         uint32_t afterStep;
         int32_t arg, id;
@@ -146,11 +147,21 @@ public:
         return DecodeName(offset);
     }
 
+    // The name operand at offset when it was decoded already, else null.
+    const CodeName* DecodedNameAt(uint32_t offset) const {
+        return offset < nameSlots.size() ? nameSlots[offset] : nullptr;
+    }
+
     // The locals template of the prologue at offset, or null before one
     // was kept (kept while the view lives).
-    const LocalsTemplate* LocalsTemplateAt(uint32_t offset) const {
+    const LocalsTemplate* LocalsTemplateAt(uint32_t offset) {
+        // Calls of one function come in runs: the last answer first.
+        if (lastTemplate && lastTemplateOffset == offset) return lastTemplate;
         auto it = localsTemplates.find(offset);
-        return it == localsTemplates.end() ? nullptr : &it->second;
+        if (it == localsTemplates.end()) return nullptr;
+        lastTemplateOffset = offset;
+        lastTemplate = &it->second;
+        return lastTemplate;
     }
     void KeepLocalsTemplate(uint32_t offset, LocalsTemplate&& t) { localsTemplates.emplace(offset, std::move(t)); }
 
@@ -169,6 +180,8 @@ private:
     std::deque<CodeName> names;        // decoded names, one per text (stable addresses)
     std::unordered_map<std::string, CodeName*> nameByText;  // the entries of names
     std::unordered_map<uint32_t, LocalsTemplate> localsTemplates;  // by prologue offset
+    const LocalsTemplate* lastTemplate = nullptr;  // the last one found (map nodes stay put)
+    uint32_t lastTemplateOffset = 0;
 };
 
 class ScriptProgram {
@@ -192,7 +205,11 @@ public:
     uint16_t AddSourceUnit(Stream& code, uint32_t owner, DataBase* data, uint16_t tag);
     // The view of a unit; library units get theirs on first use. Errors:
     // 667 for a number past the end or a library unit without code.
-    MappedText& Unit(uint16_t unit);
+    MappedText& Unit(uint16_t unit) {
+        // Own unit numbers lie below the library bit.
+        if (unit < units.size()) return *units[unit].view;
+        return OtherUnit(unit);
+    }
     // What AddUnit recorded; 0 for a unit out of range.
     uint32_t UnitOwner(uint16_t unit) const;
     DataBase* UnitData(uint16_t unit) const;
@@ -217,6 +234,9 @@ public:
     uint32_t UnitCount() const { return uint32_t(units.size()); }
 
 private:
+    // Unit for a library unit or a number past the end.
+    MappedText& OtherUnit(uint16_t unit);
+
     struct UnitEntry {
         MappedText* view;   // owned; null for a library unit not yet viewed
         uint32_t owner;     // document number

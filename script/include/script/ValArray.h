@@ -54,6 +54,8 @@ public:
     void Remove(uint32_t index, uint32_t n);
     // Clears every element, last first, and frees the block.
     void Clear();
+    // Clears every element, last first, keeping the block for reuse.
+    void Empty();
 
 private:
     void Reserve(uint32_t total);

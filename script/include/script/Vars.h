@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/Arrays.h"
 #include "script/ArrObj.h"
@@ -86,6 +87,11 @@ public:
     void Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount, uint64_t sharedStamp = 0);
     // A stamp unique in the process for scopes of one name table.
     static uint64_t NewSharedStamp();
+    // Makes the scope new and empty again, as a new Vars would be, keeping
+    // its blocks: the locals of a call that nothing else holds serve the
+    // next call. The elements are released last first, as on destruction,
+    // except that first (when not null) takes element 0 instead.
+    void Recycle(Val* first = nullptr);
 
 private:
     // FindMember with the name's key made already.
@@ -94,6 +100,26 @@ private:
     class NameTable : public Core<VarEntry, 10, 0> {
     public:
         int Compare(const void* key, const VarEntry& element) const override;
+        // No entries, the block kept for Fill (its spare slots zero, as
+        // growing expects).
+        void Empty() {
+            if (count) memset(static_cast<void*>(data), 0, size_t(count) * sizeof(VarEntry));
+            if (count > keptSlots) keptSlots = Capacity(count);
+            count = 0;
+        }
+        // Copies n entries into an empty table. Errors: 617, 652.
+        void Fill(const VarEntry* table, uint32_t n) {
+            if (!data || n > keptSlots) {
+                Grow(n);
+                keptSlots = 0;  // the block may have moved: its size is the count's again
+            } else {
+                count = n;
+            }
+            memcpy(static_cast<void*>(data), table, size_t(n) * sizeof(VarEntry));
+        }
+
+    private:
+        uint32_t keptSlots = 0;  // slots of the block that Empty kept
     };
 
     NameTable names;           // sorted by name

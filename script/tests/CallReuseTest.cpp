@@ -1,0 +1,48 @@
+// Calls whose locals, argument list or function object the executor takes
+// back for later calls: whatever a script still holds stays as it was, and
+// a later call starts from nothing.
+#include <gtest/gtest.h>
+
+#include "LibraryTestSupport.h"
+
+using namespace librarytest;
+
+namespace {
+
+struct ReuseCase {
+    const char* what;
+    const char* source;
+    const char* text;  // of the returned value
+};
+
+const ReuseCase kCases[] = {
+    {"a kept function object keeps its own call's arguments",
+     "function f(a, b) { if (a == 1) k = f; return a + b; } f(1, 10); f(2, 20); f(3, 30); "
+     "return k.arguments[0] + ':' + k.arguments[1] + ':' + k.arguments.length;",
+     "1:10:2"},
+    {"a kept argument list outlives its function object",
+     "function g(a) { if (a == 5) ar = g.arguments; return a; } g(5); g(6, 9); g(7); return ar[0] + ':' + ar.length;",
+     "5:1"},
+    {"a later call's locals know none of an earlier call's names",
+     "v = 'global'; function a1() { var v = 7; return v; } function b1() { return v; } a1(); return b1() + a1();",
+     "global7"},
+    {"a missing argument reads undefined after a call that passed it",
+     "function h(a, b) { if (b == undefined) return 'none'; return b; } return h(1, 2) + h(1) + h(3, 4);",
+     "2none4"},
+    {"recursion deeper than the kept objects",
+     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } return fib(15);", "610"},
+    {"calls after a failure deep in a recursion start clean",
+     "function r(n) { var t = n; if (n == 0) x.nosuch(); return r(n - 1) + t; } "
+     "try { r(12); } catch (e) { } function s(n) { var u; if (u == undefined) return n; return 'kept'; } "
+     "return s(3) + ':' + r2(4); function r2(n) { if (n == 0) return 0; return n + r2(n - 1); }",
+     "3:10"},
+    {"a local holding a text is added as text",
+     "function c(x, y) { var z = x; return z + y; } return c('a', 1) + c(2, 3);", "a15"},
+};
+
+TEST(CallReuse, TableOfCases) {
+    SourceRun run;
+    for (const ReuseCase& c : kCases) EXPECT_EQ(run.Text(c.source), c.text) << c.what;
+}
+
+}  // namespace
