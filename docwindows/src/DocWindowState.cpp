@@ -43,12 +43,11 @@
 #include "gui/ShellServices.h"
 #include "platform/window.h"
 #include "searchui/FindBtn.h"
+#include "viewer/OutsideFileHook.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 
 namespace {
-
-OutsideFileLoader gOutsideFileLoader = nullptr;
 
 void WriteText(Stream& s, const std::string& text) {
     const uint16_t n = uint16_t(std::min<size_t>(text.size(), 0xFFFF));
@@ -216,8 +215,6 @@ public:
 };
 
 }  // namespace
-
-void SetOutsideFileLoader(OutsideFileLoader loader) { gOutsideFileLoader = loader; }
 
 void RegisterDocWindowRestorer() { static CfgDocWnd restorer; }
 
@@ -387,9 +384,11 @@ int DocWindow::ReadState(Stream* s) {
             if (edit) {
                 doc = ReadBody(*s);
                 body = true;
-            } else if (gOutsideFileLoader) {
+            } else if (OutsideFileLoader load = CurrentOutsideFileLoader()) {
+                // Read again quietly: a file gone since leaves the window out.
+                uint32_t type = sourceFormat;
                 try {
-                    doc.reset(gOutsideFileLoader(fileName.c_str(), sourceFormat));
+                    doc.reset(load(fileName.c_str(), type, 0, 0, 0));
                 } catch (const Error&) {
                 }
             }

@@ -20,6 +20,7 @@
 #include "shell/History.h"
 #include "shell/ToolBars.h"
 #include "viewer/ContextHits.h"
+#include "viewer/OutsideFileHook.h"
 
 namespace docwindows_test {
 namespace {
@@ -44,7 +45,7 @@ std::string TextOf(ScreenDoc* doc, uint16_t field = kMainText) {
 }
 
 // A text file read as a document of area 10 with one paragraph.
-ScreenDoc* LoadTestFile(const char* name, uint32_t) {
+ScreenDoc* LoadTestFile(const char* name, uint32_t&, int, int, int) {
     std::ifstream in(platform::ToHostPath(name));
     if (!in) return nullptr;
     std::string line;

@@ -116,11 +116,6 @@ void RegisterProgramParts() {
     // and the document windows that show what it opened.
     RegisterOutsideFiles();
     SetScreenDocShower(ShowScreenDocInWindow);
-    // A file-bound window of the saved desktop reads its file again.
-    SetOutsideFileLoader([](const char* name, uint32_t format) {
-        uint32_t type = format;
-        return LoadOutsideFile(name, type, 0, 0, 0);
-    });
     GetShellCommands().openFile = OpenFileCommand;
     LinkJDBCObjects();
     LinkOdbcObjects();

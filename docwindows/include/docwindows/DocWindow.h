@@ -415,13 +415,6 @@ void RegisterDocWindowRestorer();
 // then " - " and the link text.
 std::string HistoryLabelText(const std::string& fileName, const std::string& title, const char* linkText);
 
-// A document read again from an outside file of a state record (format 1
-// RTF or plain text by its content); null when it can't be. Registered by
-// the program (the outside files live above the document windows); until
-// then bound files are never read again.
-using OutsideFileLoader = ScreenDoc* (*)(const char* fileName, uint32_t format);
-void SetOutsideFileLoader(OutsideFileLoader loader);
-
 // Records doc in the search history of button (2210 or 2220) as a result
 // document; 0 when nothing was added (no such button, no title, already
 // there). The document's history fields follow the entry.
