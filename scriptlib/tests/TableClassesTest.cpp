@@ -117,8 +117,9 @@ TEST_F(TableClassesTest, RowsCellsBordersAndJoinedCells) {
          "return o.Type + ' ' + o.Index + ' ' + o.Format + ' ' + o.Text + ' ' + s.readLine();",
          " -1   "},
         {"o = r[0][1][0]; tb.Owner.Remove(1); o.Format = 1;", "error 7010"},
-        {"o = tb.GetObject(2); d.Attr(8).Value = 'new'; return o.Type + ' ' + o.Index + ' ' + d.Attr(8)[0].Type;",
-         " -1 1"},
+        {"o = tb.GetObject(2); t = new Document(" + n + ").Attr(8); t.Remove(1); d.Attr(8).Value = t;"
+         "return o.Type + ' ' + o.Index + ' ' + o.Text + ' ' + d.Attr(8)[0].Type + d.Attr(8)[1];",
+         " -1  1"},
         // New paragraphs of the field keep their own text.
         {"t = d.Attr(8); t.InsertText().Text.write('x'); t.InsertText(0).Text.write('y');"
          "return t[0].Text.readLine() + '|' + t[1].Text.readLine() + '|' + t[3].Text.readLine() + '|' + cell(0, 0);",
