@@ -104,6 +104,7 @@ public:
     // Errors: 600 while no writer is registered; 7010 for a cell that is
     // gone; the writer's.
     int WriteRtf(Stream& target, const ViewerSelection* selection);
+    using SObjOwner::WriteRtf;
 
 private:
     // The cell record while the cell exists, else null.
