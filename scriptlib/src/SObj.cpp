@@ -18,10 +18,15 @@ SObj::SObj(STextField& field, DocObject& part, DocObjOwner& owner, ValObj* class
     field.AddRef();
 }
 
-SObj::~SObj() { field->Release(); }
+SObj::~SObj() {
+    if (holder) holder->Release();
+    field->Release();
+}
 
 DocObject* SObj::Part() const {
     if (!field->FieldAlive()) return nullptr;
+    // An owner that is a part itself may be deleted with it.
+    if (holder && !holder->Part()) return nullptr;
     return owner->IndexOf(part) >= 0 ? part : nullptr;
 }
 
@@ -52,7 +57,9 @@ void SObj::SetMember(int32_t, const Val&, Executor&) { ThrowError(kErrUnknownMet
 
 ValObj* SObj::InlineObject(uint32_t) { return nullptr; }
 
-ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& owner) {
+namespace {
+
+SObj* NewPartObject(STextField& field, DocObject& part, DocObjOwner& owner) {
     switch (part.TypeCode()) {
     case kDocObjTable:
         return new STableObj(field, part, owner);
@@ -65,7 +72,20 @@ ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& ow
     case kDocObjList:
         return new SListObj(field, part, owner);
     default:
-        // Tables are plain part objects until their classes come.
+        // Other kinds have no class of their own.
         return new SObj(field, part, owner);
     }
+}
+
+}  // namespace
+
+ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& owner) {
+    return NewPartObject(field, part, owner);
+}
+
+ValObj* MakeScriptPartObject(SObj& holder, DocObject& part, DocObjOwner& owner) {
+    SObj* object = NewPartObject(holder.TextField(), part, owner);
+    object->holder = &holder;
+    holder.AddRef();
+    return object;
 }

@@ -46,7 +46,7 @@ TableRow* STableObj::Row(uint32_t index) const {
     return table && index < table->Rows().Count() ? table->Rows()[index] : nullptr;
 }
 
-ValObj* STableObj::ObjectOf(DocObject& part) { return MakeScriptPartObject(TextField(), part, *Table()); }
+ValObj* STableObj::ObjectOf(DocObject& part) { return MakeScriptPartObject(*this, part, *Table()); }
 
 int32_t STableObj::FindMember(const char* name, bool create) {
     if (int32_t pos = FindMemberName(kTableNames, name)) return kIdFirstOwn - 1 + pos;

@@ -384,7 +384,7 @@ void STextObj::CallMethod(int32_t id, Executor& ex) {
 ValObj* STextObj::InlineObject(uint32_t i) {
     DocObjText* paragraph = Paragraph();
     DocObject* child = paragraph ? paragraph->ObjectAt(i) : nullptr;
-    return child ? MakeScriptPartObject(TextField(), *child, *paragraph) : nullptr;
+    return child ? MakeScriptPartObject(*this, *child, *paragraph) : nullptr;
 }
 
 // ---- "TextStream"

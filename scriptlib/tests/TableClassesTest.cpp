@@ -5,7 +5,9 @@
 
 #include "ScriptDocumentFixture.h"
 #include "core/VirtualText.h"
+#include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjTable.h"
+#include "docmodel/DocObjText.h"
 #include "output/RtfWriter.h"
 #include "scriptlib/STableObj.h"
 #include "scriptlib/DocVal.h"
@@ -32,6 +34,31 @@ protected:
         auto* body = static_cast<DocTextField*>(doc->GetTextField(kBody, 1));
         body->InsertObject(body->CreateObject(kDocObjTable), -1);
         return Store(*doc);
+    }
+
+    // Script objects over an unstored document whose body is one table
+    // with one row of cells, kept alive by held.
+    struct Held {
+        std::unique_ptr<Doc> doc;
+        Val document, field, table;
+    };
+    STableObj& OpenTable(Held& held, uint32_t cells) {
+        held.doc = NewDoc("unstored");
+        auto* body = static_cast<DocTextField*>(held.doc->GetTextField(kBody, 1));
+        body->InsertObject(body->CreateObject(kDocObjTable), -1);
+        DocVal* value = new DocVal(held.doc.get());
+        held.document.SetObject(value);
+        value->Release();
+        auto* field = new STextField(*body, value);
+        held.field.SetObject(field);
+        field->Release();
+        held.table.SetObject(field->ScriptObject(*body->ObjectAt(0)));
+        held.table.Object()->Release();
+        auto& table = dynamic_cast<STableObj&>(*held.table.Object());
+        auto row = std::make_unique<TableRow>();
+        row->InsertCells(0, cells);
+        table.Table()->Rows().InsertRow(row.release(), -1);
+        return table;
     }
 };
 
@@ -85,6 +112,14 @@ TEST_F(TableClassesTest, RowsCellsBordersAndJoinedCells) {
         {"c = r[0][2]; r[0][1].Union(); return c.Union();", "False"},
         {"x = r[1]; tb.Owner.Remove(1); return x.length + ' ' + x[0] + ' ' + tb.Rows + ' ' + tb.Format;", "   "},
         {"x = r[1]; tb.Owner.Remove(1); x.Gap = 1;", "error 7010"},
+        // A cell's objects kept past their table read as gone.
+        {"o = r[0][1][0]; s = o.Text; tb.Owner.Remove(1);"
+         "return o.Type + ' ' + o.Index + ' ' + o.Format + ' ' + o.Text + ' ' + s.readLine();",
+         " -1   "},
+        {"o = r[0][1][0]; tb.Owner.Remove(1); o.Format = 1;", "error 7010"},
+        {"o = tb.GetObject(2); t = new Document(" + n + ").Attr(8); t.Remove(1); d.Attr(8).Value = t;"
+         "return o.Type + ' ' + o.Index + ' ' + o.Text + ' ' + d.Attr(8)[0].Type + d.Attr(8)[1];",
+         " -1  1"},
         // New paragraphs of the field keep their own text.
         {"t = d.Attr(8); t.InsertText().Text.write('x'); t.InsertText(0).Text.write('y');"
          "return t[0].Text.readLine() + '|' + t[1].Text.readLine() + '|' + t[3].Text.readLine() + '|' + cell(0, 0);",
@@ -96,25 +131,8 @@ TEST_F(TableClassesTest, RowsCellsBordersAndJoinedCells) {
 TEST_F(TableClassesTest, ACellWritesOnlyItsOwnObjectsAsRtf) {
     RegisterRtfOutput();
     OpenDocs();
-    std::unique_ptr<Doc> doc = NewDoc("rtf");
-    auto* body = static_cast<DocTextField*>(doc->GetTextField(kBody, 1));
-    body->InsertObject(body->CreateObject(kDocObjTable), -1);
-    DocVal* value = new DocVal(doc.get());
-    Val held;
-    held.SetObject(value);
-    value->Release();
-    auto* field = new STextField(*body, value);
-    Val fieldHeld;
-    fieldHeld.SetObject(field);
-    field->Release();
-    Val tableHeld;
-    tableHeld.SetObject(field->ScriptObject(*body->ObjectAt(0)));
-    tableHeld.Object()->Release();
-    auto& table = dynamic_cast<STableObj&>(*tableHeld.Object());
-    auto& docTable = *table.Table();
-    auto row = std::make_unique<TableRow>();
-    row->InsertCells(0, 3);
-    docTable.Rows().InsertRow(row.release(), -1);
+    Held held;
+    STableObj& table = OpenTable(held, 3);
     const char* texts[] = {"AAAone", "BBBtwo", "CCCthree"};
     STblCell* cells[3];
     Val cellHeld[3];
@@ -142,6 +160,38 @@ TEST_F(TableClassesTest, ACellWritesOnlyItsOwnObjectsAsRtf) {
     ASSERT_GT(cells[0]->WriteRtf(part, &selection), 0);
     EXPECT_NE(All(part).find("AAAone"), std::string::npos);
     EXPECT_EQ(All(part).find("BBBtwo"), std::string::npos);
+}
+
+// An object inside a cell's paragraph, kept past the table, reads as gone.
+TEST_F(TableClassesTest, AnInlineObjectOfACellOutlivesItsTable) {
+    OpenDocs();
+    Held held;
+    STableObj& table = OpenTable(held, 1);
+    Val cellHeld, textHeld, inlineHeld;
+    auto* cell = new STblCell(table, 0, 0);
+    cellHeld.SetObject(cell);
+    cell->Release();
+    auto* paragraph = static_cast<DocObjText*>(cell->Create(kDocObjText));
+    cell->Insert(paragraph, 0);
+    paragraph->InsertObject(new DocObjPict(paragraph), -1);
+    textHeld.SetObject(cell->ScriptObject(*paragraph));
+    textHeld.Object()->Release();
+    auto& text = dynamic_cast<SObj&>(*textHeld.Object());
+    inlineHeld.SetObject(text.InlineObject(0));
+    inlineHeld.Object()->Release();
+    auto& picture = dynamic_cast<SObj&>(*inlineHeld.Object());
+    ASSERT_NE(picture.Part(), nullptr);
+    dynamic_cast<STextField&>(*held.field.Object()).Remove(0);
+    for (SObj* object : {&text, &picture}) {
+        EXPECT_EQ(object->Part(), nullptr);
+        Val type, index;
+        object->GetMember(SObj::kIdType, type);
+        object->GetMember(SObj::kIdIndex, index);
+        EXPECT_TRUE(type.IsUndefined());
+        int32_t i = 0;
+        EXPECT_TRUE(index.GetInt(i));
+        EXPECT_EQ(i, -1);
+    }
 }
 
 }  // namespace

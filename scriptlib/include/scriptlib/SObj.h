@@ -47,6 +47,8 @@ public:
 // The base part object. It keeps its text field (and through it the
 // document) alive, but not the part: the part is looked up again in its
 // owner list at each access, so a part removed meanwhile reads as gone.
+// A part inside another part (a table's or a paragraph's) also keeps the
+// part object of that owner, and reads as gone once the owner is.
 class SObj : public ValObj {
 public:
     enum : int32_t { kIdType = 1, kIdIndex, kIdOwner, kIdFirstOwn = 5 };
@@ -68,11 +70,17 @@ public:
     STextField& TextField() const { return *field; }
 
 private:
+    friend ValObj* MakeScriptPartObject(SObj& holder, DocObject& part, DocObjOwner& owner);
+
     STextField* field;  // counted
     DocObject* part;    // not owned: compared only, never reached unchecked
-    DocObjOwner* owner;
+    DocObjOwner* owner;  // reached only while holder's part lives
+    // Counted: the part object whose part is owner, or null.
+    SObj* holder = nullptr;
 };
 
 // A new part object of the class for part's kind, bound to field (one
 // reference for the caller); null when none can be made.
 ValObj* MakeScriptPartObject(STextField& field, DocObject& part, DocObjOwner& owner);
+// The same for a part inside holder's part, which is owner.
+ValObj* MakeScriptPartObject(SObj& holder, DocObject& part, DocObjOwner& owner);

@@ -1,8 +1,9 @@
 // Tables as scripts see them: "TableObject" (a table part), "TableRows",
-// "TableRow" and "TableCell". Every row and cell object holds its
-// "TableObject", which holds the text field, so the document lives while
-// any of them does; the table itself is looked up through the part object
-// at each access, so a table removed meanwhile reads as gone.
+// "TableRow" and "TableCell". Every row and cell object, and every part
+// object of the table's own objects, holds its "TableObject", which holds
+// the text field, so the document lives while any of them does; the table
+// itself is looked up through the part object at each access, so a table
+// removed meanwhile reads as gone, and so do the objects that were in it.
 //
 // Row and cell objects keep the index they were made with. One whose index
 // no longer lies inside its table (a cell joined away by "Union", a row or
@@ -103,6 +104,7 @@ public:
     // Errors: 600 while no writer is registered; 7010 for a cell that is
     // gone; the writer's.
     int WriteRtf(Stream& target, const ViewerSelection* selection);
+    using SObjOwner::WriteRtf;
 
 private:
     // The cell record while the cell exists, else null.
