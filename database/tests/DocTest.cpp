@@ -49,17 +49,23 @@ protected:
     // registry of open volumes, copied by the fork, would hand it the
     // parent's, whose open files (and so locks) it would share.
     std::string SaveInOtherProcess(uint32_t number) {
+        return SavesInOtherProcess({{number, "saved by the other process"}});
+    }
+    // The same for several documents, renamed one after another.
+    std::string SavesInOtherProcess(const std::vector<std::pair<uint32_t, std::string>>& saves) {
         const std::string path = Path();
         ChildProcess saver([&](ChildProcess::Link&) -> std::string {
             try {
                 DataBase db;
                 AddOwnVolume(db, path);
-                Doc doc(&db);
-                doc.Read(number);
-                doc.SetStringField(kName, "saved by the other process");
-                doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-                doc.Store(nullptr);
-                doc.EndSave();
+                for (const auto& [number, name] : saves) {
+                    Doc doc(&db);
+                    doc.Read(number);
+                    doc.SetStringField(kName, name.c_str());
+                    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                    doc.Store(nullptr);
+                    doc.EndSave();
+                }
             } catch (const Error& e) {
                 return "error " + std::to_string(e.Code());
             }
@@ -593,26 +599,7 @@ TEST_F(DocTest, ShortReadsAndBatchesGiveWhatTheRecordsHoldNow) {
     expectNames({"first", longName, "third"});
     // The other process moves the first away, then saves the third as long
     // as the first was: its new record takes the blocks the first left.
-    const std::string path = Path();
-    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
-        try {
-            DataBase other;
-            AddOwnVolume(other, path);
-            const char* names[] = {"saved by the other process", "THIRD"};
-            for (int i = 0; i < 2; ++i) {
-                Doc doc(&other);
-                doc.Read(numbers[2 * i]);
-                doc.SetStringField(kName, names[i]);
-                doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-                doc.Store(nullptr);
-                doc.EndSave();
-            }
-        } catch (const Error& e) {
-            return "error " + std::to_string(e.Code());
-        }
-        return "ok";
-    });
-    ASSERT_EQ(saver.Result(), "ok");
+    ASSERT_EQ(SavesInOtherProcess({{numbers[0], "saved by the other process"}, {numbers[2], "THIRD"}}), "ok");
     expectNames({"saved by the other process", longName, "THIRD"});
     Doc renamed(&db);
     renamed.Read(numbers[2]);
