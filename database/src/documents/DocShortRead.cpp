@@ -75,19 +75,14 @@ struct Doc::ShortLeads {
     std::vector<Lead> leads;
     std::vector<uint8_t> bytes;
 
+    static bool Before(const Lead& a, const Lead& b) {
+        return a.volume != b.volume ? std::less<const DataBaseVolume*>()(a.volume, b.volume) : a.block < b.block;
+    }
     const Lead* Find(const DataBaseVolume* volume, uint32_t block) const {
-        auto less = [](const Lead& a, const Lead& b) {
-            return a.volume != b.volume ? std::less<const DataBaseVolume*>()(a.volume, b.volume) : a.block < b.block;
-        };
-        const Lead key{volume, block, 0, 0, 0};
-        auto found = std::lower_bound(leads.begin(), leads.end(), key, less);
+        auto found = std::lower_bound(leads.begin(), leads.end(), Lead{volume, block, 0, 0, 0}, Before);
         return found != leads.end() && found->volume == volume && found->block == block ? &*found : nullptr;
     }
-    void Sort() {
-        std::sort(leads.begin(), leads.end(), [](const Lead& a, const Lead& b) {
-            return a.volume != b.volume ? std::less<const DataBaseVolume*>()(a.volume, b.volume) : a.block < b.block;
-        });
-    }
+    void Sort() { std::sort(leads.begin(), leads.end(), Before); }
 };
 
 bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
