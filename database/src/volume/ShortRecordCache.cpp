@@ -25,11 +25,9 @@ bool ShortRecordCache::Find(uint32_t block, Hit& hit) const {
 }
 
 void ShortRecordCache::Add(uint32_t block, uint16_t check, const uint8_t* data, uint32_t size) {
-    if (!known || size > kRoom / 16) return;
-    if (bytes.size() + size > kRoom) {
-        slots.clear();
-        bytes.clear();
-    }
+    // A full cache keeps what it holds: a walk over more records than fit
+    // would otherwise drop and refill it on every pass.
+    if (!known || bytes.size() + size > kRoom) return;
     // The bytes move when the buffer grows, so slots keep offsets.
     const uint32_t offset = uint32_t(bytes.size());
     bytes.insert(bytes.end(), data, data + size);

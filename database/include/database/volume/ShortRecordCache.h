@@ -30,12 +30,13 @@ public:
     bool Sync(const BTree* tree);
     // The bytes kept for the record at block; false when none.
     bool Find(uint32_t block, Hit& hit) const;
-    // Keeps a copy of size bytes for the record at block; when the room is
-    // used up everything kept goes first.
+    // Keeps a copy of size bytes for the record at block, unless the room is
+    // used up (until the next change of the main key empties the cache).
+    // The bytes of earlier hits may move.
     void Add(uint32_t block, uint16_t check, const uint8_t* bytes, uint32_t size);
     void Clear();
 
-    // Bytes kept at most; records longer than a sixteenth of it are not kept.
+    // Bytes kept at most.
     static constexpr uint32_t kRoom = 16u << 20;
 
 private:
