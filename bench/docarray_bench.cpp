@@ -5,7 +5,9 @@
 // algorithms; the *VsSortedVector measures time both in one run and print
 // the ratio (above 1: the set is slower).
 // Fair because: both hold the same numbers and answer the same operations,
-// timed in one run.
+// timed in one run. A set walked again unchanged walks its decoded numbers
+// (kept from its second walk on): the Walk measures show that; the FirstWalk
+// measure walks a set never walked, as after every change.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,6 +124,30 @@ void BM_WalkVsSortedVector(benchmark::State& state) {
     if (a != b) state.SkipWithError("walks differ");
 }
 
+void BM_FirstWalkVsSortedVector(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    const std::vector<uint32_t> v = Sorted(p.a);
+    double ours = 0, theirs = 0;
+    uint64_t a = 0, b = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DocArray fresh(p.a);
+        state.ResumeTiming();
+        ours += bench_docs::Seconds([&] {
+            a = 0;
+            fresh.ForEach([&](uint32_t n) { a += n; });
+            benchmark::DoNotOptimize(a);
+        });
+        theirs += bench_docs::Seconds([&] {
+            b = 0;
+            for (uint32_t n : v) b += n;
+            benchmark::DoNotOptimize(b);
+        });
+    }
+    bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
+    if (a != b) state.SkipWithError("walks differ");
+}
+
 void BM_GetAtWalkVsSortedVector(benchmark::State& state) {
     Pair& p = Sets(state.range(0));
     const std::vector<uint32_t> v = Sorted(p.a);
@@ -183,6 +209,7 @@ BENCHMARK(BM_Intersect)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_WalkByOrder)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkForEach)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstWalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetAtWalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnionVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IntersectVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,7 +6,9 @@
 // TAVRIX_SQL_BENCH_COUNT sets another count than 100,000 documents.
 // Fair because: both sides hold the same rows with an index on each column
 // searched, answer in document-number order and read the same column of
-// every row found, and neither writes while timed.
+// every row found, and neither writes while timed. After the first query
+// both read rows from memory of their own process: SQLite from its page
+// cache, the engine from the short-record cache of the volume.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

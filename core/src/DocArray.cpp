@@ -232,6 +232,29 @@ void DocArray::ResetHints() const {
     lastPage = -1;
     lastIndex = -1;
     absentPage = kNoPage;
+    DropDecoded();
+}
+
+bool DocArray::KeepDecoded() const { return ++walks >= 2 && count > 0 && uint32_t(count) <= kDecodedMax; }
+
+void DocArray::FillDecoded() const {
+    try {
+        std::vector<uint32_t> all;
+        all.reserve(uint32_t(count));
+        uint32_t numbers[kPageNumbers + kDecodeSlack];
+        for (uint32_t pg = 0; pg < pages.Count(); pg++) {
+            const uint32_t n = DecodePage(Bits(pg), pages[pg].page * kPageNumbers, numbers);
+            all.insert(all.end(), numbers, numbers + n);
+        }
+        decoded.swap(all);
+    } catch (const std::bad_alloc&) {
+        decoded.clear();
+    }
+}
+
+void DocArray::DropDecoded() const {
+    walks = 0;
+    if (decoded.capacity()) std::vector<uint32_t>().swap(decoded);
 }
 
 uint64_t* DocArray::Bits(uint32_t i) const { return gAllocator->Address(pages[i].handle); }
@@ -371,6 +394,11 @@ uint32_t DocArray::GetAtSearch(uint32_t i) const {
     if (count <= 0 || i >= uint32_t(count)) return 0;
     uint32_t pg, bit, need;
     if (lastIndex < 0 || i < uint32_t(lastIndex)) {
+        // A walk by index starting again: the second one decodes the set.
+        if (decoded.empty() && KeepDecoded()) {
+            FillDecoded();
+            if (i < decoded.size() && decoded.size() == uint32_t(count)) return decoded[i];
+        }
         pg = 0;
         bit = 0;
         need = i + 1;

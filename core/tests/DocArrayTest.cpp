@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory_resource>
 #include <random>
@@ -292,6 +293,46 @@ TEST(DocArray, AgreesWithStdSetOverRandomRounds) {
         ASSERT_TRUE(ct.Equals(cu));
     }
     EXPECT_EQ(DocArray::SubPagesInUse(), subPages);
+}
+
+// A set walked twice keeps its decoded numbers; every kind of change must
+// drop them, so that walks by ForEach and by GetAt give the changed set.
+TEST(DocArray, WalksAfterEveryKindOfChangeGiveTheChangedSet) {
+    const DocArray other = Of({5, 9000, 70000});
+    const std::vector<std::pair<const char*, std::function<void(DocArray&)>>> changes = {
+        {"Insert", [](DocArray& a) { a.Insert(4); }},
+        {"Remove", [](DocArray& a) { a.Remove(6000); }},
+        {"InsertMany", [](DocArray& a) { const uint32_t n[] = {1, 2, 99999}; a.InsertMany(n, 3); }},
+        {"Union", [&](DocArray& a) { a.Union(other); }},
+        {"Intersect", [&](DocArray& a) { a.Intersect(other); }},
+        {"Subtract", [&](DocArray& a) { a.Subtract(other); }},
+        {"TakeUnion", [&](DocArray& a) { DocArray o(other); a.TakeUnion(o); a.Recount(); }},
+        {"OrPages", [&](DocArray& a) { a.OrPages(other); a.Recount(); }},
+        {"Assign", [&](DocArray& a) { a.Assign(other); }},
+        {"Clear", [](DocArray& a) { a.Clear(); }},
+        {"ReadFromStream", [&](DocArray& a) { VirtualText t; other.WriteToStream(t); t.Seek(0); a.ReadFromStream(t); }},
+    };
+    for (const auto& [name, change] : changes) {
+        DocArray a;
+        std::set<uint32_t> want;
+        for (uint32_t n = 3; n < 80000; n += 3) want.insert(n), a.Insert(n);
+        for (int walk = 0; walk < 3; walk++) {  // the later walks run over decoded numbers
+            std::vector<uint32_t> visited;
+            a.ForEach([&](uint32_t n) { visited.push_back(n); });
+            ASSERT_EQ(visited, std::vector<uint32_t>(want.begin(), want.end())) << name;
+            ASSERT_EQ(Walk(a), visited) << name;
+        }
+        change(a);
+        DocArray fresh;  // the same change on a set never walked
+        for (uint32_t n : want) fresh.Insert(n);
+        change(fresh);
+        std::vector<uint32_t> visited, expected;
+        a.ForEach([&](uint32_t n) { visited.push_back(n); });
+        fresh.ForEach([&](uint32_t n) { expected.push_back(n); });
+        EXPECT_EQ(visited, expected) << name;
+        EXPECT_EQ(Walk(a), expected) << name;
+        EXPECT_EQ(a.Count(), fresh.Count()) << name;
+    }
 }
 
 }  // namespace

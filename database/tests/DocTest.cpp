@@ -49,17 +49,23 @@ protected:
     // registry of open volumes, copied by the fork, would hand it the
     // parent's, whose open files (and so locks) it would share.
     std::string SaveInOtherProcess(uint32_t number) {
+        return SavesInOtherProcess({{number, "saved by the other process"}});
+    }
+    // The same for several documents, renamed one after another.
+    std::string SavesInOtherProcess(const std::vector<std::pair<uint32_t, std::string>>& saves) {
         const std::string path = Path();
         ChildProcess saver([&](ChildProcess::Link&) -> std::string {
             try {
                 DataBase db;
                 AddOwnVolume(db, path);
-                Doc doc(&db);
-                doc.Read(number);
-                doc.SetStringField(kName, "saved by the other process");
-                doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-                doc.Store(nullptr);
-                doc.EndSave();
+                for (const auto& [number, name] : saves) {
+                    Doc doc(&db);
+                    doc.Read(number);
+                    doc.SetStringField(kName, name.c_str());
+                    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                    doc.Store(nullptr);
+                    doc.EndSave();
+                }
             } catch (const Error& e) {
                 return "error " + std::to_string(e.Code());
             }
@@ -561,4 +567,43 @@ TEST_F(DocTest, ReadsDuringResavesInOtherProcessesNeverReportDamage) {
         EXPECT_GE(reads, 590) << answer;
     }
     UpdList::Instance().Free();
+}
+
+// Short reads keep what they read while the main key stays as it was: a
+// batch, a repeated read and a read after a save here or in another process
+// all give what a read of the record gives, long short data included.
+TEST_F(DocTest, ShortReadsAndBatchesGiveWhatTheRecordsHoldNow) {
+    DataBase& db = Open();
+    const std::string longName(5000, 'n');  // more than a record's leading bytes read at once
+    const uint32_t numbers[] = {SaveNew("first"), SaveNew(longName), SaveNew("third"), 999999};
+    auto expectNames = [&](const std::vector<std::string>& names) {
+        for (int pass = 0; pass < 2; ++pass) {  // the second pass reads what the first kept
+            std::unique_ptr<Doc> docs[4];
+            ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, docs), 3u);
+            EXPECT_EQ(docs[3], nullptr);
+            for (size_t i = 0; i < 3; ++i) {
+                Doc single(&db);
+                single.ReadShortData(numbers[i], 1);
+                ASSERT_NE(docs[i], nullptr);
+                EXPECT_STREQ(docs[i]->GetNameText(0), names[i].c_str());
+                EXPECT_STREQ(single.GetNameText(0), names[i].c_str());
+                EXPECT_EQ(docs[i]->Number(), numbers[i]);
+                EXPECT_EQ(docs[i]->Area(), kArea);
+                EXPECT_EQ(docs[i]->ReadMode(), 1);
+                EXPECT_EQ(docs[i]->VolumeNumber(), db.VolumeNumberAt(0));
+                EXPECT_EQ(docs[i]->RecordCrc(), single.RecordCrc());
+                EXPECT_EQ(docs[i]->FieldOfAttribute(kList), nullptr);  // not short data
+            }
+        }
+    };
+    expectNames({"first", longName, "third"});
+    // The other process moves the first away, then saves the third as long
+    // as the first was: its new record takes the blocks the first left.
+    ASSERT_EQ(SavesInOtherProcess({{numbers[0], "saved by the other process"}, {numbers[2], "THIRD"}}), "ok");
+    expectNames({"saved by the other process", longName, "THIRD"});
+    Doc renamed(&db);
+    renamed.Read(numbers[2]);
+    renamed.SetStringField(kName, "renamed here");
+    Save(renamed);
+    expectNames({"saved by the other process", longName, "renamed here"});
 }

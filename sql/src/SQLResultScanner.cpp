@@ -144,14 +144,18 @@ void SQLResultScanner::ReadAhead(uint32_t from) {
     const DocArray& documents = *(*result)[0].documents;
     const uint32_t end = std::min(RowCount(), from + kReadAhead);
     try {
-        DataBaseReadLock lock(*database);
-        for (uint32_t i = from; i < end; ++i) {
-            auto doc = std::make_unique<Doc>(database);
-            if (readMode == 1)
-                doc->ReadShortData(documents.GetAt(i), 1);
-            else
+        if (readMode == 1) {
+            uint32_t numbers[kReadAhead];
+            for (uint32_t i = from; i < end; ++i) numbers[i - from] = documents.GetAt(i);
+            ahead.resize(end - from);
+            ahead.resize(Doc::ReadShortBatch(database, numbers, end - from, ahead.data()));
+        } else {
+            DataBaseReadLock lock(*database);
+            for (uint32_t i = from; i < end; ++i) {
+                auto doc = std::make_unique<Doc>(database);
                 doc->Read(documents.GetAt(i));
-            ahead.push_back(std::move(doc));
+                ahead.push_back(std::move(doc));
+            }
         }
     } catch (const Error&) {
         // The row that failed is read again on its own when reached.

@@ -29,6 +29,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "core/Arrays.h"
 #include "core/Stream.h"
@@ -98,6 +99,7 @@ public:
     // continue from the cursor, so reading i = 0, 1, 2, ... is linear in
     // total.
     uint32_t GetAt(uint32_t i) const {
+        if (i < decoded.size() && decoded.size() == uint32_t(count)) return decoded[i];
         // The next number of an ascending walk, found in the rest of the
         // cursor's page without a call.
         if (i == uint32_t(lastIndex) + 1 && lastIndex >= 0 && count > 0 && i < uint32_t(count)) {
@@ -122,8 +124,14 @@ public:
     // the fastest ordered walk. visit must not change the set.
     // A page is first decoded into a buffer, eight bits a step without a
     // branch per bit, so the visits run as a plain loop over numbers.
+    // A set walked again unchanged is walked over its decoded numbers.
     template <class Visit>
     void ForEach(Visit visit) const {
+        if (decoded.empty() && KeepDecoded()) FillDecoded();
+        if (!decoded.empty()) {
+            for (const uint32_t n : decoded) visit(n);
+            return;
+        }
         uint32_t numbers[kPageNumbers + kDecodeSlack];
         for (uint32_t pg = 0; pg < pages.Count(); pg++) {
             const uint32_t n = DecodePage(Bits(pg), pages[pg].page * kPageNumbers, numbers);
@@ -224,7 +232,18 @@ private:
     uint32_t GetAtSearch(uint32_t i) const;
     // Index of page key or -1, remembering it as the page used last.
     int32_t Lookup(uint32_t key) const;
-    void ResetCursor() const { lastIndex = -1; }
+    void ResetCursor() const {
+        lastIndex = -1;
+        if (walks) DropDecoded();
+    }
+    // Whether a walk from the start should also decode the set for the
+    // walks after it: from the second walk of an unchanged set on, for sets
+    // of up to kDecodedMax numbers.
+    bool KeepDecoded() const;
+    // Decodes every page into decoded; leaves it empty when memory runs out.
+    void FillDecoded() const;
+    // Forgets the decoded numbers and the walks counted.
+    void DropDecoded() const;
     void ResetHints() const;
     // Frees every sub-page of the table; never fails.
     static void FreeAll(Pages& table);
@@ -239,6 +258,12 @@ private:
     mutable uint32_t cursorBit = 0;   // read cursor: bit 0 to 2047 in the page
     mutable const uint64_t* cursorBits = nullptr;  // read cursor: its page's bitmap
     mutable uint32_t absentPage;      // a page number known absent, or none
+    // The numbers, ascending, while the set is unchanged since they were
+    // decoded (every change drops them with the read cursor); walks counts
+    // the walks from the start since the last change.
+    static constexpr uint32_t kDecodedMax = 1u << 22;
+    mutable std::vector<uint32_t> decoded;
+    mutable uint32_t walks = 0;
 };
 
 // Collects numbers and adds them to a set 128 at a time.

@@ -63,17 +63,20 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         MainKeyReadLock lock(*key);
         uint32_t block = 0;
         if (!volume->LocateDocument(wanted, block)) continue;
+        if (scope == ReadScope::kShortData) {
+            number = wanted;
+            volumeNumber = uint16_t(database->VolumeNumberAt(i));
+            targetVolume = nullptr;
+            ReadShortRecord(volume, block, nullptr);
+            return;
+        }
         DataBaseVolumeIODoc record(volume, block);
         recordCrc = record.Check();
         number = wanted;
         volumeNumber = uint16_t(database->VolumeNumberAt(i));
         targetVolume = nullptr;
-        if (scope == ReadScope::kShortData) {
-            ReadAndAttach(record, scope);
-        } else {
-            DataBaseReader reader(record, yield);
-            ReadAndAttach(reader, scope);
-        }
+        DataBaseReader reader(record, yield);
+        ReadAndAttach(reader, scope);
         return;
     }
     ThrowError(kErrRecordNotFound, 0);

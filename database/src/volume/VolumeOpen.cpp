@@ -123,6 +123,7 @@ void DataBaseVolume::Close() {
     }
     indexes.Free();
     unlisted = Unlisted{};
+    shortRecords.Clear();
 }
 
 void DataBaseVolume::SetFlags(uint32_t newFlags) {

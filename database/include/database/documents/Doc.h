@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "database/DataBaseErrors.h"
 #include "database/fields/Fields.h"
@@ -67,6 +68,13 @@ public:
     // Reads the short-data fields only; read mode becomes mode; no own-number
     // check. Errors: 603, the record's and the fields'.
     void ReadShortData(uint32_t number, int mode);
+    // Short reads (mode 1) of numbers[0, count) into docs, new Docs of
+    // database, under one read lock of the main keys; records that lie near
+    // each other are read in one go. Stops at the first that fails (its doc
+    // null) and answers how many were read.
+    static uint32_t ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count,
+                                   std::unique_ptr<Doc>* docs);
+    struct ShortLeads;
     // Reads a document record opened by the caller (a walk of a volume); the
     // number comes from the own-number field (0 without one).
     void ReadFromRecord(DataBaseVolumeIO& record);
@@ -178,6 +186,14 @@ protected:
 private:
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
+    // The short data of the record at block: from the volume's cache, from
+    // leads, or read from the record.
+    void ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads);
+    // Parses short data from a record's leading bytes; false (the fields
+    // cleared) when the data run past them. keep: the bytes used go into
+    // the volume's cache.
+    bool ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
+                        bool keep);
 };
 
 // Deletes a document and, through the containment link attributes of the

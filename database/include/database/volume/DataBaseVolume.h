@@ -54,6 +54,7 @@
 #include "database/volume/AllocationMap.h"
 #include "database/volume/LanguageBlock.h"
 #include "database/volume/OpenModes.h"
+#include "database/volume/ShortRecordCache.h"
 #include "database/volume/VolumeFormat.h"
 
 class BTree;
@@ -225,6 +226,8 @@ public:
     // Under a read lock of the main key: true with the record's block when
     // the number is in the present set and its entry has a record.
     bool LocateDocument(uint32_t number, uint32_t& block);
+    // What short reads of this volume's documents keep (ShortRecordCache.h).
+    ShortRecordCache& ShortRecords() { return shortRecords; }
 
     // --- Structure ---
 
@@ -541,6 +544,7 @@ private:
         int32_t present = 0, deleted = 0;
     };
     Unlisted unlisted;
+    ShortRecordCache shortRecords;
 };
 
 // Test seam of MergeFrom: called with 1 once the main key is merged and

@@ -1,0 +1,53 @@
+// The leading bytes of document records that short reads consumed, by the
+// record's first block, kept while the main key stays as it was when they
+// were read.
+//
+// A record's blocks are freed only after the main key entry that named it
+// has changed and been committed, which moves the key's change count (in
+// this process or, read from the key roots when its read lock is taken, in
+// another); so while count and root are those the bytes were read under,
+// the bytes at a block the key names are the ones the file holds. Used only
+// under the main key's read lock. One thread.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class BTree;
+
+class ShortRecordCache {
+public:
+    struct Hit {
+        const uint8_t* bytes;
+        uint32_t size;
+        uint16_t check;  // the record frame's check value
+    };
+
+    // Drops everything unless tree (the main key, read-locked; null when it
+    // is no tree) still has the count and root the bytes were read under.
+    // Answers whether the cache may be used.
+    bool Sync(const BTree* tree);
+    // The bytes kept for the record at block; false when none.
+    bool Find(uint32_t block, Hit& hit) const;
+    // Keeps a copy of size bytes for the record at block, unless the room is
+    // used up (until the next change of the main key empties the cache).
+    // The bytes of earlier hits may move.
+    void Add(uint32_t block, uint16_t check, const uint8_t* bytes, uint32_t size);
+    void Clear();
+
+    // Bytes kept at most.
+    static constexpr uint32_t kRoom = 16u << 20;
+
+private:
+    struct Slot {
+        uint32_t offset;
+        uint32_t size;
+        uint16_t check;
+    };
+    std::unordered_map<uint32_t, Slot> slots;
+    std::vector<uint8_t> bytes;
+    bool known = false;  // count and root hold the tree's state
+    uint16_t count = 0;
+    uint32_t root = 0;
+};

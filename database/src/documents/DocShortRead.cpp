@@ -1,0 +1,218 @@
+// Short reads of documents from the leading bytes of their records: the
+// bytes come from the volume's short-record cache, from one read of
+// neighbouring records made for a batch, or from the record itself, and are
+// parsed in memory. Whatever a parse in memory cannot settle (the short data
+// run past the bytes at hand) is read again from the record as before.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/Error.h"
+#include "database/app/DataBase.h"
+#include "database/btree/BTree.h"
+#include "database/documents/Doc.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/volume/DataBaseVolumeIO.h"
+
+using namespace volume_format;
+
+namespace {
+
+// Leading bytes read with the record's frame: most short data fit.
+constexpr uint32_t kLead = 2048;
+// Records whose frames lie closer than this are read in one go: copying the
+// bytes between costs less than another system call.
+constexpr uint32_t kJoinGap = 16384;
+constexpr uint32_t kMaxSpan = 1u << 20;
+
+// Bytes in memory as a read-only stream; a read past them is noted (and
+// with MustFill::Yes raised as the end of data).
+class LeadingBytes final : public Stream {
+public:
+    LeadingBytes(const uint8_t* bytes, uint32_t size) : bytes(bytes), size(size) {}
+    uint32_t Read(void* out, uint32_t n, MustFill mustFill) override {
+        const uint32_t k = at < size ? std::min(n, size - at) : 0;
+        memcpy(out, bytes + at, k);
+        at += k;
+        high = std::max(high, at);
+        if (k < n) {
+            ranOut = true;
+            if (mustFill == MustFill::Yes) ThrowError(kErrEof, 0);
+        }
+        return k;
+    }
+    uint32_t Write(const void*, uint32_t) override { ThrowError(kErrInternal, 0); }
+    void Seek(uint32_t position) override { at = position; }
+    uint32_t Tell() override { return at; }
+    uint32_t Size() override { return size; }
+
+    bool RanOut() const { return ranOut; }
+    uint32_t Used() const { return high; }
+
+private:
+    const uint8_t* bytes;
+    uint32_t size;
+    uint32_t at = 0;
+    uint32_t high = 0;
+    bool ranOut = false;
+};
+
+BTree* MainTree(DataBaseVolume* volume) { return dynamic_cast<BTree*>(volume->GetMainKey()); }
+
+}  // namespace
+
+// Leading bytes of records read ahead for a batch, sorted by (volume, block).
+struct Doc::ShortLeads {
+    struct Lead {
+        const DataBaseVolume* volume;
+        uint32_t block;
+        uint32_t at;    // in bytes
+        uint32_t size;  // leading data bytes at hand
+        uint16_t check;
+    };
+    std::vector<Lead> leads;
+    std::vector<uint8_t> bytes;
+
+    static bool Before(const Lead& a, const Lead& b) {
+        return a.volume != b.volume ? std::less<const DataBaseVolume*>()(a.volume, b.volume) : a.block < b.block;
+    }
+    const Lead* Find(const DataBaseVolume* volume, uint32_t block) const {
+        auto found = std::lower_bound(leads.begin(), leads.end(), Lead{volume, block, 0, 0, 0}, Before);
+        return found != leads.end() && found->volume == volume && found->block == block ? &*found : nullptr;
+    }
+    void Sort() { std::sort(leads.begin(), leads.end(), Before); }
+};
+
+bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
+                         bool keep) {
+    LeadingBytes lead(bytes, size);
+    try {
+        ReadAndAttach(lead, ReadScope::kShortData);
+    } catch (const Error&) {
+        if (!lead.RanOut()) throw;
+    }
+    if (lead.RanOut()) {
+        DeleteAll();
+        area = kNoArea;
+        return false;
+    }
+    recordCrc = check;
+    if (keep) volume->ShortRecords().Add(block, check, bytes, lead.Used());
+    return true;
+}
+
+void Doc::ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads) {
+    ShortRecordCache& cache = volume->ShortRecords();
+    const bool cached = cache.Sync(MainTree(volume));
+    ShortRecordCache::Hit hit{};
+    if (cached && cache.Find(block, hit) && ParseShortLead(volume, block, hit.bytes, hit.size, hit.check, false))
+        return;
+    if (const ShortLeads::Lead* lead = leads ? leads->Find(volume, block) : nullptr) {
+        if (ParseShortLead(volume, block, leads->bytes.data() + lead->at, lead->size, lead->check, cached)) return;
+    } else {
+        DataBaseVolumeIODoc record(volume, block);
+        uint8_t bytes[kLead];
+        const uint32_t got = record.Read(bytes, std::min(record.Length(), kLead), MustFill::No);
+        if (ParseShortLead(volume, block, bytes, got, record.Check(), cached)) return;
+    }
+    // Short data longer than the bytes at hand, or a record that ends early:
+    // read from the record as it lies in the file.
+    DataBaseVolumeIODoc record(volume, block);
+    recordCrc = record.Check();
+    ReadAndAttach(record, ReadScope::kShortData);
+}
+
+namespace {
+
+struct Wanted {
+    uint64_t offset;
+    uint32_t block;
+};
+
+}  // namespace
+
+// The leading bytes of the records of volume at blocks the cache lacks,
+// neighbours read in one go. Requires: the main key read-locked.
+static void ReadLeads(DataBaseVolume* volume, std::vector<Wanted>& wanted, Doc::ShortLeads& leads) {
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
+    // The bytes must come from the file, not from the volume's read buffer.
+    ReadBufferScope fresh(*volume, 0);
+    std::vector<uint8_t> span;
+    for (size_t first = 0; first < wanted.size();) {
+        size_t last = first;
+        uint64_t end = wanted[first].offset + kFrameSize + kLead;
+        while (last + 1 < wanted.size() && wanted[last + 1].offset <= end + kJoinGap &&
+               wanted[last + 1].offset + kFrameSize + kLead - wanted[first].offset <= kMaxSpan) {
+            ++last;
+            end = std::max(end, wanted[last].offset + kFrameSize + kLead);
+        }
+        const uint64_t start = wanted[first].offset;
+        if (end > UINT32_MAX) end = UINT32_MAX;
+        span.resize(size_t(end - start));
+        volume->Seek(uint32_t(start));
+        const uint32_t got = volume->Read(span.data(), uint32_t(span.size()), MustFill::No);
+        for (size_t i = first; i <= last; ++i) {
+            const uint64_t at = wanted[i].offset - start;
+            if (at + kFrameSize > got) break;
+            const uint8_t* frame = span.data() + at;
+            const uint32_t length = Get32(frame + kFrameLength);
+            // Records of another type, and records that run across group
+            // maps, are left to the read from the record.
+            if (frame[kFrameType] != kRecordDocument) continue;
+            if (volume->SpansGroups() && volume->BlocksForLength(length) >= volume->BlocksPerGroup()) continue;
+            const uint32_t size = uint32_t(std::min<uint64_t>({length, kLead, got - at - kFrameSize}));
+            leads.leads.push_back(Doc::ShortLeads::Lead{volume, wanted[i].block, uint32_t(leads.bytes.size()), size,
+                                                        Get16(frame + kFrameCheck)});
+            leads.bytes.insert(leads.bytes.end(), frame + kFrameSize, frame + kFrameSize + size);
+        }
+        first = last + 1;
+    }
+}
+
+uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count, std::unique_ptr<Doc>* docs) {
+    DataBaseReadLock lock(*database);
+    ShortLeads leads;
+    std::vector<Wanted> wanted;
+    // Where each number's record lies: the last volume that holds it, as
+    // OpenAndRead finds it.
+    struct Place {
+        uint32_t volume = UINT32_MAX;
+        uint32_t block = 0;
+    };
+    std::vector<Place> places(count);
+    for (uint32_t v = database->VolumeCount(); v-- > 0;) {
+        DataBaseVolume* volume = database->GetVolume(v);
+        if (!volume->GetMainKey()) continue;
+        ShortRecordCache& cache = volume->ShortRecords();
+        const bool cached = cache.Sync(MainTree(volume));
+        wanted.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t block = 0;
+            if (places[i].volume != UINT32_MAX || !volume->LocateDocument(numbers[i], block)) continue;
+            places[i] = Place{v, block};
+            ShortRecordCache::Hit hit{};
+            if (cached && cache.Find(block, hit)) continue;
+            const uint64_t offset = volume->BlockOffset(block);
+            if (offset <= UINT32_MAX) wanted.push_back(Wanted{offset, block});
+        }
+        ReadLeads(volume, wanted, leads);
+    }
+    leads.Sort();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (places[i].volume == UINT32_MAX) return i;
+        docs[i] = std::make_unique<Doc>(database);
+        Doc& doc = *docs[i];
+        try {
+            doc.readMode = 1;
+            doc.number = numbers[i];
+            doc.volumeNumber = uint16_t(database->VolumeNumberAt(places[i].volume));
+            doc.ReadShortRecord(database->GetVolume(places[i].volume), places[i].block, &leads);
+        } catch (const Error&) {
+            docs[i].reset();
+            return i;
+        }
+    }
+    return count;
+}
