@@ -28,6 +28,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/PackTable.h"
+#include "maintenance/PackWordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
 #include "platform/files.h"
 
@@ -421,10 +422,12 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     const std::string unpacked = UnpackedName(Name());
     SaveUnpacked(*this, unpacked);
     try {
+        bool wordsLeft;
         {
             VolumeFlagScope packing(*this, kVolumePacking);
-            PackInPlace(database, progress, drop);
+            wordsLeft = PackInPlace(database, progress, drop);
         }
+        if (wordsLeft) MakeWordIndex(database, progress, true);
         // The maps go to the file and the file to the disk before the copy
         // goes: without the copy the packed file must be whole.
         allocationMap.Flush();
@@ -450,11 +453,15 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     RebuildWordPlaces(this, database);
 }
 
-void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
+bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     PackTable table;
     DocArray deleted;
     BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
     ReadMainKey(mainTree, table, deleted);
+    // The old word index is read before its pages can be moved over.
+    SavedWordKeys savedWords;
+    WordsPositions* oldWords = WordsPositionsOf(this);
+    table.enterWords = !oldWords || !savedWords.Save(*oldWords);
 
     // The new key roots carry the highest change count any tree has had, so
     // that every process drops what it cached of the old trees.
@@ -514,11 +521,24 @@ void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
         locks.LockAll();
     }
     PackRecords(database, header, progress, drop, table, fileSize, locks);
+    // Without the old keys, with a document the walk kept otherwise than its
+    // entry named, or with one the old index lacks, the words are made from
+    // the texts.
+    bool wordsLeft = false;
+    if (WordsPositions* words = WordsPositionsOf(this)) {
+        if (table.enterWords) {
+            words->MergeRuns(progress);
+        } else if (table.allAsNamed && savedWords.Covers(table.entered)) {
+            savedWords.Build(*words, table.entered, progress);
+        } else {
+            wordsLeft = true;
+        }
+    }
     table.Clear();
-    if (WordsPositions* words = WordsPositionsOf(this)) words->MergeRuns(progress);
 
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
+    return wordsLeft;
 }
 
 void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress) {
@@ -598,11 +618,12 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                                  const DocArray* drop, PackTable& table, uint32_t fileSize, Locks& locks) {
     AllocationMapLock mapLock(allocationMap);
     WordsPositions* words = WordsPositionsOf(this);
-    if (words) words->BeginBulk();
+    if (words && table.enterWords) words->BeginBulk();
+    const Doc::Words enterWords = table.enterWords ? Doc::Words::kEnter : Doc::Words::kLeave;
     MainKeyIndex* key = mainKey;
     const uint32_t keyRootsBlock = Get32(header + kOffKeyRoots);
 
-    DocArray met;  // numbers entered by this walk
+    DocArray& met = table.entered;  // numbers entered by this walk
     Doc doc(database);
     std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kCopyPiece]);
     if (!piece) ThrowError(kErrNoMemory);
@@ -683,6 +704,7 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         if (entered && number == 0) {
                             number = table.NumberAtBlock(block);
                             if (number) doc.SetOwnNumberField(number);
+                            table.allAsNamed = false;
                         }
                         // Of several records of a number the one the main key
                         // names stays when it reads; else the first that reads.
@@ -695,7 +717,8 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
-                            doc.ReindexInVolume(&locks, this, to);
+                            doc.ReindexInVolume(&locks, this, to, enterWords);
+                            if (named != block) table.allAsNamed = false;
                             met.Insert(number);
                             keep(to, length);
                         }

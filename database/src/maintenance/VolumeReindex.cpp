@@ -75,20 +75,13 @@ bool IsWordIndexPage(DataBaseVolume& volume, uint32_t block, uint32_t length, ui
     return Get16(page + kOffAttribute) == WordsPositions::kAttribute && Get16(page + kOffArea) == WordsPositions::kArea;
 }
 
-// Whether the main key names the record at block as the document's.
-bool NamedByMainKey(DataBaseVolume& volume, uint32_t number, uint32_t block) {
-    MainKeyIndex* key = volume.GetMainKey();
-    if (!key) return true;
-    MainKeyReadLock lock(*key);
-    MainKeyIndex::Entry entry{};
-    return key->FindEntry(number, entry) && entry.block == block;
-}
-
 // The main key's read lock, taken once per group of documents and not per
-// document: its lock and refresh cost more than the lookups it guards.
+// document: its lock and refresh cost more than the look-ups it guards. The
+// look-ups go to a copy of the key's entries, taken again whenever the
+// key's change count shows that it changed.
 class MainKeyGroupLock {
 public:
-    explicit MainKeyGroupLock(MainKeyIndex* key) : key(key) {}
+    explicit MainKeyGroupLock(MainKeyIndex* key) : key(key), tree(dynamic_cast<BTree*>(key)) {}
 
     // Counts one document; the first of each group takes the lock anew.
     // Called after the document's record is read: the lock's refresh reads
@@ -97,14 +90,60 @@ public:
         if (!key || count++ % kDocuments != 0) return;
         lock.reset();
         lock = std::make_unique<MainKeyReadLock>(*key);
+        if (tree && copied && tree->ChangeCount() != copyCount) copied = false;
     }
     void Release() { lock.reset(); }
 
+    // Whether the main key names the record at block as number's.
+    // Requires: Step was called since the document was read.
+    bool Names(uint32_t number, uint32_t block) {
+        if (!key) return true;
+        if (!tree) {
+            MainKeyIndex::Entry entry{};
+            return key->FindEntry(number, entry) && entry.block == block;
+        }
+        if (!copied) Copy();
+        auto at = std::lower_bound(entries.begin(), entries.end(), number,
+                                   [](const MainKeyIndex::Entry& e, uint32_t n) { return e.number < n; });
+        return at != entries.end() && at->number == number && at->block == block;
+    }
+
+    // The number whose entry names the record at block; 0 when none does.
+    // Requires: as Names.
+    uint32_t NumberAt(uint32_t block) {
+        if (!key || !tree) return 0;
+        if (!copied) Copy();
+        if (byBlock.empty()) {
+            byBlock = entries;
+            std::sort(byBlock.begin(), byBlock.end(),
+                      [](const MainKeyIndex::Entry& a, const MainKeyIndex::Entry& b) { return a.block < b.block; });
+        }
+        auto at = std::lower_bound(byBlock.begin(), byBlock.end(), block,
+                                   [](const MainKeyIndex::Entry& e, uint32_t b) { return e.block < b; });
+        return at != byBlock.end() && at->block == block ? at->number : 0;
+    }
+
 private:
+    void Copy() {
+        entries.clear();
+        byBlock.clear();
+        BTreeReadLock read(tree);
+        uint8_t bytes[MainKey::kEntrySize] = {};
+        for (int more = tree->First(bytes); more; more = tree->Next(bytes, nullptr, 0))
+            entries.push_back(MainKey::UnpackEntry(bytes));
+        copyCount = tree->ChangeCount();
+        copied = true;
+    }
+
     static constexpr uint32_t kDocuments = 256;
     MainKeyIndex* key;
+    BTree* tree;  // the key as a tree; null for another kind
     std::unique_ptr<MainKeyReadLock> lock;
     uint32_t count = 0;
+    std::vector<MainKeyIndex::Entry> entries;  // by number
+    std::vector<MainKeyIndex::Entry> byBlock;  // by block, made when first asked
+    uint16_t copyCount = 0;
+    bool copied = false;
 };
 
 // The keys of one tree gathered by a rebuild's walk, written as a new tree
@@ -259,6 +298,10 @@ void MainKey::ResetPresentToDeleted() {
 }
 
 void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progress) {
+    MakeWordIndex(database, progress, false);
+}
+
+void DataBaseVolume::MakeWordIndex(DataBase* database, DataBaseYield* progress, bool adoptNumbers) {
     WordsPositions* words = WordsPositionsOf(this);
     if (!words) return;
     PackedPageBuffers buffers;
@@ -276,10 +319,13 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
                 DataBaseVolumeIOReindex record(this, block, length, check);
                 doc.ReadFromRecord(record);
                 mainKeyLock.Step();
+                if (adoptNumbers && !doc.Number()) {
+                    if (const uint32_t number = mainKeyLock.NumberAt(block)) doc.SetOwnNumberField(number);
+                }
                 // A record without its own number has no document to post
                 // for, and one the main key does not name (left by a save
                 // that did not commit) is no document's text.
-                if (doc.Number() && NamedByMainKey(*this, doc.Number(), block)) doc.IndexWords(this, 1, database);
+                if (doc.Number() && mainKeyLock.Names(doc.Number(), block)) doc.IndexWords(this, 1, database);
             } catch (const Error&) {
             }
             // Detaches the document's word values, which lets a full index
@@ -364,7 +410,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
                         }
                     } else if (doc.Area() == area && doc.Number()) {
                         mainKeyLock.Step();
-                        if (NamedByMainKey(*this, doc.Number(), block)) {
+                        if (mainKeyLock.Names(doc.Number(), block)) {
                             for (TavrixField* f = doc.FindField(fieldType, attribute);
                                  f && f->TypeCode() == fieldType && f->FieldNumber() == attribute; f = doc.NextField(f))
                                 f->AddIndexKey(doc, this, 1, &pool);

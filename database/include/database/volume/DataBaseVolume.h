@@ -522,8 +522,14 @@ private:
     // is mended to the length read, and its blocks are marked used.
     // Requires: the allocation-map lock.
     void KeepNamedDocuments(DataBase* database, const PackTable& table);
+    // RebuildWordIndex; with adoptNumbers a record without its own number
+    // is posted for the number whose main-key entry names it, as the pack
+    // that entered it did.
+    void MakeWordIndex(DataBase* database, DataBaseYield* progress, bool adoptNumbers);
     // Pack without the copy: every step after the allocation-map lock.
-    void PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
+    // Answers true when the word index is left empty, to be made from the
+    // texts (RebuildWordIndex).
+    bool PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
 
     AllocationMapHash allocationMap;  // maps cached under the lock
     uint16_t version = 0;             // header version
