@@ -234,6 +234,38 @@ TEST_F(VolumeMaintenanceTest, PackMovesRecordsForwardAndEveryQueryAnswersAsBefor
     EXPECT_EQ(documentBlocks(again), documentBlocks(packed));
 }
 
+// Every document kept from the record its entry names: the word index is
+// written from its old keys, less the deleted and the dropped documents.
+TEST_F(VolumeMaintenanceTest, APackOfASoundVolumeKeepsItsWordsLessTheDocumentsItDrops) {
+    DataBase& db = Open();
+    std::vector<uint32_t> docs = Build(600);
+    DeleteDocument(docs[2], &db, nullptr, nullptr, 0);
+    for (uint32_t i : {5u, 11u, 300u}) {
+        Doc doc(&db);
+        doc.Read(docs[i]);
+        doc.SetStringField(kName, "COMMON RENAMED");
+        Save(doc);
+    }
+    DocArray drop;
+    for (uint32_t i : {9u, 10u, 400u}) drop.Insert(docs[i]);
+    const std::map<std::string, std::string> before = Answers(&drop);
+    ASSERT_EQ(before.at("word RENAMED"), " " + std::to_string(docs[5]) + " " + std::to_string(docs[11]) + " " +
+                                             std::to_string(docs[300]));
+
+    Volume().Pack(database.get(), nullptr, &drop);
+    EXPECT_EQ(Answers(), before);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+    // The new index takes saves as the old one did.
+    Doc doc(&db);
+    doc.Read(docs[20]);
+    doc.SetStringField(kName, "COMMON SHADOW");
+    Save(doc);
+    DocArray found;
+    WordsPositionsOf(&Volume())->CollectDocuments(WordSample("SHADOW"), found, 1, nullptr);
+    ASSERT_EQ(found.Count(), 1);
+    EXPECT_EQ(found.GetAt(0), docs[20]);
+}
+
 TEST_F(VolumeMaintenanceTest, CheckFindsTheDamagedIndexAndItsRebuildRestoresIt) {
     struct Case {
         const char* name;

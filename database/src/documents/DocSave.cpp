@@ -320,14 +320,14 @@ void Doc::Store(Locks* given) {
 
 // --- Volume upkeep ---
 
-void Doc::ReindexInVolume(Locks* given, DataBaseVolume* volume, uint32_t block) {
+void Doc::ReindexInVolume(Locks* given, DataBaseVolume* volume, uint32_t block, Words words) {
     LockSet locks(given);
     targetVolume = volume;
     BTree* mainTree = MainTreeOf(volume);
     locks->Add(mainTree);
     pool.Clear();
     CollectIndexKeys(volume, 1, &pool);
-    IndexWords(volume, 1, database);
+    if (words == Words::kEnter) IndexWords(volume, 1, database);
     pool.CollectTrees(*locks);
     locks->LockAll();
     PutEntry(mainTree, number, block, recordCrc);

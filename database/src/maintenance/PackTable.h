@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/DocArray.h"
+
 class PackTable {
 public:
     struct Entry {
@@ -26,6 +28,14 @@ public:
     const Entry& At(uint32_t i) const { return entries[i]; }
     // Forgets every entry and frees the memory.
     void Clear();
+
+    // What the compacting walk does with words and what it met: whether it
+    // enters the documents' words, the numbers it entered, and whether every
+    // document it entered came from the record its entry names, with the
+    // number it kept (the words of the old index are then theirs).
+    bool enterWords = true;
+    DocArray entered;
+    bool allAsNamed = true;
 
 private:
     std::vector<Entry> entries;  // main-key order until the first look-up by block

@@ -1,6 +1,7 @@
 // Checking the indexes of a volume: every tree is walked key by key, and the
 // main key's entries are compared with its sets and the records they name.
 // Damage is reported by (attribute, area), never repaired.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 
 // The own number the document record at block carries; 0 when it has none.
 // The fields are read without attaching them: no database is needed.
-uint32_t OwnNumberOf(DataBaseVolumeIODoc& record) {
+uint32_t OwnNumberOf(DataBaseVolumeIO& record) {
     Fields fields;
     fields.Read(record, ReadScope::kAllFields, nullptr);
     TavrixField* own = fields.FindField(kLinkFieldType, kOwnNumberField);
@@ -52,33 +53,46 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
     try {
         BTreeReadLock lock(this);
         DocArray seen;
+        // The records are checked after the walk of the key, in file order,
+        // so that the file is read once from front to back.
+        std::vector<MainKeyIndex::Entry> records;
         {
             DocArrayBatch batch(&seen);
-            // Each record is checked against the maps; they are locked and
-            // read once per batch of entries.
-            AllocationMapWalkHold maps(volume->AllocationMap());
             uint8_t key[kEntrySize] = {};
-            for (int more = First(key); more; maps.Step(), more = Next(key, nullptr, 0)) {
+            for (int more = First(key); more; more = Next(key, nullptr, 0)) {
                 const MainKeyIndex::Entry e = UnpackEntry(key);
                 if (!present.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
                 if (e.block == kNoRecord) {
                     if (!deleted.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
                 } else {
-                    // Opening the record checks that it is a document; the
-                    // check value in the entry is that of the document's own
-                    // record, so a key that names another document's record
-                    // (or blocks freed and taken again) shows here.
-                    DataBaseVolumeIODoc record(volume, e.block);
-                    if (record.Check() != e.check || !volume->RecordFits(e.block, record.Length(), true))
-                        ThrowError(kErrCorrupted, 0, volume->Name());
-                    // The record must be this document's: its own number
-                    // (when it keeps one) is the entry's.
-                    const uint32_t own = OwnNumberOf(record);
-                    if (own != 0 && own != e.number) ThrowError(kErrCorrupted, 0, volume->Name());
+                    records.push_back(e);
                 }
                 batch.Add(e.number);
             }
             batch.Flush();
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const MainKeyIndex::Entry& a, const MainKeyIndex::Entry& b) { return a.block < b.block; });
+        {
+            // Each record is checked against the maps; they are locked and
+            // read once per batch of entries.
+            RecordWalkScope walk(*volume);
+            for (const MainKeyIndex::Entry& e : records) {
+                // Opening the record checks that it is a document; the check
+                // value in the entry is that of the document's own record, so
+                // a key that names another document's record (or blocks freed
+                // and taken again) shows here.
+                uint16_t check = 0;
+                const uint32_t length = volume->WalkRecordHeader(e.block, volume_format::kRecordDocument, check);
+                if (check != e.check || !volume->RecordFits(e.block, length, true))
+                    ThrowError(kErrCorrupted, 0, volume->Name());
+                // The record must be this document's: its own number (when it
+                // keeps one) is the entry's.
+                DataBaseVolumeIOReindex record(volume, e.block, length, check);
+                const uint32_t own = OwnNumberOf(record);
+                if (own != 0 && own != e.number) ThrowError(kErrCorrupted, 0, volume->Name());
+                walk.Step();
+            }
         }
         DocArray unseen(present);
         unseen.Subtract(seen);

@@ -28,6 +28,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/PackTable.h"
+#include "maintenance/PackWordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
 #include "platform/files.h"
 
@@ -110,8 +111,9 @@ void ReadMainKey(BTree* tree, PackTable& table, DocArray& deleted) {
 }
 
 // Moves a record as far towards the start as first fit allows (never past
-// where it is: its own blocks are free again) and answers its new block. The
-// file then stands after the frame at the new block.
+// where it is: its own blocks are free again) and answers its new block,
+// piece by piece through the file: for records the walk does not hold in
+// memory. The file then stands after the frame at the new block.
 uint32_t MoveRecord(DataBaseVolume& volume, uint32_t block, uint32_t length, uint8_t type, uint16_t check,
                     uint8_t* piece) {
     volume.FreeBlocks(block, volume.BlocksForLength(length));
@@ -132,6 +134,49 @@ uint32_t MoveRecord(DataBaseVolume& volume, uint32_t block, uint32_t length, uin
     return to;
 }
 
+// The records the compacting walk moves, written in file order: a record
+// whose new place follows the one before is added to the same write, so
+// that a stretch of moved records goes to the file in one system call. The
+// blocks between them get zeros. Every write goes before the walk's read
+// position, and the file is read from anywhere else only after Flush.
+class MovedRecords {
+public:
+    static constexpr uint32_t kWriteSize = 1 << 20;
+
+    explicit MovedRecords(DataBaseVolume& volume) : volume(volume) {}
+
+    // Writes frame and data at the first byte of the block at offset.
+    void Add(uint32_t offset, const uint8_t* frame, const uint8_t* data, uint32_t length) {
+        const uint32_t size = uint32_t(volume.BlocksForLength(length) * volume.BlockSize());
+        if (!bytes.empty() && (offset != start + bytes.size() || bytes.size() + size > kWriteSize)) Flush();
+        if (bytes.empty()) start = offset;
+        const size_t at = bytes.size();
+        try {
+            bytes.resize(at + size);
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+        memcpy(&bytes[at], frame, kFrameSize);
+        memcpy(&bytes[at + kFrameSize], data, length);
+        // A record of a spanning volume may end in the last block of the
+        // file, whose padding the file need not hold.
+        last = uint32_t(at) + kFrameSize + length;
+    }
+
+    void Flush() {
+        if (bytes.empty()) return;
+        volume.SetBuffered(0);
+        volume.Seek(start);
+        volume.Write(bytes.data(), last);
+        bytes.clear();
+    }
+
+private:
+    DataBaseVolume& volume;
+    std::vector<uint8_t> bytes;
+    uint32_t start = 0;  // file offset of bytes[0]
+    uint32_t last = 0;   // bytes up to the end of the last record's data
+};
 
 // The file as it was before a pack waits beside the volume until the pack is
 // whole on disk: a pack that fails puts it back itself, one whose process
@@ -271,18 +316,22 @@ static uint64_t DataPosition(const DataBaseVolume& volume, uint64_t offset) {
 // blocks are marked used whatever the map said: the walks visit used blocks
 // only, and a damaged map must not lose a document that reads.
 void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& table) {
+    // In file order, so that the file is read ahead once from front to back.
+    std::vector<PackTable::Entry> entries(table.Count());
+    for (uint32_t i = 0; i < table.Count(); ++i) entries[i] = table.At(i);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PackTable::Entry& a, const PackTable::Entry& b) { return a.block < b.block; });
     std::vector<uint32_t> starts;
-    for (uint32_t i = 0; i < table.Count(); ++i) starts.push_back(table.At(i).block);
-    std::sort(starts.begin(), starts.end());
-    for (uint32_t i = 0; i < table.Count(); ++i) {
-        const PackTable::Entry e = table.At(i);
+    for (const PackTable::Entry& e : entries) starts.push_back(e.block);
+    RecordWalkScope walk(*this);
+    Doc doc(database);
+    for (const PackTable::Entry& e : entries) {
         try {
             uint16_t check = 0;
-            const uint32_t length = ReadRecordHeader(e.block, kRecordDocument, check);
+            const uint32_t length = WalkRecordHeader(e.block, kRecordDocument, check);
             auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
             const uint64_t first = BlockOffset(e.block) + kFrameSize;
-            DataBaseVolumeIODoc record(this, e.block);
-            Doc doc(database);
+            DataBaseVolumeIOReindex record(this, e.block, length, check);
             doc.ReadFromRecord(record);
             if (doc.Number() != e.number && doc.Number() != 0) continue;
             const uint64_t read = DataPosition(*this, Tell()) - DataPosition(*this, first);
@@ -292,8 +341,10 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& tab
             if (read != length) {
                 uint8_t bytes[4];
                 Put32(bytes, uint32_t(read));
+                SetBuffered(0);
                 Seek(uint32_t(BlockOffset(e.block)) + kFrameLength);
                 Write(bytes, 4);
+                walk.Forget();
             }
             MarkUsed(e.block, BlocksForLength(uint32_t(read)));
         } catch (const Error&) {
@@ -371,10 +422,12 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     const std::string unpacked = UnpackedName(Name());
     SaveUnpacked(*this, unpacked);
     try {
+        bool wordsLeft;
         {
             VolumeFlagScope packing(*this, kVolumePacking);
-            PackInPlace(database, progress, drop);
+            wordsLeft = PackInPlace(database, progress, drop);
         }
+        if (wordsLeft) MakeWordIndex(database, progress, true);
         // The maps go to the file and the file to the disk before the copy
         // goes: without the copy the packed file must be whole.
         allocationMap.Flush();
@@ -400,11 +453,15 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     RebuildWordPlaces(this, database);
 }
 
-void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
+bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     PackTable table;
     DocArray deleted;
     BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
     ReadMainKey(mainTree, table, deleted);
+    // The old word index is read before its pages can be moved over.
+    SavedWordKeys savedWords;
+    WordsPositions* oldWords = WordsPositionsOf(this);
+    table.enterWords = !oldWords || !savedWords.Save(*oldWords);
 
     // The new key roots carry the highest change count any tree has had, so
     // that every process drops what it cached of the old trees.
@@ -464,11 +521,24 @@ void DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
         locks.LockAll();
     }
     PackRecords(database, header, progress, drop, table, fileSize, locks);
+    // Without the old keys, with a document the walk kept otherwise than its
+    // entry named, or with one the old index lacks, the words are made from
+    // the texts.
+    bool wordsLeft = false;
+    if (WordsPositions* words = WordsPositionsOf(this)) {
+        if (table.enterWords) {
+            words->MergeRuns(progress);
+        } else if (table.allAsNamed && savedWords.Covers(table.entered)) {
+            savedWords.Build(*words, table.entered, progress);
+        } else {
+            wordsLeft = true;
+        }
+    }
     table.Clear();
-    if (WordsPositions* words = WordsPositionsOf(this)) words->MergeRuns(progress);
 
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
+    return wordsLeft;
 }
 
 void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress) {
@@ -477,6 +547,7 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
     // names start, when a sound frame of their type stands there: a length
     // that runs over one of them can't be right, and freeing or moving by it
     // would take that record along.
+    RecordWalkScope walk(*this);
     std::vector<uint32_t> starts;
     auto addStart = [&](uint32_t at, uint8_t type) {
         try {
@@ -488,10 +559,17 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
         } catch (const Error&) {
         }
     };
-    for (uint32_t i = 0; i < table.Count(); ++i) addStart(table.At(i).block, kRecordDocument);
-    addStart(Get32(header + kOffStructure), kRecordStructure);
-    addStart(Get32(header + kOffLanguage), kRecordLanguage);
-    addStart(Get32(header + kOffReserved), kRecordReserved);
+    {
+        // Looked at in file order, as the file is read ahead.
+        std::vector<std::pair<uint32_t, uint8_t>> candidates;
+        for (uint32_t i = 0; i < table.Count(); ++i) candidates.emplace_back(table.At(i).block, kRecordDocument);
+        candidates.emplace_back(Get32(header + kOffStructure), kRecordStructure);
+        candidates.emplace_back(Get32(header + kOffLanguage), kRecordLanguage);
+        candidates.emplace_back(Get32(header + kOffReserved), kRecordReserved);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at, type] : candidates) addStart(at, type);
+    }
     std::sort(starts.begin(), starts.end());
     auto runsOverDocument = [&](uint32_t first, uint64_t end) {
         auto next = std::upper_bound(starts.begin(), starts.end(), first);
@@ -532,7 +610,7 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
             next = uint64_t(block) + 1;
         }
         ReportRecord(progress, kStringPackDatabase, *this, block, fileSize);
-        found = next <= UINT32_MAX && FindUsed(uint32_t(next), block);
+        found = next <= UINT32_MAX && WithWalkSize([&](uint32_t size) { return FindUsed(uint32_t(next), block, size); });
     }
 }
 
@@ -540,14 +618,18 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                                  const DocArray* drop, PackTable& table, uint32_t fileSize, Locks& locks) {
     AllocationMapLock mapLock(allocationMap);
     WordsPositions* words = WordsPositionsOf(this);
-    if (words) words->BeginBulk();
+    if (words && table.enterWords) words->BeginBulk();
+    const Doc::Words enterWords = table.enterWords ? Doc::Words::kEnter : Doc::Words::kLeave;
     MainKeyIndex* key = mainKey;
     const uint32_t keyRootsBlock = Get32(header + kOffKeyRoots);
 
-    DocArray met;  // numbers entered by this walk
+    DocArray& met = table.entered;  // numbers entered by this walk
     Doc doc(database);
     std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kCopyPiece]);
     if (!piece) ThrowError(kErrNoMemory);
+    // The walk reads the file ahead; the moved records go behind it.
+    RecordWalkScope walk(*this);
+    MovedRecords moved(*this);
 
     // The walk goes on behind the highest record kept so far: a record moved
     // into a gap before it must not be met again.
@@ -560,6 +642,27 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
             keptBlock = at;
             keptLength = len;
         }
+    };
+    // Moves the record at block; the file then stands at the first byte of
+    // its data, where it was read from or, moved through the file, where it
+    // went.
+    auto move = [&](uint8_t type) {
+        const uint32_t blocks = BlocksForLength(length);
+        const uint32_t data = uint32_t(BlockOffset(block)) + kFrameSize;
+        const uint8_t* bytes = blocks < BlocksPerGroup() ? WalkBytes(data, length) : nullptr;
+        if (!bytes) {
+            moved.Flush();
+            const uint32_t to = MoveRecord(*this, block, length, type, check, piece.get());
+            // Written through the file: what was read ahead may be stale.
+            walk.Forget();
+            return to;
+        }
+        FreeBlocks(block, blocks);
+        const uint32_t to = ReserveRecord(length, type);
+        SetBuffered(0);
+        if (to != block) moved.Add(SeekBlock(to), frame, bytes, length);
+        Seek(data);
+        return to;
     };
     uint32_t reached = 0;  // block of the record being handled
     try {
@@ -574,7 +677,7 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         !IsNamedRecord(header, type, block))) {
                 FreeBlocks(block, blocks);
             } else {
-                const uint32_t to = MoveRecord(*this, block, length, type, check, piece.get());
+                const uint32_t to = move(type);
                 switch (type) {
                     case kRecordStructure:
                         WriteHeaderLong(kOffStructure, to);
@@ -591,7 +694,7 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                     case kRecordDocument: {
                         bool entered = false;
                         try {
-                            // The file stands after the frame at to (allocated or read back).
+                            // The file stands at the record's data (read ahead or moved).
                             DataBaseVolumeIOReindex record(this, to, length, check);
                             doc.ReadFromRecord(record);
                             entered = true;
@@ -603,6 +706,7 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         if (entered && number == 0) {
                             number = table.NumberAtBlock(block);
                             if (number) doc.SetOwnNumberField(number);
+                            table.allAsNamed = false;
                         }
                         // Of several records of a number the one the main key
                         // names stays when it reads; else the first that reads.
@@ -615,7 +719,8 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
-                            doc.ReindexInVolume(&locks, this, to);
+                            doc.ReindexInVolume(&locks, this, to, enterWords);
+                            if (named != block) table.allAsNamed = false;
                             met.Insert(number);
                             keep(to, length);
                         }
@@ -637,6 +742,7 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                 found = NextRecord(check, frame, 1, block, length);
             }
         }
+        moved.Flush();
     } catch (...) {
         RestoreUnreached(*this, table, met, drop, reached);
         throw;

@@ -2,10 +2,11 @@
 // index in bulk, the main key or one attribute index key by key. The walk
 // frees the old index's pages as it meets them; the new pages are written
 // only when the tree's write lock goes, after the walk.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
+#include <vector>
 
 #include "core/BlockPack.h"
 #include "core/Crc16.h"
@@ -17,7 +18,11 @@
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/TempIndexPool.h"
+#include "database/keys/CompressLinks.h"
+#include "database/keys/DateKey.h"
+#include "database/keys/LinkKey.h"
 #include "database/keys/MainKey.h"
+#include "database/keys/StringKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordPlaces.h"
@@ -70,14 +75,165 @@ bool IsWordIndexPage(DataBaseVolume& volume, uint32_t block, uint32_t length, ui
     return Get16(page + kOffAttribute) == WordsPositions::kAttribute && Get16(page + kOffArea) == WordsPositions::kArea;
 }
 
-// Whether the main key names the record at block as the document's.
-bool NamedByMainKey(DataBaseVolume& volume, uint32_t number, uint32_t block) {
-    MainKeyIndex* key = volume.GetMainKey();
-    if (!key) return true;
-    MainKeyReadLock lock(*key);
-    MainKeyIndex::Entry entry{};
-    return key->FindEntry(number, entry) && entry.block == block;
-}
+// The main key's read lock, taken once per group of documents and not per
+// document: its lock and refresh cost more than the look-ups it guards. The
+// look-ups go to a copy of the key's entries, taken again whenever the
+// key's change count shows that it changed.
+class MainKeyGroupLock {
+public:
+    explicit MainKeyGroupLock(MainKeyIndex* key) : key(key), tree(dynamic_cast<BTree*>(key)) {}
+
+    // Counts one document; the first of each group takes the lock anew.
+    // Called after the document's record is read: the lock's refresh reads
+    // the volume.
+    void Step() {
+        if (!key || count++ % kDocuments != 0) return;
+        lock.reset();
+        lock = std::make_unique<MainKeyReadLock>(*key);
+        if (tree && copied && tree->ChangeCount() != copyCount) copied = false;
+    }
+    void Release() { lock.reset(); }
+
+    // Whether the main key names the record at block as number's.
+    // Requires: Step was called since the document was read.
+    bool Names(uint32_t number, uint32_t block) {
+        if (!key) return true;
+        if (!tree) {
+            MainKeyIndex::Entry entry{};
+            return key->FindEntry(number, entry) && entry.block == block;
+        }
+        if (!copied) Copy();
+        auto at = std::lower_bound(entries.begin(), entries.end(), number,
+                                   [](const MainKeyIndex::Entry& e, uint32_t n) { return e.number < n; });
+        return at != entries.end() && at->number == number && at->block == block;
+    }
+
+    // The number whose entry names the record at block; 0 when none does.
+    // Requires: as Names.
+    uint32_t NumberAt(uint32_t block) {
+        if (!key || !tree) return 0;
+        if (!copied) Copy();
+        if (byBlock.empty()) {
+            byBlock = entries;
+            std::sort(byBlock.begin(), byBlock.end(),
+                      [](const MainKeyIndex::Entry& a, const MainKeyIndex::Entry& b) { return a.block < b.block; });
+        }
+        auto at = std::lower_bound(byBlock.begin(), byBlock.end(), block,
+                                   [](const MainKeyIndex::Entry& e, uint32_t b) { return e.block < b; });
+        return at != byBlock.end() && at->block == block ? at->number : 0;
+    }
+
+private:
+    void Copy() {
+        entries.clear();
+        byBlock.clear();
+        BTreeReadLock read(tree);
+        uint8_t bytes[MainKey::kEntrySize] = {};
+        for (int more = tree->First(bytes); more; more = tree->Next(bytes, nullptr, 0))
+            entries.push_back(MainKey::UnpackEntry(bytes));
+        copyCount = tree->ChangeCount();
+        copied = true;
+    }
+
+    static constexpr uint32_t kDocuments = 256;
+    MainKeyIndex* key;
+    BTree* tree;  // the key as a tree; null for another kind
+    std::unique_ptr<MainKeyReadLock> lock;
+    uint32_t count = 0;
+    std::vector<MainKeyIndex::Entry> entries;  // by number
+    std::vector<MainKeyIndex::Entry> byBlock;  // by block, made when first asked
+    uint16_t copyCount = 0;
+    bool copied = false;
+};
+
+// The keys of one tree gathered by a rebuild's walk, written as a new tree
+// bottom-up once the walk is over (IndexBuilder) rather than inserted key by
+// key. Trees of a class the builders do not know take their keys by insert,
+// in key order.
+class GatheredKeys {
+public:
+    explicit GatheredKeys(BTree& tree) : tree(tree), size(tree.KeySize()) {}
+
+    // The keys of tree that pool holds to be inserted.
+    void Take(TempIndexPool& pool) {
+        uint32_t block = 0, offset = 0;
+        for (TempIndexPool::Record* r = pool.NextRecord(nullptr, block, offset); r;
+             r = pool.NextRecord(r, block, offset)) {
+            if (r->tree != &tree || !(r->kind & TempIndexPool::kHoldsNow)) continue;
+            try {
+                keys.insert(keys.end(), r->Key(), r->Key() + size);
+            } catch (const std::bad_alloc&) {
+                ThrowError(kErrNoMemory);
+            }
+        }
+    }
+
+    // Writes the tree from the keys and its root entry. Requires: the tree is
+    // empty and write-locked.
+    void Build() {
+        std::vector<uint32_t> order;
+        try {
+            order.resize(keys.size() / size);
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i * size;
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return tree.CompareKeys(&keys[a], &keys[b], 0) < 0; });
+        // One key of each value, as the inserts would keep.
+        order.erase(std::unique(order.begin(), order.end(),
+                                [&](uint32_t a, uint32_t b) { return tree.CompareKeys(&keys[a], &keys[b], 0) == 0; }),
+                    order.end());
+        // The maps are locked once for all the page writes, and written
+        // before the root entry names the new pages.
+        AllocationMapLock maps(tree.Volume()->AllocationMap());
+        if (auto* links = dynamic_cast<CompressLinks*>(&tree)) return BuildLinks(*links, order, maps);
+        std::unique_ptr<IndexBuilder> builder;
+        if (dynamic_cast<StringKey*>(&tree)) {
+            builder = std::make_unique<VarKeyIndexBuilder>(&tree);
+        } else if (dynamic_cast<DateKey*>(&tree) || dynamic_cast<LinkKey*>(&tree)) {
+            builder = std::make_unique<FixedKeyIndexBuilder>(&tree);
+        } else {
+            for (uint32_t at : order) tree.Insert(&keys[at]);
+            maps.Unlock();
+            return;
+        }
+        for (uint32_t at : order) builder->AddKey(&keys[at], BTree::RecordBuffer(), BTree::WorkArea());
+        Finish(*builder, maps);
+    }
+
+private:
+    // Pairs {owner, document} in order into each owner's runs of at most
+    // 250 documents, packed as the merge of link lists packs them.
+    void BuildLinks(CompressLinks& links, const std::vector<uint32_t>& order, AllocationMapLock& maps) {
+        VarKeyIndexBuilder builder(&links);
+        auto append = [&](const uint8_t* key) { builder.AddKey(key, BTree::RecordBuffer(), BTree::WorkArea()); };
+        LinkRun run;
+        auto emit = [&] {
+            if (run.count) CompressLinks::EncodeRun(run, append);
+            run.count = 0;
+        };
+        for (uint32_t at : order) {
+            uint32_t owner = 0;
+            const uint32_t document = links.SplitKey(&keys[at], &owner);
+            if (run.count && (owner != run.owner || run.count == link_keys::kMaxRun)) emit();
+            run.owner = owner;
+            run.documents[run.count++] = document;
+        }
+        emit();
+        Finish(builder, maps);
+    }
+
+    void Finish(IndexBuilder& builder, AllocationMapLock& maps) {
+        builder.Finish(BTree::RecordBuffer(), BTree::WorkArea());
+        maps.Unlock();
+        tree.SaveRoot();
+    }
+
+    BTree& tree;
+    const uint32_t size;
+    std::vector<uint8_t> keys;
+};
 
 // Whether the plain page record at which the walk stands belongs to tree.
 bool IsPageOf(DataBaseVolume& volume, uint32_t block, uint32_t length, uint16_t check, const BTree& tree) {
@@ -112,10 +268,11 @@ void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pag
     uint16_t check = 0;
     uint32_t block = 0, length = 0;
     // Finding the next record and checking it against the maps would lock
-    // and read the maps at every record.
-    AllocationMapWalkHold maps(volume.AllocationMap());
+    // and read the maps at every record, and reading records one by one
+    // would cost a system call every few records.
+    RecordWalkScope walk(volume);
     for (bool found = volume.FirstRecord(check, frame, block, length); found;
-         maps.Step(), found = volume.NextRecord(check, frame, 0, block, length)) {
+         walk.Step(), found = volume.NextRecord(check, frame, 0, block, length)) {
         const uint8_t type = frame[volume_format::kFrameType];
         if (type == volume_format::kRecordDocument) {
             document(block, length, check);
@@ -141,6 +298,10 @@ void MainKey::ResetPresentToDeleted() {
 }
 
 void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progress) {
+    MakeWordIndex(database, progress, false);
+}
+
+void DataBaseVolume::MakeWordIndex(DataBase* database, DataBaseYield* progress, bool adoptNumbers) {
     WordsPositions* words = WordsPositionsOf(this);
     if (!words) return;
     PackedPageBuffers buffers;
@@ -150,28 +311,21 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
     words->BeginBulk();
 
     Doc doc(database);
-    // The main key's read lock is taken once per group of documents: taken
-    // per document its lock and refresh cost more than the lookup.
-    constexpr uint32_t kDocumentsPerMainKeyLock = 256;
-    MainKeyIndex* mainKeyIndex = GetMainKey();
-    std::optional<MainKeyReadLock> mainKeyLock;
-    uint32_t underLock = 0;
+    MainKeyGroupLock mainKeyLock(GetMainKey());
     WalkForRebuild(
         *this, progress, volume_format::kRecordPackedPage,
         [&](uint32_t block, uint32_t length, uint16_t check) {
             try {
                 DataBaseVolumeIOReindex record(this, block, length, check);
                 doc.ReadFromRecord(record);
-                // Taken after the read: the lock's refresh reads the volume,
-                // and the record is read from where the walk stands.
-                if (mainKeyIndex && underLock++ % kDocumentsPerMainKeyLock == 0) {
-                    mainKeyLock.reset();
-                    mainKeyLock.emplace(*mainKeyIndex);
+                mainKeyLock.Step();
+                if (adoptNumbers && !doc.Number()) {
+                    if (const uint32_t number = mainKeyLock.NumberAt(block)) doc.SetOwnNumberField(number);
                 }
                 // A record without its own number has no document to post
                 // for, and one the main key does not name (left by a save
                 // that did not commit) is no document's text.
-                if (doc.Number() && NamedByMainKey(*this, doc.Number(), block)) doc.IndexWords(this, 1, database);
+                if (doc.Number() && mainKeyLock.Names(doc.Number(), block)) doc.IndexWords(this, 1, database);
             } catch (const Error& e) {
                 if (!IsDocumentFault(e)) throw;
             }
@@ -183,7 +337,7 @@ void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progres
         [&](uint32_t block, uint32_t length, uint16_t check) {
             return IsWordIndexPage(*this, block, length, check, buffers);
         });
-    mainKeyLock.reset();
+    mainKeyLock.Release();
     words->MergeRuns(progress);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
@@ -231,35 +385,54 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
 
     Doc doc(database);
     TempIndexPool pool;
-    WalkForRebuild(
-        *this, progress, volume_format::kRecordPage,
-        [&](uint32_t block, uint32_t length, uint16_t check) {
-            try {
-                DataBaseVolumeIOReindex record(this, block, length, check);
-                if (shortRead) {
-                    doc.ReadShortFromRecord(record);
-                } else {
-                    doc.ReadFromRecord(record);
-                }
-                if (key) {
-                    if (doc.Number()) {
-                        uint8_t entry[MainKey::kEntrySize];
-                        MainKey::PackEntry(MainKeyIndex::Entry{doc.Number(), block, check}, entry);
-                        key->Insert(entry);
+    GatheredKeys gathered(*tree);
+    MainKeyGroupLock mainKeyLock(key ? nullptr : GetMainKey());
+    // A walk that stops still leaves the tree of the documents it has met.
+    auto finish = [&] {
+        mainKeyLock.Release();
+        if (!key) gathered.Build();
+    };
+    try {
+        WalkForRebuild(
+            *this, progress, volume_format::kRecordPage,
+            [&](uint32_t block, uint32_t length, uint16_t check) {
+                try {
+                    DataBaseVolumeIOReindex record(this, block, length, check);
+                    if (shortRead) {
+                        doc.ReadShortFromRecord(record);
+                    } else {
+                        doc.ReadFromRecord(record);
                     }
-                } else if (doc.Area() == area && doc.Number() && NamedByMainKey(*this, doc.Number(), block)) {
-                    for (TavrixField* f = doc.FindField(fieldType, attribute);
-                         f && f->TypeCode() == fieldType && f->FieldNumber() == attribute; f = doc.NextField(f))
-                        f->AddIndexKey(doc, this, 1, &pool);
-                    pool.Flush(nullptr);
+                    if (key) {
+                        if (doc.Number()) {
+                            uint8_t entry[MainKey::kEntrySize];
+                            MainKey::PackEntry(MainKeyIndex::Entry{doc.Number(), block, check}, entry);
+                            key->Insert(entry);
+                        }
+                    } else if (doc.Area() == area && doc.Number()) {
+                        mainKeyLock.Step();
+                        if (mainKeyLock.Names(doc.Number(), block)) {
+                            for (TavrixField* f = doc.FindField(fieldType, attribute);
+                                 f && f->TypeCode() == fieldType && f->FieldNumber() == attribute; f = doc.NextField(f))
+                                f->AddIndexKey(doc, this, 1, &pool);
+                            gathered.Take(pool);
+                        }
+                    }
+                } catch (const Error& e) {
+                    if (!IsDocumentFault(e)) throw;
                 }
-            } catch (const Error& e) {
-                if (!IsDocumentFault(e)) throw;
-            }
-            pool.Clear();
-            doc.Clear();
-        },
-        [&](uint32_t block, uint32_t length, uint16_t check) { return IsPageOf(*this, block, length, check, *tree); });
+                pool.Clear();
+                doc.Clear();
+            },
+            [&](uint32_t block, uint32_t length, uint16_t check) { return IsPageOf(*this, block, length, check, *tree); });
+    } catch (...) {
+        try {
+            finish();
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    finish();
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
 }

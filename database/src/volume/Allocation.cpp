@@ -230,10 +230,10 @@ bool DataBaseVolume::RecordFits(uint32_t block, uint32_t length, bool mapped, ui
 
 void DataBaseVolume::FreeRecord(uint32_t block) {
     AllocationMapLock lock(allocationMap);
-    SeekBlock(block);
     uint8_t frame[kFrameSize];
-    Read(frame, kFrameSize, MustFill::Yes);
-    const uint32_t length = Get32(frame + kFrameLength);
+    uint16_t check = 0;
+    uint32_t length = 0;
+    ReadFrameAt(block, check, frame, length);
     // The length comes from the file: a record that would run past the file,
     // out of its group or over blocks the map has free is damage, and the
     // blocks behind it are never freed on its word.

@@ -1,5 +1,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 
+#include <cstring>
+
 #include "core/Error.h"
 #include "database/volume/DataBaseVolume.h"
 
@@ -121,4 +123,17 @@ DataBaseVolumeIOReindex::DataBaseVolumeIOReindex(DataBaseVolume* v, uint32_t blo
     length = len;
     check = c;
     position = volume->Tell();
+}
+
+uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFill) {
+    if (!volume->Walking()) return DataBaseVolumeIO::Read(buffer, n, mustFill);
+    // Unbuffered, so that putting the file at the position reads nothing.
+    volume->SetBuffered(0);
+    const uint8_t* bytes = n && !Spans() ? volume->WalkBytes(position, n) : nullptr;
+    volume->Seek(position);
+    if (!bytes) return DataBaseVolumeIO::Read(buffer, n, mustFill);
+    memcpy(buffer, bytes, n);
+    position += n;
+    volume->Seek(position);
+    return n;
 }

@@ -1,6 +1,7 @@
 // Reading record frames and walking the records of a volume in file order.
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "core/Error.h"
 #include "database/volume/DataBaseVolume.h"
@@ -79,10 +80,72 @@ bool DataBaseVolume::FindUsed(uint32_t from, uint32_t& found, uint32_t fileSize)
     return any;
 }
 
+// --- Walks reading ahead ---
+
+RecordWalkScope::RecordWalkScope(DataBaseVolume& v) : volume(v), maps(v.AllocationMap()), outer(v.walk) {
+    try {
+        bytes.resize(kReadAhead);
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    fileSize = volume.Size();
+    volume.walk = this;
+}
+
+RecordWalkScope::~RecordWalkScope() { volume.walk = outer; }
+
+void RecordWalkScope::Step() {
+    maps.Step();
+    if (++steps % AllocationMapWalkHold::kStepsPerHold == 0) Forget();
+}
+
+uint32_t DataBaseVolume::FileSizeForWalk(bool fresh) {
+    if (!walk) return Size();
+    if (fresh) walk->fileSize = Size();
+    return walk->fileSize;
+}
+
+bool DataBaseVolume::RecordFits(uint32_t block, uint32_t length, bool mapped) {
+    return WithWalkSize([&](uint32_t size) { return RecordFits(block, length, mapped, size); });
+}
+
+const uint8_t* DataBaseVolume::WalkBytes(uint32_t offset, uint32_t n) {
+    if (!walk || n > walk->bytes.size()) return nullptr;
+    RecordWalkScope& w = *walk;
+    if (offset < w.start || uint64_t(offset) + n > uint64_t(w.start) + w.valid) {
+        // Read ahead from here; the file's offset moves, and the reader puts
+        // it where it wants it.
+        w.valid = 0;
+        SetBuffered(0);
+        Seek(offset);
+        w.start = offset;
+        w.valid = Read(w.bytes.data(), uint32_t(w.bytes.size()), MustFill::No);
+        if (n > w.valid) return nullptr;
+    }
+    return w.bytes.data() + (offset - w.start);
+}
+
+uint32_t DataBaseVolume::WalkRecordHeader(uint32_t block, uint8_t type, uint16_t& check) {
+    if (!walk) return ReadRecordHeader(block, type, check);
+    uint8_t frame[kFrameSize];
+    uint32_t length = 0;
+    ReadFrameAt(block, check, frame, length);
+    if (frame[kFrameType] != type) Damaged(kDetailRecordType);
+    return length;
+}
+
 bool DataBaseVolume::ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length) {
-    SeekBlock(block);
-    SetBuffered(1);
-    Read(header, kFrameSize, MustFill::Yes);
+    const uint64_t offset = BlockOffset(block);
+    const uint8_t* frame = offset <= UINT32_MAX ? WalkBytes(uint32_t(offset), kFrameSize) : nullptr;
+    if (frame) {
+        memcpy(header, frame, kFrameSize);
+        SetBuffered(0);
+        Seek(uint32_t(offset) + kFrameSize);
+    } else {
+        SeekBlock(block);
+        SetBuffered(1);
+        Read(header, kFrameSize, MustFill::Yes);
+    }
     check = Get16(header + kFrameCheck);
     length = Get32(header + kFrameLength);
     return true;
@@ -96,7 +159,6 @@ bool DataBaseVolume::FirstRecord(uint16_t& check, uint8_t* header, uint32_t& blo
         return false;
     }
     block = found;
-    walkFileSize = Size();
     return ReadFrameAt(found, check, header, length);
 }
 
@@ -105,32 +167,25 @@ bool DataBaseVolume::NextRecord(uint16_t& check, uint8_t* header, int repair, ui
     // A length that can't be right (past the file or its group, or, outside
     // repair, over blocks the map has free) is not stepped over: the walk
     // goes on at the next used block and finds the records behind it.
-    // The size the walk saw serves every step that it answers: a walk takes
-    // a step per record, and each look at the file is a system call. Where
-    // a test fails under it, the file's own size decides.
-    uint32_t fileSize = walkFileSize;
-    bool asked = false;
-    auto fresh = [&] {
-        if (!asked) fileSize = walkFileSize = Size();
-        asked = true;
-        return true;
-    };
-    const bool fits = RecordFits(block, length, !repair, fileSize) ||
-                      (fresh() && RecordFits(block, length, !repair, fileSize));
+    // One look at the file's size serves the whole step: a walk takes a
+    // step per record, and each look is a system call.
+    // Inside a walk the size it knows serves until it says no.
+    const bool fits = WithWalkSize([&](uint32_t size) { return RecordFits(block, length, !repair, size); });
     uint64_t from = uint64_t(block) + (fits ? BlocksForLength(length) : 1);
     uint32_t found;
-    if (from > UINT32_MAX ||
-        (!FindUsed(uint32_t(from), found, fileSize) && !(fresh() && FindUsed(uint32_t(from), found, fileSize)))) {
+    if (from > UINT32_MAX || !WithWalkSize([&](uint32_t size) { return FindUsed(uint32_t(from), found, size); })) {
         block = kNoRecord;
         length = 0;
         return false;
     }
     block = found;
     ReadFrameAt(found, check, header, length);
-    if (repair && (RecordFits(found, length, false, fileSize) || (fresh() && RecordFits(found, length, false, fileSize)))) {
+    if (repair && WithWalkSize([&](uint32_t size) { return RecordFits(found, length, false, size); })) {
         AllocationMapLock lock(allocationMap);
         MarkUsed(found, BlocksForLength(length));
         lock.Unlock();
+        // A seek of the buffered file would read; the walk reads ahead itself.
+        if (walk) SetBuffered(0);
         SeekBlock(found);
     }
     return true;

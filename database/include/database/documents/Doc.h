@@ -140,10 +140,12 @@ public:
 
     // --- Volume upkeep ---
 
-    // Enters the document's keys, words and main-key entry {number, block,
-    // record CRC} into volume. lockSet null: an own set, flushed and
-    // released before returning.
-    void ReindexInVolume(Locks* lockSet, DataBaseVolume* volume, uint32_t block);
+    // Enters the document's keys, words (unless kLeave: a pack that keeps
+    // the word index it had) and main-key entry {number, block, record CRC}
+    // into volume. lockSet null: an own set, flushed and released before
+    // returning.
+    enum class Words { kEnter, kLeave };
+    void ReindexInVolume(Locks* lockSet, DataBaseVolume* volume, uint32_t block, Words words = Words::kEnter);
     // Deletes every field and applies the removals collected by BeginSave
     // under the write locks (which stay in lockSet).
     void RemoveFromIndexes(Locks* lockSet, DataBaseVolume* volume);

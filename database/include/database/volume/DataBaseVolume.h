@@ -66,6 +66,7 @@ class DocArray;
 class Locks;
 class MainKeyIndex;
 class PackTable;
+class RecordWalkScope;
 class VMapText;
 
 // Volume flags.
@@ -322,7 +323,9 @@ public:
     // Whether a record of that length at block can be real: inside the file
     // and its group (unless it spans groups) and, with mapped, on blocks the
     // allocation map has in use.
-    bool RecordFits(uint32_t block, uint32_t length, bool mapped) { return RecordFits(block, length, mapped, Size()); }
+    // Inside a RecordWalkScope the size the walk knows serves, and the file
+    // is asked again only when that size says no.
+    bool RecordFits(uint32_t block, uint32_t length, bool mapped);
     // The same, against a file size the caller read.
     bool RecordFits(uint32_t block, uint32_t length, bool mapped, uint32_t fileSize);
     // Frees the blocks of the record at block (its frame gives the length).
@@ -349,6 +352,15 @@ public:
     // blocks are marked used and the file is put back at its start.
     // Errors: 601/20 when block is 0xFFFFFFFF on entry.
     bool NextRecord(uint16_t& check, uint8_t* header, int repair, uint32_t& block, uint32_t& length);
+    // ReadRecordHeader for a record a walk reaches: inside a RecordWalkScope
+    // the frame comes from the bytes read ahead and the file is put at the
+    // first data byte without reading.
+    uint32_t WalkRecordHeader(uint32_t block, uint8_t type, uint16_t& check);
+    // The n bytes at offset from the bytes a RecordWalkScope read ahead,
+    // reading ahead from offset when they are not there; null outside a
+    // walk or for more bytes than it reads ahead at once.
+    const uint8_t* WalkBytes(uint32_t offset, uint32_t n);
+    bool Walking() const { return walk != nullptr; }
     // File offset just after the last used data block; 289 when none.
     uint32_t UsedDataEnd();
     // Cuts the file at UsedDataEnd when that lies before its end and nothing
@@ -465,10 +477,6 @@ protected:
     [[noreturn]] void Damaged(int32_t detail);
 
 private:
-    // The file's size as the record walk last saw it. The file does not
-    // shrink while the volume is open, so a record that fits within it fits
-    // the file; the walk asks the file again only where it does not.
-    uint32_t walkFileSize = 0;
     void SetGeometry(int32_t bs, int32_t mb);
     // The cut of the destructor, when every user slot can be locked.
     void CutIfLast() noexcept;
@@ -494,6 +502,17 @@ private:
     uint32_t GroupCount() { return GroupCount(Size()); }
     bool FindUsed(uint32_t from, uint32_t& found, uint32_t fileSize);
     bool FindUsed(uint32_t from, uint32_t& found) { return FindUsed(from, found, Size()); }
+    // The file's size as the walk knows it (asked now outside a walk), or
+    // asked afresh; test(size) is tried with the known size, then, when it
+    // says no inside a walk, with a fresh one: the file does not shrink while
+    // it is open.
+    uint32_t FileSizeForWalk(bool fresh);
+    template <class Test>
+    bool WithWalkSize(Test test) {
+        const uint32_t known = FileSizeForWalk(false);
+        if (test(known)) return true;
+        return walk && test(FileSizeForWalk(true));
+    }
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
     // Pack's first walk: frees the index records, clears damage block by
@@ -506,8 +525,14 @@ private:
     // is mended to the length read, and its blocks are marked used.
     // Requires: the allocation-map lock.
     void KeepNamedDocuments(DataBase* database, const PackTable& table);
+    // RebuildWordIndex; with adoptNumbers a record without its own number
+    // is posted for the number whose main-key entry names it, as the pack
+    // that entered it did.
+    void MakeWordIndex(DataBase* database, DataBaseYield* progress, bool adoptNumbers);
     // Pack without the copy: every step after the allocation-map lock.
-    void PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
+    // Answers true when the word index is left empty, to be made from the
+    // texts (RebuildWordIndex).
+    bool PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop);
 
     AllocationMapHash allocationMap;  // maps cached under the lock
     uint16_t version = 0;             // header version
@@ -533,6 +558,8 @@ private:
     MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
     BTree* wordIndex = nullptr;       // owned; null without one
     bool mergeChangedMainKey = false; // see MainKeyChangedByMerge
+    RecordWalkScope* walk = nullptr;  // the walk reading ahead, if any
+    friend class RecordWalkScope;
 
     // The documents no list index holds, by area, with the state of the
     // main key they were found in.
@@ -545,6 +572,42 @@ private:
     };
     Unlisted unlisted;
     ShortRecordCache shortRecords;
+};
+
+// A walk over a volume's records in file order (a rebuild, a check): the
+// map hold of AllocationMapWalkHold, and the file read ahead in long
+// stretches held in memory, which serve the walk's frames and the
+// DataBaseVolumeIOReindex streams on its records, so that a walk reads each
+// stretch of the file once instead of a few records at a time. The file's
+// size is known for the walk too. Whatever was read ahead is forgotten
+// whenever the maps are let go, as others may write records meanwhile.
+// Writes to the file inside the scope must not overlap bytes read ahead.
+// Errors: those of AllocationMapHash::Lock, 652.
+class RecordWalkScope {
+public:
+    static constexpr uint32_t kReadAhead = 256 * 1024;
+
+    explicit RecordWalkScope(DataBaseVolume& volume);
+    ~RecordWalkScope();
+    RecordWalkScope(const RecordWalkScope&) = delete;
+    RecordWalkScope& operator=(const RecordWalkScope&) = delete;
+
+    // Counts one record (AllocationMapWalkHold::Step).
+    void Step();
+    // Forgets the bytes read ahead.
+    void Forget() { valid = 0; }
+
+private:
+    friend class DataBaseVolume;
+
+    DataBaseVolume& volume;
+    AllocationMapWalkHold maps;
+    RecordWalkScope* outer;
+    std::vector<uint8_t> bytes;
+    uint32_t start = 0;     // file offset of bytes[0]
+    uint32_t valid = 0;     // bytes read ahead
+    uint32_t fileSize = 0;  // the size the walk knows
+    uint32_t steps = 0;
 };
 
 // Test seam of MergeFrom: called with 1 once the main key is merged and

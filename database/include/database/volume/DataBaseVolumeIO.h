@@ -99,4 +99,8 @@ class DataBaseVolumeIOReindex : public DataBaseVolumeIO {
 public:
     // Requires: the file stands at the first data byte of the record at block.
     DataBaseVolumeIOReindex(DataBaseVolume* volume, uint32_t block, uint32_t length, uint16_t check);
+
+    // Inside a RecordWalkScope the bytes come from those read ahead, and the
+    // file is put behind them; else as DataBaseVolumeIO::Read.
+    uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
 };

@@ -1,0 +1,106 @@
+#include "maintenance/PackWordKeys.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "database/app/DataBaseYield.h"
+#include "database/btree/BTreeLocks.h"
+#include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/WordsPositions.h"
+#include "maintenance/IndexBuilder.h"
+
+namespace {
+
+constexpr uint32_t kChunk = 1 << 20;  // bytes written or read at once
+// An in-memory key: its u16 length counts the stored key less the 4 bytes
+// the pages keep as the entry's document.
+constexpr uint32_t kKeyHead = 6;
+
+uint32_t KeyBytes(const uint8_t* key) { return kKeyHead + byte_order::Get16(key); }
+
+}  // namespace
+
+bool SavedWordKeys::Save(WordsPositions& words) {
+    try {
+        file.CreateTemp(nullptr, OnClose::Delete, UniqueName::Yes);
+        std::vector<uint8_t> pending;
+        pending.reserve(kChunk + WordsPositions::kKeyBufferSize);
+        WordPostingList list;
+        uint8_t key[WordsPositions::kKeyBufferSize] = {};
+        DocArrayBatch documents(&indexed);
+        BTreeReadLock lock(&words);
+        for (int more = words.First(key); more; more = words.Next(key, nullptr, 1)) {
+            list.DecodeKey(key);
+            for (uint32_t i = 0; i < list.count; ++i) documents.Add(list.documents[i]);
+            pending.insert(pending.end(), key, key + KeyBytes(key));
+            if (pending.size() >= kChunk) {
+                size += file.Write(pending.data(), uint32_t(pending.size()));
+                pending.clear();
+            }
+        }
+        size += file.Write(pending.data(), uint32_t(pending.size()));
+        documents.Flush();
+        return true;
+    } catch (const Error&) {
+        try {
+            file.Close(OnClose::Delete);
+        } catch (const Error&) {
+        }
+        return false;
+    }
+}
+
+bool SavedWordKeys::Covers(const DocArray& kept) const {
+    DocArray missing(kept);
+    missing.Subtract(indexed);
+    return missing.Count() == 0;
+}
+
+void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseYield* progress) {
+    AllocationMapLock maps(words.Volume()->AllocationMap());
+    VarKeyIndexBuilder builder(&words);
+    auto append = [&](const uint8_t* key) { builder.AddKey(key, BTree::RecordBuffer(), BTree::WorkArea()); };
+    WordPostingList list, run;
+    uint8_t piece[WordsPositions::kKeyBufferSize];
+    std::vector<uint8_t> chunk(kChunk + WordsPositions::kKeyBufferSize);
+    uint32_t have = 0, at = 0;  // bytes in chunk, and where the next key starts
+    file.Seek(0);
+    for (uint32_t read = 0, keys = 0;; ++keys) {
+        if (progress && keys % 4 == 0)
+            progress->Progress(WordsPositions::kStringCreatingTextIndex, read - (have - at), size);
+        // Refill behind the keys not yet taken.
+        if (have - at < WordsPositions::kKeyBufferSize && read < size) {
+            std::copy(chunk.begin() + at, chunk.begin() + have, chunk.begin());
+            have -= at;
+            at = 0;
+            const uint32_t n = file.Read(&chunk[have], std::min(kChunk, size - read), MustFill::Yes);
+            read += n;
+            have += n;
+        }
+        if (at == have) break;
+        const uint8_t* key = &chunk[at];
+        if (have - at < kKeyHead || KeyBytes(key) > have - at) ThrowError(kErrCorrupted, 0, file.Name());
+        at += KeyBytes(key);
+        list.DecodeKey(key);
+        run.SetWord(list.word);
+        for (uint32_t i = 0; i < list.count; ++i) {
+            if (!kept.Contains(list.documents[i])) continue;
+            run.documents[run.count] = list.documents[i];
+            run.values[run.count++] = list.values[i];
+        }
+        if (run.count == list.count) {
+            append(key);  // every document stays: the key as it was
+            continue;
+        }
+        for (uint32_t start = 0; run.count;) {
+            start = run.EncodeKey(start, piece);
+            append(piece);
+            if (!start) break;
+        }
+    }
+    builder.Finish(BTree::RecordBuffer(), BTree::WorkArea());
+    maps.Unlock();
+    words.SaveRoot();
+}
