@@ -23,7 +23,7 @@ void ReindexYield::Progress(uint32_t phase, uint32_t done, uint32_t total) {
         BeginStatusProgress(LoadResString(int32_t(phase)), "999%", total);
         shownPhase = int32_t(phase);
     }
-    const uint32_t percent = std::min<uint32_t>(Percent(done, total), 100);
+    const uint32_t percent = std::min<uint32_t>(total ? Percent(done, total) : 0, 100);
     char text[32];
     snprintf(text, sizeof text, "%d %%", int(percent));
     StepStatusProgress(text, done);

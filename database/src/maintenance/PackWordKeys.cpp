@@ -68,7 +68,7 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
     uint32_t have = 0, at = 0;  // bytes in chunk, and where the next key starts
     file.Seek(0);
     for (uint32_t read = 0, keys = 0;; ++keys) {
-        if (progress && keys % 4 == 0)
+        if (progress && size && keys % 4 == 0)
             progress->Progress(WordsPositions::kStringCreatingTextIndex, read - (have - at), size);
         // Refill behind the keys not yet taken.
         if (have - at < WordsPositions::kKeyBufferSize && read < size) {
