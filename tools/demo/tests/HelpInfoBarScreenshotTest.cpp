@@ -47,6 +47,7 @@
 #include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ScreenDoc.h"
+#include "viewer/Viewer.h"
 #include "viewer/ViewerFontMetrics.h"
 
 namespace help_infobar_screenshot {
