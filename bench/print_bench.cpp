@@ -122,9 +122,7 @@ struct Scene {
         pp::RemoveTestDevices();
         ThePrintCfg().Clear();
         ThePrinter().Free();
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         DeleteQueuedWindows();
         frame.DestroyWindow();
         SetShellServices(nullptr);

@@ -48,9 +48,7 @@ public:
 uint32_t gNumber = 0;
 
 void CloseAll() {
-    ClosingAll() = 1;
-    for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-    ClosingAll() = 0;
+    DestroyDocWindowsUnasked();
     DeleteQueuedWindows();
 }
 

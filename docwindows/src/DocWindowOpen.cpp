@@ -62,6 +62,12 @@ std::vector<DocWindow*> AllDocWindows() {
     return found;
 }
 
+void DestroyDocWindowsUnasked() {
+    ClosingAll() = 1;
+    for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
+    ClosingAll() = 0;
+}
+
 int TooManyWindows() {
     if (DocWindowCount() > DocWindow::kMaxWindows) {
         Shell().ShowError(Error(kMsgTooManyWindows));

@@ -116,9 +116,7 @@ protected:
         MakeDatabase();
     }
     void TearDown() override {
-        ClosingAll() = 1;  // no questions while the windows go
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         Loop();
         DeleteQueuedWindows();
         if (frame.handle) frame.DestroyWindow();

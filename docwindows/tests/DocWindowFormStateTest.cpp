@@ -163,9 +163,7 @@ TEST_F(FormStateTest, TheFormDocumentAndTheVariablesComeBackFromTheDesktopAndThe
         for (DocWindow* open : AllDocWindows())
             if (open != w && open != restored) opened = open;
         ExpectSameFormAndVariables(opened, formNumber, c.how);
-        ClosingAll() = 1;
-        for (DocWindow* open : AllDocWindows()) ::DestroyWindow(open->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         Loop();
         DeleteQueuedWindows();
     }

@@ -363,9 +363,7 @@ TEST_F(StateTest, ASavedDesktopBringsThreeWindowsBackInOrderWithTheTopFocused) {
     WriteU32(*reader, length);
     reader->Seek(reader->Size());
     WriteU32(*reader, 0);
-    ClosingAll() = 1;
-    for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-    ClosingAll() = 0;
+    DestroyDocWindowsUnasked();
     Loop();
     DeleteDocument(gone, database.get(), nullptr, nullptr, 1);
 

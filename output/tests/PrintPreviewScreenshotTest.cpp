@@ -89,9 +89,7 @@ public:
         pp::RemoveTestDevices();
         ThePrintCfg().Clear();
         ThePrinter().Free();
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         DeleteQueuedWindows();
         frame.DestroyWindow();
         SetShellServices(nullptr);

@@ -47,9 +47,7 @@ protected:
         SetShellServices(&shell);
     }
     void TearDown() override {
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         for (int i = 0; i < 8; ++i) PumpMessage(0, nullptr);
         DeleteQueuedWindows();
         if (frame.handle) frame.DestroyWindow();

@@ -366,6 +366,9 @@ DocWindow* GetReusableDocWindow(int newWindow);
 void ShowScreenDocInWindow(int newWindow, ScreenDoc* doc, uint32_t flags, const char* fileName, uint32_t format);
 // Every document window of the MDI client, top of the Z order first.
 std::vector<DocWindow*> AllDocWindows();
+// Destroys every document window without asking about unsaved changes, as
+// a scene ends in tests and benches.
+void DestroyDocWindowsUnasked();
 
 // A search window over a new query list (natural: a natural-language query,
 // with text as its words when given); nothing opens when the card is

@@ -120,9 +120,7 @@ public:
         }
     }
     ~Scene() {
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         DeleteQueuedWindows();
         frame.DestroyWindow();
         SetShellServices(nullptr);

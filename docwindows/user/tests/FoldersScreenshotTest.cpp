@@ -142,9 +142,7 @@ public:
         placed = order;
     }
     ~Scene() {
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         DeleteQueuedWindows();
         frame.DestroyWindow();
         SetShellServices(nullptr);

@@ -104,9 +104,7 @@ protected:
     }
 
     void TearDown() override {
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         Loop();
         DeleteQueuedWindows();
         if (frame.handle) frame.DestroyWindow();

@@ -189,9 +189,7 @@ protected:
         SetScriptDocumentHooks({});
         SetDocumentLibraryHooks({});
         SetDocListHooks({});
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         Loop();
         DeleteQueuedWindows();
         if (main->handle) ::DestroyWindow(main->handle);
@@ -539,9 +537,7 @@ TEST_F(AppObjTest, PartsKeptAfterTheirWindowClosedReadUndefined) {
     EXPECT_EQ(run.Text("return range.StartObj;"), "1");
     Val kept;
     run.scope.scope->GetMember(run.scope.scope->FindMember("sel", false), kept);
-    ClosingAll() = 1;
-    for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-    ClosingAll() = 0;
+    DestroyDocWindowsUnasked();
     Loop();
     DeleteQueuedWindows();
     EXPECT_TRUE(Undefined("sel[0]"));

@@ -80,9 +80,7 @@ void SaveThreeWindows(const fs::path& dbFolder, const std::string& home, uint32_
         platform::headless::Pump();
         EXPECT_EQ(DocWindowCount(), 3);
         main.SaveDesktop(0);
-        ClosingAll() = 1;
-        for (DocWindow* w : AllDocWindows()) ::DestroyWindow(w->handle);
-        ClosingAll() = 0;
+        DestroyDocWindowsUnasked();
         DeleteQueuedWindows();
         ::DestroyWindow(main.handle);
     }
@@ -135,7 +133,8 @@ TEST(SavedDesktop, TwoStartsShowTheSameSavedWindows) {
     std::vector<std::vector<uint32_t>> screens;
     for (int run = 1; run <= 2; run++) {
         const std::string n = std::to_string(run);
-        ASSERT_FALSE(ReadAll(out / ("windows" + n + ".txt")).empty()) << ReadAll(out / ("program" + n + ".err"));
+        ASSERT_FALSE(ReadAll(out / ("windows" + n + ".txt")).empty())
+            << ReadAll(out / ("program" + n + ".err")) << ReadAll(out / ("hang" + n + ".txt"));
         int width = 0, height = 0;
         std::vector<uint32_t> screen;
         ASSERT_TRUE(ReadXwd(out / ("start" + n + ".xwd"), &width, &height, &screen)) << run;

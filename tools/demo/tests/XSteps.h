@@ -41,8 +41,14 @@ dialog_shown() { wait_for "a dialog shown" a_dialog; }
 dialog_gone() { wait_for "the dialog gone" no_dialog; }
 # The frame of the program's first window, once it is there and shown.
 found() { xdotool search --class TavrixWin > windows$1.txt 2> /dev/null && [ -s windows$1.txt ]; }
+# Where a program that shows nothing waits: every thread's stack, kept in
+# hang$1.txt for the test to print.
+stacks() {
+  for task in /proc/$pid/task/*; do echo "$task $(cat $task/wchan 2> /dev/null)"; done > hang$1.txt
+  command -v gdb > /dev/null && gdb -p $pid -batch -ex 'thread apply all bt' >> hang$1.txt 2>&1
+}
 frame() {
-  wait_for "the program's window" found $1
+  wait_for "the program's window" found $1 || stacks $1
   win=$(head -n 1 windows$1.txt)
   wait_for "the frame shown" shown --class '^TavrixWin$'
 }
