@@ -243,9 +243,20 @@ def next_page():
     return page_arrow(True)
 
 
+def info_bar():
+    # A strip of text over a page: the document's information line.
+    c = Cell()
+    page(c, 2, 5, 13, 15)
+    c.rect(0, 0, 15, 4, YELLOW)
+    c.vline(3, 1, 3, NAVY)
+    c.hline(6, 13, 2, NAVY)
+    return c
+
+
 # The picture order of resource type 25 id 25, cell by cell.
 CELLS = [open_folder, new_page, printer, exit_door, scissors, copy_pages, paste, find, natural, context,
-         back, settings, cascade, tile, book, help_mode, about, print_document, previous_page, next_page]
+         back, settings, cascade, tile, book, help_mode, about, print_document, previous_page, next_page,
+         info_bar]
 
 if __name__ == '__main__':
     cells = [f().p for f in CELLS]
