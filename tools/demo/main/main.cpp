@@ -1,5 +1,6 @@
 // Makes the demo database: tavrix-demo [--out folder] [--count n] [--seed s]
-// (defaults: the program folder, 2,000 acts, seed 1).
+// (defaults: the program folder, 2,000 acts, seed 1). Its help volume goes
+// into the same folder; the program finds it in its own folder.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,10 @@ int main(int argc, char** argv) {
         BindLanguage(0);
         const demo::DemoSummary made = demo::MakeDemoDatabase(folder, uint32_t(count), uint32_t(seed));
         UnbindLanguage();
-        printf("demo database %s/%s: %u documents, %u of them linked, start document %u, %.1f s\n", folder.c_str(),
-               demo::kVolumeName, made.documents, made.links, made.startDocument,
+        printf("demo database %s/%s: %u documents, %u of them linked, start document %u; help %s: %u topics; "
+               "%.1f s\n",
+               folder.c_str(), demo::kVolumeName, made.documents, made.links, made.startDocument,
+               demo::kHelpVolumeName, made.helpTopics,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     } catch (const Error& error) {
         char text[512];

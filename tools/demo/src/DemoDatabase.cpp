@@ -16,6 +16,7 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/volume/VolumeFormat.h"
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
 #include "DemoHelp.h"
@@ -37,7 +38,6 @@ namespace {
 // The recognition methods that link acts: legal acts, fixed phrases, dates
 // with numbers, references inside the act.
 constexpr int32_t kLinkMethods[] = {1, 4, 3, 10};
-constexpr uint16_t kTitleStyle = 0x4000;
 constexpr uint8_t kBold = 1, kItalic = 2;
 
 // The names a user reads in the search card and its "Look in" line.
@@ -82,6 +82,19 @@ constexpr Naming kNames[] = {
     {kFormArea, kFormScript, "Скрипт"},
 };
 
+// Names the areas and attributes of kNames that structure has.
+void Name(DefAreas& structure) {
+    for (const Naming& n : kNames) {
+        DefFields* area = structure.FindByNumber(n.area);
+        DefNumField* attribute = area && n.attribute ? area->FindByNumber(n.attribute) : nullptr;
+        const std::string name = lc::ToCp1251(n.name);
+        if (area && !n.attribute)
+            area->SetName(name.c_str());
+        else if (attribute)
+            attribute->SetName(name.c_str());
+    }
+}
+
 DefAreas* Structure() {
     DefAreas* structure = lc::Structure();
     DefFields* acts = structure->FindByNumber(lc::kActs);
@@ -95,15 +108,9 @@ DefAreas* Structure() {
     // program merges the two structures and refuses differing attributes.
     menu->AddAttribute(kMenuPriority, new DefNumField("start", kStringFieldType, 0));
     structure->AddArea(kMenuArea, menu);
-    AddHelpAndFormAreas(*structure);
-    for (const Naming& n : kNames) {
-        DefFields* area = structure->FindByNumber(n.area);
-        const std::string name = lc::ToCp1251(n.name);
-        if (!n.attribute)
-            area->SetName(name.c_str());
-        else
-            area->FindByNumber(n.attribute)->SetName(name.c_str());
-    }
+    AddHelpArea(*structure);
+    AddFormArea(*structure);
+    Name(*structure);
     return structure;
 }
 
@@ -114,6 +121,15 @@ void CreateVolume(const std::string& systemPath) {
         {lc::kBodies, lc::kTitle}, {kMenuArea, kMenuName}, {kHelpArea, kHelpName}, {kHelpArea, kHelpTopic},
         {kFormArea, kFormName},   {kFormArea, kFormAreas}};
     lc::CreateVolume(systemPath, Structure(), indexed, uint32_t(std::size(indexed)));
+}
+
+// The help volume: area 1100 alone.
+void CreateHelpVolume(const std::string& systemPath) {
+    auto* structure = new DefAreas;
+    AddHelpArea(*structure);
+    Name(*structure);
+    const IndexedAttribute indexed[] = {{kHelpArea, kHelpName}, {kHelpArea, kHelpTopic}};
+    lc::CreateVolume(systemPath, structure, indexed, uint32_t(std::size(indexed)));
 }
 
 // Saves documents holding the trees' write locks over a run of them, so
@@ -324,10 +340,12 @@ std::unique_ptr<DataBase> Open(const std::string& systemPath) {
 
 DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t seed) {
     namespace fs = std::filesystem;
-    const fs::path host = fs::path(folder) / kVolumeName;
+    const fs::path host = fs::path(folder) / kVolumeName, helpHost = fs::path(folder) / kHelpVolumeName;
     fs::create_directories(folder);
     fs::remove(host);
+    fs::remove(helpHost);
     const std::string path = platform::ToSystemPath(host.string());
+    const std::string helpPath = platform::ToSystemPath(helpHost.string());
     RegisterFieldTypes();
     RegisterDocFieldTypes();
     // The linking finds the cited acts through the search engine.
@@ -335,6 +353,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
     {
         DataBase languageTables;  // fills the default language tables the volume takes
         CreateVolume(path);
+        CreateHelpVolume(helpPath);
     }
     DemoSummary summary;
     const std::vector<DemoAct> acts = GenerateActs(count, seed);
@@ -353,7 +372,6 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
         }
         SaveMenuDocument(*database, summary.startDocument);
-        SaveHelpTopics(*database);
         SaveActForm(*database);
         FlushDocUpdates();
 
@@ -389,9 +407,19 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
         fs::current_path(here);
         FlushDocUpdates();
     }
+    {
+        // Numbered apart from the acts: the program joins both volumes in
+        // one database.
+        std::unique_ptr<DataBase> help = Open(helpPath);
+        help->GetVolume(0)->WriteHeaderLong(volume_format::kOffDocumentBase, kHelpNumberBase);
+        summary.helpTopics = SaveHelpTopics(*help);
+        FlushDocUpdates();
+    }
     RegisterWordIndex();
-    std::unique_ptr<DataBase> database = Open(path);
-    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    for (const std::string& made : {path, helpPath}) {
+        std::unique_ptr<DataBase> database = Open(made);
+        database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    }
     summary.documents = uint32_t(saved.size());
     return summary;
 }

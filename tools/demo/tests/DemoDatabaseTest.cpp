@@ -3,7 +3,9 @@
 // attribute is named, the search card's link panels offer the kinds and
 // bodies, names are designations a user tells apart, and a long code, a
 // table, a scheme and an attached PDF come back whole; the help topics the
-// program asks for are there and the acts' form has an information line.
+// program asks for are in the help volume, numbered apart from the acts and
+// linked to each other, the help search finds them, and the acts' form has
+// an information line.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,11 +15,14 @@
 
 #include "core/LangDll.h"
 #include "core/PictureData.h"
+#include "database/app/AppDataBase.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/Fields.h"
+#include "database/fields/TermWeights.h"
+#include "database/volume/DataBaseVolume.h"
 #include "demo/DemoDatabase.h"
 #include "docmodel/BinField.h"
 #include "docmodel/DocObjPict.h"
@@ -31,8 +36,12 @@
 #include "platform/paths.h"
 #include "search/Conditions.h"
 #include "search/ContextCondition.h"
+#include "search/SearchEngine.h"
 #include "search/SearchObjects.h"
+#include "shell/Help.h"
 #include "testsupport/TestFolder.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ScreenDoc.h"
 
 namespace {
 
@@ -263,11 +272,46 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
     }
 }
 
+// The database as the program opens it on the demo folder: the help
+// volume, found in the program's own folder, in front of the demo volume.
+struct ProgramDataBase {
+    explicit ProgramDataBase(const TestFolder& folder) {
+        database.AddVolume(folder.SystemPath(std::string("db/") + demo::kVolumeName).c_str(), kAppend, kNextNumber,
+                           OpenAccess::kReadOnly, 0);
+        database.AddVolume(folder.SystemPath(std::string("db/") + demo::kHelpVolumeName).c_str(), 0, kNextNumber,
+                           OpenAccess::kReadOnly, kVolumeReadOnly | kVolumeProgramFolder);
+        SetAppDataBase(&database);
+    }
+    ~ProgramDataBase() { SetAppDataBase(nullptr); }
+    myDataBase database;
+};
+
+// The help topics and their names (Windows-1251).
+const std::map<unsigned, std::string>& HelpTopics() {
+    static const std::map<unsigned, std::string> topics = [] {
+        std::map<unsigned, std::string> named;
+        for (auto [topic, name] : std::initializer_list<std::pair<unsigned, const char*>>{
+                 {1, "Содержание справки"},
+                 {60, "Рабочая область"},
+                 {62, "Главное окно"},
+                 {600, "Окно документа"},
+                 {2105, "Печать"},
+                 {2210, "Поиск документов"},
+                 {2601, "Чтение документа"},
+                 {2613, "Папки пользователя"},
+                 {20000, "Окно справки"}})
+            named[topic] = lc::ToCp1251(name);
+        return named;
+    }();
+    return topics;
+}
+
 // Each help topic the program asks for by number is there once, in the
-// bound language, named and with text; an act's form shows its status and
-// keywords in the information line.
+// bound language, named and with text, numbered apart from the acts; an
+// act's form shows its status and keywords in the information line.
 TEST_F(DemoDatabase, HelpTopicsAndTheActsInformationLine) {
-    for (unsigned topic : {1u, 60u, 62u, 600u, 20000u}) {
+    ProgramDataBase joined(*folder);
+    for (const auto& [topic, name] : HelpTopics()) {
         SCOPED_TRACE(topic);
         Template card(demo::kHelpArea);
         for (auto [field, value] : {std::pair<uint16_t, std::string>{demo::kHelpTopic, std::to_string(topic)},
@@ -279,15 +323,20 @@ TEST_F(DemoDatabase, HelpTopicsAndTheActsInformationLine) {
             condition.release();
         }
         DocArray found;
-        card.SearchByTemplate(found, database.get(), nullptr, nullptr, nullptr);
+        card.SearchByTemplate(found, &joined.database, nullptr, nullptr, nullptr);
         ASSERT_EQ(found.Count(), 1);
-        Doc doc(database.get());
+        EXPECT_GT(found.GetAt(0), demo::kHelpNumberBase);
+        Doc doc(&joined.database);
         doc.Read(found.GetAt(0));
-        EXPECT_STRNE(doc.GetNameText(0), "");
+        EXPECT_EQ(StringOf(doc, demo::kHelpName), name);
         auto* text = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(demo::kHelpText));
         ASSERT_NE(text, nullptr);
         EXPECT_GE(text->Count(), 2u);
     }
+    DocArray own;
+    database->AllDocuments(own);
+    ASSERT_GT(own.Count(), 0);
+    EXPECT_LT(own.GetAt(uint32_t(own.Count() - 1)), demo::kHelpNumberBase);
 
     RegisterFormCache();
     auto infoOf = [&](uint32_t number) {
@@ -313,6 +362,72 @@ TEST_F(DemoDatabase, HelpTopicsAndTheActsInformationLine) {
     const demo::DemoAct& code = (*acts)[demo::StartExamples(*acts)[0].act];
     ASSERT_FALSE(code.keywords.empty());
     EXPECT_EQ(infoOf(DocumentOf(code)), expected(code));
+}
+
+// The document links of a topic's text.
+std::set<uint32_t> LinksOf(Doc& doc) {
+    std::set<uint32_t> targets;
+    auto* text = dynamic_cast<DocTextField*>(doc.FieldOfAttribute(demo::kHelpText));
+    for (uint32_t i = 0; text && i < text->Count(); ++i)
+        if (auto* p = dynamic_cast<DocObjText*>(text->ObjectAt(i)))
+            for (uint32_t k = 0; k < p->Markers().Count(); ++k) {
+                const DocMarker& marker = p->Markers()[k];
+                const uint32_t target = marker.value;  // packed: copied out
+                if ((marker.kind & 0xFF) == kMarkLink) targets.insert(target);
+            }
+    return targets;
+}
+
+// Help > Contents and Help > Search on the demo: the contents topic links to
+// every other topic, each of them links back to it and only to topics; a
+// question in the user's words ranks the topic it is about first.
+TEST_F(DemoDatabase, HelpContentsLinksTheTopicsAndTheHelpSearchFindsThem) {
+    RegisterSearchEngine();
+    RegisterScreenFieldTypes();
+    RegisterScrObjList();
+    ProgramDataBase joined(*folder);
+    std::map<uint32_t, unsigned> topicOf;
+    for (const auto& [topic, name] : HelpTopics()) topicOf[FindHelpTopic(topic)] = topic;
+    ASSERT_EQ(topicOf.size(), HelpTopics().size());
+    ASSERT_EQ(topicOf.count(0), 0u);
+    for (const auto& [number, topic] : topicOf) {
+        SCOPED_TRACE(topic);
+        Doc doc(&joined.database);
+        doc.Read(number);
+        const std::set<uint32_t> links = LinksOf(doc);
+        for (uint32_t target : links) EXPECT_EQ(topicOf.count(target), 1u) << target;
+        if (topic == 1) {
+            EXPECT_EQ(links.size(), topicOf.size() - 1);
+            EXPECT_EQ(links.count(number), 0u);
+        } else {
+            EXPECT_EQ(links.count(FindHelpTopic(1)), 1u);
+        }
+    }
+
+    const std::pair<const char*, unsigned> questions[] = {
+        {"как создать папку пользователя", 2613},
+        {"напечатать документ на принтере", 2105},
+        {"пустые поля карточки поиска", 2210},
+        {"информационная строка над текстом", 600},
+    };
+    for (auto [question, topic] : questions) {
+        SCOPED_TRACE(question);
+        std::unique_ptr<ScreenDoc> result(MakeHelpSearchResult(lc::ToCp1251(question).c_str(), nullptr));
+        ASSERT_NE(result, nullptr);
+        auto* body = dynamic_cast<SDocTextField*>(result->GetTextField(kHelpTextField, 0));
+        ASSERT_NE(body, nullptr);
+        auto* list = body->Count() ? dynamic_cast<ScrObjList*>(body->ObjectAt(0)) : nullptr;
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->Weights(), nullptr);
+        const TermWeights& weights = *list->Weights();
+        uint32_t best = 0, weight = 0;
+        for (uint32_t i = 0; i < weights.Count(); ++i)
+            if (weights[i].weight > weight) {
+                weight = weights[i].weight;
+                best = weights[i].document;
+            }
+        EXPECT_EQ(topicOf[best], topic);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 // attribute 1 is its full designation, as a user tells acts apart by it.
 // Area 1100 holds Russian help topics (1 name, 4 text, 5 the topic number,
 // 6 the language id), area 1002 the acts' form with its information line.
+// The help topics live in a volume of their own, kHelpVolumeName beside the
+// database: the program attaches the "*.h__" volumes of its own folder.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,10 @@
 namespace demo {
 
 constexpr char kVolumeName[] = "DEMO.DB4";
+constexpr char kHelpVolumeName[] = "DEMOHELP.h__";
+// The help volume's documents are numbered from here, apart from the acts:
+// the database is one space of numbers over all its volumes.
+constexpr uint32_t kHelpNumberBase = 1000000000;
 constexpr uint16_t kStatus = 8;
 constexpr uint16_t kKeywords = 9;
 constexpr uint16_t kAttachment = 10;
@@ -91,12 +97,14 @@ struct DemoSummary {
     uint32_t documents = 0;      // acts saved, the start document included
     uint32_t links = 0;          // documents the linking connected
     uint32_t startDocument = 0;  // its number
+    uint32_t helpTopics = 0;     // topics in the help volume
 };
 
 // Creates folder (when missing) with a new volume kVolumeName holding count
-// acts and the start document, links them and builds the word index. The
-// language library must be bound. An existing volume is replaced. Errors:
-// those of creating and writing the volume.
+// acts and the start document, links them and builds the word index, and
+// the help volume kHelpVolumeName with its own word index. The language
+// library must be bound. Existing volumes are replaced. Errors: those of
+// creating and writing the volumes.
 DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t seed);
 
 }  // namespace demo
