@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "HelpVolume.h"
 #include "core/LangDll.h"
 #include "core/PictureData.h"
 #include "database/app/AppDataBase.h"
@@ -22,7 +23,6 @@
 #include "database/fields/DefAreas.h"
 #include "database/fields/Fields.h"
 #include "database/fields/TermWeights.h"
-#include "database/volume/DataBaseVolume.h"
 #include "demo/DemoDatabase.h"
 #include "docmodel/BinField.h"
 #include "docmodel/DocObjPict.h"
@@ -278,8 +278,7 @@ struct ProgramDataBase {
     explicit ProgramDataBase(const TestFolder& folder) {
         database.AddVolume(folder.SystemPath(std::string("db/") + demo::kVolumeName).c_str(), kAppend, kNextNumber,
                            OpenAccess::kReadOnly, 0);
-        database.AddVolume(folder.SystemPath(std::string("db/") + demo::kHelpVolumeName).c_str(), 0, kNextNumber,
-                           OpenAccess::kReadOnly, kVolumeReadOnly | kVolumeProgramFolder);
+        JoinHelpVolume(database, folder.HostPath("db"));
         SetAppDataBase(&database);
     }
     ~ProgramDataBase() { SetAppDataBase(nullptr); }

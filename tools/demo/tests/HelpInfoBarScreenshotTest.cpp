@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "HelpVolume.h"
 #include "ProgramParts.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
@@ -91,6 +92,8 @@ struct Program {
         GetMenuStyle();
         GetFontStyle();
         LoadConfig(3);
+        // The program finds the help volume in its own folder.
+        if (myDataBase* database = AppDataBase()) JoinHelpVolume(*database, dir / "db");
     }
     ~Program() {
         CloseAppDataBase();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileText.h"
+#include "PlaceProgram.h"
 #include "core/LangDll.h"
 #include "demo/DemoDatabase.h"
 #include "testsupport/TestFolder.h"
@@ -32,19 +33,6 @@ namespace fs = std::filesystem;
 void Executable(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
     fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
-}
-
-// The program's files, linked (or copied) beside each other as the build
-// leaves them.
-void PlaceProgram(const fs::path& bin) {
-    const fs::path built = fs::path(TAVRIX_PROGRAM).parent_path();
-    fs::create_directories(bin / "operup");
-    for (const char* name : {"tavrix32", "taveng32.dll", "TAVI32.DLL", "QZM32.dll", "tavrix.spl"}) {
-        if (!fs::exists(built / name)) continue;
-        std::error_code failed;
-        fs::create_hard_link(built / name, bin / name, failed);
-        if (failed) fs::copy_file(built / name, bin / name);
-    }
 }
 
 // A tree holding tools/start, an installer and a cmake that record their
