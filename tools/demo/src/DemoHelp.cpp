@@ -12,7 +12,6 @@
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
-#include "database/fields/LinkField.h"
 #include "demo/DemoDatabase.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
