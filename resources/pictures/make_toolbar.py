@@ -253,10 +253,19 @@ def info_bar():
     return c
 
 
+def help_search():
+    # The help's book with a magnifier over it: searching the help.
+    c = Cell()
+    c.rect(5, 1, 15, 12, NAVY)
+    c.vline(7, 2, 11, BLUE)
+    magnifier(c, 5, 9)
+    return c
+
+
 # The picture order of resource type 25 id 25, cell by cell.
 CELLS = [open_folder, new_page, printer, exit_door, scissors, copy_pages, paste, find, natural, context,
          back, settings, cascade, tile, book, help_mode, about, print_document, previous_page, next_page,
-         info_bar]
+         info_bar, help_search]
 
 if __name__ == '__main__':
     cells = [f().p for f in CELLS]
