@@ -67,6 +67,7 @@ void WordTempIndex::BeginDocument(DocWordValues& table) {
 void WordTempIndex::LeaveDocument() { ClearCurrent(); }
 
 void WordTempIndex::ClearCurrent() {
+    waitingCount = 0;
     for (uint32_t n : touched) {
         Node* node = nodes[n];
         node->count = 0;
@@ -85,6 +86,7 @@ void WordTempIndex::EndDocument(int post, uint32_t document) {
         ~Done() { index->ClearCurrent(); }
     } done{this};
     DocWordValues& table = *current;
+    AddWaiting();
     ComputeValues();
     const bool known = documentIndex.count(document) != 0;
     const uint32_t doc = post ? DocumentIndex(document) : kNone;
@@ -167,11 +169,38 @@ void WordTempIndex::WordCallback(const char* word, int kind, DataBase* database)
     if (!length) return;
     if (IsSeparator(word[length - 1])) --length;
     if (!length) return;
-    char buffer[kMaxWordLength + 1];
+    if (!busy) ThrowError(kErrInternal);
     if (length > kMaxWordLength) length = kMaxWordLength;
-    memcpy(buffer, word, length);
-    buffer[length] = 0;
-    AddWord(buffer, kind, database);
+    if (waitingCount && database != waitingDatabase) AddWaiting();
+    Waiting& w = waiting[waitingCount++];
+    memcpy(w.word, word, length);
+    w.word[length] = 0;
+    w.length = uint8_t(length);
+    w.kind = uint8_t(kind);
+    w.hash = HashBytes(w.word, uint32_t(length));
+    waitingDatabase = database;
+    if (waitingCount == kWaiting) AddWaiting();
+}
+
+void WordTempIndex::AddWaiting() {
+    const uint32_t count = waitingCount;
+    waitingCount = 0;
+    if (!slots.empty()) {
+        const size_t mask = slots.size() - 1;
+        for (uint32_t i = 0; i < count; ++i) __builtin_prefetch(&slots[waiting[i].hash & mask]);
+        for (uint32_t i = 0; i < count; ++i) {
+            for (size_t k = waiting[i].hash & mask; slots[k].at; k = (k + 1) & mask) {
+                if (slots[k].hash != waiting[i].hash) continue;
+                const uint32_t at = slots[k].at - 1;
+                __builtin_prefetch(nodeBlocks[at / kNodeBlockSize].get() + at % kNodeBlockSize);
+                break;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const Waiting& w = waiting[i];
+        AddHashed(w.word, w.length, w.hash, w.kind, waitingDatabase);
+    }
 }
 
 void WordTempIndex::AddWord(const char* word, int kind, DataBase* database) {
@@ -181,9 +210,11 @@ void WordTempIndex::AddWord(const char* word, int kind, DataBase* database) {
     if (!length) return;
     memcpy(text, word, length);
     text[length] = 0;
-    if (kind == kKindField && WordHasDigitOrSeparator(text)) return;
+    AddHashed(text, length, HashBytes(text, length), kind, database);
+}
 
-    const uint32_t hash = HashBytes(text, length);
+void WordTempIndex::AddHashed(const char* text, uint32_t length, uint32_t hash, int kind, DataBase* database) {
+    if (kind == kKindField && WordHasDigitOrSeparator(text)) return;
     Node* node = FindNode(text, length, hash);
     if (!node) node = NewNode(text, length, hash);
     if (database && IsStop(node, text, database)) return;
@@ -376,7 +407,10 @@ void WordTempIndex::TakePostings(bool sorted, PostingsVisitor visit, void* user)
 
         std::vector<WordPosting> list;
         uint32_t from = 0;
-        for (uint32_t n : order) {
+        constexpr size_t kAhead = 8;  // nodes fetched before their visit
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k + kAhead < order.size()) __builtin_prefetch(nodes[order[k + kAhead]]);
+            const uint32_t n = order[k];
             const uint32_t to = at[n];
             list.resize(to - from);
             bool ascending = true;

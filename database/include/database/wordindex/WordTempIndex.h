@@ -71,7 +71,8 @@ public:
     // The sink that the word splitters call; user: a WordSinkContext.
     static void SplitterCallback(char* word, int32_t position, int kind, uint32_t wordNumber, void* user);
     // Drops one leading and one trailing "\" or "/", then AddWord; a word
-    // left empty is dropped.
+    // left empty is dropped. Words wait in a short queue, so that the look-ups
+    // of several go to memory at once; EndDocument takes what still waits.
     void WordCallback(const char* word, int kind, DataBase* database);
     // Adds an occurrence of word (upper case) to the current document. Stop
     // words of the database's language are dropped, so are words with a
@@ -151,6 +152,9 @@ private:
     bool postOnly = false;    // EndDocument leaves the table as it is
 
     Node* FindNode(const char* word, uint32_t length, uint32_t hash) const;
+    void AddHashed(const char* word, uint32_t length, uint32_t hash, int kind, DataBase* database);
+    // Adds the words that wait, their slots and nodes fetched first.
+    void AddWaiting();
     Node* NewNode(const char* word, uint32_t length, uint32_t hash);
     void Grow();
     // Whether a stop word of database drops word, asked once per node while
@@ -175,6 +179,16 @@ private:
     std::vector<uint32_t> documents;                     // documents with postings
     std::unordered_map<uint32_t, uint32_t> documentIndex;  // document -> its index there
     std::vector<uint32_t> touched;                       // nodes of the current document
+    struct Waiting {
+        uint32_t hash;
+        uint8_t length;
+        uint8_t kind;
+        char word[kMaxWordLength + 1];
+    };
+    static constexpr uint32_t kWaiting = 64;
+    Waiting waiting[kWaiting];           // words of WordCallback not yet added
+    uint32_t waitingCount = 0;
+    DataBase* waitingDatabase = nullptr;  // theirs
     std::vector<DocWordValues*> tables;                  // attached tables (the holds)
     DocWordValues* current = nullptr;                    // table of the busy document
     int busy = 0;                                        // a document is being collected
