@@ -3,6 +3,7 @@
 #include "database/wordindex/WordTempIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -294,7 +295,8 @@ WordTempIndex::Node* WordTempIndex::NewNode(const char* word, uint32_t length, u
 }
 
 void WordTempIndex::Grow() {
-    const size_t size = slots.empty() ? kFirstSlots : slots.size() * 2;
+    // A bulk build, whose limits are scaled, starts with as many more slots.
+    const size_t size = slots.empty() ? size_t(kFirstSlots) * std::bit_ceil(limitScale) : slots.size() * 2;
     std::vector<Slot> fresh(size, Slot{0, 0});
     for (const Slot& slot : slots) {
         if (!slot.at) continue;
