@@ -42,12 +42,20 @@
 #include "database/volume/DataBaseVolume.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
 using namespace bench_docs;
 
 constexpr uint32_t kBatch = 1000;  // documents saved under one lock set
+
+// A fresh folder of the run under the temporary folder (TMPDIR), removed at
+// the end: runs side by side never share a file.
+const TestFolder& RunFolder() {
+    static const TestFolder folder;
+    return folder;
+}
 
 uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_MAINT_BENCH_COUNT"); }
 
@@ -58,8 +66,7 @@ struct Bench {
 
     Bench() {
         BindLanguage(0);
-        folder = std::filesystem::temp_directory_path() / "tavrix-maintenance-bench";
-        std::filesystem::remove_all(folder);
+        folder = RunFolder().HostPath("volume");
         std::filesystem::create_directories(folder);
         const std::string host = (folder / "v.db4").string();
         MakeVolume(host);
@@ -204,8 +211,7 @@ struct SqliteBench {
     sqlite3* db = nullptr;
 
     SqliteBench() {
-        path = std::filesystem::temp_directory_path() / "tavrix-maintenance-bench.sqlite";
-        std::filesystem::remove(path);
+        path = RunFolder().HostPath("rows.sqlite");
         sqlite3_open(path.string().c_str(), &db);
         Exec("PRAGMA synchronous=OFF");
         Exec("CREATE TABLE docs(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB)");

@@ -40,6 +40,7 @@
 #include "database/wordindex/DocWordValues.h"
 #include "database/wordindex/WordsPositions.h"
 #include "platform/paths.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
@@ -93,7 +94,12 @@ const std::vector<Document>& Corpus() {
     return corpus;
 }
 
-std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// In a fresh folder of the run under the temporary folder (TMPDIR): runs
+// side by side never share a file.
+std::string TempPath(const char* name) {
+    static const TestFolder folder;
+    return folder.HostPath(name).string();
+}
 
 void BM_WordIndexBulkBuild(benchmark::State& state) {
     const std::vector<Document>& corpus = Corpus();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,6 +265,50 @@ TEST_F(VolumeMaintenanceTest, APackOfASoundVolumeKeepsItsWordsLessTheDocumentsIt
     WordsPositionsOf(&Volume())->CollectDocuments(WordSample("SHADOW"), found, 1, nullptr);
     ASSERT_EQ(found.Count(), 1);
     EXPECT_EQ(found.GetAt(0), docs[20]);
+}
+
+namespace {
+
+LanguageStopWordsProc gLibraryStops = nullptr;
+
+// The library's stop words and "COMMON".
+int StopsCommonToo(char* word) { return !strcmp(word, "COMMON") || (gLibraryStops && gLibraryStops(word)); }
+
+}  // namespace
+
+// The old keys are kept only while they are what the texts give now: when
+// the stop words changed since the saves (a list that gained a word, or no
+// list at all), the pack makes the words as a rebuild does.
+TEST_F(VolumeMaintenanceTest, APackKeepsTheOldWordsOnlyUnderTheStopWordsTheyWereSavedWith) {
+    enum Stops { kLibrary, kCommonToo, kNone };
+    struct Case {
+        const char* volume;
+        Stops atSave, atPack;
+        bool commonFound;
+    };
+    const Case cases[] = {
+        {"same.db4", kLibrary, kLibrary, true},
+        {"gained.db4", kLibrary, kCommonToo, false},
+        {"none.db4", kCommonToo, kNone, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        DataBase& db = Open({c.volume});
+        gLibraryStops = db.Dictionaries().stopWords;
+        auto use = [&](Stops stops) {
+            db.Dictionaries().stopWords = stops == kLibrary ? gLibraryStops : stops == kCommonToo ? StopsCommonToo : nullptr;
+        };
+        use(c.atSave);
+        const std::vector<uint32_t> docs = Build(20);
+        use(c.atPack);
+        Volume().Pack(database.get(), nullptr, nullptr);
+        const std::map<std::string, std::string> packed = Answers();
+        EXPECT_EQ(packed.at("word COMMON").empty(), !c.commonFound);
+        EXPECT_EQ(packed.at("word " + Word(7)), " " + std::to_string(docs[8]));
+        Volume().RebuildWordIndex(database.get(), nullptr);
+        EXPECT_EQ(Answers(), packed);
+        use(kLibrary);
+    }
 }
 
 TEST_F(VolumeMaintenanceTest, CheckFindsTheDamagedIndexAndItsRebuildRestoresIt) {

@@ -1,6 +1,8 @@
 #include "maintenance/PackWordKeys.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/DocArray.h"
@@ -8,6 +10,7 @@
 #include "database/app/DataBaseYield.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/volume/DataBaseVolume.h"
+#include "database/wordindex/UserDictionaries.h"
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/IndexBuilder.h"
 
@@ -22,7 +25,19 @@ uint32_t KeyBytes(const uint8_t* key) { return kKeyHead + byte_order::Get16(key)
 
 }  // namespace
 
-bool SavedWordKeys::Save(WordsPositions& words) {
+bool SavedWordKeys::Save(WordsPositions& words, UserDictionaries& dictionaries) {
+    if (!dictionaries.stopWords) return false;
+    // Stop words never reach the index: one in it was no stop word when it
+    // was saved, and the texts would give other words now.
+    std::string checked;
+    auto stopped = [&](const char* word) {
+        if (checked == word) return false;
+        checked = word;
+        char probe[word_keys::kMaxWord + 1] = {};
+        memcpy(probe, checked.data(), std::min<size_t>(checked.size(), word_keys::kMaxWord));
+        return dictionaries.IsStopWord(probe) != 0;
+    };
+    bool saved = true;
     try {
         file.CreateTemp(nullptr, OnClose::Delete, UniqueName::Yes);
         std::vector<uint8_t> pending;
@@ -31,8 +46,9 @@ bool SavedWordKeys::Save(WordsPositions& words) {
         uint8_t key[WordsPositions::kKeyBufferSize] = {};
         DocArrayBatch documents(&indexed);
         BTreeReadLock lock(&words);
-        for (int more = words.First(key); more; more = words.Next(key, nullptr, 1)) {
+        for (int more = words.First(key); more && saved; more = words.Next(key, nullptr, 1)) {
             list.DecodeKey(key);
+            saved = !stopped(list.word);
             for (uint32_t i = 0; i < list.count; ++i) documents.Add(list.documents[i]);
             pending.insert(pending.end(), key, key + KeyBytes(key));
             if (pending.size() >= kChunk) {
@@ -42,14 +58,16 @@ bool SavedWordKeys::Save(WordsPositions& words) {
         }
         size += file.Write(pending.data(), uint32_t(pending.size()));
         documents.Flush();
-        return true;
     } catch (const Error&) {
+        saved = false;
+    }
+    if (!saved) {
         try {
             file.Close(OnClose::Delete);
         } catch (const Error&) {
         }
-        return false;
     }
+    return saved;
 }
 
 bool SavedWordKeys::Covers(const DocArray& kept) const {

@@ -12,14 +12,18 @@
 #include "core/File.h"
 
 class DataBaseYield;
+class UserDictionaries;
 class WordsPositions;
 
 class SavedWordKeys {
 public:
     // Copies every key of words, each checked to decode, into a temporary
     // file. Answers false, keeping nothing, when the tree does not read
-    // whole: its index is then made from the texts.
-    bool Save(WordsPositions& words);
+    // whole, or when its words may not be those the texts give now: the
+    // database has no stop-word list, or a saved word is one of its stop
+    // words (the list changed since it was saved). The index is then made
+    // from the texts.
+    bool Save(WordsPositions& words, UserDictionaries& dictionaries);
     // Whether every document of kept has postings among the saved keys: an
     // index that lacks one (a rebuild stopped half-way) is made from the
     // texts instead.

@@ -461,7 +461,7 @@ bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
     // The old word index is read before its pages can be moved over.
     SavedWordKeys savedWords;
     WordsPositions* oldWords = WordsPositionsOf(this);
-    table.enterWords = !oldWords || !savedWords.Save(*oldWords);
+    table.enterWords = !oldWords || !savedWords.Save(*oldWords, database->Dictionaries());
 
     // The new key roots carry the highest change count any tree has had, so
     // that every process drops what it cached of the old trees.

@@ -309,6 +309,12 @@ void DataBaseVolume::MakeWordIndex(DataBase* database, DataBaseYield* progress, 
     locks.Add(words);
     locks.LockAll();
     words->BeginBulk();
+    // Each document's values are dropped with it after the walk's step.
+    struct PostOnly {
+        WordsPositions* words;
+        ~PostOnly() { words->SetPostOnly(false); }
+    } postOnly{words};
+    words->SetPostOnly(true);
 
     Doc doc(database);
     MainKeyGroupLock mainKeyLock(GetMainKey());

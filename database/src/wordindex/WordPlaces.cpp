@@ -79,13 +79,38 @@ bool ReadPlacesAt(int handle, void* buffer, uint32_t length, uint32_t offset) {
 // as their characters compare as unsigned char.
 bool BytesBelow(const std::string& a, const std::string& b) { return a < b; }
 
+// The file's parts: the header, the words' runs in the order given, then
+// the dictionary and the table; gathered into writes of about 1 MB rather
+// than copied into one body first.
 struct PlacesParts {
-    const std::string* parts[4];
+    const std::string* header;
+    const std::vector<std::string>* runs;
+    const std::vector<uint32_t>* order;
+    const std::string* dictionary;
+    const std::string* table;
 };
 
 void WritePlacesParts(Stream& file, void* data) {
-    for (const std::string* part : static_cast<PlacesParts*>(data)->parts)
-        if (!part->empty()) file.Write(part->data(), uint32_t(part->size()));
+    constexpr size_t kGather = size_t(1) << 20;
+    const auto& parts = *static_cast<PlacesParts*>(data);
+    std::string gathered;
+    gathered.reserve(kGather);
+    auto put = [&](const std::string& bytes) {
+        if (gathered.size() + bytes.size() > kGather && !gathered.empty()) {
+            file.Write(gathered.data(), uint32_t(gathered.size()));
+            gathered.clear();
+        }
+        if (bytes.size() >= kGather) {
+            file.Write(bytes.data(), uint32_t(bytes.size()));
+        } else {
+            gathered += bytes;
+        }
+    };
+    put(*parts.header);
+    for (const uint32_t w : *parts.order) put((*parts.runs)[w]);
+    put(*parts.dictionary);
+    put(*parts.table);
+    if (!gathered.empty()) file.Write(gathered.data(), uint32_t(gathered.size()));
 }
 
 }  // namespace
@@ -179,8 +204,9 @@ void WordPlacesWriter::AddWord(const char* word, uint32_t number) {
     if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) --n;
     if (!n || !current.fields) return;
     n = std::min<size_t>(n, kLongestPlaceWord);
-    auto [at, added] = ids.try_emplace(std::string(word, n), uint32_t(words.size()));
-    if (added) {
+    auto at = ids.find(std::string_view(word, n));
+    if (at == ids.end()) {
+        at = ids.emplace(std::string(word, n), uint32_t(words.size())).first;
         words.push_back(at->first);
         runs.emplace_back();
         lastDocument.push_back(0);
@@ -242,15 +268,16 @@ void WordPlacesWriter::EndDocument() {
 }
 
 void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
-    std::string body, dictionary, tableBytes;
+    std::string dictionary, tableBytes;
+    uint64_t bodySize = 0;
     // The dictionary in byte order, so that a reader finds prefixes in it
     // as it is.
     std::vector<uint32_t> order(words.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return BytesBelow(words[a], words[b]); });
     for (const uint32_t w : order) {
-        const uint32_t offset = kPlacesHeader + uint32_t(body.size());
-        body += runs[w];
+        const uint32_t offset = uint32_t(kPlacesHeader + bodySize);
+        bodySize += runs[w].size();
         dictionary += char(words[w].size());
         dictionary += words[w];
         PutU32(dictionary, offset);
@@ -266,7 +293,7 @@ void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
         std::memcpy(b + 12, &e.hash, 8);
         tableBytes.append(reinterpret_cast<const char*>(b), kPlacesTableEntry);
     }
-    const uint64_t total = uint64_t(kPlacesHeader) + body.size() + dictionary.size() + tableBytes.size();
+    const uint64_t total = uint64_t(kPlacesHeader) + bodySize + dictionary.size() + tableBytes.size();
     if (total > 0xFFFFFFF0ull) ThrowError(kErrTooLarge);
     uint8_t h[kPlacesHeader] = {};
     byte_order::Put32(h, kPlacesMagic);
@@ -278,15 +305,15 @@ void WordPlacesWriter::Write(const char* path, const WordPlacesStamp& stamp) {
     std::memcpy(h + 24, &stamp.languageHash, 8);
     byte_order::Put32(h + 32, uint32_t(table.size()));
     byte_order::Put32(h + 36, uint32_t(words.size()));
-    byte_order::Put32(h + 40, kPlacesHeader + uint32_t(body.size()));
+    byte_order::Put32(h + 40, kPlacesHeader + uint32_t(bodySize));
     byte_order::Put32(h + 44, uint32_t(dictionary.size()));
-    byte_order::Put32(h + 48, kPlacesHeader + uint32_t(body.size() + dictionary.size()));
+    byte_order::Put32(h + 48, kPlacesHeader + uint32_t(bodySize + dictionary.size()));
     byte_order::Put32(h + 52, uint32_t(total));
     byte_order::Put32(h + 56, PlacesChecksum(reinterpret_cast<const uint8_t*>(dictionary.data()), dictionary.size()));
     byte_order::Put32(h + 60, PlacesChecksum(reinterpret_cast<const uint8_t*>(tableBytes.data()), tableBytes.size()));
     byte_order::Put32(h + 64, PlacesChecksum(h, 64));
     const std::string header(reinterpret_cast<const char*>(h), kPlacesHeader);
-    PlacesParts parts{{&header, &body, &dictionary, &tableBytes}};
+    PlacesParts parts{&header, &runs, &order, &dictionary, &tableBytes};
     WriteFileReplacing(path, &WritePlacesParts, &parts);
 }
 

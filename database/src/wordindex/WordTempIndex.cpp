@@ -1,8 +1,9 @@
-// The in-memory word index: word nodes, their posting chains, the values
-// of one document at a time, and the hand-over of the postings to a flush.
+// The in-memory word index: word nodes, their postings, the values of one
+// document at a time, and the hand-over of the postings to a flush.
 #include "database/wordindex/WordTempIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -21,7 +22,7 @@ constexpr uint32_t kMaxTempDocuments = 16000;     // more documents and it is fu
 constexpr uint32_t kDocumentLimit = 0x10000;  // document indexes are 16 bits
 // Scaled limits stop short of it: IsFull is asked after each document.
 constexpr uint32_t kMaxScaledDocuments = 60000;
-constexpr uint32_t kFirstBuckets = 4096;
+constexpr uint32_t kFirstSlots = 8192;
 constexpr uint16_t kRemovePosting = uint16_t(word_keys::kRemove);
 
 uint32_t HashBytes(const char* word, uint32_t length) {
@@ -35,13 +36,14 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
 
 struct WordTempIndex::Node {
-    uint32_t chain;     // newest posting; kNone
-    uint32_t count;     // occurrences in the current document
-    uint32_t kinds;     // OR of the kinds that produced it there
-    uint32_t number;    // node number
-    uint32_t hashNext;  // next node number + 1 in the bucket; 0 none
-    uint16_t value;     // value in the current document (after ComputeValues)
-    uint8_t length;     // word length
+    static constexpr uint8_t kStop = 1;    // a stop word of the list checked against
+    static constexpr uint8_t kPassed = 2;  // no stop word of that list
+    uint32_t count;   // occurrences in the current document
+    uint32_t kinds;   // OR of the kinds that produced it there
+    uint32_t number;  // node number
+    uint16_t value;   // value in the current document (after ComputeValues)
+    uint8_t length;   // word length
+    uint8_t stop;     // kStop, kPassed or 0 (not asked)
     // The word follows the node, NUL-terminated.
     char* word() { return reinterpret_cast<char*>(this + 1); }
     const char* word() const { return reinterpret_cast<const char*>(this + 1); }
@@ -66,6 +68,7 @@ void WordTempIndex::BeginDocument(DocWordValues& table) {
 void WordTempIndex::LeaveDocument() { ClearCurrent(); }
 
 void WordTempIndex::ClearCurrent() {
+    waitingCount = 0;
     for (uint32_t n : touched) {
         Node* node = nodes[n];
         node->count = 0;
@@ -84,15 +87,20 @@ void WordTempIndex::EndDocument(int post, uint32_t document) {
         ~Done() { index->ClearCurrent(); }
     } done{this};
     DocWordValues& table = *current;
+    AddWaiting();
     ComputeValues();
     const bool known = documentIndex.count(document) != 0;
     const uint32_t doc = post ? DocumentIndex(document) : kNone;
     const uint32_t before = postingCount;
     DropAbsent(table, doc);
-    for (uint32_t n : touched) {
-        Node* node = nodes[n];
-        if (post && node->value != table.Get(n)) Push(node, doc, node->value);
-        table.Set(n, node->value);
+    if (post && postOnly) {
+        for (uint32_t n : touched) Push(nodes[n], doc, nodes[n]->value);
+    } else {
+        for (uint32_t n : touched) {
+            Node* node = nodes[n];
+            if (post && node->value != table.Get(n)) Push(node, doc, node->value);
+            table.Set(n, node->value);
+        }
     }
     // A document that posted nothing takes no slot.
     if (post && !known && postingCount == before) {
@@ -138,7 +146,7 @@ uint32_t WordTempIndex::DocumentIndex(uint32_t document) {
     return i;
 }
 
-void WordTempIndex::Push(Node* node, uint32_t doc, uint16_t value) {
+void WordTempIndex::Push(const Node* node, uint32_t doc, uint16_t value) {
     const uint32_t e = postingCount;
     const uint32_t block = e / kPostingsPerBlock;
     if (block >= postingBlocks.size()) {
@@ -146,8 +154,7 @@ void WordTempIndex::Push(Node* node, uint32_t doc, uint16_t value) {
         if (!fresh) ThrowError(kErrNoMemory);
         postingBlocks.emplace_back(fresh);
     }
-    postingBlocks[block][e % kPostingsPerBlock] = Posting{uint16_t(doc), value, node->chain};
-    node->chain = e;
+    postingBlocks[block][e % kPostingsPerBlock] = Posting{uint16_t(doc), value, node->number};
     ++postingCount;
 }
 
@@ -163,11 +170,38 @@ void WordTempIndex::WordCallback(const char* word, int kind, DataBase* database)
     if (!length) return;
     if (IsSeparator(word[length - 1])) --length;
     if (!length) return;
-    char buffer[kMaxWordLength + 1];
+    if (!busy) ThrowError(kErrInternal);
     if (length > kMaxWordLength) length = kMaxWordLength;
-    memcpy(buffer, word, length);
-    buffer[length] = 0;
-    AddWord(buffer, kind, database);
+    if (waitingCount && database != waitingDatabase) AddWaiting();
+    Waiting& w = waiting[waitingCount++];
+    memcpy(w.word, word, length);
+    w.word[length] = 0;
+    w.length = uint8_t(length);
+    w.kind = uint8_t(kind);
+    w.hash = HashBytes(w.word, uint32_t(length));
+    waitingDatabase = database;
+    if (waitingCount == kWaiting) AddWaiting();
+}
+
+void WordTempIndex::AddWaiting() {
+    const uint32_t count = waitingCount;
+    waitingCount = 0;
+    if (!slots.empty()) {
+        const size_t mask = slots.size() - 1;
+        for (uint32_t i = 0; i < count; ++i) __builtin_prefetch(&slots[waiting[i].hash & mask]);
+        for (uint32_t i = 0; i < count; ++i) {
+            for (size_t k = waiting[i].hash & mask; slots[k].at; k = (k + 1) & mask) {
+                if (slots[k].hash != waiting[i].hash) continue;
+                const uint32_t at = slots[k].at - 1;
+                __builtin_prefetch(nodeBlocks[at / kNodeBlockSize].get() + at % kNodeBlockSize);
+                break;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const Waiting& w = waiting[i];
+        AddHashed(w.word, w.length, w.hash, w.kind, waitingDatabase);
+    }
 }
 
 void WordTempIndex::AddWord(const char* word, int kind, DataBase* database) {
@@ -177,26 +211,14 @@ void WordTempIndex::AddWord(const char* word, int kind, DataBase* database) {
     if (!length) return;
     memcpy(text, word, length);
     text[length] = 0;
-    if (database) {
-        // The library may write into the word it is asked about.
-        char probe[kMaxWordLength + 1];
-        memcpy(probe, text, length + 1);
-        if (database->Dictionaries().IsStopWord(probe)) return;
-    }
-    if (kind == kKindField && WordHasDigitOrSeparator(text)) return;
+    AddHashed(text, length, HashBytes(text, length), kind, database);
+}
 
-    const uint32_t hash = HashBytes(text, length);
-    Node* node = nullptr;
-    if (!buckets.empty()) {
-        for (uint32_t i = buckets[hash & (buckets.size() - 1)]; i; i = nodes[i - 1]->hashNext) {
-            Node* n = nodes[i - 1];
-            if (n->length == length && !memcmp(n->word(), text, length)) {
-                node = n;
-                break;
-            }
-        }
-    }
+void WordTempIndex::AddHashed(const char* text, uint32_t length, uint32_t hash, int kind, DataBase* database) {
+    if (kind == kKindField && WordHasDigitOrSeparator(text)) return;
+    Node* node = FindNode(text, length, hash);
     if (!node) node = NewNode(text, length, hash);
+    if (database && IsStop(node, text, database)) return;
     if (!node->count) {
         try {
             touched.push_back(node->number);
@@ -206,6 +228,36 @@ void WordTempIndex::AddWord(const char* word, int kind, DataBase* database) {
     }
     ++node->count;
     node->kinds |= uint32_t(kind);
+}
+
+bool WordTempIndex::IsStop(Node* node, const char* word, DataBase* database) {
+    UserDictionaries& dictionaries = database->Dictionaries();
+    const void* list = reinterpret_cast<const void*>(dictionaries.stopWords);
+    if (list != stopList) {
+        // Another list (or another database's): every answer is asked again.
+        for (Node* n : nodes) n->stop = 0;
+        stopList = list;
+    }
+    if (!node->stop) {
+        // The library may write into the word it is asked about.
+        char probe[kMaxWordLength + 1];
+        memcpy(probe, word, node->length + 1u);
+        node->stop = dictionaries.IsStopWord(probe) ? Node::kStop : Node::kPassed;
+    }
+    return node->stop == Node::kStop;
+}
+
+WordTempIndex::Node* WordTempIndex::FindNode(const char* word, uint32_t length, uint32_t hash) const {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (!slot.at) return nullptr;
+        if (slot.hash != hash) continue;
+        const uint32_t at = slot.at - 1;
+        auto* node = reinterpret_cast<Node*>(nodeBlocks[at / kNodeBlockSize].get() + at % kNodeBlockSize);
+        if (node->length == length && !memcmp(node->word(), word, length)) return node;
+    }
 }
 
 WordTempIndex::Node* WordTempIndex::NewNode(const char* word, uint32_t length, uint32_t hash) {
@@ -218,36 +270,41 @@ WordTempIndex::Node* WordTempIndex::NewNode(const char* word, uint32_t length, u
         while (currentBlock >= nodeBlocks.size()) nodeBlocks.emplace_back(new uint8_t[kNodeBlockSize]);
         // Room first, so that nothing fails once the node is linked in.
         if (nodes.size() == nodes.capacity()) nodes.reserve(nodes.size() * 2 + 1024);
-        if (nodes.size() >= buckets.size()) Rehash();
+        // At most half the slots are taken: probes stay short.
+        if (2 * (nodes.size() + 1) > slots.size()) Grow();
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
     auto* node = reinterpret_cast<Node*>(nodeBlocks[currentBlock].get() + blockUsed);
+    const uint32_t at = currentBlock * kNodeBlockSize + blockUsed + 1;
     blockUsed += size;
-    node->chain = kNone;
     node->count = 0;
     node->kinds = 0;
     node->number = uint32_t(nodes.size());
     node->value = 0;
     node->length = uint8_t(length);
+    node->stop = 0;
     memcpy(node->word(), word, length);
     node->word()[length] = 0;
-    uint32_t& head = buckets[hash & (buckets.size() - 1)];
-    node->hashNext = head;
-    head = node->number + 1;
+    const size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    while (slots[i].at) i = (i + 1) & mask;
+    slots[i] = Slot{hash, at};
     nodes.push_back(node);
     return node;
 }
 
-void WordTempIndex::Rehash() {
-    const size_t size = buckets.empty() ? kFirstBuckets : buckets.size() * 2;
-    std::vector<uint32_t> fresh(size, 0);
-    for (Node* n : nodes) {
-        uint32_t& head = fresh[HashBytes(n->word(), n->length) & (size - 1)];
-        n->hashNext = head;
-        head = n->number + 1;
+void WordTempIndex::Grow() {
+    // A bulk build, whose limits are scaled, starts with as many more slots.
+    const size_t size = slots.empty() ? size_t(kFirstSlots) * std::bit_ceil(limitScale) : slots.size() * 2;
+    std::vector<Slot> fresh(size, Slot{0, 0});
+    for (const Slot& slot : slots) {
+        if (!slot.at) continue;
+        size_t i = slot.hash & (size - 1);
+        while (fresh[i].at) i = (i + 1) & (size - 1);
+        fresh[i] = slot;
     }
-    buckets.swap(fresh);
+    slots.swap(fresh);
 }
 
 // --- Holding ---
@@ -285,15 +342,14 @@ void WordTempIndex::Reset(int freeBlocks) {
     if (freeBlocks) {
         nodeBlocks.clear();
         postingBlocks.clear();
-        std::vector<uint32_t>().swap(buckets);
+        std::vector<Slot>().swap(slots);
         std::vector<Node*>().swap(nodes);
     } else {
-        std::fill(buckets.begin(), buckets.end(), 0);
+        std::fill(slots.begin(), slots.end(), Slot{0, 0});
     }
 }
 
 void WordTempIndex::FreePostings() {
-    for (Node* n : nodes) n->chain = kNone;
     postingCount = 0;
     documents.clear();
     documentIndex.clear();
@@ -301,38 +357,83 @@ void WordTempIndex::FreePostings() {
 
 // --- Flushes ---
 
-void WordTempIndex::Collect(const Node* node, std::vector<WordPosting>& out) const {
-    out.clear();
-    for (uint32_t e = node->chain; e != kNone;) {
-        const Posting& p = postingBlocks[e / kPostingsPerBlock][e % kPostingsPerBlock];
-        out.push_back({documents[p.document], p.value});
-        e = p.next;
-    }
-    // The chain runs newest first; a stable sort keeps that order among the
-    // postings of one document, and the first of them is the one that counts.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const WordPosting& a, const WordPosting& b) { return a.document < b.document; });
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const WordPosting& a, const WordPosting& b) { return a.document == b.document; }),
-              out.end());
-}
-
 void WordTempIndex::TakePostings(bool sorted, PostingsVisitor visit, void* user) {
-    std::vector<Node*> order;
-    std::vector<WordPosting> list;
     try {
-        for (Node* n : nodes)
-            if (n->chain != kNone) order.push_back(n);
+        auto each = [&](auto step) {
+            for (uint32_t e = 0; e < postingCount; e += kPostingsPerBlock) {
+                const Posting* block = postingBlocks[e / kPostingsPerBlock].get();
+                const uint32_t n = std::min(kPostingsPerBlock, postingCount - e);
+                for (uint32_t i = 0; i < n; ++i) step(block[i]);
+            }
+        };
+        // The postings of each node, counted, then laid out node after node
+        // in the order of the visits, each node's in the order they were made.
+        std::vector<uint32_t> at(nodes.size() + 1, 0);
+        each([&](const Posting& p) { ++at[p.node]; });
+        std::vector<uint32_t> order;
+        for (uint32_t n = 0; n < nodes.size(); ++n)
+            if (at[n]) order.push_back(n);
         if (sorted) {
-            std::sort(order.begin(), order.end(), [](const Node* a, const Node* b) {
-                const uint32_t n = std::min(a->length, b->length);
-                const int c = memcmp(a->word(), b->word(), n);
-                return c ? c < 0 : a->length < b->length;
+            // By the first 8 bytes, big-end first, then by the whole word:
+            // unsigned byte order, a prefix first, without a look at most nodes.
+            std::vector<std::pair<uint64_t, uint32_t>> keys(order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                const Node* node = nodes[order[i]];
+                uint8_t head[8] = {};
+                memcpy(head, node->word(), std::min<uint32_t>(node->length, 8));
+                uint64_t key = 0;
+                for (uint8_t b : head) key = key << 8 | b;
+                keys[i] = {key, order[i]};
+            }
+            std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first < b.first;
+                const Node* x = nodes[a.second];
+                const Node* y = nodes[b.second];
+                if (x->length <= 8 || y->length <= 8) return x->length < y->length;
+                const int c = memcmp(x->word(), y->word(), std::min(x->length, y->length));
+                return c ? c < 0 : x->length < y->length;
             });
+            for (size_t i = 0; i < order.size(); ++i) order[i] = keys[i].second;
         }
-        for (Node* n : order) {
-            Collect(n, list);
-            visit(n->word(), list.data(), uint32_t(list.size()), user);
+        uint32_t total = 0;
+        for (uint32_t n : order) {
+            const uint32_t count = at[n];
+            at[n] = total;
+            total += count;
+        }
+        struct Placed {
+            uint16_t document, value;
+        };
+        std::vector<Placed> placed(total);
+        each([&](const Posting& p) { placed[at[p.node]++] = Placed{p.document, p.value}; });
+
+        std::vector<WordPosting> list;
+        uint32_t from = 0;
+        constexpr size_t kAhead = 8;  // nodes fetched before their visit
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k + kAhead < order.size()) __builtin_prefetch(nodes[order[k + kAhead]]);
+            const uint32_t n = order[k];
+            const uint32_t to = at[n];
+            list.resize(to - from);
+            bool ascending = true;
+            for (uint32_t i = from; i < to; ++i) {
+                WordPosting& w = list[i - from];
+                w = WordPosting{documents[placed[i].document], placed[i].value};
+                ascending = ascending && (i == from || w.document > list[i - from - 1].document);
+            }
+            from = to;
+            if (!ascending) {
+                // Of the postings of one document the last made counts.
+                std::stable_sort(list.begin(), list.end(),
+                                 [](const WordPosting& a, const WordPosting& b) { return a.document < b.document; });
+                size_t kept = 0;
+                for (size_t i = 0; i < list.size(); ++i) {
+                    if (i + 1 < list.size() && list[i + 1].document == list[i].document) continue;
+                    list[kept++] = list[i];
+                }
+                list.resize(kept);
+            }
+            visit(nodes[n]->word(), list.data(), uint32_t(list.size()), user);
         }
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);

@@ -171,6 +171,10 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
     const uint32_t total = file.TotalEntries();
     uint32_t shift = 0;
     while ((total >> shift) > 0x7FFF) ++shift;
+    // The maps are locked once for all the page writes rather than read
+    // and written again at every page, and written before the root entry
+    // names the new pages.
+    AllocationMapLock maps(volume->AllocationMap());
     WordIndexBuilder builder(*this);
     uint8_t key[kKeyBufferSize];
     auto writeList = [&] {
@@ -272,6 +276,7 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
         writeList();
     }
     root = builder.Finish();
+    maps.Unlock();
     changeCount = count;
     SaveRoot();
     tempFile.reset();

@@ -39,8 +39,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -127,7 +129,12 @@ private:
     static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
     std::vector<uint32_t> chainDocument, chainFirst, chainLast;  // per word
     std::vector<uint32_t> next, touched;
-    std::unordered_map<std::string, uint32_t> ids;
+    // Looked up by the word as it comes, without making a string of it.
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view w) const { return std::hash<std::string_view>()(w); }
+    };
+    std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> ids;
 };
 
 class WordPlaces {

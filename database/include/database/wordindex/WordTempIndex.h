@@ -2,10 +2,12 @@
 // indexed and the postings they produce, until they are merged into the tree
 // (WordsPositions) or written as a sorted run into a temporary file.
 //
-// Words are nodes, numbered in allocation order, found through a hash table;
-// each node chains its postings newest first. A posting is {document index,
-// value}, the value 0xFFFF asking for the document's removal; the document
-// index points into the list of documents with postings in memory.
+// Words are nodes, numbered in allocation order, found through a hash table.
+// Postings are kept in the order they were made, each naming its node: a
+// flush sorts them by node in one pass over memory rather than following a
+// chain per word. A posting is {document index, value, node}, the value
+// 0xFFFF asking for the document's removal; the document index points into
+// the list of documents with postings in memory.
 //
 // Collecting one document (States):
 //   idle -> BeginDocument(table) -> busy (the table is attached and holds
@@ -69,7 +71,8 @@ public:
     // The sink that the word splitters call; user: a WordSinkContext.
     static void SplitterCallback(char* word, int32_t position, int kind, uint32_t wordNumber, void* user);
     // Drops one leading and one trailing "\" or "/", then AddWord; a word
-    // left empty is dropped.
+    // left empty is dropped. Words wait in a short queue, so that the look-ups
+    // of several go to memory at once; EndDocument takes what still waits.
     void WordCallback(const char* word, int kind, DataBase* database);
     // Adds an occurrence of word (upper case) to the current document. Stop
     // words of the database's language are dropped, so are words with a
@@ -96,6 +99,10 @@ public:
     // Scales the limits of IsFull: 1 for the index of saves; a bulk build
     // sizes its runs by the memory it may use.
     void SetLimitScale(uint32_t scale) { limitScale = scale ? scale : 1; }
+    // With on, EndDocument posts without recording the values in the
+    // document's table: for a build whose tables are cleared after each
+    // document, never saved against.
+    void SetPostOnly(bool on) { postOnly = on; }
     // Nothing while held. Otherwise forgets every word and posting; with
     // freeBlocks the memory goes too, else the blocks are kept for reuse.
     void Reset(int freeBlocks);
@@ -131,33 +138,57 @@ private:
     struct Posting {
         uint16_t document;  // index into documents
         uint16_t value;     // 0xFFFF: remove the document
-        uint32_t next;      // older posting of the word; kNone
+        uint32_t node;      // node number of the word
+    };
+    // A slot of the hash table: the word's hash and where its node lies
+    // (block * block size + offset + 1; 0 an empty slot), so that a look-up
+    // touches only the node it finds.
+    struct Slot {
+        uint32_t hash;
+        uint32_t at;
     };
     static constexpr uint32_t kNone = 0xFFFFFFFF;
     uint32_t limitScale = 1;  // of the limits of IsFull
+    bool postOnly = false;    // EndDocument leaves the table as it is
 
+    Node* FindNode(const char* word, uint32_t length, uint32_t hash) const;
+    void AddHashed(const char* word, uint32_t length, uint32_t hash, int kind, DataBase* database);
+    // Adds the words that wait, their slots and nodes fetched first.
+    void AddWaiting();
     Node* NewNode(const char* word, uint32_t length, uint32_t hash);
-    void Rehash();
+    void Grow();
+    // Whether a stop word of database drops word, asked once per node while
+    // the stop-word list stays the same.
+    bool IsStop(Node* node, const char* word, DataBase* database);
     void ComputeValues();
     // Zeroes the table's values of nodes absent from the current document,
     // posting their removal first when doc is not kNone.
     void DropAbsent(DocWordValues& table, uint32_t doc);
-    void Push(Node* node, uint32_t doc, uint16_t value);
+    void Push(const Node* node, uint32_t doc, uint16_t value);
     uint32_t DocumentIndex(uint32_t document);
     void ClearCurrent();
-    // The postings of one node by document, the newest winning.
-    void Collect(const Node* node, std::vector<WordPosting>& out) const;
 
     std::vector<std::unique_ptr<uint8_t[]>> nodeBlocks;  // 32 KB each
     uint32_t currentBlock = 0;                           // block being filled
     uint32_t blockUsed = 0;                              // its bytes used
     std::vector<Node*> nodes;                            // by node number
-    std::vector<uint32_t> buckets;                       // hash heads: node number + 1, 0 none
+    std::vector<Slot> slots;                             // open addressing, a power of two
+    const void* stopList = nullptr;                      // the stop words the nodes were checked against
     std::vector<std::unique_ptr<Posting[]>> postingBlocks;  // 4096 postings each
     uint32_t postingCount = 0;                           // postings handed out
     std::vector<uint32_t> documents;                     // documents with postings
     std::unordered_map<uint32_t, uint32_t> documentIndex;  // document -> its index there
     std::vector<uint32_t> touched;                       // nodes of the current document
+    struct Waiting {
+        uint32_t hash;
+        uint8_t length;
+        uint8_t kind;
+        char word[kMaxWordLength + 1];
+    };
+    static constexpr uint32_t kWaiting = 64;
+    Waiting waiting[kWaiting];           // words of WordCallback not yet added
+    uint32_t waitingCount = 0;
+    DataBase* waitingDatabase = nullptr;  // theirs
     std::vector<DocWordValues*> tables;                  // attached tables (the holds)
     DocWordValues* current = nullptr;                    // table of the busy document
     int busy = 0;                                        // a document is being collected
