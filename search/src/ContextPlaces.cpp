@@ -3,6 +3,7 @@
 // in the order of their word numbers by the text scan's own walk, so the
 // answer is the scan's, without reading a text.
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -112,12 +113,14 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
-    // The words of each document that match: a few words are looked at one
-    // by one; many (a mask's) wait in a heap by the document each cursor
-    // stands at (document above, word below), so that a document meets only
-    // the words it holds.
-    constexpr size_t kFewWords = 16;
-    const bool few = cursors.size() <= kFewWords;
+    // The words of each document that match. Up to 64 words, the document
+    // each cursor stood at last (the replay moves them on, never back) is
+    // kept in a row looked over in one pass; more (a mask's) wait in a heap
+    // by the document each cursor stands at (document above, word below),
+    // so that a document meets only the words it holds.
+    const bool few = cursors.size() <= 64;
+    std::vector<uint32_t> standing(cursors.size());
+    for (size_t w = 0; w < cursors.size(); ++w) standing[w] = cursors[w].document;
     std::vector<uint64_t> waiting;
     const auto later = std::greater<uint64_t>();
     auto wait = [&](uint32_t w) {
@@ -137,8 +140,13 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
     auto collect = [&](uint32_t d) {
         if (few) {
             present.clear();
-            for (uint32_t w = 0; w < cursors.size(); ++w)
+            uint64_t behind = 0;  // the cursors at d or before it
+            for (size_t w = 0; w < standing.size(); ++w) behind |= uint64_t(standing[w] <= d) << w;
+            for (; behind; behind &= behind - 1) {
+                const uint32_t w = uint32_t(std::countr_zero(behind));
                 if (reach(w, d)) present.push_back(w);
+                standing[w] = cursors[w].document;
+            }
             return;
         }
         // Those of the document before wait again.

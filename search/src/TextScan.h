@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -46,6 +47,7 @@ public:
         own = true;
         ownPositions.assign(c.samples.size(), WordSample::kNotSeen);
         ownNears = c.nears;
+        Flatten();
     }
 
     // Every sample unseen, every near operation undecided.
@@ -108,6 +110,24 @@ public:
     // were seen at word number. Answers 0 or 1 once the query is decided,
     // else 2, as the scan stops at the same word.
     uint8_t Replay(uint64_t mask, uint32_t number) {
+        if (own && !flat.empty()) {
+            // Near operations of words alone: only those of the samples
+            // seen here can change, and one satisfied stays so, its span
+            // read by none.
+            bool changed = false;
+            for (uint64_t m = mask; m; m &= m - 1) {
+                uint32_t& at = ownPositions[size_t(std::countr_zero(m))];
+                changed = changed || at == WordSample::kNotSeen;
+                at = number;
+            }
+            for (size_t k = 0; k < flat.size(); ++k) {
+                const FlatNear& near = flat[k];
+                if (!(near.samples & mask) || ownNears[k].state == kTextYes || !Satisfied(near)) continue;
+                ownNears[k].state = kTextYes;
+                changed = true;
+            }
+            return changed ? Evaluate(false) : kTextUndecided;
+        }
         if (own) {
             // The evaluation changes only where a sample is seen the first
             // time or a near operation is newly satisfied.
@@ -291,6 +311,53 @@ private:
         }
     }
 
+    // A near operation whose operands are all samples, as Update decides it.
+    struct FlatNear {
+        uint64_t samples = 0;  // the samples among its operands
+        uint16_t distance = 0;
+        bool ordered = false;
+        uint8_t count = 0;
+        uint16_t operand[ContextCondition::kMaxPhraseWords] = {};
+    };
+
+    // Fills flat when every near operation has samples alone as operands
+    // (at most two unordered), else leaves it empty.
+    void Flatten() {
+        if (c.samples.size() > 64) return;
+        std::vector<FlatNear> out;
+        for (const ContextCondition::NearOperation& near : c.nears) {
+            FlatNear f;
+            f.distance = near.distance;
+            f.ordered = near.ordered != 0;
+            for (const ContextCondition::NearOperand& operand : near.operands) {
+                if (operand.index == ContextCondition::kUnused) break;
+                if (operand.isNear || operand.index >= c.samples.size()) return;
+                f.operand[f.count++] = operand.index;
+                f.samples |= uint64_t(1) << operand.index;
+            }
+            if (!f.count || (!f.ordered && f.count != 2)) return;
+            out.push_back(f);
+        }
+        flat = std::move(out);
+    }
+
+    bool Satisfied(const FlatNear& near) const {
+        const uint32_t first = ownPositions[near.operand[0]];
+        if (first == WordSample::kNotSeen) return false;
+        if (!near.ordered) {
+            const uint32_t second = ownPositions[near.operand[1]];
+            if (second == WordSample::kNotSeen || first == second) return false;
+            return (first < second ? second - first : first - second) <= near.distance;
+        }
+        uint32_t previous = first;
+        for (uint32_t k = 1; k < near.count; ++k) {
+            const uint32_t at = ownPositions[near.operand[k]];
+            if (at == WordSample::kNotSeen || at < previous || at - previous > near.distance) return false;
+            previous = at;
+        }
+        return true;
+    }
+
     uint32_t SeenAt(uint32_t sample) const { return own ? ownPositions[sample] : c.samples[sample]->wordPosition; }
     const std::vector<ContextCondition::NearOperation>& Nears() const { return own ? ownNears : c.nears; }
 
@@ -298,6 +365,7 @@ private:
     bool own = false;
     std::vector<uint32_t> ownPositions;                    // with OwnState: per sample
     std::vector<ContextCondition::NearOperation> ownNears;  // with OwnState
+    std::vector<FlatNear> flat;                            // with OwnState, when Flatten could
     const LanguageSpecificInfo* language;
     UserDictionaries* dictionaries;
     ContextCondition::EvualationStack values;

@@ -120,6 +120,12 @@ const char* const kQueries[] = {
     "договором \"судебном порядке\"",
     "2020 -3 давности",
     "2020 \\2 года",
+    // One word matched by two query words, and one query word twice.
+    "\"договор договора\"",
+    "договор \\2 договора",
+    "договор -2 договора",
+    "\"срок срок давности\"",
+    "\"договор договор поставки\"",
 };
 
 std::vector<uint32_t> Numbers(const DocArray& set) {
