@@ -235,6 +235,24 @@ uint32_t DocObjTable::CellObjectEnd(uint32_t column, uint32_t row) const {
     return start + rows[row]->cells[column].objects;
 }
 
+TableCell* DocObjTable::OwningCell(uint32_t index) {
+    for (TableRow* row : rows) {
+        for (TableCell& c : row->cells) {
+            if (index < c.objects) return &c;
+            index -= c.objects;
+        }
+    }
+    return nullptr;
+}
+
+int DocObjTable::SplitParagraph(uint32_t index, uint32_t position) {
+    TableCell* cell = OwningCell(index);
+    if (cell && cell->objects == UINT16_MAX) return 0;
+    if (!DocObjOwner::SplitParagraph(index, position)) return 0;
+    if (cell) cell->objects++;
+    return 1;
+}
+
 int DocObjTable::CellOfPosition(uint32_t n, TableCellPos& cell) {
     uint32_t index = 0, position = 0;
     for (uint32_t r = 0; r < rows.Count(); r++) {

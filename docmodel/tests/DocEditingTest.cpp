@@ -159,6 +159,46 @@ TEST_F(DocEditingTest, SplittingParagraphs) {
     EXPECT_EQ(field.SplitParagraph(5, 2), 0);  // no such object
 }
 
+// The new half of a paragraph split in a cell belongs to that cell, called
+// on the table or through its owner interface; the cells after it keep
+// their own objects, also once stored and read.
+TEST_F(DocEditingTest, SplittingAParagraphInACellKeepsTheCells) {
+    DocTextField field(kText);
+    auto* table = new DocObjTable(&field);
+    field.InsertObject(table, -1);
+    for (int r = 0; r < 2; r++) {
+        auto* row = new TableRow;
+        row->InsertCells(0, 2);
+        row->cells[0] = TableCell{16, 1, 0};
+        row->cells[1] = TableCell{16, 1, 0};
+        table->Rows().InsertRow(row, -1);
+    }
+    for (const char* text : {"ab", "cd", "ef", "gh"}) Build(*table, text);
+    auto counts = [](DocObjTable& t) {
+        std::vector<int> out;
+        for (TableRow* row : t.Rows())
+            for (const TableCell& c : row->cells) out.push_back(c.objects);
+        return out;
+    };
+    EXPECT_EQ(table->SplitParagraph(1, 1), 0);
+    EXPECT_EQ(table->SplitParagraph(1, 2), 1);
+    DocObjOwner& owner = *table;
+    EXPECT_EQ(owner.SplitParagraph(4, 2), 1);
+    EXPECT_EQ(RenderAll(*table), (std::vector<std::string>{"ab", "c", "d", "ef", "g", "h"}));
+    EXPECT_EQ(counts(*table), (std::vector<int>{1, 2, 1, 2}));
+
+    VirtualText record;
+    field.Write(record, nullptr);
+    record.Seek(0);
+    DocTextField back;
+    back.Read(record);
+    auto* read = dynamic_cast<DocObjTable*>(back.ObjectAt(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(counts(*read), (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(Render(*static_cast<DocObjText*>(read->ObjectAt(read->CellObjectIndex(0, 1)))), "ef");
+    EXPECT_EQ(Render(*static_cast<DocObjText*>(read->ObjectAt(read->CellObjectEnd(1, 1) - 1))), "h");
+}
+
 TEST_F(DocEditingTest, RunsSplitAndMerge) {
     struct Case {
         const char* text;

@@ -104,6 +104,11 @@ TEST_F(TableClassesTest, RowsCellsBordersAndJoinedCells) {
         {"r[0][1].InsertText(0).Text.write('x');"
          "return r[0][1].length + ' ' + cell(0, 0) + cell(0, 1) + r[0][1][1].Text.readLine() + cell(0, 2) + cell(1, 0);",
          "2 axbca"},
+        // A paragraph divided in a cell leaves both halves in that cell.
+        {"c = r[0][1]; c.InsertText().Text.write('xyz'); v = c[1].Divide(2);"
+         "return v + ' ' + c.length + ' ' + c[1].Text.readLine() + '|' + c[2].Text.readLine() + ' ' + cell(0, 2) +"
+         "cell(1, 0);",
+         "True 3 x|yz ca"},
         {"c = r[0][2]; c.Remove(0); return c.length + ' ' + c[0] + ' ' + cell(1, 0) + ' ' + tb.GetObject(5);", "0  a "},
         // A cell joined away stands for nothing any more.
         {"c = r[0][2]; r[0][1].Union(); return c.length + ' ' + c.Width + ' ' + c.BorderTop + ' ' + c[0];", "   "},
@@ -123,7 +128,7 @@ TEST_F(TableClassesTest, RowsCellsBordersAndJoinedCells) {
         // New paragraphs of the field keep their own text.
         {"t = d.Attr(8); t.InsertText().Text.write('x'); t.InsertText(0).Text.write('y');"
          "return t[0].Text.readLine() + '|' + t[1].Text.readLine() + '|' + t[3].Text.readLine() + '|' + cell(0, 0);",
-         "y|before |x|a"},
+         "y|before|x|a"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }

@@ -131,6 +131,12 @@ public:
     // with column 0. Errors: 604.
     uint32_t CellObjectIndex(uint32_t column, uint32_t row) const;
     uint32_t CellObjectEnd(uint32_t column, uint32_t row) const;
+    // The cell that owns object index; null when the counts end before it.
+    TableCell* OwningCell(uint32_t index);
+    // The new paragraph stays in the cell of the one split, whose object
+    // count grows by one. A cell already at the most objects a count holds
+    // is not split (0).
+    int SplitParagraph(uint32_t index, uint32_t position) override;
     // The cell whose objects hold cursor position n; answers 0 when none.
     int CellOfPosition(uint32_t n, TableCellPos& cell);
     void SetAllBorders();

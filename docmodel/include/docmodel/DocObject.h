@@ -207,7 +207,7 @@ public:
     // follows it. A run open at the cut is cut in two (a note dissolves).
     // Answers 0 (nothing changes) when the object is not a paragraph or the
     // position is below 2 or above its length, 1 when split.
-    int SplitParagraph(uint32_t index, uint32_t position);
+    virtual int SplitParagraph(uint32_t index, uint32_t position);
 
     // Null at or past the end.
     DocObject* ObjectAt(uint32_t index) const { return index < objects.Count() ? objects[index] : nullptr; }

@@ -113,6 +113,11 @@ public:
     // The stored table; errors: 601 when the cells' object counts do not add
     // up to the objects read; those of the stored table.
     void Load(Stream& objects, StringsUser*& previous) override;
+    // The editing commands count a split's new paragraph into its cell
+    // themselves (InsertIntoCell, DeleteFromCell).
+    int SplitParagraph(uint32_t index, uint32_t position) override {
+        return DocObjOwner::SplitParagraph(index, position);
+    }
 
     // ---- Model ----
     uint32_t RowCount() { return Rows().Count(); }
