@@ -164,15 +164,7 @@ TEST_F(DocEditingTest, SplittingParagraphs) {
 // their own objects, also once stored and read.
 TEST_F(DocEditingTest, SplittingAParagraphInACellKeepsTheCells) {
     DocTextField field(kText);
-    auto* table = new DocObjTable(&field);
-    field.InsertObject(table, -1);
-    for (int r = 0; r < 2; r++) {
-        auto* row = new TableRow;
-        row->InsertCells(0, 2);
-        row->cells[0] = TableCell{16, 1, 0};
-        row->cells[1] = TableCell{16, 1, 0};
-        table->Rows().InsertRow(row, -1);
-    }
+    DocObjTable* table = AppendTable(field, 2, 2);
     for (const char* text : {"ab", "cd", "ef", "gh"}) Build(*table, text);
     auto counts = [](DocObjTable& t) {
         std::vector<int> out;
@@ -337,13 +329,7 @@ TEST_F(DocEditingTest, CopyingParagraphs) {
     EXPECT_EQ(Render(*p), "a(7bc)d{e}(f1f)(3g*");
 
     // A copied table gets copies of its paragraphs, each with its string.
-    auto* table = new DocObjTable(&field);
-    field.InsertObject(table, -1);
-    auto* row = new TableRow;
-    row->InsertCells(0, 2);
-    row->cells[0] = TableCell{8, 1, 0};
-    row->cells[1] = TableCell{8, 1, 0};
-    table->Rows().InsertRow(row, -1);
+    DocObjTable* table = AppendTable(field, 1, 2);
     Build(*table, "one");
     Build(*table, "(f2two)");
     auto* tableCopy = dynamic_cast<DocObjTable*>(table->CopyTo(other, -1));

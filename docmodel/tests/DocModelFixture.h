@@ -14,6 +14,7 @@
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
 #include "database/wordindex/WordsPositions.h"
+#include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 
@@ -55,6 +56,20 @@ protected:
         field.InsertObject(p, -1);
         p->Text().Write(bytes.data(), uint32_t(bytes.size()));
         return p;
+    }
+
+    // A table appended to field: rows of cells, each cell 8 units wide and
+    // counting one object (the caller appends them).
+    static DocObjTable* AppendTable(DocObjOwner& field, uint32_t rows, uint32_t cells) {
+        auto* table = new DocObjTable(&field);
+        field.InsertObject(table, -1);
+        for (uint32_t r = 0; r < rows; r++) {
+            auto* row = new TableRow;
+            row->InsertCells(0, cells);
+            for (uint32_t c = 0; c < cells; c++) row->cells[c] = TableCell{8, 1, 0};
+            table->Rows().InsertRow(row, -1);
+        }
+        return table;
     }
 
     static std::string Bytes(MapStringsUser& cursor) {
