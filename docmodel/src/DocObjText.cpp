@@ -140,7 +140,11 @@ int DocObjText::WriteText(Stream& out) {
     const uint8_t last = bytes.back();
     if (last == 0 || last == 1 || last == 4 || last == 5) return 1;
     const LanguageSpecificInfo* language = CurrentLanguageInfo();
-    return !language || language->Table(LanguageSpecificInfo::kLetterClasses)[last] != 0;
+    // Without letter classes any byte but a blank may run into the next
+    // paragraph; a blank already ends it, so a text saved again and again
+    // does not gain a blank each time.
+    if (!language) return last != ' ';
+    return language->Table(LanguageSpecificInfo::kLetterClasses)[last] != 0;
 }
 
 void DocObjText::Save(Stream& objects, Stream& out) {

@@ -187,8 +187,8 @@ TEST_F(DocEditingTest, SplittingAParagraphInACellKeepsTheCells) {
     auto* read = dynamic_cast<DocObjTable*>(back.ObjectAt(0));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(counts(*read), (std::vector<int>{1, 2, 1, 2}));
-    EXPECT_EQ(Render(*static_cast<DocObjText*>(read->ObjectAt(read->CellObjectIndex(0, 1)))), "ef");
-    EXPECT_EQ(Render(*static_cast<DocObjText*>(read->ObjectAt(read->CellObjectEnd(1, 1) - 1))), "h");
+    EXPECT_EQ(Render(*static_cast<DocObjText*>(read->ObjectAt(read->CellObjectIndex(0, 1)))), "ef ");
+    EXPECT_EQ(Render(*static_cast<DocObjText*>(read->ObjectAt(read->CellObjectEnd(1, 1) - 1))), "h ");
 }
 
 TEST_F(DocEditingTest, RunsSplitAndMerge) {

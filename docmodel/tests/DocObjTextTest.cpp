@@ -46,7 +46,8 @@ TEST_F(DocObjTextTest, SaveRules) {
     } cases[] = {
         {"final letter gets one blank", "law", kPlain, "law ", 0, 0},
         {"final stop gets none", "law.", kPlain, "law.", 0, 0},
-        {"no database: always a blank", "law.", kNoDatabase, "law. ", 0, 0},
+        {"no database: a blank after any other byte", "law.", kNoDatabase, "law. ", 0, 0},
+        {"no database: a final blank gets none, so saves do not grow it", "law. ", kNoDatabase, "law. ", 0, 0},
         {"empty paragraph", "", kPlain, "", 0, 0},
         {"CR stored as a blank", TextBytes({'a', 13, 'b', 13}), kPlain, "a b ", 0, 0},
         {"temporary mark", TextBytes({0, 'x', 1, '.'}), kTemporary, "", 0, kErrTemporaryMark},

@@ -102,7 +102,7 @@ TEST_F(FormObjTest, FormDocMembersEntriesAndScriptScope) {
         std::string source, expected;
     } cases[] = {
         {"return f.info + '|' + f.formND + '|' + (f.doc == d) + '|' + new FormDoc(d).formND + '|';",
-         "About cards  |" + form + "|True||"},
+         "About cards |" + form + "|True||"},
         {"h = f.holder; s = h.length; for (i in h) s = s + ' ' + h[i].type + ',' + h[i].attr + ',' + h[i].name + ',' +"
          "h[i].isName + h[i].fullText + h[i].fullTextAuto + ',' + h[i].isEmpty() + h[i].isEmpty; return s;",
          "4 1,8,Body,TrueFalseFalse,False 1,20,Source,TrueFalseFalse,False 1,10,Code,TrueFalseFalse,False "

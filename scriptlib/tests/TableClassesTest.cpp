@@ -128,7 +128,7 @@ TEST_F(TableClassesTest, RowsCellsBordersAndJoinedCells) {
         // New paragraphs of the field keep their own text.
         {"t = d.Attr(8); t.InsertText().Text.write('x'); t.InsertText(0).Text.write('y');"
          "return t[0].Text.readLine() + '|' + t[1].Text.readLine() + '|' + t[3].Text.readLine() + '|' + cell(0, 0);",
-         "y|before|x|a"},
+         "y|before |x|a"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }

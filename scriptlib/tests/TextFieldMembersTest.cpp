@@ -60,7 +60,7 @@ TEST_F(TextFieldMembersTest, InsertionRemovalCopiesAndProperties) {
          "2 4 20 10 16777215 0"},
         {"t.Value = u; t.Value = 5; return t.Attr + ' ' + t[0].Text.readLine() + '|' + t[1].Text.readLine() + '|' +"
          "(t[2] == undefined) + ' ' + u[0].Text.readLine();",
-         "8 one  |two  |True one "},
+         "8 one |two |True one "},
         {"t.Value = d;", "error 7002"},
         // Objects of the parts "Value" replaced read as gone.
         {"o = t[0]; s = o.Text; t.Value = u; return (s.readLine() == undefined) + ' ' + o.Index + ' ' + o.Links;",

@@ -76,7 +76,7 @@ TEST_F(TextObjectTest, StreamWritesAndRemovalsKeepTheMarkupAndObjectsOutliveThei
         {"s = p.Text; s.skip(1); s.remove(5); s.writeByte(1); r.SetLink(1, 2, 300); d.Lock(); d.Write(); d.Unlock();"
          "e = new Document(d.NumDoc); u = e.Attr(8); a = u[0].Links[0]; b = u[2].Links[0];"
          "return u[0].Text.readLine() + '|' + a.Offs + ' ' + a.Link + ' ' + b.Offs + ' ' + b.Link + ' ' + b.length;",
-         "afgh  |2 100 2 300 2"},
+         "afgh |2 100 2 300 2"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(open + c.source), c.expected) << c.source;
 }
