@@ -42,8 +42,23 @@ public:
         }
         PushGrowing(value);
     }
+    // Appends an undefined value and answers it, to be set in place.
+    // Errors: 617, 652.
+    Val& PushNew() {
+        if (count == capacity) Reserve(count + 1);
+        Val* v = new (data + count) Val();
+        ++count;
+        return *v;
+    }
+    // Removes the last element, released once it is off the array.
+    // Requires: Count() > 0.
+    void DropTop() {
+        --count;
+        Val last(std::move(data[count]));
+        data[count].~Val();
+    }
     // Moves the last element into out. Requires: Count() > 0.
-    void PopInto(Val& out) {
+    [[gnu::always_inline]] void PopInto(Val& out) {
         Val top(std::move(data[count - 1]));
         data[count - 1].~Val();
         --count;
