@@ -622,11 +622,12 @@ void Operations::RunPrologue(Executor& ex) {
         stack.Pop(locals->At(uint32_t(b->id)));
         // The parameters: only reading a reference that an argument list
         // holds can fail, after its assignment.
+        ArrObj& list = *args;
         while (b != last) {
             ++b;
             Val& slot = locals->At(uint32_t(b->id));
-            if (uint32_t(b->arg) < args->Count()) {
-                slot.Assign(args->At(uint32_t(b->arg)));
+            if (uint32_t(b->arg) < list.Count()) {
+                slot.Assign(list.At(uint32_t(b->arg)));
             } else {
                 args->GetMember(b->arg, slot);
             }

@@ -75,6 +75,11 @@ TEST(Array, SortsByValueOrCompareFunction) {
          "e,fg,cd,ab"},
         // The run goes on where it was after the compare function ran.
         {"function c(x, y) { return x - y; } a = new Array(2, 1); a.sort(c); b = 7; return b + a.join('');", "712"},
+        // Each call gets its two arguments, whatever an earlier call did
+        // to its own list.
+        {"n = ''; function c(x, y) { n = n + c.arguments.length; c.arguments[3] = 1; return x - y; }"
+         "a = new Array(4, 3, 2, 1); a.sort(c); return n + ':' + a.join('');",
+         "2222:1234"},
     });
     ExpectErrors(run, {
         {"a = new Array(1, 'x'); a.sort();", kErrCannotCast},
