@@ -349,8 +349,17 @@ bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
     return uint32_t(id) < scope->Count() && scope->At(uint32_t(id)).GetCode(body);
 }
 
+void Executor::JumpFromRunningCode(const CodePos& pos) {
+    // The running unit's view stays while it runs.
+    if (code && pos.unit == unit) {
+        code->Seek(pos.offset);
+    } else {
+        JumpTo(pos);
+    }
+}
+
 void Executor::EnterBody(const CodePos& body) {
-    JumpTo(body);
+    JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
     MappedText& text = *code;
@@ -396,13 +405,7 @@ bool Executor::ReturnFromCall() {
             return true;
         case kTagCode: {
             RestoreCaller();
-            // The running unit's view stays while it runs.
-            const CodePos to = base.Code();
-            if (code && to.unit == unit) {
-                code->Seek(to.offset);
-            } else {
-                JumpTo(to);
-            }
+            JumpFromRunningCode(base.Code());
             stack.PushNew() = std::move(result);
             return false;
         }

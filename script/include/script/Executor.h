@@ -322,6 +322,8 @@ private:
     // True with the body's position when member id of obj is a script
     // function that a plain scope's CallMethod would jump to.
     static bool ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body);
+    // JumpTo for a jump that running code makes.
+    void JumpFromRunningCode(const CodePos& pos);
     // Continues at a called script function's body with its binding step
     // done. Errors: as JumpTo and that step.
     void EnterBody(const CodePos& body);
