@@ -32,7 +32,11 @@ public:
     const Val& operator[](uint32_t i) const { return data[i]; }
 
     // Appends n undefined elements. Errors: 617, 652.
-    void Grow(uint32_t n);
+    void Grow(uint32_t n) {
+        if (capacity - count < n) Reserve(count + n);
+        for (uint32_t i = 0; i < n; ++i) new (data + count + i) Val();
+        count += n;
+    }
     // Appends a copy of value. Errors: 617, 652.
     void Push(const Val& value) {
         if (count < capacity) {
@@ -70,10 +74,14 @@ public:
     // Clears every element, last first, and frees the block.
     void Clear();
     // Clears every element, last first, keeping the block for reuse.
-    void Empty();
+    void Empty() {
+        if (count) EmptySome();
+    }
 
 private:
     void Reserve(uint32_t total);
+    // Empty when there is something to clear.
+    void EmptySome();
     void PushGrowing(const Val& value);
 
     Val* data = nullptr;   // constructed up to count, raw up to the capacity
