@@ -6,13 +6,15 @@
 // literals of arrays or objects, no closures; objects come from a
 // constructor function, as "Object" is no class name here) and prints a checksum through
 // a global "print"; both engines must print the same before they are
-// timed. The figures end with each engine's time and the ratio.
+// timed. The figures end with each engine's time and the ratio (medians
+// with --benchmark_repetitions=3).
 // Fair because: both engines run the same program text and must print the
 // same checksum before they are timed.
 //
 // Without MuJS (Debian's libmujs-dev) only this interpreter is timed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -164,14 +166,26 @@ void RunEngine(benchmark::State& state, const Program* program) {
     for (auto _ : state) benchmark::DoNotOptimize(engine.Run());
 }
 
-// Keeps each run's time to print the comparison at the end.
+// Keeps each run's time to print the comparison at the end: the median of
+// the repetitions (--benchmark_repetitions) when there are several.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) times[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    double Median(const std::string& name) const {
+        auto it = times.find(name);
+        if (it == times.end() || it->second.empty()) return -1;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times;
 };
 
 }  // namespace
@@ -199,11 +213,10 @@ int main(int argc, char** argv) {
 #ifdef HAVE_MUJS
     std::printf("\n%-12s %14s %14s %8s\n", "program", "ours", "MuJS", "ratio");
     for (const Program& p : kPrograms) {
-        auto ours = reporter.times.find(std::string("ours/") + p.name);
-        auto theirs = reporter.times.find(std::string("mujs/") + p.name);
-        if (ours == reporter.times.end() || theirs == reporter.times.end()) continue;
-        std::printf("%-12s %14.0f %14.0f %8.2f\n", p.name, ours->second, theirs->second,
-                    theirs->second > 0 ? ours->second / theirs->second : 0.0);
+        double ours = reporter.Median(std::string("ours/") + p.name);
+        double theirs = reporter.Median(std::string("mujs/") + p.name);
+        if (ours < 0 || theirs < 0) continue;
+        std::printf("%-12s %14.0f %14.0f %8.2f\n", p.name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
     }
 #else
     std::printf("\nMuJS is missing (libmujs-dev): the yardstick was not run.\n");

@@ -250,14 +250,16 @@ private:
             if (!a.GetInt(x) || !b.GetInt(y)) ThrowError(kErrCannotCast);
             return x < y;
         }
-        if (!pair || pair->RefCount() > 1) {
-            // Kept by the called code: the next call gets a list of its own.
+        if (!pair || pair->RefCount() > 1 || pair->Count() != 2) {
+            // Kept or grown by the called code: the next call gets a list of
+            // its own.
             pair = new Args(2);
             arg.SetObject(pair);
             pair->Release();
         }
-        pair->Set(0, a);
-        pair->Set(1, b);
+        ArrObj& list = *pair;
+        list.At(0).Assign(a);
+        list.At(1).Assign(b);
         Val result;
         ex.CallFunction(arg, pos, nullptr, result, NewLocals::kYes);
         int32_t order;

@@ -11,7 +11,7 @@ ClassPtr::~ClassPtr() {
     if (cached) cached->Release();
 }
 
-ValObj* ClassPtr::GetClass() {
+ValObj* ClassPtr::MakeClass() {
     if (!cached) cached = factory ? factory(name) : new ClassObj(nullptr, name);
     return cached;
 }

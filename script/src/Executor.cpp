@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "Operations.h"
+#include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "script/CodeFormat.h"
 #include "script/ErrorVM.h"
@@ -174,8 +175,7 @@ ErrorVM Executor::MakeErrorVM(const Error& error) const { return ErrorVM(error, 
 
 void Executor::PopFrame(Val& base) {
     if (stack.Count() <= frameBase) ThrowError(kErrStack);
-    Val v;
-    while (stack.Count() > frameBase + 1) stack.Pop(v);
+    while (stack.Count() > frameBase + 1) stack.DropTop();
     stack.Pop(base);
 }
 
@@ -196,10 +196,9 @@ void Executor::RestoreCaller() {
     program.SetLocals(locals);
     if (keep) SpareLocals(ending);
     frameBase = uint32_t(baseVal.Int());
-    Val v;
-    stack.Pop(v);
-    stack.Pop(v);
-    stack.Pop(v);
+    stack.DropTop();
+    stack.DropTop();
+    stack.DropTop();
 }
 
 bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
@@ -258,11 +257,8 @@ void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
-    Val v;
-    v.SetObject(program.Locals());
-    Push(v);
-    v.SetObject(program.This());
-    Push(v);
+    stack.PushNew().SetObject(program.Locals());
+    stack.PushNew().SetObject(program.This());
     if (newLocals == NewLocals::kYes) {
         Vars* scope = spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
         program.SetLocals(scope);
@@ -316,20 +312,22 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         Push(placeholder);
     }
     OpenCallFrame(NewLocals::kYes, newThis);
-    Val v;
-    v.SetCode(GetPosition());
     try {
-        Push(v);
+        stack.PushNew().SetCode(GetPosition());
     } catch (...) {
         // A frame without its base value cannot be unwound: a full stack
         // takes the caller's part back, and the error leaves from the call.
         RestoreCaller();
         throw;
     }
-    v.SetObject(args);
-    Push(v);
+    stack.PushNew().SetObject(args);
     ValObj* obj = function.Object();
     if (!newThis) {
+        CodePos body;
+        if (ScriptFunctionIn(obj, function.MemberId(), body)) {
+            EnterBody(body);
+            return;
+        }
         obj->CallMethod(function.MemberId(), *this);
         return;
     }
@@ -344,16 +342,47 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
+bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
+    // What a plain scope's CallMethod would do for a script function.
+    if (typeid(*obj) != typeid(Vars)) return false;
+    auto* scope = static_cast<Vars*>(obj);
+    return uint32_t(id) < scope->Count() && scope->At(uint32_t(id)).GetCode(body);
+}
+
+void Executor::JumpFromRunningCode(const CodePos& pos) {
+    // The running unit's view stays while it runs.
+    if (code && pos.unit == unit) {
+        code->Seek(pos.offset);
+    } else {
+        JumpTo(pos);
+    }
+}
+
+void Executor::EnterBody(const CodePos& body) {
+    JumpFromRunningCode(body);
+    // The body's first instruction binds the function: run it as the next
+    // step would, at once.
+    MappedText& text = *code;
+    uint32_t at = text.Tell();
+    if (stepLimited || at > text.Size() || text.Size() - at < kInstructionHeaderBytes ||
+        OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpBindFunction)
+        return;
+    text.ReadHeader(sourceOffset, opcodeWord);
+    Operations::BindFunction(*this);
+}
+
 void Executor::CallWithArgs(uint32_t count, ValObj* newThis) {
     Args* args = NewArgs(count);
     Val holder;
     holder.SetObject(args);
     args->Release();
+    // The list has its count of undefined elements: each takes its value
+    // off the stack and is resolved where it lies.
+    ArrObj& list = *args;
     for (uint32_t i = count; i-- > 0;) {
-        Val v;
-        Pop(v);
-        Resolve(v);
-        args->Set(i, v);
+        Val& slot = list.At(i);
+        Pop(slot);
+        Resolve(slot);
     }
     Val function;
     Pop(function);
@@ -374,11 +403,12 @@ bool Executor::ReturnFromCall() {
             RestoreCaller();
             Push(result);
             return true;
-        case kTagCode:
+        case kTagCode: {
             RestoreCaller();
-            JumpTo(base.Code());
-            Push(result);
+            JumpFromRunningCode(base.Code());
+            stack.PushNew() = std::move(result);
             return false;
+        }
         case kTagMarker:
             // A try frame of the returning function: its finally block runs.
             // A "return" in that block has ended the function already, and a

@@ -47,7 +47,7 @@ void PushObject(Executor& ex, ValObj* obj) {
     Val v;
     v.SetObject(obj);
     obj->Release();  // the value holds the creator's reference
-    ex.Push(v);
+    ex.stack.PushNew() = std::move(v);
 }
 
 // The text of a value; 7002 when it has none.
@@ -85,27 +85,31 @@ struct Ahead {
 
 
 // The two operands on top of the stack as integers, when each is one or a
-// local holding one. Locals are read in place, the right operand first as
-// PopOperands would, and the left only once the right is a value, so
-// nothing can run in between; on false the slow path finds what is left.
+// local holding one. Locals are only looked at, so nothing can run in
+// between; on false the slow path resolves both as ever.
 bool TopIntegers(Executor& ex, int32_t& a, int32_t& b) {
     ExecuteStack& stack = ex.stack;
     uint32_t n = stack.Count();
     if (n < 2) return false;
-    Val& right = stack.At(n - 1);
-    if (right.Tag() != kTagInt && !(ex.ResolveLocal(right) && right.Tag() == kTagInt)) return false;
-    Val& left = stack.At(n - 2);
-    if (left.Tag() != kTagInt && !(ex.ResolveLocal(left) && left.Tag() == kTagInt)) return false;
-    a = left.Int();
-    b = right.Int();
+    const Val& right = stack.At(n - 1);
+    if (right.Tag() == kTagInt) {
+        b = right.Int();
+    } else if (!ex.LocalInt(right, b)) {
+        return false;
+    }
+    const Val& left = stack.At(n - 2);
+    if (left.Tag() == kTagInt) {
+        a = left.Int();
+    } else if (!ex.LocalInt(left, a)) {
+        return false;
+    }
     return true;
 }
 
 // Replaces the two integer operands on top of the stack by result.
 template <class T>
 void ReplaceTopIntegers(Executor& ex, T result) {
-    Val right;
-    ex.stack.Pop(right);
+    ex.stack.DropTop();
     if constexpr (std::is_same_v<T, bool>) {
         ex.stack.Top().SetBool(result);
     } else {
@@ -197,9 +201,7 @@ void Operations::Name(Executor& ex) {
     MappedText& text = ex.Code();
     CodePos pos{text.Tell(), ex.CurrentUnit()};
     text.Take(text.Read8());
-    Val v;
-    v.SetName(pos);
-    ex.Push(v);
+    ex.stack.PushNew().SetName(pos);
 }
 
 void Operations::Integer(Executor& ex) { ex.PushInt(int32_t(ex.Code().Read32())); }
@@ -351,9 +353,8 @@ void Operations::Compare(Executor& ex, int kind) {
         MappedText& text = ex.Code();
         Ahead jump;
         if (!ex.stepLimited && ReadAhead(text.Data(), text.Size(), text.Tell(), kOpJumpIfFalse, jump, false, 4)) {
-            Val right, left;
-            ex.stack.Pop(right);
-            ex.stack.Pop(left);
+            ex.stack.DropTop();
+            ex.stack.DropTop();
             ex.sourceOffset = jump.sourceOffset;
             ex.opcodeWord = jump.opcodeWord;
             int32_t rel = int32_t(byte_order::Get32(text.Data() + jump.next - 4));
@@ -612,28 +613,35 @@ void Operations::RunPrologue(Executor& ex) {
             ex.opcodeWord = s.opcodeWord;
             text.Seek(s.next);
         };
-        // The first binding is the function's own name (see keep).
-        for (const LocalsTemplate::Binding& b : made->bindings) {
-            const bool function = &b == made->bindings.data();
-            enterUpTo(b.afterStep);
-            Val value;
-            if (function) {
-                stack.Pop(value);
-                locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount, made->stamp);
-            } else if (uint32_t(b.arg) < args->Count()) {
-                value.Assign(args->At(uint32_t(b.arg)));
+        // The function's own name first (see keep). The locals hold the
+        // template's names from here, each element undefined until bound.
+        const LocalsTemplate::Binding* b = made->bindings.data();
+        const LocalsTemplate::Binding* const last = b + made->bindings.size() - 1;
+        enterUpTo(b->afterStep);
+        locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount, made->stamp);
+        stack.Pop(locals->At(uint32_t(b->id)));
+        // The parameters: only reading a reference that an argument list
+        // holds can fail, after its assignment.
+        ArrObj& list = *args;
+        while (b != last) {
+            ++b;
+            Val& slot = locals->At(uint32_t(b->id));
+            if (uint32_t(b->arg) < list.Count()) {
+                slot.Assign(list.At(uint32_t(b->arg)));
             } else {
-                args->GetMember(b.arg, value);
+                args->GetMember(b->arg, slot);
             }
-            // Plain locals: SetMember is SetElement.
-            locals->SetElement(uint32_t(b.id), value);
-            enterUpTo(b.afterStep + 1);
-            if (!function) ex.Resolve(value);
+            if (slot.Tag() == kTagName || slot.Tag() == kTagMember) {
+                enterUpTo(b->afterStep + 1);
+                Val value(slot);
+                ex.Resolve(value);
+            }
         }
         if (made->dropsArgs) {
             enterUpTo(uint32_t(made->steps.size()));
-            Val dropped;
-            stack.Pop(dropped);
+            stack.DropTop();
+        } else {
+            enterUpTo(last->afterStep + 1);
         }
         return;
     }

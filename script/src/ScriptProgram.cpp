@@ -147,21 +147,7 @@ uint16_t ScriptProgram::UnitTag(uint16_t unit) const { return unit < units.size(
 
 namespace {
 
-template <class T>
-void Replace(T*& slot, T* obj) {
-    if (obj) obj->AddRef();
-    T* old = slot;
-    slot = obj;
-    if (old) old->Release();
-}
-
 }  // namespace
-
-void ScriptProgram::SetThis(ValObj* obj) { Replace(thisObj, obj); }
-
-void ScriptProgram::SetWithScope(ValObj* obj) { Replace(withScope, obj); }
-
-void ScriptProgram::SetLocals(Vars* scope) { Replace(locals, scope); }
 
 void ScriptProgram::DefineName(const char* name, const Val& value, Executor& ex) {
     ValObj* scopes[] = {withScope, locals, globals};

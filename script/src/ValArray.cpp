@@ -23,12 +23,6 @@ void ValArray::Reserve(uint32_t total) {
     capacity = cap;
 }
 
-void ValArray::Grow(uint32_t n) {
-    Reserve(count + n);
-    for (uint32_t i = 0; i < n; ++i) new (data + count + i) Val();
-    count += n;
-}
-
 void ValArray::PushGrowing(const Val& value) {
     // Copy first: value may be one of our own elements, which Reserve moves.
     Val copy(value);
@@ -44,7 +38,7 @@ void ValArray::Remove(uint32_t index, uint32_t n) {
     count -= n;
 }
 
-void ValArray::Empty() {
+void ValArray::EmptySome() {
     while (count) {
         // Take the element out before it is released: its object's
         // destructor may look at this array again.

@@ -134,11 +134,7 @@ void Vars::Adopt(const VarEntry* table, uint32_t n, uint32_t elementCount, uint6
 
 void Vars::Recycle(Val* first) {
     if (first && elements.Count()) {
-        Val last;
-        while (elements.Count() > 1) {
-            elements.PopInto(last);
-            last.Clear();
-        }
+        while (elements.Count() > 1) elements.DropTop();
         elements.PopInto(*first);
     }
     elements.Empty();

@@ -75,6 +75,11 @@ TEST(Array, SortsByValueOrCompareFunction) {
          "e,fg,cd,ab"},
         // The run goes on where it was after the compare function ran.
         {"function c(x, y) { return x - y; } a = new Array(2, 1); a.sort(c); b = 7; return b + a.join('');", "712"},
+        // Each call gets its two arguments, whatever an earlier call did
+        // to its own list.
+        {"n = ''; function c(x, y) { n = n + c.arguments.length; c.arguments[3] = 1; return x - y; }"
+         "a = new Array(4, 3, 2, 1); a.sort(c); return n + ':' + a.join('');",
+         "2222:1234"},
     });
     ExpectErrors(run, {
         {"a = new Array(1, 'x'); a.sort();", kErrCannotCast},
@@ -83,17 +88,19 @@ TEST(Array, SortsByValueOrCompareFunction) {
     });
 }
 
-// A compare function that fails at its k-th call, wherever that falls in a
-// merge, leaves every element in the array: sorted again afterwards it
-// gives all ten.
+// A compare function that fails or throws at its k-th call, wherever that
+// falls in a merge, leaves every element in the array: sorted again
+// afterwards it gives all ten.
 TEST(Array, SortLeftByAFailingCompareFunctionKeepsEveryElement) {
     SourceRun run;
-    for (int k : {1, 2, 5, 9, 13, 17, 21}) {
-        const std::string source =
-            "function c(x, y) { n = n + 1; if (n == " + std::to_string(k) +
-            ") return x.nosuch(); return x - y; } n = 0; a = new Array(5, 3, 8, 1, 9, 2, 7, 4, 6, 0); "
-            "try { a.sort(c); } catch (e) { n = -n; } s = a.length + ':'; a.sort(); return n + ':' + s + a.join(',');";
-        EXPECT_EQ(run.Text(source.c_str()), "-" + std::to_string(k) + ":10:0,1,2,3,4,5,6,7,8,9") << source;
+    for (const char* fail : {"return x.nosuch();", "throw 'stop';"}) {
+        for (int k : {1, 2, 5, 9, 13, 17, 21}) {
+            const std::string source =
+                "function c(x, y) { n = n + 1; if (n == " + std::to_string(k) + ") " + fail +
+                " return x - y; } n = 0; a = new Array(5, 3, 8, 1, 9, 2, 7, 4, 6, 0); "
+                "try { a.sort(c); } catch (e) { n = -n; } s = a.length + ':'; a.sort(); return n + ':' + s + a.join(',');";
+            EXPECT_EQ(run.Text(source.c_str()), "-" + std::to_string(k) + ":10:0,1,2,3,4,5,6,7,8,9") << source;
+        }
     }
 }
 

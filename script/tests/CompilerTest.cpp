@@ -443,6 +443,10 @@ TEST(Compiler, ExpressionsRun) {
         {"n = 0; for (;;) { if (++n >= 3) break; } return n;", "3"},
         {"n = 0; i = 0; while (i < 10) { i++; if (i % 2 == 1) continue; n += i; } return n;", "30"},
         {"if (1 > 2) x = 1 else x = 2; return x;", "2"},
+        // Arguments run left to right; a bare name is read when the call
+        // takes its arguments, after all of them ran.
+        {"function f(a, b) { return a + ':' + b; } i = 1; return f(i++, i++) + '/' + i;", "1:2/3"},
+        {"function f(a, b) { return a + ':' + b; } i = 1; return f(i, i = 5);", "5:5"},
     };
     for (const auto& c : cases) {
         SourceRun run;

@@ -28,11 +28,13 @@ public:
     // The cached class object, made on first use by the factory or, without
     // one, as a ClassObj with no constructor. The pointer is borrowed: it
     // stays valid while this record lives. Errors: 652.
-    ValObj* GetClass();
+    ValObj* GetClass() { return cached ? cached : MakeClass(); }
     const char* Name() const { return name; }
     ClassFactory Factory() const { return factory; }
 
 private:
+    ValObj* MakeClass();
+
     const char* name;              // script name of the class
     ClassFactory factory;          // or null
     ValObj* cached = nullptr;      // counted, made on first use

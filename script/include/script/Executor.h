@@ -46,12 +46,16 @@ class ExecuteStack {
 public:
     ExecuteStack() : values(30) {}
     void Push(const Val& v) { values.Push(v); }
+    // Pushes an undefined value to be set in place. Errors: 617, 652.
+    Val& PushNew() { return values.PushNew(); }
     // Pops the top value into out. Errors: 604 on an empty stack.
     void Pop(Val& out) {
         if (values.Count() == 0) ThrowEmpty();
         values.PopInto(out);
     }
     uint32_t Count() const { return values.Count(); }
+    // Removes the top value. Requires: Count() > 0.
+    void DropTop() { values.DropTop(); }
     // Pushes that cannot fail.
     uint32_t Spare() const { return values.Spare(); }
     // Requires: i < Count().
@@ -130,21 +134,9 @@ public:
     void Push(const Val& v) { stack.Push(v); }
     // Errors: 604 on an empty stack.
     void Pop(Val& out) { stack.Pop(out); }
-    void PushInt(int32_t v) {
-        Val value;
-        value.SetInt(v);
-        stack.Push(value);
-    }
-    void PushDouble(double v) {
-        Val value;
-        value.SetDouble(v);
-        stack.Push(value);
-    }
-    void PushBool(int32_t v) {  // normalised to 0 or 1
-        Val value;
-        value.SetBool(v);
-        stack.Push(value);
-    }
+    void PushInt(int32_t v) { stack.PushNew().SetInt(v); }
+    void PushDouble(double v) { stack.PushNew().SetDouble(v); }
+    void PushBool(int32_t v) { stack.PushNew().SetBool(v); }  // normalised to 0 or 1
     // Pop, resolve and convert. Errors: 604, 7002.
     int32_t PopInt();
     int32_t PopBool();
@@ -174,17 +166,29 @@ public:
         }
         if (v.Tag() == kTagMember) ReadMember(v);
     }
-    // Resolve for a name operand of the running unit that names a variable
-    // of plain locals, as the name found last time: no code runs, nothing
-    // is made. False, v unchanged, for anything else.
-    bool ResolveLocal(Val& v) {
-        if (v.Tag() != kTagName || !code || uint16_t(v.MemberId()) != unit) return false;
+    // The variable of plain locals that a name operand of the running unit
+    // named last time, when the locals still hold it: no code runs, nothing
+    // is made. Null for anything else.
+    const Val* KnownLocal(const Val& v) {
+        if (v.Tag() != kTagName || !code || uint16_t(v.MemberId()) != unit) return nullptr;
         const CodeName* name = code->DecodedNameAt(v.Code().offset);
         Vars* locals = program.Locals();
-        if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return false;
+        if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return nullptr;
         uint32_t id = uint32_t(name->scopeId);
-        if (id >= locals->Count()) return false;
-        v.Assign(locals->At(id));
+        return id < locals->Count() ? &locals->At(id) : nullptr;
+    }
+    // Resolve for a name KnownLocal knows; false, v unchanged, else.
+    bool ResolveLocal(Val& v) {
+        const Val* local = KnownLocal(v);
+        if (!local) return false;
+        v.Assign(*local);
+        return true;
+    }
+    // The integer a local that KnownLocal knows holds; false for anything else.
+    bool LocalInt(const Val& v, int32_t& out) {
+        const Val* local = KnownLocal(v);
+        if (!local || local->Tag() != kTagInt) return false;
+        out = local->Int();
         return true;
     }
     // The name operand at pos (length byte first) into out (33 bytes).
@@ -315,6 +319,14 @@ private:
         if (!code) ThrowError(kErrStack);
         return *code;
     }
+    // True with the body's position when member id of obj is a script
+    // function that a plain scope's CallMethod would jump to.
+    static bool ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body);
+    // JumpTo for a jump that running code makes.
+    void JumpFromRunningCode(const CodePos& pos);
+    // Continues at a called script function's body with its binding step
+    // done. Errors: as JumpTo and that step.
+    void EnterBody(const CodePos& body);
     // Pops every value down to and including the one at the frame base into
     // base. Errors: 7004 when the stack holds no more than the base.
     void PopFrame(Val& base);

@@ -217,9 +217,9 @@ public:
 
     // Replace a scope (new one counted, old one released). SetThis and
     // SetWithScope take null as "none"; SetLocals requires a scope.
-    void SetThis(ValObj* obj);
-    void SetWithScope(ValObj* obj);
-    void SetLocals(Vars* scope);
+    void SetThis(ValObj* obj) { Replace(thisObj, obj); }
+    void SetWithScope(ValObj* obj) { Replace(withScope, obj); }
+    void SetLocals(Vars* scope) { Replace(locals, scope); }
 
     // Stores value under name in the first of with-scope, locals, globals
     // that knows it, else in a new variable of the globals.
@@ -234,6 +234,13 @@ public:
     uint32_t UnitCount() const { return uint32_t(units.size()); }
 
 private:
+    template <class T>
+    static void Replace(T*& slot, T* obj) {
+        if (obj) obj->AddRef();
+        T* old = slot;
+        slot = obj;
+        if (old) old->Release();
+    }
     // Unit for a library unit or a number past the end.
     MappedText& OtherUnit(uint16_t unit);
 

@@ -94,12 +94,12 @@ public:
     inline void SetObject(ValObj* obj);
     // The value holds a member reference {obj, id} with a reference added.
     inline void SetMember(ValObj* obj, int32_t id);
-    void SetInt(int32_t v) {
+    [[gnu::always_inline]] void SetInt(int32_t v) {
         Clear();
         w = Word32(uint32_t(v));
         tag = kTagInt;
     }
-    void SetBool(int32_t v) {  // stored as 0 or 1
+    [[gnu::always_inline]] void SetBool(int32_t v) {  // stored as 0 or 1
         Clear();
         w = Word32(v ? 1 : 0);
         tag = kTagBool;

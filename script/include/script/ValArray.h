@@ -32,7 +32,11 @@ public:
     const Val& operator[](uint32_t i) const { return data[i]; }
 
     // Appends n undefined elements. Errors: 617, 652.
-    void Grow(uint32_t n);
+    void Grow(uint32_t n) {
+        if (capacity - count < n) Reserve(count + n);
+        for (uint32_t i = 0; i < n; ++i) new (data + count + i) Val();
+        count += n;
+    }
     // Appends a copy of value. Errors: 617, 652.
     void Push(const Val& value) {
         if (count < capacity) {
@@ -42,8 +46,23 @@ public:
         }
         PushGrowing(value);
     }
+    // Appends an undefined value and answers it, to be set in place.
+    // Errors: 617, 652.
+    Val& PushNew() {
+        if (count == capacity) Reserve(count + 1);
+        Val* v = new (data + count) Val();
+        ++count;
+        return *v;
+    }
+    // Removes the last element, released once it is off the array.
+    // Requires: Count() > 0.
+    void DropTop() {
+        --count;
+        Val last(std::move(data[count]));
+        data[count].~Val();
+    }
     // Moves the last element into out. Requires: Count() > 0.
-    void PopInto(Val& out) {
+    [[gnu::always_inline]] void PopInto(Val& out) {
         Val top(std::move(data[count - 1]));
         data[count - 1].~Val();
         --count;
@@ -55,10 +74,14 @@ public:
     // Clears every element, last first, and frees the block.
     void Clear();
     // Clears every element, last first, keeping the block for reuse.
-    void Empty();
+    void Empty() {
+        if (count) EmptySome();
+    }
 
 private:
     void Reserve(uint32_t total);
+    // Empty when there is something to clear.
+    void EmptySome();
     void PushGrowing(const Val& value);
 
     Val* data = nullptr;   // constructed up to count, raw up to the capacity
