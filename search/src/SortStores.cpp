@@ -4,9 +4,11 @@
 
 int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset, bool place) {
     uint32_t page = 0, start = 0;
-    if (hintPage < table.Count() && hintStart <= i) {
+    if (hintPage < table.Count()) {
         page = hintPage;
         start = hintStart;
+        // Back from the hint, as walks towards the front go.
+        while (i < start && page > 0) start -= PageEntries(--page);
     }
     for (; page < table.Count(); ++page) {
         const uint32_t n = PageEntries(page);
@@ -82,12 +84,14 @@ void PagedEntryStore::Insert(int64_t position, uint32_t n) {
         memmove(base + (offset + take) * size, base + offset * size, (have - offset) * size);
         memset(base + offset * size, 0, take * size);
         SetEntries(page, have + take);
+        // The pages before this one are as they were: it is a good start
+        // for the next look-up, which mostly asks for what was just added.
+        hintPage = page;
+        hintStart = at - offset;
         total += take;
         at += take;
         n -= take;
     }
-    hintPage = 0;
-    hintStart = 0;
 }
 
 void PagedEntryStore::Remove(int64_t position, uint32_t n) {
