@@ -36,15 +36,19 @@ protected:
         return doc.Number();
     }
 
-    // The index key of the document's value of the field; empty without.
-    std::string Key(uint32_t number, uint16_t field) {
+    // The index keys of the document's values of the fields; empty
+    // without a value.
+    std::vector<std::string> Keys(uint32_t number, std::initializer_list<uint16_t> fields) {
         Doc doc(database.get());
         doc.ReadShortData(number, 1);
-        TavrixField* f = doc.FieldOfAttribute(field);
-        if (!f) return {};
-        uint8_t key[kFieldKeySize + 1] = {};
-        const uint32_t n = f->FormatKey(key, database->GetLanguageInfo());
-        return std::string(reinterpret_cast<const char*>(key), n);
+        std::vector<std::string> keys;
+        for (uint16_t field : fields) {
+            TavrixField* f = doc.FieldOfAttribute(field);
+            uint8_t key[kFieldKeySize + 1] = {};
+            const uint32_t n = f ? f->FormatKey(key, database->GetLanguageInfo()) : 0;
+            keys.emplace_back(reinterpret_cast<const char*>(key), n);
+        }
+        return keys;
     }
 
     Runs RunsOf(const std::vector<uint32_t>& order, const std::map<uint32_t, std::string>& keys) {
@@ -103,10 +107,15 @@ TEST_F(SortAgreementTest, KeyArraySortsAgreeWithTheRecordTreeOnATableOfKeys) {
     }
     Flush();
     DocArray list = Set(all);
+    std::map<uint32_t, std::string> keysOf[3];
+    for (uint32_t n : all) {
+        const std::vector<std::string> k = Keys(n, {kName, kNo, kDate});
+        for (int f = 0; f < 3; ++f) keysOf[f][n] = k[size_t(f)];
+    }
+    int column = 0;
     for (uint16_t field : {kName, kNo, kDate}) {
         SCOPED_TRACE(field);
-        std::map<uint32_t, std::string> keys;
-        for (uint32_t n : all) keys[n] = Key(n, field);
+        const std::map<uint32_t, std::string>& keys = keysOf[column++];
         const Runs expected = RunsOf(TreeOrder(all, keys), keys);
         ASSERT_GE(expected.size(), 9u);
 
