@@ -176,15 +176,20 @@ int DocArray::Pages::Compare(const void* key, const PageInfo& element) const {
 }
 
 uint32_t DocArray::Pages::LowerBound(uint32_t key) const {
-    uint32_t lo = 0, hi = count;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (data[mid].page < key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    // Without a branch on the comparison: look-ups of documents in key
+    // order land on unrelated pages, where a branch is a coin toss.
+    if (count == 0) return 0;
+    // Where no page is missing between the first and the key, the key's
+    // entry is at its distance from the first page.
+    const uint32_t direct = key - data[0].page;
+    if (direct < count && data[direct].page == key) return direct;
+    uint32_t base = 0, n = count;
+    while (n > 1) {
+        const uint32_t half = n / 2;
+        base = data[base + half - 1].page < key ? base + half : base;
+        n -= half;
     }
-    return lo;
+    return base + (data[base].page < key ? 1 : 0);
 }
 
 void DocArray::Pages::Swap(Pages& other) {

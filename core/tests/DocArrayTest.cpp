@@ -356,3 +356,36 @@ TEST(DocArrayTest, ForEachEdgeWords) {
         EXPECT_EQ(got, want);
     }
 }
+
+// Both ways of turning a bitmap into numbers, on pages sparse enough for
+// the gathered way's one group a word (with words of more bits among them)
+// and dense enough for its four; each checked against the bits themselves.
+TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
+    std::mt19937_64 random(5);
+    std::vector<std::vector<uint64_t>> pages;
+    pages.push_back(std::vector<uint64_t>(32, 0));
+    pages.push_back(std::vector<uint64_t>(32, ~uint64_t(0)));
+    std::vector<uint64_t> sparse(32, 0);
+    sparse[0] = 1;
+    sparse[3] = uint64_t(1) << 63;
+    sparse[7] = 0x1FFFF;                // 17 bits: a second group
+    sparse[31] = 0xFFFFFFFF0000FFFFull;  // 48 bits: all four groups
+    pages.push_back(sparse);
+    for (int density : {1, 3, 8, 16, 40}) {
+        std::vector<uint64_t> w(32, 0);
+        for (uint32_t bit = 0; bit < 2048; bit++)
+            if (int(random() % 64) < density) w[bit / 64] |= uint64_t(1) << (bit % 64);
+        pages.push_back(w);
+    }
+    for (const std::vector<uint64_t>& w : pages) {
+        std::vector<uint32_t> want;
+        for (uint32_t bit = 0; bit < 2048; bit++)
+            if ((w[bit / 64] >> (bit % 64)) & 1) want.push_back(4096 + bit);
+        for (auto decode : {&DocArray::DecodePage, &DocArray::DecodePageBySteps}) {
+            std::vector<uint32_t> out(DocArray::kPageNumbers + DocArray::kDecodeSlack, 0xDEAD);
+            const uint32_t n = decode(w.data(), 4096, out.data());
+            out.resize(n);
+            EXPECT_EQ(out, want);
+        }
+    }
+}

@@ -123,8 +123,15 @@ bool SArray::OpenReaders() {
 bool SArray::ContinuesRun(uint32_t walkPosition) {
     if (walkPosition >= Count()) return false;
     if (walkPosition > runStart) return true;  // inside the run still open
-    // The closed runs, by bisection over their first positions.
+    // The closed runs: the first one not beginning before the position.
+    // A walk in order finds it at or just after the one found last; else
+    // by bisection over their first positions.
     uint32_t lo = 0, hi = ties.Count();
+    if (tieHint <= hi && (tieHint == 0 || ties.At(tieHint - 1).first < walkPosition)) {
+        lo = tieHint;
+        for (uint32_t k = 0; k < 2 && lo < hi && ties.At(lo).first < walkPosition; ++k) ++lo;
+        if (lo == hi || ties.At(lo).first >= walkPosition) hi = lo;
+    }
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
         if (ties.At(mid).first < walkPosition) {
@@ -133,6 +140,7 @@ bool SArray::ContinuesRun(uint32_t walkPosition) {
             hi = mid;
         }
     }
+    tieHint = lo;
     if (lo == 0) return false;
     const TieGroupStore::Group g = ties.At(lo - 1);
     return walkPosition > g.first && walkPosition < g.first + g.length;
@@ -283,8 +291,10 @@ void SArray::Fill(uint32_t walkPosition) {
         return;
     }
     CursorLocks locks(cursors);
-    // A few entries ahead, so that the locks are not taken for every entry.
-    while (Count() <= walkPosition + 31 && Step()) {
+    // Entries ahead, so that the locks are not taken for every entry: a few
+    // for a sort that wants the first screen, more as the array grows.
+    const uint32_t ahead = std::clamp<uint32_t>(Count() / 2, 31, 4095);
+    while (Count() <= walkPosition + ahead && Step()) {
     }
 }
 

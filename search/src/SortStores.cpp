@@ -4,9 +4,11 @@
 
 int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset, bool place) {
     uint32_t page = 0, start = 0;
-    if (hintPage < table.Count() && hintStart <= i) {
+    if (hintPage < table.Count()) {
         page = hintPage;
         start = hintStart;
+        // Back from the hint, as walks towards the front go.
+        while (i < start && page > 0) start -= PageEntries(--page);
     }
     for (; page < table.Count(); ++page) {
         const uint32_t n = PageEntries(page);
@@ -15,6 +17,7 @@ int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset, bool place) {
         if (i < start + n || (place && i == start + n && (n < perPage || page + 1 == table.Count()))) {
             hintPage = page;
             hintStart = start;
+            hintEntries = 0;
             offset = i - start;
             return int32_t(page);
         }
@@ -23,12 +26,36 @@ int32_t PagedEntryStore::Locate(uint32_t i, uint32_t& offset, bool place) {
     return -1;
 }
 
-uint8_t* PagedEntryStore::EntryAt(uint32_t i) {
+uint8_t* PagedEntryStore::EntryAtSlow(uint32_t i) {
     if (i >= total) ThrowError(kErrBounds, int32_t(i));
     uint32_t offset = 0;
     const int32_t page = Locate(i, offset, false);
     if (page < 0) ThrowError(kErrInternal, int32_t(i));
-    return table.PageAddress(uint32_t(page)) + offset * size;
+    uint8_t* base = table.PageAddress(uint32_t(page));
+    // Locate left the page as the hint; its memory stays put while it is
+    // in use, which lasts until the next change of the table.
+    hintBase = base;
+    hintEntries = PageEntries(uint32_t(page));
+    return base + offset * size;
+}
+
+uint8_t* PagedEntryStore::AppendEntry() {
+    const uint32_t pages = table.Count();
+    if (pages == 0 || PageEntries(pages - 1) == perPage) {
+        Insert(-1, 1);
+        return EntryAt(total - 1);
+    }
+    // The last page has room: the entry goes there without a search.
+    const uint32_t have = PageEntries(pages - 1);
+    uint8_t* base = table.PageAddress(pages - 1);
+    memset(base + have * size, 0, size);
+    SetEntries(pages - 1, have + 1);
+    ++total;
+    hintPage = pages - 1;
+    hintStart = total - have - 1;
+    hintEntries = have + 1;
+    hintBase = base;
+    return base + have * size;
 }
 
 void PagedEntryStore::NewPage(uint32_t page) {
@@ -46,8 +73,7 @@ void PagedEntryStore::Insert(int64_t position, uint32_t n) {
     if (position > total) ThrowError(kErrBounds, int32_t(position));
     uint32_t at = uint32_t(position);
     while (n) {
-        hintPage = 0;
-        hintStart = 0;
+        ForgetHint();
         uint32_t offset = 0;
         int32_t found;
         if (at == total && table.Count() && PageEntries(table.Count() - 1) < perPage) {
@@ -82,12 +108,14 @@ void PagedEntryStore::Insert(int64_t position, uint32_t n) {
         memmove(base + (offset + take) * size, base + offset * size, (have - offset) * size);
         memset(base + offset * size, 0, take * size);
         SetEntries(page, have + take);
+        // The pages before this one are as they were: it is a good start
+        // for the next look-up, which mostly asks for what was just added.
+        hintPage = page;
+        hintStart = at - offset;
         total += take;
         at += take;
         n -= take;
     }
-    hintPage = 0;
-    hintStart = 0;
 }
 
 void PagedEntryStore::Remove(int64_t position, uint32_t n) {
@@ -97,8 +125,7 @@ void PagedEntryStore::Remove(int64_t position, uint32_t n) {
     }
     if (position > total) ThrowError(kErrBounds, int32_t(position));
     if (n > total - position) n = uint32_t(total - position);
-    hintPage = 0;
-    hintStart = 0;
+    ForgetHint();
     uint32_t at = uint32_t(position);
     uint32_t start = 0;
     for (uint32_t page = 0; page < table.Count() && n;) {
@@ -127,6 +154,5 @@ void PagedEntryStore::Remove(int64_t position, uint32_t n) {
 void PagedEntryStore::Clear() {
     table.Clear();
     total = 0;
-    hintPage = 0;
-    hintStart = 0;
+    ForgetHint();
 }

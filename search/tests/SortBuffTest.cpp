@@ -143,6 +143,8 @@ void CheckAgainstVector(Store& store, uint32_t perPage) {
     for (uint32_t i = 0; i < model.size(); ++i) {
         ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
     }
+    // From the end back, as backward walks read.
+    for (uint32_t i = uint32_t(model.size()); i-- > 0;) ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
 }
 
 TEST(SortStoresTest, PagesSplitAtTheirLimits) {

@@ -122,8 +122,8 @@ public:
     uint32_t NextAbsent(uint32_t n) const;
     // Calls visit(n) for every number, ascending, a bitmap word at a time;
     // the fastest ordered walk. visit must not change the set.
-    // A page is first decoded into a buffer, eight bits a step without a
-    // branch per bit, so the visits run as a plain loop over numbers.
+    // A page is first decoded into a buffer, so the visits run as a plain
+    // loop over numbers.
     // A set walked again unchanged is walked over its decoded numbers.
     template <class Visit>
     void ForEach(Visit visit) const {
@@ -180,35 +180,19 @@ public:
     // Sub-pages in use by all sets of the process.
     static uint32_t SubPagesInUse();
 
+    static constexpr uint32_t kPageNumbers = 2048;  // numbers per page
+    static constexpr uint32_t kDecodeSlack = 64;    // DecodePage writes past its count
+    // Writes the numbers of a page's bitmap (its first number base),
+    // ascending, to out and answers how many; out must hold kPageNumbers +
+    // kDecodeSlack. Takes the processor's fastest way.
+    static uint32_t DecodePage(const uint64_t* bitmap, uint32_t base, uint32_t* out);
+    // The same by the way every processor has.
+    static uint32_t DecodePageBySteps(const uint64_t* bitmap, uint32_t base, uint32_t* out);
+
     VolumeList volumes;  // carried with the set; not copied
 
 private:
-    static constexpr uint32_t kPageNumbers = 2048;  // numbers per page
     static constexpr uint32_t kBitmapWords = 32;    // 64-bit words per bitmap
-    static constexpr uint32_t kDecodeSlack = 7;     // DecodePage writes past its count
-
-    // Writes the numbers of a bitmap, ascending, to out and answers how
-    // many; out must hold kPageNumbers + kDecodeSlack.
-    static uint32_t DecodePage(const uint64_t* w, uint32_t base, uint32_t* out) {
-        // Counting by steps and keeping bit 63 in the scan spares the
-        // library calls popcount and countr_zero cost without their
-        // instructions; a step past the last bit writes into the slack.
-        constexpr uint64_t kTop = uint64_t(1) << 63;
-        uint32_t n = 0;
-        for (uint32_t wi = 0; wi < kBitmapWords; wi++) {
-            uint64_t word = w[wi];
-            if (!word) continue;
-            const uint32_t at = base + wi * 64;
-            do {
-                for (uint32_t k = 0; k < 8; k++) {
-                    out[n] = at + uint32_t(__builtin_ctzll(word | kTop));
-                    n += word != 0;
-                    word &= word - 1;
-                }
-            } while (word);
-        }
-        return n;
-    }
 
     class Pages : public Core<PageInfo> {
     public:

@@ -160,6 +160,7 @@ private:
     bool complete = false;
     bool nameTags = false;            // tags are name checks
     uint32_t runStart = 0;            // walk position where the current run began
+    uint32_t tieHint = 0;             // the tie group ContinuesRun found last
     SortedIdStore entries;            // ascending key order
     TieGroupStore ties;               // in walk order
     DocArray documents;

@@ -39,9 +39,22 @@ public:
 
 protected:
     // The bytes of entry i. Errors: 604.
-    uint8_t* EntryAt(uint32_t i);
+    uint8_t* EntryAt(uint32_t i) {
+        // Reads and writes in order stay on the page found last.
+        if (i - hintStart < hintEntries) return hintBase + (i - hintStart) * size;
+        return EntryAtSlow(i);
+    }
+    // The bytes of a new zeroed entry at the end. Errors: 617, 652.
+    uint8_t* AppendEntry();
 
 private:
+    uint8_t* EntryAtSlow(uint32_t i);
+    // Forgets the page found last (its place, entries and memory).
+    void ForgetHint() {
+        hintPage = 0;
+        hintStart = 0;
+        hintEntries = 0;
+    }
     // The page holding entry i and the offset in it; with place, the page
     // where an entry inserted at i goes (i may equal the count). -1 when no
     // page takes it.
@@ -56,6 +69,8 @@ private:
     uint32_t total = 0;      // entries of all pages
     uint32_t hintPage = 0;   // page found last and the position of its first entry
     uint32_t hintStart = 0;
+    uint32_t hintEntries = 0;    // its entries while hintBase holds its memory, else 0
+    uint8_t* hintBase = nullptr;
 };
 
 class SortedIdStore : public PagedEntryStore {
@@ -82,8 +97,9 @@ public:
     }
     // Appends one entry.
     void Append(uint32_t document, uint16_t tag) {
-        Insert(-1, 1);
-        Set(Count() - 1, document, tag);
+        uint8_t* p = AppendEntry();
+        memcpy(p, &document, 4);
+        memcpy(p + 4, &tag, 2);
     }
 };
 
@@ -110,7 +126,8 @@ public:
         memcpy(p + 4, &length, 4);
     }
     void Append(uint32_t first, uint32_t length) {
-        Insert(-1, 1);
-        Set(Count() - 1, first, length);
+        uint8_t* p = AppendEntry();
+        memcpy(p, &first, 4);
+        memcpy(p + 4, &length, 4);
     }
 };

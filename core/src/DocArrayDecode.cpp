@@ -1,0 +1,107 @@
+// Turning a page's bitmap into its numbers: the inner loop of every ordered
+// walk of a set. Where the processor can gather the set bits of a word in
+// one instruction, a copy of the loop built for it is chosen at start-up.
+#include <cstdint>
+
+#include "core/DocArray.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVRIX_DECODE_BYTE_GATHER 1
+#endif
+
+namespace {
+
+constexpr uint32_t kBitmapWords64 = 32;
+
+// Counting by steps and keeping bit 63 in the scan spares the library calls
+// popcount and countr_zero cost without their instructions; a step past the
+// last bit writes into the slack.
+uint32_t DecodeBySteps(const uint64_t* w, uint32_t base, uint32_t* out) {
+    constexpr uint64_t kTop = uint64_t(1) << 63;
+    uint32_t n = 0;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) {
+        uint64_t word = w[wi];
+        if (!word) continue;
+        const uint32_t at = base + wi * 64;
+        do {
+            for (uint32_t k = 0; k < 8; k++) {
+                out[n] = at + uint32_t(__builtin_ctzll(word | kTop));
+                n += word != 0;
+                word &= word - 1;
+            }
+        } while (word);
+    }
+    return n;
+}
+
+#ifdef TAVRIX_DECODE_BYTE_GATHER
+
+#define TAVRIX_GATHER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+
+// Group g of 16 gathered offsets as numbers from at, written at out.
+template <int g>
+TAVRIX_GATHER_TARGET inline void PutGroup(__m512i gathered, __m512i at, uint32_t* out) {
+    // (The masked forms: the plain ones start from an undefined register,
+    // which the compiler's uninitialised-use warning takes for a fault.)
+    const __m128i bytes = _mm512_maskz_extracti32x4_epi32(__mmask8(0xF), gathered, g);
+    const __m512i numbers = _mm512_maskz_cvtepu8_epi32(__mmask16(0xFFFF), bytes);
+    _mm512_storeu_si512(out + 16 * g, _mm512_add_epi32(numbers, at));
+}
+
+// A word's set bits gathered as byte offsets in one instruction, widened
+// to numbers 16 at a time. A page with many bits a word writes all four
+// groups of 16 without a test (a test per word would be a coin toss there);
+// a sparse page writes the first group and rarely needs a second.
+TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, uint32_t* out) {
+    const __m512i offsets =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+                        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t bits = 0;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
+    const bool dense = bits > kBitmapWords64 * 6;
+    uint32_t n = 0;
+    __m512i at = _mm512_set1_epi32(int(base));
+    const __m512i step = _mm512_set1_epi32(64);
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++, at = _mm512_add_epi32(at, step)) {
+        const uint64_t word = w[wi];
+        const __m512i gathered = _mm512_maskz_compress_epi8(word, offsets);
+        const uint32_t c = uint32_t(_mm_popcnt_u64(word));
+        PutGroup<0>(gathered, at, out + n);
+        if (dense || c > 16) {
+            PutGroup<1>(gathered, at, out + n);
+            if (dense || c > 32) {
+                PutGroup<2>(gathered, at, out + n);
+                PutGroup<3>(gathered, at, out + n);
+            }
+        }
+        n += c;
+    }
+    return n;
+}
+
+using Decoder = uint32_t (*)(const uint64_t*, uint32_t, uint32_t*);
+
+Decoder ChooseDecoder() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") ? DecodeByGather
+                                                                                        : DecodeBySteps;
+}
+
+#endif
+
+}  // namespace
+
+uint32_t DocArray::DecodePage(const uint64_t* w, uint32_t base, uint32_t* out) {
+#ifdef TAVRIX_DECODE_BYTE_GATHER
+    static const Decoder decoder = ChooseDecoder();
+    return decoder(w, base, out);
+#else
+    return DecodeBySteps(w, base, out);
+#endif
+}
+
+uint32_t DocArray::DecodePageBySteps(const uint64_t* w, uint32_t base, uint32_t* out) {
+    return DecodeBySteps(w, base, out);
+}
