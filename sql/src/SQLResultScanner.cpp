@@ -29,6 +29,9 @@ constexpr uint16_t kAsciiTable = 0;   // code table of ASCII(text)
 // Rows read under one lock: the lock and the look-up of the main key's root
 // cost more than a short read of a row.
 constexpr uint32_t kReadAhead = 64;
+// Short rows kept for later are their records' leading bytes only: more of
+// them share one lock.
+constexpr uint32_t kShortReadAhead = 256;
 // How long rows read ahead stay good for the position reaching them.
 constexpr std::chrono::milliseconds kAheadAge(20);
 
@@ -153,10 +156,10 @@ void SQLResultScanner::ReadAhead(uint32_t from) {
     aheadFirst = from;
     DataBase* database = result->Database();
     const DocArray& documents = *(*result)[0].documents;
-    const uint32_t end = std::min(RowCount(), from + kReadAhead);
+    const uint32_t end = std::min(RowCount(), from + (readMode == 1 ? kShortReadAhead : kReadAhead));
     try {
         if (readMode == 1) {
-            uint32_t numbers[kReadAhead];
+            uint32_t numbers[kShortReadAhead];
             for (uint32_t i = from; i < end; ++i) numbers[i - from] = documents.GetAt(i);
             Doc::ReadShortBatch(database, numbers, end - from, ahead);
         } else {
