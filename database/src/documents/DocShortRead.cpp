@@ -33,6 +33,12 @@ class LeadingBytes final : public Stream {
 public:
     LeadingBytes(const uint8_t* bytes, uint32_t size) : bytes(bytes), size(size) {}
     uint32_t Read(void* out, uint32_t n, MustFill mustFill) override {
+        if (at <= size && n <= size - at) {
+            memcpy(out, bytes + at, n);
+            at += n;
+            high = std::max(high, at);
+            return n;
+        }
         const uint32_t k = at < size ? std::min(n, size - at) : 0;
         memcpy(out, bytes + at, k);
         at += k;
