@@ -17,10 +17,15 @@ namespace bench_docs {
 
 using namespace gen_docs;
 
-// The count named by the environment variable, else 100,000.
+// The count named by the environment variable, else 100,000: also when the
+// variable is empty, holds more than digits or names no documents at all.
 inline uint32_t DocumentCount(const char* variable) {
+    constexpr uint32_t kDefault = 100000;
     const char* count = std::getenv(variable);
-    return count ? uint32_t(std::strtoul(count, nullptr, 10)) : 100000;
+    if (!count || *count < '0' || *count > '9') return kDefault;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(count, &end, 10);
+    return *end || value == 0 || value > UINT32_MAX ? kDefault : uint32_t(value);
 }
 
 // Seconds of a run of f.

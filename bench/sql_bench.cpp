@@ -144,10 +144,11 @@ void Count(benchmark::State& state, int64_t found, double seconds, const std::st
 }
 
 // Saves the document without B again, unchanged: the volume has changed, so
-// what the area's listing found out about it must be found out anew.
+// what the area's listing found out about it must be found out anew. Fewer
+// than eight documents have none without B: the middle one is saved then.
 void SaveAgain(Bench& bench) {
     Doc doc(bench.database.get());
-    doc.Read(bench.withoutB);
+    doc.Read(bench.withoutB ? bench.withoutB : bench.middle);
     doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
     doc.Store(nullptr);
     doc.EndSave();

@@ -597,6 +597,15 @@ TEST_F(DocTest, ShortReadsAndBatchesGiveWhatTheRecordsHoldNow) {
         }
     };
     expectNames({"first", longName, "third"});
+    // Rows of a batch kept for later are taken once each.
+    Doc::ShortBatch batch;
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, batch), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        std::unique_ptr<Doc> row = Doc::TakeShortRow(&db, batch, i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->Number(), numbers[i]);
+        EXPECT_EQ(Doc::TakeShortRow(&db, batch, i), nullptr);
+    }
     // The other process moves the first away, then saves the third as long
     // as the first was: its new record takes the blocks the first left.
     ASSERT_EQ(SavesInOtherProcess({{numbers[0], "saved by the other process"}, {numbers[2], "THIRD"}}), "ok");

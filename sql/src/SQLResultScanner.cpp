@@ -14,6 +14,7 @@
 #include "database/fields/DefAreas.h"
 #include "database/fields/Fields.h"
 #include "database/fields/FieldTypes.h"
+#include "database/fields/StringField.h"
 #include "docmodel/DocTextField.h"
 #include "core/CnvStream.h"
 #include "scriptlib/DocVal.h"
@@ -28,6 +29,9 @@ constexpr uint16_t kAsciiTable = 0;   // code table of ASCII(text)
 // Rows read under one lock: the lock and the look-up of the main key's root
 // cost more than a short read of a row.
 constexpr uint32_t kReadAhead = 64;
+// Short rows kept for later are their records' leading bytes only: more of
+// them share one lock.
+constexpr uint32_t kShortReadAhead = 256;
 // How long rows read ahead stay good for the position reaching them.
 constexpr std::chrono::milliseconds kAheadAge(20);
 
@@ -67,6 +71,14 @@ void SQLColumnExpressionExecuter::Evaluate(const CompiledOperation& op) {
     case kDateFieldType: stack.Push(StackResult::Date(field->GetValue())); return;
     case kStringFieldType:
     case kNumberFieldType: {
+        // The field's own text, unless longer than a column value may be:
+        // the row stays as it is until the item's value has been taken.
+        const auto* string = dynamic_cast<const StringField*>(field);
+        const char* own = string && string->Text() ? string->Text() : "";
+        if (string && strnlen(own, 256) < 256) {
+            stack.Push(StackResult::String(own, false));
+            return;
+        }
         char text[256] = {};
         field->GetText(text, sizeof text);
         text[255] = 0;
@@ -128,33 +140,34 @@ void SQLResultScanner::Load() {
 }
 
 bool SQLResultScanner::TakeAhead(uint32_t at) {
-    if (at < aheadFirst || at - aheadFirst >= ahead.size() || !ahead[at - aheadFirst]) return false;
+    if (at < aheadFirst || at - aheadFirst >= ahead.rows.size() || ahead.rows[at - aheadFirst].taken) return false;
     if (std::chrono::steady_clock::now() - aheadRead > kAheadAge || ChangedSinceAhead()) {
-        ahead.clear();
+        ahead.rows.clear();
         return false;
     }
-    row->Adopt(std::move(ahead[at - aheadFirst]));
+    std::unique_ptr<Doc> taken = Doc::TakeShortRow(result->Database(), ahead, at - aheadFirst);
+    if (!taken) return false;
+    row->Adopt(std::move(taken));
     return true;
 }
 
 void SQLResultScanner::ReadAhead(uint32_t from) {
-    ahead.clear();
+    ahead.rows.clear();
     aheadFirst = from;
     DataBase* database = result->Database();
     const DocArray& documents = *(*result)[0].documents;
-    const uint32_t end = std::min(RowCount(), from + kReadAhead);
+    const uint32_t end = std::min(RowCount(), from + (readMode == 1 ? kShortReadAhead : kReadAhead));
     try {
         if (readMode == 1) {
-            uint32_t numbers[kReadAhead];
+            uint32_t numbers[kShortReadAhead];
             for (uint32_t i = from; i < end; ++i) numbers[i - from] = documents.GetAt(i);
-            ahead.resize(end - from);
-            ahead.resize(Doc::ReadShortBatch(database, numbers, end - from, ahead.data()));
+            Doc::ReadShortBatch(database, numbers, end - from, ahead);
         } else {
             DataBaseReadLock lock(*database);
             for (uint32_t i = from; i < end; ++i) {
                 auto doc = std::make_unique<Doc>(database);
                 doc->Read(documents.GetAt(i));
-                ahead.push_back(std::move(doc));
+                ahead.rows.emplace_back().doc = std::move(doc);
             }
         }
     } catch (const Error&) {

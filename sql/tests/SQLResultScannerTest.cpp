@@ -88,6 +88,32 @@ TEST_F(SQLResultScannerTest, ARowSavedAfterTheWalkStartedIsSeenAsSaved) {
     EXPECT_EQ(Text(scanner, 0), sqlrows::RowOf(k).c);
 }
 
+// A text column gives the field's text up to 255 bytes, on a first walk and
+// on a second that takes the row from the bytes the first kept.
+TEST_F(SQLResultScannerTest, ATextColumnIsCutToAColumnValue) {
+    const uint32_t k = 3, number = (*numbers)[k];
+    auto setC = [&](const std::string& value) {
+        Doc doc(database);
+        doc.Read(number);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.SetStringField(sqlrows::kC, value.empty() ? nullptr : value.c_str());
+        doc.Store(nullptr);
+        doc.EndSave();
+    };
+    const std::string before = sqlrows::RowOf(k).c;
+    for (const std::string& c : {std::string(255, 'c'), std::string(256, 'd'), std::string(300, 'e')}) {
+        setC(c);
+        for (int walk = 0; walk < 2; ++walk) {
+            SQLResultScanner scanner(
+                sqlrows::Execute(*database, "SELECT C, A FROM T WHERE OID = " + std::to_string(number)));
+            ASSERT_TRUE(scanner.Next());
+            EXPECT_EQ(Text(scanner, 0), c.substr(0, 255)) << c.size() << " walk " << walk;
+            EXPECT_EQ(Text(scanner, 1), sqlrows::RowOf(k).a);
+        }
+    }
+    setC(before);
+}
+
 TEST_F(SQLResultScannerTest, ColumnsReadByKind) {
     const uint32_t first = (*numbers)[0], second = (*numbers)[1];
     SQLResultScanner scanner(sqlrows::Execute(

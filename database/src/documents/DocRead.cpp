@@ -67,7 +67,7 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
             number = wanted;
             volumeNumber = uint16_t(database->VolumeNumberAt(i));
             targetVolume = nullptr;
-            ReadShortRecord(volume, block, nullptr);
+            ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
             return;
         }
         DataBaseVolumeIODoc record(volume, block);

@@ -33,6 +33,12 @@ class LeadingBytes final : public Stream {
 public:
     LeadingBytes(const uint8_t* bytes, uint32_t size) : bytes(bytes), size(size) {}
     uint32_t Read(void* out, uint32_t n, MustFill mustFill) override {
+        if (at <= size && n <= size - at) {
+            memcpy(out, bytes + at, n);
+            at += n;
+            high = std::max(high, at);
+            return n;
+        }
         const uint32_t k = at < size ? std::min(n, size - at) : 0;
         memcpy(out, bytes + at, k);
         at += k;
@@ -87,6 +93,13 @@ struct Doc::ShortLeads {
 
 bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
                          bool keep) {
+    uint32_t used = 0;
+    if (!ParseShortBytes(bytes, size, check, used)) return false;
+    if (keep) volume->ShortRecords().Add(block, number, check, bytes, used);
+    return true;
+}
+
+bool Doc::ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used) {
     LeadingBytes lead(bytes, size);
     try {
         ReadAndAttach(lead, ReadScope::kShortData);
@@ -99,13 +112,14 @@ bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* 
         return false;
     }
     recordCrc = check;
-    if (keep) volume->ShortRecords().Add(block, check, bytes, lead.Used());
+    used = lead.Used();
     return true;
 }
 
-void Doc::ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads) {
+bool Doc::SyncShortRecords(DataBaseVolume* volume) { return volume->ShortRecords().Sync(MainTree(volume)); }
+
+void Doc::ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads, bool cached) {
     ShortRecordCache& cache = volume->ShortRecords();
-    const bool cached = cache.Sync(MainTree(volume));
     ShortRecordCache::Hit hit{};
     if (cached && cache.Find(block, hit) && ParseShortLead(volume, block, hit.bytes, hit.size, hit.check, false))
         return;
@@ -172,6 +186,35 @@ static void ReadLeads(DataBaseVolume* volume, std::vector<Wanted>& wanted, Doc::
 }
 
 uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count, std::unique_ptr<Doc>* docs) {
+    ShortBatch batch;
+    const uint32_t read = ReadShortBatch(database, numbers, count, batch);
+    for (uint32_t i = 0; i < read; ++i) {
+        docs[i] = TakeShortRow(database, batch, i);
+        if (!docs[i]) return i;
+    }
+    return read;
+}
+
+std::unique_ptr<Doc> Doc::TakeShortRow(DataBase* database, ShortBatch& batch, uint32_t i) {
+    ShortBatch::Row& row = batch.rows[i];
+    if (row.taken) return nullptr;
+    row.taken = true;
+    if (row.doc) return std::move(row.doc);
+    auto doc = std::make_unique<Doc>(database);
+    doc->readMode = 1;
+    doc->number = row.number;
+    doc->volumeNumber = row.volumeNumber;
+    uint32_t used = 0;
+    try {
+        if (doc->ParseShortBytes(batch.bytes.data() + row.at, row.size, row.check, used)) return doc;
+    } catch (const Error&) {
+    }
+    return nullptr;
+}
+
+uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count, ShortBatch& batch) {
+    batch.rows.clear();
+    batch.bytes.clear();
     DataBaseReadLock lock(*database);
     ShortLeads leads;
     std::vector<Wanted> wanted;
@@ -182,17 +225,25 @@ uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32
         uint32_t block = 0;
     };
     std::vector<Place> places(count);
+    std::vector<bool> cachedAt(database->VolumeCount());
     for (uint32_t v = database->VolumeCount(); v-- > 0;) {
         DataBaseVolume* volume = database->GetVolume(v);
         if (!volume->GetMainKey()) continue;
         ShortRecordCache& cache = volume->ShortRecords();
-        const bool cached = cache.Sync(MainTree(volume));
+        const bool cached = SyncShortRecords(volume);
+        cachedAt[v] = cached;
         wanted.clear();
         for (uint32_t i = 0; i < count; ++i) {
+            if (places[i].volume != UINT32_MAX) continue;
+            // A number the cache knows needs no search of the main key.
             uint32_t block = 0;
-            if (places[i].volume != UINT32_MAX || !volume->LocateDocument(numbers[i], block)) continue;
-            places[i] = Place{v, block};
             ShortRecordCache::Hit hit{};
+            if (cached && cache.FindNumber(numbers[i], block, hit)) {
+                places[i] = Place{v, block};
+                continue;
+            }
+            if (!volume->LocateDocument(numbers[i], block)) continue;
+            places[i] = Place{v, block};
             if (cached && cache.Find(block, hit)) continue;
             const uint64_t offset = volume->BlockOffset(block);
             if (offset <= UINT32_MAX) wanted.push_back(Wanted{offset, block});
@@ -200,17 +251,33 @@ uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32
         ReadLeads(volume, wanted, leads);
     }
     leads.Sort();
+    batch.rows.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (places[i].volume == UINT32_MAX) return i;
-        docs[i] = std::make_unique<Doc>(database);
-        Doc& doc = *docs[i];
+        if (places[i].volume == UINT32_MAX) {
+            batch.rows.resize(i);
+            return i;
+        }
+        DataBaseVolume* volume = database->GetVolume(places[i].volume);
+        ShortBatch::Row& row = batch.rows[i];
+        row.number = numbers[i];
+        row.volumeNumber = uint16_t(database->VolumeNumberAt(places[i].volume));
+        ShortRecordCache::Hit hit{};
+        if (cachedAt[places[i].volume] && volume->ShortRecords().Find(places[i].block, hit)) {
+            row.at = uint32_t(batch.bytes.size());
+            row.size = hit.size;
+            row.check = hit.check;
+            batch.bytes.insert(batch.bytes.end(), hit.bytes, hit.bytes + hit.size);
+            continue;
+        }
+        row.doc = std::make_unique<Doc>(database);
+        Doc& doc = *row.doc;
         try {
             doc.readMode = 1;
-            doc.number = numbers[i];
-            doc.volumeNumber = uint16_t(database->VolumeNumberAt(places[i].volume));
-            doc.ReadShortRecord(database->GetVolume(places[i].volume), places[i].block, &leads);
+            doc.number = row.number;
+            doc.volumeNumber = row.volumeNumber;
+            doc.ReadShortRecord(volume, places[i].block, &leads, cachedAt[places[i].volume]);
         } catch (const Error&) {
-            docs[i].reset();
+            batch.rows.resize(i);
             return i;
         }
     }

@@ -99,7 +99,10 @@ TavrixField* TavrixFields::NextField(const TavrixField* field) const {
 
 int32_t TavrixFields::InsertEntry(TavrixField* field) {
     uint16_t type = field->TypeCode(), num = field->FieldNumber();
-    uint32_t at = LowerBound(type, num);
+    // Records hold their fields in order: most inserts of a read append.
+    const TavrixField* last = fields.Count() ? fields[fields.Count() - 1].field : nullptr;
+    uint32_t at = last && CompareKey(last->TypeCode(), last->FieldNumber(), type, num) < 0 ? fields.Count()
+                                                                                         : LowerBound(type, num);
     for (; at < fields.Count(); ++at) {
         const TavrixField* f = fields[at].field;
         if (f == field) return -1;

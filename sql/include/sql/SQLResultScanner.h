@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/documents/Doc.h"
 #include "sql/SQLExecuter.h"
 
 class Doc;
@@ -87,10 +88,10 @@ private:
     int32_t position = -1;
     int readMode = 1;
     // Rows read ahead of the position: those of [aheadFirst, aheadFirst +
-    // ahead.size()), taken only while fresh (read a moment ago, no document
+    // ahead.rows.size()), taken only while fresh (read a moment ago, no document
     // saved here since) so that the walk sees each row as it is when the
     // position reaches it.
-    std::vector<std::unique_ptr<Doc>> ahead;
+    Doc::ShortBatch ahead;
     uint32_t aheadFirst = 0;
     std::chrono::steady_clock::time_point aheadRead;
     std::vector<uint16_t> aheadStamp;

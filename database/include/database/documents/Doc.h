@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "database/DataBaseErrors.h"
 #include "database/fields/Fields.h"
@@ -74,6 +75,28 @@ public:
     // null) and answers how many were read.
     static uint32_t ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count,
                                    std::unique_ptr<Doc>* docs);
+    // A batch of short reads as it may be taken row by row: a row whose
+    // record's leading bytes the volume's cache kept holds a copy of them,
+    // parsed when the row is taken (so one row's allocations follow the last
+    // row's frees); any other row holds its document, read already.
+    struct ShortBatch {
+        struct Row {
+            std::unique_ptr<Doc> doc;
+            uint32_t number = 0;
+            uint32_t at = 0;  // the bytes in bytes
+            uint32_t size = 0;
+            uint16_t check = 0;
+            uint16_t volumeNumber = 0;
+            bool taken = false;
+        };
+        std::vector<Row> rows;
+        std::vector<uint8_t> bytes;
+    };
+    // As above, into batch (emptied first); rows [0, answer) are there.
+    static uint32_t ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count, ShortBatch& batch);
+    // Row i of batch, which is then taken; null when it was taken already or
+    // its bytes do not parse (a read of the number on its own tells why).
+    static std::unique_ptr<Doc> TakeShortRow(DataBase* database, ShortBatch& batch, uint32_t i);
     struct ShortLeads;
     // Reads a document record opened by the caller (a walk of a volume); the
     // number comes from the own-number field (0 without one).
@@ -188,14 +211,20 @@ protected:
 private:
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
-    // The short data of the record at block: from the volume's cache, from
-    // leads, or read from the record.
-    void ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads);
+    // Whether the volume's short-record cache may be used (it is emptied
+    // when the main key changed). Requires: the main key read-locked.
+    static bool SyncShortRecords(DataBaseVolume* volume);
+    // The short data of the record at block: from the volume's cache (when
+    // cached, the answer of SyncShortRecords), from leads, or read from the
+    // record.
+    void ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads, bool cached);
     // Parses short data from a record's leading bytes; false (the fields
     // cleared) when the data run past them. keep: the bytes used go into
     // the volume's cache.
     bool ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
                         bool keep);
+    // The parse of ParseShortLead; used: how many bytes the short data took.
+    bool ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used);
 };
 
 // Deletes a document and, through the containment link attributes of the

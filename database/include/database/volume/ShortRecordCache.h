@@ -1,17 +1,17 @@
 // The leading bytes of document records that short reads consumed, by the
-// record's first block, kept while the main key stays as it was when they
-// were read.
+// record's first block and by the document number the main key gave for
+// that block, kept while the main key stays as it was when they were read.
 //
 // A record's blocks are freed only after the main key entry that named it
 // has changed and been committed, which moves the key's change count (in
 // this process or, read from the key roots when its read lock is taken, in
 // another); so while count and root are those the bytes were read under,
-// the bytes at a block the key names are the ones the file holds. Used only
-// under the main key's read lock. One thread.
+// the bytes at a block the key names are the ones the file holds, and the
+// key still names that block for that number. Used only under the main
+// key's read lock. One thread.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class BTree;
@@ -30,10 +30,13 @@ public:
     bool Sync(const BTree* tree);
     // The bytes kept for the record at block; false when none.
     bool Find(uint32_t block, Hit& hit) const;
-    // Keeps a copy of size bytes for the record at block, unless the room is
-    // used up (until the next change of the main key empties the cache).
-    // The bytes of earlier hits may move.
-    void Add(uint32_t block, uint16_t check, const uint8_t* bytes, uint32_t size);
+    // The block and bytes kept for document number; false when none.
+    bool FindNumber(uint32_t number, uint32_t& block, Hit& hit) const;
+    // Keeps a copy of size bytes for the record at block, which the main key
+    // names for number (0: not known), unless the room is used up (until the
+    // next change of the main key empties the cache). The bytes of earlier
+    // hits may move.
+    void Add(uint32_t block, uint32_t number, uint16_t check, const uint8_t* bytes, uint32_t size);
     void Clear();
 
     // Bytes kept at most.
@@ -43,9 +46,31 @@ private:
     struct Slot {
         uint32_t offset;
         uint32_t size;
+        uint32_t block;
         uint16_t check;
     };
-    std::unordered_map<uint32_t, Slot> slots;
+    // Slot numbers by a key, open addressing: a look-up touches one or two
+    // cache lines where a node map touches several.
+    class Table {
+    public:
+        // The slot of key; UINT32_MAX when none.
+        uint32_t Find(uint32_t key) const;
+        void Put(uint32_t key, uint32_t slot);
+        void Clear();
+
+    private:
+        struct Entry {
+            uint32_t key;
+            uint32_t slot;  // plus one; 0 marks a free entry
+        };
+        std::vector<Entry> entries;  // a power of two long, at most half used
+        uint32_t used = 0;
+    };
+
+    Hit HitOf(uint32_t slot) const;
+
+    std::vector<Slot> slots;
+    Table byBlock, byNumber;
     std::vector<uint8_t> bytes;
     bool known = false;  // count and root hold the tree's state
     uint16_t count = 0;
