@@ -178,7 +178,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
     fs::remove_all(out);
     fs::create_directories(out);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS " +
+    const std::string command = XvfbRun("1024x768x24") + "env -u TAVRIX_HEADLESS " +
                                 std::string(kWatcher) + "='" + out.string() + "' '" + self + "' > '" +
                                 (out / "log.txt").string() + "' 2>&1";
     std::vector<double> windows, painted;

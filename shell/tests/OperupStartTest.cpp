@@ -67,7 +67,7 @@ TEST(OperupStart, UpdateVolumesAreFoundBesideTheProgramFromAnyCurrentFolder) {
 
     std::string script = RunScript(out, "first") + RunScript(out, "second");
     folder.Write("run.sh", script);
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" + out +
+    const std::string command = XvfbRun("1024x768x24") + "env -u TAVRIX_HEADLESS sh '" + out +
                                 "/run.sh' > '" + out + "/xvfb.log' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << folder.Read("xvfb.log");
     for (const std::string run : {"first", "second"}) {

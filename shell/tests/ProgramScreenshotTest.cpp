@@ -48,7 +48,7 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
         << "for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
         << "kill -9 $pid 2>/dev/null\n"
         << "wait $pid; echo $? > exit.txt\n";
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" + out +
+    const std::string command = XvfbRun("1024x768x24") + "env -u TAVRIX_HEADLESS sh '" + out +
                                 "/run.sh' > '" + out + "/xvfb.log' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << folder.Read("xvfb.log");
     EXPECT_FALSE(folder.Read("windows.txt").empty()) << folder.Read("program.log");

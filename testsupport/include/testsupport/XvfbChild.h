@@ -39,19 +39,26 @@ inline std::filesystem::path XvfbRunFolder(const std::string& prefix) {
     return dir;
 }
 
+// The start of a command that runs the rest of it under a server of its
+// own with one screen (width x height x depth), followed by a space.
+inline std::string XvfbRun(const std::string& screen) {
+    // Many test programs start servers at once: each looks for a free
+    // display from its own starting number, so that two rarely race for one.
+    const std::string start = std::to_string(100 + getpid() % 20000);
+    // -noreset: a server that resets when its last client goes drops every
+    // client still connecting, so a program starting just as a script's
+    // xdotool ends would find no display. And what a child sets on the
+    // server before its first window (the keymap) stays.
+    return "xvfb-run -a -n " + start + " -s '-noreset -screen 0 " + screen + "' ";
+}
+
 // Runs the test named by filter (a disabled one) of this program under
 // xvfb-run (screen: width x height x depth) with TAVRIX_X11_OUT set to out;
 // answers the exit status and, in log, what the child printed.
 inline int RunUnderXvfb(const std::filesystem::path& out, const std::string& filter, std::string* log,
                         const std::string& screen = "640x480x24") {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    // Many test programs start servers at once: each looks for a free
-    // display from its own starting number, so that two rarely race for one.
-    const std::string start = std::to_string(100 + getpid() % 20000);
-    // -noreset: what a child sets on the server before its first window
-    // (the keymap) stays when its last client goes.
-    std::string command = "xvfb-run -a -n " + start + " -s '-noreset -screen 0 " + screen +
-                          "' env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
+    std::string command = XvfbRun(screen) + "env -u TAVRIX_HEADLESS TAVRIX_X11_OUT='" +
                           out.string() + "' '" + self.string() + "' --gtest_filter=" + filter +
                           " --gtest_also_run_disabled_tests > '" + (out / "log.txt").string() + "' 2>&1";
     int status = std::system(command.c_str());

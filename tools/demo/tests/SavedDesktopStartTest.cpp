@@ -125,7 +125,7 @@ TEST(SavedDesktop, TwoStartsShowTheSameSavedWindows) {
            << "cp '" << (home / desktop).string() << "' desktop-after-first.bin\n"
            << "run 2\n";
     script.close();
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
+    const std::string command = XvfbRun("1024x768x24") + "env -u TAVRIX_HEADLESS sh '" +
                                 (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out / "xvfb.log");
 

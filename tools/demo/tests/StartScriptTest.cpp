@@ -91,7 +91,7 @@ TEST(StartScript, BuildsThenShowsTheStartDocumentAndASecondCopyHandsOver) {
            << "shot 02-second-copy\n"
            << "close_program\n";
     script.close();
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' env -u TAVRIX_HEADLESS sh '" +
+    const std::string command = XvfbRun("1024x768x24") + "env -u TAVRIX_HEADLESS sh '" +
                                 (out / "run.sh").string() + "' > '" + (out / "xvfb.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out / "xvfb.log");
     ExpectSteps(root);
