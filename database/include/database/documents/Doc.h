@@ -80,6 +80,10 @@ public:
     void ReadFromRecord(DataBaseVolumeIO& record);
     // The same, short, with read mode 1.
     void ReadShortFromRecord(DataBaseVolumeIO& record);
+    // The same with only the fields that feed the word index and the own
+    // number (ReadScope::kWordFields): a document to index, not to save.
+    // A record a full read refuses is refused with the same error.
+    void ReadWordsFromRecord(DataBaseVolumeIO& record);
 
     // The field of an attribute of the document's area, looked up in the
     // merged structure; null when the area or attribute is unknown or the
@@ -188,6 +192,7 @@ protected:
 private:
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
+    void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
     // The short data of the record at block: from the volume's cache, from
     // leads, or read from the record.
     void ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads);
