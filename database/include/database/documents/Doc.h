@@ -190,9 +190,10 @@ protected:
     int32_t numberLocked = 0;                // this save locked the number itself
 
 private:
+    // The reads of a record a walk opened, by scope.
+    void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
-    void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
     // The short data of the record at block: from the volume's cache, from
     // leads, or read from the record.
     void ReadShortRecord(DataBaseVolume* volume, uint32_t block, const ShortLeads* leads);
