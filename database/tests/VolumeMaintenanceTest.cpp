@@ -13,7 +13,10 @@
 #include "DocFixture.h"
 #include "core/Crc16.h"
 #include "database/app/DataBaseYield.h"
+#include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
+#include "database/fields/DateField.h"
+#include "database/fields/MarkField.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
@@ -596,4 +599,140 @@ TEST_F(VolumeMaintenanceTest, PackKeepsTheFramesOfADocumentThatSpansGroupsWhole)
         EXPECT_EQ(NameOf(db, huge), "COMMON HUGE");
         EXPECT_EQ(Findings(), std::vector<uint32_t>{});
     }
+}
+
+namespace {
+
+// What a document read gives the word index: its number and the texts of
+// the fields that carry words, or the read's error.
+std::string WordOutcome(const std::function<void(Doc&)>& read, DataBase& db) {
+    Doc doc(&db);
+    try {
+        read(doc);
+    } catch (const Error& e) {
+        return "error " + std::to_string(e.Code());
+    }
+    std::string out = "number " + std::to_string(doc.Number());
+    for (TavrixField* f = doc.FirstField(); f; f = doc.NextField(f)) {
+        const bool named = (f->TypeCode() == kStringFieldType || f->TypeCode() == kNumberFieldType) &&
+                           f->FieldNumber() == kName;
+        if (!named) continue;
+        char text[300] = {};
+        f->GetText(text, sizeof text - 1);
+        out += std::string(" name ") + text;
+    }
+    return out;
+}
+
+void Patch32(std::vector<uint8_t>& bytes, uint32_t fromEnd, uint32_t value) {
+    byte_order::Put32(bytes.data() + bytes.size() - fromEnd, value);
+}
+
+}  // namespace
+
+// The word-index walk reads only the fields that feed words and the own
+// number: it indexes what a full read indexes, refuses with the same error
+// what a full read refuses, and makes no field of the kinds it steps over.
+TEST_F(VolumeMaintenanceTest, TheWordIndexWalkReadsWhatAFullReadGivesTheWords) {
+    DataBase& db = Open();
+    const std::vector<uint32_t> docs = Build(12);
+    // A document of every type the walk steps over, a number field named as
+    // names are, and a weighted link list last in its record:
+    //   ... type 7, field 24, count 1, {docs[2]}, weights 1, {docs[2], 5}
+    Doc rich(&db);
+    Fill(rich, "COMMON RICHLY");
+    {
+        auto list = std::make_unique<ArrayField>();
+        list->SetFieldNumber(24);
+        list->Documents().Insert(docs[2]);
+        list->AddTermWeight(docs[2], 5);
+        std::unique_ptr<TavrixField> added[] = {
+            std::make_unique<DateField>(20, 0x07E40101), std::make_unique<NumberField>("NUMBERED", kName),
+            std::make_unique<StringField>("UNINDEXED", 21),    std::make_unique<LinkField>(22, docs[1]),
+            std::make_unique<MarkField>(23, WordAnchor{}),     std::move(list)};
+        for (auto& field : added) rich.AddField(field.release());
+    }
+    const uint32_t richNumber = Save(rich);
+    words.insert(words.end(), {"RICHLY", "NUMBERED", "UNINDEXED"});
+    VirtualText stored;
+    rich.Write(stored, nullptr);
+    std::vector<uint8_t> sound(stored.Size());
+    stored.Seek(0);
+    stored.Read(sound.data(), uint32_t(sound.size()));
+
+    struct Damage {
+        const char* name;
+        uint32_t fromEnd, value;  // a u32 written over the record's bytes
+    };
+    const Damage damages[] = {
+        {"sound", 0, 0},
+        {"list count past the file", 20, 0x40000000},
+        {"weights past what a table holds", 12, 9000},
+        {"field of no type", 24, 0x00180099},
+        {"list numbered zero", 24, 0x00000007},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> bytes = sound;
+        if (d.fromEnd) Patch32(bytes, d.fromEnd, d.value);
+        uint32_t block;
+        {
+            DataBaseVolumeIO io(&Volume(), uint32_t(bytes.size()), volume_format::kRecordDocument,
+                                Crc16(bytes.data(), uint32_t(bytes.size())));
+            io.Write(bytes.data(), uint32_t(bytes.size()));
+            block = io.Record();
+        }
+        auto readWith = [&](void (Doc::*read)(DataBaseVolumeIO&)) {
+            return WordOutcome(
+                [&](Doc& doc) {
+                    DataBaseVolumeIODoc record(&Volume(), block);
+                    (doc.*read)(record);
+                },
+                db);
+        };
+        const std::string full = readWith(&Doc::ReadFromRecord);
+        EXPECT_EQ(readWith(&Doc::ReadWordsFromRecord), full);
+        if (d.fromEnd == 0) {
+            EXPECT_EQ(full, "number " + std::to_string(richNumber) + " name COMMON RICHLY name NUMBERED");
+        }
+        Volume().FreeRecord(block);
+    }
+    {
+        Doc words(&db);
+        const uint32_t block = BlockOf(richNumber);
+        DataBaseVolumeIODoc record(&Volume(), block);
+        words.ReadWordsFromRecord(record);
+        for (TavrixField* f = words.FirstField(); f; f = words.NextField(f))
+            EXPECT_TRUE(f->TypeCode() == kNumberFieldType || f->TypeCode() == kStringFieldType ||
+                        (f->TypeCode() == kLinkFieldType && f->FieldNumber() == kOwnNumberField))
+                << f->TypeCode() << " " << f->FieldNumber();
+    }
+
+    // A saved document whose link list now runs past the file: a full read
+    // refuses it, so the rebuilt index leaves its words out; everything
+    // else answers as the saves left it.
+    const uint32_t damaged = docs[5];  // name, own number, list {7, 70000}, no weights
+    DocArray skip;
+    skip.Insert(damaged);
+    const auto before = Answers(&skip);
+    EXPECT_EQ(before.at("word NUMBERED"), " " + std::to_string(richNumber));
+    EXPECT_EQ(before.at("word UNINDEXED"), "");
+    uint64_t at = 0;
+    for (const RecordInfo& r : Records(Volume()))
+        if (r.block == BlockOf(damaged)) at = Volume().BlockOffset(r.block) + volume_format::kFrameSize + r.length - 16;
+    ASSERT_NE(at, 0u);
+    database.reset();
+    {
+        std::fstream file(folder.HostPath("v.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(at));
+        const char count[4] = {0, 0, 0, 0x40};
+        file.write(count, 4);
+    }
+    Open();
+    ASSERT_EQ(NameOf(*database, damaged), "error 650");
+    Volume().RebuildWordIndex(database.get(), nullptr);
+    // The main key still names the record no read accepts; the word index is sound.
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{kMainKeyFinding});
+    EXPECT_EQ(Answers(&skip), before);
+    EXPECT_EQ(Answers().at("word " + Word(4)), "");
 }

@@ -106,21 +106,18 @@ void Doc::CheckOwnNumber(uint32_t wanted) {
     ThrowError(kErrCorrupted, kDetailOwnNumber, volume ? volume->Name() : nullptr);
 }
 
-void Doc::ReadFromRecord(DataBaseVolumeIO& record) {
-    Clear();
-    recordCrc = record.Check();
-    volumeNumber = database->VolumeNumber(record.Volume());
-    ReadAndAttach(record, ReadScope::kAllFields);
-    TavrixField* own = FindField(kLinkFieldType, kOwnNumberField);
-    number = own ? own->GetValue() : 0;
-}
+void Doc::ReadFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(record, ReadScope::kAllFields); }
 
-void Doc::ReadShortFromRecord(DataBaseVolumeIO& record) {
+void Doc::ReadShortFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(record, ReadScope::kShortData); }
+
+void Doc::ReadWordsFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(record, ReadScope::kWordFields); }
+
+void Doc::ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope) {
     Clear();
-    readMode = 1;
+    readMode = scope == ReadScope::kShortData ? 1 : 0;
     recordCrc = record.Check();
     volumeNumber = database->VolumeNumber(record.Volume());
-    ReadAndAttach(record, ReadScope::kShortData);
+    ReadAndAttach(record, scope);
     TavrixField* own = FindField(kLinkFieldType, kOwnNumberField);
     number = own ? own->GetValue() : 0;
 }

@@ -5,6 +5,7 @@
 #include "core/VirtualText.h"
 #include "database/fields/FieldRegistry.h"
 #include "core/StreamInts.h"
+#include "fields/WordFieldsRead.h"
 
 namespace {
 
@@ -245,9 +246,10 @@ void TavrixFields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) 
         uint16_t entries = scope == ReadScope::kShortData ? s : n;
         for (uint16_t i = 0; i < entries; ++i) {
             uint16_t type = ReadU16(stream);
-            std::unique_ptr<TavrixField> field(creator->CreateField(type));
-            field->Read(stream);
-            if (field->FieldNumber() == 0) continue;
+            std::unique_ptr<TavrixField> field = scope == ReadScope::kWordFields
+                                                     ? ReadFieldForWords(stream, type, *creator)
+                                                     : ReadStoredField(stream, type, *creator);
+            if (!field || field->FieldNumber() == 0) continue;
             InsertField(field.get());
             field.release();
         }

@@ -10,6 +10,12 @@ TermWeights::TermWeights(const TermWeights& other) : Core() {
     if (other.Count()) memcpy(data, other.Data(), other.Count() * sizeof(TermWeight));
 }
 
+void TermWeights::CheckCount(uint32_t pairs) {
+    // Rounding a count this large up to the step would wrap.
+    if (pairs > kMaxArrayBytes / sizeof(TermWeight)) ThrowError(kErrArray64K);
+    CheckArraySize(Capacity(pairs), sizeof(TermWeight));
+}
+
 int TermWeights::Compare(const void* key, const TermWeight& element) const {
     const uint32_t document = *static_cast<const uint32_t*>(key);
     return document < element.document ? -1 : document > element.document ? 1 : 0;

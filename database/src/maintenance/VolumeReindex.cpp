@@ -323,7 +323,7 @@ void DataBaseVolume::MakeWordIndex(DataBase* database, DataBaseYield* progress, 
         [&](uint32_t block, uint32_t length, uint16_t check) {
             try {
                 DataBaseVolumeIOReindex record(this, block, length, check);
-                doc.ReadFromRecord(record);
+                doc.ReadWordsFromRecord(record);
                 mainKeyLock.Step();
                 if (adoptNumbers && !doc.Number()) {
                     if (const uint32_t number = mainKeyLock.NumberAt(block)) doc.SetOwnNumberField(number);

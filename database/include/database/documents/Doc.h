@@ -103,6 +103,10 @@ public:
     void ReadFromRecord(DataBaseVolumeIO& record);
     // The same, short, with read mode 1.
     void ReadShortFromRecord(DataBaseVolumeIO& record);
+    // The same with only the fields that feed the word index and the own
+    // number (ReadScope::kWordFields): a document to index, not to save.
+    // A record a full read refuses is refused with the same error.
+    void ReadWordsFromRecord(DataBaseVolumeIO& record);
 
     // The field of an attribute of the document's area, looked up in the
     // merged structure; null when the area or attribute is unknown or the
@@ -209,6 +213,8 @@ protected:
     int32_t numberLocked = 0;                // this save locked the number itself
 
 private:
+    // The reads of a record a walk opened, by scope.
+    void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
     // Whether the volume's short-record cache may be used (it is emptied

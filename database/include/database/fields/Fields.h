@@ -88,9 +88,10 @@ protected:
     int32_t modified = 0;  // set by value setters, cleared by reads
 };
 
-// Which fields a read of a stored set brings: all of them, or only the
-// short-data fields stored first.
-enum class ReadScope { kAllFields, kShortData };
+// Which fields a read of a stored set brings: all of them, only the
+// short-data fields stored first, or those that feed the word index and the
+// own number (a set to index, never to save or show).
+enum class ReadScope { kAllFields, kShortData, kWordFields };
 
 class TavrixFields {
 public:

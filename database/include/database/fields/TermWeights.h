@@ -26,6 +26,10 @@ public:
 
     using Core::Find;
 
+    // Raises 617 when a table of that many pairs is more than the array may
+    // hold, as growing to it would.
+    static void CheckCount(uint32_t pairs);
+
     int Compare(const void* key, const TermWeight& element) const override;
     // Inserts the pair in document order; a document already present gets
     // the weight added (sum nonzero) or replaced. Answers 1 when inserted, 0
