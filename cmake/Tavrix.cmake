@@ -35,6 +35,9 @@ function(tavrix_tests name)
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
       DISCOVERY_TIMEOUT 60
+      # Plain names: a parameter printed into a name brings blanks and
+      # pointer bytes, and ctest then never matches the test's past cost.
+      NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
   endif()
 endfunction()
