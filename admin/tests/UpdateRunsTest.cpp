@@ -20,6 +20,7 @@
 #include "database/app/AppDataBase.h"
 #include "gui/MessageLoop.h"
 #include "scriptui/ScriptDialogs.h"
+#include "testsupport/PlaceProgram.h"
 
 namespace update_test {
 namespace {
@@ -326,17 +327,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's files linked into folder, as the build leaves them.
-void PlaceProgram(const fs::path& folder) {
-    const fs::path built = fs::path(TAVRIX_PROGRAM).parent_path();
-    fs::create_directories(folder);
-    for (const char* name : {"tavrix32", "taveng32.dll", "TAVI32.DLL", "QZM32.dll"}) {
-        std::error_code failed;
-        fs::create_hard_link(built / name, folder / name, failed);
-        if (failed) fs::copy_file(built / name, folder / name);
-    }
-}
-
 TEST_F(UpdateRunTest, TheProgramStartedWithTheUpdateOptionAppliesLogsAndEnds) {
     Package("u12_5.UP4");
     Package("u12_6.UP4", true, 6);
@@ -344,7 +334,7 @@ TEST_F(UpdateRunTest, TheProgramStartedWithTheUpdateOptionAppliesLogsAndEnds) {
     CloseAppDataBase();
     dbaseStyles.entries.FreeAll();
     // The program's folder holds the database: the volume beside it.
-    PlaceProgram(folder.HostPath("prog"));
+    PlaceProgram(TAVRIX_PROGRAM, folder.HostPath("prog"));
     fs::copy_file(folder.HostPath("12.db4"), folder.HostPath("prog/12.db4"));
     fs::create_directories(folder.HostPath("prog/operup"));
     fs::create_directories(folder.HostPath("cfg"));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "EmptyDatabase.h"
+#include "testsupport/PlaceProgram.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/XvfbChild.h"
 
@@ -19,18 +20,6 @@ namespace shell_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program's files beside each other as the build leaves them.
-void PlaceProgram(const fs::path& folder) {
-    const fs::path built = fs::path(TAVRIX_PROGRAM).parent_path();
-    fs::create_directories(folder);
-    for (const char* name : {"tavrix32", "taveng32.dll", "TAVI32.DLL", "QZM32.dll"}) {
-        if (!fs::exists(built / name)) continue;
-        std::error_code failed;
-        fs::create_hard_link(built / name, folder / name, failed);
-        if (failed) fs::copy_file(built / name, folder / name);
-    }
-}
 
 // One start from the folder "elsewhere": the open files once the frame is
 // up go to fds-<run>.txt, the exit code to exit-<run>.txt.
@@ -55,7 +44,7 @@ TEST(OperupStart, UpdateVolumesAreFoundBesideTheProgramFromAnyCurrentFolder) {
     if (!HaveXvfbTools() || !InPath("xdotool")) GTEST_SKIP() << "no xvfb-run, xdotool or xwd";
     TestFolder folder;
     const std::string out = folder.HostPath("prog").parent_path().string();
-    PlaceProgram(folder.HostPath("prog"));
+    PlaceProgram(TAVRIX_PROGRAM, folder.HostPath("prog"));
     MakeEmptyDatabase(folder.HostPath("prog"));
     fs::create_directories(folder.HostPath("prog/operup"));
     fs::create_directories(folder.HostPath("elsewhere/operup"));

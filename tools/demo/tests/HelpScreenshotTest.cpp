@@ -35,7 +35,7 @@ TEST(HelpScreenshot, F1ShowsTheDocumentWindowsTopicThenContentsAndSearchOpen) {
     if (!HaveXvfbTools() || !InPath("xdotool")) GTEST_SKIP() << "no xvfb-run, xwd or xdotool";
     TestFolder folder;
     const fs::path out = folder.HostPath(""), bin = out / "bin";
-    PlaceProgram(bin);
+    PlaceDemoProgram(bin);
     BindLanguage(0);
     demo::MakeDemoDatabase(bin.string(), kActs, kSeed);
     UnbindLanguage();

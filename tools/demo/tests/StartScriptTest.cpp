@@ -47,7 +47,7 @@ fs::path MakeTree(TestFolder& folder) {
     const std::string log = (root / "steps.log").string();
     Executable(root / "tools/install-deps", "#!/bin/sh\necho install-deps >> '" + log + "'\n");
     Executable(root / "stubs/cmake", "#!/bin/sh\necho cmake \"$@\" >> '" + log + "'\n");
-    PlaceProgram(root / "build/bin");
+    PlaceDemoProgram(root / "build/bin");
     BindLanguage(0);
     demo::MakeDemoDatabase((root / "build/bin").string(), 40, 5);
     UnbindLanguage();
