@@ -37,10 +37,10 @@ struct CallRun {
         uint16_t check;
         uint32_t number;  // the document's, or the word's
         uint32_t block;   // the record's, or where the word starts in text
-        uint64_t hash;
+        uint64_t hash;    // the record's, or the word's length
     };
     std::vector<Call> calls;
-    std::string text;  // the words, each ended by a NUL
+    std::string text;  // the words, one after another
 
     void Clear() {
         calls.clear();
@@ -48,8 +48,9 @@ struct CallRun {
     }
     static void Word(char* word, int32_t, int, uint32_t number, void* user) {
         auto& run = *static_cast<CallRun*>(user);
-        run.calls.push_back({kWord, 0, number, uint32_t(run.text.size()), 0});
-        run.text.append(word, strlen(word) + 1);
+        const size_t length = strlen(word);
+        run.calls.push_back({kWord, 0, number, uint32_t(run.text.size()), length});
+        run.text.append(word, length);
     }
     // As one thread's loop: a call the writer refuses drops the document,
     // whose other calls are passed over.
@@ -60,7 +61,7 @@ struct CallRun {
                 switch (c.kind) {
                     case kBegin: writer.BeginDocument(c.number, c.block, c.check, c.hash); break;
                     case kField: writer.BeginField(); break;
-                    case kWord: writer.AddWord(text.data() + c.block, c.number); break;
+                    case kWord: writer.AddWord(text.data() + c.block, size_t(c.hash), c.number); break;
                     case kEnd: writer.EndDocument(); break;
                     case kDrop: writer.DropDocument(); break;
                 }

@@ -469,7 +469,7 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
         writer.BeginDocument(d, 0, 0, 0);
         for (uint32_t f = 0; f <= d % 3; ++f) {
             writer.BeginField();
-            for (uint32_t k = 0; k <= d % 4; ++k) writer.AddWord("WORD", 3 * k + f);
+            for (uint32_t k = 0; k <= d % 4; ++k) writer.AddWord("WORD", 4, 3 * k + f);
         }
         writer.EndDocument();
     }

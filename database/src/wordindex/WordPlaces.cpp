@@ -192,10 +192,9 @@ void WordPlacesWriter::BeginField() {
     ++current.fields;
 }
 
-void WordPlacesWriter::AddWord(const char* word, uint32_t number) {
+void WordPlacesWriter::AddWord(const char* word, size_t n, uint32_t number) {
     // The trim of the search's own walk.
-    if (*word == '\\' || *word == '/') ++word;
-    size_t n = strlen(word);
+    if (n && (*word == '\\' || *word == '/')) ++word, --n;
     if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) --n;
     if (!n || !current.fields) return;
     n = std::min<size_t>(n, kLongestPlaceWord);

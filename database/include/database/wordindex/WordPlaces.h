@@ -98,7 +98,8 @@ public:
     void BeginField();
     // A word as the search walk gives it; words the search ignores (empty
     // once trimmed) are dropped here.
-    void AddWord(const char* word, uint32_t number);
+    // length: the word's bytes; no NUL is needed after them.
+    void AddWord(const char* word, size_t length, uint32_t number);
     void EndDocument();
     // Forgets the document begun (it could not be read whole).
     void DropDocument();
