@@ -469,7 +469,7 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
         writer.BeginDocument(d, 0, 0, 0);
         for (uint32_t f = 0; f <= d % 3; ++f) {
             writer.BeginField();
-            for (uint32_t k = 0; k <= d % 4; ++k) writer.AddWord("WORD", 3 * k + f);
+            for (uint32_t k = 0; k <= d % 4; ++k) writer.AddWord("WORD", 4, 3 * k + f);
         }
         writer.EndDocument();
     }
@@ -494,6 +494,48 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
     };
     for (uint32_t from = 0; from <= 702; ++from)
         ASSERT_EQ(walk(WordPlaces::Cursor(*run, from), from), walk(WordPlaces::Cursor(run->bytes), from)) << from;
+}
+
+// Thousands of words, more than the writer's first word table holds: each
+// keeps its own places as the table grows, and words cut to one length are
+// one word.
+TEST_F(ContextEquivalenceTest, EveryWordKeepsItsOwnPlacesAsTheWritersTableGrows) {
+    Create();
+    DataBaseVolume* volume = database->GetVolume(0);
+    constexpr uint32_t kWords = 6000, kDocuments = 60;
+    auto word = [](uint32_t w) { return "W" + std::to_string(w); };
+    const std::string longer(40, 'L');
+    WordPlacesWriter writer;
+    for (uint32_t d = 1; d <= kDocuments; ++d) {
+        writer.BeginDocument(d, 0, 0, 0);
+        writer.BeginField();
+        for (uint32_t w = d - 1; w < kWords; w += kDocuments) writer.AddWord(word(w).c_str(), word(w).size(), w);
+        // Cut to the same 31 bytes: one word, both places.
+        writer.AddWord(longer.c_str(), longer.size(), kWords);
+        writer.AddWord((longer.substr(0, 35) + "X").c_str(), 36, kWords + 1);
+        writer.EndDocument();
+    }
+    writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
+    const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+    ASSERT_TRUE(places);
+    EXPECT_EQ(places->WordCount(), kWords + 1);
+    auto met = [&](const std::string& text) {
+        std::vector<uint32_t> out;
+        const uint32_t id = places->LowerBound(text.data(), text.size());
+        if (id == places->WordCount() || places->Word(id) != text) return out;
+        const WordPlaces::Run run = places->ReadRun(id);
+        if (!run) return out;
+        for (WordPlaces::Cursor c(run->bytes); c.document != WordPlaces::Cursor::kEnd; c.Next()) {
+            out.push_back(c.document);
+            for (uint32_t n; c.NextNumber(n);) out.push_back(n);
+        }
+        return out;
+    };
+    for (uint32_t w = 0; w < kWords; ++w)
+        ASSERT_EQ(met(word(w)), (std::vector<uint32_t>{w % kDocuments + 1, w})) << w;
+    const std::vector<uint32_t> cut = met(longer.substr(0, 31));
+    ASSERT_EQ(cut.size(), 3 * kDocuments);
+    EXPECT_EQ(std::vector<uint32_t>(cut.begin(), cut.begin() + 3), (std::vector<uint32_t>{1, kWords, kWords + 1}));
 }
 
 // The corpus generator's texts and its phrase and NEAR queries (the context

@@ -48,11 +48,6 @@ uint32_t PlacesChecksum(const uint8_t* bytes, size_t length) {
     return uint32_t(h ^ (h >> 32));
 }
 
-void PutPlacesVarint(std::string& out, uint32_t number) {
-    uint8_t bytes[5];
-    out.append(reinterpret_cast<const char*>(bytes), size_t(WriteVarint(bytes, number)));
-}
-
 // A varint that must end before end; false when it does not.
 bool GetPlacesVarint(const uint8_t*& at, const uint8_t* end, uint32_t& number) {
     number = 0;
@@ -197,24 +192,49 @@ void WordPlacesWriter::BeginField() {
     ++current.fields;
 }
 
-void WordPlacesWriter::AddWord(const char* word, uint32_t number) {
+void WordPlacesWriter::AddWord(const char* word, size_t n, uint32_t number) {
     // The trim of the search's own walk.
-    if (*word == '\\' || *word == '/') ++word;
-    size_t n = strlen(word);
+    if (n && (*word == '\\' || *word == '/')) ++word, --n;
     if (n && (word[n - 1] == '\\' || word[n - 1] == '/')) --n;
     if (!n || !current.fields) return;
     n = std::min<size_t>(n, kLongestPlaceWord);
-    auto at = ids.find(std::string_view(word, n));
-    if (at == ids.end()) {
-        at = ids.emplace(std::string(word, n), uint32_t(words.size())).first;
-        words.push_back(at->first);
-        runs.emplace_back();
-        lastDocument.push_back(0);
-        chainDocument.push_back(0);
-        chainFirst.push_back(0);
-        chainLast.push_back(0);
+    places.push_back({WordId(word, n), uint32_t(current.fields - 1), number});
+}
+
+uint32_t WordPlacesWriter::WordId(const char* word, size_t length) {
+    if (2 * (words.size() + 1) > slots.size()) GrowSlots();
+    const size_t mask = slots.size() - 1;
+    const uint32_t hash = uint32_t(WordPlacesHash(reinterpret_cast<const uint8_t*>(word), length) >> 32);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = slots[i];
+        if (!slot) {
+            const uint32_t id = uint32_t(words.size());
+            slots[i] = (uint64_t(hash) << 32) | (id + 1);
+            words.emplace_back(word, length);
+            runs.emplace_back();
+            lastDocument.push_back(0);
+            chainDocument.push_back(0);
+            chainFirst.push_back(0);
+            chainLast.push_back(0);
+            return id;
+        }
+        if (uint32_t(slot >> 32) != hash) continue;
+        const std::string& known = words[uint32_t(slot) - 1];
+        if (known.size() == length && std::memcmp(known.data(), word, length) == 0) return uint32_t(slot) - 1;
     }
-    places.push_back({at->second, uint32_t(current.fields - 1), number});
+}
+
+void WordPlacesWriter::GrowSlots() {
+    std::vector<uint64_t> old(slots.empty() ? 0 : 2 * slots.size(), 0);
+    if (old.empty()) old.resize(size_t(1) << 12, 0);
+    old.swap(slots);
+    const size_t mask = slots.size() - 1;
+    for (const uint64_t slot : old) {
+        if (!slot) continue;
+        size_t i = uint32_t(slot >> 32) & mask;
+        while (slots[i]) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
 }
 
 void WordPlacesWriter::DropDocument() {
@@ -223,7 +243,6 @@ void WordPlacesWriter::DropDocument() {
 }
 
 void WordPlacesWriter::EndDocument() {
-    std::string numbers;
     if (!open) return;
     open = false;
     if (!table.empty() && current.number <= table.back().number) ThrowError(kErrInternal);
@@ -250,17 +269,20 @@ void WordPlacesWriter::EndDocument() {
             // One field's places.
             const uint32_t field = places[i].field;
             uint32_t count = 0, previous = 0;
-            numbers.clear();
+            size_t used = 0;
             for (; i != kNoPlace && places[i].field == field; i = next[i], ++count) {
-                PutPlacesVarint(numbers, places[i].number - previous);
+                if (gaps.size() < used + 5) gaps.resize(2 * gaps.size() + 64);
+                used += size_t(WriteVarint(gaps.data() + used, places[i].number - previous));
                 previous = places[i].number;
             }
-            PutPlacesVarint(run, current.number - last);
+            uint8_t head[20];
+            int length = WriteVarint(head, current.number - last);
             last = current.number;
-            PutPlacesVarint(run, field);
-            PutPlacesVarint(run, count);
-            PutPlacesVarint(run, uint32_t(numbers.size()));
-            run += numbers;
+            length += WriteVarint(head + length, field);
+            length += WriteVarint(head + length, count);
+            length += WriteVarint(head + length, uint32_t(used));
+            run.append(reinterpret_cast<const char*>(head), size_t(length));
+            run.append(reinterpret_cast<const char*>(gaps.data()), used);
         }
     }
     places.clear();

@@ -43,7 +43,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -99,7 +98,8 @@ public:
     void BeginField();
     // A word as the search walk gives it; words the search ignores (empty
     // once trimmed) are dropped here.
-    void AddWord(const char* word, uint32_t number);
+    // length: the word's bytes; no NUL is needed after them.
+    void AddWord(const char* word, size_t length, uint32_t number);
     void EndDocument();
     // Forgets the document begun (it could not be read whole).
     void DropDocument();
@@ -129,12 +129,13 @@ private:
     static constexpr uint32_t kNoPlace = 0xFFFFFFFF;
     std::vector<uint32_t> chainDocument, chainFirst, chainLast;  // per word
     std::vector<uint32_t> next, touched;
-    // Looked up by the word as it comes, without making a string of it.
-    struct WordHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view w) const { return std::hash<std::string_view>()(w); }
-    };
-    std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> ids;
+    std::vector<uint8_t> gaps;  // one field's place numbers as written
+    // Every word met is looked up: open addressing over words, without a
+    // node or a string per look-up. A slot holds the word's hash above and
+    // its id + 1 below; 0 is empty.
+    std::vector<uint64_t> slots;
+    uint32_t WordId(const char* word, size_t length);
+    void GrowSlots();
 };
 
 class WordPlaces {
