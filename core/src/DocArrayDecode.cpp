@@ -50,17 +50,16 @@ TAVRIX_GATHER_TARGET inline void PutGroup(__m512i gathered, __m512i at, uint32_t
 }
 
 // A word's set bits gathered as byte offsets in one instruction, widened
-// to numbers 16 at a time. A page with many bits a word writes all four
-// groups of 16 without a test (a test per word would be a coin toss there);
-// a sparse page writes the first group and rarely needs a second.
-TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, uint32_t* out) {
+// to numbers 16 at a time. The groups of 16 a word of the page's mean
+// count needs are written without a test, and a test guards the rest: a
+// test a word's count would often fail is a coin toss the processor
+// guesses wrong, while a group written for nothing costs a store.
+template <int kGroups>
+TAVRIX_GATHER_TARGET inline uint32_t GatherGroups(const uint64_t* w, uint32_t base, uint32_t* out) {
     const __m512i offsets =
         _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
                         40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
                         16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    uint32_t bits = 0;
-    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
-    const bool dense = bits > kBitmapWords64 * 6;
     uint32_t n = 0;
     __m512i at = _mm512_set1_epi32(int(base));
     const __m512i step = _mm512_set1_epi32(64);
@@ -69,9 +68,9 @@ TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, u
         const __m512i gathered = _mm512_maskz_compress_epi8(word, offsets);
         const uint32_t c = uint32_t(_mm_popcnt_u64(word));
         PutGroup<0>(gathered, at, out + n);
-        if (dense || c > 16) {
+        if (kGroups >= 2 || c > 16) {
             PutGroup<1>(gathered, at, out + n);
-            if (dense || c > 32) {
+            if (kGroups >= 4 || c > 32) {
                 PutGroup<2>(gathered, at, out + n);
                 PutGroup<3>(gathered, at, out + n);
             }
@@ -79,6 +78,16 @@ TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, u
         n += c;
     }
     return n;
+}
+
+// One group a word while words past 16 bits are rare (a mean of 10 or
+// less), two while words past 32 are (24 or less), else all four.
+TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, uint32_t* out) {
+    uint32_t bits = 0;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
+    if (bits <= kBitmapWords64 * 10) return GatherGroups<1>(w, base, out);
+    if (bits <= kBitmapWords64 * 24) return GatherGroups<2>(w, base, out);
+    return GatherGroups<4>(w, base, out);
 }
 
 using Decoder = uint32_t (*)(const uint64_t*, uint32_t, uint32_t*);
