@@ -370,9 +370,9 @@ TEST(DocArrayTest, ForEachEdgeWords) {
 }
 
 // Both ways of turning a bitmap into numbers, on pages sparse enough for
-// the gathered way's one group a word, dense enough for two or four, each
-// with words of more bits than its groups hold among them; each checked
-// against the bits themselves.
+// the gathered way's one group a word, dense enough for two or four, with
+// words of more bits than their page's groups hold and words of fewer;
+// each checked against the bits themselves.
 TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
     std::mt19937_64 random(5);
     std::vector<std::vector<uint64_t>> pages;
@@ -388,6 +388,12 @@ TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
     two[4] = ~uint64_t(0);
     two[9] = 0x1FFFFFFFFull;  // 33 bits
     pages.push_back(two);
+    std::vector<uint64_t> four(32, ~uint64_t(0));  // all four groups
+    four[2] = 0;
+    four[5] = 1;
+    four[6] = 0x1FFFF;
+    four[30] = 0x1FFFFFFFFull;
+    pages.push_back(four);
     for (int density : {1, 3, 8, 16, 40}) {
         std::vector<uint64_t> w(32, 0);
         for (uint32_t bit = 0; bit < 2048; bit++)
