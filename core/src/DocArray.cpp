@@ -246,9 +246,9 @@ void DocArray::FillDecoded() const {
     try {
         std::vector<uint32_t> all;
         all.reserve(uint32_t(count));
-        uint32_t numbers[kPageNumbers + kDecodeSlack];
-        for (uint32_t pg = 0; pg < pages.Count(); pg++) {
-            const uint32_t n = DecodePage(Bits(pg), pages[pg].page * kPageNumbers, numbers);
+        uint32_t numbers[kRunNumbers];
+        for (uint32_t pg = 0; pg < pages.Count();) {
+            const uint32_t n = DecodeRun(pg, numbers);
             all.insert(all.end(), numbers, numbers + n);
         }
         decoded.swap(all);
@@ -263,6 +263,25 @@ void DocArray::DropDecoded() const {
 }
 
 uint64_t* DocArray::Bits(uint32_t i) const { return gAllocator->Address(pages[i].handle); }
+
+uint32_t DocArray::DecodeRun(uint32_t& pg, uint32_t* out) const {
+    // A set's sub-pages mostly share pool pages, so each pool page's address
+    // is found once for its run of neighbours. Only within one run: the
+    // visits between runs may move the pool's pages.
+    uint32_t block = ~0u;
+    const uint8_t* blockAt = nullptr;
+    uint32_t n = 0;
+    for (; pg < pages.Count() && n < kPageNumbers; pg++) {
+        const uint16_t handle = pages[pg].handle;
+        if (handle / kSlots != block) {
+            blockAt = reinterpret_cast<const uint8_t*>(gAllocator->Address(handle)) - (handle % kSlots) * kSubPageBytes;
+            block = handle / kSlots;
+        }
+        const uint64_t* w = reinterpret_cast<const uint64_t*>(blockAt + (handle % kSlots) * kSubPageBytes);
+        n += DecodePage(w, pages[pg].page * kPageNumbers, out + n);
+    }
+    return n;
+}
 
 template <class F>
 bool DocArray::EachCommonPage(const DocArray& other, F f) const {

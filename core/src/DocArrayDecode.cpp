@@ -37,7 +37,7 @@ uint32_t DecodeBySteps(const uint64_t* w, uint32_t base, uint32_t* out) {
 
 #ifdef TAVRIX_DECODE_BYTE_GATHER
 
-#define TAVRIX_GATHER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+#define TAVRIX_GATHER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx512vpopcntdq,popcnt")))
 
 // Group g of 16 gathered offsets as numbers from at, written at out.
 template <int g>
@@ -49,44 +49,90 @@ TAVRIX_GATHER_TARGET inline void PutGroup(__m512i gathered, __m512i at, uint32_t
     _mm512_storeu_si512(out + 16 * g, _mm512_add_epi32(numbers, at));
 }
 
+// The c numbers of one word, gathered. The groups of 16 a word of the
+// page's mean count needs are written without a test, and a test guards
+// the rest: a test a word's count would often fail is a coin toss the
+// processor guesses wrong, while a group written for nothing costs a store.
+template <int kGroups>
+TAVRIX_GATHER_TARGET inline void PutWord(__m512i gathered, uint32_t c, __m512i at, uint32_t* out) {
+    PutGroup<0>(gathered, at, out);
+    if (kGroups >= 2 || c > 16) {
+        PutGroup<1>(gathered, at, out);
+        if (kGroups >= 4 || c > 32) {
+            PutGroup<2>(gathered, at, out);
+            PutGroup<3>(gathered, at, out);
+        }
+    }
+}
+
 // A word's set bits gathered as byte offsets in one instruction, widened
-// to numbers 16 at a time. A page with many bits a word writes all four
-// groups of 16 without a test (a test per word would be a coin toss there);
-// a sparse page writes the first group and rarely needs a second.
-TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, uint32_t* out) {
+// to numbers 16 at a time. Four words are gathered before any is written:
+// a gather takes long to finish, and four issued together overlap (half
+// the time of a sparse page, measured, against one word at a time).
+template <int kGroups>
+TAVRIX_GATHER_TARGET inline uint32_t GatherGroups(const uint64_t* w, uint32_t base, uint32_t* out) {
     const __m512i offsets =
         _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
                         40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
                         16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    uint32_t bits = 0;
-    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
-    const bool dense = bits > kBitmapWords64 * 6;
+    static_assert(kBitmapWords64 % 4 == 0, "words go four at a time");
     uint32_t n = 0;
     __m512i at = _mm512_set1_epi32(int(base));
     const __m512i step = _mm512_set1_epi32(64);
-    for (uint32_t wi = 0; wi < kBitmapWords64; wi++, at = _mm512_add_epi32(at, step)) {
-        const uint64_t word = w[wi];
-        const __m512i gathered = _mm512_maskz_compress_epi8(word, offsets);
-        const uint32_t c = uint32_t(_mm_popcnt_u64(word));
-        PutGroup<0>(gathered, at, out + n);
-        if (dense || c > 16) {
-            PutGroup<1>(gathered, at, out + n);
-            if (dense || c > 32) {
-                PutGroup<2>(gathered, at, out + n);
-                PutGroup<3>(gathered, at, out + n);
-            }
-        }
-        n += c;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi += 4) {
+        const __m512i g0 = _mm512_maskz_compress_epi8(w[wi], offsets);
+        const __m512i g1 = _mm512_maskz_compress_epi8(w[wi + 1], offsets);
+        const __m512i g2 = _mm512_maskz_compress_epi8(w[wi + 2], offsets);
+        const __m512i g3 = _mm512_maskz_compress_epi8(w[wi + 3], offsets);
+        const uint32_t c0 = uint32_t(_mm_popcnt_u64(w[wi]));
+        const uint32_t c1 = uint32_t(_mm_popcnt_u64(w[wi + 1]));
+        const uint32_t c2 = uint32_t(_mm_popcnt_u64(w[wi + 2]));
+        const uint32_t c3 = uint32_t(_mm_popcnt_u64(w[wi + 3]));
+        PutWord<kGroups>(g0, c0, at, out + n);
+        n += c0;
+        at = _mm512_add_epi32(at, step);
+        PutWord<kGroups>(g1, c1, at, out + n);
+        n += c1;
+        at = _mm512_add_epi32(at, step);
+        PutWord<kGroups>(g2, c2, at, out + n);
+        n += c2;
+        at = _mm512_add_epi32(at, step);
+        PutWord<kGroups>(g3, c3, at, out + n);
+        n += c3;
+        at = _mm512_add_epi32(at, step);
     }
     return n;
+}
+
+// One group a word while words past 16 bits are rare (a mean of 10 or
+// less), two while words past 32 are rare or nearly all (40 or less), else
+// all four.
+TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, uint32_t* out) {
+    const __m512i a = _mm512_add_epi64(_mm512_popcnt_epi64(_mm512_loadu_si512(w)),
+                                       _mm512_popcnt_epi64(_mm512_loadu_si512(w + 8)));
+    const __m512i b = _mm512_add_epi64(_mm512_popcnt_epi64(_mm512_loadu_si512(w + 16)),
+                                       _mm512_popcnt_epi64(_mm512_loadu_si512(w + 24)));
+    // The eight lanes folded in halves onto the first.
+    const __m512i fold4 = _mm512_set_epi64(3, 2, 1, 0, 7, 6, 5, 4);
+    const __m512i fold2 = _mm512_set_epi64(5, 4, 7, 6, 1, 0, 3, 2);
+    const __m512i fold1 = _mm512_set_epi64(6, 7, 4, 5, 2, 3, 0, 1);
+    __m512i sum = _mm512_add_epi64(a, b);
+    for (const __m512i& fold : {fold4, fold2, fold1})
+        sum = _mm512_add_epi64(sum, _mm512_maskz_permutexvar_epi64(__mmask8(0xFF), fold, sum));
+    const uint32_t bits = uint32_t(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(__mmask8(0xF), sum, 0)));
+    if (bits <= kBitmapWords64 * 10) return GatherGroups<1>(w, base, out);
+    if (bits <= kBitmapWords64 * 40) return GatherGroups<2>(w, base, out);
+    return GatherGroups<4>(w, base, out);
 }
 
 using Decoder = uint32_t (*)(const uint64_t*, uint32_t, uint32_t*);
 
 Decoder ChooseDecoder() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") ? DecodeByGather
-                                                                                        : DecodeBySteps;
+    return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vpopcntdq")
+               ? DecodeByGather
+               : DecodeBySteps;
 }
 
 #endif

@@ -348,6 +348,18 @@ TEST(DocArrayTest, ForEachEdgeWords) {
     for (uint32_t w = 0; w < 32; w++)
         for (uint32_t b = 0; b < 9; b++) nine.push_back(w * 64 + b * 7);
     cases.push_back(nine);
+    // Sparse pages over several pool pages, decoded many to a run, with a
+    // full page among them that ends a run halfway.
+    std::vector<uint32_t> runs;
+    for (uint32_t page = 0; page < 40; page++) {
+        const uint32_t at = page * 3 * 2048;
+        if (page == 17) {
+            for (uint32_t i = 0; i < 2048; i++) runs.push_back(at + i);
+        } else {
+            for (uint32_t b : {5u, 700u, 2047u}) runs.push_back(at + b);
+        }
+    }
+    cases.push_back(runs);
     for (const auto& want : cases) {
         DocArray a;
         a.InsertMany(want.data(), uint32_t(want.size()));
@@ -358,8 +370,9 @@ TEST(DocArrayTest, ForEachEdgeWords) {
 }
 
 // Both ways of turning a bitmap into numbers, on pages sparse enough for
-// the gathered way's one group a word (with words of more bits among them)
-// and dense enough for its four; each checked against the bits themselves.
+// the gathered way's one group a word, dense enough for two or four, with
+// words of more bits than their page's groups hold and words of fewer;
+// each checked against the bits themselves.
 TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
     std::mt19937_64 random(5);
     std::vector<std::vector<uint64_t>> pages;
@@ -371,6 +384,16 @@ TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
     sparse[7] = 0x1FFFF;                // 17 bits: a second group
     sparse[31] = 0xFFFFFFFF0000FFFFull;  // 48 bits: all four groups
     pages.push_back(sparse);
+    std::vector<uint64_t> two(32, 0xFF000000FFull);  // 16 bits a word: two groups
+    two[4] = ~uint64_t(0);
+    two[9] = 0x1FFFFFFFFull;  // 33 bits
+    pages.push_back(two);
+    std::vector<uint64_t> four(32, ~uint64_t(0));  // all four groups
+    four[2] = 0;
+    four[5] = 1;
+    four[6] = 0x1FFFF;
+    four[30] = 0x1FFFFFFFFull;
+    pages.push_back(four);
     for (int density : {1, 3, 8, 16, 40}) {
         std::vector<uint64_t> w(32, 0);
         for (uint32_t bit = 0; bit < 2048; bit++)

@@ -124,7 +124,9 @@ public:
     // the fastest ordered walk. visit must not change the set.
     // A page is first decoded into a buffer, so the visits run as a plain
     // loop over numbers.
-    // A set walked again unchanged is walked over its decoded numbers.
+    // Sparse pages are decoded several to a run, so the visits still run
+    // in long loops. A set walked again unchanged is walked over its
+    // decoded numbers.
     template <class Visit>
     void ForEach(Visit visit) const {
         if (decoded.empty() && KeepDecoded()) FillDecoded();
@@ -132,9 +134,9 @@ public:
             for (const uint32_t n : decoded) visit(n);
             return;
         }
-        uint32_t numbers[kPageNumbers + kDecodeSlack];
-        for (uint32_t pg = 0; pg < pages.Count(); pg++) {
-            const uint32_t n = DecodePage(Bits(pg), pages[pg].page * kPageNumbers, numbers);
+        uint32_t numbers[kRunNumbers];
+        for (uint32_t pg = 0; pg < pages.Count();) {
+            const uint32_t n = DecodeRun(pg, numbers);
             for (uint32_t k = 0; k < n; k++) visit(numbers[k]);
         }
     }
@@ -208,6 +210,11 @@ private:
     static void AttachAllocator();
     static void DetachAllocator();
     uint64_t* Bits(uint32_t i) const;
+    // Decodes pages from page pg on into out until it holds at least
+    // kPageNumbers numbers or the pages end; answers how many and moves pg
+    // past the pages decoded. out must hold kRunNumbers.
+    static constexpr uint32_t kRunNumbers = 2 * kPageNumbers + kDecodeSlack;
+    uint32_t DecodeRun(uint32_t& pg, uint32_t* out) const;
     // Calls f(i, j) for each page number both tables hold (i here, j in
     // other), in order, until f answers true; answers whether it did.
     template <class F>
