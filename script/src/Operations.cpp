@@ -221,21 +221,15 @@ void Operations::Name(Executor& ex) {
 // operation sees the values it would have read, and the current instruction
 // is the operation's, as stepping would leave it.
 void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at) {
-    ExecuteStack& stack = ex.stack;
-    const Val* left = ex.KnownLocalAt(nameAt);
-    if (!left || left->Tag() != kTagInt) return;
+    // The code is looked at first: most names are not followed by a group.
     const uint8_t* code = text.Data();
     const uint32_t size = text.Size();
     if (at > size || size - at < kInstructionHeaderBytes + 5) return;
-    int32_t b;
-    uint32_t second = OpcodeOf(byte_order::Get32(code + at + 4));
+    const uint32_t secondAt = at;
+    const uint32_t second = OpcodeOf(byte_order::Get32(code + at + 4));
     if (second == kOpInteger) {
-        b = int32_t(byte_order::Get32(code + at + kInstructionHeaderBytes));
         at += kInstructionHeaderBytes + 4;
     } else if (second == kOpName) {
-        const Val* right = ex.KnownLocalAt(at + kInstructionHeaderBytes);
-        if (!right || right->Tag() != kTagInt) return;
-        b = right->Int();
         at += kInstructionHeaderBytes + 1 + code[at + kInstructionHeaderBytes];
     } else {
         return;
@@ -243,6 +237,18 @@ void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt
     if (at > size || size - at < kInstructionHeaderBytes) return;
     const uint32_t word = byte_order::Get32(code + at + 4);
     const uint32_t op = OpcodeOf(word);
+    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return;
+    ExecuteStack& stack = ex.stack;
+    const Val* left = ex.KnownLocalAt(nameAt);
+    if (!left || left->Tag() != kTagInt) return;
+    int32_t b;
+    if (second == kOpInteger) {
+        b = int32_t(byte_order::Get32(code + secondAt + kInstructionHeaderBytes));
+    } else {
+        const Val* right = ex.KnownLocalAt(secondAt + kInstructionHeaderBytes);
+        if (!right || right->Tag() != kTagInt) return;
+        b = right->Int();
+    }
     int32_t a = left->Int();
     switch (op) {
     case kOpAdd:
