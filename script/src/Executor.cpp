@@ -192,7 +192,8 @@ void Executor::RestoreCaller() {
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);
     Vars* ending = program.Locals();
     bool keep = MaySpareLocals(ending, locals);
-    program.SetThis(thisVal.Object());
+    // Calls mostly keep the this-object: its count is left alone then.
+    if (program.This() != thisVal.Object()) program.SetThis(thisVal.Object());
     program.SetLocals(locals);
     if (keep) SpareLocals(ending);
     frameBase = uint32_t(baseVal.Int());

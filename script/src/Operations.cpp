@@ -199,9 +199,85 @@ void Operations::Text(Executor& ex) {
 
 void Operations::Name(Executor& ex) {
     MappedText& text = ex.Code();
-    CodePos pos{text.Tell(), ex.CurrentUnit()};
-    text.Take(text.Read8());
-    ex.stack.PushNew().SetName(pos);
+    // The position is read and written once: every further access to it
+    // would wait for the one before.
+    const uint32_t at = text.Tell();
+    const uint32_t size = text.Size();
+    const uint8_t* code = text.Data();
+    if (at >= size || size - at - 1 < code[at]) {
+        text.Take(text.Read8());  // raises as reading the operand does
+        return;
+    }
+    const uint32_t next = at + 1 + code[at];
+    text.Seek(next);
+    ex.stack.PushNew().SetName(CodePos{at, ex.CurrentUnit()});
+    if (!ex.stepLimited) NameWithOperand(ex, text, at, next);
+}
+
+
+// A local holding an integer followed by an integer constant or another
+// such local, then such an operation ("n - 1", "x < y"): the three
+// instructions run as one step. Nothing can run between them, so the
+// operation sees the values it would have read, and the current instruction
+// is the operation's, as stepping would leave it.
+void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at) {
+    // The code is looked at first: most names are not followed by a group.
+    const uint8_t* code = text.Data();
+    const uint32_t size = text.Size();
+    if (at > size || size - at < kInstructionHeaderBytes + 5) return;
+    const uint32_t secondAt = at;
+    const uint32_t second = OpcodeOf(byte_order::Get32(code + at + 4));
+    if (second == kOpInteger) {
+        at += kInstructionHeaderBytes + 4;
+    } else if (second == kOpName) {
+        at += kInstructionHeaderBytes + 1 + code[at + kInstructionHeaderBytes];
+    } else {
+        return;
+    }
+    if (at > size || size - at < kInstructionHeaderBytes) return;
+    const uint32_t word = byte_order::Get32(code + at + 4);
+    const uint32_t op = OpcodeOf(word);
+    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return;
+    ExecuteStack& stack = ex.stack;
+    const Val* left = ex.KnownLocalAt(nameAt);
+    if (!left || left->Tag() != kTagInt) return;
+    int32_t b;
+    if (second == kOpInteger) {
+        b = int32_t(byte_order::Get32(code + secondAt + kInstructionHeaderBytes));
+    } else {
+        const Val* right = ex.KnownLocalAt(secondAt + kInstructionHeaderBytes);
+        if (!right || right->Tag() != kTagInt) return;
+        b = right->Int();
+    }
+    int32_t a = left->Int();
+    switch (op) {
+    case kOpAdd:
+        stack.Top().SetInt(Wrap(int64_t(a) + b));
+        break;
+    case kOpSubtract:
+        stack.Top().SetInt(Wrap(int64_t(a) - b));
+        break;
+    case kOpMultiply:
+        stack.Top().SetInt(Wrap(int64_t(a) * b));
+        break;
+    case kOpLess:
+    case kOpGreater:
+    case kOpLessEqual:
+    case kOpGreaterEqual:
+        if (stack.Spare() < 1) return;
+        stack.Top().SetInt(a);
+        stack.PushNew().SetInt(b);
+        ex.sourceOffset = byte_order::Get32(code + at);
+        ex.opcodeWord = word;
+        text.Seek(at + kInstructionHeaderBytes);
+        Compare(ex, int(op - kOpLess));
+        return;
+    default:
+        return;
+    }
+    ex.sourceOffset = byte_order::Get32(code + at);
+    ex.opcodeWord = word;
+    text.Seek(at + kInstructionHeaderBytes);
 }
 
 void Operations::Integer(Executor& ex) { ex.PushInt(int32_t(ex.Code().Read32())); }

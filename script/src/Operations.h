@@ -8,6 +8,7 @@
 #include "script/CodeFormat.h"
 
 class Executor;
+class MappedText;
 
 struct Operations {
     using Op = void (*)(Executor& ex);
@@ -77,5 +78,7 @@ private:
     // 41 in every compiled function, as far as it has the standard shape.
     static void RunPrologue(Executor& ex);
     static void Step(Executor& ex, int32_t delta, bool after);
+    // The name operand at nameAt ends at `at`.
+    static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at);
     static void Compare(Executor& ex, int kind);
 };

@@ -503,6 +503,62 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
     }
 }
 
+// A local holding an integer, then a constant or another local, then an
+// operation run as one step unless a step limit counts each instruction:
+// the same values either way, from the second call on too (when the locals'
+// names are known), and an error after the group at the same instruction.
+TEST(Executor, LocalOperationsRunAsSteppingWould) {
+    using Body = std::function<void(Asm&)>;
+    struct Case {
+        const char* what;
+        int32_t a;     // first argument; b is 3, the global G is 5
+        Body body;     // leaves the value g returns
+        int32_t code, result;
+    };
+    const std::vector<Case> cases = {
+        {"local minus constant", 7, [](Asm& w) { w.Name("a").Int(1).Op(kOpSubtract); }, 0, 6},
+        {"local plus local", 7, [](Asm& w) { w.Name("a").Name("b").Op(kOpAdd); }, 0, 10},
+        {"local times constant", 7, [](Asm& w) { w.Name("a").Int(-4).Op(kOpMultiply); }, 0, -28},
+        {"sum wraps", INT32_MAX, [](Asm& w) { w.Name("a").Int(1).Op(kOpAdd); }, 0, INT32_MIN},
+        {"comparison as a value", 7, [](Asm& w) { w.Name("a").Name("b").Op(kOpGreaterEqual); }, 0, 1},
+        {"comparison with its jump",
+         7,
+         [](Asm& w) {
+             Asm::Label no, done;
+             w.Name("a").Int(8).Op(kOpLess).Jump(kOpJumpIfFalse, no).Int(11).Jump(kOpJump, done);
+             w.Bind(no).Int(22).Bind(done);
+         },
+         0, 11},
+        {"local with a global", 7, [](Asm& w) { w.Name("a").Name("G").Op(kOpSubtract); }, 0, 2},
+        {"local holding a double", 0,
+         [](Asm& w) { w.Name("d").Dbl(0.5).Op(kOpAssignLocal).Op(kOpDiscard).Name("d").Int(1).Op(kOpLess); }, 0, 1},
+        {"constant then an assignment", 7,
+         [](Asm& w) { w.Name("a").Name("b").Int(9).Op(kOpAssignLocal).Op(kOpDiscard); }, 0, 7},
+        {"a failure after the group", 7,
+         [](Asm& w) { w.Name("a").Int(1).Op(kOpLess).Op(kOpDiscard).Name("a").Int(0).At(300).Op(kOpDivide); },
+         kErrDivideByZero, 0},
+    };
+    for (const Case& c : cases) {
+        Asm a;
+        Asm::Label g, end;
+        a.Define("g", g).Op(kOpDiscard).Jump(kOpJump, end);
+        a.Bind(g).Prologue("g", {"a", "b"});
+        c.body(a);
+        a.Op(kOpReturn);
+        a.Bind(end).Name("G").Int(5).Op(kOpAssign).Op(kOpDiscard);
+        for (int call = 0; call < 3; ++call) a.Name("r").Name("g").Int(c.a).Int(3).Call(2).Op(kOpAssign).Op(kOpDiscard);
+        a.End();
+        Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
+        EXPECT_TRUE(fast == stepped) << c.what << ": " << fast.code << " at " << fast.sourceOffset << " / "
+                                     << stepped.code << " at " << stepped.sourceOffset;
+        EXPECT_EQ(fast.code, c.code) << c.what;
+        EXPECT_EQ(fast.result, c.result) << c.what;
+        if (c.code) {
+            EXPECT_EQ(fast.sourceOffset, 300u) << c.what;
+        }
+    }
+}
+
 class StopAfter : public CheckObj {
 public:
     StopAfter(Executor& ex, int n) : CheckObj(ex), left(n) {}

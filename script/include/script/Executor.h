@@ -171,7 +171,12 @@ public:
     // is made. Null for anything else.
     const Val* KnownLocal(const Val& v) {
         if (v.Tag() != kTagName || !code || uint16_t(v.MemberId()) != unit) return nullptr;
-        const CodeName* name = code->DecodedNameAt(v.Code().offset);
+        return KnownLocalAt(v.Code().offset);
+    }
+    // KnownLocal for the name operand at offset of the running unit.
+    // Requires: code runs.
+    const Val* KnownLocalAt(uint32_t offset) {
+        const CodeName* name = code->DecodedNameAt(offset);
         Vars* locals = program.Locals();
         if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return nullptr;
         uint32_t id = uint32_t(name->scopeId);
