@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -64,6 +65,9 @@ protected:
     std::string RunChild(const std::function<void(DataBase&)>& op, uint64_t at) {
         folder.Write("v.db4", baseline);
         ChildProcess child([&](ChildProcess::Link&) {
+            // A killed child leaves its temporary files: keep them in the
+            // test's folder, which goes with the test.
+            setenv("TMPDIR", folder.HostPath("").c_str(), 1);
             Open();
             const uint64_t start = WritesDone();
             SetKillAtWrite(at);

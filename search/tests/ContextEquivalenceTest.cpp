@@ -229,6 +229,9 @@ protected:
     void ChangeInChild(const std::function<void(DataBase&)>& change, uint64_t killAt = 0) {
         const std::string path = Path();
         ChildProcess child([&](ChildProcess::Link&) -> std::string {
+            // A killed child leaves its temporary files: keep them in the
+            // test's folder, which goes with the test.
+            setenv("TMPDIR", folder.HostPath("").c_str(), 1);
             DataBase other;
             other.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
             const uint64_t start = WritesDone();
