@@ -285,12 +285,45 @@ inline std::string Cp1251(const std::string& utf8) {
     return out;
 }
 
+// The display styles as a test found them, put back when it ends, so that a
+// later test of the same process draws with the program's styles.
+class SavedDisplayStyles {
+public:
+    SavedDisplayStyles() {
+        for (int s = 1; s <= DisplayStyles().Count(); s++) {
+            const SysFont* f = DisplayStyles().Style(s);
+            saved.push_back({f->logFont ? std::make_unique<LOGFONTA>(*f->logFont) : nullptr, f->colorIndex});
+        }
+    }
+    void Restore() {
+        for (int s = 1; s <= int(saved.size()); s++) {
+            SysFont* f = DisplayStyles().Style(s);
+            if (saved[s - 1].font) {
+                f->SetLogFont(saved[s - 1].font.get());
+            } else {
+                f->UseStockFont();
+                f->logFont.reset();
+            }
+            f->SetColor(saved[s - 1].colour);
+        }
+        ViewerFontMetrics::Update();
+    }
+
+private:
+    struct Style {
+        std::unique_ptr<LOGFONTA> font;
+        int colour;
+    };
+    std::vector<Style> saved;
+};
+
 class ViewerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { BindLanguage(0); }
     static void TearDownTestSuite() { UnbindLanguage(); }
     void SetUp() override {
         headless::Reset();
+        styles = std::make_unique<SavedDisplayStyles>();
         ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
         InitGui();
         platform::gdi::SetTestFont(true);
@@ -303,9 +336,11 @@ protected:
         SetFieldPicker(nullptr);
         TheLinkTarget() = LinkTarget{};
         platform::gdi::SetTestFont(false);
+        if (styles) styles->Restore();
         headless::Reset();
     }
 
+    std::unique_ptr<SavedDisplayStyles> styles;
     DocTextField field{5};
 };
 
