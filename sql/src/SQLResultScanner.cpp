@@ -145,6 +145,10 @@ bool SQLResultScanner::TakeAhead(uint32_t at) {
         ahead.rows.clear();
         return false;
     }
+    // The row's document is read over while nothing else holds it: its
+    // field objects serve the next row.
+    Doc* current = row->Owns() && row->Holder()->references == 1 ? row->Document() : nullptr;
+    if (current && current->ReadMode() == 1 && current->ReadShortRow(ahead, at - aheadFirst, spare)) return true;
     std::unique_ptr<Doc> taken = Doc::TakeShortRow(result->Database(), ahead, at - aheadFirst);
     if (!taken) return false;
     row->Adopt(std::move(taken));

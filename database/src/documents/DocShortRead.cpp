@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Error.h"
 #include "database/app/DataBase.h"
 #include "database/btree/BTree.h"
 #include "database/documents/Doc.h"
+#include "database/fields/DateField.h"
+#include "database/fields/StringField.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
@@ -99,10 +102,16 @@ bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* 
     return true;
 }
 
-bool Doc::ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used) {
+bool Doc::ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used,
+                          TavrixFields* creator) {
     LeadingBytes lead(bytes, size);
     try {
-        ReadAndAttach(lead, ReadScope::kShortData);
+        if (creator) {
+            Read(lead, ReadScope::kShortData, creator);
+            AttachFields(1);
+        } else {
+            ReadAndAttach(lead, ReadScope::kShortData);
+        }
     } catch (const Error&) {
         if (!lead.RanOut()) throw;
     }
@@ -210,6 +219,68 @@ std::unique_ptr<Doc> Doc::TakeShortRow(DataBase* database, ShortBatch& batch, ui
     } catch (const Error&) {
     }
     return nullptr;
+}
+
+namespace {
+
+// Objects whose Read sets their whole state, made by the main registry.
+bool Plain(const TavrixField& field) {
+    const std::type_info& type = typeid(field);
+    return type == typeid(StringField) || type == typeid(NumberField) || type == typeid(DateField);
+}
+
+// More kept objects than this are let go: rows of many shapes would keep
+// every object they ever had.
+constexpr uint32_t kMostSpare = 64;
+
+}  // namespace
+
+TavrixField* Doc::SpareFields::CreateField(uint16_t typeCode) {
+    if (TavrixField* kept = FindFieldOfType(typeCode)) {
+        DetachField(kept);
+        return kept;
+    }
+    return maker->CreateField(typeCode);
+}
+
+bool Doc::ReadShortRow(ShortBatch& batch, uint32_t i, SpareFields& spare) {
+    ShortBatch::Row& row = batch.rows[i];
+    if (row.taken || row.doc) return false;
+    row.taken = true;
+    EndSave();
+    // Only a plain document makes its fields as the main registry does, so
+    // only its objects may stand in for new ones.
+    const bool keep = typeid(*this) == typeid(Doc);
+    if (!keep || spare.FieldCount() + fields.Count() > kMostSpare) spare.DeleteAll();
+    for (FieldDef& def : fields) {
+        TavrixField* field = def.field;
+        def.field = nullptr;
+        if (keep && Plain(*field)) {
+            try {
+                spare.InsertField(field);
+                continue;
+            } catch (...) {
+            }
+        }
+        delete field;
+    }
+    fields.Free();
+    modified = 0;
+    area = kNoArea;
+    readMode = 1;
+    targetVolume = nullptr;
+    number = row.number;
+    volumeNumber = row.volumeNumber;
+    spare.maker = this;
+    uint32_t used = 0;
+    try {
+        if (ParseShortBytes(batch.bytes.data() + row.at, row.size, row.check, used, keep ? &spare : nullptr))
+            return true;
+    } catch (const Error&) {
+    }
+    DeleteAll();
+    area = kNoArea;
+    return false;
 }
 
 uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count, ShortBatch& batch) {

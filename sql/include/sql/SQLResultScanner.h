@@ -95,6 +95,8 @@ private:
     uint32_t aheadFirst = 0;
     std::chrono::steady_clock::time_point aheadRead;
     std::vector<uint16_t> aheadStamp;
+    // Field objects of the row before, for the next row read over it.
+    Doc::SpareFields spare;
     // One executer per select-list item, made when first read: a row's
     // columns are read without making one each time.
     ParamSet noParameters;

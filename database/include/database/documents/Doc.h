@@ -97,6 +97,25 @@ public:
     // Row i of batch, which is then taken; null when it was taken already or
     // its bytes do not parse (a read of the number on its own tells why).
     static std::unique_ptr<Doc> TakeShortRow(DataBase* database, ShortBatch& batch, uint32_t i);
+    // Field objects of plain value types (strings, numbers, dates) kept
+    // from one row for the next, so that rows read one over another into a
+    // document allocate little.
+    class SpareFields final : public TavrixFields {
+    public:
+        // A kept object of the type, else a new one from maker.
+        TavrixField* CreateField(uint16_t typeCode) override;
+
+    private:
+        friend class Doc;
+        TavrixFields* maker = nullptr;
+    };
+    // Row i of batch read into this document in place of what it held (a
+    // pending save ends), as TakeShortRow reads it into a new one; the old
+    // fields go to spare and are read over where a row has their types.
+    // False when the row was taken already (the document unchanged), when it
+    // holds a document of its own (the row not taken: TakeShortRow hands it
+    // over) or when its bytes do not parse (the document then empty).
+    bool ReadShortRow(ShortBatch& batch, uint32_t i, SpareFields& spare);
     struct ShortLeads;
     // Reads a document record opened by the caller (a walk of a volume); the
     // number comes from the own-number field (0 without one).
@@ -230,7 +249,9 @@ private:
     bool ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
                         bool keep);
     // The parse of ParseShortLead; used: how many bytes the short data took.
-    bool ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used);
+    // creator: what makes the fields, this document when null.
+    bool ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used,
+                         TavrixFields* creator = nullptr);
 };
 
 // Deletes a document and, through the containment link attributes of the
