@@ -618,8 +618,8 @@ TEST_F(DocTest, ShortReadsAndBatchesGiveWhatTheRecordsHoldNow) {
 }
 
 // Rows read one over another into one document give what rows taken into
-// new documents give, whatever fields the row before had; no document is
-// made for them, and a row is read once.
+// new documents give, whatever fields the row before had, or the wanted
+// ones only; no document is made for them, and a row is read once.
 TEST_F(DocTest, RowsReadOverOneDocumentGiveWhatNewDocumentsGive) {
     DataBase& db = Open();
     const uint32_t first = SaveNew("first");
@@ -630,12 +630,12 @@ TEST_F(DocTest, RowsReadOverOneDocumentGiveWhatNewDocumentsGive) {
     ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, expected), 4u);
     Doc row(&db);
     row.ReadShortData(first, 1);
-    Doc::SpareFields spare;
+    Doc::RowFields reader;
     for (uint32_t i = 0; i < 4; ++i) {
         const std::unique_ptr<Doc> want = Doc::TakeShortRow(&db, expected, i);
         ASSERT_NE(want, nullptr);
         const int32_t live = Doc::LiveCount();
-        if (!row.ReadShortRow(batch, i, spare)) {
+        if (!row.ReadShortRow(batch, i, reader)) {
             // Short data past the leading bytes: the row holds its document.
             EXPECT_EQ(i, 2u);
             EXPECT_FALSE(batch.rows[i].taken);
@@ -652,14 +652,23 @@ TEST_F(DocTest, RowsReadOverOneDocumentGiveWhatNewDocumentsGive) {
         EXPECT_EQ(row.Crc(), want->Crc());
         TavrixField* container = row.FieldOfAttribute(kContainer);
         EXPECT_EQ(container ? container->GetValue() : 0u, i == 1 ? first : 0u);
-        EXPECT_FALSE(row.ReadShortRow(batch, i, spare));  // taken: the row stays
+        EXPECT_FALSE(row.ReadShortRow(batch, i, reader));  // taken: the row stays
         EXPECT_EQ(row.Number(), numbers[i]);
     }
+    // A reader that wants names only steps over the container.
+    Doc::ShortBatch names;
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, names), 4u);
+    reader.Want({kName});
+    ASSERT_TRUE(row.ReadShortRow(names, 1, reader));
+    EXPECT_STREQ(row.GetNameText(0), "second");
+    EXPECT_EQ(row.FieldOfAttribute(kContainer), nullptr);
+    EXPECT_EQ(row.FieldCount(), 1u);
+    EXPECT_EQ(row.RecordCrc(), names.rows[1].check);
     // Bytes that stop short leave the document empty.
     Doc::ShortBatch cut;
     ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, cut), 4u);
     cut.rows[3].size = 5;
-    EXPECT_FALSE(row.ReadShortRow(cut, 3, spare));
+    EXPECT_FALSE(row.ReadShortRow(cut, 3, reader));
     EXPECT_EQ(row.FieldCount(), 0u);
     EXPECT_EQ(Doc::TakeShortRow(&db, cut, 3), nullptr);
 }
