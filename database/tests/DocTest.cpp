@@ -616,3 +616,59 @@ TEST_F(DocTest, ShortReadsAndBatchesGiveWhatTheRecordsHoldNow) {
     Save(renamed);
     expectNames({"saved by the other process", longName, "renamed here"});
 }
+
+// Rows read one over another into one document give what rows taken into
+// new documents give, whatever fields the row before had, or the wanted
+// ones only; no document is made for them, and a row is read once.
+TEST_F(DocTest, RowsReadOverOneDocumentGiveWhatNewDocumentsGive) {
+    DataBase& db = Open();
+    const uint32_t first = SaveNew("first");
+    const uint32_t numbers[] = {first, SaveNew("second", first), SaveNew(std::string(5000, 'n')), SaveNew("fourth")};
+    Doc::ShortBatch warm, batch, expected;
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, warm), 4u);  // keeps the leading bytes
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, batch), 4u);
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, expected), 4u);
+    Doc row(&db);
+    row.ReadShortData(first, 1);
+    Doc::RowFields reader;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const std::unique_ptr<Doc> want = Doc::TakeShortRow(&db, expected, i);
+        ASSERT_NE(want, nullptr);
+        const int32_t live = Doc::LiveCount();
+        if (!row.ReadShortRow(batch, i, reader)) {
+            // Short data past the leading bytes: the row holds its document.
+            EXPECT_EQ(i, 2u);
+            EXPECT_FALSE(batch.rows[i].taken);
+            EXPECT_NE(Doc::TakeShortRow(&db, batch, i), nullptr);
+            continue;
+        }
+        EXPECT_EQ(Doc::LiveCount(), live);
+        EXPECT_EQ(row.Number(), numbers[i]);
+        EXPECT_EQ(row.Area(), kArea);
+        EXPECT_EQ(row.ReadMode(), 1);
+        EXPECT_EQ(row.VolumeNumber(), want->VolumeNumber());
+        EXPECT_EQ(row.RecordCrc(), want->RecordCrc());
+        EXPECT_EQ(row.FieldCount(), want->FieldCount());
+        EXPECT_EQ(row.Crc(), want->Crc());
+        TavrixField* container = row.FieldOfAttribute(kContainer);
+        EXPECT_EQ(container ? container->GetValue() : 0u, i == 1 ? first : 0u);
+        EXPECT_FALSE(row.ReadShortRow(batch, i, reader));  // taken: the row stays
+        EXPECT_EQ(row.Number(), numbers[i]);
+    }
+    // A reader that wants names only steps over the container.
+    Doc::ShortBatch names;
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, names), 4u);
+    reader.Want({kName});
+    ASSERT_TRUE(row.ReadShortRow(names, 1, reader));
+    EXPECT_STREQ(row.GetNameText(0), "second");
+    EXPECT_EQ(row.FieldOfAttribute(kContainer), nullptr);
+    EXPECT_EQ(row.FieldCount(), 1u);
+    EXPECT_EQ(row.RecordCrc(), names.rows[1].check);
+    // Bytes that stop short leave the document empty.
+    Doc::ShortBatch cut;
+    ASSERT_EQ(Doc::ReadShortBatch(&db, numbers, 4, cut), 4u);
+    cut.rows[3].size = 5;
+    EXPECT_FALSE(row.ReadShortRow(cut, 3, reader));
+    EXPECT_EQ(row.FieldCount(), 0u);
+    EXPECT_EQ(Doc::TakeShortRow(&db, cut, 3), nullptr);
+}

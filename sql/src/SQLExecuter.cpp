@@ -1,5 +1,6 @@
 #include "sql/SQLExecuter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,8 +9,11 @@
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
 #include "database/app/SearchHooks.h"
+#include "database/btree/BTree.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
+#include "database/keys/MainKeyIndex.h"
+#include "database/volume/DataBaseVolume.h"
 #include "search/Conditions.h"
 #include "search/TemplatesCondition.h"
 
@@ -337,7 +341,71 @@ void SQLExecuter::Evaluate(const CompiledOperation& op) {
     }
 }
 
+bool NeedsFullRead(const SQLQuery& item, DefFields* fields) {
+    if (!fields) return false;
+    for (uint32_t i = 0; i < item.Columns().Count(); ++i) {
+        DefNumField* def = fields->FindByNumber(item.Columns()[i].attribute);
+        if (def && (def->type == kTextFieldType || def->type == kArrayFieldType || def->type == kBinFieldType))
+            return true;
+    }
+    return false;
+}
+
+void MainKeyChangeStamp(DataBase* database, std::vector<uint16_t>& stamp) {
+    stamp.clear();
+    for (uint32_t i = 0; i < database->VolumeCount(); ++i) {
+        auto* key = dynamic_cast<const BTree*>(database->GetVolume(i)->GetMainKey());
+        stamp.push_back(key ? key->ChangeCount() : 0);
+    }
+}
+
 // ---- SQLOperatorExecuter
+
+namespace {
+
+// Rows read with the documents found: a point query needs no other lock,
+// and a caller that only counts the documents loses little.
+constexpr uint32_t kFirstRows = 32;
+
+// The first rows of result into its rows ahead, when short reads serve its
+// select list. Requires: the main keys read-locked.
+void ReadFirstRows(SQLResult& result) {
+    DataBase* database = result.Database();
+    const DocArray* documents = result[0].documents.get();
+    const SelectList* list = result.List();
+    if (!database || !documents || documents->Count() == 0 || !list) return;
+    DefAreas* structure = database->Structure();
+    DefFields* fields = structure ? structure->FindByNumber(result[0].area) : nullptr;
+    for (uint32_t i = 0; i < list->Count(); ++i)
+        if ((*list)[i].expression && NeedsFullRead(*(*list)[i].expression, fields)) return;
+    uint32_t numbers[kFirstRows];
+    const uint32_t count = std::min(uint32_t(documents->Count()), kFirstRows);
+    for (uint32_t i = 0; i < count; ++i) numbers[i] = documents->GetAt(i);
+    try {
+        Doc::ReadShortBatch(database, numbers, count, result.ahead);
+    } catch (const Error&) {
+        // The rows are read when the scanner reaches them.
+        result.ahead.rows.clear();
+        return;
+    }
+    result.aheadRead = std::chrono::steady_clock::now();
+    MainKeyChangeStamp(database, result.aheadStamp);
+}
+
+}  // namespace
+
+void SQLOperatorExecuter::Run() {
+    if (!database) {
+        SQLExecuter::Run();
+        return;
+    }
+    // Each lock of the main keys costs system calls: the search and the
+    // first rows share one.
+    DataBaseReadLock lock(*database);
+    SQLExecuter::Run();
+    if (stack.Count() == 0) return;
+    if (SQLResult* result = stack.Top().PeekResult()) ReadFirstRows(*result);
+}
 
 void SQLOperatorExecuter::Evaluate(const CompiledOperation& op) {
     switch (op.code) {

@@ -35,17 +35,6 @@ constexpr uint32_t kShortReadAhead = 256;
 // How long rows read ahead stay good for the position reaching them.
 constexpr std::chrono::milliseconds kAheadAge(20);
 
-// Whether an item reads a field that only the full read brings.
-bool NeedsFullRead(const SQLQuery& item, DefFields* fields) {
-    if (!fields) return false;
-    for (uint32_t i = 0; i < item.Columns().Count(); ++i) {
-        DefNumField* def = fields->FindByNumber(item.Columns()[i].attribute);
-        if (def && (def->type == kTextFieldType || def->type == kArrayFieldType || def->type == kBinFieldType))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---- SQLColumnExpressionExecuter
@@ -116,8 +105,27 @@ SQLResultScanner::SQLResultScanner(std::unique_ptr<SQLResult> taken) : result(st
     DefAreas* structure = result->Database() ? result->Database()->Structure() : nullptr;
     DefFields* fields = structure ? structure->FindByNumber((*result)[0].area) : nullptr;
     const SelectList& list = *result->List();
-    for (uint32_t i = 0; i < list.Count(); ++i)
-        if (list[i].expression && NeedsFullRead(*list[i].expression, fields)) readMode = 0;
+    std::vector<uint16_t> wanted;
+    bool every = false;
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        const SQLQuery* item = list[i].expression.get();
+        if (!item) {
+            every = true;
+            continue;
+        }
+        if (NeedsFullRead(*item, fields)) readMode = 0;
+        for (uint32_t c = 0; c < item->Columns().Count(); ++c) wanted.push_back(item->Columns()[c].attribute);
+    }
+    // A row read over the last one brings only the fields the items read.
+    if (!every && !wanted.empty()) rowFields.Want(std::move(wanted));
+    // The first rows, read while the documents were found.
+    if (readMode == 1 && !result->ahead.rows.empty()) {
+        std::swap(ahead, result->ahead);
+        aheadFirst = 0;
+        aheadRead = result->aheadRead;
+        aheadStamp = std::move(result->aheadStamp);
+        FindKeys();
+    }
 }
 
 SQLResultScanner::~SQLResultScanner() { row->Release(); }
@@ -145,6 +153,10 @@ bool SQLResultScanner::TakeAhead(uint32_t at) {
         ahead.rows.clear();
         return false;
     }
+    // The row's document is read over while nothing else holds it: its
+    // field objects serve the next row.
+    Doc* current = row->Owns() && row->Holder()->references == 1 ? row->Document() : nullptr;
+    if (current && current->ReadMode() == 1 && current->ReadShortRow(ahead, at - aheadFirst, rowFields)) return true;
     std::unique_ptr<Doc> taken = Doc::TakeShortRow(result->Database(), ahead, at - aheadFirst);
     if (!taken) return false;
     row->Adopt(std::move(taken));
@@ -175,28 +187,28 @@ void SQLResultScanner::ReadAhead(uint32_t from) {
     }
     aheadRead = std::chrono::steady_clock::now();
     ChangeStamp(aheadStamp);
+    FindKeys();
 }
 
-namespace {
+void SQLResultScanner::ChangeStamp(std::vector<uint16_t>& stamp) { MainKeyChangeStamp(result->Database(), stamp); }
 
-uint16_t MainKeyChangeCount(DataBase* database, uint32_t volume) {
-    auto* key = dynamic_cast<const BTree*>(database->GetVolume(volume)->GetMainKey());
-    return key ? key->ChangeCount() : 0;
-}
-
-}  // namespace
-
-void SQLResultScanner::ChangeStamp(std::vector<uint16_t>& stamp) const {
-    stamp.clear();
+void SQLResultScanner::FindKeys() {
     DataBase* database = result->Database();
-    for (uint32_t i = 0; i < database->VolumeCount(); ++i) stamp.push_back(MainKeyChangeCount(database, i));
+    aheadKeys.clear();
+    for (uint32_t i = 0; i < database->VolumeCount(); ++i) {
+        const MainKeyIndex* key = database->GetVolume(i)->GetMainKey();
+        aheadKeys.push_back({key, dynamic_cast<const BTree*>(key)});
+    }
 }
 
 bool SQLResultScanner::ChangedSinceAhead() const {
     DataBase* database = result->Database();
-    if (database->VolumeCount() != aheadStamp.size()) return true;
-    for (uint32_t i = 0; i < database->VolumeCount(); ++i)
-        if (MainKeyChangeCount(database, i) != aheadStamp[i]) return true;
+    if (database->VolumeCount() != aheadStamp.size() || aheadKeys.size() != aheadStamp.size()) return true;
+    for (uint32_t i = 0; i < database->VolumeCount(); ++i) {
+        // Another key object than the one found is a change in itself.
+        if (database->GetVolume(i)->GetMainKey() != aheadKeys[i].key) return true;
+        if ((aheadKeys[i].tree ? aheadKeys[i].tree->ChangeCount() : 0) != aheadStamp[i]) return true;
+    }
     return false;
 }
 

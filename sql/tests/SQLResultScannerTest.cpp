@@ -88,6 +88,47 @@ TEST_F(SQLResultScannerTest, ARowSavedAfterTheWalkStartedIsSeenAsSaved) {
     EXPECT_EQ(Text(scanner, 0), sqlrows::RowOf(k).c);
 }
 
+// The first rows are read while the documents are found: a save made before
+// the first move still shows.
+TEST_F(SQLResultScannerTest, ARowSavedBeforeTheFirstMoveIsSeenAsSaved) {
+    const uint32_t k = 30, number = (*numbers)[k];
+    auto setC = [&](const char* value) {
+        Doc doc(database);
+        doc.Read(number);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.SetStringField(sqlrows::kC, value);
+        doc.Store(nullptr);
+        doc.EndSave();
+    };
+    std::unique_ptr<SQLResult> result = sqlrows::Execute(*database, "SELECT C FROM T WHERE OID = " + std::to_string(number));
+    ASSERT_EQ(result->ahead.rows.size(), 1u);  // read with the search
+    setC("changed");
+    SQLResultScanner scanner(std::move(result));
+    ASSERT_TRUE(scanner.Next());
+    EXPECT_EQ(Text(scanner, 0), "changed");
+    setC(sqlrows::RowOf(k).c.c_str());
+}
+
+// Rows read one over another bring only the columns selected: each column on
+// its own reads what it reads beside all the others.
+TEST_F(SQLResultScannerTest, AColumnSelectedAloneReadsAsBesideTheOthers) {
+    const char* const columns[] = {"A", "N", "L", "B", "C", "OID"};
+    for (const std::string where : {"", " WHERE N LIKE '1*'"}) {
+        std::vector<std::vector<std::string>> expected(std::size(columns));
+        for (const std::string& row : sqlrows::EngineRows(*database, "SELECT A, N, L, B, C, OID FROM T" + where)) {
+            std::stringstream split(row);
+            std::string value;
+            for (size_t c = 0; std::getline(split, value, '|') && c < std::size(columns); ++c)
+                expected[c].push_back(value);
+        }
+        ASSERT_GT(expected[0].size(), 10u) << where;
+        for (size_t c = 0; c < std::size(columns); ++c) {
+            const std::string statement = std::string("SELECT ") + columns[c] + " FROM T" + where;
+            EXPECT_EQ(sqlrows::EngineRows(*database, statement), expected[c]) << statement;
+        }
+    }
+}
+
 // A text column gives the field's text up to 255 bytes, on a first walk and
 // on a second that takes the row from the bytes the first kept.
 TEST_F(SQLResultScannerTest, ATextColumnIsCutToAColumnValue) {

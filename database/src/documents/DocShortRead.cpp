@@ -6,15 +6,21 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Error.h"
+#include "core/StreamInts.h"
 #include "database/app/DataBase.h"
 #include "database/btree/BTree.h"
 #include "database/documents/Doc.h"
+#include "database/fields/DateField.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/StringField.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "fields/WordFieldsRead.h"
 
 using namespace volume_format;
 
@@ -57,6 +63,30 @@ public:
     bool RanOut() const { return ranOut; }
     uint32_t Used() const { return high; }
 
+    // Read of two bytes and a step over n, without the stream's call: the
+    // fields a row steps over cost little.
+    uint16_t Take16() {
+        if (at <= size && 2 <= size - at) {
+            const uint16_t value = Get16(bytes + at);
+            at += 2;
+            high = std::max(high, at);
+            return value;
+        }
+        uint8_t two[2];
+        Read(two, 2, MustFill::Yes);
+        return Get16(two);
+    }
+    void Step(uint32_t n) {
+        if (at <= size && n <= size - at) {
+            at += n;
+            high = std::max(high, at);
+            return;
+        }
+        at = high = std::max(high, size);
+        ranOut = true;
+        ThrowError(kErrEof, 0);
+    }
+
 private:
     const uint8_t* bytes;
     uint32_t size;
@@ -91,6 +121,43 @@ struct Doc::ShortLeads {
     void Sort() { std::sort(leads.begin(), leads.end(), Before); }
 };
 
+namespace {
+
+// Steps over the value after the field number as the type's Read would take
+// it: strings and numbers (u16 length, text), dates and links (4 bytes) here,
+// other types through the stream. False for a type not stepped over.
+bool StepOver(LeadingBytes& lead, uint16_t type) {
+    switch (type) {
+    case kStringFieldType:
+    case kNumberFieldType: lead.Step(lead.Take16()); return true;
+    case kDateFieldType:
+    case kLinkFieldType: lead.Step(4); return true;
+    default: return StepOverValue(lead, type);
+    }
+}
+
+// The short data of a stored field set into doc (emptied before): only the
+// fields reader wants are made, through reader.
+void ReadWantedFields(Doc& doc, LeadingBytes& lead, Doc::RowFields& reader) {
+    doc.SetArea(lead.Take16());
+    lead.Take16();  // the count of all fields
+    const uint16_t entries = lead.Take16();
+    for (uint16_t i = 0; i < entries; ++i) {
+        const uint16_t type = lead.Take16();
+        const uint32_t at = lead.Tell();
+        if (!reader.Wants(lead.Take16()) && StepOver(lead, type)) continue;
+        lead.Seek(at);
+        std::unique_ptr<TavrixField> field = ReadStoredField(lead, type, reader);
+        if (!field || field->FieldNumber() == 0) continue;
+        doc.InsertField(field.get());
+        field.release();
+    }
+    doc.SetModified(0);
+    doc.AttachFields(1);
+}
+
+}  // namespace
+
 bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
                          bool keep) {
     uint32_t used = 0;
@@ -99,10 +166,15 @@ bool Doc::ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* 
     return true;
 }
 
-bool Doc::ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used) {
+bool Doc::ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used,
+                          RowFields* reader) {
     LeadingBytes lead(bytes, size);
     try {
-        ReadAndAttach(lead, ReadScope::kShortData);
+        if (reader) {
+            ReadWantedFields(*this, lead, *reader);
+        } else {
+            ReadAndAttach(lead, ReadScope::kShortData);
+        }
     } catch (const Error&) {
         if (!lead.RanOut()) throw;
     }
@@ -210,6 +282,97 @@ std::unique_ptr<Doc> Doc::TakeShortRow(DataBase* database, ShortBatch& batch, ui
     } catch (const Error&) {
     }
     return nullptr;
+}
+
+namespace {
+
+// Objects whose Read sets their whole state, made by the main registry. The
+// type records are compared by address: a miss only costs a new object.
+bool Plain(const TavrixField& field) {
+    const std::type_info* type = &typeid(field);
+    return type == &typeid(StringField) || type == &typeid(NumberField) || type == &typeid(DateField);
+}
+
+// More kept objects than this are let go: rows of many shapes would keep
+// every object they ever had.
+constexpr size_t kMostSpare = 64;
+
+}  // namespace
+
+Doc::RowFields::~RowFields() {
+    for (TavrixField* field : kept) delete field;
+}
+
+void Doc::RowFields::Want(std::vector<uint16_t> attributes) {
+    std::sort(attributes.begin(), attributes.end());
+    wanted = std::move(attributes);
+}
+
+bool Doc::RowFields::Wants(uint16_t attribute) const {
+    return wanted.empty() || std::binary_search(wanted.begin(), wanted.end(), attribute);
+}
+
+TavrixField* Doc::RowFields::CreateField(uint16_t typeCode) {
+    for (size_t n = 0, size = kept.size(); n < size; ++n) {
+        const size_t at = (next + n) % size;
+        TavrixField* field = kept[at];
+        if (!field || field->TypeCode() != typeCode) continue;
+        kept[at] = nullptr;
+        next = at + 1;
+        return field;
+    }
+    return maker->CreateField(typeCode);
+}
+
+bool Doc::ReadShortRow(ShortBatch& batch, uint32_t i, RowFields& reader) {
+    ShortBatch::Row& row = batch.rows[i];
+    if (row.taken || row.doc) return false;
+    row.taken = true;
+    EndSave();
+    // Only a plain document makes its fields as the main registry does, so
+    // only its objects may stand in for new ones.
+    const bool keep = &typeid(*this) == &typeid(Doc);
+    std::vector<TavrixField*>& kept = reader.kept;
+    // What the last row left unused goes first: kept stays in row order.
+    size_t left = 0;
+    for (TavrixField* field : kept) {
+        if (field) kept[left++] = field;
+    }
+    kept.resize(left);
+    if (!keep || kept.size() + fields.Count() > kMostSpare) {
+        for (TavrixField* field : kept) delete field;
+        kept.clear();
+    }
+    for (FieldDef& def : fields) {
+        TavrixField* field = def.field;
+        def.field = nullptr;
+        if (keep && Plain(*field)) {
+            try {
+                kept.push_back(field);
+                continue;
+            } catch (...) {
+            }
+        }
+        delete field;
+    }
+    fields.Free();
+    reader.next = left;
+    reader.maker = this;
+    modified = 0;
+    area = kNoArea;
+    readMode = 1;
+    targetVolume = nullptr;
+    number = row.number;
+    volumeNumber = row.volumeNumber;
+    uint32_t used = 0;
+    try {
+        if (ParseShortBytes(batch.bytes.data() + row.at, row.size, row.check, used, keep ? &reader : nullptr))
+            return true;
+    } catch (const Error&) {
+    }
+    DeleteAll();
+    area = kNoArea;
+    return false;
 }
 
 uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32_t count, ShortBatch& batch) {

@@ -93,6 +93,12 @@ void SkipValue(Stream& stream, uint16_t type) {
 
 }  // namespace
 
+bool StepOverValue(Stream& stream, uint16_t type) {
+    if (!Steppable(type)) return false;
+    SkipValue(stream, type);
+    return true;
+}
+
 std::unique_ptr<TavrixField> ReadStoredField(Stream& stream, uint16_t type, TavrixFields& creator) {
     std::unique_ptr<TavrixField> field(creator.CreateField(type));
     field->Read(stream);

@@ -9,15 +9,18 @@
 // One thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/PackedDate.h"
+#include "database/documents/Doc.h"
 #include "sql/SQLQuery.h"
 
 class ConditionField;
 class DataBase;
+class DefFields;
 class DocArray;
 class TavrixField;
 class TemplatesCondition;
@@ -65,6 +68,8 @@ public:
 
     // Hands the owned pointer over (null for another kind).
     SQLResult* TakeResult();
+    // The result held, still held; null for another kind.
+    SQLResult* PeekResult() const { return kind == kResult ? static_cast<SQLResult*>(pointer) : nullptr; }
     VirtualText* TakeText();
     TemplatesCondition* TakeGroup();
     ConditionField* TakeCondition();
@@ -92,6 +97,8 @@ public:
     StackResult Pop();
     uint32_t Count() const { return uint32_t(items.size()); }
     void Clear() { items.clear(); }
+    // Requires: Count() > 0.
+    StackResult& Top() { return items.back(); }
 
 private:
     std::vector<StackResult> items;
@@ -138,6 +145,13 @@ public:
     // The descriptor of table, null when none.
     TableDescriptor* Find(int32_t table);
 
+    // The first rows' short reads, made under the lock that found the
+    // documents, with when they were read and the main keys' change counts
+    // then (MainKeyChangeStamp): a scanner takes them while fresh.
+    Doc::ShortBatch ahead;
+    std::chrono::steady_clock::time_point aheadRead;
+    std::vector<uint16_t> aheadStamp;
+
 private:
     std::vector<TableDescriptor> tables;
     DataBase* database;  // not owned
@@ -163,7 +177,7 @@ public:
 
     // Evaluates the operations from the first up to the first of code 0 (or
     // the end). The stack is emptied first. Errors: 600, 604, the search's.
-    void Run();
+    virtual void Run();
     // Pops the table result, finishes it (default select list, every
     // document of the area without a condition) and hands it over.
     // Errors: 600 for another kind, 604 for an empty stack.
@@ -188,6 +202,10 @@ protected:
 class SQLOperatorExecuter : public SQLExecuter {
 public:
     using SQLExecuter::SQLExecuter;
+    // The run under one read lock of the main keys, which then also reads
+    // the first rows of the result ahead (SQLResult::ahead) when short
+    // reads serve its select list.
+    void Run() override;
 
 protected:
     void Evaluate(const CompiledOperation& operation) override;
@@ -197,6 +215,13 @@ protected:
     void MakeTemplates(int32_t count);
     void CombineGroups(int32_t count);
 };
+
+// Whether an item reads a field that only the full read brings (a text, a
+// link list, bytes) of the area fields.
+bool NeedsFullRead(const SQLQuery& item, DefFields* fields);
+// The change counts of database's main keys as this process knows them (a
+// save or delete here moves one) into stamp.
+void MainKeyChangeStamp(DataBase* database, std::vector<uint16_t>& stamp);
 
 // Raises Error 600 "Internal error %u %s" with the operation code.
 [[noreturn]] void RaiseSQLInternal(int32_t code);

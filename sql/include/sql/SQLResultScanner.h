@@ -13,8 +13,10 @@
 #include "database/documents/Doc.h"
 #include "sql/SQLExecuter.h"
 
+class BTree;
 class Doc;
 class DocVal;
+class MainKeyIndex;
 class KString;
 class VirtualText;
 
@@ -77,9 +79,11 @@ private:
     bool TakeAhead(uint32_t position);
     // The change counts of the volumes' main keys as this process knows
     // them (a save or delete here moves one) into stamp.
-    void ChangeStamp(std::vector<uint16_t>& stamp) const;
-    // Whether a count moved since the rows ahead were read; asked for every
-    // row, so nothing is allocated.
+    void ChangeStamp(std::vector<uint16_t>& stamp);
+    // The volumes' main keys now, for ChangedSinceAhead.
+    void FindKeys();
+    // Whether a count moved, or a key was replaced, since the rows ahead
+    // were read; asked for every row, so nothing is allocated or cast.
     bool ChangedSinceAhead() const;
     StackResult Evaluate(uint32_t item);
 
@@ -95,6 +99,14 @@ private:
     uint32_t aheadFirst = 0;
     std::chrono::steady_clock::time_point aheadRead;
     std::vector<uint16_t> aheadStamp;
+    struct Key {
+        const MainKeyIndex* key;
+        const BTree* tree;  // the same object as a tree
+    };
+    std::vector<Key> aheadKeys;
+    // What reading one row over the one before keeps: its field objects,
+    // and the attributes the select list reads.
+    Doc::RowFields rowFields;
     // One executer per select-list item, made when first read: a row's
     // columns are read without making one each time.
     ParamSet noParameters;

@@ -97,6 +97,38 @@ public:
     // Row i of batch, which is then taken; null when it was taken already or
     // its bytes do not parse (a read of the number on its own tells why).
     static std::unique_ptr<Doc> TakeShortRow(DataBase* database, ShortBatch& batch, uint32_t i);
+    // What reading rows one over another into a document keeps from row to
+    // row: the field objects of plain value types (strings, numbers, dates),
+    // so that the rows allocate little, and the attributes the reader looks
+    // at, so that the others are stepped over.
+    class RowFields final : public TavrixFields {
+    public:
+        RowFields() = default;
+        ~RowFields() override;
+        // A kept object of the type, else a new one from maker.
+        TavrixField* CreateField(uint16_t typeCode) override;
+        // Only fields of these attributes are made; none: every one.
+        void Want(std::vector<uint16_t> attributes);
+        bool Wants(uint16_t attribute) const;
+
+    private:
+        friend class Doc;
+
+        TavrixFields* maker = nullptr;
+        // Owned; null where taken. Rows of one table hold their fields in
+        // one order, so the next one wanted is mostly at next.
+        std::vector<TavrixField*> kept;
+        size_t next = 0;
+        std::vector<uint16_t> wanted;  // sorted
+    };
+    // Row i of batch read into this document in place of what it held (a
+    // pending save ends), as TakeShortRow reads it into a new one, but with
+    // only the fields reader wants; the old fields go to reader and are read
+    // over where a row has their types. False when the row was taken already
+    // (the document unchanged), when it holds a document of its own (the row
+    // not taken: TakeShortRow hands it over) or when its bytes do not parse
+    // (the document then empty).
+    bool ReadShortRow(ShortBatch& batch, uint32_t i, RowFields& reader);
     struct ShortLeads;
     // Reads a document record opened by the caller (a walk of a volume); the
     // number comes from the own-number field (0 without one).
@@ -230,7 +262,9 @@ private:
     bool ParseShortLead(DataBaseVolume* volume, uint32_t block, const uint8_t* bytes, uint32_t size, uint16_t check,
                         bool keep);
     // The parse of ParseShortLead; used: how many bytes the short data took.
-    bool ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used);
+    // reader: what makes the fields and which, this document and all when null.
+    bool ParseShortBytes(const uint8_t* bytes, uint32_t size, uint16_t check, uint32_t& used,
+                         RowFields* reader = nullptr);
 };
 
 // Deletes a document and, through the containment link attributes of the
