@@ -26,6 +26,15 @@ protected:
         return out;
     }
     static std::string Number(uint32_t n) { return std::to_string(n) + ".000000"; }
+    // Saves document number with column C set to value.
+    void SaveC(uint32_t number, const char* value) {
+        Doc doc(database);
+        doc.Read(number);
+        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+        doc.SetStringField(sqlrows::kC, value);
+        doc.Store(nullptr);
+        doc.EndSave();
+    }
 };
 
 TEST_F(SQLResultScannerTest, MovesOverTheRowsInNumberOrder) {
@@ -66,14 +75,7 @@ TEST_F(SQLResultScannerTest, ARowSavedAfterTheWalkStartedIsSeenAsSaved) {
     // The first move reads the following rows too; a save made before the
     // position reaches one of them must still show.
     const uint32_t k = 30, number = (*numbers)[k];
-    auto setC = [&](const char* value) {
-        Doc doc(database);
-        doc.Read(number);
-        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-        doc.SetStringField(sqlrows::kC, value);
-        doc.Store(nullptr);
-        doc.EndSave();
-    };
+    auto setC = [&](const char* value) { SaveC(number, value); };
     SQLResultScanner scanner(sqlrows::Execute(
         *database, "SELECT C FROM T WHERE OID = " + std::to_string((*numbers)[k - 1]) + " OR OID = " +
                        std::to_string(number)));
@@ -92,14 +94,7 @@ TEST_F(SQLResultScannerTest, ARowSavedAfterTheWalkStartedIsSeenAsSaved) {
 // the first move still shows.
 TEST_F(SQLResultScannerTest, ARowSavedBeforeTheFirstMoveIsSeenAsSaved) {
     const uint32_t k = 30, number = (*numbers)[k];
-    auto setC = [&](const char* value) {
-        Doc doc(database);
-        doc.Read(number);
-        doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-        doc.SetStringField(sqlrows::kC, value);
-        doc.Store(nullptr);
-        doc.EndSave();
-    };
+    auto setC = [&](const char* value) { SaveC(number, value); };
     std::unique_ptr<SQLResult> result = sqlrows::Execute(*database, "SELECT C FROM T WHERE OID = " + std::to_string(number));
     ASSERT_EQ(result->ahead.rows.size(), 1u);  // read with the search
     setC("changed");
