@@ -71,6 +71,7 @@ protected:
         ViewerWindowTest::TearDown();
         SetAppDataBase(nullptr);
         database.reset();
+        UpdList::Instance().Free();  // deletions queued that nobody delivered
         SetVisitedDocHook(nullptr);
         TheLinkTarget() = LinkTarget{};
     }
