@@ -37,7 +37,7 @@ uint32_t DecodeBySteps(const uint64_t* w, uint32_t base, uint32_t* out) {
 
 #ifdef TAVRIX_DECODE_BYTE_GATHER
 
-#define TAVRIX_GATHER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx512vpopcntdq,popcnt")))
+#define TAVRIX_GATHER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx512vpopcntdq,avx512vl,popcnt")))
 
 // Group g of 16 gathered offsets as numbers from at, written at out.
 template <int g>
@@ -65,10 +65,41 @@ TAVRIX_GATHER_TARGET inline void PutWord(__m512i gathered, uint32_t c, __m512i a
     }
 }
 
+// The c numbers of one word of a page with few bits a word: the first
+// eight widened and written at half width, which costs the shuffle unit
+// half the full width's work, and the rest only for the rare word that
+// holds more (up to 64 numbers from out + 8, within the slack).
+TAVRIX_GATHER_TARGET inline void PutFewWord(__m512i gathered, uint32_t c, __m512i at, uint32_t* out) {
+    const __m128i first = _mm512_maskz_extracti32x4_epi32(__mmask8(0xF), gathered, 0);
+    const __m256i at8 = _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), at, 0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_add_epi32(_mm256_maskz_cvtepu8_epi32(__mmask8(0xFF), first), at8));
+    if (c > 8) {
+        // The offsets from the ninth on, moved down to the start.
+        const __m512i rest =
+            _mm512_maskz_permutexvar_epi64(__mmask8(0x7F), _mm512_set_epi64(7, 7, 6, 5, 4, 3, 2, 1), gathered);
+        PutGroup<0>(rest, at, out + 8);
+        if (c > 24) {
+            PutGroup<1>(rest, at, out + 8);
+            PutGroup<2>(rest, at, out + 8);
+            PutGroup<3>(rest, at, out + 8);
+        }
+    }
+}
+
+template <int kGroups>
+TAVRIX_GATHER_TARGET inline void Put(__m512i gathered, uint32_t c, __m512i at, uint32_t* out) {
+    if constexpr (kGroups == 0)
+        PutFewWord(gathered, c, at, out);
+    else
+        PutWord<kGroups>(gathered, c, at, out);
+}
+
 // A word's set bits gathered as byte offsets in one instruction, widened
-// to numbers 16 at a time. Four words are gathered before any is written:
-// a gather takes long to finish, and four issued together overlap (half
-// the time of a sparse page, measured, against one word at a time).
+// to numbers 16 at a time (8 for kGroups 0). Four words are gathered before
+// any is written: a gather takes long to finish, and four issued together
+// overlap (half the time of a sparse page, measured, against one word at a
+// time).
 template <int kGroups>
 TAVRIX_GATHER_TARGET inline uint32_t GatherGroups(const uint64_t* w, uint32_t base, uint32_t* out) {
     const __m512i offsets =
@@ -88,25 +119,25 @@ TAVRIX_GATHER_TARGET inline uint32_t GatherGroups(const uint64_t* w, uint32_t ba
         const uint32_t c1 = uint32_t(_mm_popcnt_u64(w[wi + 1]));
         const uint32_t c2 = uint32_t(_mm_popcnt_u64(w[wi + 2]));
         const uint32_t c3 = uint32_t(_mm_popcnt_u64(w[wi + 3]));
-        PutWord<kGroups>(g0, c0, at, out + n);
+        Put<kGroups>(g0, c0, at, out + n);
         n += c0;
         at = _mm512_add_epi32(at, step);
-        PutWord<kGroups>(g1, c1, at, out + n);
+        Put<kGroups>(g1, c1, at, out + n);
         n += c1;
         at = _mm512_add_epi32(at, step);
-        PutWord<kGroups>(g2, c2, at, out + n);
+        Put<kGroups>(g2, c2, at, out + n);
         n += c2;
         at = _mm512_add_epi32(at, step);
-        PutWord<kGroups>(g3, c3, at, out + n);
+        Put<kGroups>(g3, c3, at, out + n);
         n += c3;
         at = _mm512_add_epi32(at, step);
     }
     return n;
 }
 
-// One group a word while words past 16 bits are rare (a mean of 10 or
-// less), two while words past 32 are rare or nearly all (40 or less), else
-// all four.
+// Half a group a word while words past 8 bits are rare (a mean of 4.5 or
+// less), one while words past 16 are (10 or less), two while words past 32
+// are rare or nearly all (40 or less), else all four.
 TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, uint32_t* out) {
     const __m512i a = _mm512_add_epi64(_mm512_popcnt_epi64(_mm512_loadu_si512(w)),
                                        _mm512_popcnt_epi64(_mm512_loadu_si512(w + 8)));
@@ -120,6 +151,7 @@ TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, u
     for (const __m512i& fold : {fold4, fold2, fold1})
         sum = _mm512_add_epi64(sum, _mm512_maskz_permutexvar_epi64(__mmask8(0xFF), fold, sum));
     const uint32_t bits = uint32_t(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(__mmask8(0xF), sum, 0)));
+    if (bits <= kBitmapWords64 * 9 / 2) return GatherGroups<0>(w, base, out);
     if (bits <= kBitmapWords64 * 10) return GatherGroups<1>(w, base, out);
     if (bits <= kBitmapWords64 * 40) return GatherGroups<2>(w, base, out);
     return GatherGroups<4>(w, base, out);
@@ -130,7 +162,7 @@ using Decoder = uint32_t (*)(const uint64_t*, uint32_t, uint32_t*);
 Decoder ChooseDecoder() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vpopcntdq")
+                   __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl")
                ? DecodeByGather
                : DecodeBySteps;
 }

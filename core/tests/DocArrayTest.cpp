@@ -370,9 +370,9 @@ TEST(DocArrayTest, ForEachEdgeWords) {
 }
 
 // Both ways of turning a bitmap into numbers, on pages sparse enough for
-// the gathered way's one group a word, dense enough for two or four, with
-// words of more bits than their page's groups hold and words of fewer;
-// each checked against the bits themselves.
+// the gathered way's half or one group a word, dense enough for two or
+// four, with words of more bits than their page's groups hold and words of
+// fewer; each checked against the bits themselves.
 TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
     std::mt19937_64 random(5);
     std::vector<std::vector<uint64_t>> pages;
@@ -384,6 +384,17 @@ TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
     sparse[7] = 0x1FFFF;                // 17 bits: a second group
     sparse[31] = 0xFFFFFFFF0000FFFFull;  // 48 bits: all four groups
     pages.push_back(sparse);
+    // Few bits a word, written eight at a time: words of 8, 9, 24 and 25
+    // bits, and a full word among single bits.
+    std::vector<uint64_t> few(32, uint64_t(1) << 40);
+    few[1] = 0xFF;
+    few[2] = 0x1FF00;
+    few[5] = 0xFFFFFF0000000000ull;
+    few[6] = 0x1FFFFFF;
+    pages.push_back(few);
+    std::vector<uint64_t> fewFull(32, 0x8001);
+    fewFull[17] = ~uint64_t(0);
+    pages.push_back(fewFull);
     std::vector<uint64_t> two(32, 0xFF000000FFull);  // 16 bits a word: two groups
     two[4] = ~uint64_t(0);
     two[9] = 0x1FFFFFFFFull;  // 33 bits
