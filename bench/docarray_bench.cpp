@@ -148,6 +148,27 @@ void BM_FirstWalkVsSortedVector(benchmark::State& state) {
     if (a != b) state.SkipWithError("walks differ");
 }
 
+// The decoding part of a first walk alone (visits that do nothing), beside
+// the same yardstick: what a first walk costs above the visits themselves.
+void BM_FirstWalkDecodeVsSortedVector(benchmark::State& state) {
+    Pair& p = Sets(state.range(0));
+    const std::vector<uint32_t> v = Sorted(p.a);
+    double ours = 0, theirs = 0;
+    uint64_t b = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DocArray fresh(p.a);
+        state.ResumeTiming();
+        ours += bench_docs::Seconds([&] { fresh.ForEach([](uint32_t) {}); });
+        theirs += bench_docs::Seconds([&] {
+            b = 0;
+            for (uint32_t n : v) b += n;
+            benchmark::DoNotOptimize(b);
+        });
+    }
+    bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
+}
+
 void BM_GetAtWalkVsSortedVector(benchmark::State& state) {
     Pair& p = Sets(state.range(0));
     const std::vector<uint32_t> v = Sorted(p.a);
@@ -210,6 +231,11 @@ BENCHMARK(BM_WalkByOrder)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillise
 BENCHMARK(BM_WalkForEach)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstWalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstWalkDecodeVsSortedVector)
+    ->Arg(4000000)
+    ->Arg(20000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_GetAtWalkVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnionVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IntersectVsSortedVector)->Arg(4000000)->Arg(20000000)->Unit(benchmark::kMillisecond)->UseRealTime();
