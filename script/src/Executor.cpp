@@ -186,7 +186,10 @@ void Executor::RestoreCaller() {
     Val& localsVal = stack.At(n - 2);
     Val& baseVal = stack.At(n - 3);
     // Check everything before changing anything.
-    Vars* locals = localsVal.Object() ? localsVal.Object()->AsVars() : nullptr;
+    ValObj* localsObj = localsVal.Object();
+    Vars* locals = !localsObj                  ? nullptr
+                   : IsExactly<Vars>(*localsObj) ? static_cast<Vars*>(localsObj)
+                                                 : localsObj->AsVars();
     if (localsVal.Tag() != kTagObject || !locals) ThrowError(kErrStack);
     if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);
@@ -203,7 +206,7 @@ void Executor::RestoreCaller() {
 }
 
 bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
-    if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || typeid(*ending) != typeid(Vars) ||
+    if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || !IsExactly<Vars>(*ending) ||
         ending->ClassObject() != VarSetClass.GetClass())
         return false;
     ending->AddRef();
@@ -218,14 +221,14 @@ void Executor::SpareLocals(Vars* ending) {
     spareLocals[spareLocalsCount++] = ending;
     ValObj* obj = first.Object();
     if (first.Tag() != kTagObject || obj->RefCount() != 1 || spareFuncsCount == kSpares ||
-        typeid(*obj) != typeid(FuncObj) || obj->ClassObject() != FunctionClass.GetClass())
+        !IsExactly<FuncObj>(*obj) || obj->ClassObject() != FunctionClass.GetClass())
         return;
     auto* fn = static_cast<FuncObj*>(obj);
     fn->AddRef();
     first.Clear();
     spareFuncs[spareFuncsCount++] = fn;
     ValObj* bound = fn->TakeBound();
-    if (bound->RefCount() == 1 && spareArgsCount < kSpares && typeid(*bound) == typeid(Args) &&
+    if (bound->RefCount() == 1 && spareArgsCount < kSpares && IsExactly<Args>(*bound) &&
         bound->ClassObject() == ArgumentsClass.GetClass()) {
         auto* args = static_cast<Args*>(bound);
         args->Recycle();
@@ -345,7 +348,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
 
 bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
     // What a plain scope's CallMethod would do for a script function.
-    if (typeid(*obj) != typeid(Vars)) return false;
+    if (!IsExactly<Vars>(*obj)) return false;
     auto* scope = static_cast<Vars*>(obj);
     return uint32_t(id) < scope->Count() && scope->At(uint32_t(id)).GetCode(body);
 }
@@ -565,6 +568,9 @@ void Executor::RunProgram() {
         if (stack.Count() != 0) ThrowError(kErrStack);
         return false;
     }
+    case kOpName:  // the commonest: called directly
+        Operations::Name(*this);
+        return true;
     case kOpReturn:
         return !ReturnFromCall();
     case kOpEndHandler: {

@@ -211,7 +211,10 @@ void Operations::Name(Executor& ex) {
     const uint32_t next = at + 1 + code[at];
     text.Seek(next);
     ex.stack.PushNew().SetName(CodePos{at, ex.CurrentUnit()});
-    if (!ex.stepLimited) NameWithOperand(ex, text, at, next);
+    // Only an integer or a name after it can start a group.
+    if (ex.stepLimited || next > size || size - next < kInstructionHeaderBytes + 5) return;
+    const uint32_t second = OpcodeOf(byte_order::Get32(code + next + 4));
+    if (second == kOpInteger || second == kOpName) NameWithOperand(ex, text, at, next);
 }
 
 
@@ -263,15 +266,21 @@ void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt
     case kOpLess:
     case kOpGreater:
     case kOpLessEqual:
-    case kOpGreaterEqual:
-        if (stack.Spare() < 1) return;
-        stack.Top().SetInt(a);
-        stack.PushNew().SetInt(b);
-        ex.sourceOffset = byte_order::Get32(code + at);
-        ex.opcodeWord = word;
-        text.Seek(at + kInstructionHeaderBytes);
-        Compare(ex, int(op - kOpLess));
-        return;
+    case kOpGreaterEqual: {
+        // As Compare would with both integers on the stack, its jump too.
+        const bool result = op == kOpLess ? a < b : op == kOpGreater ? a > b : op == kOpLessEqual ? a <= b : a >= b;
+        Ahead jump;
+        if (ReadAhead(code, size, at + kInstructionHeaderBytes, kOpJumpIfFalse, jump, false, 4)) {
+            stack.DropTop();
+            ex.sourceOffset = jump.sourceOffset;
+            ex.opcodeWord = jump.opcodeWord;
+            int32_t rel = int32_t(byte_order::Get32(code + jump.next - 4));
+            text.Seek(result ? jump.next : jump.next + uint32_t(rel));
+            return;
+        }
+        stack.Top().SetBool(result);
+        break;
+    }
     default:
         return;
     }
@@ -671,7 +680,7 @@ void Operations::RunPrologue(Executor& ex) {
     ValObj* argsObj = argsVal.Object();
     Vars* locals = ex.Program().Locals();
     // Only plain argument lists and scopes: no member access of theirs runs code.
-    if (typeid(*argsObj) != typeid(Args) || typeid(*locals) != typeid(Vars)) return;
+    if (!IsExactly<Args>(*argsObj) || !IsExactly<Vars>(*locals)) return;
     auto* args = static_cast<Args*>(argsObj);
 
     MappedText& text = ex.Code();

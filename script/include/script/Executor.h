@@ -178,7 +178,7 @@ public:
     const Val* KnownLocalAt(uint32_t offset) {
         const CodeName* name = code->DecodedNameAt(offset);
         Vars* locals = program.Locals();
-        if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return nullptr;
+        if (!name || name->scopeStamp != locals->Stamp() || !IsExactly<Vars>(*locals)) return nullptr;
         uint32_t id = uint32_t(name->scopeId);
         return id < locals->Count() ? &locals->At(id) : nullptr;
     }
