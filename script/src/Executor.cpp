@@ -173,7 +173,7 @@ ErrorVM Executor::MakeErrorVM(const Error& error) const { return ErrorVM(error, 
 
 // ---- Frames
 
-void Executor::PopFrame(Val& base) {
+[[gnu::always_inline]] inline void Executor::PopFrame(Val& base) {
     if (stack.Count() <= frameBase) ThrowError(kErrStack);
     while (stack.Count() > frameBase + 1) stack.DropTop();
     stack.Pop(base);
@@ -205,7 +205,7 @@ void Executor::RestoreCaller() {
     stack.DropTop();
 }
 
-bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
+[[gnu::always_inline]] inline bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
     if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || !IsExactly<Vars>(*ending) ||
         ending->ClassObject() != VarSetClass.GetClass())
         return false;
@@ -238,7 +238,7 @@ void Executor::SpareLocals(Vars* ending) {
     }
 }
 
-Args* Executor::NewArgs(uint32_t n) {
+[[gnu::always_inline]] inline Args* Executor::NewArgs(uint32_t n) {
     if (!spareArgsCount) return new Args(n);
     Args* args = spareArgs[--spareArgsCount];
     try {
@@ -257,7 +257,7 @@ FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
     return fn;
 }
 
-void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
+[[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
@@ -346,14 +346,21 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
+[[gnu::always_inline]] inline bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
     // What a plain scope's CallMethod would do for a script function.
     if (!IsExactly<Vars>(*obj)) return false;
     auto* scope = static_cast<Vars*>(obj);
-    return uint32_t(id) < scope->Count() && scope->At(uint32_t(id)).GetCode(body);
+    if (uint32_t(id) >= scope->Count()) return false;
+    const Val& element = scope->At(uint32_t(id));
+    // Mostly a function bound by its own call: its start is the body.
+    if (element.Tag() == kTagObject && IsExactly<FuncObj>(*element.Object())) {
+        body = static_cast<FuncObj*>(element.Object())->Start();
+        return true;
+    }
+    return element.GetCode(body);
 }
 
-void Executor::JumpFromRunningCode(const CodePos& pos) {
+[[gnu::always_inline]] inline void Executor::JumpFromRunningCode(const CodePos& pos) {
     // The running unit's view stays while it runs.
     if (code && pos.unit == unit) {
         code->Seek(pos.offset);
@@ -362,7 +369,7 @@ void Executor::JumpFromRunningCode(const CodePos& pos) {
     }
 }
 
-void Executor::EnterBody(const CodePos& body) {
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.

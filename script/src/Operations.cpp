@@ -211,10 +211,23 @@ void Operations::Name(Executor& ex) {
     const uint32_t next = at + 1 + code[at];
     text.Seek(next);
     ex.stack.PushNew().SetName(CodePos{at, ex.CurrentUnit()});
-    // Only an integer or a name after it can start a group.
-    if (ex.stepLimited || next > size || size - next < kInstructionHeaderBytes + 5) return;
-    const uint32_t second = OpcodeOf(byte_order::Get32(code + next + 4));
-    if (second == kOpInteger || second == kOpName) NameWithOperand(ex, text, at, next);
+    if (ex.stepLimited) return;
+    // Most names start no group: the code tells before any local is looked at.
+    uint32_t opAt = next;
+    if (opAt > size || size - opAt < kInstructionHeaderBytes + 5) return;
+    const uint32_t second = OpcodeOf(byte_order::Get32(code + opAt + 4));
+    if (second == kOpInteger) {
+        opAt += kInstructionHeaderBytes + 4;
+    } else if (second == kOpName) {
+        opAt += kInstructionHeaderBytes + 1 + code[opAt + kInstructionHeaderBytes];
+    } else {
+        return;
+    }
+    if (opAt > size || size - opAt < kInstructionHeaderBytes) return;
+    const uint32_t word = byte_order::Get32(code + opAt + 4);
+    const uint32_t op = OpcodeOf(word);
+    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return;
+    NameWithOperand(ex, text, at, next, opAt, word);
 }
 
 
@@ -222,25 +235,14 @@ void Operations::Name(Executor& ex) {
 // such local, then such an operation ("n - 1", "x < y"): the three
 // instructions run as one step. Nothing can run between them, so the
 // operation sees the values it would have read, and the current instruction
-// is the operation's, as stepping would leave it.
-void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at) {
-    // The code is looked at first: most names are not followed by a group.
+// is the operation's, as stepping would leave it. Name has read the code:
+// the operand at secondAt, the operation's header at at.
+void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
+                                 uint32_t word) {
     const uint8_t* code = text.Data();
     const uint32_t size = text.Size();
-    if (at > size || size - at < kInstructionHeaderBytes + 5) return;
-    const uint32_t secondAt = at;
-    const uint32_t second = OpcodeOf(byte_order::Get32(code + at + 4));
-    if (second == kOpInteger) {
-        at += kInstructionHeaderBytes + 4;
-    } else if (second == kOpName) {
-        at += kInstructionHeaderBytes + 1 + code[at + kInstructionHeaderBytes];
-    } else {
-        return;
-    }
-    if (at > size || size - at < kInstructionHeaderBytes) return;
-    const uint32_t word = byte_order::Get32(code + at + 4);
+    const uint32_t second = OpcodeOf(byte_order::Get32(code + secondAt + 4));
     const uint32_t op = OpcodeOf(word);
-    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return;
     ExecuteStack& stack = ex.stack;
     const Val* left = ex.KnownLocalAt(nameAt);
     if (!left || left->Tag() != kTagInt) return;

@@ -78,7 +78,8 @@ private:
     // 41 in every compiled function, as far as it has the standard shape.
     static void RunPrologue(Executor& ex);
     static void Step(Executor& ex, int32_t delta, bool after);
-    // The name operand at nameAt ends at `at`.
-    static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at);
+    // The group after the name operand at nameAt: its operand at secondAt, its operation at `at`.
+    static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
+                                uint32_t word);
     static void Compare(Executor& ex, int kind);
 };
