@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "Operations.h"
+#include "OperationsInline.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "script/CodeFormat.h"
@@ -575,8 +576,8 @@ void Executor::RunProgram() {
         if (stack.Count() != 0) ThrowError(kErrStack);
         return false;
     }
-    case kOpName:  // the commonest: called directly
-        Operations::Name(*this);
+    case kOpName:  // the commonest: made here
+        Operations::NameStep(*this, text);
         return true;
     case kOpReturn:
         return !ReturnFromCall();

@@ -16,6 +16,8 @@ struct Operations {
 
     static void Text(Executor& ex);
     static void Name(Executor& ex);
+    // Name on the running unit's view, made inline for the run loop.
+    static void NameStep(Executor& ex, MappedText& text);
     static void Integer(Executor& ex);
     static void Add(Executor& ex);
     static void Subtract(Executor& ex);
