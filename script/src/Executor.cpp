@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "Operations.h"
+#include "OperationsInline.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "script/CodeFormat.h"
@@ -173,7 +174,7 @@ ErrorVM Executor::MakeErrorVM(const Error& error) const { return ErrorVM(error, 
 
 // ---- Frames
 
-void Executor::PopFrame(Val& base) {
+[[gnu::always_inline]] inline void Executor::PopFrame(Val& base) {
     if (stack.Count() <= frameBase) ThrowError(kErrStack);
     while (stack.Count() > frameBase + 1) stack.DropTop();
     stack.Pop(base);
@@ -186,7 +187,10 @@ void Executor::RestoreCaller() {
     Val& localsVal = stack.At(n - 2);
     Val& baseVal = stack.At(n - 3);
     // Check everything before changing anything.
-    Vars* locals = localsVal.Object() ? localsVal.Object()->AsVars() : nullptr;
+    ValObj* localsObj = localsVal.Object();
+    Vars* locals = !localsObj                  ? nullptr
+                   : IsExactly<Vars>(*localsObj) ? static_cast<Vars*>(localsObj)
+                                                 : localsObj->AsVars();
     if (localsVal.Tag() != kTagObject || !locals) ThrowError(kErrStack);
     if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);
@@ -202,8 +206,8 @@ void Executor::RestoreCaller() {
     stack.DropTop();
 }
 
-bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
-    if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || typeid(*ending) != typeid(Vars) ||
+[[gnu::always_inline]] inline bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
+    if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || !IsExactly<Vars>(*ending) ||
         ending->ClassObject() != VarSetClass.GetClass())
         return false;
     ending->AddRef();
@@ -218,14 +222,14 @@ void Executor::SpareLocals(Vars* ending) {
     spareLocals[spareLocalsCount++] = ending;
     ValObj* obj = first.Object();
     if (first.Tag() != kTagObject || obj->RefCount() != 1 || spareFuncsCount == kSpares ||
-        typeid(*obj) != typeid(FuncObj) || obj->ClassObject() != FunctionClass.GetClass())
+        !IsExactly<FuncObj>(*obj) || obj->ClassObject() != FunctionClass.GetClass())
         return;
     auto* fn = static_cast<FuncObj*>(obj);
     fn->AddRef();
     first.Clear();
     spareFuncs[spareFuncsCount++] = fn;
     ValObj* bound = fn->TakeBound();
-    if (bound->RefCount() == 1 && spareArgsCount < kSpares && typeid(*bound) == typeid(Args) &&
+    if (bound->RefCount() == 1 && spareArgsCount < kSpares && IsExactly<Args>(*bound) &&
         bound->ClassObject() == ArgumentsClass.GetClass()) {
         auto* args = static_cast<Args*>(bound);
         args->Recycle();
@@ -235,7 +239,7 @@ void Executor::SpareLocals(Vars* ending) {
     }
 }
 
-Args* Executor::NewArgs(uint32_t n) {
+[[gnu::always_inline]] inline Args* Executor::NewArgs(uint32_t n) {
     if (!spareArgsCount) return new Args(n);
     Args* args = spareArgs[--spareArgsCount];
     try {
@@ -254,7 +258,7 @@ FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
     return fn;
 }
 
-void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
+[[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
@@ -343,14 +347,21 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
+[[gnu::always_inline]] inline bool Executor::ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body) {
     // What a plain scope's CallMethod would do for a script function.
-    if (typeid(*obj) != typeid(Vars)) return false;
+    if (!IsExactly<Vars>(*obj)) return false;
     auto* scope = static_cast<Vars*>(obj);
-    return uint32_t(id) < scope->Count() && scope->At(uint32_t(id)).GetCode(body);
+    if (uint32_t(id) >= scope->Count()) return false;
+    const Val& element = scope->At(uint32_t(id));
+    // Mostly a function bound by its own call: its start is the body.
+    if (element.Tag() == kTagObject && IsExactly<FuncObj>(*element.Object())) {
+        body = static_cast<FuncObj*>(element.Object())->Start();
+        return true;
+    }
+    return element.GetCode(body);
 }
 
-void Executor::JumpFromRunningCode(const CodePos& pos) {
+[[gnu::always_inline]] inline void Executor::JumpFromRunningCode(const CodePos& pos) {
     // The running unit's view stays while it runs.
     if (code && pos.unit == unit) {
         code->Seek(pos.offset);
@@ -359,7 +370,7 @@ void Executor::JumpFromRunningCode(const CodePos& pos) {
     }
 }
 
-void Executor::EnterBody(const CodePos& body) {
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
@@ -565,6 +576,9 @@ void Executor::RunProgram() {
         if (stack.Count() != 0) ThrowError(kErrStack);
         return false;
     }
+    case kOpName:  // the commonest: made here
+        Operations::NameStep(*this, text);
+        return true;
     case kOpReturn:
         return !ReturnFromCall();
     case kOpEndHandler: {

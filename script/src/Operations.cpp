@@ -1,4 +1,5 @@
 #include "Operations.h"
+#include "OperationsInline.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,31 +58,9 @@ OwnedText TextOf(Executor& ex, const Val& v) {
     return t;
 }
 
-// 32-bit integer arithmetic wraps.
-int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-
-// One instruction of the prologue read ahead: its header and where the next
-// one starts.
-struct Ahead {
-    uint32_t sourceOffset, opcodeWord, next;
-};
-
-// The instruction at `at` when it lies whole inside the code and has opcode
-// op; operandBytes after the header (a name's length byte decides its own).
-[[gnu::always_inline]] inline bool ReadAhead(const uint8_t* code, uint32_t size, uint32_t at, uint8_t op, Ahead& out, bool nameOperand = false,
-               uint32_t operandBytes = 0) {
-    if (at > size || size - at < kInstructionHeaderBytes) return false;
-    uint32_t word = byte_order::Get32(code + at + 4);
-    if (OpcodeOf(word) != op) return false;
-    uint32_t end = at + kInstructionHeaderBytes;
-    if (nameOperand) {
-        if (end >= size) return false;
-        operandBytes = 1u + code[end];
-    }
-    if (size - end < operandBytes) return false;
-    out = Ahead{byte_order::Get32(code + at), word, end + operandBytes};
-    return true;
-}
+using script_ops::Ahead;
+using script_ops::ReadAhead;
+using script_ops::Wrap;
 
 
 // The two operands on top of the stack as integers, when each is one or a
@@ -197,88 +176,8 @@ void Operations::Text(Executor& ex) {
     }
 }
 
-void Operations::Name(Executor& ex) {
-    MappedText& text = ex.Code();
-    // The position is read and written once: every further access to it
-    // would wait for the one before.
-    const uint32_t at = text.Tell();
-    const uint32_t size = text.Size();
-    const uint8_t* code = text.Data();
-    if (at >= size || size - at - 1 < code[at]) {
-        text.Take(text.Read8());  // raises as reading the operand does
-        return;
-    }
-    const uint32_t next = at + 1 + code[at];
-    text.Seek(next);
-    ex.stack.PushNew().SetName(CodePos{at, ex.CurrentUnit()});
-    if (!ex.stepLimited) NameWithOperand(ex, text, at, next);
-}
+void Operations::Name(Executor& ex) { NameStep(ex, ex.Code()); }
 
-
-// A local holding an integer followed by an integer constant or another
-// such local, then such an operation ("n - 1", "x < y"): the three
-// instructions run as one step. Nothing can run between them, so the
-// operation sees the values it would have read, and the current instruction
-// is the operation's, as stepping would leave it.
-void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at) {
-    // The code is looked at first: most names are not followed by a group.
-    const uint8_t* code = text.Data();
-    const uint32_t size = text.Size();
-    if (at > size || size - at < kInstructionHeaderBytes + 5) return;
-    const uint32_t secondAt = at;
-    const uint32_t second = OpcodeOf(byte_order::Get32(code + at + 4));
-    if (second == kOpInteger) {
-        at += kInstructionHeaderBytes + 4;
-    } else if (second == kOpName) {
-        at += kInstructionHeaderBytes + 1 + code[at + kInstructionHeaderBytes];
-    } else {
-        return;
-    }
-    if (at > size || size - at < kInstructionHeaderBytes) return;
-    const uint32_t word = byte_order::Get32(code + at + 4);
-    const uint32_t op = OpcodeOf(word);
-    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return;
-    ExecuteStack& stack = ex.stack;
-    const Val* left = ex.KnownLocalAt(nameAt);
-    if (!left || left->Tag() != kTagInt) return;
-    int32_t b;
-    if (second == kOpInteger) {
-        b = int32_t(byte_order::Get32(code + secondAt + kInstructionHeaderBytes));
-    } else {
-        const Val* right = ex.KnownLocalAt(secondAt + kInstructionHeaderBytes);
-        if (!right || right->Tag() != kTagInt) return;
-        b = right->Int();
-    }
-    int32_t a = left->Int();
-    switch (op) {
-    case kOpAdd:
-        stack.Top().SetInt(Wrap(int64_t(a) + b));
-        break;
-    case kOpSubtract:
-        stack.Top().SetInt(Wrap(int64_t(a) - b));
-        break;
-    case kOpMultiply:
-        stack.Top().SetInt(Wrap(int64_t(a) * b));
-        break;
-    case kOpLess:
-    case kOpGreater:
-    case kOpLessEqual:
-    case kOpGreaterEqual:
-        if (stack.Spare() < 1) return;
-        stack.Top().SetInt(a);
-        stack.PushNew().SetInt(b);
-        ex.sourceOffset = byte_order::Get32(code + at);
-        ex.opcodeWord = word;
-        text.Seek(at + kInstructionHeaderBytes);
-        Compare(ex, int(op - kOpLess));
-        return;
-    default:
-        return;
-    }
-    ex.sourceOffset = byte_order::Get32(code + at);
-    ex.opcodeWord = word;
-    text.Seek(at + kInstructionHeaderBytes);
-}
 
 void Operations::Integer(Executor& ex) { ex.PushInt(int32_t(ex.Code().Read32())); }
 
@@ -671,7 +570,7 @@ void Operations::RunPrologue(Executor& ex) {
     ValObj* argsObj = argsVal.Object();
     Vars* locals = ex.Program().Locals();
     // Only plain argument lists and scopes: no member access of theirs runs code.
-    if (typeid(*argsObj) != typeid(Args) || typeid(*locals) != typeid(Vars)) return;
+    if (!IsExactly<Args>(*argsObj) || !IsExactly<Vars>(*locals)) return;
     auto* args = static_cast<Args*>(argsObj);
 
     MappedText& text = ex.Code();

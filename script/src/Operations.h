@@ -16,6 +16,8 @@ struct Operations {
 
     static void Text(Executor& ex);
     static void Name(Executor& ex);
+    // Name on the running unit's view, made inline for the run loop.
+    static void NameStep(Executor& ex, MappedText& text);
     static void Integer(Executor& ex);
     static void Add(Executor& ex);
     static void Subtract(Executor& ex);
@@ -78,7 +80,8 @@ private:
     // 41 in every compiled function, as far as it has the standard shape.
     static void RunPrologue(Executor& ex);
     static void Step(Executor& ex, int32_t delta, bool after);
-    // The name operand at nameAt ends at `at`.
-    static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t at);
+    // The group after the name operand at nameAt: its operand at secondAt, its operation at `at`.
+    static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
+                                uint32_t word);
     static void Compare(Executor& ex, int kind);
 };

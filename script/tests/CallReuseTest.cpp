@@ -36,6 +36,11 @@ const ReuseCase kCases[] = {
      "try { r(12); } catch (e) { } function s(n) { var u; if (u == undefined) return n; return 'kept'; } "
      "return s(3) + ':' + r2(4); function r2(n) { if (n == 0) return 0; return n + r2(n - 1); }",
      "3:10"},
+    {"locals taken back from a call of many parameters, then used by a first call, then by the many again",
+     "function many(p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11) { return p1 + p11; } "
+     "function one(q) { return q; } many(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11); one(5); "
+     "return many(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30) + ':' + one(6);",
+     "32:6"},
     {"a local holding a text is added as text",
      "function c(x, y) { var z = x; return z + y; } return c('a', 1) + c(2, 3);", "a15"},
 };

@@ -529,6 +529,14 @@ TEST(Executor, LocalOperationsRunAsSteppingWould) {
              w.Bind(no).Int(22).Bind(done);
          },
          0, 11},
+        {"comparison whose jump is taken",
+         9,
+         [](Asm& w) {
+             Asm::Label no, done;
+             w.Name("a").Name("b").Op(kOpLessEqual).Jump(kOpJumpIfFalse, no).Int(11).Jump(kOpJump, done);
+             w.Bind(no).Int(22).Bind(done);
+         },
+         0, 22},
         {"local with a global", 7, [](Asm& w) { w.Name("a").Name("G").Op(kOpSubtract); }, 0, 2},
         {"local holding a double", 0,
          [](Asm& w) { w.Name("d").Dbl(0.5).Op(kOpAssignLocal).Op(kOpDiscard).Name("d").Int(1).Op(kOpLess); }, 0, 1},

@@ -49,7 +49,7 @@ public:
     // Pushes an undefined value to be set in place. Errors: 617, 652.
     Val& PushNew() { return values.PushNew(); }
     // Pops the top value into out. Errors: 604 on an empty stack.
-    void Pop(Val& out) {
+    [[gnu::always_inline]] void Pop(Val& out) {
         if (values.Count() == 0) ThrowEmpty();
         values.PopInto(out);
     }
@@ -175,10 +175,10 @@ public:
     }
     // KnownLocal for the name operand at offset of the running unit.
     // Requires: code runs.
-    const Val* KnownLocalAt(uint32_t offset) {
+    [[gnu::always_inline]] const Val* KnownLocalAt(uint32_t offset) {
         const CodeName* name = code->DecodedNameAt(offset);
         Vars* locals = program.Locals();
-        if (!name || name->scopeStamp != locals->Stamp() || typeid(*locals) != typeid(Vars)) return nullptr;
+        if (!name || name->scopeStamp != locals->Stamp() || !IsExactly<Vars>(*locals)) return nullptr;
         uint32_t id = uint32_t(name->scopeId);
         return id < locals->Count() ? &locals->At(id) : nullptr;
     }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "script/Val.h"
 
@@ -157,3 +158,11 @@ inline void Val::SetMember(ValObj* obj, int32_t id) {
 int32_t FindMemberName(const char* list, const char* name);
 // The n-th name of a list, from 1. Requires: 1 <= n <= number of names.
 const char* MemberNameAt(const char* list, int32_t n);
+
+// True when obj is exactly a T, told by the type record's address alone: a
+// type seen through two records answers false, so this only guards fast
+// paths whose general path serves every type.
+template <class T>
+inline bool IsExactly(const ValObj& obj) {
+    return &typeid(obj) == &typeid(T);
+}

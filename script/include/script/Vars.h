@@ -107,6 +107,16 @@ private:
             if (count > keptSlots) keptSlots = Capacity(count);
             count = 0;
         }
+        // Inserting and removing may move or shrink the block to the
+        // count's capacity: the kept slots are forgotten first.
+        void InsertAt(uint32_t index, uint32_t n) {
+            keptSlots = 0;
+            Core::InsertAt(index, n);
+        }
+        void Remove(uint32_t index, uint32_t n) {
+            keptSlots = 0;
+            Core::Remove(index, n);
+        }
         // Copies n entries into an empty table. Errors: 617, 652.
         void Fill(const VarEntry* table, uint32_t n) {
             if (!data || n > keptSlots) {
