@@ -6,9 +6,10 @@
 // TAVRIX_SQL_BENCH_COUNT sets another count than 100,000 documents.
 // Fair because: both sides hold the same rows with an index on each column
 // searched, answer in document-number order and read the same column of
-// every row found, and neither writes while timed. After the first query
-// both read rows from memory of their own process: SQLite from its page
-// cache, the engine from the short-record cache of the volume.
+// every row found, and neither writes while timed. Each side runs its query
+// once untimed first, so that the timed ones read rows from memory of their
+// own process: SQLite from its page cache (and the system's), the engine
+// from the short-record cache of the volume.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -166,6 +167,14 @@ void RunEngine(benchmark::State& state, const char* name, const char* statement,
     ParamSet none;
     int64_t found = 0;
     double saving = 0;
+    // One query untimed on each side: the timed ones read from memory.
+    {
+        SQLOperatorExecuter executer(bench.database.get(), &query, &none);
+        executer.Run();
+        SQLResultScanner scanner(executer.TakeResult());
+        KString text;
+        while (scanner.Next()) scanner.GetColumnText(0, text);
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (afterSave) {
@@ -199,6 +208,8 @@ void RunSqlite(benchmark::State& state, const char* name, const char* statement)
     sqlite3_prepare_v2(bench.sql, WithMiddle(statement).c_str(), -1, &prepared, nullptr);
     int64_t found = 0;
     size_t bytes = 0;
+    while (sqlite3_step(prepared) == SQLITE_ROW) bytes += sqlite3_column_text(prepared, 0) ? 1 : 0;
+    sqlite3_reset(prepared);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         while (sqlite3_step(prepared) == SQLITE_ROW) {

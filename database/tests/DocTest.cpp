@@ -617,6 +617,75 @@ TEST_F(DocTest, ShortReadsAndBatchesGiveWhatTheRecordsHoldNow) {
     expectNames({"saved by the other process", longName, "renamed here"});
 }
 
+// What this process saves or deletes takes only those records out of the
+// kept leading bytes; the rest stay and still read as the records hold them,
+// also once freed blocks are taken by a new record and after a save of the
+// other process.
+TEST_F(DocTest, ShortRecordsKeptAcrossOwnSavesGiveWhatTheRecordsHoldNow) {
+    DataBase& db = Open();
+    ShortRecordCache& kept = db.GetVolume(0)->ShortRecords();
+    std::vector<uint32_t> numbers = {SaveNew("aaaa"), SaveNew("bbbb"), SaveNew("cccc"), SaveNew("dddd")};
+    // Every number reads as a full read gives it, in one batch and alone.
+    auto expectReads = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::unique_ptr<Doc>> docs(numbers.size());
+            ASSERT_EQ(Doc::ReadShortBatch(&db, numbers.data(), uint32_t(numbers.size()), docs.data()),
+                      numbers.size());
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                ASSERT_NE(docs[i], nullptr);
+                EXPECT_EQ(docs[i]->GetNameText(0), NameOf(db, numbers[i]));
+                Doc single(&db);
+                single.ReadShortData(numbers[i], 1);
+                EXPECT_EQ(single.GetNameText(0), NameOf(db, numbers[i]));
+                EXPECT_EQ(docs[i]->RecordCrc(), single.RecordCrc());
+            }
+        }
+    };
+    expectReads("saved");
+    EXPECT_EQ(kept.Count(), 4u);
+    Doc renamed(&db);
+    renamed.Read(numbers[2]);
+    renamed.SetStringField(kName, "CCCC");
+    Save(renamed);
+    EXPECT_EQ(kept.Count(), 3u);  // the renamed one only went
+    expectReads("renamed here");
+    EXPECT_EQ(NameOf(db, numbers[2]), "CCCC");
+
+    // The next new document takes the deleted one's number and, being of
+    // its size, its blocks: the same number at the same block, other bytes.
+    DataBaseVolume* volume = db.GetVolume(0);
+    auto blockOf = [&](uint32_t number) {
+        MainKeyReadLock lock(*volume->GetMainKey());
+        uint32_t block = 0;
+        EXPECT_TRUE(volume->LocateDocument(number, block));
+        return block;
+    };
+    const uint32_t freed = blockOf(numbers[0]);
+    DeleteDocument(numbers[0], &db, nullptr, nullptr, 1);
+    EXPECT_EQ(kept.Count(), 3u);
+    Doc gone(&db);
+    EXPECT_EQ(RaisedBy([&] { gone.ReadShortData(numbers[0], 1); }).code, kErrRecordNotFound);
+    const uint32_t after = SaveNew("eeee");
+    ASSERT_EQ(after, numbers[0]);
+    EXPECT_EQ(blockOf(after), freed);
+    EXPECT_EQ(kept.Count(), 3u);
+    expectReads("deleted, then saved new");
+    EXPECT_EQ(NameOf(db, after), "eeee");
+
+    // Another process's save: what this process keeps is of the state
+    // before, so its own next save starts from another and keeps nothing.
+    ASSERT_EQ(SavesInOtherProcess({{numbers[0], "BBBB"}}), "ok");
+    Doc here(&db);
+    here.Read(numbers[2]);
+    here.SetStringField(kName, "DDDD");
+    Save(here);
+    EXPECT_EQ(kept.Count(), 0u);
+    expectReads("saved by both");
+    EXPECT_EQ(NameOf(db, numbers[0]), "BBBB");
+    EXPECT_EQ(NameOf(db, numbers[2]), "DDDD");
+}
+
 // Rows read one over another into one document give what rows taken into
 // new documents give, whatever fields the row before had, or the wanted
 // ones only; no document is made for them, and a row is read once.

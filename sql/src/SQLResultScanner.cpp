@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kReadAhead = 64;
 constexpr uint32_t kShortReadAhead = 256;
 // How long rows read ahead stay good for the position reaching them.
 constexpr std::chrono::milliseconds kAheadAge(20);
+// Rows taken between two looks at the clock.
+constexpr uint32_t kAgeStride = 16;
 
 }  // namespace
 
@@ -62,7 +65,12 @@ void SQLColumnExpressionExecuter::Evaluate(const CompiledOperation& op) {
     case kNumberFieldType: {
         // The field's own text, unless longer than a column value may be:
         // the row stays as it is until the item's value has been taken.
-        const auto* string = dynamic_cast<const StringField*>(field);
+        // The plain types are told by their type record, without a search
+        // of the class tree.
+        const std::type_info& type = typeid(*field);
+        const auto* string = type == typeid(StringField) || type == typeid(NumberField)
+                                 ? static_cast<const StringField*>(field)
+                                 : dynamic_cast<const StringField*>(field);
         const char* own = string && string->Text() ? string->Text() : "";
         if (string && strnlen(own, 256) < 256) {
             stack.Push(StackResult::String(own, false));
@@ -149,7 +157,10 @@ void SQLResultScanner::Load() {
 
 bool SQLResultScanner::TakeAhead(uint32_t at) {
     if (at < aheadFirst || at - aheadFirst >= ahead.rows.size() || ahead.rows[at - aheadFirst].taken) return false;
-    if (std::chrono::steady_clock::now() - aheadRead > kAheadAge || ChangedSinceAhead()) {
+    // The clock costs more than the rest of a kept row: it is read on
+    // the batch's first row and every kAgeStride rows after.
+    const bool timed = (at - aheadFirst) % kAgeStride == 0;
+    if ((timed && std::chrono::steady_clock::now() - aheadRead > kAheadAge) || ChangedSinceAhead()) {
         ahead.rows.clear();
         return false;
     }

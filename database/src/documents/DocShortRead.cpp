@@ -304,12 +304,16 @@ Doc::RowFields::~RowFields() {
 }
 
 void Doc::RowFields::Want(std::vector<uint16_t> attributes) {
-    std::sort(attributes.begin(), attributes.end());
-    wanted = std::move(attributes);
+    wanted.clear();
+    for (const uint16_t attribute : attributes) {
+        if (wanted.size() <= attribute / 64u) wanted.resize(attribute / 64u + 1);
+        wanted[attribute / 64u] |= uint64_t(1) << (attribute % 64u);
+    }
 }
 
 bool Doc::RowFields::Wants(uint16_t attribute) const {
-    return wanted.empty() || std::binary_search(wanted.begin(), wanted.end(), attribute);
+    if (wanted.empty()) return true;
+    return attribute / 64u < wanted.size() && (wanted[attribute / 64u] >> (attribute % 64u) & 1);
 }
 
 TavrixField* Doc::RowFields::CreateField(uint16_t typeCode) {
@@ -386,6 +390,7 @@ uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32
     struct Place {
         uint32_t volume = UINT32_MAX;
         uint32_t block = 0;
+        uint32_t slot = UINT32_MAX;  // in the volume's cache, found by number
     };
     std::vector<Place> places(count);
     std::vector<bool> cachedAt(database->VolumeCount());
@@ -399,12 +404,13 @@ uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32
         for (uint32_t i = 0; i < count; ++i) {
             if (places[i].volume != UINT32_MAX) continue;
             // A number the cache knows needs no search of the main key.
-            uint32_t block = 0;
-            ShortRecordCache::Hit hit{};
-            if (cached && cache.FindNumber(numbers[i], block, hit)) {
-                places[i] = Place{v, block};
+            const uint32_t slot = cached ? cache.SlotOfNumber(numbers[i]) : UINT32_MAX;
+            if (slot != UINT32_MAX) {
+                places[i] = Place{v, cache.BlockAt(slot), slot};
                 continue;
             }
+            uint32_t block = 0;
+            ShortRecordCache::Hit hit{};
             if (!volume->LocateDocument(numbers[i], block)) continue;
             places[i] = Place{v, block};
             if (cached && cache.Find(block, hit)) continue;
@@ -424,8 +430,18 @@ uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32
         ShortBatch::Row& row = batch.rows[i];
         row.number = numbers[i];
         row.volumeNumber = uint16_t(database->VolumeNumberAt(places[i].volume));
+        // A slot found by number keeps its bytes while the cache is not
+        // emptied, which nothing here does.
+        ShortRecordCache& cache = volume->ShortRecords();
         ShortRecordCache::Hit hit{};
-        if (cachedAt[places[i].volume] && volume->ShortRecords().Find(places[i].block, hit)) {
+        bool kept = false;
+        if (places[i].slot != UINT32_MAX) {
+            hit = cache.HitOf(places[i].slot);
+            kept = true;
+        } else if (cachedAt[places[i].volume]) {
+            kept = cache.Find(places[i].block, hit);
+        }
+        if (kept) {
             row.at = uint32_t(batch.bytes.size());
             row.size = hit.size;
             row.check = hit.check;

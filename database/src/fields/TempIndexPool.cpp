@@ -23,6 +23,8 @@ uint32_t TempIndexPool::ChainOf(const BTree* tree) {
 }
 
 void TempIndexPool::Clear() {
+    // Chains only ever name records in blocks: an empty pool is clear.
+    if (!blocks.Count()) return;
     for (TempIndexBlock& b : blocks) free(b.bytes);
     blocks.Free();
     memset(chains, 0, sizeof chains);

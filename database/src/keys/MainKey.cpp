@@ -90,6 +90,8 @@ void MainKey::Committed() {
         }
     }
     if (!noted.empty()) {
+        // Records of numbers this commit left alone stay good in the cache.
+        volume->ShortRecords().Committed(countBefore, rootBefore, ChangeCount(), Root(), noted.data(), noted.size());
         try {
             NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
         } catch (...) {
@@ -107,9 +109,12 @@ void MainKey::Note(uint32_t number) {
         countBefore = ChangeCount();
     }
     noted.push_back(number);
+    volume->ShortRecords().Forget(number);
 }
 
 void MainKey::DiscardChanges() {
+    // Bytes read while the change was under way may be of records it made.
+    if (!noted.empty()) volume->ShortRecords().Clear();
     noted.clear();
     notedAhead = 0;
     changed = 0;

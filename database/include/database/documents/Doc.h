@@ -119,7 +119,7 @@ public:
         // one order, so the next one wanted is mostly at next.
         std::vector<TavrixField*> kept;
         size_t next = 0;
-        std::vector<uint16_t> wanted;  // sorted
+        std::vector<uint64_t> wanted;  // a bit per attribute; empty: every one
     };
     // Row i of batch read into this document in place of what it held (a
     // pending save ends), as TakeShortRow reads it into a new one, but with
