@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/BlockPack.h"
@@ -157,6 +158,29 @@ private:
     bool copied = false;
 };
 
+// Sorts numbers by 11-bit digits, lowest first; a digit all numbers share
+// costs one counting pass. Link pairs use few of their 64 bits, and a
+// compare sort of them cost a tenth of a link-index rebuild.
+void RadixSort(std::vector<uint64_t>& numbers) {
+    constexpr uint32_t kBits = 11, kBuckets = 1u << kBits;
+    std::vector<uint64_t> moved;
+    try {
+        moved.resize(numbers.size());
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    std::vector<uint32_t> at(kBuckets);
+    for (uint32_t shift = 0; shift < 64 && !numbers.empty(); shift += kBits) {
+        std::fill(at.begin(), at.end(), 0);
+        for (uint64_t x : numbers) ++at[(x >> shift) & (kBuckets - 1)];
+        if (at[(numbers[0] >> shift) & (kBuckets - 1)] == numbers.size()) continue;
+        uint32_t total = 0;
+        for (uint32_t& a : at) total += std::exchange(a, total);
+        for (uint64_t x : numbers) moved[at[(x >> shift) & (kBuckets - 1)]++] = x;
+        numbers.swap(moved);
+    }
+}
+
 // The keys of one tree gathered by a rebuild's walk, written as a new tree
 // bottom-up once the walk is over (IndexBuilder) rather than inserted key by
 // key. Trees of a class the builders do not know take their keys by insert,
@@ -233,7 +257,7 @@ private:
         }
         for (size_t i = 0; i < pairs.size(); ++i)
             pairs[i] = uint64_t(Get32(&keys[i * size])) << 32 | Get32(&keys[i * size + 4]);
-        std::sort(pairs.begin(), pairs.end());
+        RadixSort(pairs);
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         keys.resize(pairs.size() * size);
         for (size_t i = 0; i < pairs.size(); ++i) {
