@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -312,6 +313,41 @@ TEST_F(VolumeMaintenanceTest, APackKeepsTheOldWordsOnlyUnderTheStopWordsTheyWere
         EXPECT_EQ(Answers(), packed);
         use(kLibrary);
     }
+}
+
+// Documents in file order link to containers out of key order, enough of
+// them for a tree of several pages, one renamed (a stale record behind it)
+// and one deleted: the rebuilt link index holds the same pairs in the same
+// order and checks sound.
+TEST_F(VolumeMaintenanceTest, LinkIndexRebuildKeepsEveryPairInKeyOrder) {
+    DataBase& db = Open();
+    std::vector<uint32_t> holders;
+    for (uint32_t h = 0; h < 5; ++h) holders.push_back(SaveNew("HOLDER " + Word(h)));
+    std::vector<uint32_t> docs;
+    for (uint32_t i = 0; i < 400; ++i) docs.push_back(SaveNew(Word(i), holders[(4 - i % 5 + i / 100) % 5]));
+    {
+        Doc doc(&db);
+        doc.Read(docs[17]);
+        doc.SetStringField(kName, "RENAMED");
+        Save(doc);
+    }
+    DeleteDocument(docs[40], &db, nullptr, nullptr, 0);
+    BTree* links = Volume().FindIndex(kArea, kContainer);
+    auto keys = [&] {
+        BTreeReadLock lock(links);
+        std::vector<std::vector<uint8_t>> out;
+        std::vector<uint8_t> key(links->KeySize());
+        for (int more = links->First(key.data()); more; more = links->Next(key.data(), nullptr, 0)) out.push_back(key);
+        return out;
+    };
+    const auto before = keys();
+    ASSERT_EQ(before.size(), 399u);  // the renamed document's pair once, the deleted one's gone
+    ASSERT_TRUE(std::is_sorted(before.begin(), before.end(), [&](const auto& a, const auto& b) {
+        return links->CompareKeys(a.data(), b.data(), 0) < 0;
+    }));
+    Volume().RebuildIndex(&db, nullptr, kArea, kContainer);
+    EXPECT_EQ(keys(), before);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
 }
 
 TEST_F(VolumeMaintenanceTest, CheckFindsTheDamagedIndexAndItsRebuildRestoresIt) {

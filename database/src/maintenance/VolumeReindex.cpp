@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/BlockPack.h"
@@ -103,9 +105,17 @@ public:
             return key->FindEntry(number, entry) && entry.block == block;
         }
         if (!copied) Copy();
-        auto at = std::lower_bound(entries.begin(), entries.end(), number,
-                                   [](const MainKeyIndex::Entry& e, uint32_t n) { return e.number < n; });
-        return at != entries.end() && at->number == number && at->block == block;
+        // Documents saved in number order lie in the file in that order, so
+        // the entry after the last one found is tried before a search.
+        if (hint + 1 < entries.size() && entries[hint + 1].number == number) {
+            ++hint;
+        } else {
+            auto at = std::lower_bound(entries.begin(), entries.end(), number,
+                                       [](const MainKeyIndex::Entry& e, uint32_t n) { return e.number < n; });
+            if (at == entries.end() || at->number != number) return false;
+            hint = size_t(at - entries.begin());
+        }
+        return entries[hint].block == block;
     }
 
     // The number whose entry names the record at block; 0 when none does.
@@ -133,6 +143,7 @@ private:
             entries.push_back(MainKey::UnpackEntry(bytes));
         copyCount = tree->ChangeCount();
         copied = true;
+        hint = 0;
     }
 
     static constexpr uint32_t kDocuments = 256;
@@ -142,9 +153,33 @@ private:
     uint32_t count = 0;
     std::vector<MainKeyIndex::Entry> entries;  // by number
     std::vector<MainKeyIndex::Entry> byBlock;  // by block, made when first asked
+    size_t hint = 0;                           // index of the entry last found
     uint16_t copyCount = 0;
     bool copied = false;
 };
+
+// Sorts numbers by 11-bit digits, lowest first; a digit all numbers share
+// costs one counting pass. Link pairs use few of their 64 bits, and a
+// compare sort of them cost a tenth of a link-index rebuild.
+void RadixSort(std::vector<uint64_t>& numbers) {
+    constexpr uint32_t kBits = 11, kBuckets = 1u << kBits;
+    std::vector<uint64_t> moved;
+    try {
+        moved.resize(numbers.size());
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    std::vector<uint32_t> at(kBuckets);
+    for (uint32_t shift = 0; shift < 64 && !numbers.empty(); shift += kBits) {
+        std::fill(at.begin(), at.end(), 0);
+        for (uint64_t x : numbers) ++at[(x >> shift) & (kBuckets - 1)];
+        if (at[(numbers[0] >> shift) & (kBuckets - 1)] == numbers.size()) continue;
+        uint32_t total = 0;
+        for (uint32_t& a : at) total += std::exchange(a, total);
+        for (uint64_t x : numbers) moved[at[(x >> shift) & (kBuckets - 1)]++] = x;
+        numbers.swap(moved);
+    }
+}
 
 // The keys of one tree gathered by a rebuild's walk, written as a new tree
 // bottom-up once the walk is over (IndexBuilder) rather than inserted key by
@@ -177,13 +212,18 @@ public:
         } catch (const std::bad_alloc&) {
             ThrowError(kErrNoMemory);
         }
-        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i * size;
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return tree.CompareKeys(&keys[a], &keys[b], 0) < 0; });
-        // One key of each value, as the inserts would keep.
-        order.erase(std::unique(order.begin(), order.end(),
-                                [&](uint32_t a, uint32_t b) { return tree.CompareKeys(&keys[a], &keys[b], 0) == 0; }),
-                    order.end());
+        if (SortPairs()) {
+            order.resize(keys.size() / size);
+            for (uint32_t i = 0; i < order.size(); ++i) order[i] = i * size;
+        } else {
+            for (uint32_t i = 0; i < order.size(); ++i) order[i] = i * size;
+            std::sort(order.begin(), order.end(),
+                      [&](uint32_t a, uint32_t b) { return tree.CompareKeys(&keys[a], &keys[b], 0) < 0; });
+            // One key of each value, as the inserts would keep.
+            order.erase(std::unique(order.begin(), order.end(),
+                                    [&](uint32_t a, uint32_t b) { return tree.CompareKeys(&keys[a], &keys[b], 0) == 0; }),
+                        order.end());
+        }
         // The maps are locked once for all the page writes, and written
         // before the root entry names the new pages.
         AllocationMapLock maps(tree.Volume()->AllocationMap());
@@ -203,6 +243,30 @@ public:
     }
 
 private:
+    // Keys of link pairs (two little-endian numbers, the first deciding)
+    // sort as 64-bit numbers, without a virtual compare per step: keys
+    // sorted in place, one of each value. False for other trees.
+    bool SortPairs() {
+        const std::type_info& kind = typeid(tree);
+        if (size != 8 || (kind != typeid(LinkKey) && kind != typeid(CompressLinks))) return false;
+        std::vector<uint64_t> pairs;
+        try {
+            pairs.resize(keys.size() / size);
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+        for (size_t i = 0; i < pairs.size(); ++i)
+            pairs[i] = uint64_t(Get32(&keys[i * size])) << 32 | Get32(&keys[i * size + 4]);
+        RadixSort(pairs);
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        keys.resize(pairs.size() * size);
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            Put32(&keys[i * size], uint32_t(pairs[i] >> 32));
+            Put32(&keys[i * size + 4], uint32_t(pairs[i]));
+        }
+        return true;
+    }
+
     // Pairs {owner, document} in order into each owner's runs of at most
     // 250 documents, packed as the merge of link lists packs them.
     void BuildLinks(CompressLinks& links, const std::vector<uint32_t>& order, AllocationMapLock& maps) {

@@ -112,8 +112,16 @@ uint32_t DataBaseVolume::FindRun(uint32_t n, uint8_t type) {
     // a group whose map would lie past 4 GB raises 600 first. No run starts
     // before the first free block, so the search begins there.
     uint32_t below = allocationMap.AllUsedBelow();
+    // Nor does a run of n start before the block where the last search for
+    // n ended.
+    const uint32_t skip = allocationMap.NoRunBelow(n, lowest == 0);
     bool advancing = true;  // every block before this group's search is used
-    for (uint32_t g = below / perGroup;; ++g) {
+    uint32_t g = below / perGroup;
+    if (skip / perGroup > g) {
+        g = skip / perGroup;
+        advancing = false;
+    }
+    for (;; ++g) {
         MapBlockRef ref(allocationMap, g);
         const uint32_t firstClear = FirstClearBit(ref.Bits(), advancing ? below - g * perGroup : 0, perGroup);
         if (advancing) {
@@ -121,11 +129,15 @@ uint32_t DataBaseVolume::FindRun(uint32_t n, uint8_t type) {
             allocationMap.SetAllUsedBelow(below);
             advancing = firstClear == perGroup;
         }
-        uint32_t start = FirstClearRun(ref.Bits(), std::max(firstClear, g == 0 ? lowest : 0), perGroup, n);
+        uint32_t from = std::max(firstClear, g == 0 ? lowest : 0);
+        if (skip > g * perGroup) from = std::max(from, std::min(skip - g * perGroup, perGroup));
+        uint32_t start = FirstClearRun(ref.Bits(), from, perGroup, n);
         if (start == perGroup) continue;
         for (uint32_t k = start; k < start + n; ++k) ref.Set(k);
         ref.SetChanged();
         if (g * perGroup + start == allocationMap.AllUsedBelow()) allocationMap.SetAllUsedBelow(g * perGroup + start + n);
+        // Every run that starts before the end of this one holds a block of it.
+        allocationMap.SetNoRunBelow(n, lowest == 0, g * perGroup + start + n);
         return g * perGroup + start;
     }
 }

@@ -1,6 +1,8 @@
 #include "database/volume/AllocationMap.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "core/Error.h"
@@ -130,6 +132,7 @@ void AllocationMapHash::Clear() {
     for (BlockDescr& d : maps) free(d.map);
     maps.Free();
     allUsedBelow = 0;
+    for (auto& hints : noRunBelow) std::fill(std::begin(hints), std::end(hints), 0);
 }
 
 uint8_t* AllocationMapHash::Pin(uint32_t group) {

@@ -127,11 +127,13 @@ DataBaseVolumeIOReindex::DataBaseVolumeIOReindex(DataBaseVolume* v, uint32_t blo
 
 uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFill) {
     if (!volume->Walking()) return DataBaseVolumeIO::Read(buffer, n, mustFill);
+    const uint8_t* bytes = n && !Spans() ? volume->WalkBytes(position, n) : nullptr;
     // Unbuffered, so that putting the file at the position reads nothing.
     volume->SetBuffered(0);
-    const uint8_t* bytes = n && !Spans() ? volume->WalkBytes(position, n) : nullptr;
-    volume->Seek(position);
-    if (!bytes) return DataBaseVolumeIO::Read(buffer, n, mustFill);
+    if (!bytes) {
+        volume->Seek(position);
+        return DataBaseVolumeIO::Read(buffer, n, mustFill);
+    }
     memcpy(buffer, bytes, n);
     position += n;
     volume->Seek(position);

@@ -14,6 +14,7 @@
 // leaves the cache when its last pin goes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/Arrays.h"
@@ -83,6 +84,19 @@ public:
     void SetAllUsedBelow(uint32_t block) { allUsedBelow = block; }
     void Freed(uint32_t block) {
         if (block < allUsedBelow) allUsedBelow = block;
+        // A run made free here may begin up to n - 1 blocks before it.
+        for (auto& hints : noRunBelow)
+            for (uint32_t n = 1; n < kRunHints; ++n) hints[n] = std::min(hints[n], block > n - 1 ? block - (n - 1) : 0);
+    }
+    // Per run length n (below kRunHints) and per search that may or may not
+    // start at block 0: a block before which a first-fit search found no
+    // run of n free blocks in the cached maps. Searches for the same length
+    // skip what was searched before, as a rebuild writing many pages into a
+    // file of short gaps does. Kept and lowered like AllUsedBelow.
+    static constexpr uint32_t kRunHints = 64;
+    uint32_t NoRunBelow(uint32_t n, bool fromZero) const { return n < kRunHints ? noRunBelow[fromZero][n] : 0; }
+    void SetNoRunBelow(uint32_t n, bool fromZero, uint32_t block) {
+        if (n < kRunHints) noRunBelow[fromZero][n] = block;
     }
 
 private:
@@ -98,6 +112,7 @@ private:
     uint32_t level = 0;      // lock nesting
     bool held = false;       // a hold holds level 1
     uint32_t allUsedBelow = 0;
+    uint32_t noRunBelow[2][kRunHints] = {};
 };
 
 // Pins one cached map for as long as it lives. Requires: the cache is locked
