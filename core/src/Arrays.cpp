@@ -24,10 +24,19 @@ const char* FileNamePart(const char* path) {
 }
 
 void KString::Assign(const char* text) {
-    Free();
-    if (!text) return;
-    uint32_t n = uint32_t(strlen(text)) + 1;
-    Reserve(n);
+    if (!text) {
+        Free();
+        return;
+    }
+    const uint32_t n = uint32_t(strlen(text)) + 1;
+    // A shorter text keeps the block (the bytes past it zeroed), and a longer
+    // one grows it where it lies: a string assigned row after row stops
+    // allocating once it has held the longest.
+    if (n > count) {
+        Reserve(n);
+    } else {
+        memset(data + n, 0, count - n);
+    }
     memcpy(data, text, n);
     count = n;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -130,6 +131,29 @@ TEST(KString, EdgeCases) {
     EXPECT_STREQ(none.CStr(), "x");
     none.Clear();
     EXPECT_EQ(none.Count(), 0u);
+}
+
+// One string assigned row after row: each text whole, the bytes past it
+// zero as the arrays keep them, and a shorter text in the block it had.
+TEST(KString, AssignOverLongerAndShorterTexts) {
+    KString s;
+    const char* texts[] = {"a text of some thirty bytes", "ab", "", "abcdefghijklmnopqrstuv", "x", nullptr, "yz",
+                           "0123456789"};
+    for (const char* text : texts) {
+        s.Assign(text);
+        EXPECT_STREQ(s.CStr(), text ? text : "");
+        EXPECT_EQ(s.Length(), text ? strlen(text) : 0u);
+        for (uint32_t i = s.Count(); i < KString::Capacity(s.Count()); ++i) EXPECT_EQ(s.Data()[i], 0) << i;
+    }
+    s.Assign("a text of some thirty bytes");
+    const char* block = s.Data();
+    s.Assign("ab");
+    EXPECT_EQ(s.Data(), block);
+    s.Append("cdefghijkl");  // grows from the short count
+    EXPECT_STREQ(s.CStr(), "abcdefghijkl");
+    s.Grow(2);
+    EXPECT_EQ(s.Length(), 14u);
+    EXPECT_EQ(s.CStr()[12], 0);
 }
 
 TEST(StringHelpers, DupAndFileName) {

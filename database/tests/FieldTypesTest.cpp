@@ -175,6 +175,36 @@ TEST_F(FieldTypesTest, LongestStringStoresWholeAndLongerOnesAreRefused) {
     EXPECT_EQ(t.Size(), 0u);
 }
 
+// One field read over and over, as rows are read into the same objects:
+// each read gives its own text whatever the lengths before, and a read that
+// runs out of bytes leaves the text it had.
+TEST_F(FieldTypesTest, StringReadOverAndOverTakesEachTextAndKeepsItOnFailure) {
+    NumberField field;
+    const std::string texts[] = {"PROZAKON", "", "a text well past the room of the first one", "ab",
+                                 "PROZAKON", std::string(200, 'z'), "x"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        NumberField source(text.c_str(), 7);
+        VirtualText t;
+        const std::string bytes = Stored(source);
+        t.Write(bytes.data(), uint32_t(bytes.size()));
+        t.Seek(0);
+        field.Read(t);
+        EXPECT_EQ(std::string(field.Text()), text);
+        EXPECT_EQ(field.FieldNumber(), 7);
+        EXPECT_EQ(Key(field), Key(source));
+    }
+    NumberField longer(std::string(40, 'q').c_str(), 7);
+    const std::string bytes = Stored(longer);
+    for (const uint32_t cut : {4u, 9u, 40u}) {
+        VirtualText t;
+        t.Write(bytes.data(), uint32_t(cut));
+        t.Seek(0);
+        EXPECT_NE(RaisedBy([&] { field.Read(t); }).code, 0);
+        EXPECT_STREQ(field.Text(), "x");
+    }
+}
+
 TEST_F(FieldTypesTest, DateTextSortsInDateOrderAndRoundTrips) {
     DateField january(3, MakePackedDate(2001, 1, 31));
     DateField february(3, MakePackedDate(2001, 2, 1));

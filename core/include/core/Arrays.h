@@ -191,7 +191,8 @@ class KString : public UnsortCore<char, 10, 0> {
 public:
     KString() = default;
     explicit KString(const char* text) { Assign(text); }
-    // Requires: text does not point into this string's own block.
+    // Keeps the block for a text that fits it. Requires: text does not
+    // point into this string's own block.
     void Assign(const char* text);
     void Append(const char* text);
     void SetUnsigned(uint32_t value);

@@ -359,7 +359,7 @@ bool Doc::ReadShortRow(ShortBatch& batch, uint32_t i, RowFields& reader) {
         }
         delete field;
     }
-    fields.Free();
+    fields.Empty();
     reader.next = left;
     reader.maker = this;
     modified = 0;

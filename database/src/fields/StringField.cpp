@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "database/keys/NumberKey.h"
 #include "database/wordindex/WordsPositions.h"
@@ -37,7 +38,8 @@ std::unique_ptr<char[]> CopyText(const char* text) {
 
 }  // namespace
 
-StringField::StringField(const char* value, uint16_t fieldNumber) : TavrixField(fieldNumber), text(CopyText(value)) {}
+StringField::StringField(const char* value, uint16_t fieldNumber)
+    : TavrixField(fieldNumber), text(CopyText(value)), textRoom(value ? uint32_t(strlen(value)) + 1 : 0) {}
 
 void StringField::Write(Stream& stream, DataBaseVolume* target) {
     const size_t length = text ? strlen(text.get()) : 0;
@@ -51,9 +53,17 @@ void StringField::Write(Stream& stream, DataBaseVolume* target) {
 void StringField::Read(Stream& stream) {
     TavrixField::Read(stream);
     const uint16_t length = ReadU16(stream);
-    std::unique_ptr<char[]> fresh = NewText(length);
-    if (length) stream.Read(fresh.get(), length, MustFill::Yes);
-    text = std::move(fresh);
+    if (!spare || spareRoom <= length) {
+        // Room for somewhat longer texts, so that rows of varying lengths
+        // soon all fit.
+        const uint32_t room = (uint32_t(length) + 16) & ~15u;
+        spare = NewText(room - 1);
+        spareRoom = room;
+    }
+    if (length) stream.Read(spare.get(), length, MustFill::Yes);
+    spare[length] = 0;
+    std::swap(text, spare);
+    std::swap(textRoom, spareRoom);
 }
 
 uint32_t StringField::GetSortValue(void* buffer) {
@@ -79,6 +89,7 @@ void StringField::SetText(const char* value) {
     const bool differs = !text || !value || strcmp(text.get(), value) != 0;
     std::unique_ptr<char[]> fresh = CopyText(value);
     text = std::move(fresh);
+    textRoom = value ? uint32_t(strlen(value)) + 1 : 0;
     if (differs) modified = 1;
 }
 

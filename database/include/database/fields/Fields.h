@@ -184,7 +184,15 @@ protected:
     // so the sorted array's unique-key operations do not apply. The 64 KB
     // limit is checked by hand against the 8-byte entries of the stored
     // system, so a set holds as many fields on every platform.
-    using FieldArray = UnsortCore<FieldDef, 10, 1>;
+    class FieldArray final : public UnsortCore<FieldDef, 10, 1> {
+    public:
+        // No entries, the block kept: a set read over and over refills it
+        // without allocating while it holds at most one step of fields.
+        void Empty() {
+            if (count) memset(static_cast<void*>(data), 0, count * sizeof(FieldDef));
+            count = 0;
+        }
+    };
 
     // Index of the first entry whose key is not below key.
     uint32_t LowerBound(uint16_t typeCode, uint16_t fieldNumber) const;

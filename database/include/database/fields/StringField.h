@@ -72,6 +72,14 @@ public:
 
 protected:
     std::unique_ptr<char[]> text;  // owned, NUL-terminated; null when never set
+    uint32_t textRoom = 0;         // bytes of text's block, its NUL included
+
+private:
+    // The block of the text before the last Read, which the next Read fills
+    // when the text fits: a field read over and over stops allocating, and a
+    // failed read leaves the text as it was.
+    std::unique_ptr<char[]> spare;
+    uint32_t spareRoom = 0;
 };
 
 // A number held as its text; its index orders the texts as numbers.
