@@ -32,12 +32,15 @@ void KString::Assign(const char* text) {
     // A shorter text keeps the block (the bytes past it zeroed), and a longer
     // one grows it where it lies: a string assigned row after row stops
     // allocating once it has held the longest.
+    // A text inside the block itself is shorter than it, so only the kept
+    // block can overlap: moved before the tail is cleared.
     if (n > count) {
         Reserve(n);
+        memcpy(data, text, n);
     } else {
+        memmove(data, text, n);
         memset(data + n, 0, count - n);
     }
-    memcpy(data, text, n);
     count = n;
 }
 

@@ -154,6 +154,9 @@ TEST(KString, AssignOverLongerAndShorterTexts) {
     s.Grow(2);
     EXPECT_EQ(s.Length(), 14u);
     EXPECT_EQ(s.CStr()[12], 0);
+    s.Assign("hello world");
+    s.Assign(s.CStr() + 6);  // its own tail
+    EXPECT_STREQ(s.CStr(), "world");
 }
 
 TEST(StringHelpers, DupAndFileName) {
