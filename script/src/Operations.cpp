@@ -321,19 +321,13 @@ void Operations::Not(Executor& ex) { ex.PushBool(!ex.PopBool()); }
 void Operations::Compare(Executor& ex, int kind) {
     int32_t a, b;
     if (TopIntegers(ex, a, b)) {
-        bool result = kind == 0 ? a < b : kind == 1 ? a > b : kind == 2 ? a <= b : a >= b;
-        // A condition's jump that follows whole is taken here, with the
-        // current instruction set as stepping to it would (a limited run
-        // counts every instruction on its own).
+        const bool result = script_ops::CompareInts(kind, a, b);
+        // A condition's jump that follows whole is taken here (a limited
+        // run counts every instruction on its own).
         MappedText& text = ex.Code();
-        Ahead jump;
-        if (!ex.stepLimited && ReadAhead(text.Data(), text.Size(), text.Tell(), kOpJumpIfFalse, jump, false, 4)) {
+        if (!ex.stepLimited && TakeConditionJump(ex, text, text.Tell(), result)) {
             ex.stack.DropTop();
             ex.stack.DropTop();
-            ex.sourceOffset = jump.sourceOffset;
-            ex.opcodeWord = jump.opcodeWord;
-            int32_t rel = int32_t(byte_order::Get32(text.Data() + jump.next - 4));
-            text.Seek(result ? jump.next : jump.next + uint32_t(rel));
             return;
         }
         return ReplaceTopIntegers(ex, result);

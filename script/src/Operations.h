@@ -84,4 +84,7 @@ private:
     static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
                                 uint32_t word);
     static void Compare(Executor& ex, int kind);
+    // When a whole jump-if-false follows at `at`, goes where it would on
+    // result, with the current instruction set as stepping to it would.
+    static bool TakeConditionJump(Executor& ex, MappedText& text, uint32_t at, bool result);
 };

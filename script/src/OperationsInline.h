@@ -35,7 +35,23 @@ struct Ahead {
     return true;
 }
 
+// a against b by comparison kind: 0 "<", 1 ">", 2 "<=", 3 ">=".
+inline bool CompareInts(int kind, int32_t a, int32_t b) {
+    return kind == 0 ? a < b : kind == 1 ? a > b : kind == 2 ? a <= b : a >= b;
+}
+
 }  // namespace script_ops
+
+[[gnu::always_inline]] inline bool Operations::TakeConditionJump(Executor& ex, MappedText& text, uint32_t at,
+                                                                 bool result) {
+    script_ops::Ahead jump;
+    if (!script_ops::ReadAhead(text.Data(), text.Size(), at, kOpJumpIfFalse, jump, false, 4)) return false;
+    ex.sourceOffset = jump.sourceOffset;
+    ex.opcodeWord = jump.opcodeWord;
+    const int32_t rel = int32_t(byte_order::Get32(text.Data() + jump.next - 4));
+    text.Seek(result ? jump.next : jump.next + uint32_t(rel));
+    return true;
+}
 
 // A local holding an integer followed by an integer constant or another
 // such local, then such an operation ("n - 1", "x < y"): the three
@@ -46,7 +62,6 @@ struct Ahead {
 [[gnu::always_inline]] inline void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
                                                                    uint32_t word) {
     const uint8_t* code = text.Data();
-    const uint32_t size = text.Size();
     const uint32_t second = OpcodeOf(byte_order::Get32(code + secondAt + 4));
     const uint32_t op = OpcodeOf(word);
     ExecuteStack& stack = ex.stack;
@@ -76,14 +91,9 @@ struct Ahead {
     case kOpLessEqual:
     case kOpGreaterEqual: {
         // As Compare would with both integers on the stack, its jump too.
-        const bool result = op == kOpLess ? a < b : op == kOpGreater ? a > b : op == kOpLessEqual ? a <= b : a >= b;
-        script_ops::Ahead jump;
-        if (script_ops::ReadAhead(code, size, at + kInstructionHeaderBytes, kOpJumpIfFalse, jump, false, 4)) {
+        const bool result = script_ops::CompareInts(int(op - kOpLess), a, b);
+        if (TakeConditionJump(ex, text, at + kInstructionHeaderBytes, result)) {
             stack.DropTop();
-            ex.sourceOffset = jump.sourceOffset;
-            ex.opcodeWord = jump.opcodeWord;
-            int32_t rel = int32_t(byte_order::Get32(code + jump.next - 4));
-            text.Seek(result ? jump.next : jump.next + uint32_t(rel));
             return;
         }
         stack.Top().SetBool(result);

@@ -394,6 +394,17 @@ Outcome RunBothWays(const Asm& a, bool stepping) {
     return o;
 }
 
+// Runs a both ways, expects the same outcome, code and result; gives the
+// fast run's outcome.
+Outcome ExpectSameBothWays(const Asm& a, const std::string& what, int32_t code, int32_t result) {
+    Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
+    EXPECT_TRUE(fast == stepped) << what << ": error " << fast.code << " at " << fast.sourceOffset << " / "
+                                 << stepped.code << " at " << stepped.sourceOffset;
+    EXPECT_EQ(fast.code, code) << what;
+    EXPECT_EQ(fast.result, result) << what;
+    return fast;
+}
+
 // The compiled prologue of a function with source offset 100 + k on its
 // k-th instruction; tweak may write something else in place of one.
 void NumberedPrologue(Asm& a, const std::string& name, const std::vector<std::string>& params,
@@ -473,11 +484,7 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
             a.Call(uint8_t(c.args)).Op(kOpAssign).Op(kOpDiscard);
         }
         a.End();
-        Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
-        EXPECT_TRUE(fast == stepped) << c.what << ": error " << fast.code << " at " << fast.sourceOffset << " / "
-                                     << stepped.code << " at " << stepped.sourceOffset;
-        EXPECT_EQ(fast.code, c.code) << c.what;
-        EXPECT_EQ(fast.result, c.result) << c.what;
+        const Outcome fast = ExpectSameBothWays(a, c.what, c.code, c.result);
         if (c.code) {
             // Where the name is bound: 56 for the own name, 44 for b.
             EXPECT_EQ(OpcodeOf(fast.opcodeWord), c.ownName == long32 ? kOpAssignFunctionName : kOpAssignLocal);
@@ -556,11 +563,7 @@ TEST(Executor, LocalOperationsRunAsSteppingWould) {
         a.Bind(end).Name("G").Int(5).Op(kOpAssign).Op(kOpDiscard);
         for (int call = 0; call < 3; ++call) a.Name("r").Name("g").Int(c.a).Int(3).Call(2).Op(kOpAssign).Op(kOpDiscard);
         a.End();
-        Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);
-        EXPECT_TRUE(fast == stepped) << c.what << ": " << fast.code << " at " << fast.sourceOffset << " / "
-                                     << stepped.code << " at " << stepped.sourceOffset;
-        EXPECT_EQ(fast.code, c.code) << c.what;
-        EXPECT_EQ(fast.result, c.result) << c.what;
+        const Outcome fast = ExpectSameBothWays(a, c.what, c.code, c.result);
         if (c.code) {
             EXPECT_EQ(fast.sourceOffset, 300u) << c.what;
         }
