@@ -50,6 +50,10 @@ void SQLColumnExpressionExecuter::Evaluate(const CompiledOperation& op) {
     }
     if (!query || uint32_t(op.a1) >= query->Columns().Count()) RaiseSQLInternal(op.code);
     const uint16_t attribute = query->Columns()[uint32_t(op.a1)].attribute;
+    if (columns && columns->Active()) {
+        PushColumn(*columns, attribute);
+        return;
+    }
     if (attribute == kOidAttribute) {
         stack.Push(StackResult::Number(double(row.Number())));
         return;
@@ -84,6 +88,35 @@ void SQLColumnExpressionExecuter::Evaluate(const CompiledOperation& op) {
     }
     case kLinkFieldType: stack.Push(StackResult::Number(double(field->GetValue()))); return;
     default: stack.Push(StackResult::Field(field)); return;
+    }
+}
+
+// As above, from a row read without its document: the same values.
+void SQLColumnExpressionExecuter::PushColumn(const ShortColumns& columns, uint16_t attribute) {
+    if (attribute == kOidAttribute) {
+        stack.Push(StackResult::Number(double(columns.Number())));
+        return;
+    }
+    const int32_t k = columns.IndexOf(attribute);
+    if (k < 0) RaiseSQLInternal(kOpColumn);
+    const ShortColumns::Value& value = columns.ValueAt(uint32_t(k));
+    switch (value.type) {
+    case kDateFieldType: stack.Push(StackResult::Date(value.number)); return;
+    case kLinkFieldType: stack.Push(StackResult::Number(double(value.number))); return;
+    case kStringFieldType:
+    case kNumberFieldType: {
+        const char* own = columns.Text(value);
+        if (strnlen(own, 256) < 256) {
+            stack.Push(StackResult::String(own, false));
+            return;
+        }
+        char text[256];
+        memcpy(text, own, 255);
+        text[255] = 0;
+        stack.Push(StackResult::String(text, true));
+        return;
+    }
+    default: stack.Push(StackResult()); return;
     }
 }
 
@@ -124,8 +157,13 @@ SQLResultScanner::SQLResultScanner(std::unique_ptr<SQLResult> taken) : result(st
         if (NeedsFullRead(*item, fields)) readMode = 0;
         for (uint32_t c = 0; c < item->Columns().Count(); ++c) wanted.push_back(item->Columns()[c].attribute);
     }
-    // A row read over the last one brings only the fields the items read.
-    if (!every && !wanted.empty()) rowFields.Want(std::move(wanted));
+    // A row read over the last one brings only the fields the items read;
+    // rows whose bytes are kept give those straight from the bytes.
+    if (!every && !wanted.empty()) {
+        columnsOn = readMode == 1;
+        columns.Want(wanted);
+        rowFields.Want(std::move(wanted));
+    }
     // The first rows, read while the documents were found.
     if (readMode == 1 && !result->ahead.rows.empty()) {
         std::swap(ahead, result->ahead);
@@ -144,6 +182,7 @@ uint32_t SQLResultScanner::RowCount() const {
 }
 
 void SQLResultScanner::Load() {
+    columns.Clear();
     const DocArray* documents = (*result)[0].documents.get();
     const uint32_t number = documents && position >= 0 ? documents->GetAt(uint32_t(position)) : 0;
     if (number && result->Database()) {
@@ -164,6 +203,7 @@ bool SQLResultScanner::TakeAhead(uint32_t at) {
         ahead.rows.clear();
         return false;
     }
+    if (columnsOn && columns.Read(result->Database(), ahead, at - aheadFirst)) return true;
     // The row's document is read over while nothing else holds it: its
     // field objects serve the next row.
     Doc* current = row->Owns() && row->Holder()->references == 1 ? row->Document() : nullptr;
@@ -257,7 +297,7 @@ StackResult SQLResultScanner::Evaluate(uint32_t item) {
     std::unique_ptr<SQLColumnExpressionExecuter>& executer = items[item];
     if (!executer)
         executer = std::make_unique<SQLColumnExpressionExecuter>(
-            result->Database(), (*result->List())[item].expression.get(), &noParameters, *row);
+            result->Database(), (*result->List())[item].expression.get(), &noParameters, *row, &columns);
     executer->Run();
     StackResult value = executer->Operands().Pop();
     // What else the item left is not wanted; its stack keeps its room.
@@ -267,6 +307,7 @@ StackResult SQLResultScanner::Evaluate(uint32_t item) {
 
 int SQLResultScanner::GetColumnText(uint32_t item, KString& out) {
     if (item >= result->List()->Count()) return 0;
+    if (columns.Active() && ColumnText(item, out)) return 1;
     StackResult value = Evaluate(item);
     switch (value.kind) {
     case StackResult::kNull: out.Assign("NULL"); break;
@@ -275,6 +316,52 @@ int SQLResultScanner::GetColumnText(uint32_t item, KString& out) {
     default: RaiseSQLInternal(value.kind);
     }
     return 1;
+}
+
+int32_t SQLResultScanner::PlainColumn(uint32_t item) {
+    if (plainColumns.size() <= item) plainColumns.resize(item + 1, kNotKnown);
+    int32_t& known = plainColumns[item];
+    if (known != kNotKnown) return known;
+    known = -1;
+    const SQLQuery* expression = (*result->List())[item].expression.get();
+    if (!expression || !expression->Count() || (*expression)[0].code != kOpColumn) return known;
+    if (expression->Count() > 1 && (*expression)[1].code != kOpStop) return known;
+    const uint32_t column = uint32_t((*expression)[0].a1);
+    if (column < expression->Columns().Count()) known = expression->Columns()[column].attribute;
+    return known;
+}
+
+// The text GetColumnText gives through the item's executer, made here for
+// an item that only names a column; false for another item or a date
+// (which the executer refuses).
+bool SQLResultScanner::ColumnText(uint32_t item, KString& out) {
+    const int32_t attribute = PlainColumn(item);
+    if (attribute < 0) return false;
+    if (attribute == kOidAttribute) {
+        out.SetDouble(double(columns.Number()));
+        return true;
+    }
+    const int32_t k = columns.IndexOf(uint16_t(attribute));
+    if (k < 0) return false;
+    const ShortColumns::Value& value = columns.ValueAt(uint32_t(k));
+    switch (value.type) {
+    case 0: out.Assign("NULL"); return true;
+    case kLinkFieldType: out.SetDouble(double(value.number)); return true;
+    case kStringFieldType:
+    case kNumberFieldType: {
+        const char* own = columns.Text(value);
+        if (strnlen(own, 256) < 256) {
+            out.Assign(own);
+            return true;
+        }
+        char text[256];
+        memcpy(text, own, 255);
+        text[255] = 0;
+        out.Assign(text);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 std::unique_ptr<VirtualText> SQLResultScanner::GetColumnStream(uint32_t item) {

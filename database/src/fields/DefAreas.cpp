@@ -12,7 +12,7 @@ namespace {
 
 // Entry size of the structure arrays in the stored system; the 64 KB array
 // limit is counted in these so that every platform reads the same volumes.
-constexpr uint32_t kStoredEntrySize = 8;
+constexpr uint32_t kStructureEntrySize = 8;
 constexpr uint32_t kAttributeReserved = 16;  // zero bytes after an attribute's numbers
 
 [[noreturn]] void Damaged(const char* volumeName) { ThrowError(kErrCorrupted, 0, volumeName); }
@@ -120,7 +120,7 @@ void DefFields::DeleteAttributes() {
 
 void DefFields::Insert(uint16_t number, DefNumField* field) {
     std::unique_ptr<DefNumField> owned(field);  // deleted when it cannot go in
-    CheckArraySize(Array::Capacity(attributes.Count() + 1), kStoredEntrySize);
+    CheckArraySize(Array::Capacity(attributes.Count() + 1), kStructureEntrySize);
     attributes.InsertSorted(&number, Entry{field, number});
     owned.release();
 }
@@ -209,7 +209,7 @@ void DefAreas::DeleteAreas() {
 
 void DefAreas::Insert(uint16_t number, DefFields* area) {
     std::unique_ptr<DefFields> owned(area);  // deleted when it cannot go in
-    CheckArraySize(Array::Capacity(areas.Count() + 1), kStoredEntrySize);
+    CheckArraySize(Array::Capacity(areas.Count() + 1), kStructureEntrySize);
     areas.InsertSorted(&number, Entry{area, number});
     owned.release();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/documents/Doc.h"
+#include "database/documents/ShortColumns.h"
 #include "sql/SQLExecuter.h"
 
 class BTree;
@@ -23,9 +24,11 @@ class VirtualText;
 // Evaluates one select-list item for the current row.
 class SQLColumnExpressionExecuter : public SQLExecuter {
 public:
-    // row (not owned, must outlive the executer) holds the current document.
-    SQLColumnExpressionExecuter(DataBase* database, const SQLQuery* item, const ParamSet* parameters, DocVal& row)
-        : SQLExecuter(database, item, parameters), row(row) {}
+    // row (not owned, must outlive the executer) holds the current document
+    // unless columns (the same, may be null) holds the current row.
+    SQLColumnExpressionExecuter(DataBase* database, const SQLQuery* item, const ParamSet* parameters, DocVal& row,
+                                const ShortColumns* columns = nullptr)
+        : SQLExecuter(database, item, parameters), row(row), columns(columns) {}
 
 protected:
     void Evaluate(const CompiledOperation& operation) override;
@@ -34,7 +37,10 @@ protected:
     void CallFunction(int32_t function, int32_t count) override;
 
 private:
+    void PushColumn(const ShortColumns& columns, uint16_t attribute);
+
     DocVal& row;
+    const ShortColumns* columns;
 };
 
 class SQLResultScanner {
@@ -69,6 +75,9 @@ public:
     uint32_t RowCount() const;
     // The short read (1) or the full read (0).
     int ReadMode() const { return readMode; }
+    // Every row read as a document, none of their columns straight from
+    // their kept bytes: the path any row can take.
+    void ReadRowsAsDocuments() { columnsOn = false; }
 
 private:
     void Load();
@@ -86,6 +95,9 @@ private:
     // were read; asked for every row, so nothing is allocated or cast.
     bool ChangedSinceAhead() const;
     StackResult Evaluate(uint32_t item);
+    // The attribute an item only names, else -1.
+    int32_t PlainColumn(uint32_t item);
+    bool ColumnText(uint32_t item, KString& out);
 
     std::unique_ptr<SQLResult> result;
     DocVal* row;           // counted
@@ -107,6 +119,12 @@ private:
     // What reading one row over the one before keeps: its field objects,
     // and the attributes the select list reads.
     Doc::RowFields rowFields;
+    // The current row's columns when read from its kept bytes (columnsOn:
+    // the select list reads only columns that may be read so).
+    ShortColumns columns;
+    bool columnsOn = false;
+    static constexpr int32_t kNotKnown = -2;
+    std::vector<int32_t> plainColumns;  // PlainColumn's answers by item
     // One executer per select-list item, made when first read: a row's
     // columns are read without making one each time.
     ParamSet noParameters;

@@ -1,0 +1,121 @@
+// Wanted attributes of a short row, read from its kept bytes. The stored
+// short data: area (u16), count of all fields (u16), count of short fields
+// (u16), then per short field its type (u16), number (u16) and value:
+// strings and numbers a u16 length and the text, dates and links 4 bytes.
+#include "database/documents/ShortColumns.h"
+
+#include <cstring>
+#include <memory>
+#include <typeinfo>
+
+#include "core/ByteOrder.h"
+#include "database/app/DataBase.h"
+#include "database/fields/DateField.h"
+#include "database/fields/DefAreas.h"
+#include "database/fields/FieldRegistry.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "database/fields/StringField.h"
+
+namespace {
+
+bool PlainType(uint16_t type) {
+    return type == kStringFieldType || type == kNumberFieldType || type == kDateFieldType ||
+           type == kLinkFieldType;
+}
+
+// Whether documents make their fields of type as the plain classes whose
+// values are read here; a type registered over them reads its own way.
+bool MadePlain(uint16_t type) {
+    std::unique_ptr<TavrixField> made(FieldTypeRegistry::CreateObject(FieldTypeRegistry::kMain, type));
+    if (!made) return false;
+    const std::type_info& kind = typeid(*made);
+    switch (type) {
+    case kStringFieldType: return kind == typeid(StringField);
+    case kNumberFieldType: return kind == typeid(NumberField);
+    case kDateFieldType: return kind == typeid(DateField);
+    case kLinkFieldType: return kind == typeid(LinkField);
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void ShortColumns::Want(std::vector<uint16_t> wanted) {
+    attributes.clear();
+    for (const uint16_t attribute : wanted) {
+        bool seen = false;
+        for (const uint16_t a : attributes) seen |= a == attribute;
+        if (!seen) attributes.push_back(attribute);
+    }
+    types.assign(attributes.size(), 0);
+    values.assign(attributes.size(), Value{});
+    plain = MadePlain(kStringFieldType) && MadePlain(kNumberFieldType) && MadePlain(kDateFieldType) &&
+            MadePlain(kLinkFieldType);
+    active = false;
+}
+
+int32_t ShortColumns::IndexOf(uint16_t attribute) const {
+    for (size_t k = 0; k < attributes.size(); ++k)
+        if (attributes[k] == attribute) return int32_t(k);
+    return -1;
+}
+
+bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) {
+    active = false;
+    Doc::ShortBatch::Row& row = batch.rows[i];
+    if (!plain || row.taken || row.doc || row.size < 6 || !database) return false;
+    const uint8_t* bytes = batch.bytes.data() + row.at;
+    const uint32_t size = row.size;
+    // A document finds an attribute by the type its area gives it.
+    const DefFields* area = database->Structure()->FindByNumber(byte_order::Get16(bytes));
+    for (size_t k = 0; k < attributes.size(); ++k) {
+        const DefNumField* def = area ? area->FindByNumber(attributes[k]) : nullptr;
+        types[k] = def ? def->type : 0;
+        if (def && !PlainType(def->type)) return false;
+        values[k] = Value{};
+    }
+    text.clear();
+    const uint16_t entries = byte_order::Get16(bytes + 4);
+    uint32_t at = 6;
+    for (uint16_t e = 0; e < entries; ++e) {
+        if (size - at < 4) return false;
+        const uint16_t type = byte_order::Get16(bytes + at), field = byte_order::Get16(bytes + at + 2);
+        at += 4;
+        uint32_t value = 0, length = 0, start = 0;
+        if (type == kStringFieldType || type == kNumberFieldType) {
+            if (size - at < 2) return false;
+            length = byte_order::Get16(bytes + at);
+            at += 2;
+            if (size - at < length) return false;
+            start = at;
+            at += length;
+        } else if (type == kDateFieldType || type == kLinkFieldType) {
+            if (size - at < 4) return false;
+            value = byte_order::Get32(bytes + at);
+            at += 4;
+        } else {
+            return false;
+        }
+        // A field numbered 0 is dropped by a read; of two fields alike the
+        // first stored is the one found.
+        if (field == 0) continue;
+        for (size_t k = 0; k < attributes.size(); ++k) {
+            if (attributes[k] != field || types[k] != type || values[k].type) continue;
+            values[k].type = type;
+            values[k].number = value;
+            if (type == kStringFieldType || type == kNumberFieldType) {
+                const size_t end = text.size();
+                values[k].at = uint32_t(end);
+                values[k].length = length;
+                text.resize(end + length + 1);
+                memcpy(text.data() + end, bytes + start, length);
+                text[end + length] = 0;
+            }
+        }
+    }
+    row.taken = true;
+    number = row.number;
+    active = true;
+    return true;
+}
