@@ -183,10 +183,11 @@ uint32_t SQLResultScanner::RowCount() const {
 
 void SQLResultScanner::Load() {
     columns.Clear();
+    // A row read ahead needs no look-up of its number.
+    if (position >= 0 && TakeAhead(uint32_t(position))) return;
     const DocArray* documents = (*result)[0].documents.get();
     const uint32_t number = documents && position >= 0 ? documents->GetAt(uint32_t(position)) : 0;
     if (number && result->Database()) {
-        if (TakeAhead(uint32_t(position))) return;
         ReadAhead(uint32_t(position));
         if (TakeAhead(uint32_t(position))) return;
     }

@@ -50,6 +50,7 @@ void ShortColumns::Want(std::vector<uint16_t> wanted) {
     }
     types.assign(attributes.size(), 0);
     values.assign(attributes.size(), Value{});
+    typesKnown = false;
     plain = MadePlain(kStringFieldType) && MadePlain(kNumberFieldType) && MadePlain(kDateFieldType) &&
             MadePlain(kLinkFieldType);
     active = false;
@@ -67,14 +68,22 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
     if (!plain || row.taken || row.doc || row.size < 6 || !database) return false;
     const uint8_t* bytes = batch.bytes.data() + row.at;
     const uint32_t size = row.size;
-    // A document finds an attribute by the type its area gives it.
+    // A document finds an attribute by the type its area gives it; rows of
+    // one area look the types up once.
     const DefFields* area = database->Structure()->FindByNumber(byte_order::Get16(bytes));
-    for (size_t k = 0; k < attributes.size(); ++k) {
-        const DefNumField* def = area ? area->FindByNumber(attributes[k]) : nullptr;
-        types[k] = def ? def->type : 0;
-        if (def && !PlainType(def->type)) return false;
-        values[k] = Value{};
+    const uint32_t defined = area ? area->Count() : 0;
+    if (!typesKnown || area != typesArea || defined != typesDefined) {
+        typesKnown = typesPlain = true;
+        typesArea = area;
+        typesDefined = defined;
+        for (size_t k = 0; k < attributes.size(); ++k) {
+            const DefNumField* def = area ? area->FindByNumber(attributes[k]) : nullptr;
+            types[k] = def ? def->type : 0;
+            if (def && !PlainType(def->type)) typesPlain = false;
+        }
     }
+    if (!typesPlain) return false;
+    for (Value& value : values) value = Value{};
     text.clear();
     const uint16_t entries = byte_order::Get16(bytes + 4);
     uint32_t at = 6;

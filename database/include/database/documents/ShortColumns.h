@@ -14,6 +14,7 @@
 #include "database/documents/Doc.h"
 
 class DataBase;
+class DefFields;
 
 class ShortColumns {
 public:
@@ -45,7 +46,13 @@ public:
 
 private:
     std::vector<uint16_t> attributes;
-    std::vector<uint16_t> types;  // per wanted attribute, of the row's area
+    std::vector<uint16_t> types;  // per wanted attribute, of typesArea
+    // The area the types were found for (its attribute count then), and
+    // whether they are all plain or none.
+    bool typesKnown = false;
+    bool typesPlain = false;
+    const DefFields* typesArea = nullptr;
+    uint32_t typesDefined = 0;
     std::vector<Value> values;
     std::vector<char> text;       // the row's texts, each with its zero
     uint32_t number = 0;
