@@ -31,8 +31,11 @@ constexpr uint16_t kAsciiTable = 0;   // code table of ASCII(text)
 // cost more than a short read of a row.
 constexpr uint32_t kReadAhead = 64;
 // Short rows kept for later are their records' leading bytes only: more of
-// them share one lock.
+// them share one lock. A walk that takes every row of a batch while fresh
+// reads twice as many in the next, up to the most: the lock and the look at
+// the main key's root cost as much as many rows.
 constexpr uint32_t kShortReadAhead = 256;
+constexpr uint32_t kMostShortReadAhead = 4096;
 // How long rows read ahead stay good for the position reaching them.
 constexpr std::chrono::milliseconds kAheadAge(20);
 // Rows taken between two looks at the clock.
@@ -142,6 +145,9 @@ void SQLColumnExpressionExecuter::CallFunction(int32_t function, int32_t /*count
 // ---- SQLResultScanner
 
 SQLResultScanner::SQLResultScanner(std::unique_ptr<SQLResult> taken) : result(std::move(taken)), row(new DocVal()) {
+    // The documents stay as found while the result is held.
+    const DocArray* documents = (*result)[0].documents.get();
+    rowCount = documents ? uint32_t(documents->Count()) : 0;
     if (!result->List()) result->SetList(MakeDefaultSelectList(result->Database(), (*result)[0].area));
     DefAreas* structure = result->Database() ? result->Database()->Structure() : nullptr;
     DefFields* fields = structure ? structure->FindByNumber((*result)[0].area) : nullptr;
@@ -176,10 +182,6 @@ SQLResultScanner::SQLResultScanner(std::unique_ptr<SQLResult> taken) : result(st
 
 SQLResultScanner::~SQLResultScanner() { row->Release(); }
 
-uint32_t SQLResultScanner::RowCount() const {
-    const DocArray* documents = (*result)[0].documents.get();
-    return documents ? uint32_t(documents->Count()) : 0;
-}
 
 void SQLResultScanner::Load() {
     columns.Clear();
@@ -216,16 +218,19 @@ bool SQLResultScanner::TakeAhead(uint32_t at) {
 }
 
 void SQLResultScanner::ReadAhead(uint32_t from) {
+    // Every row of the last batch taken, and this one follows it.
+    const bool followed = !ahead.rows.empty() && from == aheadFirst + ahead.rows.size() && ahead.rows.back().taken;
+    aheadSize = followed ? std::clamp(aheadSize * 2, kShortReadAhead, kMostShortReadAhead) : kShortReadAhead;
     ahead.rows.clear();
     aheadFirst = from;
     DataBase* database = result->Database();
     const DocArray& documents = *(*result)[0].documents;
-    const uint32_t end = std::min(RowCount(), from + (readMode == 1 ? kShortReadAhead : kReadAhead));
+    const uint32_t end = std::min(RowCount(), from + (readMode == 1 ? aheadSize : kReadAhead));
     try {
         if (readMode == 1) {
-            uint32_t numbers[kShortReadAhead];
-            for (uint32_t i = from; i < end; ++i) numbers[i - from] = documents.GetAt(i);
-            Doc::ReadShortBatch(database, numbers, end - from, ahead);
+            aheadNumbers.resize(end - from);
+            for (uint32_t i = from; i < end; ++i) aheadNumbers[i - from] = documents.GetAt(i);
+            Doc::ReadShortBatch(database, aheadNumbers.data(), end - from, ahead);
         } else {
             DataBaseReadLock lock(*database);
             for (uint32_t i = from; i < end; ++i) {

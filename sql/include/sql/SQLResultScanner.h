@@ -72,7 +72,7 @@ public:
     // Number of the select-list item named so (exact bytes), -1 when none.
     int32_t FindItem(const char* name) const;
     int32_t Position() const { return position; }
-    uint32_t RowCount() const;
+    uint32_t RowCount() const { return rowCount; }
     // The short read (1) or the full read (0).
     int ReadMode() const { return readMode; }
     // Every row read as a document, none of their columns straight from
@@ -102,6 +102,7 @@ private:
     std::unique_ptr<SQLResult> result;
     DocVal* row;           // counted
     int32_t position = -1;
+    uint32_t rowCount = 0;
     int readMode = 1;
     // Rows read ahead of the position: those of [aheadFirst, aheadFirst +
     // ahead.rows.size()), taken only while fresh (read a moment ago, no document
@@ -109,6 +110,8 @@ private:
     // position reaches it.
     Doc::ShortBatch ahead;
     uint32_t aheadFirst = 0;
+    uint32_t aheadSize = 0;              // short rows the last batch asked for
+    std::vector<uint32_t> aheadNumbers;  // their numbers
     std::chrono::steady_clock::time_point aheadRead;
     std::vector<uint16_t> aheadStamp;
     struct Key {
