@@ -182,7 +182,6 @@ SQLResultScanner::SQLResultScanner(std::unique_ptr<SQLResult> taken) : result(st
 
 SQLResultScanner::~SQLResultScanner() { row->Release(); }
 
-
 void SQLResultScanner::Load() {
     columns.Clear();
     // A row read ahead needs no look-up of its number.
