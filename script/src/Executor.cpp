@@ -297,7 +297,7 @@ void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj,
         Push(Val::Undefined());  // returns to native code
         Push(arg);
         JumpTo(pos);
-        Execute();
+        ExecuteSteps(true);
         Pop(result);
     } catch (...) {
         AbandonFrame(base, depth);
@@ -383,7 +383,36 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     Operations::BindFunction(*this);
 }
 
+bool Executor::CallKnownFunction(uint32_t count) {
+    const uint32_t n = stack.Count();
+    // The frame pushes five values where count + 1 are popped: with that
+    // room no push below can fail.
+    if (n <= count || stepLimited || stack.Spare() + count + 1 < 5) return false;
+    const Val* local = KnownLocal(stack.At(n - count - 1));
+    if (!local || local->Tag() != kTagObject || !IsExactly<FuncObj>(*local->Object())) return false;
+    for (uint32_t i = n - count; i < n; ++i) {
+        const uint16_t tag = stack.At(i).Tag();
+        if (tag == kTagName || tag == kTagMember) return false;
+    }
+    const CodePos body = static_cast<const FuncObj*>(local->Object())->Start();
+    Args* args = NewArgs(count);
+    // As popping each argument into its place would leave them.
+    ArrObj& list = *args;
+    for (uint32_t i = count; i-- > 0;) {
+        Val& slot = list.At(i);
+        stack.Pop(slot);
+    }
+    stack.DropTop();  // the function's name: nothing counted
+    OpenCallFrame(NewLocals::kYes, nullptr);
+    stack.PushNew().SetCode(GetPosition());
+    stack.PushNew().SetObject(args);
+    args->Release();
+    EnterBody(body);
+    return true;
+}
+
 void Executor::CallWithArgs(uint32_t count, ValObj* newThis) {
+    if (!newThis && CallKnownFunction(count)) return;
     Args* args = NewArgs(count);
     Val holder;
     holder.SetObject(args);
@@ -605,8 +634,11 @@ void Executor::RunProgram() {
 
 bool Executor::Step() { return StepInline(); }
 
-void Executor::Run() {
+void Executor::Run() { RunSteps(false); }
+
+void Executor::RunSteps(bool enterBody) {
     try {
+        if (enterBody) EnterBody(GetPosition());
         while (StepInline()) {
         }
     } catch (const EndSignal&) {
@@ -642,12 +674,16 @@ uint32_t Executor::ActiveRuns() { return activeRuns; }
 
 void Executor::SetRunsEndedHook(void (*hook)()) { runsEndedHook = hook; }
 
-void Executor::Execute() {
+void Executor::Execute() { ExecuteSteps(false); }
+
+void Executor::ExecuteSteps(bool enterBody) {
     ActiveRun active;
     for (;;) {
         std::optional<ErrorVM> error;
         try {
-            Run();
+            bool first = enterBody;
+            enterBody = false;  // a resumed run goes on from its handler
+            RunSteps(first);
             return;
         } catch (const ErrorVM& e) {
             error.emplace(e);

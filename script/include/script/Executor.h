@@ -47,7 +47,7 @@ public:
     ExecuteStack() : values(30) {}
     void Push(const Val& v) { values.Push(v); }
     // Pushes an undefined value to be set in place. Errors: 617, 652.
-    Val& PushNew() { return values.PushNew(); }
+    [[gnu::always_inline]] Val& PushNew() { return values.PushNew(); }
     // Pops the top value into out. Errors: 604 on an empty stack.
     [[gnu::always_inline]] void Pop(Val& out) {
         if (values.Count() == 0) ThrowEmpty();
@@ -55,7 +55,7 @@ public:
     }
     uint32_t Count() const { return values.Count(); }
     // Removes the top value. Requires: Count() > 0.
-    void DropTop() { values.DropTop(); }
+    [[gnu::always_inline]] void DropTop() { values.DropTop(); }
     // Pushes that cannot fail.
     uint32_t Spare() const { return values.Spare(); }
     // Requires: i < Count().
@@ -133,7 +133,7 @@ public:
     // ---- Values
     void Push(const Val& v) { stack.Push(v); }
     // Errors: 604 on an empty stack.
-    void Pop(Val& out) { stack.Pop(out); }
+    [[gnu::always_inline]] void Pop(Val& out) { stack.Pop(out); }
     void PushInt(int32_t v) { stack.PushNew().SetInt(v); }
     void PushDouble(double v) { stack.PushNew().SetDouble(v); }
     void PushBool(int32_t v) { stack.PushNew().SetBool(v); }  // normalised to 0 or 1
@@ -312,6 +312,10 @@ private:
 
     // Step, made inline for the loop of Run.
     inline bool StepInline();
+    // Run and Execute; with enterBody the first step, when it binds a
+    // called function, is made as EnterBody makes it.
+    void RunSteps(bool enterBody);
+    void ExecuteSteps(bool enterBody);
     // ResolveName for a name operand.
     void ResolveNameOperand(Val& v, bool library);
     // Replaces a member reference by the member's value.
@@ -327,6 +331,11 @@ private:
     // True with the body's position when member id of obj is a script
     // function that a plain scope's CallMethod would jump to.
     static bool ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body);
+    // CallWithArgs without `new` for the commonest call: a local of the
+    // running unit holding a bound script function, arguments that need no
+    // resolving, room on the stack for the frame. False, nothing changed,
+    // for anything else.
+    bool CallKnownFunction(uint32_t count);
     // JumpTo for a jump that running code makes.
     void JumpFromRunningCode(const CodePos& pos);
     // Continues at a called script function's body with its binding step
