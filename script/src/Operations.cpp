@@ -568,13 +568,10 @@ void Operations::RunPrologue(Executor& ex) {
     auto* args = static_cast<Args*>(argsObj);
 
     MappedText& text = ex.Code();
-    const uint8_t* code = text.Data();
-    const uint32_t size = text.Size();
-    const uint16_t unit = ex.CurrentUnit();
     const uint32_t start = text.Tell();
     const bool fresh = locals->IsEmpty();
     if (const LocalsTemplate* made = fresh ? text.LocalsTemplateAt(start) : nullptr) {
-        // As below, step for step; only the instructions that can fail set
+        // As StepPrologue, step for step; only the instructions that can fail set
         // the current instruction before they run.
         auto enterUpTo = [&](uint32_t end) {
             const LocalsTemplate::Step& s = made->steps[end - 1];
@@ -614,6 +611,18 @@ void Operations::RunPrologue(Executor& ex) {
         }
         return;
     }
+    StepPrologue(ex, *args, *locals, fresh);
+}
+
+void Operations::StepPrologue(Executor& ex, Args& argList, Vars& localScope, bool fresh) {
+    ExecuteStack& stack = ex.stack;
+    Args* args = &argList;
+    Vars* locals = &localScope;
+    MappedText& text = ex.Code();
+    const uint8_t* code = text.Data();
+    const uint32_t size = text.Size();
+    const uint16_t unit = ex.CurrentUnit();
+    const uint32_t start = text.Tell();
     // A call on new locals keeps what it did for the next ones.
     std::optional<LocalsTemplate> making;
     if (fresh) making.emplace();

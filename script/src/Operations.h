@@ -7,8 +7,10 @@
 
 #include "script/CodeFormat.h"
 
+class Args;
 class Executor;
 class MappedText;
+class Vars;
 
 struct Operations {
     using Op = void (*)(Executor& ex);
@@ -79,6 +81,9 @@ private:
     // Runs the binding of the function's name and parameters that follows
     // 41 in every compiled function, as far as it has the standard shape.
     static void RunPrologue(Executor& ex);
+    // RunPrologue without a template: the instructions are read, and a
+    // first call on new locals keeps them as one.
+    [[gnu::noinline]] static void StepPrologue(Executor& ex, Args& args, Vars& locals, bool fresh);
     static void Step(Executor& ex, int32_t delta, bool after);
     // The group after the name operand at nameAt: its operand at secondAt, its operation at `at`.
     static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
