@@ -55,6 +55,7 @@ Executor::~Executor() {
     while (spareLocalsCount) spareLocals[--spareLocalsCount]->Release();
     while (spareArgsCount) spareArgs[--spareArgsCount]->Release();
     while (spareFuncsCount) spareFuncs[--spareFuncsCount]->Release();
+    while (spareUnitsCount) spareUnits[--spareUnitsCount]->Release();
 }
 
 // ---- Values
@@ -199,7 +200,7 @@ void Executor::RestoreCaller() {
     // Calls mostly keep the this-object: its count is left alone then.
     if (program.This() != thisVal.Object()) program.SetThis(thisVal.Object());
     program.SetLocals(locals);
-    if (keep) SpareLocals(ending);
+    if (keep && !SpareUnit(ending)) SpareLocals(ending);
     frameBase = uint32_t(baseVal.Int());
     stack.DropTop();
     stack.DropTop();
@@ -228,7 +229,10 @@ void Executor::SpareLocals(Vars* ending) {
     fn->AddRef();
     first.Clear();
     spareFuncs[spareFuncsCount++] = fn;
-    ValObj* bound = fn->TakeBound();
+    SpareBound(fn->TakeBound());
+}
+
+void Executor::SpareBound(ValObj* bound) {
     if (bound->RefCount() == 1 && spareArgsCount < kSpares && IsExactly<Args>(*bound) &&
         bound->ClassObject() == ArgumentsClass.GetClass()) {
         auto* args = static_cast<Args*>(bound);
@@ -237,6 +241,45 @@ void Executor::SpareLocals(Vars* ending) {
     } else {
         bound->Release();
     }
+}
+
+bool Executor::SpareUnit(Vars* ending) {
+    const uint32_t n = ending->Count();
+    if (spareUnitsCount == kSpares || n == 0 || !ending->SharedStamp()) return false;
+    const Val& first = ending->At(0);
+    ValObj* obj = first.Object();
+    if (first.Tag() != kTagObject || obj->RefCount() != 1 || !IsExactly<FuncObj>(*obj) ||
+        obj->ClassObject() != FunctionClass.GetClass() || !static_cast<FuncObj*>(obj)->Bound())
+        return false;
+    // Released in the order SpareLocals releases them: the elements last
+    // first, then the argument list.
+    for (uint32_t i = n; --i > 0;) ending->At(i).Clear();
+    SpareBound(static_cast<FuncObj*>(obj)->TakeBound());
+    spareUnits[spareUnitsCount++] = ending;
+    return true;
+}
+
+Vars* Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded) {
+    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded) return nullptr;
+    const LocalsTemplate* made = code->LocalsTemplateAt(start.offset + kInstructionHeaderBytes);
+    if (!made) return nullptr;
+    for (uint32_t i = spareUnitsCount; i-- > 0;) {
+        Vars* locals = spareUnits[i];
+        if (locals->SharedStamp() != made->stamp || locals->Count() != made->elementCount) continue;
+        spareUnits[i] = spareUnits[--spareUnitsCount];
+        static_cast<FuncObj*>(locals->At(0).Object())->Rebind(args, start);
+        return locals;
+    }
+    return nullptr;
+}
+
+bool Executor::HoldsUnitOf(Vars& locals, const LocalsTemplate& made, const ValObj* args) const {
+    if (locals.SharedStamp() != made.stamp || locals.Count() != made.elementCount || made.bindings.empty() ||
+        made.bindings[0].id != 0)
+        return false;
+    const Val& first = locals.At(0);
+    return first.Tag() == kTagObject && IsExactly<FuncObj>(*first.Object()) &&
+           static_cast<const FuncObj*>(first.Object())->Bound() == args;
 }
 
 [[gnu::always_inline]] inline Args* Executor::NewArgs(uint32_t n) {
@@ -258,14 +301,14 @@ FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
     return fn;
 }
 
-[[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
+[[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj, Vars* unitLocals) {
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
     stack.PushNew().SetObject(program.Locals());
     stack.PushNew().SetObject(program.This());
     if (newLocals == NewLocals::kYes) {
-        Vars* scope = spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
+        Vars* scope = unitLocals ? unitLocals : spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
         program.SetLocals(scope);
         scope->Release();
     }
@@ -291,13 +334,16 @@ void Executor::AbandonFrame(uint32_t base, uint32_t depth) {
 void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, NewLocals newLocals) {
     uint32_t depth = stack.Count();
     uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
-    OpenCallFrame(newLocals, thisObj);
+    // The frame's five values, then what binding the function needs.
+    Vars* unitLocals =
+        newLocals == NewLocals::kYes && arg.Tag() == kTagObject ? TakeUnit(pos, arg.Object(), 7) : nullptr;
+    OpenCallFrame(newLocals, thisObj, unitLocals);
     uint32_t base = frameBase;
     try {
         Push(Val::Undefined());  // returns to native code
         Push(arg);
         JumpTo(pos);
-        ExecuteSteps(true);
+        ExecuteSteps(true, unitLocals);
         Pop(result);
     } catch (...) {
         AbandonFrame(base, depth);
@@ -311,12 +357,17 @@ void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj,
 }
 
 void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& function) {
+    ValObj* obj = function.Object();
+    CodePos body;
+    const bool script = !newThis && ScriptFunctionIn(obj, function.MemberId(), body);
+    // The frame's five values, then what binding the function needs.
+    Vars* unitLocals = script ? TakeUnit(body, args, 7) : nullptr;
     if (newThis) {
         Val placeholder;
         placeholder.SetObject(newThis);
         Push(placeholder);
     }
-    OpenCallFrame(NewLocals::kYes, newThis);
+    OpenCallFrame(NewLocals::kYes, newThis, unitLocals);
     try {
         stack.PushNew().SetCode(GetPosition());
     } catch (...) {
@@ -326,11 +377,9 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         throw;
     }
     stack.PushNew().SetObject(args);
-    ValObj* obj = function.Object();
     if (!newThis) {
-        CodePos body;
-        if (ScriptFunctionIn(obj, function.MemberId(), body)) {
-            EnterBody(body);
+        if (script) {
+            EnterBody(body, unitLocals);
             return;
         }
         obj->CallMethod(function.MemberId(), *this);
@@ -370,7 +419,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body) {
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, Vars* unitLocals) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
@@ -380,6 +429,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpBindFunction)
         return;
     text.ReadHeader(sourceOffset, opcodeWord);
+    if (unitLocals && Operations::BindUnit(*this, unitLocals)) return;
     Operations::BindFunction(*this);
 }
 
@@ -403,11 +453,13 @@ bool Executor::CallKnownFunction(uint32_t count) {
         stack.Pop(slot);
     }
     stack.DropTop();  // the function's name: nothing counted
-    OpenCallFrame(NewLocals::kYes, nullptr);
+    // The frame's five values, then what binding the function needs.
+    Vars* unitLocals = TakeUnit(body, args, 7);
+    OpenCallFrame(NewLocals::kYes, nullptr, unitLocals);
     stack.PushNew().SetCode(GetPosition());
     stack.PushNew().SetObject(args);
     args->Release();
-    EnterBody(body);
+    EnterBody(body, unitLocals);
     return true;
 }
 
@@ -636,9 +688,9 @@ bool Executor::Step() { return StepInline(); }
 
 void Executor::Run() { RunSteps(false); }
 
-void Executor::RunSteps(bool enterBody) {
+void Executor::RunSteps(bool enterBody, Vars* unitLocals) {
     try {
-        if (enterBody) EnterBody(GetPosition());
+        if (enterBody) EnterBody(GetPosition(), unitLocals);
         while (StepInline()) {
         }
     } catch (const EndSignal&) {
@@ -676,14 +728,14 @@ void Executor::SetRunsEndedHook(void (*hook)()) { runsEndedHook = hook; }
 
 void Executor::Execute() { ExecuteSteps(false); }
 
-void Executor::ExecuteSteps(bool enterBody) {
+void Executor::ExecuteSteps(bool enterBody, Vars* unitLocals) {
     ActiveRun active;
     for (;;) {
         std::optional<ErrorVM> error;
         try {
             bool first = enterBody;
             enterBody = false;  // a resumed run goes on from its handler
-            RunSteps(first);
+            RunSteps(first, first ? unitLocals : nullptr);
             return;
         } catch (const ErrorVM& e) {
             error.emplace(e);

@@ -10,6 +10,7 @@
 class Args;
 class Executor;
 class MappedText;
+struct LocalsTemplate;
 class Vars;
 
 struct Operations {
@@ -76,11 +77,20 @@ struct Operations {
     static void EndTry(Executor& ex);
     static void UnwindAndJump(Executor& ex);
     static void Double(Executor& ex);
+    // BindFunction for a call on a kept unit (Executor::TakeUnit): the locals
+    // hold the template's names and, as element 0, the function object
+    // bound to the argument list on top. False, nothing changed, when they
+    // do not or stepping could fail where this would not.
+    static bool BindUnit(Executor& ex, Vars* unitLocals);
 
 private:
     // Runs the binding of the function's name and parameters that follows
     // 41 in every compiled function, as far as it has the standard shape.
     static void RunPrologue(Executor& ex);
+    // The prologue from its template on args; functionInPlace: the locals
+    // are a kept unit's, else empty with the function object on top.
+    static void BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& args, Vars& locals,
+                                 bool functionInPlace);
     // RunPrologue without a template: the instructions are read, and a
     // first call on new locals keeps them as one.
     [[gnu::noinline]] static void StepPrologue(Executor& ex, Args& args, Vars& locals, bool fresh);

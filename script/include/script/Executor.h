@@ -314,8 +314,9 @@ private:
     inline bool StepInline();
     // Run and Execute; with enterBody the first step, when it binds a
     // called function, is made as EnterBody makes it.
-    void RunSteps(bool enterBody);
-    void ExecuteSteps(bool enterBody);
+    // unitLocals: the kept unit the call was opened on, or null.
+    void RunSteps(bool enterBody, Vars* unitLocals = nullptr);
+    void ExecuteSteps(bool enterBody, Vars* unitLocals = nullptr);
     // ResolveName for a name operand.
     void ResolveNameOperand(Val& v, bool library);
     // Replaces a member reference by the member's value.
@@ -339,16 +340,19 @@ private:
     // JumpTo for a jump that running code makes.
     void JumpFromRunningCode(const CodePos& pos);
     // Continues at a called script function's body with its binding step
-    // done. Errors: as JumpTo and that step.
-    void EnterBody(const CodePos& body);
+    // done, on unitLocals when the call was opened on a kept unit.
+    // Errors: as JumpTo and that step.
+    void EnterBody(const CodePos& body, Vars* unitLocals = nullptr);
     // Pops every value down to and including the one at the frame base into
     // base. Errors: 7004 when the stack holds no more than the base.
     void PopFrame(Val& base);
     // Pops this-object, locals and the caller's frame base into the program.
     // Errors: 7004.
     void RestoreCaller();
-    // Pushes the caller's part of a call frame and sets the new base.
-    void OpenCallFrame(NewLocals newLocals, ValObj* thisObj);
+    // Pushes the caller's part of a call frame and sets the new base; new
+    // locals are unitLocals (its reference passes to the program) when not
+    // null.
+    void OpenCallFrame(NewLocals newLocals, ValObj* thisObj, Vars* unitLocals = nullptr);
     // Removes a frame opened at base that a failure left behind.
     void AbandonFrame(uint32_t base, uint32_t depth);
     // Where a try frame's handlers and end lie.
@@ -393,6 +397,25 @@ private:
     // A spare function object made as FuncObj(bound, start) would be, or a
     // new one (counted once, for the caller).
     FuncObj* NewFuncObj(ValObj* bound, const CodePos& start);
+
+    // Kept units: the locals of an ending call made from a prologue's
+    // template, kept with their names and, as element 0, the function
+    // object (its argument list taken); every other element undefined. A
+    // later call of a function with that template takes one whole: its
+    // prologue then binds only the parameters.
+    Vars* spareUnits[kSpares] = {};
+    uint32_t spareUnitsCount = 0;
+    // Keeps ending (counted for us by MaySpareLocals) as a unit when it is
+    // one; false, nothing changed, else.
+    bool SpareUnit(Vars* ending);
+    // Keeps a taken argument list (counted) when nothing else holds it.
+    void SpareBound(ValObj* bound);
+    // A kept unit for the function whose binding instruction is at start,
+    // its function object bound to args (counted once, for the caller);
+    // null when none is kept or the stack lacks room for stepping.
+    Vars* TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded);
+    // Whether locals are a unit of made whose function object is bound to args.
+    bool HoldsUnitOf(Vars& locals, const LocalsTemplate& made, const ValObj* args) const;
 
     ScriptProgram& program;
     RunContext context;
