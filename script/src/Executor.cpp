@@ -232,7 +232,7 @@ void Executor::SpareLocals(Vars* ending) {
     SpareBound(fn->TakeBound());
 }
 
-void Executor::SpareBound(ValObj* bound) {
+[[gnu::always_inline]] inline void Executor::SpareBound(ValObj* bound) {
     if (bound->RefCount() == 1 && spareArgsCount < kSpares && IsExactly<Args>(*bound) &&
         bound->ClassObject() == ArgumentsClass.GetClass()) {
         auto* args = static_cast<Args*>(bound);
@@ -243,7 +243,7 @@ void Executor::SpareBound(ValObj* bound) {
     }
 }
 
-bool Executor::SpareUnit(Vars* ending) {
+[[gnu::always_inline]] inline bool Executor::SpareUnit(Vars* ending) {
     const uint32_t n = ending->Count();
     if (spareUnitsCount == kSpares || n == 0 || !ending->SharedStamp()) return false;
     const Val& first = ending->At(0);
@@ -259,27 +259,21 @@ bool Executor::SpareUnit(Vars* ending) {
     return true;
 }
 
-Vars* Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded) {
-    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded) return nullptr;
+[[gnu::always_inline]] inline KeptUnit Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded) {
+    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded ||
+        !IsExactly<Args>(*args))
+        return KeptUnit();
     const LocalsTemplate* made = code->LocalsTemplateAt(start.offset + kInstructionHeaderBytes);
-    if (!made) return nullptr;
+    // The function object is element 0 of the locals a template makes.
+    if (!made || made->bindings.empty() || made->bindings[0].id != 0) return KeptUnit();
     for (uint32_t i = spareUnitsCount; i-- > 0;) {
         Vars* locals = spareUnits[i];
         if (locals->SharedStamp() != made->stamp || locals->Count() != made->elementCount) continue;
         spareUnits[i] = spareUnits[--spareUnitsCount];
         static_cast<FuncObj*>(locals->At(0).Object())->Rebind(args, start);
-        return locals;
+        return KeptUnit{locals, made};
     }
-    return nullptr;
-}
-
-bool Executor::HoldsUnitOf(Vars& locals, const LocalsTemplate& made, const ValObj* args) const {
-    if (locals.SharedStamp() != made.stamp || locals.Count() != made.elementCount || made.bindings.empty() ||
-        made.bindings[0].id != 0)
-        return false;
-    const Val& first = locals.At(0);
-    return first.Tag() == kTagObject && IsExactly<FuncObj>(*first.Object()) &&
-           static_cast<const FuncObj*>(first.Object())->Bound() == args;
+    return KeptUnit();
 }
 
 [[gnu::always_inline]] inline Args* Executor::NewArgs(uint32_t n) {
@@ -335,15 +329,15 @@ void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj,
     uint32_t depth = stack.Count();
     uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
     // The frame's five values, then what binding the function needs.
-    Vars* unitLocals =
-        newLocals == NewLocals::kYes && arg.Tag() == kTagObject ? TakeUnit(pos, arg.Object(), 7) : nullptr;
-    OpenCallFrame(newLocals, thisObj, unitLocals);
+    const KeptUnit unitCall =
+        newLocals == NewLocals::kYes && arg.Tag() == kTagObject ? TakeUnit(pos, arg.Object(), 7) : KeptUnit();
+    OpenCallFrame(newLocals, thisObj, unitCall.locals);
     uint32_t base = frameBase;
     try {
         Push(Val::Undefined());  // returns to native code
         Push(arg);
         JumpTo(pos);
-        ExecuteSteps(true, unitLocals);
+        ExecuteSteps(true, unitCall);
         Pop(result);
     } catch (...) {
         AbandonFrame(base, depth);
@@ -361,13 +355,13 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     CodePos body;
     const bool script = !newThis && ScriptFunctionIn(obj, function.MemberId(), body);
     // The frame's five values, then what binding the function needs.
-    Vars* unitLocals = script ? TakeUnit(body, args, 7) : nullptr;
+    const KeptUnit unitCall = script ? TakeUnit(body, args, 7) : KeptUnit();
     if (newThis) {
         Val placeholder;
         placeholder.SetObject(newThis);
         Push(placeholder);
     }
-    OpenCallFrame(NewLocals::kYes, newThis, unitLocals);
+    OpenCallFrame(NewLocals::kYes, newThis, unitCall.locals);
     try {
         stack.PushNew().SetCode(GetPosition());
     } catch (...) {
@@ -379,7 +373,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     stack.PushNew().SetObject(args);
     if (!newThis) {
         if (script) {
-            EnterBody(body, unitLocals);
+            EnterBody(body, unitCall);
             return;
         }
         obj->CallMethod(function.MemberId(), *this);
@@ -419,7 +413,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, Vars* unitLocals) {
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, const KeptUnit& unitCall) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
@@ -429,7 +423,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpBindFunction)
         return;
     text.ReadHeader(sourceOffset, opcodeWord);
-    if (unitLocals && Operations::BindUnit(*this, unitLocals)) return;
+    if (unitCall.locals && Operations::BindUnit(*this, unitCall)) return;
     Operations::BindFunction(*this);
 }
 
@@ -454,12 +448,12 @@ bool Executor::CallKnownFunction(uint32_t count) {
     }
     stack.DropTop();  // the function's name: nothing counted
     // The frame's five values, then what binding the function needs.
-    Vars* unitLocals = TakeUnit(body, args, 7);
-    OpenCallFrame(NewLocals::kYes, nullptr, unitLocals);
+    const KeptUnit unitCall = TakeUnit(body, args, 7);
+    OpenCallFrame(NewLocals::kYes, nullptr, unitCall.locals);
     stack.PushNew().SetCode(GetPosition());
     stack.PushNew().SetObject(args);
     args->Release();
-    EnterBody(body, unitLocals);
+    EnterBody(body, unitCall);
     return true;
 }
 
@@ -662,6 +656,9 @@ void Executor::RunProgram() {
         return true;
     case kOpReturn:
         return !ReturnFromCall();
+    case kOpCall:  // as Operations::Call, without the table's indirection
+        CallWithArgs(text.Read8(), nullptr);
+        return true;
     case kOpEndHandler: {
         Val marker;
         marker.SetMarker(0, 0);
@@ -688,9 +685,9 @@ bool Executor::Step() { return StepInline(); }
 
 void Executor::Run() { RunSteps(false); }
 
-void Executor::RunSteps(bool enterBody, Vars* unitLocals) {
+void Executor::RunSteps(bool enterBody, const KeptUnit& unitCall) {
     try {
-        if (enterBody) EnterBody(GetPosition(), unitLocals);
+        if (enterBody) EnterBody(GetPosition(), unitCall);
         while (StepInline()) {
         }
     } catch (const EndSignal&) {
@@ -728,14 +725,14 @@ void Executor::SetRunsEndedHook(void (*hook)()) { runsEndedHook = hook; }
 
 void Executor::Execute() { ExecuteSteps(false); }
 
-void Executor::ExecuteSteps(bool enterBody, Vars* unitLocals) {
+void Executor::ExecuteSteps(bool enterBody, const KeptUnit& unitCall) {
     ActiveRun active;
     for (;;) {
         std::optional<ErrorVM> error;
         try {
             bool first = enterBody;
             enterBody = false;  // a resumed run goes on from its handler
-            RunSteps(first, first ? unitLocals : nullptr);
+            RunSteps(first, first ? unitCall : KeptUnit());
             return;
         } catch (const ErrorVM& e) {
             error.emplace(e);

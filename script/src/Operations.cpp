@@ -576,22 +576,19 @@ void Operations::RunPrologue(Executor& ex) {
     StepPrologue(ex, *args, *locals, fresh);
 }
 
-bool Operations::BindUnit(Executor& ex, Vars* unitLocals) {
+bool Operations::BindUnit(Executor& ex, const KeptUnit& unit) {
+    // TakeUnit found the unit for this prologue with a plain argument list
+    // and room for what stepping would push (the function object and one
+    // more); nothing has run since but the pushes of the call frame.
     ExecuteStack& stack = ex.stack;
-    // Room for what stepping would push: the function object and one more.
-    if (ex.stepLimited || stack.Count() == 0 || stack.Spare() < 2 || ex.Program().Locals() != unitLocals ||
-        !IsExactly<Vars>(*unitLocals))
+    if (ex.stepLimited || stack.Count() == 0 || stack.Spare() < 2 || ex.Program().Locals() != unit.locals ||
+        stack.Top().Tag() != kTagObject)
         return false;
-    const Val& argsVal = stack.Top();
-    if (argsVal.Tag() != kTagObject || !IsExactly<Args>(*argsVal.Object())) return false;
-    MappedText& text = ex.Code();
-    const LocalsTemplate* made = text.LocalsTemplateAt(text.Tell());
-    if (!made || !ex.HoldsUnitOf(*unitLocals, *made, argsVal.Object())) return false;
-    BindFromTemplate(ex, text, *made, *static_cast<Args*>(argsVal.Object()), *unitLocals, true);
+    BindFromTemplate(ex, ex.Code(), *unit.made, *static_cast<Args*>(stack.Top().Object()), *unit.locals, true);
     return true;
 }
 
-void Operations::BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& argList,
+[[gnu::always_inline]] inline void Operations::BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& argList,
                                   Vars& scope, bool functionInPlace) {
     ExecuteStack& stack = ex.stack;
     Args* args = &argList;

@@ -9,6 +9,7 @@
 
 class Args;
 class Executor;
+struct KeptUnit;
 class MappedText;
 struct LocalsTemplate;
 class Vars;
@@ -77,11 +78,11 @@ struct Operations {
     static void EndTry(Executor& ex);
     static void UnwindAndJump(Executor& ex);
     static void Double(Executor& ex);
-    // BindFunction for a call on a kept unit (Executor::TakeUnit): the locals
-    // hold the template's names and, as element 0, the function object
-    // bound to the argument list on top. False, nothing changed, when they
-    // do not or stepping could fail where this would not.
-    static bool BindUnit(Executor& ex, Vars* unitLocals);
+    // BindFunction for a call opened on a kept unit (Executor::TakeUnit):
+    // the locals hold the template's names and, as element 0, the function
+    // object bound to the argument list on top. False, nothing changed,
+    // when stepping could fail where this would not.
+    static bool BindUnit(Executor& ex, const KeptUnit& unit);
 
 private:
     // Runs the binding of the function's name and parameters that follows

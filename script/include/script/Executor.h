@@ -115,6 +115,13 @@ public:
     virtual ~RunLocks() = default;
 };
 
+// A call's kept unit (see Executor::TakeUnit) and the template of the
+// callee's prologue that it was made from.
+struct KeptUnit {
+    Vars* locals = nullptr;
+    const LocalsTemplate* made = nullptr;
+};
+
 // Whether a call from native code runs with new empty locals or shares the
 // caller's.
 enum class NewLocals { kNo, kYes };
@@ -314,9 +321,9 @@ private:
     inline bool StepInline();
     // Run and Execute; with enterBody the first step, when it binds a
     // called function, is made as EnterBody makes it.
-    // unitLocals: the kept unit the call was opened on, or null.
-    void RunSteps(bool enterBody, Vars* unitLocals = nullptr);
-    void ExecuteSteps(bool enterBody, Vars* unitLocals = nullptr);
+    // unit: the kept unit the call was opened on, if any.
+    void RunSteps(bool enterBody, const KeptUnit& unit = KeptUnit());
+    void ExecuteSteps(bool enterBody, const KeptUnit& unit = KeptUnit());
     // ResolveName for a name operand.
     void ResolveNameOperand(Val& v, bool library);
     // Replaces a member reference by the member's value.
@@ -340,9 +347,9 @@ private:
     // JumpTo for a jump that running code makes.
     void JumpFromRunningCode(const CodePos& pos);
     // Continues at a called script function's body with its binding step
-    // done, on unitLocals when the call was opened on a kept unit.
+    // done, on unit when the call was opened on a kept unit.
     // Errors: as JumpTo and that step.
-    void EnterBody(const CodePos& body, Vars* unitLocals = nullptr);
+    void EnterBody(const CodePos& body, const KeptUnit& unit = KeptUnit());
     // Pops every value down to and including the one at the frame base into
     // base. Errors: 7004 when the stack holds no more than the base.
     void PopFrame(Val& base);
@@ -410,12 +417,11 @@ private:
     bool SpareUnit(Vars* ending);
     // Keeps a taken argument list (counted) when nothing else holds it.
     void SpareBound(ValObj* bound);
-    // A kept unit for the function whose binding instruction is at start,
-    // its function object bound to args (counted once, for the caller);
-    // null when none is kept or the stack lacks room for stepping.
-    Vars* TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded);
-    // Whether locals are a unit of made whose function object is bound to args.
-    bool HoldsUnitOf(Vars& locals, const LocalsTemplate& made, const ValObj* args) const;
+    // A kept unit for the function whose binding instruction is at start in
+    // the running unit, its function object bound to args (a plain argument
+    // list), its locals counted once for the caller; none (null locals) when
+    // none is kept, args is no plain list or the stack lacks spareNeeded.
+    KeptUnit TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded);
 
     ScriptProgram& program;
     RunContext context;
