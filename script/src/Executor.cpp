@@ -260,8 +260,7 @@ void Executor::SpareLocals(Vars* ending) {
 }
 
 [[gnu::always_inline]] inline KeptUnit Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded) {
-    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded ||
-        !IsExactly<Args>(*args))
+    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded)
         return KeptUnit();
     const LocalsTemplate* made = code->LocalsTemplateAt(start.offset + kInstructionHeaderBytes);
     // The function object is element 0 of the locals a template makes.
@@ -329,8 +328,9 @@ void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj,
     uint32_t depth = stack.Count();
     uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
     // The frame's five values, then what binding the function needs.
-    const KeptUnit unitCall =
-        newLocals == NewLocals::kYes && arg.Tag() == kTagObject ? TakeUnit(pos, arg.Object(), 7) : KeptUnit();
+    const KeptUnit unitCall = newLocals == NewLocals::kYes && arg.Tag() == kTagObject && IsExactly<Args>(*arg.Object())
+                                  ? TakeUnit(pos, arg.Object(), 7)
+                                  : KeptUnit();
     OpenCallFrame(newLocals, thisObj, unitCall.locals);
     uint32_t base = frameBase;
     try {

@@ -588,8 +588,9 @@ bool Operations::BindUnit(Executor& ex, const KeptUnit& unit) {
     return true;
 }
 
-[[gnu::always_inline]] inline void Operations::BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& argList,
-                                  Vars& scope, bool functionInPlace) {
+[[gnu::always_inline]] inline void Operations::BindFromTemplate(Executor& ex, MappedText& text,
+                                                                const LocalsTemplate& made, Args& argList, Vars& scope,
+                                                                bool functionInPlace) {
     ExecuteStack& stack = ex.stack;
     Args* args = &argList;
     Vars* locals = &scope;
@@ -601,9 +602,9 @@ bool Operations::BindUnit(Executor& ex, const KeptUnit& unit) {
         ex.opcodeWord = s.opcodeWord;
         text.Seek(s.next);
     };
-    // The function's own name first (see keep). The locals hold the
-    // template's names from here, each element undefined until bound;
-    // a kept unit's hold them and the function object already.
+    // The function's own name first (see StepPrologue's keep). The locals
+    // hold the template's names from here, each element undefined until
+    // bound; a kept unit's hold them and the function object already.
     const LocalsTemplate::Binding* b = made.bindings.data();
     const LocalsTemplate::Binding* const last = b + made.bindings.size() - 1;
     enterUpTo(b->afterStep);

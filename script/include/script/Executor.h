@@ -419,8 +419,8 @@ private:
     void SpareBound(ValObj* bound);
     // A kept unit for the function whose binding instruction is at start in
     // the running unit, its function object bound to args (a plain argument
-    // list), its locals counted once for the caller; none (null locals) when
-    // none is kept, args is no plain list or the stack lacks spareNeeded.
+    // list: exactly an Args), its locals counted once for the caller; none
+    // (null locals) when none is kept or the stack lacks spareNeeded.
     KeptUnit TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded);
 
     ScriptProgram& program;
