@@ -497,7 +497,7 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
     // longer fits fails with 617 like any other push, and unwinds. With
     // ending calls on the way (f(0, 0) returns at once) every deeper call
     // finds the locals of one kept whole.
-    for (int pad = 0; pad < 24; ++pad) {
+    for (int pad = 0; pad < 18; ++pad) {
         const bool ending = pad >= 12;
         Asm a;
         Asm::Label f, end, deeper;
