@@ -336,7 +336,7 @@ void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj,
     try {
         Push(Val::Undefined());  // returns to native code
         Push(arg);
-        JumpTo(pos);
+        JumpFromRunningCode(pos);
         ExecuteSteps(true, unitCall);
         Pop(result);
     } catch (...) {
