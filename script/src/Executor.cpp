@@ -55,6 +55,7 @@ Executor::~Executor() {
     while (spareLocalsCount) spareLocals[--spareLocalsCount]->Release();
     while (spareArgsCount) spareArgs[--spareArgsCount]->Release();
     while (spareFuncsCount) spareFuncs[--spareFuncsCount]->Release();
+    while (spareUnitsCount) spareUnits[--spareUnitsCount]->Release();
 }
 
 // ---- Values
@@ -199,7 +200,7 @@ void Executor::RestoreCaller() {
     // Calls mostly keep the this-object: its count is left alone then.
     if (program.This() != thisVal.Object()) program.SetThis(thisVal.Object());
     program.SetLocals(locals);
-    if (keep) SpareLocals(ending);
+    if (keep && !SpareUnit(ending)) SpareLocals(ending);
     frameBase = uint32_t(baseVal.Int());
     stack.DropTop();
     stack.DropTop();
@@ -228,7 +229,10 @@ void Executor::SpareLocals(Vars* ending) {
     fn->AddRef();
     first.Clear();
     spareFuncs[spareFuncsCount++] = fn;
-    ValObj* bound = fn->TakeBound();
+    SpareBound(fn->TakeBound());
+}
+
+[[gnu::always_inline]] inline void Executor::SpareBound(ValObj* bound) {
     if (bound->RefCount() == 1 && spareArgsCount < kSpares && IsExactly<Args>(*bound) &&
         bound->ClassObject() == ArgumentsClass.GetClass()) {
         auto* args = static_cast<Args*>(bound);
@@ -237,6 +241,38 @@ void Executor::SpareLocals(Vars* ending) {
     } else {
         bound->Release();
     }
+}
+
+[[gnu::always_inline]] inline bool Executor::SpareUnit(Vars* ending) {
+    const uint32_t n = ending->Count();
+    if (spareUnitsCount == kSpares || n == 0 || !ending->SharedStamp()) return false;
+    const Val& first = ending->At(0);
+    ValObj* obj = first.Object();
+    if (first.Tag() != kTagObject || obj->RefCount() != 1 || !IsExactly<FuncObj>(*obj) ||
+        obj->ClassObject() != FunctionClass.GetClass() || !static_cast<FuncObj*>(obj)->Bound())
+        return false;
+    // Released in the order SpareLocals releases them: the elements last
+    // first, then the argument list.
+    for (uint32_t i = n; --i > 0;) ending->At(i).Clear();
+    SpareBound(static_cast<FuncObj*>(obj)->TakeBound());
+    spareUnits[spareUnitsCount++] = ending;
+    return true;
+}
+
+[[gnu::always_inline]] inline KeptUnit Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded) {
+    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded)
+        return KeptUnit();
+    const LocalsTemplate* made = code->LocalsTemplateAt(start.offset + kInstructionHeaderBytes);
+    // The function object is element 0 of the locals a template makes.
+    if (!made || made->bindings.empty() || made->bindings[0].id != 0) return KeptUnit();
+    for (uint32_t i = spareUnitsCount; i-- > 0;) {
+        Vars* locals = spareUnits[i];
+        if (locals->SharedStamp() != made->stamp || locals->Count() != made->elementCount) continue;
+        spareUnits[i] = spareUnits[--spareUnitsCount];
+        static_cast<FuncObj*>(locals->At(0).Object())->Rebind(args, start);
+        return KeptUnit{locals, made};
+    }
+    return KeptUnit();
 }
 
 [[gnu::always_inline]] inline Args* Executor::NewArgs(uint32_t n) {
@@ -258,14 +294,14 @@ FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
     return fn;
 }
 
-[[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj) {
+[[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj, Vars* unitLocals) {
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
     stack.PushNew().SetObject(program.Locals());
     stack.PushNew().SetObject(program.This());
     if (newLocals == NewLocals::kYes) {
-        Vars* scope = spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
+        Vars* scope = unitLocals ? unitLocals : spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
         program.SetLocals(scope);
         scope->Release();
     }
@@ -291,13 +327,17 @@ void Executor::AbandonFrame(uint32_t base, uint32_t depth) {
 void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj, Val& result, NewLocals newLocals) {
     uint32_t depth = stack.Count();
     uint32_t savedOffset = sourceOffset, savedWord = opcodeWord;
-    OpenCallFrame(newLocals, thisObj);
+    // The frame's five values, then what binding the function needs.
+    const KeptUnit unitCall = newLocals == NewLocals::kYes && arg.Tag() == kTagObject && IsExactly<Args>(*arg.Object())
+                                  ? TakeUnit(pos, arg.Object(), 7)
+                                  : KeptUnit();
+    OpenCallFrame(newLocals, thisObj, unitCall.locals);
     uint32_t base = frameBase;
     try {
         Push(Val::Undefined());  // returns to native code
         Push(arg);
-        JumpTo(pos);
-        Execute();
+        JumpFromRunningCode(pos);
+        ExecuteSteps(true, unitCall);
         Pop(result);
     } catch (...) {
         AbandonFrame(base, depth);
@@ -311,12 +351,17 @@ void Executor::CallFunction(const Val& arg, const CodePos& pos, ValObj* thisObj,
 }
 
 void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& function) {
+    ValObj* obj = function.Object();
+    CodePos body;
+    const bool script = !newThis && ScriptFunctionIn(obj, function.MemberId(), body);
+    // The frame's five values, then what binding the function needs.
+    const KeptUnit unitCall = script ? TakeUnit(body, args, 7) : KeptUnit();
     if (newThis) {
         Val placeholder;
         placeholder.SetObject(newThis);
         Push(placeholder);
     }
-    OpenCallFrame(NewLocals::kYes, newThis);
+    OpenCallFrame(NewLocals::kYes, newThis, unitCall.locals);
     try {
         stack.PushNew().SetCode(GetPosition());
     } catch (...) {
@@ -326,11 +371,9 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         throw;
     }
     stack.PushNew().SetObject(args);
-    ValObj* obj = function.Object();
     if (!newThis) {
-        CodePos body;
-        if (ScriptFunctionIn(obj, function.MemberId(), body)) {
-            EnterBody(body);
+        if (script) {
+            EnterBody(body, unitCall);
             return;
         }
         obj->CallMethod(function.MemberId(), *this);
@@ -370,7 +413,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body) {
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, const KeptUnit& unitCall) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
@@ -380,10 +423,42 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
         OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpBindFunction)
         return;
     text.ReadHeader(sourceOffset, opcodeWord);
+    if (unitCall.locals && Operations::BindUnit(*this, unitCall)) return;
     Operations::BindFunction(*this);
 }
 
+bool Executor::CallKnownFunction(uint32_t count) {
+    const uint32_t n = stack.Count();
+    // The frame pushes five values where count + 1 are popped: with that
+    // room no push below can fail.
+    if (n <= count || stepLimited || stack.Spare() + count + 1 < 5) return false;
+    const Val* local = KnownLocal(stack.At(n - count - 1));
+    if (!local || local->Tag() != kTagObject || !IsExactly<FuncObj>(*local->Object())) return false;
+    for (uint32_t i = n - count; i < n; ++i) {
+        const uint16_t tag = stack.At(i).Tag();
+        if (tag == kTagName || tag == kTagMember) return false;
+    }
+    const CodePos body = static_cast<const FuncObj*>(local->Object())->Start();
+    Args* args = NewArgs(count);
+    // As popping each argument into its place would leave them.
+    ArrObj& list = *args;
+    for (uint32_t i = count; i-- > 0;) {
+        Val& slot = list.At(i);
+        stack.Pop(slot);
+    }
+    stack.DropTop();  // the function's name: nothing counted
+    // The frame's five values, then what binding the function needs.
+    const KeptUnit unitCall = TakeUnit(body, args, 7);
+    OpenCallFrame(NewLocals::kYes, nullptr, unitCall.locals);
+    stack.PushNew().SetCode(GetPosition());
+    stack.PushNew().SetObject(args);
+    args->Release();
+    EnterBody(body, unitCall);
+    return true;
+}
+
 void Executor::CallWithArgs(uint32_t count, ValObj* newThis) {
+    if (!newThis && CallKnownFunction(count)) return;
     Args* args = NewArgs(count);
     Val holder;
     holder.SetObject(args);
@@ -581,6 +656,9 @@ void Executor::RunProgram() {
         return true;
     case kOpReturn:
         return !ReturnFromCall();
+    case kOpCall:  // as Operations::Call, without the table's indirection
+        CallWithArgs(text.Read8(), nullptr);
+        return true;
     case kOpEndHandler: {
         Val marker;
         marker.SetMarker(0, 0);
@@ -605,8 +683,11 @@ void Executor::RunProgram() {
 
 bool Executor::Step() { return StepInline(); }
 
-void Executor::Run() {
+void Executor::Run() { RunSteps(false); }
+
+void Executor::RunSteps(bool enterBody, const KeptUnit& unitCall) {
     try {
+        if (enterBody) EnterBody(GetPosition(), unitCall);
         while (StepInline()) {
         }
     } catch (const EndSignal&) {
@@ -642,12 +723,16 @@ uint32_t Executor::ActiveRuns() { return activeRuns; }
 
 void Executor::SetRunsEndedHook(void (*hook)()) { runsEndedHook = hook; }
 
-void Executor::Execute() {
+void Executor::Execute() { ExecuteSteps(false); }
+
+void Executor::ExecuteSteps(bool enterBody, const KeptUnit& unitCall) {
     ActiveRun active;
     for (;;) {
         std::optional<ErrorVM> error;
         try {
-            Run();
+            bool first = enterBody;
+            enterBody = false;  // a resumed run goes on from its handler
+            RunSteps(first, first ? unitCall : KeptUnit());
             return;
         } catch (const ErrorVM& e) {
             error.emplace(e);

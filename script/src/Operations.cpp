@@ -568,52 +568,84 @@ void Operations::RunPrologue(Executor& ex) {
     auto* args = static_cast<Args*>(argsObj);
 
     MappedText& text = ex.Code();
+    const bool fresh = locals->IsEmpty();
+    if (const LocalsTemplate* made = fresh ? text.LocalsTemplateAt(text.Tell()) : nullptr) {
+        BindFromTemplate(ex, text, *made, *args, *locals, false);
+        return;
+    }
+    StepPrologue(ex, *args, *locals, fresh);
+}
+
+bool Operations::BindUnit(Executor& ex, const KeptUnit& unit) {
+    // TakeUnit found the unit for this prologue with a plain argument list
+    // and room for what stepping would push (the function object and one
+    // more); nothing has run since but the pushes of the call frame.
+    ExecuteStack& stack = ex.stack;
+    if (ex.stepLimited || stack.Count() == 0 || stack.Spare() < 2 || ex.Program().Locals() != unit.locals ||
+        stack.Top().Tag() != kTagObject)
+        return false;
+    BindFromTemplate(ex, ex.Code(), *unit.made, *static_cast<Args*>(stack.Top().Object()), *unit.locals, true);
+    return true;
+}
+
+[[gnu::always_inline]] inline void Operations::BindFromTemplate(Executor& ex, MappedText& text,
+                                                                const LocalsTemplate& made, Args& argList, Vars& scope,
+                                                                bool functionInPlace) {
+    ExecuteStack& stack = ex.stack;
+    Args* args = &argList;
+    Vars* locals = &scope;
+    // As StepPrologue, step for step; only the instructions that can fail set
+    // the current instruction before they run.
+    auto enterUpTo = [&](uint32_t end) {
+        const LocalsTemplate::Step& s = made.steps[end - 1];
+        ex.sourceOffset = s.sourceOffset;
+        ex.opcodeWord = s.opcodeWord;
+        text.Seek(s.next);
+    };
+    // The function's own name first (see StepPrologue's keep). The locals
+    // hold the template's names from here, each element undefined until
+    // bound; a kept unit's hold them and the function object already.
+    const LocalsTemplate::Binding* b = made.bindings.data();
+    const LocalsTemplate::Binding* const last = b + made.bindings.size() - 1;
+    enterUpTo(b->afterStep);
+    if (!functionInPlace) {
+        locals->Adopt(made.names.data(), uint32_t(made.names.size()), made.elementCount, made.stamp);
+        stack.Pop(locals->At(uint32_t(b->id)));
+    }
+    // The parameters: only reading a reference that an argument list
+    // holds can fail, after its assignment.
+    ArrObj& list = *args;
+    while (b != last) {
+        ++b;
+        Val& slot = locals->At(uint32_t(b->id));
+        if (uint32_t(b->arg) < list.Count()) {
+            slot.Assign(list.At(uint32_t(b->arg)));
+        } else {
+            args->GetMember(b->arg, slot);
+        }
+        if (slot.Tag() == kTagName || slot.Tag() == kTagMember) {
+            enterUpTo(b->afterStep + 1);
+            Val value(slot);
+            ex.Resolve(value);
+        }
+    }
+    if (made.dropsArgs) {
+        enterUpTo(uint32_t(made.steps.size()));
+        stack.DropTop();
+    } else {
+        enterUpTo(last->afterStep + 1);
+    }
+}
+
+void Operations::StepPrologue(Executor& ex, Args& argList, Vars& localScope, bool fresh) {
+    ExecuteStack& stack = ex.stack;
+    Args* args = &argList;
+    Vars* locals = &localScope;
+    MappedText& text = ex.Code();
     const uint8_t* code = text.Data();
     const uint32_t size = text.Size();
     const uint16_t unit = ex.CurrentUnit();
     const uint32_t start = text.Tell();
-    const bool fresh = locals->IsEmpty();
-    if (const LocalsTemplate* made = fresh ? text.LocalsTemplateAt(start) : nullptr) {
-        // As below, step for step; only the instructions that can fail set
-        // the current instruction before they run.
-        auto enterUpTo = [&](uint32_t end) {
-            const LocalsTemplate::Step& s = made->steps[end - 1];
-            ex.sourceOffset = s.sourceOffset;
-            ex.opcodeWord = s.opcodeWord;
-            text.Seek(s.next);
-        };
-        // The function's own name first (see keep). The locals hold the
-        // template's names from here, each element undefined until bound.
-        const LocalsTemplate::Binding* b = made->bindings.data();
-        const LocalsTemplate::Binding* const last = b + made->bindings.size() - 1;
-        enterUpTo(b->afterStep);
-        locals->Adopt(made->names.data(), uint32_t(made->names.size()), made->elementCount, made->stamp);
-        stack.Pop(locals->At(uint32_t(b->id)));
-        // The parameters: only reading a reference that an argument list
-        // holds can fail, after its assignment.
-        ArrObj& list = *args;
-        while (b != last) {
-            ++b;
-            Val& slot = locals->At(uint32_t(b->id));
-            if (uint32_t(b->arg) < list.Count()) {
-                slot.Assign(list.At(uint32_t(b->arg)));
-            } else {
-                args->GetMember(b->arg, slot);
-            }
-            if (slot.Tag() == kTagName || slot.Tag() == kTagMember) {
-                enterUpTo(b->afterStep + 1);
-                Val value(slot);
-                ex.Resolve(value);
-            }
-        }
-        if (made->dropsArgs) {
-            enterUpTo(uint32_t(made->steps.size()));
-            stack.DropTop();
-        } else {
-            enterUpTo(last->afterStep + 1);
-        }
-        return;
-    }
     // A call on new locals keeps what it did for the next ones.
     std::optional<LocalsTemplate> making;
     if (fresh) making.emplace();

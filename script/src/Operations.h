@@ -7,8 +7,12 @@
 
 #include "script/CodeFormat.h"
 
+class Args;
 class Executor;
+struct KeptUnit;
 class MappedText;
+struct LocalsTemplate;
+class Vars;
 
 struct Operations {
     using Op = void (*)(Executor& ex);
@@ -74,11 +78,23 @@ struct Operations {
     static void EndTry(Executor& ex);
     static void UnwindAndJump(Executor& ex);
     static void Double(Executor& ex);
+    // BindFunction for a call opened on a kept unit (Executor::TakeUnit):
+    // the locals hold the template's names and, as element 0, the function
+    // object bound to the argument list on top. False, nothing changed,
+    // when stepping could fail where this would not.
+    static bool BindUnit(Executor& ex, const KeptUnit& unit);
 
 private:
     // Runs the binding of the function's name and parameters that follows
     // 41 in every compiled function, as far as it has the standard shape.
     static void RunPrologue(Executor& ex);
+    // The prologue from its template on args; functionInPlace: the locals
+    // are a kept unit's, else empty with the function object on top.
+    static void BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& args, Vars& locals,
+                                 bool functionInPlace);
+    // RunPrologue without a template: the instructions are read, and a
+    // first call on new locals keeps them as one.
+    [[gnu::noinline]] static void StepPrologue(Executor& ex, Args& args, Vars& locals, bool fresh);
     static void Step(Executor& ex, int32_t delta, bool after);
     // The group after the name operand at nameAt: its operand at secondAt, its operation at `at`.
     static void NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,

@@ -43,6 +43,19 @@ const ReuseCase kCases[] = {
      "32:6"},
     {"a local holding a text is added as text",
      "function c(x, y) { var z = x; return z + y; } return c('a', 1) + c(2, 3);", "a15"},
+    {"locals kept whole start with their parameters only",
+     "function p(a, b) { if (b == undefined) return a + ':none'; q = b; return p(a + 1) + ':' + b; } "
+     "p(1, 'x'); return p(5, 'y') + ':' + p(7);",
+     "6:none:y:7:none"},
+    {"functions with locals of their own take back only their own",
+     "function f(n, m) { if (n == 0) return 0; return g(n - 1) + n; } "
+     "function g(k) { if (k == 0) return 0; return f(k - 1, 0) + k * 10; } return f(6, 0) + ':' + g(6);",
+     "102:129"},
+    {"a compare function's kept argument list is its last call's",
+     "var a = new Array(); a[0] = 3; a[1] = 1; a[2] = 2; "
+     "function c(x, y) { k = c.arguments; return x - y; } a.sort(c); a.sort(c); "
+     "return k[0] + ':' + k[1] + ':' + a[0] + a[1] + a[2];",
+     "1:2:123"},
 };
 
 TEST(CallReuse, TableOfCases) {

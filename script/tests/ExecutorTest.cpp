@@ -494,14 +494,21 @@ TEST(Executor, ProloguesBindAsSteppingWould) {
 
     // Endless recursion runs the stack full at different instructions,
     // with pad values before each call; a call whose return position no
-    // longer fits fails with 617 like any other push, and unwinds.
-    for (int pad = 0; pad < 12; ++pad) {
+    // longer fits fails with 617 like any other push, and unwinds. With
+    // ending calls on the way (f(0, 0) returns at once) every deeper call
+    // finds the locals of one kept whole.
+    for (int pad = 0; pad < 18; ++pad) {
+        const bool ending = pad >= 12;
         Asm a;
-        Asm::Label f, end;
+        Asm::Label f, end, deeper;
         a.Define("f", f).Op(kOpDiscard).Jump(kOpJump, end);
         a.Bind(f);
         NumberedPrologue(a, "f", {"a", "b"});
-        for (int i = 0; i < pad; ++i) a.Int(i);
+        if (ending) {
+            a.Name("a").Int(0).Op(kOpEqual).Jump(kOpJumpIfFalse, deeper).Int(0).Op(kOpReturn);
+            a.Bind(deeper).Name("f").Int(0).Int(0).Call(2).Op(kOpDiscard);
+        }
+        for (int i = 0; i < (ending ? pad - 12 : pad); ++i) a.Int(i);
         a.At(200).Name("f").Int(1).Int(2).Call(2).Op(kOpReturn);
         a.Bind(end).Name("r").Name("f").Int(1).Int(2).Call(2).Op(kOpAssign).Op(kOpDiscard).End();
         Outcome fast = RunBothWays(a, false), stepped = RunBothWays(a, true);

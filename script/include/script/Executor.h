@@ -47,7 +47,7 @@ public:
     ExecuteStack() : values(30) {}
     void Push(const Val& v) { values.Push(v); }
     // Pushes an undefined value to be set in place. Errors: 617, 652.
-    Val& PushNew() { return values.PushNew(); }
+    [[gnu::always_inline]] Val& PushNew() { return values.PushNew(); }
     // Pops the top value into out. Errors: 604 on an empty stack.
     [[gnu::always_inline]] void Pop(Val& out) {
         if (values.Count() == 0) ThrowEmpty();
@@ -55,7 +55,7 @@ public:
     }
     uint32_t Count() const { return values.Count(); }
     // Removes the top value. Requires: Count() > 0.
-    void DropTop() { values.DropTop(); }
+    [[gnu::always_inline]] void DropTop() { values.DropTop(); }
     // Pushes that cannot fail.
     uint32_t Spare() const { return values.Spare(); }
     // Requires: i < Count().
@@ -115,6 +115,13 @@ public:
     virtual ~RunLocks() = default;
 };
 
+// A call's kept unit (see Executor::TakeUnit) and the template of the
+// callee's prologue that it was made from.
+struct KeptUnit {
+    Vars* locals = nullptr;
+    const LocalsTemplate* made = nullptr;
+};
+
 // Whether a call from native code runs with new empty locals or shares the
 // caller's.
 enum class NewLocals { kNo, kYes };
@@ -133,7 +140,7 @@ public:
     // ---- Values
     void Push(const Val& v) { stack.Push(v); }
     // Errors: 604 on an empty stack.
-    void Pop(Val& out) { stack.Pop(out); }
+    [[gnu::always_inline]] void Pop(Val& out) { stack.Pop(out); }
     void PushInt(int32_t v) { stack.PushNew().SetInt(v); }
     void PushDouble(double v) { stack.PushNew().SetDouble(v); }
     void PushBool(int32_t v) { stack.PushNew().SetBool(v); }  // normalised to 0 or 1
@@ -312,6 +319,11 @@ private:
 
     // Step, made inline for the loop of Run.
     inline bool StepInline();
+    // Run and Execute; with enterBody the first step, when it binds a
+    // called function, is made as EnterBody makes it.
+    // unit: the kept unit the call was opened on, if any.
+    void RunSteps(bool enterBody, const KeptUnit& unit = KeptUnit());
+    void ExecuteSteps(bool enterBody, const KeptUnit& unit = KeptUnit());
     // ResolveName for a name operand.
     void ResolveNameOperand(Val& v, bool library);
     // Replaces a member reference by the member's value.
@@ -327,19 +339,27 @@ private:
     // True with the body's position when member id of obj is a script
     // function that a plain scope's CallMethod would jump to.
     static bool ScriptFunctionIn(ValObj* obj, int32_t id, CodePos& body);
+    // CallWithArgs without `new` for the commonest call: a local of the
+    // running unit holding a bound script function, arguments that need no
+    // resolving, room on the stack for the frame. False, nothing changed,
+    // for anything else.
+    bool CallKnownFunction(uint32_t count);
     // JumpTo for a jump that running code makes.
     void JumpFromRunningCode(const CodePos& pos);
     // Continues at a called script function's body with its binding step
-    // done. Errors: as JumpTo and that step.
-    void EnterBody(const CodePos& body);
+    // done, on unit when the call was opened on a kept unit.
+    // Errors: as JumpTo and that step.
+    void EnterBody(const CodePos& body, const KeptUnit& unit = KeptUnit());
     // Pops every value down to and including the one at the frame base into
     // base. Errors: 7004 when the stack holds no more than the base.
     void PopFrame(Val& base);
     // Pops this-object, locals and the caller's frame base into the program.
     // Errors: 7004.
     void RestoreCaller();
-    // Pushes the caller's part of a call frame and sets the new base.
-    void OpenCallFrame(NewLocals newLocals, ValObj* thisObj);
+    // Pushes the caller's part of a call frame and sets the new base; new
+    // locals are unitLocals (its reference passes to the program) when not
+    // null.
+    void OpenCallFrame(NewLocals newLocals, ValObj* thisObj, Vars* unitLocals = nullptr);
     // Removes a frame opened at base that a failure left behind.
     void AbandonFrame(uint32_t base, uint32_t depth);
     // Where a try frame's handlers and end lie.
@@ -384,6 +404,24 @@ private:
     // A spare function object made as FuncObj(bound, start) would be, or a
     // new one (counted once, for the caller).
     FuncObj* NewFuncObj(ValObj* bound, const CodePos& start);
+
+    // Kept units: the locals of an ending call made from a prologue's
+    // template, kept with their names and, as element 0, the function
+    // object (its argument list taken); every other element undefined. A
+    // later call of a function with that template takes one whole: its
+    // prologue then binds only the parameters.
+    Vars* spareUnits[kSpares] = {};
+    uint32_t spareUnitsCount = 0;
+    // Keeps ending (counted for us by MaySpareLocals) as a unit when it is
+    // one; false, nothing changed, else.
+    bool SpareUnit(Vars* ending);
+    // Keeps a taken argument list (counted) when nothing else holds it.
+    void SpareBound(ValObj* bound);
+    // A kept unit for the function whose binding instruction is at start in
+    // the running unit, its function object bound to args (a plain argument
+    // list: exactly an Args), its locals counted once for the caller; none
+    // (null locals) when none is kept or the stack lacks spareNeeded.
+    KeptUnit TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded);
 
     ScriptProgram& program;
     RunContext context;

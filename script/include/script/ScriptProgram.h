@@ -118,7 +118,7 @@ public:
         return v;
     }
     // An instruction header's two words, as two Read32 would read them.
-    void ReadHeader(uint32_t& first, uint32_t& second) {
+    [[gnu::always_inline]] void ReadHeader(uint32_t& first, uint32_t& second) {
         if (pos <= size && size - pos >= 8) {
             first = byte_order::Get32(bytes.get() + pos);
             second = byte_order::Get32(bytes.get() + pos + 4);

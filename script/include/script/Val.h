@@ -91,7 +91,7 @@ public:
     // Errors: 652.
     void SetString(const char* text);
     // The value holds obj with a reference added; null makes it undefined.
-    inline void SetObject(ValObj* obj);
+    [[gnu::always_inline]] inline void SetObject(ValObj* obj);
     // The value holds a member reference {obj, id} with a reference added.
     inline void SetMember(ValObj* obj, int32_t id);
     [[gnu::always_inline]] void SetInt(int32_t v) {

@@ -48,7 +48,7 @@ public:
     }
     // Appends an undefined value and answers it, to be set in place.
     // Errors: 617, 652.
-    Val& PushNew() {
+    [[gnu::always_inline]] Val& PushNew() {
         if (count == capacity) Reserve(count + 1);
         Val* v = new (data + count) Val();
         ++count;
@@ -56,7 +56,7 @@ public:
     }
     // Removes the last element, released once it is off the array.
     // Requires: Count() > 0.
-    void DropTop() {
+    [[gnu::always_inline]] void DropTop() {
         --count;
         Val last(std::move(data[count]));
         data[count].~Val();

@@ -72,6 +72,8 @@ public:
     // changed when a name goes, so an id found for a name under one stamp
     // stays right while the stamp lasts.
     uint64_t Stamp() const { return stamp; }
+    // The stamp while it is a name table's (see Adopt), else 0.
+    uint64_t SharedStamp() const { return stampShared ? stamp : 0; }
     // Number of names and the entry at position i in byte order.
     // Requires: i < NameCount().
     uint32_t NameCount() const { return names.Count(); }
