@@ -300,31 +300,46 @@ TEST_F(IndexBuilderTest, QueuedPagesLandAsDirectlyWrittenOnes) {
     }
 }
 
-// A page the writer thread cannot write stops the queue: the error comes
-// to the caller, and no page after it is written.
+// A page that cannot be written stops the queue: the error comes to the
+// caller, again at every later call, and no page after it is written.
 TEST_F(IndexBuilderTest, AFailedQueuedPageStopsTheQueueAndReachesTheCaller) {
-    auto& tree = Make<LinkKey>("a.db4");
-    const size_t before = PageRecords("a.db4").size();
-    PageWriteQueue queue(tree);
-    std::vector<uint8_t> leaf(btree_format::kPageSize, 0), inner(btree_format::kPageSize, 0);
-    btree_format::Put16(leaf.data() + btree_format::kOffAttribute, tree.Attribute());
-    btree_format::Put16(leaf.data() + btree_format::kOffArea, tree.Area());
-    inner = leaf;
-    inner[btree_format::kOffInner] = 1;
-    // Child 0 names a page not yet put in.
-    btree_format::Put32(inner.data() + btree_format::kKeyArea, 7);
-    EXPECT_EQ(queue.Put(leaf.data()), 1u);
-    EXPECT_EQ(queue.Put(inner.data()), 2u);
-    uint32_t later = 0;
-    try {
-        for (int i = 0; i < 100; ++i) later = queue.Put(leaf.data());
-        queue.Finish(0);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Code(), kErrInternal);
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed pages" : "plain pages");
+        BTree& tree = packed ? Keep(std::make_unique<WordsPositions>(&V("a.db4"))) : Make<LinkKey>("a.db4");
+        const char type = packed ? 'S' : 'L';
+        const size_t before = PageRecords("a.db4", type).size();
+        std::vector<uint8_t> leaf(btree_format::kPageSize, 0);
+        btree_format::Put16(leaf.data() + btree_format::kOffAttribute, tree.Attribute());
+        btree_format::Put16(leaf.data() + btree_format::kOffArea, tree.Area());
+        std::vector<uint8_t> inner = leaf;
+        inner[btree_format::kOffInner] = 1;
+        btree_format::Put32(inner.data() + btree_format::kKeyArea, 7);  // child 0: a page not yet put in
+        PageWriteQueue queue(tree);
+        uint32_t last = 0;
+        int calls = 0, firstError = -1;
+        auto call = [&](auto step) {
+            ++calls;
+            try {
+                step();
+                EXPECT_EQ(firstError, -1) << "call " << calls << " after a failure";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Code(), kErrInternal);
+                if (firstError < 0) firstError = calls;
+            }
+        };
+        call([&] { last = queue.Put(leaf.data()); });
+        call([&] { last = queue.Put(inner.data()); });
+        for (int i = 0; i < 100; ++i) call([&] { last = queue.Put(leaf.data()); });
+        call([&] { queue.Finish(last); });
+        // The failure comes out at the latest when the queue is full.
+        EXPECT_GE(firstError, 2);
+        EXPECT_LE(firstError, 35);
+        EXPECT_LE(last, 33u);
+        EXPECT_EQ(PageRecords("a.db4", type).size(), before + 1);
+        trees.clear();
+        volumes.clear();
+        SetUp();
     }
-    EXPECT_LT(later, 100u);  // the queue stopped taking pages
-    EXPECT_EQ(PageRecords("a.db4").size(), before + 1);
 }
 
 // A bulk-built tree ends with an empty leaf: the pairs of the last key

@@ -15,9 +15,9 @@
 // takes later inserts without splitting at once. Every page goes to a new
 // record; nothing of the tree's old pages is touched or freed here.
 //
-// A queued builder writes its pages through a PageWriteQueue, packed on a
-// second thread while the next page fills; its caller leaves the tree's
-// volume alone until Finish. The file gets the same records either way.
+// A queued builder writes its pages through a PageWriteQueue: the leaves of
+// a packed tree are packed on a second thread while the next pages fill.
+// The file gets the same records either way.
 //
 // Errors: 652 when a level's page cannot be had; those of BTree::WritePage
 // (601/4, file and allocation errors), after which the pages already written

@@ -11,11 +11,11 @@
 // stored once (in a leaf or as a separator), and pages keep the
 // variable-size key layout (database/keys/VarSizeKey.h).
 //
-// The pages go out through a PageWriteQueue: each is packed and written on
-// a second thread while the next is filled, in the order they complete.
+// The pages go out through a PageWriteQueue, in the order they complete:
+// the leaves are packed on a second thread while the next pages fill.
 //
 // Errors: those of writing a page record (601/4, allocation, the file's);
-// 652. One caller thread, which leaves the tree's volume alone until Finish.
+// 652. One thread.
 #pragma once
 
 #include <cstdint>
