@@ -187,7 +187,7 @@ private:
 // copy under this name is always a whole one.
 std::string UnpackedName(const char* volumeName) { return std::string(volumeName ? volumeName : "") + ".unpacked"; }
 
-constexpr uint32_t kCopyChunk = 65536;
+constexpr uint32_t kCopyChunk = 1u << 20;  // the copy goes in few large reads and writes
 
 // Copies size bytes from the start of from over the start of to and cuts to
 // at size.
