@@ -24,6 +24,7 @@
 #include "database/keys/StringKey.h"
 #include "database/wordindex/WordsPositions.h"
 #include "maintenance/IndexBuilder.h"
+#include "maintenance/PageWriteQueue.h"
 
 namespace {
 
@@ -134,8 +135,8 @@ protected:
     }
 
     template <class Builder>
-    void Build(BTree& tree, const std::vector<Key>& keys) {
-        Builder builder(&tree);
+    void Build(BTree& tree, const std::vector<Key>& keys, IndexBuilder::Pages pages = IndexBuilder::Pages::kDirect) {
+        Builder builder(&tree, pages);
         for (const Key& k : keys) builder.AddKey(Buffer(tree, k).data(), record.data(), work.data());
         builder.Finish(record.data(), work.data());
         tree.SaveRoot();
@@ -235,6 +236,109 @@ TEST_F(IndexBuilderTest, ABulkBuiltTreeWalksLikeAnInsertedOne) {
         trees.clear();
         volumes["a.db4"].reset();
         volumes["a.db4"] = CreateWithStructure("a.db4");
+    }
+}
+
+// Pages queued to the writer thread land in the same records, with the same
+// bytes, as pages the builder writes itself.
+TEST_F(IndexBuilderTest, QueuedPagesLandAsDirectlyWrittenOnes) {
+    struct Case {
+        const char* name;
+        char kind;  // 'P' link pairs, 'T' texts, 'W' a word tree (packed pages)
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"pairs", 'P', 5000},
+        {"texts", 'T', 5000},
+        {"empty last pages on two levels, three levels", 'T', 121},
+        {"packed pages", 'W', 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [&](const std::string& volume) -> BTree& {
+            if (c.kind == 'P') return Make<LinkKey>(volume);
+            if (c.kind == 'T') return Make<StringKey>(volume);
+            return Keep(std::make_unique<WordsPositions>(&V(volume)));
+        };
+        std::vector<Key> keys;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            if (c.kind == 'P') {
+                keys.push_back(Pair(i / 3, i));
+            } else if (c.count == 121) {
+                keys.push_back(Text(std::string(246, 'T') + std::to_string(1000 + i), i));
+            } else {
+                keys.push_back(Text(std::string(1 + i % 40, char('A' + i / 1000)) + std::to_string(100000 + i), i));
+            }
+        }
+        BTree& direct = make("a.db4");
+        BTree& queued = make("b.db4");
+        if (c.kind == 'T') Sort(direct, keys);  // the builder takes the word tree's bytes as they come
+        if (c.kind == 'P') {
+            Build<FixedKeyIndexBuilder>(direct, keys);
+            Build<FixedKeyIndexBuilder>(queued, keys, IndexBuilder::Pages::kQueued);
+        } else {
+            Build<VarKeyIndexBuilder>(direct, keys);
+            Build<VarKeyIndexBuilder>(queued, keys, IndexBuilder::Pages::kQueued);
+        }
+        const std::vector<WalkedRecord> records = Walk(V("a.db4"));
+        ASSERT_EQ(Walk(V("b.db4")), records);
+        ASSERT_NE(queued.Root(), 0u);
+        EXPECT_EQ(queued.Root(), direct.Root());
+        size_t pages = 0;
+        for (const WalkedRecord& r : records) {
+            if (r.type != 'L' && r.type != 'S') continue;
+            ++pages;
+            ASSERT_EQ(ReadRecord(V("b.db4"), r.block, r.type), ReadRecord(V("a.db4"), r.block, r.type)) << r.block;
+        }
+        EXPECT_GT(pages, 2u);
+        if (c.kind != 'W') {
+            EXPECT_EQ(Forward(queued), keys);
+        }
+        trees.clear();
+        volumes.clear();
+        SetUp();
+    }
+}
+
+// A page that cannot be written stops the queue: the error comes to the
+// caller, again at every later call, and no page after it is written.
+TEST_F(IndexBuilderTest, AFailedQueuedPageStopsTheQueueAndReachesTheCaller) {
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed pages" : "plain pages");
+        BTree& tree = packed ? Keep(std::make_unique<WordsPositions>(&V("a.db4"))) : Make<LinkKey>("a.db4");
+        const char type = packed ? 'S' : 'L';
+        const size_t before = PageRecords("a.db4", type).size();
+        std::vector<uint8_t> leaf(btree_format::kPageSize, 0);
+        btree_format::Put16(leaf.data() + btree_format::kOffAttribute, tree.Attribute());
+        btree_format::Put16(leaf.data() + btree_format::kOffArea, tree.Area());
+        std::vector<uint8_t> inner = leaf;
+        inner[btree_format::kOffInner] = 1;
+        btree_format::Put32(inner.data() + btree_format::kKeyArea, 7);  // child 0: a page not yet put in
+        PageWriteQueue queue(tree);
+        uint32_t last = 0;
+        int calls = 0, firstError = -1;
+        auto call = [&](auto step) {
+            ++calls;
+            try {
+                step();
+                EXPECT_EQ(firstError, -1) << "call " << calls << " after a failure";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Code(), kErrInternal);
+                if (firstError < 0) firstError = calls;
+            }
+        };
+        call([&] { last = queue.Put(leaf.data()); });
+        call([&] { last = queue.Put(inner.data()); });
+        for (int i = 0; i < 100; ++i) call([&] { last = queue.Put(leaf.data()); });
+        call([&] { queue.Finish(last); });
+        // The failure comes out at the latest when the queue is full.
+        EXPECT_GE(firstError, 2);
+        EXPECT_LE(firstError, 35);
+        EXPECT_LE(last, 33u);
+        EXPECT_EQ(PageRecords("a.db4", type).size(), before + 1);
+        trees.clear();
+        volumes.clear();
+        SetUp();
     }
 }
 

@@ -66,7 +66,28 @@ PackedPage* FindPackedPage(const DataBaseVolume* volume, uint32_t block) {
     return nullptr;
 }
 
+// Completes the packed record in recordBuffer from the coder's answer r: a
+// packing that gained nothing stores the page as it is. False for a coder
+// error.
+bool FinishPackedRecord(int32_t r, const uint8_t* page, uint8_t* recordBuffer) {
+    if (uint16_t(r) >= 0xFFFC) return false;
+    uint32_t stored = uint32_t(r);
+    if (stored >= kStoredSize) {
+        stored = kStoredSize;
+        memcpy(recordBuffer + kPackedHead, page, kStoredSize);
+    }
+    Put16(recordBuffer, uint16_t(kStoredSize));
+    Put16(recordBuffer + 2, uint16_t(stored));
+    return true;
+}
+
 }  // namespace
+
+bool BTree::PackLeafRecord(const uint8_t* page, uint8_t* recordBuffer, uint8_t* work) {
+    const int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
+                                    kWorkAreaSize, nullptr, nullptr);
+    return FinishPackedRecord(r, page, recordBuffer);
+}
 
 void BTree::DropGatheredPages() {
     gGathered.clear();
@@ -134,7 +155,8 @@ void BTree::ReadPage(uint8_t* buffer, uint32_t block) {
 }
 
 uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, uint8_t* work,
-                          uint32_t forcedLength) {
+                          uint32_t forcedLength, bool prepacked) {
+    if (prepacked && (!compressed || !(block & kProvisional) || IsInner(page))) ThrowError(kErrInternal);
     PageHook(page, 0);
     const uint8_t* data;
     uint32_t size;
@@ -142,28 +164,25 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     static PackMarks marks;
     PackedPage* earlier = nullptr;
     if (compressed) {
-        // A packing that reaches the page's own size is stored unpacked, so
-        // the coder may stop there (and clears no more than that).
-        earlier = FindPackedPage(volume, block);
-        PackEarlier from{};
-        if (earlier) {
-            uint32_t first = 0;
-            while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
-            from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
-        }
         // Marks only for the inner pages kept below.
         marks.count = 0;
-        int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
-                                  kWorkAreaSize, IsInner(page) ? &marks : nullptr, earlier ? &from : nullptr);
-        if (uint16_t(r) >= 0xFFFC) Damaged(kDetailPack);
-        uint32_t stored = uint32_t(r);
-        if (stored >= kStoredSize) {
-            // Packing gained nothing: the page goes in as it is.
-            stored = kStoredSize;
-            memcpy(recordBuffer + kPackedHead, page, kStoredSize);
+        if (!prepacked) {
+            // A packing that reaches the page's own size is stored unpacked,
+            // so the coder may stop there (and clears no more than that).
+            earlier = FindPackedPage(volume, block);
+            PackEarlier from{};
+            if (earlier) {
+                uint32_t first = 0;
+                while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
+                from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
+            }
+            const int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page,
+                                            kStoredSize, work, kWorkAreaSize, IsInner(page) ? &marks : nullptr,
+                                            earlier ? &from : nullptr);
+            if (!FinishPackedRecord(r, page, recordBuffer)) Damaged(kDetailPack);
         }
-        Put16(recordBuffer, uint16_t(kStoredSize));
-        Put16(recordBuffer + 2, uint16_t(stored));
+        const uint32_t stored = Get16(recordBuffer + 2);
+        if (Get16(recordBuffer) != kStoredSize || stored > kStoredSize) ThrowError(kErrInternal);
         data = recordBuffer;
         size = stored + kPackedHead;
         type = volume_format::kRecordPackedPage;

@@ -19,7 +19,9 @@ constexpr uint32_t kBuildDocument = 4;  // the document before an entry's text
 
 }  // namespace
 
-IndexBuilder::IndexBuilder(BTree* t) : tree(t) {}
+IndexBuilder::IndexBuilder(BTree* t, Pages pages) : tree(t) {
+    if (pages == Pages::kQueued) queue = std::make_unique<PageWriteQueue>(*t);
+}
 
 IndexBuilder::~IndexBuilder() {
     for (uint32_t i = 0; i < levels.Count(); ++i) free(levels[i].page);
@@ -40,7 +42,7 @@ uint8_t* IndexBuilder::OpenLevel() {
 
 uint32_t IndexBuilder::WriteLevel(uint32_t level, uint8_t* recordBuffer, uint8_t* work) {
     uint8_t* page = levels[level].page;
-    const uint32_t block = tree->WritePage(page, kProvisional, recordBuffer, work, 0);
+    const uint32_t block = queue ? queue->Put(page) : tree->WritePage(page, kProvisional, recordBuffer, work, 0);
     // Cleared, so that no byte of a written page shows in the next one.
     memset(page + kKeyArea, 0, kPageSize - kKeyArea);
     SetKeyCount(page, 0);
@@ -56,8 +58,9 @@ void IndexBuilder::Finish(uint8_t* recordBuffer, uint8_t* work) {
     for (uint32_t level = 0; level < levels.Count(); ++level) {
         uint8_t* page = levels[level].page;
         if (level) SetChildBefore(page, tree->KeyOffset(uint32_t(KeyCount(page)), page), w);
-        w = tree->WritePage(page, kProvisional, recordBuffer, work, 0);
+        w = queue ? queue->Put(page) : tree->WritePage(page, kProvisional, recordBuffer, work, 0);
     }
+    if (queue) w = queue->Finish(w);
     for (uint32_t i = 0; i < levels.Count(); ++i) free(levels[i].page);
     levels.Remove(0, levels.Count());
     const uint16_t count = tree->changeCount;

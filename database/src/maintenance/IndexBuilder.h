@@ -15,15 +15,22 @@
 // takes later inserts without splitting at once. Every page goes to a new
 // record; nothing of the tree's old pages is touched or freed here.
 //
+// A queued builder writes its pages through a PageWriteQueue: the leaves of
+// a packed tree are packed on a second thread while the next pages fill.
+// The file gets the same records either way.
+//
 // Errors: 652 when a level's page cannot be had; those of BTree::WritePage
 // (601/4, file and allocation errors), after which the pages already written
-// stay allocated and the tree's root is unchanged. One thread.
+// stay allocated and the tree's root is unchanged. One caller thread.
 #pragma once
 
 #include <cstdint>
 
+#include <memory>
+
 #include "core/Arrays.h"
 #include "database/btree/BTreeFormat.h"
+#include "maintenance/PageWriteQueue.h"
 
 class BTree;
 
@@ -32,8 +39,10 @@ public:
     // Bytes of key area a bulk-built page is filled to: (2 * 4096 - 28) / 3.
     static constexpr uint32_t kFillLimit = (2 * btree_format::kPageSize - 28) / 3;
 
+    enum class Pages { kDirect, kQueued };
+
     // Requires: tree outlives the builder.
-    explicit IndexBuilder(BTree* tree);
+    explicit IndexBuilder(BTree* tree, Pages pages = Pages::kDirect);
     // Frees the level pages.
     virtual ~IndexBuilder();
     IndexBuilder(const IndexBuilder&) = delete;
@@ -61,13 +70,15 @@ protected:
     // area, a leaf on level 0, inner above. Errors: 617, 652.
     uint8_t* OpenLevel();
     // Writes the page of a level as a new record and empties it for reuse;
-    // answers the record's block.
+    // answers the record's block, or its ticket when queued (which the
+    // pages above name it by).
     uint32_t WriteLevel(uint32_t level, uint8_t* recordBuffer, uint8_t* work);
     // Sets the child pointer just before key-area offset at.
     static void SetChildBefore(uint8_t* page, uint32_t at, uint32_t block);
 
     UnsortCore<nodeInf> levels;
     BTree* tree;  // not owned
+    std::unique_ptr<PageWriteQueue> queue;  // when queued
 };
 
 // Pages of fixed-size keys (database/keys/FixedSizeKey.h). A key fits a level

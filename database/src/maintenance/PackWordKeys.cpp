@@ -78,7 +78,7 @@ bool SavedWordKeys::Covers(const DocArray& kept) const {
 
 void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseYield* progress) {
     AllocationMapLock maps(words.Volume()->AllocationMap());
-    VarKeyIndexBuilder builder(&words);
+    VarKeyIndexBuilder builder(&words, IndexBuilder::Pages::kQueued);
     auto append = [&](const uint8_t* key) { builder.AddKey(key, BTree::RecordBuffer(), BTree::WorkArea()); };
     WordPostingList list, run;
     uint8_t piece[WordsPositions::kKeyBufferSize];

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Crc16.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
@@ -24,6 +25,7 @@
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/keys/MainKey.h"
+#include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordsPositions.h"
@@ -185,7 +187,7 @@ private:
 // copy under this name is always a whole one.
 std::string UnpackedName(const char* volumeName) { return std::string(volumeName ? volumeName : "") + ".unpacked"; }
 
-constexpr uint32_t kCopyChunk = 65536;
+constexpr uint32_t kCopyChunk = 1u << 20;  // the copy goes in few large reads and writes
 
 // Copies size bytes from the start of from over the start of to and cuts to
 // at size.
@@ -325,11 +327,38 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& tab
     for (const PackTable::Entry& e : entries) starts.push_back(e.block);
     RecordWalkScope walk(*this);
     Doc doc(database);
+    const uint32_t perGroup = BlocksPerGroup();
+    auto allUsed = [&](uint32_t first, uint32_t count) {
+        for (uint64_t block = first, end = uint64_t(first) + count; block < end;) {
+            MapBlockRef ref(allocationMap, uint32_t(block / perGroup));
+            for (uint32_t k = uint32_t(block % perGroup); k < perGroup && block < end; ++k, ++block)
+                if (!ref.Used(k)) return false;
+        }
+        return true;
+    };
+    // Data that give the check value of their frame, on blocks the maps hold
+    // and up to no other named document, are as long as the frame says: such
+    // a record has nothing to mend, and is read as a document only once, by
+    // the pack's walk.
+    auto sound = [&](uint32_t block, uint32_t length, uint16_t check, bool clear) {
+        const uint32_t blocks = BlocksForLength(length);
+        const uint64_t first = BlockOffset(block) + kFrameSize;
+        if (!length || !clear || blocks >= perGroup || first > UINT32_MAX || !RecordFits(block, length, false))
+            return false;
+        const uint8_t* bytes = WalkBytes(uint32_t(first), length);
+        if (bytes && Crc16(bytes, length, 0) == check && allUsed(block, blocks)) return true;
+        // Read as a document after all, from its first data byte.
+        SetBuffered(0);
+        Seek(uint32_t(first));
+        return false;
+    };
     for (const PackTable::Entry& e : entries) {
         try {
             uint16_t check = 0;
             const uint32_t length = WalkRecordHeader(e.block, kRecordDocument, check);
             auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
+            const bool clear = next == starts.end() || *next >= uint64_t(e.block) + BlocksForLength(length);
+            if (sound(e.block, length, check, clear)) continue;
             const uint64_t first = BlockOffset(e.block) + kFrameSize;
             DataBaseVolumeIOReindex record(this, e.block, length, check);
             doc.ReadFromRecord(record);

@@ -230,9 +230,9 @@ public:
         if (auto* links = dynamic_cast<CompressLinks*>(&tree)) return BuildLinks(*links, order, maps);
         std::unique_ptr<IndexBuilder> builder;
         if (dynamic_cast<StringKey*>(&tree)) {
-            builder = std::make_unique<VarKeyIndexBuilder>(&tree);
+            builder = std::make_unique<VarKeyIndexBuilder>(&tree, IndexBuilder::Pages::kQueued);
         } else if (dynamic_cast<DateKey*>(&tree) || dynamic_cast<LinkKey*>(&tree)) {
-            builder = std::make_unique<FixedKeyIndexBuilder>(&tree);
+            builder = std::make_unique<FixedKeyIndexBuilder>(&tree, IndexBuilder::Pages::kQueued);
         } else {
             for (uint32_t at : order) tree.Insert(&keys[at]);
             maps.Unlock();
@@ -270,7 +270,7 @@ private:
     // Pairs {owner, document} in order into each owner's runs of at most
     // 250 documents, packed as the merge of link lists packs them.
     void BuildLinks(CompressLinks& links, const std::vector<uint32_t>& order, AllocationMapLock& maps) {
-        VarKeyIndexBuilder builder(&links);
+        VarKeyIndexBuilder builder(&links, IndexBuilder::Pages::kQueued);
         auto append = [&](const uint8_t* key) { builder.AddKey(key, BTree::RecordBuffer(), BTree::WorkArea()); };
         LinkRun run;
         auto emit = [&] {

@@ -16,11 +16,9 @@ constexpr uint32_t kChild = 4;  // a child pointer
 
 }  // namespace
 
-WordIndexBuilder::WordIndexBuilder(BTree& t) : tree(t) {
+WordIndexBuilder::WordIndexBuilder(BTree& t) : tree(t), queue(t) {
     page.reset(new (std::nothrow) uint8_t[kPageSize]);
-    recordBuffer.reset(new (std::nothrow) uint8_t[kRecordBufferSize]);
-    work.reset(new (std::nothrow) uint16_t[kWorkAreaSize / 2]);
-    if (!page || !recordBuffer || !work) ThrowError(kErrNoMemory);
+    if (!page) ThrowError(kErrNoMemory);
 }
 
 WordIndexBuilder::~WordIndexBuilder() = default;
@@ -102,8 +100,7 @@ uint32_t WordIndexBuilder::WriteLevel(Level& level, uint32_t lastChild) {
             Put16(table + kSlot * k, uint16_t(at));
         }
     }
-    const uint32_t block = tree.WritePage(p, kProvisional, recordBuffer.get(),
-                                          reinterpret_cast<uint8_t*>(work.get()), 0);
+    const uint32_t block = queue.Put(p);
     level.keys.clear();
     level.ends.clear();
     level.children.clear();
@@ -126,5 +123,5 @@ uint32_t WordIndexBuilder::Finish() {
         ThrowError(kErrNoMemory);
     }
     levels.clear();
-    return below;
+    return queue.Finish(below);
 }

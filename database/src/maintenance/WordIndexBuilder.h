@@ -11,6 +11,9 @@
 // stored once (in a leaf or as a separator), and pages keep the
 // variable-size key layout (database/keys/VarSizeKey.h).
 //
+// The pages go out through a PageWriteQueue, in the order they complete:
+// the leaves are packed on a second thread while the next pages fill.
+//
 // Errors: those of writing a page record (601/4, allocation, the file's);
 // 652. One thread.
 #pragma once
@@ -18,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "maintenance/PageWriteQueue.h"
 
 class BTree;
 
@@ -43,7 +48,7 @@ private:
         bool inner = false;
         std::vector<uint8_t> keys;       // stored keys one after another
         std::vector<uint32_t> ends;      // end of each key in keys
-        std::vector<uint32_t> children;  // inner: the child before each key
+        std::vector<uint32_t> children;  // inner: the child before each key (a ticket)
         bool held = false;               // a key waits for the next one
         std::vector<uint8_t> heldKey;
         uint32_t heldChild = 0;
@@ -52,12 +57,11 @@ private:
     void Arrive(uint32_t level, const uint8_t* stored, uint32_t size, uint32_t child);
     static void Append(Level& level, const uint8_t* stored, uint32_t size, uint32_t child);
     static uint32_t Used(const Level& level);
-    // Writes the level's page with lastChild after its keys; answers its block.
+    // Queues the level's page with lastChild after its keys; answers its ticket.
     uint32_t WriteLevel(Level& level, uint32_t lastChild);
 
     BTree& tree;
     std::vector<Level> levels;
-    std::unique_ptr<uint8_t[]> page;          // the page image being written
-    std::unique_ptr<uint8_t[]> recordBuffer;  // record image of a packed page
-    std::unique_ptr<uint16_t[]> work;         // the block coder's work area
+    std::unique_ptr<uint8_t[]> page;  // the page image being filled
+    PageWriteQueue queue;
 };

@@ -178,9 +178,17 @@ public:
     // record) and answers its block. forcedLength: 0, or the data length of
     // the record rewritten in place at block. Requires: recordBuffer holds
     // kRecordBufferSize bytes, work kWorkAreaSize (aligned for uint16_t).
-    // Errors: 601/4, 601/21, allocation's, the file's.
+    // prepacked: recordBuffer already holds the packed record of page, a
+    // leaf of a packed tree going to a new record (PackLeafRecord); work is
+    // then not used. Errors: 601/4, 601/21, allocation's, the file's; 600
+    // for prepacked with another page or block.
     uint32_t WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, uint8_t* work,
-                       uint32_t forcedLength);
+                       uint32_t forcedLength, bool prepacked = false);
+    // Packs a leaf page into recordBuffer as WritePage packs it for a new
+    // record. It reads and writes nothing else, so that another thread may
+    // pack while this one writes. False when the coder fails (WritePage
+    // then reports the page as it does).
+    static bool PackLeafRecord(const uint8_t* page, uint8_t* recordBuffer, uint8_t* work);
     // The buffers every tree of the process shares for page records.
     static uint8_t* RecordBuffer();
     static uint8_t* WorkArea();
