@@ -33,6 +33,8 @@
 #include "maintenance/VolumeMaintenance.h"
 
 using namespace volume_maintenance;
+using volume_format::Get32;
+using volume_format::Put32;
 
 namespace {
 
