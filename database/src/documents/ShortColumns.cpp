@@ -29,7 +29,8 @@ bool PlainType(uint16_t type) {
 bool MadePlain(uint16_t type) {
     std::unique_ptr<TavrixField> made(FieldTypeRegistry::CreateObject(FieldTypeRegistry::kMain, type));
     if (!made) return false;
-    const std::type_info& kind = typeid(*made);
+    const TavrixField& field = *made;
+    const std::type_info& kind = typeid(field);
     switch (type) {
     case kStringFieldType: return kind == typeid(StringField);
     case kNumberFieldType: return kind == typeid(NumberField);
