@@ -41,6 +41,15 @@ constexpr std::chrono::milliseconds kAheadAge(20);
 // Rows taken between two looks at the clock.
 constexpr uint32_t kAgeStride = 16;
 
+// A column value holds at most 255 bytes: own itself when it fits, else its
+// first 255 in cut.
+const char* ColumnValueText(const char* own, char (&cut)[256]) {
+    if (strnlen(own, 256) < 256) return own;
+    memcpy(cut, own, 255);
+    cut[255] = 0;
+    return cut;
+}
+
 }  // namespace
 
 // ---- SQLColumnExpressionExecuter
@@ -108,15 +117,9 @@ void SQLColumnExpressionExecuter::PushColumn(const ShortColumns& columns, uint16
     case kLinkFieldType: stack.Push(StackResult::Number(double(value.number))); return;
     case kStringFieldType:
     case kNumberFieldType: {
-        const char* own = columns.Text(value);
-        if (strnlen(own, 256) < 256) {
-            stack.Push(StackResult::String(own, false));
-            return;
-        }
-        char text[256];
-        memcpy(text, own, 255);
-        text[255] = 0;
-        stack.Push(StackResult::String(text, true));
+        char cut[256];
+        const char* text = ColumnValueText(columns.Text(value), cut);
+        stack.Push(StackResult::String(text, text == cut));
         return;
     }
     default: stack.Push(StackResult()); return;
@@ -354,15 +357,8 @@ bool SQLResultScanner::ColumnText(uint32_t item, KString& out) {
     case kLinkFieldType: out.SetDouble(double(value.number)); return true;
     case kStringFieldType:
     case kNumberFieldType: {
-        const char* own = columns.Text(value);
-        if (strnlen(own, 256) < 256) {
-            out.Assign(own);
-            return true;
-        }
-        char text[256];
-        memcpy(text, own, 255);
-        text[255] = 0;
-        out.Assign(text);
+        char cut[256];
+        out.Assign(ColumnValueText(columns.Text(value), cut));
         return true;
     }
     default: return false;

@@ -40,9 +40,13 @@ uint8_t* IndexBuilder::OpenLevel() {
     return page;
 }
 
+uint32_t IndexBuilder::WritePage(uint8_t* page, uint8_t* recordBuffer, uint8_t* work) {
+    return queue ? queue->Put(page) : tree->WritePage(page, kProvisional, recordBuffer, work, 0);
+}
+
 uint32_t IndexBuilder::WriteLevel(uint32_t level, uint8_t* recordBuffer, uint8_t* work) {
     uint8_t* page = levels[level].page;
-    const uint32_t block = queue ? queue->Put(page) : tree->WritePage(page, kProvisional, recordBuffer, work, 0);
+    const uint32_t block = WritePage(page, recordBuffer, work);
     // Cleared, so that no byte of a written page shows in the next one.
     memset(page + kKeyArea, 0, kPageSize - kKeyArea);
     SetKeyCount(page, 0);
@@ -58,7 +62,7 @@ void IndexBuilder::Finish(uint8_t* recordBuffer, uint8_t* work) {
     for (uint32_t level = 0; level < levels.Count(); ++level) {
         uint8_t* page = levels[level].page;
         if (level) SetChildBefore(page, tree->KeyOffset(uint32_t(KeyCount(page)), page), w);
-        w = queue ? queue->Put(page) : tree->WritePage(page, kProvisional, recordBuffer, work, 0);
+        w = WritePage(page, recordBuffer, work);
     }
     if (queue) w = queue->Finish(w);
     for (uint32_t i = 0; i < levels.Count(); ++i) free(levels[i].page);

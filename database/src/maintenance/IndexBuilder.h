@@ -73,6 +73,8 @@ protected:
     // answers the record's block, or its ticket when queued (which the
     // pages above name it by).
     uint32_t WriteLevel(uint32_t level, uint8_t* recordBuffer, uint8_t* work);
+    // Writes page as a new record, or queues it: its block or ticket.
+    uint32_t WritePage(uint8_t* page, uint8_t* recordBuffer, uint8_t* work);
     // Sets the child pointer just before key-area offset at.
     static void SetChildBefore(uint8_t* page, uint32_t at, uint32_t block);
 

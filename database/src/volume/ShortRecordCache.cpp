@@ -98,14 +98,6 @@ bool ShortRecordCache::Find(uint32_t block, Hit& hit) const {
     return true;
 }
 
-bool ShortRecordCache::FindNumber(uint32_t number, uint32_t& block, Hit& hit) const {
-    const uint32_t slot = number ? byNumber.Find(number) : UINT32_MAX;
-    if (slot == UINT32_MAX) return false;
-    block = slots[slot].block;
-    hit = HitOf(slot);
-    return true;
-}
-
 void ShortRecordCache::Add(uint32_t block, uint32_t number, uint16_t check, const uint8_t* data, uint32_t size) {
     // A full cache keeps what it holds: a walk over more records than fit
     // would otherwise drop and refill it on every pass.

@@ -33,11 +33,9 @@ public:
     bool Sync(const BTree* tree);
     // The bytes kept for the record at block; false when none.
     bool Find(uint32_t block, Hit& hit) const;
-    // The block and bytes kept for document number; false when none.
-    bool FindNumber(uint32_t number, uint32_t& block, Hit& hit) const;
-    // The same by a slot: UINT32_MAX when none. A slot's bytes stay where
-    // they are until the cache empties (a Sync that finds a change, Clear,
-    // or a Forget or Committed that empties it).
+    // The slot kept for document number: UINT32_MAX when none. A slot's
+    // bytes stay where they are until the cache empties (a Sync that finds a
+    // change, Clear, or a Forget or Committed that empties it).
     uint32_t SlotOfNumber(uint32_t number) const { return number ? byNumber.Find(number) : UINT32_MAX; }
     uint32_t BlockAt(uint32_t slot) const { return slots[slot].block; }
     Hit HitOf(uint32_t slot) const;
