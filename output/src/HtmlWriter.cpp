@@ -30,6 +30,9 @@ void HTMLWriter::WriteEscaped(const char* bytes, uint32_t length) {
 }
 
 void HTMLWriter::StartDocument() {
+    // A page cut short by an error leaves nothing open for the next one.
+    runStyles.clear();
+    state &= ~(kBold | kItalic | kUnderline | kStrike);
     // The charset comes first so that a browser reads the title and the text
     // as Windows-1251 instead of guessing.
     Write("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">"
