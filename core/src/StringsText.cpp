@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/BoxBytes.h"
 #include "core/Error.h"
 
 namespace {
@@ -33,7 +34,7 @@ uint32_t SpanBlank(const uint8_t* buffer, uint32_t n) {
 
 const uint8_t* FindMarkupByte(const uint8_t* buffer, uint32_t n) {
     for (uint32_t i = 0; i < n; i++)
-        if ((buffer[i] & 0xF0) == 0x80) return buffer + i;
+        if (IsBoxByte(buffer[i])) return buffer + i;
     return buffer + n;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/BoxBytes.h"
 #include "core/Error.h"
 #include "core/PictureData.h"
 #include "core/Resources.h"
@@ -204,7 +205,7 @@ int DocObjText::WriteElements(ElementHandler* handler, void*) {
     };
     // Bytes 0x80-0x8F draw lines only in pseudographic paragraphs; elsewhere
     // they are the Windows-1251 characters the screen shows.
-    auto isBox = [this](uint8_t b) { return (style & 0x8000) && b >= 0x80 && b <= 0x8F; };
+    auto isBox = [this](uint8_t b) { return (style & 0x8000) && IsBoxByte(b); };
     uint32_t marker = 0, objectIndex = 0, nextMark = 0;
     uint32_t i = 0;
     LineStart(context, bytes, &i, style, false);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/BoxBytes.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
 #include "database/volume/LanguageBlock.h"
@@ -41,8 +42,6 @@ const Pattern kPatterns[] = {
     {1, AutoFormat::kPreformatted, kTableStart, kTableEnd},
     {0, 0, nullptr, nullptr},
 };
-
-bool IsBoxByte(uint8_t b) { return b >= 0x80 && b <= 0x8F; }
 
 bool FindIn(const char* bytes, uint32_t n, const char* what) {
     const size_t k = strlen(what);

@@ -30,7 +30,13 @@ void HTMLWriter::WriteEscaped(const char* bytes, uint32_t length) {
 }
 
 void HTMLWriter::StartDocument() {
-    Write("<HTML><HEAD><TITLE>HTML Test File</TITLE></HEAD>\n");
+    // A page cut short by an error leaves nothing open for the next one.
+    runStyles.clear();
+    state &= ~(kBold | kItalic | kUnderline | kStrike);
+    // The charset comes first so that a browser reads the title and the text
+    // as Windows-1251 instead of guessing.
+    Write("<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">"
+          "<TITLE>HTML Test File</TITLE></HEAD>\n");
 }
 
 void HTMLWriter::EndDocument() {
@@ -40,6 +46,9 @@ void HTMLWriter::EndDocument() {
 
 void HTMLWriter::AttributeStep(const TavDocElem& element, bool start) {
     if (start) alignment = kNoAlign;
+    // A font run's colour is its own: the producer leaves out zero
+    // components, so a run after a coloured one would take its colour.
+    if (start && element.type == kElemFont) red = green = blue = 0;
     indent = 0;
     for (const TavDocAttr& a : element.attributes) {
         switch (a.id) {
@@ -68,19 +77,35 @@ void HTMLWriter::WriteColor() {
     Write(tag);
 }
 
-void HTMLWriter::FontStyles(const TavDocElem& element) {
-    static const uint32_t kAttr[4] = {kAttrBold, kAttrItalic, kAttrUnderline, kAttrStrikeOut};
-    static const char* const kOpen[4] = {"<B>", "<I>", "<U>", "<STRIKE>"};
-    static const char* const kClose[4] = {"</B>", "</I>", "</U>", "</STRIKE>"};
-    uint32_t wanted = 0;
-    for (int i = 0; i < 4; i++)
-        if (element.attributes.Find(kAttr[i])) wanted |= 1u << i;
+namespace {
+
+const uint32_t kStyleAttr[4] = {kAttrBold, kAttrItalic, kAttrUnderline, kAttrStrikeOut};
+const char* const kStyleOpen[4] = {"<B>", "<I>", "<U>", "<STRIKE>"};
+const char* const kStyleClose[4] = {"</B>", "</I>", "</U>", "</STRIKE>"};
+
+}  // namespace
+
+// A run opens the styles it wants that an enclosing run did not open, and
+// closes exactly those at its end, so that the tags nest.
+void HTMLWriter::OpenStyles(const TavDocElem& element) {
+    uint32_t opened = 0;
     for (int i = 0; i < 4; i++) {
         const uint32_t bit = 1u << i;
-        if ((wanted & bit) && !(state & bit)) Write(kOpen[i]);
-        else if (!(wanted & bit) && (state & bit)) Write(kClose[i]);
+        if (!element.attributes.Find(kStyleAttr[i]) || (state & bit)) continue;
+        Write(kStyleOpen[i]);
+        opened |= bit;
     }
-    state = (state & ~0xFu) | wanted;
+    state |= opened;
+    runStyles.push_back(opened);
+}
+
+void HTMLWriter::CloseStyles() {
+    if (runStyles.empty()) return;
+    const uint32_t opened = runStyles.back();
+    runStyles.pop_back();
+    for (int i = 3; i >= 0; i--)
+        if (opened & (1u << i)) Write(kStyleClose[i]);
+    state &= ~opened;
 }
 
 void HTMLWriter::Blanks() {
@@ -142,7 +167,7 @@ int HTMLWriter::StartElement(TavDocElem& element) {
             break;
         }
         case kElemFont:
-            FontStyles(element);
+            OpenStyles(element);
             WriteColor();
             break;
         case kElemPicture: {
@@ -200,8 +225,8 @@ void HTMLWriter::EndElement(TavDocElem& element) {
             Write("</FONT>");
             break;
         case kElemFont:
-            FontStyles(element);
             Write("</FONT>");
+            CloseStyles();
             break;
         case kElemTable: Write("</TABLE>"); break;
         case kElemRow: Write("</TR>"); break;

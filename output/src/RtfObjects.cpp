@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BoxBytes.h"
 #include "core/PictureData.h"
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
@@ -41,8 +42,6 @@ char BoxCharacter(uint8_t b) {
     default: return '+';
     }
 }
-
-bool IsBox(uint8_t b) { return b >= 0x80 && b <= 0x8F; }
 
 // A marked run of a paragraph while it is walked.
 struct OpenRun {
@@ -127,7 +126,7 @@ private:
     static constexpr uint16_t kTitle = 0x4000, kPseudo = 0x8000;
     static constexpr uint16_t kStopMark = 4;
 
-    bool Drawn(uint8_t b) const { return lineDraw && IsBox(b); }
+    bool Drawn(uint8_t b) const { return lineDraw && IsBoxByte(b); }
     bool Plain(uint8_t b) const {
         return !(b == 0 || b == 1 || b == 4 || b == 5 || b == 10 || b == 13 || b == 14 || Drawn(b));
     }

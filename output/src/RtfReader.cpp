@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "core/Error.h"
@@ -259,6 +260,14 @@ void RTFiterator::ControlWord() {
     const int32_t parameter = int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
     if (peek() == ' ') ++readIndex;
     if (tooLong || !length) return;
+    // An automatic footnote mark stands for the note's number; in the body
+    // it is kept as that number. Inside the note it is dropped: the note's
+    // text follows its own separator.
+    if (std::strcmp(name, "chftn") == 0) {
+        if (destination != kDestBody) return;
+        for (const char c : std::to_string(++footnoteMarks)) AddChar(uint8_t(c));
+        return;
+    }
     const int number = RtfControlWords::Find(name);
     if (number < 0 || destination == kDestShapeText || destination == kDestTextBox) return;
     const RtfReaderAction& action = RtfReaderActions()[number];

@@ -163,6 +163,7 @@ private:
     Stack<rtfState> stack;
     std::string collecting;  // markers, picture digits, style and font names
     std::string footnote;
+    uint32_t footnoteMarks = 0;  // automatic footnote marks met in the body
     struct Rgb {
         uint8_t red = 0, green = 0, blue = 0;
     };

@@ -7,6 +7,7 @@
 
 #include "ElementEvents.h"
 #include "RtfFixture.h"
+#include "docmodel/DocObjTable.h"
 #include "output/HtmlWriter.h"
 #include "testsupport/TestFolder.h"
 
@@ -34,11 +35,15 @@ public:
     std::string pictureSource = "pic.png";
 };
 
+const char kHead[] =
+    "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1251\">"
+    "<TITLE>HTML Test File</TITLE></HEAD>\n";
+
 // Runs the events between StartDocument and EndDocument; the text between
 // the head line and "</HTML>".
 std::string Page(TestHtmlWriter& w, const std::vector<Ev>& events) {
     element_events::Play(w, events);
-    const std::string head = "<HTML><HEAD><TITLE>HTML Test File</TITLE></HEAD>\n";
+    const std::string head = kHead;
     EXPECT_EQ(w.out.text.substr(0, head.size()), head);
     EXPECT_EQ(w.out.text.substr(w.out.text.size() - 7), "</HTML>");
     return w.out.text.substr(head.size(), w.out.text.size() - head.size() - 7);
@@ -64,9 +69,15 @@ TEST(HtmlWriterTest, TagSequences) {
          "<DIV>a&nbsp;b<BR>\n</DIV>"},
         {"two bold runs, then plain", 0, 0,
          {S(9, {{5, 0}}), T("a"), E(9, {{5, 0}}), S(9, {{5, 0}}), T("b"), E(9, {{5, 0}}), S(9), T("c"), E(9)},
-         "<B><FONT COLOR=\"#000000\">a</FONT><FONT COLOR=\"#000000\">b</FONT></B><FONT COLOR=\"#000000\">c</FONT>"},
+         "<B><FONT COLOR=\"#000000\">a</FONT></B><B><FONT COLOR=\"#000000\">b</FONT></B>"
+         "<FONT COLOR=\"#000000\">c</FONT>"},
         {"style order", 0, 0, {S(9, {{8, 0}, {6, 0}, {5, 0}, {7, 0}, {9, 255}}), T("s"), E(9)},
-         "<B><I><U><STRIKE><FONT COLOR=\"#ff0000\">s</FONT>"},
+         "<B><I><U><STRIKE><FONT COLOR=\"#ff0000\">s</FONT></STRIKE></U></I></B>"},
+        {"nested runs open only what is new", 0, 0,
+         {S(9, {{5, 0}}), T("a"), S(9, {{5, 0}, {6, 0}}), T("b"), E(9), T("c"), E(9)},
+         "<B><FONT COLOR=\"#000000\">a<I><FONT COLOR=\"#000000\">b</FONT></I>c</FONT></B>"},
+        {"a run's colour is its own", 0, 0, {S(9, {{11, 255}}), T("a"), E(9), S(9), T("b"), E(9)},
+         "<FONT COLOR=\"#0000ff\">a</FONT><FONT COLOR=\"#000000\">b</FONT>"},
         {"table with header row", 0, 0,
          {S(11), S(12), S(13), T("h"), E(13), E(12), S(12), S(13, {{2, 2}}), T("d"), E(13), E(12), E(11)},
          "<TABLE BORDER=1><TR><TH>h</TH></TR><TR><TD ALIGN=CENTER>d</TD></TR></TABLE>"},
@@ -117,10 +128,150 @@ TEST(HtmlWriterTest, TextAndLinksCannotAddMarkup) {
     Page(w, {S(2, {{1, 0}}), T("<script>alert(1)</script> & co"), S(7, {{12, 1}}), T("go"), E(7),
             S(10, {}, {{kNativePicture, &picture}}), E(10), E(2)});
     EXPECT_EQ(ParsedTags(folder, w.out.text),
-              "+HTML\n+HEAD\n+TITLE\n=HTML Test File\n-TITLE\n-HEAD\n=|\n+DIV\n"
+              "+HTML\n+HEAD\n+META http-equiv=Content-Type content=text/html; charset=windows-1251\n+TITLE\n=HTML Test File\n-TITLE\n-HEAD\n=|\n+DIV\n"
               "=<script>alert(1)</script> & co\n"
               "+A href=x\" onclick=\"alert(2)1\n=go\n-A\n"
               "+IMAGE src=p.png onerror=alert(3)\n-DIV\n-HTML\n");
+}
+
+// Reads a page as a browser would: the charset from the head, then the
+// text. Prints "charset <name>" when the declaration comes before any text,
+// then per piece of body text its open style tags, "|" and the text; any end
+// tag that does not close the innermost open element, and any element left
+// open, is printed as a fault.
+const char kReadPage[] = R"(import sys, html.parser
+raw = open(sys.argv[1], 'rb').read()
+class Head(html.parser.HTMLParser):
+    charset = None
+    text_seen = False
+    def handle_starttag(self, t, a):
+        d = dict(a)
+        if t == 'meta' and not self.text_seen and (d.get('http-equiv') or '').lower() == 'content-type':
+            self.charset = (d.get('content') or '').partition('charset=')[2] or None
+        if t == 'title': self.text_seen = True
+    def handle_data(self, d):
+        if d.strip(): self.text_seen = True
+head = Head()
+head.feed(raw.decode('latin-1'))
+if not head.charset:
+    print('no charset before the text')
+    sys.exit(0)
+print('charset ' + head.charset)
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open = []
+    def handle_starttag(self, t, a):
+        if t not in ('br', 'meta', 'image', 'img'): self.open.append((t, dict(a)))
+    def handle_endtag(self, t):
+        if self.open and self.open[-1][0] == t: self.open.pop()
+        else: print('misnested </%s> in %s' % (t, ' '.join(o[0] for o in self.open)))
+    def handle_data(self, d):
+        if not d.strip() or any(o[0] in ('head', 'title') for o in self.open): return
+        tags = [o[0].upper() + ('=' + o[1].get('color', '') if o[0] == 'font' else '')
+                for o in self.open if o[0] in ('b', 'i', 'u', 'strike', 'font')]
+        print(' '.join(tags) + '|' + d.replace('\n', '/'))
+page = Page()
+page.feed(raw.decode(head.charset))
+page.close()
+if page.open: print('left open: ' + ' '.join(o[0] for o in page.open))
+)";
+
+class HtmlPageTest : public rtf_test::RtfSampleTest {
+protected:
+    // The page of a field's elements as the reader script sees it (UTF-8).
+    std::string Read(DocTextField& field) {
+        TestHtmlWriter w;
+        ElementHandler context(w);
+        ParseFieldElements(context, field, 0, field.Count());
+        EXPECT_EQ(w.out.text.rfind(kHead, 0), 0u) << w.out.text;
+        folder.Write("page.html", w.out.text);
+        folder.Write("read.py", kReadPage);
+        const std::string cmd = "python3 '" + folder.HostPath("read.py").string() + "' '" +
+                                folder.HostPath("page.html").string() + "' > '" +
+                                folder.HostPath("read.txt").string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return folder.Read("read.txt");
+    }
+    TestFolder folder;
+};
+
+TEST_F(HtmlPageTest, EveryKindOfRunEndsWhereItEnds) {
+    struct Kind {
+        const char* name;
+        FontRecord font;
+        std::string tags;
+    };
+    FontRecord colour{};
+    colour.red = 200;
+    colour.blue = 50;
+    const Kind kinds[] = {
+        {"plain", FontRecord{}, "FONT=#000000"},
+        {"bold", FontRecord{1}, "B FONT=#000000"},
+        {"italic", FontRecord{2}, "I FONT=#000000"},
+        {"bold italic", FontRecord{3}, "B I FONT=#000000"},
+        {"coloured", colour, "FONT=#c80032"},
+    };
+    for (const Kind& k : kinds) {
+        // The run followed by text, then by a plain run and text; then a
+        // run that ends the document.
+        DocTextField field(rtf_test::kText);
+        auto* first = Para(field, "до слово после простой хвост", 0);
+        first->SetFontRun(FontRecord{}, 15, 22, 0);
+        first->SetFontRun(k.font, 3, 8, 0);
+        auto* last = Para(field, "Конец", 0);
+        last->SetFontRun(k.font, 0, last->Text().Length(), 0);
+        EXPECT_EQ(Read(field), "charset windows-1251\n|до \n" + k.tags + "|слово\n| после \nFONT=#000000|простой\n"
+                               "| хвост\n" + k.tags + "|Конец\n")
+            << k.name;
+    }
+}
+
+// Words of a UTF-8 text, one blank between them.
+std::string Words(const std::string& text) {
+    std::string out, word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool blank = i == text.size() || text[i] == ' ' || text[i] == '\n' || text[i] == '|' ||
+                           text[i] == '/' || text.compare(i, 2, "\xC2\xA0") == 0;
+        if (!blank) {
+            word += text[i];
+            continue;
+        }
+        if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+        word.clear();
+        if (i < text.size() && text[i] == '\xC2') ++i;
+    }
+    return out;
+}
+
+TEST_F(HtmlPageTest, ThePageReadInItsCharsetIsTheDocumentsText) {
+    DocTextField field(rtf_test::kText);
+    const std::vector<std::string> texts = {"Слева обычный текст", "Справа ёлка", "По центру", "    По ширине с отступом",
+                                            "Заголовок", "Знаки <b> & \"кавычки\""};
+    const uint16_t styles[] = {0, 1, 2, 3, 0x4000, 0};
+    for (size_t i = 0; i < texts.size(); ++i) Para(field, texts[i], styles[i]);
+    auto* lines = Para(field, "Первая строка", 0);
+    const std::string second = "\n" + rtf_test::Cp1251("Вторая строка");
+    lines->Text().Seek(lines->Text().Length());
+    lines->Text().Write(second.data(), uint32_t(second.size()));
+    auto* runs = Para(field, "Жирный и красный", 0);
+    FontRecord red{};
+    red.red = 255;
+    runs->SetFontRun(red, 9, 16, 0);
+    runs->SetFontRun(FontRecord{1}, 0, 6, 0);
+    Table(field, {"Ячейка один", "Ячейка два"}, {kAllBorders, kAllBorders});
+
+    const std::string page = Read(field);
+    ASSERT_EQ(page.rfind("charset windows-1251\n", 0), 0u) << page;
+    std::string text;
+    for (size_t at = page.find('|'); at != std::string::npos; at = page.find('|', at + 1))
+        text += page.substr(at + 1, page.find('\n', at) - at - 1) + " ";
+    std::string expected;
+    for (const std::string& t : texts) expected += t + " ";
+    expected += "Первая строка Вторая строка Жирный и красный Ячейка один Ячейка два";
+    EXPECT_EQ(Words(text), Words(expected)) << page;
+    EXPECT_EQ(page.find("misnested"), std::string::npos) << page;
+    EXPECT_EQ(page.find("left open"), std::string::npos) << page;
 }
 
 }  // namespace

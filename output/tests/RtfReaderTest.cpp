@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -417,7 +419,7 @@ TEST_F(RtfRoundTripTest, ForeignPasteTakesNoHiddenHead) {
 }
 
 // Paragraphs of every alignment, a heading, runs, a table with a merged
-// cell and a footnote, as flat ODF.
+// cell and two footnotes, as flat ODF.
 const char kFlatOdf[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
 <office:styles>
@@ -442,7 +444,7 @@ const char kFlatOdf[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>Объединённая</text:p></table:table-cell><table:covered-table-cell/><table:table-cell><text:p>Третья</text:p></table:table-cell></table:table-row>
 <table:table-row><table:table-cell><text:p>Один</text:p></table:table-cell><table:table-cell><text:p>Два</text:p></table:table-cell><table:table-cell><text:p>Три</text:p></table:table-cell></table:table-row>
 </table:table>
-<text:p>Сноска здесь<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Текст сноски</text:p></text:note-body></text:note>.</text:p>
+<text:p>Сноска здесь<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Текст сноски</text:p></text:note-body></text:note> и вторая<text:note text:id="n2" text:note-class="footnote"><text:note-citation>2</text:note-citation><text:note-body><text:p>Вторая сноска</text:p></text:note-body></text:note>.</text:p>
 </office:text></office:body>
 </office:document>
 )";
@@ -536,8 +538,9 @@ TEST_F(RtfReaderTest, LibreOfficeRtfReads) {
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(PlainText(table->ObjectAt(i)), Cp1251(cells[i])) << i;
 
     const std::string note = PlainText(field->ObjectAt(7));
-    EXPECT_EQ(note.rfind(Cp1251("Сноска здесь.") + "\n" + std::string(25, '_') + "\n", 0), 0u) << note;
+    EXPECT_EQ(note.rfind(Cp1251("Сноска здесь1 и вторая2.") + "\n" + std::string(25, '_') + "\n", 0), 0u) << note;
     EXPECT_NE(note.find(Cp1251("Текст сноски")), std::string::npos) << note;
+    EXPECT_NE(note.find(Cp1251("Вторая сноска")), std::string::npos) << note;
 
     // Written again, another reader finds every text in it.
     if (!HaveTool("unrtf")) return;
@@ -550,6 +553,25 @@ TEST_F(RtfReaderTest, LibreOfficeRtfReads) {
     const std::string html = folder.Read("again.html");
     for (const char* text : {"документа", "Справа", "центру", "жирный", "Объединённая", "Три", "сноски"})
         EXPECT_NE(html.find(Entities(text)), std::string::npos) << text;
+}
+
+// Two footnotes as LibreOffice writes them: the automatic marks keep their
+// numbers where they stand; the notes' texts follow the paragraph.
+TEST_F(RtfReaderTest, FootnoteMarksStayInTheText) {
+    std::ifstream file(std::string(OUTPUT_TEST_DATA) + "/rtf/footnotes.rtf", std::ios::binary);
+    const std::string rtf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(rtf.empty());
+    Doc doc(database.get());
+    ReadInto(doc, rtf, RtfReadMode::kForeign);
+    auto* field = dynamic_cast<DocTextField*>(doc.FindField(kTextFieldType, 4));
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->Count(), 1u) << Describe(*field);
+    EXPECT_EQ(PlainText(field->ObjectAt(0)), Cp1251("Первая сноска1 и вторая2.\n" + std::string(25, '_') +
+                                                     "\n     Текст первой     Текст второй\n\nКонец"))
+        << Describe(*field);
+    // A mark inside a note's own text is not counted again.
+    EXPECT_EQ(Body("{\\rtf1 a\\chftn{\\footnote \\chftn x}b\\chftn{\\footnote \\chftn y}\\par c}"),
+              Para("a1b2\\10" + std::string(25, '_') + "\\10xy\\10\\10c") + "\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/BoxBytes.h"
 #include "viewer/ScreenText.h"
 
 namespace viewer_detail {
@@ -15,7 +16,6 @@ namespace viewer_detail {
 inline bool IsLineEnd(uint8_t b) { return b == 10 || b == 13 || b == 14; }
 inline bool IsMarkup(uint8_t b) { return b <= 5 || IsLineEnd(b); }
 inline bool IsSeparator(uint8_t b) { return b == ' ' || b == 9; }
-inline bool IsBoxByte(uint8_t b) { return b >= 0x80 && b <= 0x8F; }
 
 // The index among the paragraph's inline objects of the object of a marker.
 inline uint32_t ObjectIndexOf(UnsortCore<DocMarker, 10>* markers, uint32_t markerIndex) {

@@ -3,7 +3,9 @@
 // pictures, the converters that give their addresses.
 //
 // Document text and converter output are escaped, so neither can add markup
-// to the page; everything else passes as the producer's bytes.
+// to the page; everything else passes as the producer's bytes. The head
+// declares the Windows-1251 charset, and each font run closes the styles it
+// opened, so that the page's tags nest.
 //
 // One thread.
 #pragma once
@@ -65,7 +67,8 @@ private:
     void AttributeStep(const TavDocElem& element, bool start);
     void WriteAlignment();
     void WriteColor();
-    void FontStyles(const TavDocElem& element);
+    void OpenStyles(const TavDocElem& element);
+    void CloseStyles();
     void Blanks();
 
     int alignment = kNoAlign;
@@ -74,4 +77,5 @@ private:
     uint32_t state = 0;
     int depth = 0;
     std::vector<int> anchorDepths;  // depths of the link elements that opened an anchor
+    std::vector<uint32_t> runStyles;  // per open font run, the style bits it opened
 };

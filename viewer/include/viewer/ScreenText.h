@@ -310,7 +310,6 @@ private:
     void Justify(PutOutLine& state, viewer_detail::TextWalk& walk, bool afterHardEnd);
     int LineShift(PutOutLine& state, int width);
     int LineExtent(int line) const;
-    int CountLinks(std::vector<uint32_t>* indexes);
     void CopyLinkText(uint32_t markerIndex);
     int FollowCommand(int id);
     bool Visible();
