@@ -214,7 +214,8 @@ void OpenCorpora::LoadFrom(const std::string& dawg, const std::string& paradigmB
         if (!Utf8ToCp1251(text, converted)) converted = std::string(1, '\x01');
         suffixes.push_back(converted);
     }
-    if (!ParseStringArray(tagText, tags)) throw OpenCorporaError("gramtab-opencorpora-int.json: not an array of strings");
+    if (!ParseStringArray(tagText, tags))
+        throw OpenCorporaError("gramtab-opencorpora-int.json: not an array of strings");
 
     for (const auto& paradigm : paradigms) {
         const size_t n = paradigm.size() / 3;
@@ -291,8 +292,12 @@ std::vector<std::vector<std::string>> OpenCorpora::Groups(OpenCorporaStats& stat
         if (key.form >= n) throw OpenCorporaError("words.dawg: a form out of range");
         const std::string& suffix = suffixes[paradigm[key.form]];
         const size_t prefix = strlen(kPrefixes[paradigm[2 * n + key.form]]);
-        if (prefix + suffix.size() > key.word.size()) throw OpenCorporaError("words.dawg: a word shorter than its ending");
-        words.emplace(key.paradigm, key.word.substr(prefix, key.word.size() - prefix - suffix.size()));
+        if (prefix + suffix.size() > key.word.size())
+            throw OpenCorporaError("words.dawg: a word shorter than its ending");
+        // Most keys are further forms of a word already met.
+        std::pair<uint16_t, std::string> word(key.paradigm,
+                                              key.word.substr(prefix, key.word.size() - prefix - suffix.size()));
+        if (words.find(word) == words.end()) words.insert(std::move(word));
     });
     stats.words = uint32_t(words.size());
 
