@@ -56,14 +56,19 @@ bool FormOf(const std::string& lower, std::string& out) {
     return true;
 }
 
-// The tag's part of speech and, for a participle, its voice and tense: the
-// class that keeps a form in one group with another.
-std::string ClassOf(const std::string& tag) {
+// The class that keeps a form in one group with another: for a participle
+// its voice and tense; an abbreviation apart from full forms; a form made
+// with a prefix ("по" comparatives, "наи" superlatives) apart from the
+// others, whose common stem it would cut to nothing.
+std::string ClassOf(const std::string& tag, uint16_t prefix) {
+    std::string cls(1, char('0' + prefix));
     const std::string pos = tag.substr(0, tag.find_first_of(", "));
-    if (pos != "PRTF" && pos != "PRTS") return "";
-    std::string cls = "PRT";
-    for (const char* g : {"actv", "pssv", "pres", "past", "futr"})
-        if (tag.find(g) != std::string::npos) cls += std::string(" ") + g;
+    if (pos == "PRTF" || pos == "PRTS") {
+        cls += " PRT";
+        for (const char* g : {"actv", "pssv", "pres", "past", "futr"})
+            if (tag.find(g) != std::string::npos) cls += std::string(" ") + g;
+    }
+    if (tag.find("Abbr") != std::string::npos) cls += " Abbr";
     return cls;
 }
 
@@ -327,7 +332,7 @@ std::vector<std::vector<std::string>> OpenCorpora::Groups(OpenCorporaStats& stat
                 ++stats.leftOut;
                 continue;
             }
-            AddWithPlainSpelling(classes[ClassOf(tags[paradigm[n + i]])], form);
+            AddWithPlainSpelling(classes[ClassOf(tags[paradigm[n + i]], paradigm[2 * n + i])], form);
         }
         for (auto& [cls, forms] : classes) {
             std::vector<std::string> unique;

@@ -7,6 +7,9 @@
 // - the participles that the source keeps with their verb make groups of
 //   their own, one per voice and tense (as adjectives do), so that a verb's
 //   group holds its infinitive, personal forms, past tense and gerunds;
+//   forms made with a prefix ("по" comparatives, "наи" superlatives) and
+//   abbreviations kept with full forms make groups of their own too, so
+//   that the forms of a group share a stem (the word's shortest prefix);
 // - a form spelt with Ё is also listed spelt with Е in the same group, as
 //   texts mostly write it;
 // - words that share a spelling stay apart: the form is listed in each group.

@@ -109,7 +109,8 @@ const char kTags[] = R"(["NOUN,inan,masc sing,nomn", "INFN,perf,intr", "VERB,per
 
 TEST(OpenCorporaTest, WordsBecomeGroupsWithParticiplesApartAndYoSpeltBothWays) {
     // 0: дом дома домом; 1: a verb with its past participle; 2: an adjective
-    // whose comparative takes "по"; 3: a noun of the list left out.
+    // whose comparative takes "по" (a group of its own); 3: a noun of the
+    // list left out.
     const std::string paradigms = Paradigms({
         {0, 1, 2, 0, 0, 0, 0, 0, 0},
         {3, 4, 5, 6, 1, 2, 3, 3, 0, 0, 0, 0},
@@ -128,7 +129,8 @@ TEST(OpenCorporaTest, WordsBecomeGroupsWithParticiplesApartAndYoSpeltBothWays) {
         {"СБЫВШИЙ", "СБЫВШЕГО"},
         {"СТАТЬ", "СТАЛ"},
         {"СТАВШИЙ", "СТАВШЕГО"},
-        {"ЗЕЛЁНЫЙ", "ЗЕЛЕНЫЙ", "ЗЕЛЁНОГО", "ЗЕЛЕНОГО", "ПОЗЕЛЕНЕЕ"},
+        {"ЗЕЛЁНЫЙ", "ЗЕЛЕНЫЙ", "ЗЕЛЁНОГО", "ЗЕЛЕНОГО"},
+        {"ПОЗЕЛЕНЕЕ"},
     });
     EXPECT_EQ(groups, expected);
     EXPECT_EQ(stats.keys, 6u);
