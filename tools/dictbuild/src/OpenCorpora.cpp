@@ -297,8 +297,9 @@ std::vector<std::vector<std::string>> OpenCorpora::Groups(OpenCorporaStats& stat
         if (key.form >= n) throw OpenCorporaError("words.dawg: a form out of range");
         const std::string& suffix = suffixes[paradigm[key.form]];
         const size_t prefix = strlen(kPrefixes[paradigm[2 * n + key.form]]);
-        if (prefix + suffix.size() > key.word.size())
-            throw OpenCorporaError("words.dawg: a word shorter than its ending");
+        if (prefix + suffix.size() > key.word.size() ||
+            key.word.compare(key.word.size() - suffix.size(), suffix.size(), suffix) != 0)
+            throw OpenCorporaError("words.dawg: a word that does not end as its paradigm says");
         // Most keys are further forms of a word already met.
         std::pair<uint16_t, std::string> word(key.paradigm,
                                               key.word.substr(prefix, key.word.size() - prefix - suffix.size()));

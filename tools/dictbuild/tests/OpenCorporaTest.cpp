@@ -160,6 +160,8 @@ TEST(OpenCorporaTest, BrokenFilesAreNamed) {
     EXPECT_EQ(error(dawg, paradigms, "[\"a\"", kTags), "suffixes.json: not an array of strings");
     EXPECT_EQ(error(WordGraph({Key("дом", 1, 0)}), paradigms, kSuffixes, kTags), "words.dawg: a paradigm out of range");
     EXPECT_EQ(error(WordGraph({Key("дом", 0, 1)}), paradigms, kSuffixes, kTags), "words.dawg: a form out of range");
+    EXPECT_EQ(error(WordGraph({Key("дом", 0, 0)}), Paradigms({{1, 0, 0}}), kSuffixes, kTags),
+              "words.dawg: a word that does not end as its paradigm says");
 }
 
 TEST(OpenCorporaTest, TextsAndUnknownWords) {
