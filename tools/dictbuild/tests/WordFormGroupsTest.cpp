@@ -150,6 +150,24 @@ TEST_F(WordFormGroupsTest, EveryFormFindsTheOtherFormsOfItsWordAndNoOtherWord) {
     EXPECT_EQ(missed, 0u) << "of " << pairs << " pairs\n" << failures;
     EXPECT_EQ(foreign, 0u) << failures;
     EXPECT_GE(std::size(kWords), 20u);
+
+    // The text scan (phrase checks, hit marks) agrees: a word's lemma
+    // accepts the texts of its forms and no other.
+    failures.clear();
+    for (size_t w = 0; w < std::size(kWords); ++w) {
+        ContextCondition condition;
+        condition.SetFieldNumber(kAnyAttribute);
+        condition.AddPattern(Cp1251(Split(kWords[w])[0]).c_str());
+        condition.Prepare(database.get());
+        for (const Form& form : forms) {
+            FindDoc doc(database.get());
+            doc.Read(form.document);
+            const bool yes = condition.MatchDocument(database->GetVolume(0), doc) != 0;
+            if (yes != (form.word == w))
+                failures += Split(kWords[w])[0] + (yes ? " accepts " : " refuses ") + form.text + "\n";
+        }
+    }
+    EXPECT_EQ(failures, "");
 }
 
 }  // namespace
