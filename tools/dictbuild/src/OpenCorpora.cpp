@@ -316,8 +316,9 @@ std::vector<std::vector<std::string>> OpenCorpora::Groups(OpenCorporaStats& stat
 
     std::vector<std::vector<std::string>> groups;
     std::unordered_set<std::string> seen;  // groups already made, by their sorted forms
-    for (const auto& [number, stem] : words) {
-        const auto& paradigm = paradigms[number];
+    for (const auto& word : words) {
+        const auto& paradigm = paradigms[word.first];
+        const std::string& stem = word.second;
         const size_t n = paradigm.size() / 3;
         auto lower = [&](size_t i) {
             return std::string(kPrefixes[paradigm[2 * n + i]]) + stem + suffixes[paradigm[i]];
