@@ -14,9 +14,9 @@
 // through TemplatesCondition::Evaluate (its final check reads the texts of
 // the documents left to check), natural queries through WeightedWordsQuery,
 // whose weighted result is cut to its best 50 by weight.
-// Word forms come from the dictionary the build makes from the hunspell
-// Russian lists (tavrix.spl beside the program) when it is there, else from
-// the language library alone; the program prints which.
+// Word forms come from the dictionary the build makes (tavrix.spl beside
+// the program) when it is there, else from the language library alone; the
+// program prints which.
 //
 // FTS5: a contentless table with positions (detail=full) and the unicode61
 // tokenizer, merged ('optimize'); each query is the FTS5 column of

@@ -213,11 +213,12 @@ DictionaryWriterStats WriteDictionary(const char* path, std::vector<DictionaryGr
 
     // Every word with the blocks that hold it.
     std::map<std::string, Occurrences> words;
+    const std::string separators(" \0", 2);
     for (size_t b = 0; b < blocks.size(); ++b) {
         const std::string& text = blocks[b].text;
         size_t start = 0;
         while (start < text.size()) {
-            size_t end = text.find_first_of(std::string(" \0", 2), start);
+            size_t end = text.find_first_of(separators, start);
             if (end == std::string::npos) end = text.size();
             Occurrences& where = words[text.substr(start, end - start)];
             if (where.places.empty() || where.places.back().first != b)
