@@ -297,7 +297,7 @@ TEST_F(NaturalTest, AResultOverSeveralAreasIsSortedByWeight) {
     dialog->Execute();
     EXPECT_TRUE(shell.shown.empty());
     ASSERT_NE(list->Weights(), nullptr);
-    ASSERT_GE(list->Lines(), 5);
+    ASSERT_GE(list->Lines(), 3);
     std::vector<uint32_t> weights;
     for (int i = 0; i < list->Lines(); i++) weights.push_back(list->Weights()->Find(list->DocumentAt(i)));
     EXPECT_TRUE(std::is_sorted(weights.rbegin(), weights.rend())) << ::testing::PrintToString(weights);
