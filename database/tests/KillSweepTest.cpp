@@ -87,3 +87,26 @@ TEST_F(KillSweepTest, TheCopyAKilledPackLeftIsPutBackByTheFirstOpenAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pack killed while it wrote its copy leaves the copy's partial file; the
+// volume itself was not touched yet. The first process to open the volume
+// alone removes it; while another has the volume open it stays (that pack
+// may still be writing it).
+TEST_F(KillSweepTest, ThePartialCopyOfAPackKilledWritingItGoesAtTheFirstOpenAlone) {
+    {
+        DataBase holder;
+        holder.AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        folder.Write("v.db4.unpacked~", baseline.substr(0, baseline.size() / 2));
+        Open();
+        EXPECT_TRUE(folder.Exists("v.db4.unpacked~"));
+        database.reset();
+    }
+    DataBase& alone = Open();
+    EXPECT_FALSE(folder.Exists("v.db4.unpacked~"));
+    EXPECT_FALSE(folder.Exists("v.db4.unpacked"));
+    for (const auto& [number, name] : saved) EXPECT_EQ(NameOf(alone, number), name) << number;
+}
+
+}  // namespace
