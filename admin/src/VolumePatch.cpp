@@ -60,15 +60,10 @@ void VolumePatcher::CheckFileRange(uint64_t offset, uint64_t length) const {
     if (offset > limit || length > limit - offset) BadPatch();
 }
 
-void VolumePatcher::Produces(uint64_t offset, uint64_t length) {
-    written += length;
-    reached = std::max(reached, offset + length);
-}
+void VolumePatcher::Produces(uint64_t length) { written += length; }
 
 void VolumePatcher::CheckNewLength() const {
-    if (unknownPages) return;
-    const uint64_t limit = std::max(uint64_t(OldLength()) + written, reached);
-    if (NewLength() > limit) BadPatch();
+    if (!unknownPages && NewLength() > uint64_t(OldLength()) + written) BadPatch();
 }
 
 void VolumePatcher::ReadHeader() {
@@ -139,7 +134,7 @@ void VolumePatcher::ApplyPageSection() {
                 // by the page writer, which refuses a record too short.
                 if (!index->Compressed() && length < kPageContent) BadPatch();
                 CheckFileRange(volume->BlockOffset(target), uint64_t(volume_format::kFrameSize) + length);
-                Produces(volume->BlockOffset(target), uint64_t(volume_format::kFrameSize) + length);
+                Produces(uint64_t(volume_format::kFrameSize) + length);
             } else {
                 unknownPages = true;
             }
@@ -206,7 +201,7 @@ void VolumePatcher::ApplyMoves() {
         if (length == 0) break;
         CheckFileRange(to, length);
         if (from != kNoPage) CheckFileRange(from, length);
-        Produces(to, length);
+        Produces(length);
         if (mode == PatchMode::Apply) {
             if (from == kNoPage)
                 WriteZeros(to, length);
@@ -224,7 +219,7 @@ void VolumePatcher::ApplyData() {
         const uint32_t offset = Get32(command), length = Get32(command + 4);
         if (length == 0) break;
         CheckFileRange(offset, length);
-        Produces(offset, length);
+        Produces(length);
         Advance(length);
         for (uint32_t left = length; left;) {
             const uint32_t n = std::min(kStep, left);

@@ -105,10 +105,10 @@ private:
     void End();
     // 951 unless [offset, offset + length) lies inside [0, max(old, new)).
     void CheckFileRange(uint64_t offset, uint64_t length) const;
-    // Counts the bytes a command writes at [offset, offset + length).
-    void Produces(uint64_t offset, uint64_t length);
-    // 951 when the new length is more than the old volume and the commands
-    // can give: the file would grow by bytes no command wrote.
+    // Counts the bytes a command writes.
+    void Produces(uint64_t length);
+    // 951 when the new length is more than the old length and every byte
+    // the commands write: the file would grow by bytes no command wrote.
     void CheckNewLength() const;
     void WriteZeros(uint32_t to, uint32_t length);
     void Move(uint32_t from, uint32_t to, uint32_t length);
@@ -123,7 +123,6 @@ private:
     uint32_t progressTotal = 0;
     bool progressOn = false;
     uint64_t written = 0;             // bytes the commands write
-    uint64_t reached = 0;             // the end of the furthest of them
     bool unknownPages = false;        // page targets without a volume to measure them
 };
 
