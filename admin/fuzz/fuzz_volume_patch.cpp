@@ -120,11 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string before = ReadHost(host);
         // As an update runs it: the test pass first, which writes nothing;
         // a patch it refuses is not applied.
+        bool refused = false;
         try {
             Archive test(place.patch.c_str(), archive_format::kPlain);
             test.NextEntry(nullptr);
             VolumePatcher(db.GetVolume(0), test, nullptr, PatchMode::Check).Run(0);
         } catch (const Error&) {
+            refused = true;
+        } catch (const ErrCancel&) {
+            refused = true;
+        }
+        if (refused) {
             if (ReadHost(host) != before) {
                 std::fprintf(stderr, "the test pass of the patch wrote to the volume\n");
                 std::abort();
