@@ -1,4 +1,5 @@
-// An arbitrary patch applied to a copy of a small volume of documents. The
+// An arbitrary patch applied to a copy of a small volume of documents, as an
+// update applies it: after its test pass, which must write nothing. The
 // patch may fail with an Error at any command, but nothing may be written
 // outside [0, max(old length, new length)) of the header, and a patch that
 // ran through leaves the file at its new length.
@@ -117,6 +118,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DataBase db;
         db.AddVolume(place.volume.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         const std::string before = ReadHost(host);
+        // As an update runs it: the test pass first, which writes nothing;
+        // a patch it refuses is not applied.
+        bool refused = false;
+        try {
+            Archive test(place.patch.c_str(), archive_format::kPlain);
+            test.NextEntry(nullptr);
+            VolumePatcher(db.GetVolume(0), test, nullptr, PatchMode::Check).Run(0);
+        } catch (const Error&) {
+            refused = true;
+        } catch (const ErrCancel&) {
+            refused = true;
+        }
+        if (refused) {
+            if (ReadHost(host) != before) {
+                std::fprintf(stderr, "the test pass of the patch wrote to the volume\n");
+                std::abort();
+            }
+            return 0;
+        }
         bool finished = false;
         try {
             Archive archive(place.patch.c_str(), archive_format::kPlain);

@@ -283,10 +283,28 @@ std::string UpdateVolumeTarget(const char* folder, const char* member) {
     }
 }
 
+namespace {
+
+// The temporary copy of an update's volume, removed on every way out (a
+// cancel and a failure that is no Error included) unless kept.
+struct TemporaryCopy {
+    std::string path;
+    TemporaryCopy() = default;
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+    ~TemporaryCopy() {
+        if (!path.empty()) DeleteFileA(path.c_str());
+    }
+};
+
+}  // namespace
+
 int ApplyQuickUpdate(UpdateButton* button, const char* path, NUpdInfo& entry, int deleteFile, DataBase* database) {
     if (!database) database = AppDataBase();
     OperYield yield;
-    std::string temp;
+    // Declared before the volume: the volume opened on it closes first.
+    TemporaryCopy copied;
+    std::string& temp = copied.path;
     VolumeHandle volume;
     (void)button;
     try {

@@ -60,6 +60,12 @@ void VolumePatcher::CheckFileRange(uint64_t offset, uint64_t length) const {
     if (offset > limit || length > limit - offset) BadPatch();
 }
 
+void VolumePatcher::Produces(uint64_t length) { written += length; }
+
+void VolumePatcher::CheckNewLength() const {
+    if (!unknownPages && NewLength() > uint64_t(OldLength()) + written) BadPatch();
+}
+
 void VolumePatcher::ReadHeader() {
     archive.ReadExact(header, kHeaderSize);
     if (Get16(header) != kMagic) BadPatch();
@@ -75,6 +81,7 @@ void VolumePatcher::Run(int check) {
     if (Version() == kVersionPages) ApplyPageSection();
     ApplyMoves();
     ApplyData();
+    CheckNewLength();
     if (mode == PatchMode::Apply) volume->SetSize(NewLength());
     End();
 }
@@ -127,6 +134,9 @@ void VolumePatcher::ApplyPageSection() {
                 // by the page writer, which refuses a record too short.
                 if (!index->Compressed() && length < kPageContent) BadPatch();
                 CheckFileRange(volume->BlockOffset(target), uint64_t(volume_format::kFrameSize) + length);
+                Produces(uint64_t(volume_format::kFrameSize) + length);
+            } else {
+                unknownPages = true;
             }
             const bool write = mode == PatchMode::Apply;
             if (write) {
@@ -191,6 +201,7 @@ void VolumePatcher::ApplyMoves() {
         if (length == 0) break;
         CheckFileRange(to, length);
         if (from != kNoPage) CheckFileRange(from, length);
+        Produces(length);
         if (mode == PatchMode::Apply) {
             if (from == kNoPage)
                 WriteZeros(to, length);
@@ -208,6 +219,7 @@ void VolumePatcher::ApplyData() {
         const uint32_t offset = Get32(command), length = Get32(command + 4);
         if (length == 0) break;
         CheckFileRange(offset, length);
+        Produces(length);
         Advance(length);
         for (uint32_t left = length; left;) {
             const uint32_t n = std::min(kStep, left);

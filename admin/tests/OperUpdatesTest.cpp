@@ -154,6 +154,32 @@ TEST_F(OperTest, MemberNamesLandInTheUpdateFolder) {
     EXPECT_FALSE(fs::exists(folder.HostPath("x.udb")));
 }
 
+// A stop of the user while the update's volume is copied in ends the quick
+// update with the cancel, and its temporary copy goes all the same.
+TEST_F(OperTest, ACancelledQuickUpdateLeavesNoTemporaryFile) {
+    OpenMain();
+    const std::string volume = UpdateVolume("u.db4", {Description(5000, "4", Day(2, 1), {10})});
+    const std::string upo = MakeUpo("q.upo", volume, "u.db4");
+    fs::create_directories(folder.HostPath("tmp"));
+    const char* oldTemp = getenv("TMPDIR");
+    const std::string keptTemp = oldTemp ? oldTemp : "";
+    setenv("TMPDIR", folder.HostPath("tmp").c_str(), 1);
+    auto& hooks = GetDataBaseHooks();
+    const auto oldStep = hooks.stepStatusProgress;
+    hooks.stepStatusProgress = [](const char*, uint32_t) { throw ErrCancel(); };
+    NUpdArray list;
+    list.Append("x.upo", 0, 0, NUpdInfo::kQuickUpdate);
+    EXPECT_THROW(ApplyQuickUpdate(nullptr, upo.c_str(), list[0], 0, database.get()), ErrCancel);
+    hooks.stepStatusProgress = oldStep;
+    if (oldTemp) {
+        setenv("TMPDIR", keptTemp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(FilesIn(folder.HostPath("tmp")), std::set<std::string>{});
+    EXPECT_EQ(FilesIn(folder.HostPath("operup")), std::set<std::string>{});
+}
+
 TEST_F(OperTest, AllCountedNamesTaken) {
     OpenMain();
     char name[] = "AAAAAAA";

@@ -344,6 +344,41 @@ TEST_F(VolumePatchTest, DamagedPatchesAre951AndWriteNothing) {
     }
 }
 
+// A new length beyond the old volume and what the commands write would grow
+// the file by bytes nobody sent: refused before the length is set, by the
+// test pass before anything is written. Growth the commands write is kept.
+TEST_F(VolumePatchTest, NewLengthBeyondWhatTheCommandsWriteIs951) {
+    const std::string& old = volumes->oldBytes;
+    const uint32_t size = uint32_t(old.size());
+    auto raw = [&](uint32_t newLength, std::function<void(PatchWriter&)> edit) {
+        PatchWriter w;
+        edit(w);
+        return w.Build(kVersionRaw, old, newLength);
+    };
+    const struct {
+        const char* what;
+        std::string patch;
+        int32_t code;
+        uint32_t length;  // of the file afterwards
+    } cases[] = {
+        {"4 GB without commands", raw(4294949664u, [](PatchWriter&) {}), kErrPatchStructure, size},
+        {"one byte more without commands", raw(size + 1, [](PatchWriter&) {}), kErrPatchStructure, size},
+        {"more than the data written", raw(size + 64, [&](PatchWriter& w) { w.Data(size, "abcd"); }),
+         kErrPatchStructure, size + 4},
+        {"as far as zeros written", raw(size + 16, [&](PatchWriter& w) { w.Zero(size, 16); }), 0, size + 16},
+        {"shorter", raw(size - 16, [](PatchWriter&) {}), 0, size - 16},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("work.db4"), old);
+        const std::string package = Package(c.patch);
+        EXPECT_EQ(Check(package, "work.db4"), c.code) << c.what;
+        EXPECT_TRUE(ReadFile(Path("work.db4")) == old) << c.what;
+        std::string left;
+        EXPECT_EQ(Apply(package, "work.db4", 0, nullptr, &left), c.code) << c.what;
+        EXPECT_EQ(left.size(), c.length) << c.what;
+    }
+}
+
 TEST_F(VolumePatchTest, PackedPageInATooShortRecordIsRefusedUnwritten) {
     // The page writer measures a packed page only when it packs it: a
     // record length below that is refused before a byte is written.

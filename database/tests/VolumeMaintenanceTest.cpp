@@ -584,6 +584,43 @@ TEST_F(VolumeMaintenanceTest, PackKeepsADocumentWhoseBlocksTheMapMarksFree) {
     EXPECT_EQ(NameOf(db, added), "COMMON ADDED");
 }
 
+// A damaged map that has the first block of a record the header names free:
+// the pack keeps the record, and the volume opens and reads whole after it.
+TEST_F(VolumeMaintenanceTest, PackKeepsTheRecordsTheHeaderNamesWhateverTheMapSays) {
+    using namespace volume_format;
+    const struct {
+        const char* name;
+        uint32_t offset;
+        uint8_t type;
+    } cases[] = {{"language", kOffLanguage, kRecordLanguage},
+                 {"structure", kOffStructure, kRecordStructure},
+                 {"key roots", kOffKeyRoots, kRecordKeyRoots}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.reset();
+        std::filesystem::remove(folder.HostPath("v.db4"));
+        DataBase& db = Open();
+        Build(6);
+        const uint32_t block = Volume().ReadHeaderLong(c.offset);
+        {
+            uint16_t check = 0;
+            Volume().ReadRecordHeader(block, c.type, check);
+            AllocationMapLock lock(Volume().AllocationMap());
+            Volume().FreeBlocks(block, 1);
+            lock.Unlock();
+        }
+        const auto before = Answers();
+
+        Volume().Pack(&db, nullptr, nullptr);
+        database.reset();
+        DataBase& again = Open();
+        EXPECT_EQ(Answers(), before);
+        EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+        const uint32_t added = SaveNew("COMMON ADDED");
+        EXPECT_EQ(NameOf(again, added), "COMMON ADDED");
+    }
+}
+
 // The last document runs over the next group's map; packed twice, every
 // frame still has its data's length and a check value that matches.
 TEST_F(VolumeMaintenanceTest, PackKeepsTheFramesOfADocumentThatSpansGroupsWhole) {

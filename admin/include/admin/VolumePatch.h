@@ -82,8 +82,10 @@ public:
     VolumePatcher& operator=(const VolumePatcher&) = delete;
 
     // Header, the old-volume check (with check), the page section, the raw
-    // and data commands, the new length. Errors: 951, 606, 651, 650, 601 for
-    // a damaged page, the file's.
+    // and data commands, the new length. A new length beyond what the old
+    // volume and the commands give is 951, raised before the length is set
+    // (and, in Check mode, before anything is written). Errors: 951, 606,
+    // 651, 650, 601 for a damaged page, the file's.
     void Run(int check);
     // Reads and checks the header. Errors: 951, 650.
     void ReadHeader();
@@ -103,6 +105,11 @@ private:
     void End();
     // 951 unless [offset, offset + length) lies inside [0, max(old, new)).
     void CheckFileRange(uint64_t offset, uint64_t length) const;
+    // Counts the bytes a command writes.
+    void Produces(uint64_t length);
+    // 951 when the new length is more than the old length and every byte
+    // the commands write: the file would grow by bytes no command wrote.
+    void CheckNewLength() const;
     void WriteZeros(uint32_t to, uint32_t length);
     void Move(uint32_t from, uint32_t to, uint32_t length);
 
@@ -115,6 +122,8 @@ private:
     uint32_t done = 0;                // progress units so far
     uint32_t progressTotal = 0;
     bool progressOn = false;
+    uint64_t written = 0;             // bytes the commands write
+    bool unknownPages = false;        // page targets without a volume to measure them
 };
 
 // Applies the patch that starts at the archive's position; with check the

@@ -424,7 +424,9 @@ void PackTable::Clear() {
 
 void DataBaseVolume::PutBackUnpacked() {
     const std::string unpacked = UnpackedName(Name());
-    if (_access(unpacked.c_str(), 0) != 0) return;
+    const std::string partial = unpacked + "~";
+    const bool whole = _access(unpacked.c_str(), 0) == 0;
+    if (!whole && _access(partial.c_str(), 0) != 0) return;
     // Every user-slot byte held: no other process has the file open, so the
     // pack that left the copy is not running any more.
     try {
@@ -433,7 +435,10 @@ void DataBaseVolume::PutBackUnpacked() {
         return;
     }
     try {
-        PutBack(*this, unpacked);
+        // A copy the pack did not finish is no state of the volume: the pack
+        // had not touched the volume yet.
+        if (_access(partial.c_str(), 0) == 0) DeleteFileA(partial.c_str());
+        if (whole) PutBack(*this, unpacked);
     } catch (...) {
         try {
             UnlockRange(kUserSlotBase, kUserSlots);
@@ -572,6 +577,22 @@ bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
 
 void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress) {
     const uint32_t fileSize = Size();
+    // The records the header names keep their blocks whatever the map says:
+    // the walk visits used blocks only, and a record it never met would be
+    // written over by the first record the pack places.
+    for (const auto& [offset, type] : {std::pair{kOffStructure, kRecordStructure}, std::pair{kOffLanguage, kRecordLanguage},
+                                      std::pair{kOffReserved, kRecordReserved}}) {
+        const uint32_t at = Get32(header + offset);
+        try {
+            uint8_t frame[kFrameSize];
+            uint16_t check = 0;
+            uint32_t length = 0;
+            if (at != kNoRecord && ReadFrameAt(at, check, frame, length) && frame[kFrameType] == type &&
+                length != 0 && RecordFits(at, length, false))
+                MarkUsed(at, BlocksForLength(length));
+        } catch (const Error&) {
+        }
+    }
     // Where the documents the main key names and the records the header
     // names start, when a sound frame of their type stands there: a length
     // that runs over one of them can't be right, and freeing or moving by it

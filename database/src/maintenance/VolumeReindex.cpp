@@ -1,7 +1,8 @@
 // Rebuilding one index of a volume from its document records: the word
 // index in bulk, the main key or one attribute index key by key. The walk
-// frees the old index's pages as it meets them; the new pages are written
-// only when the tree's write lock goes, after the walk.
+// notes the old index's pages as it meets them; the new pages are written
+// after the walk, and the old ones are freed only once the root entry names
+// the new tree, so that a process ended part-way leaves the old tree whole.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -310,25 +311,32 @@ bool IsPageOf(DataBaseVolume& volume, uint32_t block, uint32_t length, uint16_t 
            btree_format::Get16(head + btree_format::kOffArea) == tree.Area();
 }
 
-// Makes tree empty (root 0) and writes its root entry; its old pages are
-// the walk's to free. Requires: the tree's write lock.
+// Makes tree empty (root 0) in memory only: the root entry keeps naming
+// the old tree until the new one is committed. Its old pages are the walk's.
+// Requires: the tree's write lock.
 void EmptyTree(BTree& tree) {
     // Changes not written belong to the old tree, whose pages all go.
     tree.DiscardChanges();
     // A builder finished without keys gives the tree the root 0.
     FixedKeyIndexBuilder empty(&tree);
     empty.Finish(BTree::RecordBuffer(), BTree::WorkArea());
-    tree.SaveRoot();
+}
+
+// Hands the old tree's pages to the tree's next commit, which frees them
+// after the root entry names the new tree.
+void ReleaseOldPages(BTree& tree, const DocArray& pages) {
+    for (int32_t i = 0; i < pages.Count(); ++i) tree.ReleaseAfterCommit(pages.GetAt(uint32_t(i)));
 }
 
 
 // Walks every record of the volume for a rebuild: each document record is
 // handed to document (block, check) and each page record of pageType that
-// isIndexPage accepts, or that cannot be read, is freed. Progress is
-// reported record by record.
+// isIndexPage accepts, or that cannot be read, is added to oldPages. Nothing
+// is freed here: the old tree stays whole until the new one replaces it.
+// Progress is reported record by record.
 template <class DocumentStep, class PageTest>
 void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pageType, DocumentStep document,
-                    PageTest isIndexPage) {
+                    PageTest isIndexPage, DocArray& oldPages) {
     const uint32_t fileSize = volume.Size();
     uint8_t frame[volume_format::kFrameSize];
     uint16_t check = 0;
@@ -349,7 +357,7 @@ void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pag
             } catch (const Error&) {
                 free = true;
             }
-            if (free) volume.FreeRecord(block);
+            if (free) oldPages.Insert(block);
         }
         ReportRecord(progress, DataBaseVolume::kStringPackDatabase, volume, block, fileSize);
     }
@@ -384,6 +392,7 @@ void DataBaseVolume::MakeWordIndex(DataBase* database, DataBaseYield* progress, 
 
     Doc doc(database);
     MainKeyGroupLock mainKeyLock(GetMainKey());
+    DocArray oldPages;
     WalkForRebuild(
         *this, progress, volume_format::kRecordPackedPage,
         [&](uint32_t block, uint32_t length, uint16_t check) {
@@ -408,9 +417,11 @@ void DataBaseVolume::MakeWordIndex(DataBase* database, DataBaseYield* progress, 
         },
         [&](uint32_t block, uint32_t length, uint16_t check) {
             return IsWordIndexPage(*this, block, length, check, buffers);
-        });
+        },
+        oldPages);
     mainKeyLock.Release();
     words->MergeRuns(progress);
+    ReleaseOldPages(*words, oldPages);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
     RebuildWordPlaces(this, database);
@@ -459,6 +470,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
     TempIndexPool pool;
     GatheredKeys gathered(*tree);
     MainKeyGroupLock mainKeyLock(key ? nullptr : GetMainKey());
+    DocArray oldPages;
     // A walk that stops still leaves the tree of the documents it has met.
     auto finish = [&] {
         mainKeyLock.Release();
@@ -496,8 +508,10 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
                 pool.Clear();
                 doc.Clear();
             },
-            [&](uint32_t block, uint32_t length, uint16_t check) { return IsPageOf(*this, block, length, check, *tree); });
+            [&](uint32_t block, uint32_t length, uint16_t check) { return IsPageOf(*this, block, length, check, *tree); },
+            oldPages);
     } catch (...) {
+        // The old pages stay taken: the tree committed may be the partial one.
         try {
             finish();
         } catch (const Error&) {
@@ -505,6 +519,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
         throw;
     }
     finish();
+    ReleaseOldPages(*tree, oldPages);
     ReleaseLocks(locks);
     database->FlushIndexes(progress);
 }

@@ -158,8 +158,9 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
     BTreeUse use(this);
     RefreshFromVolume();
     const uint16_t count = changeCount;
-    // The old tree is left to the caller: a rebuild's record walk frees its
-    // pages, so its released blocks must not be freed again here.
+    // The old tree is left to the caller: a rebuild's record walk hands its
+    // pages to the commit, a pack frees them, so its released blocks must
+    // not be freed again here.
     Clear();
     released.Clear();
     positioned = 0;
