@@ -402,13 +402,45 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (c->active && IsWindow(c->active)) SetFocus(c->active);
         return 0;
     case WM_SIZE:
-        if (c->maximized && c->active && IsWindow(c->active)) ShowWindow(c->active, SW_SHOWMAXIMIZED);
+        if (c->maximized && c->active && IsWindow(c->active)) {
+            // Already maximised, the child is given the client's new size.
+            if (IsZoomed(c->active)) {
+                MINMAXINFO mmi{};
+                RECT r;
+                GetWindowRect(c->active, &r);
+                mmi.ptMaxPosition = POINT{0, 0};
+                mmi.ptMaxSize = POINT{r.right - r.left, r.bottom - r.top};
+                SendMessageA(c->active, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+                if (IsWindow(c->active))
+                    SetWindowPos(c->active, nullptr, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x,
+                                 mmi.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE);
+            } else {
+                ShowWindow(c->active, SW_SHOWMAXIMIZED);
+            }
+        }
         break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
+
+bool DefaultChildPlace(HWND client, int* x, int* y, int* width, int* height) {
+    Client* c = StateOf(client);
+    if (!c) return false;
+    RECT area;
+    GetClientRect(c->self, &area);
+    const POINT at = DefaultPlace(*c);
+    if (*x == CW_USEDEFAULT) {
+        *x = at.x;
+        *y = at.y;
+    }
+    if (*width == CW_USEDEFAULT) {
+        *width = area.right * 3 / 4;
+        *height = area.bottom * 3 / 4;
+    }
+    return true;
+}
 
 void RegisterClientClass() {
     WNDCLASSA wc{};
