@@ -173,3 +173,48 @@ TEST_F(MdiTest, MaximisedChildLeadsTheBarAndKeepsTheStateAcrossSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child made straight through CreateWindowExA with the default place, as
+// the program's document windows are, gets the client's cascade place and
+// three quarters of its size, both by WM_MDICREATE and by CreateWindowExA;
+// restored after being made maximised it comes back to that rectangle.
+TEST_F(MdiTest, ChildMadeWithDefaultsGetsAWorkableRectangle) {
+    RECT area;
+    GetClientRect(client, &area);
+    HWND direct = CreateWindowExA(WS_EX_MDICHILD, "MdiChild", "Direct", WS_CHILD | WS_CAPTION | WS_THICKFRAME,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, client, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(direct, nullptr);
+    ShowWindow(direct, SW_SHOWNOACTIVATE);
+    for (HWND child : {one, direct}) {
+        RECT r;
+        GetWindowRect(child, &r);
+        EXPECT_EQ(r.right - r.left, area.right * 3 / 4);
+        EXPECT_EQ(r.bottom - r.top, area.bottom * 3 / 4);
+    }
+    SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(direct), 0);
+    ASSERT_TRUE(IsZoomed(direct));
+    SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(direct), 0);
+    RECT r;
+    GetWindowRect(direct, &r);
+    EXPECT_EQ(r.right - r.left, area.right * 3 / 4);
+    EXPECT_EQ(r.bottom - r.top, area.bottom * 3 / 4);
+}
+
+// Maximised, the active child follows every size of the client.
+TEST_F(MdiTest, MaximisedChildFollowsTheClientsSize) {
+    SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(two), 0);
+    ASSERT_TRUE(IsZoomed(two));
+    for (SIZE s : {SIZE{500, 300}, SIZE{700, 460}, SIZE{200, 120}}) {
+        MoveWindow(client, 0, 0, s.cx, s.cy, TRUE);
+        RECT inner, outer;
+        GetClientRect(two, &inner);
+        GetClientRect(client, &outer);
+        EXPECT_EQ(inner.right, outer.right) << s.cx;
+        EXPECT_EQ(inner.bottom, outer.bottom) << s.cy;
+    }
+}
+
+}  // namespace
