@@ -1,6 +1,7 @@
 // The viewer window: lazy layout, painting and its retry rule, the top
 // position, resizing, the view state record, and scrolling.
 #include <climits>
+#include <filesystem>
 
 #include "ViewerWindowFixture.h"
 #include "core/VirtualText.h"
@@ -365,6 +366,32 @@ TEST_F(ViewerWindowTest, TheHorizontalRangeEndsAtTheWidestLine) {
     SendMessageA(v.handle, WM_HSCROLL, SB_RIGHT, 0);
     EXPECT_EQ(v.horzOrigin, lowest);
     EXPECT_LE(v.horzOrigin + widest, v.layoutWidth);  // the line's end is in the window
+}
+
+// A short document scrolled to the right as far as it goes still shows its
+// text at the left margin; the picture is kept as
+// screenshots/viewer-short-scrolled-right.png for a person to look at.
+TEST_F(ViewerWindowTest, AShortDocumentScrolledRightShowsItsText) {
+    Paragraph("A short act of three lines.");
+    Paragraph("It fits the window in width and in height.");
+    Paragraph("Scrolling to the right leaves it where it is.");
+    TestViewer& v = Open(400, 200);
+    SendMessageA(v.handle, WM_HSCROLL, SB_RIGHT, 0);
+    SendMessageA(v.handle, WM_HSCROLL, SB_PAGERIGHT, 0);
+    SendMessageA(v.handle, WM_HSCROLL, SB_LINERIGHT, 0);
+    UpdateWindow(v.handle);
+    EXPECT_EQ(v.horzOrigin, Viewer::kLeftMargin);
+    int ink = 0;
+    for (int y = 0; y < 60; y++)
+        for (int x = Viewer::kLeftMargin; x < 120; x++) {
+            const uint32_t p = headless::PixelAt(v.handle, x, y) & 0xFFFFFF;
+            ink += ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+        }
+    EXPECT_GT(ink, 100);
+    const std::filesystem::path dir =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(headless::SaveWindowPng(v.handle, (dir / "viewer-short-scrolled-right.png").string()));
 }
 
 TEST_F(ViewerWindowTest, TheWheelAndTheScrollBarMoveTheTop) {
