@@ -176,11 +176,10 @@ TEST_F(MdiTest, MaximisedChildLeadsTheBarAndKeepsTheStateAcrossSwitches) {
 
 namespace {
 
-// A child made straight through CreateWindowExA with the default place, as
-// the program's document windows are, gets the client's cascade place and
-// three quarters of its size, both by WM_MDICREATE and by CreateWindowExA;
-// restored after being made maximised it comes back to that rectangle.
-TEST_F(MdiTest, ChildMadeWithDefaultsGetsAWorkableRectangle) {
+// A child made maximised at no size of its own (straight through
+// CreateWindowExA with the defaults, as the program's document windows are)
+// is restored to the client's default place, not to a sliver.
+TEST_F(MdiTest, AChildRestoredToNoSizeGetsAWorkableRectangle) {
     RECT area;
     GetClientRect(client, &area);
     HWND direct = CreateWindowExA(WS_EX_MDICHILD, "MdiChild", "Direct", WS_CHILD | WS_CAPTION | WS_THICKFRAME,
@@ -188,19 +187,21 @@ TEST_F(MdiTest, ChildMadeWithDefaultsGetsAWorkableRectangle) {
                                   nullptr);
     ASSERT_NE(direct, nullptr);
     ShowWindow(direct, SW_SHOWNOACTIVATE);
-    for (HWND child : {one, direct}) {
-        RECT r;
-        GetWindowRect(child, &r);
-        EXPECT_EQ(r.right - r.left, area.right * 3 / 4);
-        EXPECT_EQ(r.bottom - r.top, area.bottom * 3 / 4);
-    }
     SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(direct), 0);
     ASSERT_TRUE(IsZoomed(direct));
     SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(direct), 0);
+    ASSERT_FALSE(IsZoomed(direct));
     RECT r;
     GetWindowRect(direct, &r);
     EXPECT_EQ(r.right - r.left, area.right * 3 / 4);
     EXPECT_EQ(r.bottom - r.top, area.bottom * 3 / 4);
+    // A child with a place of its own goes back to it.
+    RECT before;
+    GetWindowRect(one, &before);
+    SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
+    SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(one), 0);
+    GetWindowRect(one, &r);
+    EXPECT_TRUE(EqualRect(&r, &before));
 }
 
 // Maximised, the active child follows every size of the client.

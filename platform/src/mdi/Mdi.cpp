@@ -425,23 +425,6 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-bool DefaultChildPlace(HWND client, int* x, int* y, int* width, int* height) {
-    Client* c = StateOf(client);
-    if (!c) return false;
-    RECT area;
-    GetClientRect(c->self, &area);
-    const POINT at = DefaultPlace(*c);
-    if (*x == CW_USEDEFAULT) {
-        *x = at.x;
-        *y = at.y;
-    }
-    if (*width == CW_USEDEFAULT) {
-        *width = area.right * 3 / 4;
-        *height = area.bottom * 3 / 4;
-    }
-    return true;
-}
-
 void RegisterClientClass() {
     WNDCLASSA wc{};
     if (GetClassInfoA(nullptr, WC_MDICLIENTA, &wc)) return;
@@ -521,8 +504,21 @@ LRESULT DefMDIChildProcA(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE: {
         LRESULT r = DefWindowProcA(child, msg, wParam, lParam);
+        const bool wasMaximized = c->maximized && c->active == child;
         if (wParam == SIZE_MAXIMIZED && c->active != child) Activate(*c, child);
         MaximizedChanged(*c, child, wParam == SIZE_MAXIMIZED);
+        // Restored from maximised to a place it never had (made maximised,
+        // or at no size): the client's default place, never a sliver.
+        if (wasMaximized && wParam == SIZE_RESTORED) {
+            RECT area, now;
+            GetClientRect(c->self, &area);
+            GetWindowRect(child, &now);
+            if (now.right - now.left < area.right / 4 || now.bottom - now.top < area.bottom / 4) {
+                const POINT at = DefaultPlace(*c);
+                SetWindowPos(child, nullptr, at.x, at.y, area.right * 3 / 4, area.bottom * 3 / 4,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        }
         return r;
     }
     case WM_SETTEXT: {

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "window/Manager.h"
-#include "mdi/Mdi.h"
-#include "platform/mdi.h"
 
 using namespace platform::win;
 
@@ -114,10 +112,6 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     if (overlapped) style |= WS_CAPTION | WS_CLIPSIBLINGS;
 
     SIZE screen = m.backend->ScreenSize();
-    // An MDI child made straight through CreateWindowEx is placed as the
-    // client places the children it makes.
-    if ((exStyle & WS_EX_MDICHILD) && (style & WS_CHILD) && (x == CW_USEDEFAULT || width == CW_USEDEFAULT))
-        platform::mdi::DefaultChildPlace(parent->handle, &x, &y, &width, &height);
     if (overlapped) {
         if (x == CW_USEDEFAULT) {
             int step = 22 * (m.createdTopLevels++ % 8);
