@@ -1,4 +1,6 @@
 // Clock, program and folders in system form, memory status.
+#include <sched.h>
+
 #include <cstring>
 
 #include "FolderFixture.h"
@@ -21,6 +23,21 @@ TEST(SystemTest, ReplacedClockEndsARetryLoopAtOnce) {
     DWORD a = GetTickCount();
     Sleep(20);
     EXPECT_GE(GetTickCount() - a, 20u);
+}
+
+// A thread pinned to one core (as taskset pins a process) counts one.
+TEST(SystemTest, ProcessorsFollowTheCpuMask) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(platform::ProcessorsAvailable(), unsigned(CPU_COUNT(&saved)));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::ProcessorsAvailable(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST(SystemTest, FoldersAndProgramInSystemForm) {

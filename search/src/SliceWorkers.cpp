@@ -1,5 +1,7 @@
 #include "SliceWorkers.h"
 
+#include "platform/system.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -103,4 +105,6 @@ Workers& TheWorkers() {
 
 void RunSlices(size_t slices, const std::function<void(size_t)>& work) { TheWorkers().Run(slices, work); }
 
-size_t SliceThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, Workers::kMost); }
+// Threads beyond the cores the process may use (taskset, a container's
+// CPU set) only contend, so the mask counts, not the machine.
+size_t SliceThreads() { return std::clamp<size_t>(platform::ProcessorsAvailable(), 1, Workers::kMost); }

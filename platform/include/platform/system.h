@@ -60,6 +60,10 @@ struct OSVERSIONINFOA {
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 namespace platform {
+// The processors this process may run on (its CPU mask, as taskset or a
+// container sets it), at least 1.
+unsigned ProcessorsAvailable();
+
 // Replaces the clock behind GetTickCount and Sleep (tests): tick answers the
 // time, sleep advances it. Empty functions restore the real clock. For
 // example, a fake clock that lets a 20-second retry loop end at once:

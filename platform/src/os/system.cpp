@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -140,6 +141,17 @@ DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
         return 0;
     }
     return CopyOut(value, buffer, size);
+}
+
+unsigned platform::ProcessorsAvailable() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        int count = CPU_COUNT(&mask);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 void GlobalMemoryStatus(MEMORYSTATUS* status) {
