@@ -36,8 +36,10 @@ std::string Fill(const char* pattern, const Slots& slots) {
     for (const char* p = pattern; *p; ++p) {
         if (*p == '{') {
             if (const char* end = strchr(p, '}')) {
-                const std::string key(p + 1, end);
-                auto slot = std::find_if(slots.begin(), slots.end(), [&](const auto& s) { return key == s.first; });
+                const size_t length = size_t(end - p - 1);
+                auto slot = std::find_if(slots.begin(), slots.end(), [&](const auto& s) {
+                    return strlen(s.first) == length && !memcmp(s.first, p + 1, length);
+                });
                 if (slot != slots.end()) {
                     out += slot->second;
                     p = end;
@@ -192,14 +194,16 @@ private:
     // A sentence new to the act: from the list with the slots, else one made
     // new by a year.
     std::string Fresh(const char* const* list, size_t n, const Slots& fixed, const char* const* who, size_t whoCount) {
+        Slots slots = fixed;
+        slots.emplace_back("P", "");
+        slots.emplace_back("D", "");
         for (int attempt = 0; attempt < 40; ++attempt) {
             // A sentence said again with another number reads as a slip:
             // the patterns not yet used come first.
             const char* pattern = list[Pick(n)];
             if (attempt < 20 && patterns.count(pattern)) continue;
-            Slots slots = fixed;
-            slots.emplace_back("P", who[Pick(whoCount)]);
-            slots.emplace_back("D", std::to_string(kDays[Pick(Count(kDays))]));
+            slots[slots.size() - 2].second = who[Pick(whoCount)];
+            slots.back().second = std::to_string(kDays[Pick(Count(kDays))]);
             std::string text = Fill(pattern, slots);
             if (texts.insert(text).second) {
                 patterns.insert(pattern);
@@ -299,7 +303,7 @@ void Maker::WriteCode(Generated& g, bool big) {
                         ++article;
                         continue;
                     }
-                    const int points = 2 + int(Pick(5));
+                    const int points = 2 + int(Pick(4));
                     for (int p = 1; p <= points; ++p)
                         act.paragraphs.push_back(std::to_string(p) + ". " + CodeSentence(subject, theme, total));
                     if (article > 1 && Pick(6) == 0) {
@@ -346,10 +350,12 @@ void Maker::WriteLaw(Generated& g) {
     const Topic& topic = kTopics[g.topic];
     const int n = 3 + int(Pick(6));
     std::vector<std::pair<std::string, std::vector<std::string>>> articles;
-    articles.push_back({"Предмет регулирования настоящего Федерального закона", {}});
+    // Headings say "настоящего Федерального закона" nowhere: the linking
+    // would take the heading's own number for a reference into the act.
+    articles.push_back({"Предмет регулирования", {}});
     for (const char* heading : Headings(size_t(n - 2))) articles.push_back({Fill(heading, {{"X", topic.area}}), {}});
     for (auto& article : articles)
-        for (int k = int(Pick(3)); k >= 0; --k) article.second.push_back(TopicSentence(topic));
+        for (int k = int(Pick(2)); k >= 0; --k) article.second.push_back(TopicSentence(topic));
     for (const std::string& text : Citations(g)) {
         auto& parts = articles[Pick(articles.size())].second;
         parts.insert(parts.begin() + long(Pick(parts.size() + 1)), text);
@@ -363,7 +369,7 @@ void Maker::WriteLaw(Generated& g) {
             Repeal(g, old);
         }
     }
-    articles.push_back({"Вступление в силу настоящего Федерального закона",
+    articles.push_back({"Порядок вступления в силу",
                         {"Настоящий Федеральный закон вступает в силу с " + DateText(g.act.inForce) + "."}});
     for (size_t a = 0; a < articles.size(); ++a) {
         g.act.paragraphs.push_back("Статья " + std::to_string(a + 1) + ". " + articles[a].first);
@@ -467,10 +473,10 @@ void Maker::MakeLaw(Generated& g) {
         if (WriteAmendingLaw(g, target)) return;
     }
     std::string title;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
         title = Title(g, kLawTitles[Pick(Count(kLawTitles))], nullptr);
         // Past the titles of the topic a title repeats, on another day.
-        if ((attempt >= 100 || !titles.count("закон|" + title)) && Unused(g, title)) break;
+        if ((attempt >= 30 || !titles.count("закон|" + title)) && Unused(g, title)) break;
     }
     own(title);
 }
@@ -571,17 +577,25 @@ void Maker::MakeByLaw(Generated& g) {
     }
     std::string title;
     DemoAct::Reference reference{kNone, {}, {}};
-    for (int attempt = 0; attempt < 200 && title.empty(); ++attempt) {
+    // Patterns drawn at random, then each in turn on each of the issuer's
+    // topics; past the titles it has, a title repeats on another day.
+    const int drawn = 20, own = drawn + int(n * std::max<size_t>(topics, 1));
+    const int chosen = g.topic;
+    for (int attempt = 0; attempt < own + 20 && title.empty(); ++attempt) {
         DemoAct::Reference named{kNone, {}, {}};
-        std::string candidate = Title(g, patterns[Pick(n)], &named);
-        // Past the titles it has a title repeats, on another day.
-        if (candidate.empty() || (attempt < 100 && titles.count(act.kind + "|" + candidate)) || !Unused(g, candidate))
+        const bool sweep = attempt >= drawn && attempt < own;
+        const size_t k = size_t(attempt - drawn);
+        if (sweep && topics) g.topic = issuer.topics[k / n] - 1;
+        if (attempt == own) g.topic = chosen;
+        std::string candidate = Title(g, sweep ? patterns[k % n] : patterns[Pick(n)], &named);
+        if (candidate.empty() || (attempt < own && titles.count(act.kind + "|" + candidate)) || !Unused(g, candidate))
             continue;
         title = std::move(candidate);
         reference = std::move(named);
     }
     if (title.empty()) title = std::string("О вопросах в сфере ") + kTopics[g.topic].area;
     act.title = title;
+    act.keywords = kTopics[g.topic].subject;
     titles.insert(act.kind + "|" + title);
     if (reference.act != kNone) act.references.push_back(reference);
     WriteByLaw(g);
@@ -594,7 +608,7 @@ void Maker::WriteByLaw(Generated& g) {
     const Topic& topic = kTopics[g.topic];
     DemoAct& act = g.act;
     std::vector<std::string> points;
-    for (int n = 3 + int(Pick(5)); n > 0; --n) points.push_back(TopicSentence(topic));
+    for (int n = 3 + int(Pick(3)); n > 0; --n) points.push_back(TopicSentence(topic));
     for (const std::string& text : Citations(g)) points.insert(points.begin() + long(Pick(points.size() + 1)), text);
     const bool numbered = *g.issuer->itself != 0;
     if (g.issuer->changes && Pick(6) == 0) {
@@ -824,7 +838,8 @@ DemoAct StartAct(const std::vector<DemoAct>& acts) {
     start.paragraphs.push_back("База содержит " + std::to_string(acts.size()) +
                                " созданных документов: кодексы, федеральные законы, постановления, указы, приказы "
                                "министерств, письма и решения судов. Ссылки в текстах ведут к упомянутым "
-                               "документам.");
+                               "документам. Статус документов указан по состоянию на " +
+                               DateText(kStatusDate) + ".");
     start.paragraphs.push_back("Примеры документов:");
     int shown = 0;
     for (const DemoAct& act : acts) {

@@ -1,14 +1,16 @@
 // The generated acts: the same seed gives the same acts, another seed other
-// ones, references name acts made before, every act has a designation of
-// its own that the title index keeps whole, the attached form is a PDF
-// that a PDF reader reads, and the corpus folder the benchmarks fall back
-// on lists its references where they stand.
+// ones, every act has a designation of its own that the title index keeps
+// whole; references, amendments, repeals and statuses agree with the dates,
+// no act says a thing twice, titles repeat only where amending acts name
+// the act they amend, codes' chapters are on their subjects; the attached
+// form is a PDF that a PDF reader reads, and the corpus folder the
+// benchmarks fall back on lists its references where they stand.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -154,15 +156,6 @@ TEST(DemoActs, TextsAndTitlesDoNotRepeat) {
         EXPECT_GE(chapters, 8u) << act.title;
     }
     EXPECT_EQ(codes, vocabulary.size());
-}
-
-TEST(DemoActs, DISABLED_Dump) {
-    ASSERT_TRUE(demo::WriteCorpusFolder("/tmp/h123-corpus", 2000, 1));
-    std::ofstream out("/tmp/h123-acts.txt");
-    for (const demo::DemoAct& act : demo::GenerateActs(2000, 1)) {
-        out << "=== " << act.name << " [" << act.status << "] in force " << act.inForce << "\n";
-        for (const std::string& p : act.paragraphs) out << p << "\n";
-    }
 }
 
 TEST(DemoActs, AttachedFormIsAPdf) {
