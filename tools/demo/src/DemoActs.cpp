@@ -33,21 +33,27 @@ using Slots = std::vector<std::pair<const char*, std::string>>;
 // The pattern with its slots "{name}" filled; unknown slots stay.
 std::string Fill(const char* pattern, const Slots& slots) {
     std::string out;
-    for (const char* p = pattern; *p; ++p) {
-        if (*p == '{') {
-            if (const char* end = strchr(p, '}')) {
-                const size_t length = size_t(end - p - 1);
-                auto slot = std::find_if(slots.begin(), slots.end(), [&](const auto& s) {
-                    return strlen(s.first) == length && !memcmp(s.first, p + 1, length);
-                });
-                if (slot != slots.end()) {
-                    out += slot->second;
-                    p = end;
-                    continue;
-                }
+    out.reserve(256);
+    for (const char* p = pattern; *p;) {
+        const char* open = strchr(p, '{');
+        if (!open) {
+            out += p;
+            break;
+        }
+        out.append(p, size_t(open - p));
+        p = open;
+        if (const char* end = strchr(open, '}')) {
+            const size_t length = size_t(end - open - 1);
+            auto slot = std::find_if(slots.begin(), slots.end(), [&](const auto& s) {
+                return s.first[0] == open[1] && strlen(s.first) == length && !memcmp(s.first, open + 1, length);
+            });
+            if (slot != slots.end()) {
+                out += slot->second;
+                p = end + 1;
+                continue;
             }
         }
-        out += *p;
+        out += *p++;
     }
     return out;
 }

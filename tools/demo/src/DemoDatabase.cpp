@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,17 +173,17 @@ public:
     // The kinds and bodies, saved in alphabetical order before the acts: the
     // search card's panels list them in the order of their numbers.
     void SaveNames(const DemoAct& start, const std::vector<DemoAct>& acts) {
-        std::vector<std::string> kinds, named;
+        std::set<std::string> kindSet, bodySet;
         auto add = [&](const DemoAct& act) {
-            kinds.push_back(UpperKind(act.kind));
-            if (!act.body.empty()) named.push_back(lc::ToCp1251(act.body));
+            kindSet.insert(act.kind);
+            if (!act.body.empty()) bodySet.insert(act.body);
         };
         add(start);
         for (const DemoAct& act : acts) add(act);
-        for (auto* list : {&kinds, &named}) {
-            std::sort(list->begin(), list->end(), Alphabetical);
-            list->erase(std::unique(list->begin(), list->end()), list->end());
-        }
+        std::vector<std::string> kinds, named;
+        for (const std::string& kind : kindSet) kinds.push_back(UpperKind(kind));
+        for (const std::string& body : bodySet) named.push_back(lc::ToCp1251(body));
+        for (auto* list : {&kinds, &named}) std::sort(list->begin(), list->end(), Alphabetical);
         for (const std::string& kind : kinds) Named(types, lc::kTypes, kind);
         for (const std::string& body : named) Named(bodies, lc::kBodies, body);
     }
