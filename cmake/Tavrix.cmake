@@ -23,6 +23,38 @@ function(tavrix_library name)
   tavrix_tests(${name} ${name})
 endfunction()
 
+# tavrix_test_runs(TARGET [WORKING_DIRECTORY DIR] [PER_SHARD N] [ALONE PATTERN...]
+#                  [LOCK NAME]): registers a GoogleTest program with ctest.
+# A process start under the sanitizers costs seconds, so the program runs
+# whole, in shards of about PER_SHARD tests (80 unless given); tests matching
+# an ALONE filter pattern run one to a process. Which tests there are is read
+# from the program after each link, as gtest_discover_tests does. LOCK keeps
+# the program's processes from running at the same time.
+set(TAVRIX_TESTS_PER_SHARD 80 CACHE STRING "Tests a ctest process of a test program runs")
+function(tavrix_test_runs target)
+  cmake_parse_arguments(_r "" "WORKING_DIRECTORY;PER_SHARD;LOCK" "ALONE" ${ARGN})
+  if(NOT _r_WORKING_DIRECTORY)
+    set(_r_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  if(NOT _r_PER_SHARD)
+    set(_r_PER_SHARD ${TAVRIX_TESTS_PER_SHARD})
+  endif()
+  list(JOIN _r_ALONE ":" _alone)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_runs.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${target} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
+            -D TEST_WORKING_DIR=${_r_WORKING_DIRECTORY} -D TEST_FILE=${_file} -D TEST_PER_SHARD=${_r_PER_SHARD}
+            "-DTEST_ALONE=${_alone}" "-DTEST_LOCK=${_r_LOCK}" -D TEST_ENVIRONMENT=TAVRIX_HEADLESS=1
+            -P ${PROJECT_SOURCE_DIR}/cmake/TestShards.cmake
+    BYPRODUCTS ${_file}
+    VERBATIM)
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${_include}
+    "if(EXISTS \"${_file}\")\n  include(\"${_file}\")\nelse()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endfunction()
+
 # tavrix_tests(NAME LIBS...): tests/*.cpp of the current folder as NAME_tests.
 function(tavrix_tests name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -30,15 +62,9 @@ function(tavrix_tests name)
     add_executable(${name}_tests ${_tests})
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main resourceguard)
+    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest testmain resourceguard)
     tavrix_unity(${name}_tests)
-    gtest_discover_tests(${name}_tests
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-      DISCOVERY_TIMEOUT 60
-      # Plain names: a parameter printed into a name brings blanks and
-      # pointer bytes, and ctest then never matches the test's past cost.
-      NO_PRETTY_VALUES
-      PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
+    tavrix_test_runs(${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endif()
 endfunction()
 
