@@ -70,9 +70,10 @@ endfunction()
 
 # tavrix_fuzz(LIB NAME...): fuzz_NAME.cpp of the current folder, each feeding
 # bytes to LIB. With TAVRIX_FUZZ and clang they become libFuzzer programs. In
-# every build each entry point is also linked with a plain driver that replays
-# the saved inputs under corpus/NAME/ as a test, so an input that once broke
-# something keeps being tried.
+# every build the saved inputs under corpus/NAME/ are replayed as a test, so
+# an input that once broke something keeps being tried: the entry points of
+# a folder (objects fuzz_NAME_replay, their entry renamed) are linked into
+# one replay program with a plain driver, run once as one test.
 function(tavrix_fuzz lib)
   set(_libfuzzer OFF)
   if(TAVRIX_FUZZ)
@@ -85,12 +86,10 @@ function(tavrix_fuzz lib)
   endif()
   foreach(_name ${ARGN})
     set(_src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${_name}.cpp)
-    add_executable(fuzz_${_name}_replay ${_src} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
-    target_link_libraries(fuzz_${_name}_replay PRIVATE ${lib})
-    add_test(NAME fuzz_replay.${_name}
-             COMMAND fuzz_${_name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${_name}
-             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(fuzz_replay.${_name} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
+    add_library(fuzz_${_name}_replay OBJECT ${_src})
+    target_compile_definitions(fuzz_${_name}_replay PRIVATE LLVMFuzzerTestOneInput=TavrixFuzzReplay_${_name})
+    target_link_libraries(fuzz_${_name}_replay PUBLIC ${lib})
+    set_property(DIRECTORY APPEND PROPERTY TAVRIX_FUZZ_REPLAYS ${_name})
     if(_libfuzzer)
       add_executable(fuzz_${_name} ${_src})
       target_link_libraries(fuzz_${_name} PRIVATE ${lib})
@@ -98,4 +97,37 @@ function(tavrix_fuzz lib)
       target_link_options(fuzz_${_name} PRIVATE -fsanitize=fuzzer)
     endif()
   endforeach()
+  get_property(_deferred DIRECTORY PROPERTY TAVRIX_FUZZ_DEFERRED)
+  if(NOT _deferred)
+    set_property(DIRECTORY PROPERTY TAVRIX_FUZZ_DEFERRED ON)
+    # At the folder's end, once its CMakeLists has added to the objects.
+    cmake_language(DEFER CALL tavrix_fuzz_replays)
+  endif()
+endfunction()
+
+# The replay program of the current folder's fuzz entry points and its test.
+function(tavrix_fuzz_replays)
+  get_property(_names DIRECTORY PROPERTY TAVRIX_FUZZ_REPLAYS)
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/?fuzz$" "" _folder "${_folder}")
+  string(REPLACE "/" "_" _folder "${_folder}")
+  set(_table "// Written by CMake: the fuzz entry points of ${_folder}.\n#include <cstddef>\n#include <cstdint>\n\n")
+  set(_rows "")
+  set(_args "")
+  foreach(_name ${_names})
+    string(APPEND _table "extern \"C\" int TavrixFuzzReplay_${_name}(const uint8_t*, size_t);\n")
+    string(APPEND _rows "    {\"${_name}\", TavrixFuzzReplay_${_name}},\n")
+    list(APPEND _args "${_name}=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${_name}")
+  endforeach()
+  string(APPEND _table "\nstruct FuzzEntry {\n    const char* name;\n    int (*run)(const uint8_t*, size_t);\n};\n"
+                       "extern const FuzzEntry kFuzzEntries[] = {\n${_rows}    {nullptr, nullptr}};\n")
+  set(_table_file ${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay_entries.cpp)
+  file(CONFIGURE OUTPUT ${_table_file} CONTENT "${_table}")
+  set(_program fuzz_replay_${_folder})
+  add_executable(${_program} ${_table_file} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+  foreach(_name ${_names})
+    target_link_libraries(${_program} PRIVATE fuzz_${_name}_replay)
+  endforeach()
+  add_test(NAME fuzz_replay.${_folder} COMMAND ${_program} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(fuzz_replay.${_folder} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
 endfunction()
