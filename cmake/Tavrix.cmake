@@ -26,10 +26,11 @@ endfunction()
 # tavrix_test_runs(TARGET [WORKING_DIRECTORY DIR] [PER_SHARD N] [ALONE PATTERN...]
 #                  [LOCK NAME]): registers a GoogleTest program with ctest.
 # A process start under the sanitizers costs seconds, so the program runs
-# whole, in shards of about PER_SHARD tests (80 unless given); tests matching
-# an ALONE filter pattern run one to a process. Which tests there are is read
-# from the program after each link, as gtest_discover_tests does. LOCK keeps
-# the program's processes from running at the same time.
+# whole, in shards of whole suites of about PER_SHARD tests (80 unless
+# given); tests matching an ALONE filter pattern run one to a process. ctest
+# reads which tests there are from the program when the program (or the
+# script) is newer than what it read last. LOCK keeps the program's
+# processes from running at the same time.
 set(TAVRIX_TESTS_PER_SHARD 80 CACHE STRING "Tests a ctest process of a test program runs")
 function(tavrix_test_runs target)
   cmake_parse_arguments(_r "" "WORKING_DIRECTORY;PER_SHARD;LOCK" "ALONE" ${ARGN})
@@ -40,19 +41,28 @@ function(tavrix_test_runs target)
     set(_r_PER_SHARD ${TAVRIX_TESTS_PER_SHARD})
   endif()
   list(JOIN _r_ALONE ":" _alone)
-  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_runs.cmake)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${target} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
-            -D TEST_WORKING_DIR=${_r_WORKING_DIRECTORY} -D TEST_FILE=${_file} -D TEST_PER_SHARD=${_r_PER_SHARD}
-            "-DTEST_ALONE=${_alone}" "-DTEST_LOCK=${_r_LOCK}" -D TEST_ENVIRONMENT=TAVRIX_HEADLESS=1
-            -P ${PROJECT_SOURCE_DIR}/cmake/TestShards.cmake
-    BYPRODUCTS ${_file}
-    VERBATIM)
-  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
-  file(WRITE ${_include}
-    "if(EXISTS \"${_file}\")\n  include(\"${_file}\")\nelse()\n"
-    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+  set(_runs ${CMAKE_CURRENT_BINARY_DIR}/${target}_runs.cmake)
+  set(_script ${PROJECT_SOURCE_DIR}/cmake/TestShards.cmake)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake CONTENT
+"set(TEST_TARGET [==[${target}]==])
+set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(TEST_WORKING_DIR [==[${_r_WORKING_DIRECTORY}]==])
+set(TEST_FILE [==[${_runs}]==])
+set(TEST_PER_SHARD ${_r_PER_SHARD})
+set(TEST_ALONE [==[${_alone}]==])
+set(TEST_LOCK [==[${_r_LOCK}]==])
+set(TEST_ENVIRONMENT TAVRIX_HEADLESS=1)
+if(NOT EXISTS \"\${TEST_EXECUTABLE}\")
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+else()
+  if(NOT EXISTS \"\${TEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${TEST_FILE}\"
+     OR [==[${_script}]==] IS_NEWER_THAN \"\${TEST_FILE}\")
+    include([==[${_script}]==])
+  endif()
+  include(\"\${TEST_FILE}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
 endfunction()
 
 # tavrix_tests(NAME LIBS...): tests/*.cpp of the current folder as NAME_tests.

@@ -1,19 +1,22 @@
-# Run after a test program links (cmake -P): lists its tests and writes the
-# ctest file that runs them. The program runs whole in a few processes
-# (shards of about TEST_PER_SHARD tests, through GoogleTest's sharding
-# variables), and each test matching TEST_ALONE (GoogleTest filter patterns
-# separated by ':') in a process of its own.
+# Included by ctest (tavrix_test_runs) when a test program is newer than its
+# list: lists the program's tests and writes the ctest file that runs them.
+# The program runs whole in a few processes (shards of whole suites, about
+# TEST_PER_SHARD tests each), and each test matching TEST_ALONE (GoogleTest
+# filter patterns separated by ':') in a process of its own.
 #
 # Variables: TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILE,
 # TEST_PER_SHARD, TEST_ALONE, TEST_LOCK (a RESOURCE_LOCK for every process),
 # TEST_ENVIRONMENT (';'-joined with '|' in place of ';').
-cmake_minimum_required(VERSION 3.20)
-
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${TEST_WORKING_DIR}"
                 OUTPUT_VARIABLE _listing ERROR_VARIABLE _errors RESULT_VARIABLE _rc TIMEOUT 120)
 if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "${TEST_EXECUTABLE} --gtest_list_tests failed (${_rc}):\n${_listing}\n${_errors}")
+  # Nothing is written: the listing runs as a failing test, and again at the
+  # next ctest.
+  file(WRITE "${TEST_FILE}.failed" "add_test([==[${TEST_TARGET}_LIST_FAILED]==] [==[${TEST_EXECUTABLE}]==] --gtest_list_tests)\n")
+  file(REMOVE "${TEST_FILE}")
+  set(TEST_FILE "${TEST_FILE}.failed")
+  return()
 endif()
 
 # Filter patterns as regular expressions.
@@ -30,12 +33,16 @@ endif()
 
 string(REPLACE ";" "\\;" _listing "${_listing}")
 string(REPLACE "\n" ";" _lines "${_listing}")
-set(_suite "")
-set(_count 0)
+# Suites in the program's order, each with its tests that share processes.
+set(_suites "")
 set(_alone "")
 foreach(_line IN LISTS _lines)
   if(_line MATCHES "^([^ #][^ ]*)")
     set(_suite "${CMAKE_MATCH_1}")
+    string(MAKE_C_IDENTIFIER "${_suite}" _key)
+    set(_tests_${_key} "")
+    set(_whole_${_key} ON)
+    list(APPEND _suites "${_suite}")
   elseif(_line MATCHES "^  ([^ #]+)")
     set(_name "${_suite}${CMAKE_MATCH_1}")
     set(_is_alone OFF)
@@ -46,11 +53,49 @@ foreach(_line IN LISTS _lines)
     endforeach()
     if(_is_alone)
       list(APPEND _alone "${_name}")
+      set(_whole_${_key} OFF)
     else()
-      math(EXPR _count "${_count} + 1")
+      list(APPEND _tests_${_key} "${_name}")
     endif()
   endif()
 endforeach()
+
+# Shards of whole suites (a suite's set-up runs once in its shard), each
+# filled to at least TEST_PER_SHARD tests, named by a filter on the command
+# line: the sharding variables of GoogleTest would pass on to the test
+# programs that tests start themselves.
+set(_shards "")
+set(_filter "")
+set(_count 0)
+set(_shard_count 0)
+foreach(_suite IN LISTS _suites)
+  string(MAKE_C_IDENTIFIER "${_suite}" _key)
+  list(LENGTH _tests_${_key} _n)
+  if(_n EQUAL 0)
+    continue()
+  endif()
+  if(_whole_${_key})
+    set(_part "${_suite}*")
+  else()
+    list(JOIN _tests_${_key} ":" _part)
+  endif()
+  if(_filter)
+    string(APPEND _filter ":${_part}")
+  else()
+    set(_filter "${_part}")
+  endif()
+  math(EXPR _count "${_count} + ${_n}")
+  if(_count GREATER_EQUAL TEST_PER_SHARD)
+    math(EXPR _shard_count "${_shard_count} + 1")
+    set(_shard_${_shard_count} "${_filter}")
+    set(_filter "")
+    set(_count 0)
+  endif()
+endforeach()
+if(_filter)
+  math(EXPR _shard_count "${_shard_count} + 1")
+  set(_shard_${_shard_count} "${_filter}")
+endif()
 
 string(REPLACE "|" ";" _env "${TEST_ENVIRONMENT}")
 set(_props "")
@@ -59,21 +104,12 @@ if(TEST_LOCK)
 endif()
 
 set(_out "# Written by TestShards.cmake from ${TEST_EXECUTABLE} --gtest_list_tests\n")
-if(_count GREATER 0)
-  math(EXPR _shards "(${_count} + ${TEST_PER_SHARD} - 1) / ${TEST_PER_SHARD}")
-  set(_filter "")
-  if(_alone)
-    list(JOIN _alone ":" _filter)
-    set(_filter "--gtest_filter=-${_filter}")
-  endif()
-  math(EXPR _last "${_shards} - 1")
-  foreach(_i RANGE ${_last})
-    math(EXPR _n "${_i} + 1")
-    set(_test "${TEST_TARGET}.${_n}of${_shards}")
-    set(_e ${_env} "GTEST_TOTAL_SHARDS=${_shards}" "GTEST_SHARD_INDEX=${_i}")
-    string(APPEND _out "add_test([==[${_test}]==] [==[${TEST_EXECUTABLE}]==] ${_filter})\n"
+if(_shard_count GREATER 0)
+  foreach(_i RANGE 1 ${_shard_count})
+    set(_test "${TEST_TARGET}.${_i}of${_shard_count}")
+    string(APPEND _out "add_test([==[${_test}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_shard_${_i}}]==])\n"
                        "set_tests_properties([==[${_test}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-                       " ENVIRONMENT [==[${_e}]==]${_props})\n")
+                       " ENVIRONMENT [==[${_env}]==]${_props})\n")
   endforeach()
 endif()
 foreach(_name IN LISTS _alone)
