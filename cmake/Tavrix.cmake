@@ -23,6 +23,48 @@ function(tavrix_library name)
   tavrix_tests(${name} ${name})
 endfunction()
 
+# tavrix_test_runs(TARGET [WORKING_DIRECTORY DIR] [PER_SHARD N] [ALONE PATTERN...]
+#                  [LOCK NAME]): registers a GoogleTest program with ctest.
+# A process start under the sanitizers costs seconds, so the program runs
+# whole, in shards of whole suites of about PER_SHARD tests (80 unless
+# given); tests matching an ALONE filter pattern run one to a process. ctest
+# reads which tests there are from the program when the program (or the
+# script) is newer than what it read last. LOCK keeps the program's
+# processes from running at the same time.
+set(TAVRIX_TESTS_PER_SHARD 80 CACHE STRING "Tests a ctest process of a test program runs")
+function(tavrix_test_runs target)
+  cmake_parse_arguments(_r "" "WORKING_DIRECTORY;PER_SHARD;LOCK" "ALONE" ${ARGN})
+  if(NOT _r_WORKING_DIRECTORY)
+    set(_r_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  if(NOT _r_PER_SHARD)
+    set(_r_PER_SHARD ${TAVRIX_TESTS_PER_SHARD})
+  endif()
+  list(JOIN _r_ALONE ":" _alone)
+  set(_runs ${CMAKE_CURRENT_BINARY_DIR}/${target}_runs.cmake)
+  set(_script ${PROJECT_SOURCE_DIR}/cmake/TestShards.cmake)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake CONTENT
+"set(TEST_TARGET [==[${target}]==])
+set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(TEST_WORKING_DIR [==[${_r_WORKING_DIRECTORY}]==])
+set(TEST_FILE [==[${_runs}]==])
+set(TEST_PER_SHARD ${_r_PER_SHARD})
+set(TEST_ALONE [==[${_alone}]==])
+set(TEST_LOCK [==[${_r_LOCK}]==])
+set(TEST_ENVIRONMENT TAVRIX_HEADLESS=1)
+if(NOT EXISTS \"\${TEST_EXECUTABLE}\")
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+else()
+  if(NOT EXISTS \"\${TEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${TEST_FILE}\"
+     OR [==[${_script}]==] IS_NEWER_THAN \"\${TEST_FILE}\")
+    include([==[${_script}]==])
+  endif()
+  include(\"\${TEST_FILE}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+endfunction()
+
 # tavrix_tests(NAME LIBS...): tests/*.cpp of the current folder as NAME_tests.
 function(tavrix_tests name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -30,23 +72,18 @@ function(tavrix_tests name)
     add_executable(${name}_tests ${_tests})
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main resourceguard)
+    target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest testmain resourceguard)
     tavrix_unity(${name}_tests)
-    gtest_discover_tests(${name}_tests
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-      DISCOVERY_TIMEOUT 60
-      # Plain names: a parameter printed into a name brings blanks and
-      # pointer bytes, and ctest then never matches the test's past cost.
-      NO_PRETTY_VALUES
-      PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
+    tavrix_test_runs(${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endif()
 endfunction()
 
 # tavrix_fuzz(LIB NAME...): fuzz_NAME.cpp of the current folder, each feeding
 # bytes to LIB. With TAVRIX_FUZZ and clang they become libFuzzer programs. In
-# every build each entry point is also linked with a plain driver that replays
-# the saved inputs under corpus/NAME/ as a test, so an input that once broke
-# something keeps being tried.
+# every build the saved inputs under corpus/NAME/ are replayed as a test, so
+# an input that once broke something keeps being tried: the entry points of
+# a folder (objects fuzz_NAME_replay, their entry renamed) are linked into
+# one replay program with a plain driver, run once as one test.
 function(tavrix_fuzz lib)
   set(_libfuzzer OFF)
   if(TAVRIX_FUZZ)
@@ -59,12 +96,10 @@ function(tavrix_fuzz lib)
   endif()
   foreach(_name ${ARGN})
     set(_src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_${_name}.cpp)
-    add_executable(fuzz_${_name}_replay ${_src} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
-    target_link_libraries(fuzz_${_name}_replay PRIVATE ${lib})
-    add_test(NAME fuzz_replay.${_name}
-             COMMAND fuzz_${_name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${_name}
-             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(fuzz_replay.${_name} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
+    add_library(fuzz_${_name}_replay OBJECT ${_src})
+    target_compile_definitions(fuzz_${_name}_replay PRIVATE LLVMFuzzerTestOneInput=TavrixFuzzReplay_${_name})
+    target_link_libraries(fuzz_${_name}_replay PUBLIC ${lib})
+    set_property(DIRECTORY APPEND PROPERTY TAVRIX_FUZZ_REPLAYS ${_name})
     if(_libfuzzer)
       add_executable(fuzz_${_name} ${_src})
       target_link_libraries(fuzz_${_name} PRIVATE ${lib})
@@ -72,4 +107,37 @@ function(tavrix_fuzz lib)
       target_link_options(fuzz_${_name} PRIVATE -fsanitize=fuzzer)
     endif()
   endforeach()
+  get_property(_deferred DIRECTORY PROPERTY TAVRIX_FUZZ_DEFERRED)
+  if(NOT _deferred)
+    set_property(DIRECTORY PROPERTY TAVRIX_FUZZ_DEFERRED ON)
+    # At the folder's end, once its CMakeLists has added to the objects.
+    cmake_language(DEFER CALL tavrix_fuzz_replays)
+  endif()
+endfunction()
+
+# The replay program of the current folder's fuzz entry points and its test.
+function(tavrix_fuzz_replays)
+  get_property(_names DIRECTORY PROPERTY TAVRIX_FUZZ_REPLAYS)
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/?fuzz$" "" _folder "${_folder}")
+  string(REPLACE "/" "_" _folder "${_folder}")
+  set(_table "// Written by CMake: the fuzz entry points of ${_folder}.\n#include <cstddef>\n#include <cstdint>\n\n")
+  set(_rows "")
+  set(_args "")
+  foreach(_name ${_names})
+    string(APPEND _table "extern \"C\" int TavrixFuzzReplay_${_name}(const uint8_t*, size_t);\n")
+    string(APPEND _rows "    {\"${_name}\", TavrixFuzzReplay_${_name}},\n")
+    list(APPEND _args "${_name}=${CMAKE_CURRENT_SOURCE_DIR}/corpus/${_name}")
+  endforeach()
+  string(APPEND _table "\nstruct FuzzEntry {\n    const char* name;\n    int (*run)(const uint8_t*, size_t);\n};\n"
+                       "extern const FuzzEntry kFuzzEntries[] = {\n${_rows}    {nullptr, nullptr}};\n")
+  set(_table_file ${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay_entries.cpp)
+  file(CONFIGURE OUTPUT ${_table_file} CONTENT "${_table}")
+  set(_program fuzz_replay_${_folder})
+  add_executable(${_program} ${_table_file} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+  foreach(_name ${_names})
+    target_link_libraries(${_program} PRIVATE fuzz_${_name}_replay)
+  endforeach()
+  add_test(NAME fuzz_replay.${_folder} COMMAND ${_program} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(fuzz_replay.${_folder} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
 endfunction()

@@ -107,6 +107,7 @@ protected:
         InitGui();
         RegisterScreenFieldTypes();
         platform::gdi::SetTestFont(true);
+        styles = std::make_unique<viewer_test::SavedDisplayStyles>();
         viewer_test::SetTestStyles();
         TheLinkTarget() = LinkTarget{};
         frame.Create(RECT{0, 0, 900, 700}, nullptr);
@@ -127,6 +128,7 @@ protected:
         SetModalDialog(nullptr);
         headless::SetIdleHook(nullptr);
         platform::gdi::SetTestFont(false);
+        if (styles) styles->Restore();
         headless::Reset();
     }
 
@@ -195,6 +197,8 @@ protected:
         return text;
     }
 
+    // The display styles as the test found them.
+    std::unique_ptr<viewer_test::SavedDisplayStyles> styles;
     Frame frame;
     RecordingShell shell;
     TestFolder folder;

@@ -162,6 +162,7 @@ IUnknown* MakeFake() { return static_cast<IDispatch*>(new FakeServer()); }
 class OleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { BindLanguage(0); }
+    static void TearDownTestSuite() { UnbindLanguage(); }
     void SetUp() override { platform::RegisterOleClass("Fake.Server", kFakeClsid, MakeFake); }
     void TearDown() override {
         platform::UnregisterOleClass("Fake.Server");

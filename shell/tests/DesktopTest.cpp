@@ -19,6 +19,7 @@
 #include "searchui/FindBtn.h"
 #include "shell/Desktop.h"
 #include "shell/Splash.h"
+#include "shell/ToolBars.h"
 #include "viewer/ContextHits.h"
 
 namespace shell_test {
@@ -132,6 +133,14 @@ protected:
         return RestoreSavedWindows(reader.get(), noSaved, take);
     }
 
+    // The frame hands its toolbars to the saved layout as it goes: declared
+    // before it, this empties that layout again after it.
+    struct SavedToolBarsCleared {
+        ~SavedToolBarsCleared() {
+            GetSavedToolBars().ClearToolbars();
+            GetSavedToolBars().removedKeys.clear();
+        }
+    } savedToolBarsCleared;
     MainWindow main{nullptr};
     TestRestorer restorer;
     std::vector<std::unique_ptr<SavedChild>> children, made;

@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "shell/Splash.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/PlaceProgram.h"
 
 namespace shell_test {
 namespace {
@@ -87,7 +88,13 @@ std::string RunProgram(TestFolder& folder, int show, bool failLoad) {
 
 class ProgramTest : public ShellTest {};
 
+// The start's box about the empty folder needs a program folder without a
+// database: these run from a folder of their own.
 TEST_F(ProgramTest, StartsWithSplashAndEndsWritingTheConfiguration) {
+    if (!RunningPlaced()) {
+        EXPECT_EQ(RunPlaced(TAVRIX_PROGRAM, folder.HostPath("prog")), 0);
+        return;
+    }
     const std::string seen = RunProgram(folder, SW_SHOWNORMAL, false);
     EXPECT_EQ(seen,
               "rc=0 splash=1 centred=1 visible=1 w=302 strip=1 frame=0 box title=Tavrix zoomed=1 iconic=0 "
@@ -95,6 +102,10 @@ TEST_F(ProgramTest, StartsWithSplashAndEndsWritingTheConfiguration) {
 }
 
 TEST_F(ProgramTest, StartedMinimisedShowsNoSplash) {
+    if (!RunningPlaced()) {
+        EXPECT_EQ(RunPlaced(TAVRIX_PROGRAM, folder.HostPath("prog")), 0);
+        return;
+    }
     const std::string seen = RunProgram(folder, SW_MINIMIZE, false);
     EXPECT_EQ(seen, "rc=0 splash=0 frame=0 box title=Tavrix zoomed=0 iconic=1 splashGone=1 config=1");
 }

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/Error.h"
@@ -26,19 +27,19 @@
 
 namespace {
 
-struct Formats {
-    UINT rtf = RegisterClipboardFormatA("Rich Text Format");
-    UINT text = RegisterClipboardFormatA("Tavrix Text");
-};
-Formats& TheFormats() {
-    static Formats formats;
-    return formats;
+// The areas whose list formats are registered. The ids are asked for by
+// name each time: registering a known name answers its id, and a test's
+// reset of the window system forgets every id.
+std::set<uint32_t>& AreaFormats() {
+    static std::set<uint32_t> areas;
+    return areas;
 }
 
-// Area -> format, ordered by area.
-std::map<uint32_t, UINT>& AreaFormats() {
-    static std::map<uint32_t, UINT> table;
-    return table;
+std::string AreaFormatName(uint32_t area) {
+    char name[64];
+    if (area == 0xFFFF) std::snprintf(name, sizeof name, "Tavrix List Without Area");
+    else std::snprintf(name, sizeof name, "Tavrix List %u", area);
+    return name;
 }
 
 // The plain text of one copied object: a paragraph's own text (its line
@@ -75,17 +76,12 @@ void PutStream(UINT format, VirtualText& stream) {
 
 }  // namespace
 
-UINT RtfClipboardFormat() { return TheFormats().rtf; }
-UINT TavrixTextClipboardFormat() { return TheFormats().text; }
+UINT RtfClipboardFormat() { return RegisterClipboardFormatA("Rich Text Format"); }
+UINT TavrixTextClipboardFormat() { return RegisterClipboardFormatA("Tavrix Text"); }
 
 void ListFormats::RegisterArea(uint32_t area) {
-    if (AreaFormats().count(area)) return;
-    char name[64];
-    if (area == 0xFFFF) std::snprintf(name, sizeof name, "Tavrix List Without Area");
-    else std::snprintf(name, sizeof name, "Tavrix List %u", area);
-    const UINT id = RegisterClipboardFormatA(name);
-    if (!id) ThrowError(kErrNoMemory, kErrNoMemory);
-    AreaFormats()[area] = id;
+    if (!RegisterClipboardFormatA(AreaFormatName(area).c_str())) ThrowError(kErrNoMemory, kErrNoMemory);
+    AreaFormats().insert(area);
 }
 
 void ListFormats::RegisterAreaFormats(DataBase& database) {
@@ -95,14 +91,14 @@ void ListFormats::RegisterAreaFormats(DataBase& database) {
 }
 
 UINT ListFormats::FormatOfArea(uint32_t area) {
-    auto it = AreaFormats().find(area);
-    return it == AreaFormats().end() ? 0 : it->second;
+    return AreaFormats().count(area) ? RegisterClipboardFormatA(AreaFormatName(area).c_str()) : 0;
 }
 
 void RegisterViewerClipboard() {
     // The format ids exist from start-up on (not at static initialisation:
     // the window system may not be chosen yet).
-    TheFormats();
+    RtfClipboardFormat();
+    TavrixTextClipboardFormat();
     GetDataBaseHooks().registerAreaFormats = [] {
         if (myDataBase* database = AppDataBase()) ListFormats::RegisterAreaFormats(*database);
     };

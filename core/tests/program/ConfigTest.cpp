@@ -76,6 +76,9 @@ protected:
         platform::SetConfigFolder(windows.HostPath("").string());
         HomeFolder().SetFolder(home.SystemPath().c_str());
         InitResources();
+        // The process-wide records (the system styles among them) load
+        // afresh, whatever a test before loaded.
+        Unload();
     }
     void TearDown() override {
         HomeFolder().SetFolder(nullptr);

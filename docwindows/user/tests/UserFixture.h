@@ -90,6 +90,7 @@ protected:
         InitGui();
         RegisterScreenFieldTypes();
         platform::gdi::SetTestFont(true);
+        styles = std::make_unique<viewer_test::SavedDisplayStyles>();
         viewer_test::SetTestStyles();
         frame.Create(RECT{0, 0, 900, 700}, nullptr);
         shell.frame = &frame;
@@ -118,6 +119,7 @@ protected:
         SetModalDialog(nullptr);
         headless::SetIdleHook(nullptr);
         platform::gdi::SetTestFont(false);
+        if (styles) styles->Restore();
         headless::Reset();
     }
 
@@ -186,6 +188,8 @@ protected:
     Frame frame;
     RecordingShell shell;
     std::unique_ptr<myDataBase> database;
+    // The display styles as the test found them.
+    std::unique_ptr<viewer_test::SavedDisplayStyles> styles;
 };
 
 }  // namespace user_test

@@ -11,6 +11,7 @@
 
 #include "DataBaseFixture.h"
 #include "GuiFixture.h"
+#include "core/Resources.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBase.h"
 #include "database/fields/FieldTypes.h"
@@ -48,6 +49,9 @@ protected:
         SetAppDataBase(nullptr);
         database.reset();
         SetMainKeyFactory(nullptr);
+        // A test that loaded the resource libraries leaves none: a later
+        // one finds its own resources first.
+        FreeResourceLibraries();
         GuiTest::TearDown();
     }
 

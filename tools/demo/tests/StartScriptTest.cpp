@@ -54,16 +54,19 @@ fs::path MakeTree(TestFolder& folder) {
     return root;
 }
 
-// The steps in order; the build's job count is the machine's.
+// The steps in order (configured once: the tree has no build yet); the
+// build's job count is the machine's.
 void ExpectSteps(const fs::path& root) {
     std::istringstream lines(ReadAll(root / "steps.log"));
     std::vector<std::string> steps;
     for (std::string line; std::getline(lines, line);) steps.push_back(line);
-    ASSERT_EQ(steps.size(), 4u) << ReadAll(root / "steps.log");
+    ASSERT_EQ(steps.size(), 3u) << ReadAll(root / "steps.log");
     EXPECT_EQ(steps[0], "install-deps");
     EXPECT_EQ(steps[1], "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release");
+    // Only the program, its libraries and the demo database are built.
+    const std::string targets = " --target tavrix32 taveng32 tavi32 qzm32 demo";
     EXPECT_EQ(steps[2].rfind("cmake --build build -j", 0), 0u) << steps[2];
-    EXPECT_EQ(steps[3], "cmake --build build --target demo");
+    EXPECT_EQ(steps[2].substr(steps[2].size() - std::min(steps[2].size(), targets.size())), targets) << steps[2];
 }
 
 std::string Environment(const fs::path& root) {
