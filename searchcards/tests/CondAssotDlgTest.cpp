@@ -264,6 +264,21 @@ TEST_F(NaturalTest, AResultGoesToTheListAndThePhraseNamesTheSearch) {
     EXPECT_EQ(queryTextHistory.texts[0], "contract worker");
 }
 
+// Enter typed in the phrase runs the search as the button does.
+TEST_F(NaturalTest, EnterInThePhraseSearches) {
+    Dialog();
+    Script({[&] {
+                HWND edit = GetWindow(dialog->combo.handle, GW_CHILD);
+                ::SetFocus(edit ? edit : dialog->combo.handle);
+            },
+            [&] { platform::headless::TypeText("contract worker"); },
+            [&] { platform::headless::PressKey(VK_RETURN); }});
+    dialog->Execute();
+    EXPECT_TRUE(shell.shown.empty());
+    EXPECT_EQ(dialog->taken, 1);
+    EXPECT_EQ(list->Documents().Count(), 2);
+}
+
 TEST_F(NaturalTest, AbortWhileSearchingEndsTheRun) {
     Dialog();
     Script({[&] {

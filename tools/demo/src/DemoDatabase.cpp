@@ -20,6 +20,7 @@
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
 #include "DemoHelp.h"
+#include "DemoMenus.h"
 #include "DemoObjects.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
@@ -372,6 +373,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
         }
         SaveMenuDocument(*database, summary.startDocument);
+        SaveLinkMenuDocument(*database);
         SaveActForm(*database);
         FlushDocUpdates();
 

@@ -1,0 +1,230 @@
+// What the program's start-up gives the scripts and the menus, over a small
+// demo database, headless: "AutoHiperLink" in the program binary and the
+// demo's menu command that links the document a user reads; a search
+// object's script function answering for its object; a date found among
+// the words of a text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramParts.h"
+#include "core/DocArray.h"
+#include "core/Error.h"
+#include "core/LangDll.h"
+#include "core/Resources.h"
+#include "core/UserConfig.h"
+#include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
+#include "database/documents/Doc.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
+#include "demo/DemoDatabase.h"
+#include "docmodel/BinField.h"
+#include "docwindows/DocWindow.h"
+#include "gui/MessageLoop.h"
+#include "linkcorpus/LinkCorpus.h"
+#include "platform/headless.h"
+#include "platform/menus.h"
+#include "platform/modules.h"
+#include "platform/paths.h"
+#include "platform/window.h"
+#include "script/Compiler.h"
+#include "script/DocumentRunner.h"
+#include "script/GlobalVars.h"
+#include "script/Val.h"
+#include "search/SearchObjects.h"
+#include "shell/MainMenus.h"
+#include "shell/MainWindow.h"
+#include "shell/Program.h"
+#include "testsupport/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lc = link_corpus;
+
+// Compiled source as code field number of document.
+void AddCode(Doc& document, uint16_t number, const std::string& source) {
+    VirtualText text, code;
+    text.Write(source.data(), uint32_t(source.size()));
+    text.Seek(0);
+    ScriptCompiler compiler(text, code);
+    ASSERT_TRUE(compiler.CompileUnit());
+    std::vector<uint8_t> bytes(code.Size());
+    code.Seek(0);
+    code.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+    auto field = std::make_unique<BinField>(number, 0);
+    field->SetBytes(bytes.data(), uint32_t(bytes.size()));
+    document.AddField(field.get());
+    field.release();
+}
+
+// The program's registrations over a fresh demo database, read-write, with
+// a headless main window.
+class ProgramCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BindLanguage(0);
+        made = demo::MakeDemoDatabase(folder.HostPath("db").string(), 12, 3);
+        platform::headless::Reset();
+        RegisterAppClasses(GetModuleHandleA(nullptr));
+        RegisterProgramParts();
+        InitShell();
+        fs::create_directories(folder.HostPath("home"));
+        HomeFolder().SetFolder(platform::ToSystemPath(folder.HostPath("home").string()).c_str());
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(platform::ToSystemPath(folder.HostPath("db").string() + "/" + demo::kVolumeName).c_str(),
+                            kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        main = std::make_unique<MainWindow>(nullptr);
+        main->Show(SW_SHOWNORMAL);
+        platform::headless::Pump();
+    }
+    void TearDown() override {
+        DestroyDocWindowsUnasked();
+        DeleteQueuedWindows();
+        if (main && main->handle) ::DestroyWindow(main->handle);
+        main.reset();
+        SetAppDataBase(nullptr);
+        database.reset();
+        DoneShell();
+        ReleaseProgramParts();
+        HomeFolder().SetFolder(nullptr);
+        platform::headless::Reset();
+        UnbindLanguage();
+    }
+    // Runs source as a document's code 10; answers its result.
+    Val Run(const std::string& source) {
+        Doc document(database.get());
+        AddCode(document, 10, source);
+        Val result;
+        RunDocumentCode(document, 10, result, nullptr, nullptr, GetGlobalScope(), nullptr, 0);
+        return result;
+    }
+
+    TestFolder folder;
+    demo::DemoSummary made;
+    std::unique_ptr<myDataBase> database;
+    std::unique_ptr<MainWindow> main;
+};
+
+// The program binary holds the class and its registration.
+TEST(ProgramBinary, HoldsTheAutomaticLinkingClass) {
+    const std::string command = std::string("nm -C '") + TAVRIX_PROGRAM + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string symbols;
+    char line[4096];
+    while (fgets(line, sizeof line, pipe)) symbols += line;
+    pclose(pipe);
+    if (symbols.empty()) GTEST_SKIP() << "no nm";
+    EXPECT_NE(symbols.find("AutoHiperLinkClass"), std::string::npos);
+    EXPECT_NE(symbols.find("AutoHiperLinkVal::CallMethod"), std::string::npos);
+}
+
+// An act saved without links, opened in a document window: the demo's
+// command in the Tools menu links it, and the links are saved.
+TEST_F(ProgramCommandsTest, TheDemosMenuCommandLinksTheCurrentDocument) {
+    const std::vector<demo::DemoAct> acts = demo::GenerateActs(12, 3);
+    const demo::DemoAct* citing = nullptr;
+    for (const demo::DemoAct& act : acts)
+        if (!act.references.empty()) citing = &act;
+    ASSERT_NE(citing, nullptr);
+    lc::Act stored;
+    stored.title = lc::ToCp1251("Письмо о применении");
+    for (const std::string& p : citing->paragraphs) stored.paragraphs.push_back(lc::ToCp1251(p));
+    const uint32_t number = lc::SaveAct(*database, stored);
+    FlushDocUpdates();
+    {
+        Doc before(database.get());
+        before.Read(number);
+        ASSERT_EQ(before.FindField(kLinkFieldType, lc::kCited), nullptr);
+    }
+    ASSERT_TRUE(OpenDocumentByNumber(0, number, 0, nullptr, nullptr, 0, nullptr, 0, 0));
+    platform::headless::Pump();
+
+    MainMenus menus;
+    HMENU bar = menus.GetHandle();
+    ASSERT_NE(bar, nullptr);
+    HMENU tools = GetSubMenu(bar, 4);
+    char text[256] = "";
+    GetMenuStringA(bar, 4, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Tools");
+    const std::string title = lc::ToCp1251("Связать ссылками текущий документ");
+    int command = 0;
+    for (int i = 0; i < GetMenuItemCount(tools); ++i) {
+        GetMenuStringA(tools, i, text, sizeof text, MF_BYPOSITION);
+        if (title == text) command = int(GetMenuItemID(tools, i));
+    }
+    ASSERT_NE(command, 0);
+    const fs::path here = fs::current_path();
+    fs::current_path(folder.HostPath(""));  // the pass's log
+    EXPECT_EQ(menus.ExecCommand(command), 1);
+    fs::current_path(here);
+    platform::headless::Pump();
+    FlushDocUpdates();
+    Doc after(database.get());
+    after.Read(number);
+    EXPECT_NE(after.FindField(kLinkFieldType, lc::kCited), nullptr);
+}
+
+// A search object defined with a function is answered by it: a list over
+// its own documents gives them.
+TEST_F(ProgramCommandsTest, ASearchObjectsFunctionGivesItsDocuments) {
+    const SearchObjectHooks hooks = SetSearchObjectHooks(SearchObjectHooks{});
+    SetSearchObjectHooks(hooks);
+    ASSERT_NE(hooks.runDefinition, nullptr);
+    ASSERT_NE(hooks.callFunction, nullptr);
+    const uint32_t a = made.startDocument + 1, b = made.startDocument + 2;
+    Doc script(database.get()), definition(database.get());
+    definition.SetNumber(4321);
+    AddCode(script, 3,
+            "function chosen(kind, key, number, part) {\n"
+            "  var l = new List(1);\n"
+            "  if (kind == 3 && key == 77 && part == 1) { l.Add(" + std::to_string(a) + "); l.Add(" +
+                std::to_string(b) + "); }\n"
+            "  return l;\n"
+            "}\n"
+            "function none() { }\n"
+            "Application.FindObjects.AddObject(77, 0, 1, 'chosen', new List(1), undefined, undefined, chosen);\n"
+            "Application.FindObjects.AddObject(78, 0, 1, 'none', new List(1), undefined, undefined, none);\n");
+    hooks.runDefinition(script, 3, definition, GetGlobalScope());
+    SearchObjectTable& table = SearchObjectTable::Of(*database);
+    struct Case {
+        int32_t key;
+        SearchObjectHooks::FunctionAnswer answer;
+        int32_t documents;
+    };
+    const Case cases[] = {{77, SearchObjectHooks::FunctionAnswer::kDocuments, 2},
+                          {78, SearchObjectHooks::FunctionAnswer::kNothing, 0}};
+    for (const Case& c : cases) {
+        const SearchObject* object = nullptr;
+        for (uint32_t i = 0; i < table.Count(); ++i)
+            if (table.At(i).id.key == c.key) object = &table.At(i);
+        ASSERT_NE(object, nullptr) << c.key;
+        EXPECT_EQ(object->document, 4321u);
+        DocArray documents;
+        Template* card = nullptr;
+        EXPECT_EQ(hooks.callFunction(*database, *object, GetGlobalScope(), documents, card), c.answer) << c.key;
+        EXPECT_EQ(documents.Count(), c.documents) << c.key;
+        if (c.documents) {
+            EXPECT_TRUE(documents.Contains(a));
+            EXPECT_TRUE(documents.Contains(b));
+        }
+        delete card;
+    }
+}
+
+// A date among words, as the database's word rules read it.
+TEST_F(ProgramCommandsTest, ADateAmongWords) {
+    const Val date = Run(lc::ToCp1251("var d = new Date('вступает в силу 12.03.2015 года');\n"
+                                      "d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate();"));
+    EXPECT_EQ(date.Int(), 20150312);
+}
+
+}  // namespace
