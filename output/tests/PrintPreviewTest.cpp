@@ -261,7 +261,7 @@ TEST_F(PrintPreviewTest, EscapeClosesThePreview) {
     steps.push_back([](Window* modal) { PostMessageA(modal->handle, WM_COMMAND, IDOK, 0); });
     steps.push_back([&](Window* modal) {
         previewed = dynamic_cast<PreviewDlg*>(modal) != nullptr;
-        headless::PressKey(VK_ESCAPE);
+        platform::headless::PressKey(VK_ESCAPE);
     });
     SendMessageA(w->handle, WM_COMMAND, kDocCmdPreview, 0);
     EXPECT_TRUE(previewed);

@@ -268,11 +268,15 @@ TEST_F(NaturalTest, AResultGoesToTheListAndThePhraseNamesTheSearch) {
 TEST_F(NaturalTest, EnterInThePhraseSearches) {
     Dialog();
     Script({[&] {
+                Phrase("contract worker");
                 HWND edit = GetWindow(dialog->combo.handle, GW_CHILD);
                 ::SetFocus(edit ? edit : dialog->combo.handle);
             },
-            [&] { platform::headless::TypeText("contract worker"); },
-            [&] { platform::headless::PressKey(VK_RETURN); }});
+            [&] { platform::headless::PressKey(VK_RETURN); },
+            // An open list of words takes the first Enter.
+            [&] {
+                if (ModalDialog() == dialog.get()) platform::headless::PressKey(VK_RETURN);
+            }});
     dialog->Execute();
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_EQ(dialog->taken, 1);

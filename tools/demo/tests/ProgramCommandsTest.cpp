@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HelpVolume.h"
 #include "ProgramParts.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -25,6 +28,9 @@
 #include "database/fields/LinkField.h"
 #include "demo/DemoDatabase.h"
 #include "docmodel/BinField.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "gui/MenuCfg.h"
 #include "docwindows/DocWindow.h"
 #include "gui/MessageLoop.h"
 #include "linkcorpus/LinkCorpus.h"
@@ -225,6 +231,73 @@ TEST_F(ProgramCommandsTest, ADateAmongWords) {
     const Val date = Run(lc::ToCp1251("var d = new Date('вступает в силу 12.03.2015 года');\n"
                                       "d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate();"));
     EXPECT_EQ(date.Int(), 20150312);
+}
+
+// A menu text as the user reads it: without its mnemonic and shortcut.
+std::string Plain(const char* text) {
+    std::string plain;
+    for (const char* c = text; *c && *c != '\t'; ++c)
+        if (*c != '&') plain += *c;
+    return plain;
+}
+
+// Every topic of the demo's help that names a command of a menu ('the
+// command "Print..." of the "File" menu') names one that menu holds.
+TEST_F(ProgramCommandsTest, EveryMenuCommandTheHelpNamesIsInThatMenu) {
+    JoinHelpVolume(*database, folder.HostPath("db"));
+    MainMenus bar;  // with the items of the menu documents
+    HMENU handle = bar.GetHandle();
+    ASSERT_NE(handle, nullptr);
+    std::map<std::string, std::set<std::string>> menus;
+    char text[256];
+    for (int i = 0; i < GetMenuItemCount(handle); ++i) {
+        GetMenuStringA(handle, UINT(i), text, sizeof text, MF_BYPOSITION);
+        std::set<std::string>& items = menus[Plain(text)];
+        HMENU popup = GetSubMenu(handle, i);
+        for (int k = 0; popup && k < GetMenuItemCount(popup); ++k)
+            if (GetMenuStringA(popup, UINT(k), text, sizeof text, MF_BYPOSITION) > 0) items.insert(Plain(text));
+    }
+    const std::string menuWord = lc::ToCp1251("меню \""), command = lc::ToCp1251("оманд");
+    int topics = 0, named = 0;
+    for (uint32_t n = demo::kHelpNumberBase + 1; n < demo::kHelpNumberBase + 100; ++n) {
+        Doc topic(database.get());
+        try {
+            topic.Read(n);
+        } catch (const Error&) {
+            continue;
+        }
+        auto* field = dynamic_cast<DocTextField*>(topic.FieldOfAttribute(demo::kHelpText));
+        if (!field) continue;
+        ++topics;
+        for (uint32_t i = 0; i < field->Count(); ++i) {
+            auto* paragraph = dynamic_cast<DocObjText*>(field->ObjectAt(i));
+            if (!paragraph) continue;
+            std::string words(paragraph->Text().Size(), '\0');
+            paragraph->Text().Seek(0);
+            if (!words.empty()) paragraph->Text().Read(words.data(), uint32_t(words.size()), MustFill::Yes);
+            // Each sentence naming a menu: the quoted names before it are
+            // its commands.
+            for (size_t at = words.find(menuWord); at != std::string::npos; at = words.find(menuWord, at + 1)) {
+                const size_t open = at + menuWord.size(), close = words.find('"', open);
+                const std::string menu = words.substr(open, close - open);
+                ASSERT_TRUE(menus.count(menu)) << n << ": " << menu;
+                size_t start = words.rfind(". ", at);
+                start = start == std::string::npos ? 0 : start;
+                const std::string sentence = words.substr(start, at - start);
+                if (sentence.find(command) == std::string::npos) continue;
+                for (size_t q = sentence.find('"'); q != std::string::npos; q = sentence.find('"', q + 1)) {
+                    const size_t end = sentence.find('"', q + 1);
+                    if (end == std::string::npos) break;
+                    const std::string name = sentence.substr(q + 1, end - q - 1);
+                    EXPECT_TRUE(menus[menu].count(name)) << n << ": \"" << name << "\" in " << menu;
+                    ++named;
+                    q = end;
+                }
+            }
+        }
+    }
+    EXPECT_GE(topics, 9);
+    EXPECT_GE(named, 8);
 }
 
 }  // namespace
