@@ -52,21 +52,17 @@ std::string Text(HMODULE library, int id) {
 
 TEST(MenuTexts, EveryItemOfEveryMenuHasItsTextAndTheListCommandsTheirPrompts) {
     HMODULE language = LoadLibraryA("taveng32.dll");
-    HMODULE product = LoadLibraryA("TAVI32.DLL");
     ASSERT_NE(language, nullptr);
-    ASSERT_NE(product, nullptr);
     int menus = 0;
     for (const char* script : {"tavi32.rc", "qzm32.rc"}) {
         for (const auto& [menu, items] : MenuItems(ReadScript(script))) {
             ++menus;
             for (int id : items) {
-                // The product's library may add a text (a popup of its own).
-                EXPECT_FALSE(Text(language, id + 1000).empty() && Text(product, id + 1000).empty())
+                EXPECT_FALSE(Text(language, id + 1000).empty())
                     << script << " menu " << menu << " item " << id;
             }
         }
     }
-    FreeLibrary(product);
     EXPECT_GE(menus, 20);
     // The list's context menu 103 and the texts of its commands.
     const std::map<int, std::set<int>> tavi = MenuItems(ReadScript("tavi32.rc"));
@@ -168,7 +164,7 @@ TEST(MenuTexts, EveryCommandIsInAMenuOnAPaletteOrOnAKey) {
                    2404, 2967, 2603})
         EXPECT_TRUE(menus.at(1).count(id)) << id;
     for (int menu : {119, 121}) EXPECT_TRUE(menus.at(menu).count(2356)) << menu;
-    EXPECT_EQ(Text(tavi, 3600), "F&olders");
+    EXPECT_EQ(Text(language, 3600), "F&olders");
     FreeLibrary(tavi);
     FreeLibrary(language);
 }
