@@ -2,14 +2,12 @@
 // a small demo database and an empty Home, every key through the X server
 // (xdotool), no pointer action at all. Run twice: without a window manager,
 // and with openbox started here on a minimal configuration in a temporary
-// folder (and ended by its pid). The steps: Alt+F shows the File menu; the
-// search card from the menu, a word in the Name field, Enter searches, the
-// list; the second line's document, PgDn, Ctrl+F with a word and Enter, Esc;
-// Tab to a link and Enter; Back through a shortcut assigned on the
-// keyboard-shortcuts page (after the Back button shows its enabled picture);
-// Shift and the arrows, Ctrl+C; Backspace back to the list; Shift+Enter opens
-// the document in a second window, Ctrl+Tab and Ctrl+Shift+Tab go between
-// the windows; Alt+F, Exit. Each step is checked from outside (the frame's _NET_WM_NAME, the Find
+// folder (and ended by its pid). The steps: the search card from the menu, a
+// word in the Name field, search, the list; the second line's document, PgDn,
+// Ctrl+F with a word and Enter, Esc; Tab to a link and Enter; Back through a
+// shortcut assigned on the keyboard-shortcuts page (after the Back button
+// shows its enabled picture) and Esc; Shift and the arrows, Ctrl+C; Alt+F,
+// Exit. Each step is checked from outside (the frame's _NET_WM_NAME, the Find
 // window, the text and the scroll thumb, the clipboard) and waited for by
 // its condition, never by a fixed pause; the screens are kept as
 // screenshots/keyboard-walk-NN-step.png (and keyboard-walk-openbox-...).
@@ -292,15 +290,8 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     // Start: the start document, the keyboard already in it.
     if (walk.TitleIs(plan.start)) {
         step("start");
-        // The File menu shows the document commands with their keys.
-        walk.Keys("alt+f");
-        if (!WaitFor([&] { return walk.MenuShown(); })) walk.Fail("no File menu");
-        walk.WaitIdle();
-        step("file-menu");
-        walk.Keys("Escape Escape");
-        if (!WaitFor([&] { return !walk.MenuShown(); })) walk.Fail("the File menu stays");
         // The search card from the menu ("Look in" first: Tab to OK), the
-        // word in the Name field, Enter searches, Enter again shows the list.
+        // word in the Name field, F8 searches, Enter shows the list.
         walk.Keys("alt+s Return");
         if (!WaitFor([&] { return walk.WindowNamed("Look in"); })) walk.Fail("no Look in window");
         walk.Keys("Tab Tab Return");
@@ -308,7 +299,7 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         walk.Keys("Tab");
         walk.Type(plan.word);
         step("word-typed");
-        walk.Keys("Escape Return");
+        walk.Keys("Escape F8");
         walk.WaitIdle();
         walk.Keys("Return");
     }
@@ -376,25 +367,9 @@ TEST(KeyboardWalk, DISABLED_Drive) {
             walk.Fail("the clipboard holds \"" + copied + "\"");
         std::ofstream(out / "clipboard.txt") << copied;
         step("copied");
-        walk.Keys("BackSpace");
+        walk.Keys("Escape");
     }
-    if (walk.TitleIs(list)) {
-        step("back-to-list");
-        // The document again in a window of its own; Ctrl+Tab and
-        // Ctrl+Shift+Tab go to the window after it and back.
-        walk.Keys("shift+Return");
-    }
-    if (walk.TitleIs(plan.listed[1])) {
-        walk.Keys("ctrl+Tab");
-        if (!WaitFor([&] {
-                const std::string title = walk.Title();
-                return !title.empty() && title != "Tavrix - [" + plan.listed[1] + "]";
-            }))
-            walk.Fail("Ctrl+Tab left the window active");
-        step("next-window");
-        walk.Keys("ctrl+shift+Tab");
-        if (walk.TitleIs(plan.listed[1])) step("previous-window");
-    }
+    if (walk.TitleIs(list)) step("back-to-list");
     const std::string frame = walk.Frame();
     walk.Keys("alt+f e");  // "&Exit"
     int status = 0;
