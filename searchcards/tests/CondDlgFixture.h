@@ -80,10 +80,11 @@ protected:
     static void SetUpTestSuite() {
         SearchUiTest::SetUpTestSuite();
         RegisterSearchEngine();
-        LoadMainResourceLibrary();  // the small pictures of the edit buttons
     }
     void SetUp() override {
         SearchUiTest::SetUp();
+        // Each test: the fixture frees the resource libraries after every test.
+        LoadMainResourceLibrary();  // the small pictures of the edit buttons, the completion texts
         RegisterSearchCards();
         const std::string path = folder.SystemPath("laws.db4");
         DefAreas* structure = LawStructure();
