@@ -22,7 +22,6 @@
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
 #include "DemoHelp.h"
-#include "DemoMenus.h"
 #include "DemoObjects.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
@@ -406,7 +405,6 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
         }
         SaveMenuDocument(*database, summary.startDocument);
-        SaveLinkMenuDocument(*database);
         SaveActForm(*database);
         FlushDocUpdates();
 
