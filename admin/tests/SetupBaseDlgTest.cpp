@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "SetupBaseFixture.h"
+#include "testsupport/PlaceProgram.h"
 #include "core/SysStyles.h"
 #include "database/app/VolumeListFile.h"
 #include "core/VirtualText.h"
@@ -220,7 +221,13 @@ TEST_F(SetupCloseTest, WithoutAChangeNothingIsWritten) {
     EXPECT_FALSE(folder.Exists(kVolumeListFileName));
 }
 
+// The set keeps the helpers' volumes of the program folder: this runs from
+// a folder of its own, whatever the build folder holds.
 TEST_F(SetupCloseTest, AChangeWritesTheListWithTheNextCounter) {
+    if (!RunningPlaced()) {
+        EXPECT_EQ(RunPlaced(TAVRIX_PROGRAM, folder.HostPath("prog")), 0);
+        return;
+    }
     sysStyles.adminMode = 1;
     Run(true);
     EXPECT_TRUE(Shown().empty()) << Shown().front();

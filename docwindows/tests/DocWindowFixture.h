@@ -110,6 +110,8 @@ protected:
         styles = std::make_unique<viewer_test::SavedDisplayStyles>();
         viewer_test::SetTestStyles();
         TheLinkTarget() = LinkTarget{};
+        // A test that maximised a child leaves the kept state behind.
+        ChildrenMaximised() = 0;
         frame.Create(RECT{0, 0, 900, 700}, nullptr);
         shell.frame = &frame;
         SetShellServices(&shell);
@@ -127,6 +129,7 @@ protected:
         SetMainKeyFactory(nullptr);
         SetModalDialog(nullptr);
         headless::SetIdleHook(nullptr);
+        ChildrenMaximised() = 0;
         platform::gdi::SetTestFont(false);
         if (styles) styles->Restore();
         headless::Reset();

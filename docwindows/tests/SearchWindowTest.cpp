@@ -58,11 +58,9 @@ protected:
         DocWindowTest::SetUp();
         card = CardRecord{};
         SetSearchCardHook(RecordCard);
-        ChildrenMaximised() = 0;
     }
     void TearDown() override {
         SetSearchCardHook(nullptr);
-        ChildrenMaximised() = 0;
         DocWindowTest::TearDown();
     }
 };

@@ -18,6 +18,7 @@
 #include "platform/headless.h"
 #include "platform/window.h"
 #include "script/ConfigVars.h"
+#include "testsupport/PlaceProgram.h"
 
 namespace {
 
@@ -145,6 +146,14 @@ protected:
         GetDataBaseHooks() = savedHooks;
         DataBaseTest::TearDown();
     }
+    // The help volumes of the program folder join the database: a test runs
+    // from a folder of its own, whatever the build folder holds. False in
+    // the process that ran the copy.
+    bool Placed() {
+        if (RunningPlaced()) return true;
+        EXPECT_EQ(RunPlaced(std::filesystem::read_symlink("/proc/self/exe"), folder.HostPath("prog")), 0);
+        return false;
+    }
     std::string More(const char* name) { return Quoted(folder.SystemPath(std::string("more\\") + name)); }
     // Single-quoted script texts keep backslashes as they are.
     static std::string Quoted(const std::string& path) { return "'" + path + "'"; }
@@ -162,6 +171,7 @@ protected:
 };
 
 TEST_F(ConfigDatabaseTest, AddBroadcastsOnceForTheWholeCallAndMovesListedFiles) {
+    if (!Placed()) return;
     const std::vector<std::string> scanned = Listed();
     run.Eval("var db = Config.DataBase; db.Add(new Array(" + More("x.db4") + ", " + More("y.db4") + ", " + More("z.db4") + "));");
     std::vector<std::string> expected = scanned;
@@ -190,6 +200,7 @@ TEST_F(ConfigDatabaseTest, AddBroadcastsOnceForTheWholeCallAndMovesListedFiles) 
 }
 
 TEST_F(ConfigDatabaseTest, RemoveBroadcastsAfterTheLastRemovalAndBoundsAreKept) {
+    if (!Placed()) return;
     const std::string a = Quoted(folder.SystemPath("a.db4")), b = Quoted(folder.SystemPath("b.db4"));
     run.Eval("Config.DataBase.Remove(new Array(" + a + ", " + b + ", " + More("x.db4") + "));");
     EXPECT_EQ(Listed(), (std::vector<std::string>{"c.db4"}));

@@ -2,6 +2,7 @@
 // attaches and detaches volumes of the application's database, which runs
 // the scripts with a "Volume" this-object; a later document script calls
 // what "startup" defined and opens a second volume through "DataBase".
+#include <filesystem>
 #include <string>
 
 #include "ListBytes.h"
@@ -14,6 +15,7 @@
 #include "platform/headless.h"
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
+#include "testsupport/PlaceProgram.h"
 
 namespace {
 
@@ -65,6 +67,14 @@ protected:
         ASSERT_EQ(dbaseStyles.SetDefaults(), 1);
         ASSERT_NE(AppDataBase(), nullptr);
     }
+    // The help volumes of the program folder join the database: a test runs
+    // from a folder of its own, whatever the build folder holds. False in
+    // the process that ran the copy.
+    bool Placed() {
+        if (RunningPlaced()) return true;
+        EXPECT_EQ(RunPlaced(std::filesystem::read_symlink("/proc/self/exe"), folder.HostPath("prog")), 0);
+        return false;
+    }
     // Runs code 10 of a new document of the application's database.
     std::string RunCommand(const std::string& source) {
         Doc doc(AppDataBase());
@@ -76,6 +86,7 @@ protected:
 };
 
 TEST_F(VolumeScriptsTest, StartupRunsWithItsVolumeAndShutdownWritesTheTitleOnDetach) {
+    if (!Placed()) return;
     MakeVolumes();
     Attach({{Path("main.db4"), kVolumeWritable, 0}, {Path("plain.db4"), kVolumeWritable, 0}});
     ASSERT_EQ(AppDataBase()->VolumeCount(), 2u);
@@ -95,6 +106,7 @@ TEST_F(VolumeScriptsTest, StartupRunsWithItsVolumeAndShutdownWritesTheTitleOnDet
 }
 
 TEST_F(VolumeScriptsTest, AReadOnlyVolumeRefusesItsTitleAndTheAttachReportsIt) {
+    if (!Placed()) return;
     MakeVolumes();
     Attach({{Path("main.db4"), kVolumeReadOnly | kVolumeWritable, 0}});
     const DBvolRec& entry = dbaseStyles.entries[0];

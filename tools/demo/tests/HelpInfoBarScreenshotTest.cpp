@@ -97,6 +97,12 @@ struct Program {
     }
     ~Program() {
         CloseAppDataBase();
+        // The settings as the start found them: a program started later in
+        // this process (or a child forked from it) loads its own, and lists
+        // no volume of this test's removed folder.
+        dbaseStyles.entries.FreeAll();
+        dbaseStyles.scanned = 0;
+        for (Saved* o = SavedList(); o; o = o->next) o->loaded = 0;
         HomeFolder().SetFolder(nullptr);
         DataBaseFolder().SetFolder(nullptr);
         FreeResourceLibraries();
