@@ -106,6 +106,7 @@ protected:
         children.clear();
         if (main.handle) ::DestroyWindow(main.handle);
         gSavedScreenWidth = gSavedScreenHeight = 0;
+        DropFindButtons();
         ShellTest::TearDown();
     }
     void Open() {

@@ -292,7 +292,8 @@ public:
     SavedDisplayStyles() {
         for (int s = 1; s <= DisplayStyles().Count(); s++) {
             const SysFont* f = DisplayStyles().Style(s);
-            saved.push_back({f->logFont ? std::make_unique<LOGFONTA>(*f->logFont) : nullptr, f->colorIndex});
+            saved.push_back({f->logFont ? std::make_unique<LOGFONTA>(*f->logFont) : nullptr, f->colorIndex,
+                             f->underline, f->strikeOut, f->metrics});
         }
     }
     void Restore() {
@@ -301,9 +302,14 @@ public:
             if (saved[s - 1].font) {
                 f->SetLogFont(saved[s - 1].font.get());
             } else {
+                // The stock font keeps the pen-drawn lines a test asked for.
                 f->UseStockFont();
                 f->logFont.reset();
+                f->underline = saved[s - 1].underline;
+                f->strikeOut = saved[s - 1].strikeOut;
+                f->metrics = saved[s - 1].metrics;
             }
+            f->colorIndex = -1;  // the pen follows the lines put back
             f->SetColor(saved[s - 1].colour);
         }
         ViewerFontMetrics::Update();
@@ -313,6 +319,8 @@ private:
     struct Style {
         std::unique_ptr<LOGFONTA> font;
         int colour;
+        int underline, strikeOut;
+        uint16_t metrics;
     };
     std::vector<Style> saved;
 };

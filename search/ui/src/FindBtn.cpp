@@ -6,15 +6,18 @@ namespace {
 
 HistoryDocumentFactory gFactory = nullptr;
 
-FindBtn& Cards() {
-    static FindBtn button(FindBtn::kCards);
-    return button;
+// Made when first asked for; a made button is a toolbar control, so its
+// command counts as present until it goes.
+std::unique_ptr<FindBtn> gCards, gNatural;
+
+FindBtn& Made(std::unique_ptr<FindBtn>& button, uint16_t command) {
+    if (!button) button = std::make_unique<FindBtn>(command);
+    return *button;
 }
 
-FindBtn& Natural() {
-    static FindBtn button(FindBtn::kNatural);
-    return button;
-}
+FindBtn& Cards() { return Made(gCards, FindBtn::kCards); }
+
+FindBtn& Natural() { return Made(gNatural, FindBtn::kNatural); }
 
 }  // namespace
 
@@ -27,6 +30,11 @@ FindBtn* FindButton(uint16_t command) {
     if (command == FindBtn::kCards) return &Cards();
     if (command == FindBtn::kNatural) return &Natural();
     return nullptr;
+}
+
+void DropFindButtons() {
+    gCards.reset();
+    gNatural.reset();
 }
 
 void SetHistoryDocumentFactory(HistoryDocumentFactory factory) { gFactory = factory; }

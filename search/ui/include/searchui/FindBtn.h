@@ -35,6 +35,8 @@ public:
 
 // The button of that command, or null.
 FindBtn* FindButton(uint16_t command);
+// Both buttons go with their histories (made afresh when next asked for).
+void DropFindButtons();
 // The result documents of the histories are made by factory.
 void SetHistoryDocumentFactory(HistoryDocumentFactory factory);
 // Remembers document in the history of button; 0 when nothing was added
