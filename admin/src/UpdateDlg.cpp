@@ -173,10 +173,7 @@ int NewUpdDlg::RunModal() {
     } catch (const ErrCancel&) {
     }
     applying = list.Count();
-    // A run whose entries failed says so, not only in their rows.
-    bool failures = false;
-    for (uint32_t i = 0; i < list.Count(); ++i) failures = failures || list[i].error;
-    state.SetText(LoadResString(!result ? kCancelled : failures ? kCompleteWithErrors : kComplete));
+    state.SetText(LoadResString(result ? kComplete : kCancelled));
     note.SetText("");
     dbaseStyles.broadcastChange = broadcast;
     if (grid.handle) grid.Refresh();

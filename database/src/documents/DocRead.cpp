@@ -1,5 +1,4 @@
 // Documents: construction, reading, lookups of fields by attribute.
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -64,31 +63,20 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         MainKeyReadLock lock(*key);
         uint32_t block = 0;
         if (!volume->LocateDocument(wanted, block)) continue;
-        try {
-            if (scope == ReadScope::kShortData) {
-                number = wanted;
-                volumeNumber = uint16_t(database->VolumeNumberAt(i));
-                targetVolume = nullptr;
-                ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
-                return;
-            }
-            DataBaseVolumeIODoc record(volume, block);
-            recordCrc = record.Check();
+        if (scope == ReadScope::kShortData) {
             number = wanted;
             volumeNumber = uint16_t(database->VolumeNumberAt(i));
             targetVolume = nullptr;
-            DataBaseReader reader(record, yield);
-            ReadAndAttach(reader, scope);
-        } catch (Error& e) {
-            // Damage found below the volume (a field, a packed block) names
-            // no file: the user learns which volume and document it is.
-            if (e.Code() == kErrCorrupted && (!e.Text() || !*e.Text())) {
-                char text[1200];
-                snprintf(text, sizeof text, "%s (document %u)", volume->Name() ? volume->Name() : "", wanted);
-                e.ReplaceText(text);
-            }
-            throw;
+            ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
+            return;
         }
+        DataBaseVolumeIODoc record(volume, block);
+        recordCrc = record.Check();
+        number = wanted;
+        volumeNumber = uint16_t(database->VolumeNumberAt(i));
+        targetVolume = nullptr;
+        DataBaseReader reader(record, yield);
+        ReadAndAttach(reader, scope);
         return;
     }
     ThrowError(kErrRecordNotFound, 0);
