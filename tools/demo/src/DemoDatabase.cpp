@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,24 @@ class Saver {
 public:
     Saver(DataBase& database_, Batch& batch_) : database(database_), batch(batch_) {}
 
+    // The kinds and bodies, saved in alphabetical order before the acts: the
+    // search card's panels list them in the order of their numbers.
+    void SaveNames(const DemoAct& start, const std::vector<DemoAct>& acts) {
+        std::set<std::string> kindSet, bodySet;
+        auto add = [&](const DemoAct& act) {
+            kindSet.insert(act.kind);
+            if (!act.body.empty()) bodySet.insert(act.body);
+        };
+        add(start);
+        for (const DemoAct& act : acts) add(act);
+        std::vector<std::string> kinds, named;
+        for (const std::string& kind : kindSet) kinds.push_back(UpperKind(kind));
+        for (const std::string& body : bodySet) named.push_back(lc::ToCp1251(body));
+        for (auto* list : {&kinds, &named}) std::sort(list->begin(), list->end(), Alphabetical);
+        for (const std::string& kind : kinds) Named(types, lc::kTypes, kind);
+        for (const std::string& body : named) Named(bodies, lc::kBodies, body);
+    }
+
     uint32_t SaveAct(const DemoAct& act) {
         lc::Act stored;
         stored.title = lc::ToCp1251(act.name);
@@ -214,6 +234,18 @@ private:
             if (tabled) table();
             if (drawn) scheme();
         }
+    }
+    // Windows-1251 texts in the order of the Russian alphabet, case aside
+    // (Ё after Е).
+    static bool Alphabetical(const std::string& a, const std::string& b) {
+        auto key = [](char c) {
+            const uint8_t b = uint8_t(c);
+            if (b == 0xA8 || b == 0xB8) return 0x100 + 2 * (0xC5 - 0xC0) + 1;
+            if (b >= 0xC0) return 0x100 + 2 * ((b >= 0xE0 ? b - 0x20 : b) - 0xC0);
+            return int(b);
+        };
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](char x, char y) { return key(x) < key(y); });
     }
     static std::string UpperKind(const std::string& kind) {
         std::string upper = lc::ToCp1251(kind);
@@ -367,6 +399,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
         {
             Batch batch;
             Saver saver(*database, batch);
+            saver.SaveNames(start, acts);
             summary.startDocument = saver.SaveAct(start);
             saved.push_back(summary.startDocument);
             for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));

@@ -1,12 +1,16 @@
 // The generated acts: the same seed gives the same acts, another seed other
-// ones, references name acts made before, every act has a designation of
-// its own that the title index keeps whole, the attached form is a PDF
-// that a PDF reader reads, and the corpus folder the benchmarks fall back
-// on lists its references where they stand.
+// ones, every act has a designation of its own that the title index keeps
+// whole; references, amendments, repeals and statuses agree with the dates,
+// no act says a thing twice, titles repeat only where amending acts name
+// the act they amend, codes' chapters are on their subjects; the attached
+// form is a PDF that a PDF reader reads, and the corpus folder the
+// benchmarks fall back on lists its references where they stand.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -43,6 +47,117 @@ TEST(DemoActs, DesignationsAreDistinct) {
     EXPECT_EQ(acts[0].name.rfind("Гражданский кодекс Российской Федерации от ", 0), 0u) << acts[0].name;
 }
 
+// What a reader of the law checks first, over the database the build makes:
+// an act refers, amends and repeals only acts adopted before it and in
+// force on its day, and its status follows the days of the acts that start
+// and end it.
+TEST(DemoActs, ReferencesAmendmentsAndStatusesFollowTheDates) {
+    const auto acts = demo::GenerateActs(2000, 1);
+    constexpr size_t kNone = demo::DemoAct::kNone;
+    std::map<std::string, int> statuses;
+    for (size_t i = 0; i < acts.size(); ++i) {
+        const demo::DemoAct& act = acts[i];
+        SCOPED_TRACE(act.name);
+        if (i) {
+            ASSERT_GE(act.Date(), acts[i - 1].Date());
+        }
+        ASSERT_GT(act.inForce, act.Date());
+        std::string text;
+        for (const std::string& p : act.paragraphs) text += p + "\n";
+        for (const demo::DemoAct::Reference& r : act.references) {
+            ASSERT_LT(r.act, i);
+            EXPECT_LT(acts[r.act].Date(), act.Date()) << acts[r.act].name;
+            EXPECT_NE(text.find(r.text), std::string::npos) << r.text;
+        }
+        if (act.amends != kNone) {
+            const demo::DemoAct& old = acts[act.amends];
+            EXPECT_LT(old.inForce, act.Date()) << old.name;
+            if (old.repealedBy != kNone) {
+                EXPECT_GT(acts[old.repealedBy].inForce, act.Date()) << old.name;
+            }
+            const std::string named = old.kind == "кодекс" ? old.title.substr(0, old.title.find(' ') - 4)
+                                      : old.kind == "закон" ? "«" + old.title + "»"
+                                                            : old.name.substr(old.name.find(" от "), 16);
+            EXPECT_NE(act.title.find(named), std::string::npos) << named;
+        }
+        if (act.repeals != kNone) {
+            const demo::DemoAct& old = acts[act.repeals];
+            EXPECT_EQ(old.repealedBy, i);
+            EXPECT_LT(old.inForce, act.Date()) << old.name;
+            EXPECT_NE(text.find("Признать утратившим силу"), std::string::npos);
+        }
+        const bool ended = act.repealedBy != kNone && acts[act.repealedBy].inForce <= demo::kStatusDate;
+        if (ended) {
+            EXPECT_EQ(acts[act.repealedBy].repeals, i);
+        }
+        EXPECT_EQ(act.status, act.inForce > demo::kStatusDate ? "не вступил в силу"
+                              : ended                         ? "утратил силу"
+                                                              : "действует");
+        if (act.kind == "кодекс") {
+            EXPECT_EQ(act.repealedBy, kNone);
+        }
+        ++statuses[act.status];
+    }
+    EXPECT_EQ(statuses.size(), 3u);
+    EXPECT_GT(statuses["утратил силу"], 20);
+}
+
+// The words "Статья 5. ", "Глава 2. ", "3. ", "2) " that number a paragraph.
+std::string Unnumbered(const std::string& paragraph) {
+    size_t at = 0;
+    for (const char* lead : {"Статья ", "Глава "})
+        if (paragraph.rfind(lead, 0) == 0) at = strlen(lead);
+    const size_t digits = paragraph.find_first_not_of("0123456789", at);
+    if (digits == at || digits == std::string::npos) return paragraph;
+    if (paragraph.compare(digits, 2, ". ") == 0 || paragraph.compare(digits, 2, ") ") == 0)
+        return paragraph.substr(digits + 2);
+    return digits == paragraph.size() ? std::string() : paragraph;
+}
+
+// No act says a thing twice; a title repeats only for acts that amend the
+// act they name, and never twice on one day for one kind; a code's chapters
+// are on its own subject.
+TEST(DemoActs, TextsAndTitlesDoNotRepeat) {
+    const auto acts = demo::GenerateActs(2000, 1);
+    std::map<std::string, int> titles;
+    std::set<std::string> days;
+    for (const demo::DemoAct& act : acts) {
+        SCOPED_TRACE(act.name);
+        std::set<std::string> said;
+        for (const std::string& paragraph : act.paragraphs) {
+            const std::string text = Unnumbered(paragraph);
+            if (!text.empty()) {
+                EXPECT_TRUE(said.insert(text).second) << paragraph;
+            }
+        }
+        EXPECT_TRUE(days.insert(act.kind + "|" + act.title + "|" + std::to_string(act.Date())).second);
+        ++titles[act.kind + "|" + act.title];
+    }
+    for (const auto& [title, count] : titles)
+        if (count > 1) {
+            EXPECT_NE(title.find("|О внесении изменени"), std::string::npos) << title << " " << count;
+        }
+
+    const std::vector<demo::CodeChapters> vocabulary = demo::CodeVocabulary();
+    std::map<std::string, std::string> subjectOf;  // chapter -> code
+    for (const demo::CodeChapters& code : vocabulary)
+        for (const std::string& chapter : code.chapters)
+            EXPECT_TRUE(subjectOf.emplace(chapter, code.code).second) << chapter;
+    size_t codes = 0;
+    for (const demo::DemoAct& act : acts) {
+        if (act.kind != "кодекс") continue;
+        ++codes;
+        size_t chapters = 0;
+        for (const std::string& paragraph : act.paragraphs) {
+            if (paragraph.rfind("Глава ", 0) != 0) continue;
+            ++chapters;
+            EXPECT_EQ(subjectOf[Unnumbered(paragraph)], act.title) << paragraph;
+        }
+        EXPECT_GE(chapters, 8u) << act.title;
+    }
+    EXPECT_EQ(codes, vocabulary.size());
+}
+
 TEST(DemoActs, AttachedFormIsAPdf) {
     if (!InPath("pdftotext")) GTEST_SKIP() << "no pdftotext";
     TestFolder folder;
@@ -72,7 +187,7 @@ TEST(DemoActs, CorpusFolderListsItsReferences) {
         ASSERT_GE(line.size(), link.column - 1 + link.text.size()) << name << ":" << link.line;
         EXPECT_EQ(line.substr(link.column - 1, link.text.size()), link.text);
         EXPECT_LT(link.target, link.source);
-        EXPECT_TRUE(link.place.size() > 2) << link.place;
+        EXPECT_TRUE(link.place.empty() || link.place.size() > 2) << link.place;  // empty: the whole act
     }
     std::ifstream queries(out + "/queries.tsv", std::ios::binary);
     std::set<std::string> kinds;

@@ -8,6 +8,7 @@
 // an information line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -158,15 +159,25 @@ TEST_F(DemoDatabase, LinkPanelsOfferKindsAndBodies) {
          }},
         {lc::kBodyLink, lc::kBodies, [](const demo::DemoAct& a) { return lc::ToCp1251(a.body); }},
     };
+    // Capitals of Windows-1251, whose letters (Ё aside) are in the
+    // alphabet's order.
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            if (uint8_t(c) >= 0xE0) c = char(uint8_t(c) - 0x20);
+        return text;
+    };
     for (const Panel& panel : panels) {
         DocArray offered;
         ASSERT_EQ(SearchByFindAttrs(*database, objects, panel.attribute, offered, nullptr), panel.area);
         std::map<std::string, uint32_t> byName;
+        std::vector<std::string> listed;  // as the panel lists them, by number
         for (int32_t i = 0; i < offered.Count(); ++i) {
             Doc value(database.get());
             value.Read(offered.GetAt(uint32_t(i)));
             byName[StringOf(value, lc::kTitle)] = offered.GetAt(uint32_t(i));
+            listed.push_back(upper(StringOf(value, lc::kTitle)));
         }
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << listed.front() << " ... " << listed.back();
         std::map<std::string, uint32_t> expected;  // value -> acts having it
         for (const demo::DemoAct& act : *acts)
             if (!panel.of(act).empty()) ++expected[panel.of(act)];
@@ -208,6 +219,41 @@ TEST_F(DemoDatabase, NameSearchListsDistinctDesignations) {
         named.insert(act);
     }
     EXPECT_EQ(named.size(), size_t(found.Count()));
+}
+
+// A new user's first search: the first 50 acts found for "связь" (in the
+// order the database keeps them) are mostly different acts, not one title
+// over and over, in the database the build makes.
+TEST(DemoSearch, FirstHitsForAWordHaveTitlesOfTheirOwn) {
+    constexpr uint32_t kActs = 2000, kSeed = 1;
+    BindLanguage(0);
+    {
+        TestFolder folder;
+        demo::MakeDemoDatabase(folder.HostPath("db").string(), kActs, kSeed);
+        std::map<std::string, std::string> titleOf;  // designation -> title
+        for (const demo::DemoAct& act : demo::GenerateActs(kActs, kSeed))
+            titleOf[lc::ToCp1251(act.name)] = act.title;
+        DataBase database;
+        database.AddVolume(folder.SystemPath("db/DEMO.DB4").c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly, 0);
+        Template card(lc::kActs);
+        auto words = std::make_unique<ContextCondition>();
+        words->AddPattern(lc::ToCp1251("связь").c_str());
+        card.AddField(words.get());
+        words.release();
+        DocArray found;
+        card.SearchByTemplate(found, &database, nullptr, nullptr, nullptr);
+        ASSERT_GE(found.Count(), 50);
+        std::set<std::string> titles;
+        for (int32_t i = 0; i < 50; ++i) {
+            Doc doc(&database);
+            doc.Read(found.GetAt(uint32_t(i)));
+            const auto act = titleOf.find(StringOf(doc, lc::kTitle));
+            ASSERT_NE(act, titleOf.end()) << StringOf(doc, lc::kTitle);
+            titles.insert(act->second);
+        }
+        EXPECT_GE(titles.size(), 40u);
+    }
+    UnbindLanguage();
 }
 
 // The long code reads back whole through the document model; the table,

@@ -62,12 +62,32 @@ struct DemoAct {
         std::string place, text;
     };
     std::vector<Reference> references;
+    // The day it takes effect (year * 10000 + month * 100 + day); the act it
+    // amends, the one it repeals and the one that repealed it (indexes into
+    // the acts, kNone for none). Its status follows them at kStatusDate.
+    int inForce = 0;
+    size_t amends = kNone, repeals = kNone, repealedBy = kNone;
+
+    int Date() const { return year * 10000 + month * 100 + day; }
 };
 
-// count acts from seed; the same pair always gives the same acts. Later
-// acts cite earlier ones in the forms the automatic linking knows
-// ("статье 5 Федерального закона от 12.03.2001 N 45-ФЗ", "пункта 3
-// постановления Правительства Российской Федерации от ... N ...").
+// The day the statuses describe (year * 10000 + month * 100 + day): every
+// act is adopted before it.
+constexpr int kStatusDate = 20250701;
+
+// A code's subject: the code ("Гражданский") and the chapter titles it may
+// have; no two subjects share a chapter title.
+struct CodeChapters {
+    std::string code;
+    std::vector<std::string> chapters;
+};
+std::vector<CodeChapters> CodeVocabulary();
+
+// count acts from seed; the same pair always gives the same acts, in the
+// order of their dates. Acts cite acts adopted before them in the forms the
+// automatic linking knows ("статье 5 Федерального закона от 12.03.2001 N
+// 45-ФЗ", "пункта 3 постановления Правительства Российской Федерации от ...
+// N ..."); laws and by-laws amend and repeal acts in force on their day.
 std::vector<DemoAct> GenerateActs(uint32_t count, uint32_t seed);
 
 // The start document's text: what the database holds and references to a
