@@ -48,6 +48,8 @@ ValObj* MakeAutoHiperLinkClass(const char* name) { return new ClassObj(Construct
 
 ClassGlobal AutoHiperLinkClass("AutoHiperLink", MakeAutoHiperLinkClass);
 
+void LinkAutoHiperLink() {}
+
 Doc& DocumentArgument(const Val& value) {
     auto* document = value.Tag() == kTagObject ? dynamic_cast<DocVal*>(value.Object()) : nullptr;
     if (!document || !document->Document()) ThrowError(kErrCannotCast);

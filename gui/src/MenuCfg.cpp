@@ -147,12 +147,14 @@ void UpdateMenuShortcutText(HMENU menu, int id) {
     int n = GetMenuItemCount(menu);
     char text[300];
     for (int i = 0; i < n; ++i) {
-        UINT state = GetMenuState(menu, i, MF_BYPOSITION);
-        if (state & (MF_BITMAP | MF_SEPARATOR)) continue;
+        // A popup's state carries its item count in the high byte, which
+        // may look like MF_SEPARATOR: popups are told by their submenu.
         if (HMENU sub = GetSubMenu(menu, i)) {
             UpdateMenuShortcutText(sub, id);
             continue;
         }
+        UINT state = GetMenuState(menu, i, MF_BYPOSITION);
+        if (state & (MF_BITMAP | MF_SEPARATOR)) continue;
         int command = static_cast<int>(GetMenuItemID(menu, i));
         if (id && command != id) continue;
         MenuCommandText(command, text, sizeof text);

@@ -98,6 +98,25 @@ TEST_F(PrintDialogTest, WhatToPrintAndWhichPages) {
     DeleteDC(job.printerDc);
 }
 
+// Enter prints whichever control holds the focus: the one the dialog starts
+// with, the printers' combo, the kind of pages.
+TEST_F(PrintDialogTest, EnterPrintsFromAnyControl) {
+    for (int focus : {0, 1301, 1202}) {
+        PartPrn one;
+        one.parts.push_back(PartPrint{1, 0, 0, 0, "Text"});
+        one.what = 1;
+        PrintJob job;
+        PrintDialogResult r = RunDialog(job, &one, 2002,
+                                        {[&] {
+                                             if (focus) ::SetFocus(Item(focus));
+                                         },
+                                         [&] { headless::PressKey(VK_RETURN); }});
+        EXPECT_NE(job.printerDc, nullptr) << focus;
+        EXPECT_EQ(r.previewRequested, 0) << focus;
+        if (job.printerDc) DeleteDC(job.printerDc);
+    }
+}
+
 TEST_F(PrintDialogTest, ThePreviewsDialogAndTheAttributes) {
     PrintJob job;
     OpenConfirmed(job, "Doc", nullptr);

@@ -253,6 +253,23 @@ TEST_F(PrintPreviewTest, PrintingFromThePreview) {
     EXPECT_TRUE(shell.errors.empty());
 }
 
+// Esc closes the preview, wherever the focus is inside it.
+TEST_F(PrintPreviewTest, EscapeClosesThePreview) {
+    DocWindow* w = Long(3);
+    ASSERT_NE(w, nullptr);
+    bool previewed = false;
+    steps.push_back([](Window* modal) { PostMessageA(modal->handle, WM_COMMAND, IDOK, 0); });
+    steps.push_back([&](Window* modal) {
+        previewed = dynamic_cast<PreviewDlg*>(modal) != nullptr;
+        platform::headless::PressKey(VK_ESCAPE);
+    });
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdPreview, 0);
+    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(PreviewOpen(), 0);
+    EXPECT_TRUE(shell.errors.empty());
+}
+
 TEST_F(PrintPreviewTest, TheStoredRectangle) {
     DocWindow* w = Long(3);
     ASSERT_NE(w, nullptr);

@@ -58,7 +58,8 @@ TEST(MenuTexts, EveryItemOfEveryMenuHasItsTextAndTheListCommandsTheirPrompts) {
         for (const auto& [menu, items] : MenuItems(ReadScript(script))) {
             ++menus;
             for (int id : items) {
-                EXPECT_FALSE(Text(language, id + 1000).empty()) << script << " menu " << menu << " item " << id;
+                EXPECT_FALSE(Text(language, id + 1000).empty())
+                    << script << " menu " << menu << " item " << id;
             }
         }
     }
@@ -66,7 +67,8 @@ TEST(MenuTexts, EveryItemOfEveryMenuHasItsTextAndTheListCommandsTheirPrompts) {
     // The list's context menu 103 and the texts of its commands.
     const std::map<int, std::set<int>> tavi = MenuItems(ReadScript("tavi32.rc"));
     ASSERT_TRUE(tavi.count(103));
-    EXPECT_EQ(tavi.at(103), (std::set<int>{2211, 2601, 2602, 2606, 2607, 2703, 2706, 2770, 2771, 2772}));
+    EXPECT_EQ(tavi.at(103), (std::set<int>{2211, 2352, 2377, 2601, 2602, 2606, 2607, 2616, 2703, 2706, 2770, 2771,
+                                           2772, 2935, 2936}));
     struct Command {
         int id;
         const char* menuText;  // null: none of its own
@@ -91,6 +93,79 @@ TEST(MenuTexts, EveryItemOfEveryMenuHasItsTextAndTheListCommandsTheirPrompts) {
         }
         EXPECT_EQ(Text(language, c.id), c.prompt) << c.id;
     }
+    FreeLibrary(language);
+}
+
+// The palette groups of the toolbar customisation (type 25 ids 10-16) and
+// the shipped shortcuts (record 1012 of the default configuration 60/2).
+std::set<int> PaletteCommands(const std::string& script) {
+    std::set<int> commands;
+    for (int id = 10; id <= 16; ++id) {
+        const std::string head = "25 " + std::to_string(id) + " { WORD ";
+        const size_t at = script.find(head);
+        if (at == std::string::npos) continue;
+        std::istringstream words(script.substr(at + head.size(), script.find('}', at) - at - head.size()));
+        for (int n; words >> n;)
+            if (n) commands.insert(n);
+    }
+    return commands;
+}
+
+std::set<int> ShortcutCommands(HMODULE library) {
+    std::set<int> commands;
+    HRSRC found = FindResourceA(library, MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(60));
+    if (!found) return commands;
+    const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(library, found)));
+    const size_t size = SizeofResource(library, found);
+    auto u16 = [&](size_t at) { return int(data[at] | data[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    for (size_t at = 4; at + 8 <= size;) {
+        const uint32_t length = u32(at);
+        if (length < 8 || at + length > size) break;
+        if (u16(at + 4) == 1012)
+            for (uint32_t i = 0, n = u32(at + 8); i < n && at + 12 + 6 * (i + 1) <= at + length; ++i)
+                commands.insert(u16(at + 12 + 6 * i));
+        at += length;
+    }
+    return commands;
+}
+
+// Every command with a menu text is within a user's reach: in a menu, on a
+// palette of the toolbar customisation or on a shipped key. The main menu
+// bar holds the file, folder and window commands of the document windows.
+TEST(MenuTexts, EveryCommandIsInAMenuOnAPaletteOrOnAKey) {
+    HMODULE language = LoadLibraryA("taveng32.dll");
+    HMODULE tavi = LoadLibraryA("TAVI32.DLL");
+    ASSERT_NE(language, nullptr);
+    ASSERT_NE(tavi, nullptr);
+    const std::string script = ReadScript("tavi32.rc");
+    std::set<int> reached;
+    for (const char* name : {"tavi32.rc", "qzm32.rc"})
+        for (const auto& [menu, items] : MenuItems(ReadScript(name))) reached.insert(items.begin(), items.end());
+    const std::set<int> palette = PaletteCommands(script), keys = ShortcutCommands(tavi);
+    reached.insert(palette.begin(), palette.end());
+    reached.insert(keys.begin(), keys.end());
+    // Left out on purpose: the preview's page moves are buttons of the
+    // preview's own toolbar, which is not customised.
+    const std::set<int> apart{2962, 2963};
+    int commands = 0;
+    for (int id = 2101; id < 3000; ++id) {
+        if (id % 100 == 0 || Text(language, id + 1000).empty()) continue;
+        ++commands;
+        if (apart.count(id)) continue;
+        EXPECT_TRUE(reached.count(id)) << id << " " << Text(language, id + 1000);
+    }
+    EXPECT_GE(commands, 100);
+    EXPECT_TRUE(keys.count(2603));  // Backspace and Alt+Left
+    EXPECT_TRUE(keys.count(0xF040) && keys.count(0xF050));  // Ctrl+Tab, Ctrl+Shift+Tab
+    const std::map<int, std::set<int>> menus = MenuItems(script);
+    ASSERT_TRUE(menus.count(1));
+    for (int id : {2101, 2102, 2103, 2104, 2105, 2106, 2107, 2108, 2109, 2110, 2212, 2222, 2613, 2615, 2616, 2617,
+                   2404, 2967, 2603})
+        EXPECT_TRUE(menus.at(1).count(id)) << id;
+    for (int menu : {119, 121}) EXPECT_TRUE(menus.at(menu).count(2356)) << menu;
+    EXPECT_EQ(Text(language, 3600), "F&olders");
+    FreeLibrary(tavi);
     FreeLibrary(language);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "NativeText.h"
@@ -23,6 +24,7 @@
 #include "script/CaseTables.h"
 #include "script/ConfigVars.h"
 #include "script/DocumentRunner.h"
+#include "script/Executor.h"
 #include "script/FileObj.h"
 #include "script/GlobalVars.h"
 #include "script/StreamObj.h"
@@ -49,7 +51,14 @@ int VolumeScriptHook(DataBase& database, DataBaseVolume& volume, const char* nam
     return RunVolumeStartupScript(database, volume, name);
 }
 
-// Runs a definition's script with the definition as this-object.
+// The kept runs of definitions, by definition document.
+std::map<uint32_t, std::unique_ptr<KeptRun>>& DefinitionRuns() {
+    static std::map<uint32_t, std::unique_ptr<KeptRun>> runs;
+    return runs;
+}
+
+// Runs a definition's script with the definition as this-object; the run is
+// kept for the functions it gave its objects.
 void RunDefinition(Doc& script, int entry, Doc& definition, void* scope) {
     const ScriptDocumentHooks& hooks = GetScriptDocumentHooks();
     ValObj* self = hooks.makeDocument ? hooks.makeDocument(definition) : nullptr;
@@ -60,10 +69,43 @@ void RunDefinition(Doc& script, int entry, Doc& definition, void* scope) {
         }
     } held{self};
     Val result;
-    RunDocumentCode(script, uint16_t(entry), result, self, nullptr, static_cast<GlobalVars*>(scope), nullptr, 0);
+    auto run = std::make_unique<KeptRun>();
+    const uint32_t number = definition.Number();
+    DefinitionRuns().erase(number);
+    try {
+        RunDocumentCode(script, uint16_t(entry), result, self, nullptr, static_cast<GlobalVars*>(scope), nullptr, 0,
+                        run.get());
+    } catch (...) {
+        if (run->executor) DefinitionRuns()[number] = std::move(run);
+        throw;
+    }
+    if (run->executor) DefinitionRuns()[number] = std::move(run);
 }
 
 }  // namespace
+
+bool CallDefinitionFunction(uint32_t definition, uint32_t offset, uint16_t unit, const Val* arguments, uint32_t count,
+                            Val& result) {
+    auto found = DefinitionRuns().find(definition);
+    if (found == DefinitionRuns().end() || !found->second->executor) return false;
+    Executor& ex = *found->second->executor;
+    Args* args = new Args(0);
+    Val list;
+    list.SetObject(args);
+    args->Release();
+    for (uint32_t i = 0; i < count; ++i) args->Set(i, arguments[i]);
+    const CodePos saved = ex.GetPosition();
+    try {
+        ex.CallFunction(list, CodePos{offset, unit}, nullptr, result, NewLocals::kYes);
+    } catch (...) {
+        ex.RestorePosition(saved);
+        throw;
+    }
+    ex.RestorePosition(saved);
+    return true;
+}
+
+void ReleaseDefinitionRuns() { DefinitionRuns().clear(); }
 
 int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name, GlobalVars* scope,
                            ValObj* (*makeThis)(DataBaseVolume& volume)) {

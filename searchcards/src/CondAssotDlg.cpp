@@ -16,6 +16,7 @@
 #include "database/fields/WhereCond.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/combobox.h"
 #include "platform/controls.h"
 #include "platform/input.h"
 #include "search/ContextCondition.h"
@@ -165,6 +166,15 @@ int CondAssotDlg::OnCommand(int id) {
         return Dialog::OnCommand(id);
     default: return Dialog::OnCommand(id);
     }
+}
+
+void CondAssotDlg::TextCombo::OnKeyDown(unsigned* key) {
+    if (*key == VK_RETURN && !Dropped() && dialog && dialog->handle) {
+        PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
+        *key = 0;
+        return;
+    }
+    LTextCombo::OnKeyDown(key);
 }
 
 int CondAssotDlg::OnOK() {

@@ -22,6 +22,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/STextCombo.h"
 #include "gui/ShellServices.h"
+#include "platform/combobox.h"
 #include "platform/controls.h"
 #include "platform/input.h"
 #include "platform/paint.h"
@@ -707,6 +708,38 @@ int CondDlg::CommandState(int id, int* state_) {
 }
 
 int CondDlg::HelpTopic(POINT*) { return kHelpBase + mode; }
+
+int CondDlg::PanelKey(InputDlg* panel, unsigned key) {
+    if (!handle || !panel || !panel->handle) return 0;
+    if (key == VK_TAB) {
+        if (!hook || !hook->handle) return 0;
+        const bool backward = GetKeyState(VK_SHIFT) < 0;
+        HWND at = hook->handle;
+        for (int guard = 0; guard < 256; ++guard) {
+            at = GetNextDlgTabItem(handle, at, backward);
+            if (!at || at == hook->handle) return 0;
+            if (at != panel->handle && !IsChild(panel->handle, at)) {
+                ::SetFocus(at);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (key != VK_RETURN) return 0;
+    // (An open list of the focus takes its Enter.)
+    HWND focus = GetFocus();
+    HWND combo = focus ? GetParent(focus) : nullptr;
+    if (combo && combo != panel->handle && SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) return 0;
+    if (focus && SendMessageA(focus, CB_GETDROPPEDSTATE, 0, 0)) return 0;
+    // A control that takes every key (a calendar, a grid) keeps Enter; text
+    // fields give it up.
+    const LRESULT code = focus ? SendMessageA(focus, WM_GETDLGCODE, 0, 0) : 0;
+    if ((code & DLGC_WANTALLKEYS) && !(code & DLGC_HASSETSEL)) return 0;
+    if (!searching)
+        if (HWND button = GetDlgItem(handle, IDOK); button && IsWindowEnabled(button))
+            PostMessageA(handle, WM_COMMAND, IDOK, 0);
+    return 1;
+}
 
 int CondDlg::PreTranslate(MSG* msg, int* handled, int fromHook) {
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_F8 && GetKeyState(VK_SHIFT) >= 0 &&

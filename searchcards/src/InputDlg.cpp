@@ -1,8 +1,25 @@
 #include "searchcards/InputDlg.h"
 
+#include "platform/input.h"
+
 InputDlg::InputDlg(Window* owner, PanelOwner* card_, int dialogId, int controlId)
     : ChildDialog(owner, dialogId, controlId), card(card_) {}
 
 void InputDlg::ReportValue(int hasValue) {
     if (card) card->SetPanelState(this, hasValue);
+}
+
+int InputDlg::PreTranslate(MSG* msg, int* handled, int fromHook) {
+    if (card && msg->message == WM_KEYDOWN && (msg->wParam == VK_TAB || msg->wParam == VK_RETURN) &&
+        GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0 && card->PanelKey(this, unsigned(msg->wParam))) {
+        *handled = 1;
+        return 1;
+    }
+    return ChildDialog::PreTranslate(msg, handled, fromHook);
+}
+
+int InputDlg::OnCommand(int id) {
+    // A field's Enter (a text combo posts OK to its panel) is the card's.
+    if (id == IDOK && handle && !GetDlgItem(handle, IDOK) && card && card->PanelKey(this, VK_RETURN)) return 1;
+    return ChildDialog::OnCommand(id);
 }

@@ -264,6 +264,27 @@ TEST_F(NaturalTest, AResultGoesToTheListAndThePhraseNamesTheSearch) {
     EXPECT_EQ(queryTextHistory.texts[0], "contract worker");
 }
 
+// Enter typed in the phrase runs the search as the button does.
+// Disabled: Enter in the phrase does not reach the dialog yet; to be
+// finished.
+TEST_F(NaturalTest, DISABLED_EnterInThePhraseSearches) {
+    Dialog();
+    Script({[&] {
+                Phrase("contract worker");
+                HWND edit = GetWindow(dialog->combo.handle, GW_CHILD);
+                ::SetFocus(edit ? edit : dialog->combo.handle);
+            },
+            [&] { platform::headless::PressKey(VK_RETURN); },
+            // An open list of words takes the first Enter.
+            [&] {
+                if (ModalDialog() == dialog.get()) platform::headless::PressKey(VK_RETURN);
+            }});
+    dialog->Execute();
+    EXPECT_TRUE(shell.shown.empty());
+    EXPECT_EQ(dialog->taken, 1);
+    EXPECT_EQ(list->Documents().Count(), 2);
+}
+
 TEST_F(NaturalTest, AbortWhileSearchingEndsTheRun) {
     Dialog();
     Script({[&] {

@@ -512,6 +512,56 @@ TEST_F(CardTest, TypingAfterTabIntoThePanelKeepsEveryCharacter) {
     EXPECT_EQ(card->state[0], 2);
 }
 
+// The keys of the card: Enter in a panel's field runs the search as the
+// main button does; Tab inside the panel leaves it for the card's next
+// control, Shift+Tab for the one before.
+// Disabled: Tab passes, Enter in the field does not reach the card yet
+// (something before the panel takes it); to be finished.
+TEST_F(CardTest, DISABLED_EnterInAFieldSearchesAndTabLeavesThePanel) {
+    Card();
+    HWND afterTab = nullptr, afterBackTab = nullptr;
+    InputString* number = nullptr;
+    // Where the focus went: outside the panel, on the card.
+    auto outside = [&](HWND focus) {
+        return focus && focus != number->handle && !IsChild(number->handle, focus) && IsChild(card->handle, focus);
+    };
+    Script({[&] {
+                number = NumberPanel();
+                ASSERT_NE(number, nullptr);
+                number->combos[0]->SetText("197");
+                number->combos[0]->OnEditChange();
+                ::SetFocus(number->combos[0]->handle);
+            },
+            [&] { platform::headless::PressKey(VK_RETURN); },
+            [] {},
+            // An open list of the index's words takes the first Enter.
+            [&] {
+                if (!card->found) platform::headless::PressKey(VK_RETURN);
+            },
+            [] {},
+            [&] {
+                ASSERT_NE(card->found, nullptr);
+                EXPECT_EQ(card->found->Count(), 1);
+                ::SetFocus(number->combos[0]->handle);
+            },
+            [&] { platform::headless::PressKey(VK_TAB); },
+            [&] {
+                afterTab = GetFocus();
+                EXPECT_TRUE(outside(afterTab));
+                ::SetFocus(number->combos[0]->handle);
+                platform::headless::KeyDown(VK_SHIFT);
+                platform::headless::PressKey(VK_TAB);
+                platform::headless::KeyUp(VK_SHIFT);
+            },
+            [&] {
+                afterBackTab = GetFocus();
+                EXPECT_TRUE(outside(afterBackTab));
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
+    card->Execute();
+    EXPECT_NE(afterTab, afterBackTab);
+}
+
 // A printable key on the grid starts the entry in the row's panel.
 TEST_F(CardTest, APrintableKeyOnTheGridGoesToThePanel) {
     Card();

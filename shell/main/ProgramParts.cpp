@@ -1,6 +1,8 @@
 // What the libraries offer the lower ones, registered before WinMain runs.
 #include "ProgramParts.h"
 
+#include <cstring>
+
 #include "admin/BuiltinDocs.h"
 #include "admin/FormDocs.h"
 #include "admin/ListCommands.h"
@@ -12,6 +14,11 @@
 #include "admin/UpdateRuns.h"
 #include "admin/VolumeDocFuns.h"
 #include "admin/VolumeDocs.h"
+#include "autolink/AutoHiperLink.h"
+#include "core/DateTime.h"
+#include "core/VirtualText.h"
+#include "database/app/AppDataBase.h"
+#include "database/wordindex/TextWordSearch.h"
 #include "docwindows/DocWindow.h"
 #include "gui/Gui.h"
 #include "output/OutsideFile.h"
@@ -19,6 +26,7 @@
 #include "output/print/Printing.h"
 #include "output/RtfWriter.h"
 #include "script/ScriptLibrary.h"
+#include "search/SearchObjects.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "scriptlib/FormObj.h"
@@ -66,6 +74,44 @@ public:
 };
 
 ScriptLists scriptLists;
+
+// A search object's function, called in the kept run of the definition that
+// gave it with (3, key, number, part): a list over its own documents gives
+// them, any other list its query; no value leaves the object to its
+// condition; anything else, or a failure, gives nothing.
+SearchObjectHooks::FunctionAnswer CallSearchObjectFunction(DataBase&, const SearchObject& object, void*,
+                                                           DocArray& documents, Template*& card) {
+    using Answer = SearchObjectHooks::FunctionAnswer;
+    Val arguments[4];
+    arguments[0].SetInt(3);
+    arguments[1].SetInt(object.id.key);
+    arguments[2].SetInt(object.id.number);
+    arguments[3].SetInt(object.id.part);
+    Val result;
+    if (!CallDefinitionFunction(object.document, object.function.offset, object.function.unit, arguments, 4, result))
+        return Answer::kFailed;
+    if (result.IsUndefined()) return Answer::kNothing;
+    auto* list = result.Tag() == kTagObject ? dynamic_cast<DocList*>(result.Object()) : nullptr;
+    if (!list) return Answer::kFailed;
+    if (!list->Card() && !list->Templates()) {
+        const DocArray& own = list->Docs();
+        for (uint32_t i = 0; i < uint32_t(own.Count()); ++i) documents.Insert(own.GetAt(i));
+        return Answer::kDocuments;
+    }
+    card = list->BuildTemplate().release();
+    return Answer::kTemplate;
+}
+
+// A date among other words ("вступает в силу 12.03.2015 года"), read by the
+// word rules of the database open at the time of the call.
+int FindDateWithDatabaseWords(const char* text, PackedDate* date) {
+    const LanguageSpecificInfo* language = CurrentLanguageInfo();
+    if (!language || !text) return 0;
+    VirtualText copy;
+    copy.Write(text, uint32_t(strlen(text)));
+    copy.Seek(0);
+    return FindDateInText(copy, *language, date);
+}
 
 }  // namespace
 
@@ -119,13 +165,20 @@ void RegisterProgramParts() {
     GetShellCommands().openFile = OpenFileCommand;
     LinkJDBCObjects();
     LinkOdbcObjects();
+    // The scripts' automatic linking ("AutoHiperLink").
+    LinkAutoHiperLink();
     LinkScriptUiClasses();
     SetAppHooks(AppHooks{GetUpdatePath});
+    SetDateInTextFinder(FindDateWithDatabaseWords);
+    SearchObjectHooks search = SetSearchObjectHooks(SearchObjectHooks{});
+    search.callFunction = CallSearchObjectFunction;
+    SetSearchObjectHooks(search);
 }
 
 void ReleaseProgramParts() {
     // The scripts' cached form objects, the "Application", the values they
     // kept on it and the sockets end with the program.
     ClearHashFormDocCache();
+    ReleaseDefinitionRuns();
     EndScriptUi();
 }

@@ -9,6 +9,7 @@
 #include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"
 #include "gui/Window.h"
+#include "platform/dialogs.h"
 #include "platform/input.h"
 #include "platform/window.h"
 
@@ -21,6 +22,19 @@ constexpr int kHotEnabled = 1;
 HotKeyDef gRemembered;
 
 bool SameKey(const HotKeyDef& a, const HotKeyDef& b) { return a.key == b.key && a.modifiers == b.modifiers; }
+
+// A plain Backspace belongs to the focus when it edits text: an edit field
+// (it selects its text when tabbed onto) or a text in edit mode (which
+// deletes lines, 2725). Elsewhere it may be a shortcut (going back).
+bool FocusEditsText(const HotKeyDef& def) {
+    if (def.key != VK_BACK || def.modifiers != 0) return false;
+    HWND focus = GetFocus();
+    if (!focus) return false;
+    if (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) return true;
+    int state = 0;
+    Window* w = Window::FromHandle(focus);
+    return w && w->CommandState(2725, &state) && (state & kHotEnabled);
+}
 
 }  // namespace
 
@@ -157,6 +171,7 @@ int DispatchHotKey(HotKeyDef def, int post) {
     def.command = 0;
     if (GetKeyState(VK_CONTROL) & 0x8080) def.modifiers |= kHotCtrl;
     if (!post) gRemembered = def;
+    if (FocusEditsText(def)) return 0;
     const std::vector<HotKeyDef>& keys = GetMenuStyle().keys;
     size_t first = GetMenuStyle().FindHotKey(def);
     if (first >= keys.size() || !SameKey(keys[first], def)) return 0;

@@ -324,6 +324,12 @@ int MDIclient::OnCommand(int id) {
     case kCloseFocusChild:
         if (HWND focus = GetFocusChild(handle)) SendMessageA(focus, WM_CLOSE, 0, 0);
         return 1;
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW:
+        // The default shortcuts Ctrl+Tab and Ctrl+Shift+Tab, as Ctrl+F6 does.
+        if (HWND active = reinterpret_cast<HWND>(SendMessageA(handle, WM_MDIGETACTIVE, 0, 0)))
+            SendMessageA(handle, WM_MDINEXT, reinterpret_cast<WPARAM>(active), id == SC_PREVWINDOW);
+        return 1;
     case kNextChild: {
         std::vector<HWND> listed = ListedChildren(handle);
         HWND focus = GetFocusChild(handle);
@@ -356,6 +362,12 @@ int MDIclient::CommandState(int id, int* state) {
         if (handle && GetWindow(handle, GW_CHILD)) *state |= kClientEnabled;
         return 1;
     case 2403: *state |= kClientEnabled; return 1;
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW: {
+        const std::vector<HWND> listed = ListedChildren(handle);
+        if (listed.size() > 1) *state |= kClientEnabled;
+        return 1;
+    }
     default: break;
     }
     return id >= kWindowListFirst && id < kWindowListFirst + kWindowListMax ? 1 : 0;

@@ -150,6 +150,50 @@ TEST_F(HotKeysTest, F1IsNeverAShortcut) {
     EXPECT_TRUE(log.empty());
 }
 
+// The shipped shortcuts: Backspace and Alt+Left go back, Ctrl+Tab and
+// Ctrl+Shift+Tab go to the next and previous document window; Backspace
+// stays with an edit field and with a text being edited.
+TEST_F(HotKeysTest, TheShippedKeysGoBackAndBetweenWindowsButLeaveBackspaceToEditing) {
+    GetMenuStyle().SetDefaults();
+    outer->states = {{2603, 1}, {SC_NEXTWINDOW, 1}, {SC_PREVWINDOW, 1}};
+    Press(VK_BACK);
+    Release(VK_BACK);
+    Press(VK_MENU);
+    headless::KeyDown(VK_LEFT);  // with Alt down: a system key
+    Loop();
+    Release(VK_LEFT);
+    Release(VK_MENU);
+    Chord(VK_CONTROL, VK_TAB);
+    Press(VK_CONTROL);
+    Chord(VK_SHIFT, VK_TAB);
+    Release(VK_CONTROL);
+    std::vector<WPARAM> commands;
+    for (const Posted& p : log) commands.push_back(p.wParam);
+    EXPECT_EQ(commands, (std::vector<WPARAM>{2603, 2603, SC_NEXTWINDOW, SC_PREVWINDOW}));
+    // A text in edit mode (its delete-line command is on) keeps Backspace.
+    log.clear();
+    inner->states = {{2725, 1}};
+    Press(VK_BACK);
+    Release(VK_BACK);
+    EXPECT_TRUE(log.empty());
+    EXPECT_NE(std::find(inner->keys.begin(), inner->keys.end(), int(VK_BACK)), inner->keys.end());
+    // So does an edit field: the character before the caret goes.
+    HWND edit = CreateWindowExA(0, "EDIT", "abc", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, inner->handle, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    inner->states.clear();
+    ::SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    Press(VK_BACK);
+    Release(VK_BACK);
+    char text[16] = "";
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "ab");
+    // (The field tells its parent of the change; no command came.)
+    for (const Posted& p : log) EXPECT_NE(p.wParam, 2603u);
+    DestroyWindow(edit);
+}
+
 TEST(HotKeyNames, KeysAndModifiers) {
     struct Case {
         int key, modifiers;

@@ -209,15 +209,15 @@ TEST_F(MainMenusTest, MenuDocumentsBecomeItemsWithTheirTextsAndPlaces) {
     ASSERT_TRUE(a && b);
     // No field 7: the end of popup 2 (Search).
     EXPECT_EQ(Ids(Popup(2)).back(), a);
-    // 9 of six popups: the last, before its last separator.
-    const std::vector<int> help = Ids(Popup(5));
+    // 9 of seven popups: the last, before its last separator.
+    const std::vector<int> help = Ids(Popup(6));
     EXPECT_EQ(help, (std::vector<int>{2501, 2510, b, 0, 2504, 2503}));
     EXPECT_STREQ(LoadResString(a + 1000), "Plain");
     EXPECT_STREQ(LoadResString(a), "Plain prompt");
     EXPECT_STREQ(LoadResString(b + 1000), "Scripted &title");
     EXPECT_STREQ(LoadResString(b), "Scripted prompt");
     char text[64] = "";
-    GetMenuStringA(Popup(5), UINT(b), text, sizeof text, MF_BYCOMMAND);
+    GetMenuStringA(Popup(6), UINT(b), text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "Scripted &title");
 }
 

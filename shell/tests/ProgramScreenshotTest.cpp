@@ -96,7 +96,7 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
         if (dark && gap >= 6) ++titles;
         gap = dark ? 0 : gap + 1;
     }
-    EXPECT_EQ(titles, 6);
+    EXPECT_EQ(titles, 7);  // File, Edit, Search, Folders, Tools, Window, Help
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ private:
 
 extern ClassGlobal AutoHiperLinkClass;  // "AutoHiperLink"
 
+// Does nothing: a program calls it so that the linker keeps the class and
+// its registration.
+void LinkAutoHiperLink();
+
 // The document a script "Document" argument holds. Errors: 7002 for any
 // other value and for one without a document.
 Doc& DocumentArgument(const Val& value);

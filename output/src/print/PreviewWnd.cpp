@@ -196,6 +196,12 @@ int PreviewDlg::PreviewWnd::ScrollKey(unsigned key) {
 }
 
 void PreviewDlg::PreviewWnd::OnKeyDown(unsigned* key) {
+    if (*key == VK_ESCAPE) {
+        // Esc closes the preview, as its close button does.
+        PostMessageA(dialog->handle, WM_COMMAND, WPARAM(kClose), 0);
+        *key = 0;
+        return;
+    }
     if (zoomed) {
         if (ScrollKey(*key)) *key = 0;
     } else if (*key == VK_PRIOR || *key == VK_NEXT) {

@@ -139,6 +139,23 @@ int PrintDialog::OnOK() {
     return Dialog::OnOK();
 }
 
+int PrintDialog::PreTranslate(MSG* msg, int* handled, int fromHook) {
+    HWND focus = GetFocus();
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && handle && focus && IsChild(handle, focus) &&
+        GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        // The combo of the focus (itself, or the one its edit belongs to).
+        HWND combo = GetParent(focus) != handle ? GetParent(focus) : focus;
+        const bool dropped = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        const bool button = (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0;
+        if (!dropped && !button) {
+            PostMessageA(handle, WM_COMMAND, IDOK, 0);
+            *handled = 1;
+            return 1;
+        }
+    }
+    return Dialog::PreTranslate(msg, handled, fromHook);
+}
+
 void PrintDialog::SelectAttributes() {
     if (!parts) return;
     PartPrn copy = *parts;
@@ -172,6 +189,16 @@ int PrintDialog::PagesType::Kind() {
     if (!handle) return 0;
     const int index = static_cast<int>(SendMessageA(handle, CB_GETCURSEL, 0, 0));
     return index < 0 ? 0 : index;
+}
+
+void PrintDialog::PagesType::OnKeyDown(unsigned* key) {
+    // Enter on the closed list prints.
+    if (*key == VK_RETURN && !Dropped() && dialog->handle) {
+        PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
+        *key = 0;
+        return;
+    }
+    ComboBox::OnKeyDown(key);
 }
 
 void PrintDialog::PagesType::OnSelChange() {

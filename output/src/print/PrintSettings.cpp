@@ -11,6 +11,7 @@
 #include "core/Resources.h"
 #include "core/StreamInts.h"
 #include "gui/ShellServices.h"
+#include "platform/input.h"
 #include "platform/profile.h"
 
 using namespace print_errors;
@@ -265,6 +266,15 @@ int Printer::Save(SavedHeader&, Stream& stream) {
 }
 
 // ---- PrintersCombo ----
+
+void PrintersCombo::OnKeyDown(unsigned* key) {
+    if (*key == VK_RETURN && !Dropped() && ChildObject::owner && ChildObject::owner->handle) {
+        PostMessageA(ChildObject::owner->handle, WM_COMMAND, IDOK, 0);
+        *key = 0;
+        return;
+    }
+    ComboBox::OnKeyDown(key);
+}
 
 void PrintersCombo::OnCreate() {
     ComboBox::OnCreate();

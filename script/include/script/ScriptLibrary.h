@@ -13,9 +13,12 @@
 // without the database's script object.
 #pragma once
 
+#include <cstdint>
+
 class DataBase;
 class DataBaseVolume;
 class GlobalVars;
+class Val;
 class ValObj;
 
 // Registers everything above; calling it again changes nothing.
@@ -32,3 +35,13 @@ void InitScriptLibrary();
 // run, also on failure).
 int RunVolumeStartupScript(DataBase& database, DataBaseVolume& volume, const char* name, GlobalVars* scope = nullptr,
                            ValObj* (*makeThis)(DataBaseVolume& volume) = nullptr);
+
+// The run of a search-object definition is kept until the definition runs
+// again, so that the functions it gave its objects can be called later.
+// Calls the function at offset of unit in the kept run of the definition
+// document with the arguments; false, and nothing runs, when no run of it
+// is kept. Errors: the function's, as ErrorVM.
+bool CallDefinitionFunction(uint32_t definition, uint32_t offset, uint16_t unit, const Val* arguments, uint32_t count,
+                            Val& result);
+// Ends every kept definition run (at exit, before the scripts' scope goes).
+void ReleaseDefinitionRuns();

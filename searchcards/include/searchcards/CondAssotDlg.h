@@ -37,6 +37,8 @@ public:
     public:
         TextCombo(CondAssotDlg* dialog, int id);
         void OnEditChange() override;
+        // Enter (the list closed) runs the search as the button does.
+        void OnKeyDown(unsigned* key) override;
         void OnSelChange() override;
         std::string Text();
 

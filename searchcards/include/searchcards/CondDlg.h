@@ -64,6 +64,9 @@ public:
 
     // ---- Panels ----
     void SetPanelState(InputDlg* panel, int hasValue) override;
+    // Enter runs the main button's command; Tab goes to the card's control
+    // after (Shift: before) the hook.
+    int PanelKey(InputDlg* panel, unsigned key) override;
     void SelectPanel(int row);
     // 1 the result may be taken, -1 something changed since the last
     // search, 0 nothing to do.

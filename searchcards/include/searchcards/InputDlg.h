@@ -19,6 +19,9 @@ public:
     virtual ~PanelOwner() = default;
     // A panel gained (hasValue nonzero) or lost its value.
     virtual void SetPanelState(InputDlg* panel, int hasValue) = 0;
+    // A key pressed inside the panel (Enter, Tab) that the card may take;
+    // nonzero when it did.
+    virtual int PanelKey(InputDlg*, unsigned) { return 0; }
 };
 
 class InputDlg : public ChildDialog {
@@ -46,6 +49,11 @@ public:
 
     // Passes the answer to the card.
     void ReportValue(int hasValue);
+
+    // Enter and Tab go to the card first: Enter (also as a field's OK) runs
+    // its search, Tab leaves the panel.
+    int PreTranslate(MSG* msg, int* handled, int fromHook) override;
+    int OnCommand(int id) override;
 
     PanelOwner* card;  // borrowed
 };

@@ -22,6 +22,7 @@
 #include "database/wordindex/WordsPositions.h"
 #include "demo/DemoDatabase.h"
 #include "DemoHelp.h"
+#include "DemoMenus.h"
 #include "DemoObjects.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
@@ -405,6 +406,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
             for (const DemoAct& act : acts) saved.push_back(saver.SaveAct(act));
         }
         SaveMenuDocument(*database, summary.startDocument);
+        SaveLinkMenuDocument(*database);
         SaveActForm(*database);
         FlushDocUpdates();
 

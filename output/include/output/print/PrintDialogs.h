@@ -36,6 +36,8 @@ public:
     void OnCreate() override;
     int OnCommand(int id) override;
     int OnOK() override;
+    // Enter prints from any control but a push button and an open list.
+    int PreTranslate(MSG* msg, int* handled, int fromHook) override;
     void SelectAttributes();
     void ShowHint(bool show);
     bool Has(int id) const;
@@ -54,6 +56,7 @@ public:
     public:
         PagesType(PrintDialog* owner) : ComboBox(owner, kPagesType), dialog(owner) {}
         void OnSelChange() override;
+        void OnKeyDown(unsigned* key) override;
         int Kind();
         PrintDialog* dialog;
         int filling = 0;

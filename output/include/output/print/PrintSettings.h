@@ -96,6 +96,8 @@ public:
 
     void OnCreate() override;
     void OnSelChange() override;
+    // Enter on the closed list is the dialog's OK (the plain combo keeps it).
+    void OnKeyDown(unsigned* key) override;
     virtual void OnPrinterChanged() {}
     void OnSysChange(int code) override;
     void Fill();
