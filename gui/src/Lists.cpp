@@ -269,6 +269,8 @@ void ComboBox::OnKeyDown(unsigned* key) {
                 found = current;  // no such item: the remembered one stays
             }
             if (found >= 0) SetCurSel(found);
+            // A closed list leaves Enter to the dialog's default button.
+            return;
         }
         *key = 0;
         return;

@@ -19,7 +19,8 @@ int InputDlg::PreTranslate(MSG* msg, int* handled, int fromHook) {
 }
 
 int InputDlg::OnCommand(int id) {
-    // A field's Enter (a text combo posts OK to its panel) is the card's.
-    if (id == IDOK && handle && !GetDlgItem(handle, IDOK) && card && card->PanelKey(this, VK_RETURN)) return 1;
+    // OK of a panel without its own button goes on to the card (commands
+    // pass from the focus upwards); taking it here and posting it to the
+    // card again would bring it back to this panel for ever.
     return ChildDialog::OnCommand(id);
 }

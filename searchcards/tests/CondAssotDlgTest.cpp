@@ -265,9 +265,7 @@ TEST_F(NaturalTest, AResultGoesToTheListAndThePhraseNamesTheSearch) {
 }
 
 // Enter typed in the phrase runs the search as the button does.
-// Disabled: Enter in the phrase does not reach the dialog yet; to be
-// finished.
-TEST_F(NaturalTest, DISABLED_EnterInThePhraseSearches) {
+TEST_F(NaturalTest, EnterInThePhraseSearches) {
     Dialog();
     Script({[&] {
                 Phrase("contract worker");

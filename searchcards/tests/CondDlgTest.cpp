@@ -515,9 +515,7 @@ TEST_F(CardTest, TypingAfterTabIntoThePanelKeepsEveryCharacter) {
 // The keys of the card: Enter in a panel's field runs the search as the
 // main button does; Tab inside the panel leaves it for the card's next
 // control, Shift+Tab for the one before.
-// Disabled: Tab passes, Enter in the field does not reach the card yet
-// (something before the panel takes it); to be finished.
-TEST_F(CardTest, DISABLED_EnterInAFieldSearchesAndTabLeavesThePanel) {
+TEST_F(CardTest, EnterInAFieldSearchesAndTabLeavesThePanel) {
     Card();
     HWND afterTab = nullptr, afterBackTab = nullptr;
     InputString* number = nullptr;

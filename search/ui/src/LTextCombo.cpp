@@ -482,7 +482,11 @@ void LTextCombo::TextEdit::TakeRow(const char* row, int valuesMode) {
         caretEnd = int(end);
     }
     changed = 0;
-    closeRequest = kClose;
+    // The list goes at once, so that the next Enter is the dialog's; the
+    // caret stays where the word ends, so idle does not reopen the list
+    // for the word just taken.
+    if (popup && popup->handle) ShowWindow(popup->handle, SW_HIDE);
+    closeRequest = valuesMode ? kClose : kClosedByEsc;
 }
 
 // ---- The completion popup ----
