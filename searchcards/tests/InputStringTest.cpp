@@ -188,7 +188,7 @@ TEST_F(TextPanelTest, ARowIsCutToItsSlotAndTakenUpToItsEndings) {
     popup.TakeCurrent();
     EXPECT_EQ(TextOf(edit.handle), word);
     EXPECT_EQ(edit.wordPos[0].end, 31);
-    EXPECT_EQ(edit.closeRequest, Edit::kClose);
+    EXPECT_EQ(edit.closeRequest, Edit::kTaken);
 }
 
 TEST_F(TextPanelTest, TheStringPanelCompletesValuesOfItsIndex) {

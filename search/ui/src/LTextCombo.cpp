@@ -486,7 +486,7 @@ void LTextCombo::TextEdit::TakeRow(const char* row, int valuesMode) {
     // caret stays where the word ends, so idle does not reopen the list
     // for the word just taken.
     if (popup && popup->handle) ShowWindow(popup->handle, SW_HIDE);
-    closeRequest = valuesMode ? kClose : kClosedByEsc;
+    closeRequest = valuesMode ? kClose : kTaken;
 }
 
 // ---- The completion popup ----

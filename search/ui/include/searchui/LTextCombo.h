@@ -85,7 +85,8 @@ public:
         std::string word;  // upper case
         int inUse;
     };
-    enum CloseRequest : int { kNoClose = 0, kClose = 1, kClosedByEsc = 2 };
+    // kTaken: a row went into the text; the caret stays where it ends.
+    enum CloseRequest : int { kNoClose = 0, kClose = 1, kClosedByEsc = 2, kTaken = 3 };
     static constexpr COLORREF kUnknownColour = RGB(119, 0, 0);
     static constexpr COLORREF kNoiseColour = RGB(128, 128, 128);
     static constexpr COLORREF kOperatorColour = RGB(0, 0, 160);
