@@ -89,7 +89,7 @@ TEST(ListMenuScreenshotTest, EveryItemOfTheListMenuShowsItsText) {
     EXPECT_TRUE(KeepScreenshot(screen, width, m.left, m.top, m.right - m.left, m.bottom - m.top,
                                "list-menu-103-x11.png"));
     // Bands of rows that hold dark text pixels, a mnemonic's underline with
-    // its text: one per item, ten in all (separators are grey and white).
+    // its text: one per item, fifteen in all (separators are grey and white).
     int bands = 0, gap = 99;
     for (int y = m.top + 2; y < m.bottom - 2; ++y) {
         int dark = 0;
@@ -97,7 +97,7 @@ TEST(ListMenuScreenshotTest, EveryItemOfTheListMenuShowsItsText) {
         if (dark && gap >= 3) ++bands;
         gap = dark ? 0 : gap + 1;
     }
-    EXPECT_EQ(bands, 10) << log;
+    EXPECT_EQ(bands, 15) << log;
     fs::remove_all(dir);
 }
 
