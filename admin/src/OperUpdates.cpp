@@ -371,8 +371,17 @@ int ApplyQuickUpdate(UpdateButton* button, const char* path, NUpdInfo& entry, in
         QueueDocUpdate(0, kAllAreas);
     } catch (const Error& e) {
         EndStatusProgress();
+        // The update was checked in a temporary copy; the user knows it by
+        // the name of the file given.
+        Error named(e);
+        if (!temp.empty() && e.Text()) {
+            std::string shown = e.Text();
+            for (size_t at = shown.find(temp); at != std::string::npos; at = shown.find(temp, at + strlen(path)))
+                shown.replace(at, temp.size(), path);
+            named.ReplaceText(shown.c_str());
+        }
         char text[NUpdInfo::kErrorSize];
-        entry.SetError(Error::GetText(e, text, sizeof text));
+        entry.SetError(Error::GetText(named, text, sizeof text));
         volume.Reset();
         if (!temp.empty()) DeleteFileA(temp.c_str());
     }

@@ -173,7 +173,10 @@ int NewUpdDlg::RunModal() {
     } catch (const ErrCancel&) {
     }
     applying = list.Count();
-    state.SetText(LoadResString(result ? kComplete : kCancelled));
+    // A run whose entries failed says so, not only in their rows.
+    bool failures = false;
+    for (uint32_t i = 0; i < list.Count(); ++i) failures = failures || list[i].error;
+    state.SetText(LoadResString(!result ? kCancelled : failures ? kCompleteWithErrors : kComplete));
     note.SetText("");
     dbaseStyles.broadcastChange = broadcast;
     if (grid.handle) grid.Refresh();

@@ -105,6 +105,21 @@ TEST_F(OperTest, KeptUnderTheNextCountedNameAndNotTwice) {
     EXPECT_TRUE(folder.Exists("OPER1.UPO"));
 }
 
+// A damaged update volume is told under the name of the user's file, never
+// under the temporary copy it was checked in.
+TEST_F(OperTest, ADamagedUpdateIsNamedByTheUsersFile) {
+    OpenMain();
+    const std::string volume = UpdateVolume("u.db4", {Description(5000, "4", Day(2, 1), {10}), Plain(101, "updated")});
+    std::string bytes = folder.Read("u.db4");
+    bytes[0] = 'X';  // no volume mark
+    folder.Write("u.db4", bytes);
+    const std::string upo = MakeUpo("DAMAGED.UPO", volume, "OPER1.UPO");
+    const std::string error = Apply(upo, 0);
+    EXPECT_NE(error.find("DAMAGED.UPO"), std::string::npos) << error;
+    EXPECT_EQ(error.find(fs::temp_directory_path().string()), std::string::npos) << error;
+    EXPECT_TRUE(folder.Exists("DAMAGED.UPO"));
+}
+
 TEST_F(OperTest, MemberNamesLandInTheUpdateFolder) {
     const std::string dir = Path("operup");
     struct Case {

@@ -264,3 +264,30 @@ TEST_F(SetupCloseTest, WithoutAdministrationTheListIsWrittenOnlyWhenMissing) {
 
 }  // namespace
 }  // namespace list_test
+
+namespace list_test {
+
+// Disconnect acts on the row the user clicked.
+TEST_F(SetupBaseTest, DisconnectDetachesTheClickedRow) {
+    ListVolumes();
+    SetupBaseDlg dialog;
+    RunSteps(dialog, {[&](Window*) {
+        BaseGrid& grid = dialog.grid;
+        Click(grid, 2, 1);
+        EXPECT_EQ(grid.currentRow, 1);
+        RECT r{};
+        GetWindowRect(dialog.disconnect.handle, &r);
+        headless::Click(headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        headless::Pump();
+        EXPECT_EQ(ListOrder(), "a.db4 c.db4 ");
+        EXPECT_EQ(SetOrder(), "a.db4 c.db4 ");
+        Click(grid, 2, 1);
+        EXPECT_EQ(grid.currentRow, 1);
+        dialog.OnCommand(SetupBaseDlg::kDisconnect);
+        EXPECT_EQ(ListOrder(), "a.db4 ");
+        dialog.OnCommand(IDCANCEL);
+    }});
+    EXPECT_EQ(dialog.changed, 1);
+}
+
+}  // namespace list_test

@@ -261,7 +261,7 @@ TEST_F(UpdateDlgTest, AFailedPackageShowsItsErrorAndItsChainIsSkipped) {
         EXPECT_EQ(std::string(dialog.grid.name.Text(0)), "\nu12_5.UP4");
         EXPECT_EQ(std::string(dialog.grid.name.Text(1)), "\nu12_6.UP4\n" + std::string(list[1].error));
         EXPECT_EQ(std::string(dialog.grid.name.Text(3)), "???\nu99_1.UP4");
-        EXPECT_EQ(Text(dialog.handle, NewUpdDlg::kStateId), "Updating complete");
+        EXPECT_EQ(Text(dialog.handle, NewUpdDlg::kStateId), "Updating complete with errors");
         EXPECT_EQ(Text(dialog.handle, IDCANCEL), "Close");
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.handle, IDCANCEL)));
     });

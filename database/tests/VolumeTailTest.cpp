@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "DocFixture.h"
+#include "database/app/DataBaseHooks.h"
 
 using namespace doc_test;
 
 namespace {
 
 std::string gLogName;
+std::vector<std::pair<int, std::string>> shown;
 
 // The file offset just after the last block that map group 0 marks used.
 uint32_t MappedEnd(const std::string& bytes) {
@@ -40,8 +42,10 @@ protected:
         gLogName = Path("errors.log");
         oldLogName = GetErrorHooks().logFileName;
         GetErrorHooks().logFileName = [] { return gLogName.c_str(); };
+        GetDataBaseHooks().showError = [](const Error& e) { shown.emplace_back(e.Code(), e.Text() ? e.Text() : ""); };
     }
     void TearDown() override {
+        GetDataBaseHooks().showError = nullptr;
         GetErrorHooks().logFileName = oldLogName;
         DocTestBase::TearDown();
     }
@@ -108,6 +112,7 @@ TEST_F(VolumeTailTest, TheLastCloseCutsOnlyWhereTheMapAndTheRecordsAgree) {
         const std::map<uint32_t, std::string> before = Names(c.name, numbers);
         for (uint32_t n : numbers) EXPECT_EQ(before.at(n).rfind("Document ", 0), 0u) << n;
         const std::string logBefore = folder.Exists("errors.log") ? folder.Read("errors.log") : "";
+        shown.clear();
 
         Open({c.name});
         database.reset();
@@ -117,6 +122,13 @@ TEST_F(VolumeTailTest, TheLastCloseCutsOnlyWhereTheMapAndTheRecordsAgree) {
         if (c.damaged) {
             EXPECT_TRUE(after == c.bytes);
             EXPECT_EQ(Count(log, Path(c.name)) - Count(logBefore, Path(c.name)), 1u);
+            // The user is told once, the file named.
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].first, kErrCorrupted);
+            EXPECT_NE(shown[0].second.find(Path(c.name)), std::string::npos) << shown[0].second;
+            Open({c.name});
+            database.reset();
+            EXPECT_EQ(shown.size(), 1u) << "not told twice";
         } else {
             EXPECT_EQ(after.size(), MappedEnd(c.bytes));
             EXPECT_TRUE(after == c.bytes.substr(0, after.size()));

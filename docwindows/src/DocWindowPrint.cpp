@@ -29,6 +29,12 @@ void DocWindow::PrintTitle(char* buffer, size_t size) {
 void DocWindow::PrintDocument(int preview) {
     PrintHooks& hooks = ThePrintHooks();
     if (!hooks.printParts) return;
+    // Without a printer the command says why it cannot print.
+    const ShellCommands& commands = GetShellCommands();
+    if (commands.noPrinter && commands.noPrinter()) {
+        if (hooks.tellNoPrinter) hooks.tellNoPrinter();
+        return;
+    }
     char title[257];
     PrintTitle(title, sizeof title);
     PartPrn parts;
@@ -36,7 +42,8 @@ void DocWindow::PrintDocument(int preview) {
     hooks.printParts(this, screenDoc.get(), parts, title, preview);
 }
 
+// Enabled without a printer too: printing then tells that none is there.
 int DocWindow::CanPrint() {
     const ShellCommands& commands = GetShellCommands();
-    return ThePrintHooks().printParts && commands.noPrinter && !commands.noPrinter();
+    return ThePrintHooks().printParts && commands.noPrinter;
 }

@@ -164,7 +164,9 @@ void DocWindow::OnUserPaneListener(DocWindowUpdate* listener) {
         const int pane = PaneOfField(it->second);
         const uint16_t area = listener->area, attribute = listener->attribute;
         updateItems.erase(it);
-        // The pane's list is made again over the stored entries.
+        // The pane's list is made again over the stored entries; the list
+        // shows the user's volume and is no change of the document.
+        const bool wasModified = screenDoc && screenDoc->IsModified();
         Viewer* v = PaneViewer(pane);
         if (v && v->Field()) try {
                 std::unique_ptr<DocObject> list(MakeUserList(*v->Field(), area, attribute));
@@ -174,6 +176,7 @@ void DocWindow::OnUserPaneListener(DocWindowUpdate* listener) {
             } catch (const Error& e) {
                 Shell().ShowError(e);
             }
+        if (screenDoc && !wasModified) screenDoc->ResetModified();
         ResetPanes();
         return;
     }
@@ -181,7 +184,10 @@ void DocWindow::OnUserPaneListener(DocWindowUpdate* listener) {
 
 int DocWindow::OnUpdate(uint32_t number, uint16_t areaWord) {
     if (areaWord != kDeletedUserBookmark) return 0;
+    // The marks of a deleted bookmark go without changing the document.
+    const bool wasModified = screenDoc && screenDoc->IsModified();
     for (int i = 0; i < count; i++)
         if (Viewer* v = PaneViewer(i)) v->RemoveLinksToKey(number);
+    if (screenDoc && !wasModified) screenDoc->ResetModified();
     return 0;
 }

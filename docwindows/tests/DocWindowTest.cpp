@@ -3,6 +3,8 @@
 // numbers and file-bound captions, edit mode and closing with the save
 // question, window reuse and link requests while a modal dialog runs.
 #include "DocWindowFixture.h"
+#include "core/File.h"
+#include "database/volume/DataBaseVolume.h"
 #include "docwindows/NewDocDlg.h"
 #include "shell/History.h"
 #include "viewer/ContextHits.h"
@@ -497,6 +499,55 @@ TEST_F(DocWindowTest, NewOpensAnEmptyChangedDocumentOfTheChosenAreaAndRemembersI
     EXPECT_EQ(remembered, 1);
     EXPECT_EQ(AllDocWindows().size(), before);
     for (DocWindow* w : AllDocWindows()) w->Document()->ResetModified();
+}
+
+}  // namespace
+}  // namespace docwindows_test
+
+namespace docwindows_test {
+namespace {
+
+// Damage found deep in a record (its packed text) names the volume's file
+// and the document in the message.
+TEST_F(DocWindowTest, ADamagedRecordNamesItsVolumeAndDocument) {
+    const uint32_t number = Store("Damaged", kArea, 200);
+    uint32_t block = 0;
+    uint16_t volumeNumber = 0;
+    DataBaseVolume* volume = database->VolumeOfDocument(number, block, volumeNumber);
+    ASSERT_NE(volume, nullptr);
+    const uint32_t at = uint32_t(volume->BlockOffset(block));
+    const std::string path = folder.SystemPath("v.db4");
+    int damaged = 0;
+    for (uint32_t from = 32; from < 4096 && damaged < 3; from += 96) {
+        std::vector<uint8_t> kept(8), bytes(8, 0xA5);
+        File file;
+        file.OpenReadWrite(path.c_str());
+        file.Seek(at + from);
+        file.Read(kept.data(), 8);
+        file.Seek(at + from);
+        file.Write(bytes.data(), 8);
+        file.Close(OnClose::Keep);
+        {
+            DataBase fresh;
+            fresh.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly, 0);
+            try {
+                Doc read(&fresh);
+                read.Read(number);
+            } catch (const Error& e) {
+                if (e.Code() == kErrCorrupted) {
+                    damaged++;
+                    const std::string text = e.Text() ? e.Text() : "";
+                    EXPECT_NE(text.find("v.db4"), std::string::npos) << from << ": " << text;
+                    EXPECT_NE(text.find(std::to_string(number)), std::string::npos) << from << ": " << text;
+                }
+            }
+        }
+        file.OpenReadWrite(path.c_str());
+        file.Seek(at + from);
+        file.Write(kept.data(), 8);
+        file.Close(OnClose::Keep);
+    }
+    EXPECT_GT(damaged, 0) << "no damage was found as such";
 }
 
 }  // namespace

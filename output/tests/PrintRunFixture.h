@@ -13,6 +13,7 @@
 #include "output/print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
+#include "output/print/Printing.h"
 #include "output/print/PrintSettings.h"
 #include "shell/MainWindow.h"
 #include "platform/combobox.h"
@@ -80,6 +81,7 @@ protected:
         ThePrinter().ReadDefaultDevice(0);
         // The program's start, without the printer watch's timer.
         ThePrintHooks().printParts = PrintWindowParts;
+        ThePrintHooks().tellNoPrinter = TellNoPrinter;
         GetShellCommands().noPrinter = [] { return ThePrinter().NoPrinter() ? 1 : 0; };
         pp::TestDeviceCalls().clear();
     }

@@ -9,6 +9,11 @@
 
 #include "PrintRunFixture.h"
 #include "PipeText.h"
+#include "docwindows/DocWindow.h"
+#include "docmodel/DocTextField.h"
+#include "database/app/SearchHooks.h"
+#include "viewer/ScrObjList.h"
+#include "viewer/ScreenDoc.h"
 #include "output/print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
@@ -62,7 +67,15 @@ TEST_F(PrintRunTest, TheCommandsFollowThePrinter) {
     pp::RemoveTestDevices();
     ThePrinter().Free();
     ThePrinter().ReadDefaultDevice(0);
-    EXPECT_EQ(State(w, kDocCmdPrint) & 1, 0);
+    // Without a printer the command says so, once, and prints nothing.
+    ASSERT_TRUE(ThePrinter().NoPrinter());
+    EXPECT_EQ(State(w, kDocCmdPrint) & 1, 1);
+    shell.errors.clear();
+    pp::TestDeviceCalls().clear();
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdPrint, 0);
+    ASSERT_EQ(shell.errors.size(), 1u);
+    EXPECT_EQ(shell.errors[0], 771);
+    EXPECT_TRUE(pp::TestDeviceCalls().empty());
 }
 
 TEST_F(PrintRunTest, PanesAndTheirTitles) {
@@ -402,6 +415,52 @@ TEST_F(PrintRunTest, ThroughTheQueueToPdf) {
         EXPECT_EQ(footers, want) << text;
     }
     EXPECT_GE(total, 3);
+    EXPECT_TRUE(shell.errors.empty());
+    server.Stop();
+}
+
+DocArray listed;
+int FillList(ScreenDoc* doc, int, int*) {
+    auto* body = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, 4));
+    auto* list = body && body->Count() == 1 ? dynamic_cast<ScrObjList*>(body->ObjectAt(0)) : nullptr;
+    if (!list) return 1;
+    Template query(docwindows_test::kArea);
+    list->SetQueryConditions(&query, nullptr, &listed);
+    return 0;
+}
+
+// A printed result list is text: each line's name comes back from the PDF,
+// and no line is a picture.
+TEST_F(PrintRunTest, APrintedListIsText) {
+    pp::TestCupsServer server;
+    std::string why;
+    if (!UseTestQueue(server, &why)) GTEST_SKIP() << why;
+    listed = DocArray();
+    for (int i = 1; i <= 40; i++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "\xC0\xEA\xF2 %02d", i);  // "Акт NN"
+        listed.Insert(Store(name));
+    }
+    SetSearchCardHook(FillList);
+    ASSERT_EQ(OpenSearchWindow(0, 0, nullptr), 1);
+    Loop();
+    SetSearchCardHook(nullptr);
+    DocWindow* w = nullptr;
+    for (DocWindow* each : AllDocWindows())
+        if (each->Kind() == 1) w = each;
+    ASSERT_NE(w, nullptr);
+    Print(w, PrintDialog::kAll);
+    ASSERT_TRUE(server.WaitIdle(20000));
+    const std::string out = server.OutputOf("Office");
+    const std::string text = Pipe("pdftotext " + out + " -");
+    for (int i = 1; i <= 40; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Акт %02d", i);
+        EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+    }
+    // pdfimages -list: two heading lines and no image after them.
+    const std::string images = Pipe("pdfimages -list " + out);
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;
     EXPECT_TRUE(shell.errors.empty());
     server.Stop();
 }

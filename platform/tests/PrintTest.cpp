@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <cups/cups.h>
+
 #include "WindowFixture.h"
 #include "platform/fonts.h"
 #include "platform/gdi.h"
@@ -187,6 +189,17 @@ TEST_F(PrintCupsTest, PagesReachTheQueueAsOnePdfOrAFile) {
     EXPECT_NE(text.find("Первая страница"), std::string::npos) << text;
     EXPECT_NE(text.find("Вторая страница"), std::string::npos) << text;
     EXPECT_NE(text.find("Право"), std::string::npos) << text;
+    // The job goes under the document's title, in the request's UTF-8.
+    {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Alpha", 0, CUPS_WHICHJOBS_COMPLETED);
+        ASSERT_GT(n, 0);
+        int newest = 0;
+        for (int i = 1; i < n; i++)
+            if (jobs[i].id > jobs[newest].id) newest = i;
+        EXPECT_STREQ(jobs[newest].title, "Тест");
+        cupsFreeJobs(n, jobs);
+    }
 
     // An output name of its own: the file gets the PDF, the queue nothing.
     const int before = server->CompletedJobs();

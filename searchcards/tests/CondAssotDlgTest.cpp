@@ -4,6 +4,7 @@
 // handed to the list, Abort, and "Look in".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,7 +39,7 @@
 namespace {
 
 namespace headless = platform::headless;
-constexpr uint16_t kLaws = 10, kTitle = 1, kBody = 4;
+constexpr uint16_t kLaws = 10, kActs = 11, kTitle = 1, kBody = 4;
 
 class ErrorShell : public ShellServices {
 public:
@@ -89,9 +90,9 @@ protected:
         SetWordIndexFactory(nullptr);
     }
 
-    void Save(const char* title, const char* text) {
+    void Save(const char* title, const char* text, uint16_t area = kLaws) {
         Doc doc(database.get());
-        doc.SetArea(kLaws);
+        doc.SetArea(area);
         doc.SetStringField(kTitle, title);
         auto field = std::make_unique<DocTextField>(kBody);
         auto* paragraph = new DocObjText(field.get(), 0);
@@ -281,6 +282,44 @@ TEST_F(NaturalTest, EnterInThePhraseSearches) {
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_EQ(dialog->taken, 1);
     EXPECT_EQ(list->Documents().Count(), 2);
+
+// Over the objects of two areas the list has no one area; the weights
+// still order it, highest first.
+TEST_F(NaturalTest, AResultOverSeveralAreasIsSortedByWeight) {
+    {
+        const std::string path = folder.SystemPath("acts.db4");
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Acts");
+        fields->AddAttribute(kTitle, new DefNumField("Title", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kBody, new DefNumField("Text", kTextFieldType, 0));
+        structure->AddArea(kActs, fields);
+        const IndexedAttribute indexed[] = {{kActs, kTitle}};
+        MakeVolumeFile(path, structure, indexed, 1);
+        structure->Release();
+        database->AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    }
+    // Stored so that document numbers run against the weights.
+    Save("one word", "CONTRACT", kActs);
+    Save("two words", "CONTRACT WORKER", kActs);
+    Save("three words", "CONTRACT WORKER EMPLOYER", kActs);
+    Save("four words", "CONTRACT WORKER EMPLOYER PAYER", kActs);
+    FlushDocUpdates();
+    Dialog();
+    AddSearchObjectOfArea(*dialog->objects, kActs, *database, nullptr);
+    ASSERT_EQ(CommonAreaOfObjects(*dialog->objects, *database), 0xFFFF);
+    Script({[&] {
+        Phrase("contract worker employer payer property tax");
+        PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
+    }});
+    dialog->Execute();
+    EXPECT_TRUE(shell.shown.empty());
+    ASSERT_NE(list->Weights(), nullptr);
+    ASSERT_GE(list->Lines(), 3);
+    std::vector<uint32_t> weights;
+    for (int i = 0; i < list->Lines(); i++) weights.push_back(list->Weights()->Find(list->DocumentAt(i)));
+    EXPECT_TRUE(std::is_sorted(weights.rbegin(), weights.rend())) << ::testing::PrintToString(weights);
+    EXPECT_GT(weights.front(), weights.back());
 }
 
 TEST_F(NaturalTest, AbortWhileSearchingEndsTheRun) {

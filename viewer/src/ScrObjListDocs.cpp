@@ -279,10 +279,10 @@ void ScrObjList::EnsureSorted() {
     sorted = true;
     ShortArray fields(SortFields());
     if (!Weights()) fields.Compact();
-    if (fields.Count() == 0 && Area() != 0xFFFF) {
-        if (Weights()) fields.Append(ShortArray::kByWeight);
-        else LoadSortOrderOfArea(&fields, Area());
-    }
+    // Weights order a ranked list whatever its area, a list over several
+    // areas included.
+    if (fields.Count() == 0 && Weights()) fields.Append(ShortArray::kByWeight);
+    else if (fields.Count() == 0 && Area() != 0xFFFF) LoadSortOrderOfArea(&fields, Area());
     if (fields.area == ShortArray::kAnyArea) fields.area = Area();
     DocObjList::SetSortFields(fields);
     sort = nullptr;

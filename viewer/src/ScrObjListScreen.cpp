@@ -30,6 +30,7 @@
 #include "database/documents/Doc.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerFontMetrics.h"
+#include "viewer/Viewer.h"
 
 namespace {
 
@@ -394,8 +395,43 @@ void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
 void ScrObjList::SetCurrentLink(int link) {
     const int n = Lines();
     currentLine = std::clamp(link, 0, n);
+    ScrollToCurrent();
     if (owner) owner->RedrawObject(this);
     if (active) ShowStatus(1);
+}
+
+// The viewer scrolls the least that shows the current line whole: a line
+// above the window comes to its top, one below it to its bottom, so that
+// the last page of a list is full.
+void ScrObjList::ScrollToCurrent() {
+    auto* view = dynamic_cast<Viewer*>(owner);
+    if (!view || currentLine <= 0) return;
+    const int height = view->ViewHeight(this);
+    const int index = view->IndexOf(this);
+    if (height <= 0 || index < 0) return;
+    const int line = currentLine - 1;
+    int top = -1;
+    try {
+        int y = 0, first = 0;
+        if (!view->VisiblePart(index, &y, &first) || line < first) {
+            top = line;
+        } else {
+            int reached = first;
+            const int above = line > first ? LinesHeight(first, height - y, line - 1, &reached, 1) : 0;
+            if (reached < line || y + above + OneLineHeight(line) > height) {
+                int out = line;
+                LinesHeight(line, height, 0, &out, -1);
+                top = std::clamp(out + 1, 0, line);
+            }
+        }
+    } catch (const Error&) {
+        return;
+    }
+    if (top < 0) return;
+    const int oldObject = view->topObject, oldLine = view->topLine;
+    view->SetTop(index, top);
+    view->LayoutVisible();
+    view->ScrollWindowBy(view->ScrollDistance(oldObject, oldLine));
 }
 
 int ScrObjList::Invalidate(int kind, intptr_t a, intptr_t) {

@@ -821,6 +821,10 @@ int Viewer::GoToReference(const WordAnchor& anchor, int wordCount, int scroll, u
             ScreenObj* o = ObjectAt(i);
             DocObject* d = field->ObjectAt(uint32_t(i));
             if (!o || !d || !d->GetText(0)) continue;
+            // Words found at a paragraph's very end begin the next one: a
+            // mark on a paragraph's first word belongs there.
+            if (address >= int64_t(d->GetText(0)->Start()) + int64_t(d->TextLength()) && i + 1 < ObjectCount())
+                continue;
             const int64_t at = o->CaretToAddress(address);
             if (at < 0) continue;
             // Positions count from 1.

@@ -44,7 +44,7 @@ std::string AreaFormatName(uint32_t area) {
 
 // The plain text of one copied object: a paragraph's own text (its line
 // ends already CR LF), else its text export.
-void AppendPlainText(DocObject& object, std::vector<char>& out) {
+void AppendPlainText(DocObject& object, std::vector<char>& out, bool last) {
     VirtualText text;
     ScreenObj* face = ScreenFace(&object);
     if (auto* paragraph = dynamic_cast<ScrObjText*>(face)) {
@@ -52,6 +52,9 @@ void AppendPlainText(DocObject& object, std::vector<char>& out) {
         std::vector<char> bytes(text.Size());
         text.Seek(0);
         if (!bytes.empty()) text.Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+        // A stored paragraph ends with the blank that parts it from the
+        // next one; before a line end nobody sees it.
+        if (!last && !bytes.empty() && bytes.back() == ' ') bytes.pop_back();
         out.insert(out.end(), bytes.begin(), bytes.end());
         out.push_back('\r');
         out.push_back('\n');
@@ -212,7 +215,7 @@ int RenderCopyFormat(SDocTextField& copy, UINT format) {
     if (format == CF_TEXT) {
         std::vector<char> out;
         for (uint32_t i = 0; i < count; i++)
-            if (DocObject* o = copy.ObjectAt(i)) AppendPlainText(*o, out);
+            if (DocObject* o = copy.ObjectAt(i)) AppendPlainText(*o, out, i + 1 == count);
         if (out.size() > 1) out.resize(out.size() - 2);
         if (out.empty()) return 0;
         PutClipboardBlock(CF_TEXT, out.data(), out.size(), true);

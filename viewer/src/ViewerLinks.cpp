@@ -37,6 +37,35 @@ bool LinkBand(Viewer& v, int index, int link, int* top, int* bottom) {
     return true;
 }
 
+// The height from the top of the window to the end of the text, at most
+// limit + 1: a long text is not measured to its end.
+int HeightToEnd(Viewer& v, int limit) {
+    int total = 0;
+    for (int i = v.topObject, line = v.topLine; i < v.ObjectCount() && total <= limit; i++, line = 0)
+        if (ScreenObj* o = v.ObjectAt(i)) total += o->LinesHeight(line, limit + 1 - total, -1, nullptr, 1);
+    return total;
+}
+
+// A page down never leaves the end of the text above the window's bottom:
+// the view goes back line by line while the line above the top still fits.
+void KeepLastPageFull(Viewer& v, int clientHeight) {
+    for (int guard = 0; guard < 1000; guard++) {
+        const int end = HeightToEnd(v, clientHeight);
+        if (end >= clientHeight || (v.topObject == 0 && v.topLine == 0)) return;
+        int above = 0;
+        if (v.topLine > 0) {
+            if (ScreenObj* o = v.ObjectAt(v.topObject)) above = o->LinesHeight(v.topLine - 1, -1, v.topLine - 1, nullptr, 1);
+        } else if (ScreenObj* o = v.ObjectAt(v.topObject - 1)) {
+            const int lines = o->LineCount();
+            above = lines > 0 ? o->LinesHeight(lines - 1, -1, lines - 1, nullptr, 1) : 0;
+        }
+        if (end + above > clientHeight) return;
+        const int object = v.topObject, line = v.topLine;
+        v.ScrollLines(-1, 1, 0);
+        if (v.topObject == object && v.topLine == line) return;
+    }
+}
+
 void MakeCurrent(Viewer& v, int index, int link) {
     if (index != v.current) {
         if (ScreenObj* was = v.ObjectAt(v.current)) was->SetCurrentLink(0);
@@ -172,6 +201,7 @@ int Viewer::MoveByLinks(int code) {
                 ScrollLines(k, k, 1);
                 CheckCurrent();
             }
+            if (read) KeepLastPageFull(*this, clientHeight);
             break;
         }
         case kExtendLineUp:

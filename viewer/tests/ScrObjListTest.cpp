@@ -1064,14 +1064,25 @@ TEST_F(ScrObjListTest, PrintingPaginatesAndMovesOnPastATallLine) {
     ScrObjList* list = AllDocuments();
     TestViewer& v = Open();
     v.Relayout();
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    const int one = MulDiv(list->OneLineHeight(0), 300, dpi);
-    const int two = MulDiv(list->OneLineHeight(2), 300, dpi);  // Gamma has two screen lines
-    // Room for two single lines: Alpha+Beta, Gamma (two) alone, Delta+Epsilon.
-    EXPECT_EQ(PrintPages(*list, 2 * one + 1), (std::vector<int>{1, 3, 4}));
-    ASSERT_GT(two, one);
+    // One printed list line with the half line after it, measured on a
+    // page of its own.
+    int one = 0;
+    {
+        MemoryDC page;
+        PrintContext context;
+        context.dc = page.dc;
+        context.right = 600;
+        context.bottom = 10000;
+        context.logPixelsX = context.logPixelsY = 300;
+        int start = 1;
+        list->PrintPart(&context, &start, 1, 0, nullptr, 0);
+        one = context.y;
+        EXPECT_EQ(start, 2);
+    }
+    ASSERT_GT(one, 0);
+    // Room for two lines: Alpha+Beta, Gamma (its soft line end a blank)
+    // with Delta, then Epsilon.
+    EXPECT_EQ(PrintPages(*list, 2 * one + 1), (std::vector<int>{1, 3, 5}));
     // A page lower than a line: each line on its own page, and the walk ends.
     EXPECT_EQ(PrintPages(*list, one / 2), (std::vector<int>{1, 2, 3, 4, 5}));
 }
@@ -1516,6 +1527,84 @@ TEST_F(ScrObjListTest, TheListCommandsHandTheSelectedDocumentsToTheirHook) {
     v.OnCommand(2377);
     EXPECT_EQ(Calls().commands.size(), 4u);
     SetListCommandHook(nullptr);
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// The current line's top and bottom in the viewer's client area.
+std::pair<int, int> CurrentBand(Viewer& v, ScrObjList& list) {
+    const int line = list.CurrentLink() - 1;
+    int y = 0, first = 0;
+    if (line < 0 || !v.VisiblePart(v.IndexOf(&list), &y, &first) || line < first) return {-1, -1};
+    const int top = y + (line > first ? list.LinesHeight(first, -1, line - 1, nullptr, 1) : 0);
+    return {top, top + list.OneLineHeight(line)};
+}
+
+// Every key that moves the current line of a long list shows that line; the
+// last page stays full; Enter opens the line the user sees.
+TEST_F(ScrObjListTest, KeysThatMoveTheCurrentLineOfALongListKeepItInView) {
+    for (int i = 0; i < 495; i++) numbers.push_back(Store("Line " + std::to_string(i)));
+    FlushDocUpdates();
+    Paragraph("Heading");
+    ScrObjList* list = AllDocuments();
+    ASSERT_EQ(list->Lines(), 500);
+    const int h = std::max(1, list->OneLineHeight(0));
+    TestViewer& v = Open(400, 20 * h);
+    v.Relayout();
+    RECT client{};
+    GetClientRect(v.handle, &client);
+    v.SetCurrent(1);
+    list->SetCurrentLink(1);
+    struct Step {
+        int key;
+        bool ctrl;
+        int expected;  // the current line afterwards; 0: anywhere, below the last one
+    };
+    const Step steps[] = {
+        {VK_NEXT, false, 0}, {VK_NEXT, false, 0}, {VK_PRIOR, false, 0}, {VK_END, true, 500},
+        {VK_HOME, true, 1},  {VK_END, false, 500}, {VK_HOME, false, 1}, {VK_NEXT, false, 0},
+        {VK_DOWN, false, 0}, {VK_END, false, 500}, {VK_PRIOR, false, 0}, {VK_NEXT, false, 500},
+        {VK_NEXT, false, 500}};
+    int before = list->CurrentLink();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << s.key << (s.ctrl ? " with Ctrl" : "") << " from " << before);
+        if (s.ctrl) headless::KeyDown(VK_CONTROL);
+        headless::Pump();
+        unsigned key = unsigned(s.key);
+        v.OnKeyDown(&key);
+        if (s.ctrl) headless::KeyUp(VK_CONTROL);
+        headless::Pump();
+        ASSERT_EQ(v.current, 1) << "the list stays the current object";
+        const int now = list->CurrentLink();
+        if (s.expected) {
+            EXPECT_EQ(now, s.expected);
+        }
+        if (s.key == VK_NEXT && before < 500) {
+            EXPECT_GT(now, before);
+        }
+        if (s.key == VK_PRIOR) {
+            EXPECT_LT(now, before);
+        }
+        const auto [top, bottom] = CurrentBand(v, *list);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(bottom, client.bottom);
+        // At the end of the list the page is full: the last line ends at
+        // most a line above the window's bottom.
+        if (now == 500) {
+            EXPECT_GT(bottom, client.bottom - 2 * h);
+        }
+        before = now;
+    }
+    // Enter opens the line on the screen.
+    TheLinkTarget() = LinkTarget{};
+    unsigned key = VK_RETURN;
+    v.OnKeyDown(&key);
+    headless::Pump();
+    EXPECT_EQ(TheLinkTarget().document, list->DocumentAt(list->CurrentLink() - 1));
 }
 
 }  // namespace

@@ -116,6 +116,15 @@ TEST_F(ViewerClipboardTest, ACopiedSelectionAnnouncesItsFormatsInOrderAndRenders
     v.ExtendSelection(5, q, 0);
     Command(v, kCmdCopy);
     EXPECT_EQ(ClipData(CF_TEXT), std::string("bc\r\nde\r\nf\0", 10));
+
+    // Paragraphs as stored end with a parting blank: none reaches a line end.
+    ScrObjText* r = Paragraph("gh ");
+    ScrObjText* s = Paragraph("ij ");
+    v.Relayout();
+    v.StartSelection(1, kEndPosition, r, 0);
+    v.ExtendSelection(3, s, 0);
+    Command(v, kCmdCopy);
+    EXPECT_EQ(ClipData(CF_TEXT), std::string("gh\r\nij\0", 7));
 }
 
 TEST_F(ViewerClipboardTest, AnEmptyCopyRendersNoStructuredTextAndAnotherOwnerDropsTheHeldCopy) {

@@ -161,8 +161,16 @@ public:
     // Whether any document of the application's database is locked.
     static bool DocumentsLocked();
 
+    // Push buttons whose clicks reach the dialog as its commands (a plain
+    // Button keeps its notifications to itself).
+    class CommandButton : public Button {
+    public:
+        using Button::Button;
+        int OnNotify(int) override { return 0; }
+    };
+
     BaseGrid grid;
-    Button disconnect, userFolders, updateFolder;
+    CommandButton disconnect, userFolders, updateFolder;
     int changed = 0;
 };
 

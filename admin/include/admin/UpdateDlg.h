@@ -19,7 +19,7 @@
 class NewUpdDlg : public Dialog {
 public:
     static constexpr int kTemplate = 12, kGridId = 1101, kStateId = 1601, kNoteId = 1602;
-    static constexpr int kComplete = 6542, kCancelled = 6543, kClose = 3;
+    static constexpr int kComplete = 6542, kCancelled = 6543, kCompleteWithErrors = 6549, kClose = 3;
     // Pictures of the small-picture strip: done, failed, being applied.
     static constexpr int kDoneFrame = 0, kFailedFrame = 1, kActiveFrame = 4;
 

@@ -1,4 +1,5 @@
 // Documents: construction, reading, lookups of fields by attribute.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -63,20 +64,31 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         MainKeyReadLock lock(*key);
         uint32_t block = 0;
         if (!volume->LocateDocument(wanted, block)) continue;
-        if (scope == ReadScope::kShortData) {
+        try {
+            if (scope == ReadScope::kShortData) {
+                number = wanted;
+                volumeNumber = uint16_t(database->VolumeNumberAt(i));
+                targetVolume = nullptr;
+                ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
+                return;
+            }
+            DataBaseVolumeIODoc record(volume, block);
+            recordCrc = record.Check();
             number = wanted;
             volumeNumber = uint16_t(database->VolumeNumberAt(i));
             targetVolume = nullptr;
-            ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
-            return;
+            DataBaseReader reader(record, yield);
+            ReadAndAttach(reader, scope);
+        } catch (Error& e) {
+            // Damage found below the volume (a field, a packed block) names
+            // no file: the user learns which volume and document it is.
+            if (e.Code() == kErrCorrupted && (!e.Text() || !*e.Text())) {
+                char text[1200];
+                snprintf(text, sizeof text, "%s (document %u)", volume->Name() ? volume->Name() : "", wanted);
+                e.ReplaceText(text);
+            }
+            throw;
         }
-        DataBaseVolumeIODoc record(volume, block);
-        recordCrc = record.Check();
-        number = wanted;
-        volumeNumber = uint16_t(database->VolumeNumberAt(i));
-        targetVolume = nullptr;
-        DataBaseReader reader(record, yield);
-        ReadAndAttach(reader, scope);
         return;
     }
     ThrowError(kErrRecordNotFound, 0);

@@ -4,9 +4,12 @@
 // records with it, and it never grows.
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/Error.h"
+#include "database/app/DataBaseHooks.h"
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/keys/MainKey.h"
@@ -41,6 +44,16 @@ void LogTail(const char* volume, const char* what) {
     char text[1200];
     snprintf(text, sizeof text, "Volume %s:\n%s\nThe file was left as it was.", volume ? volume : "", what);
     WriteLog(text, 1);
+    // The log may be read by nobody: the user hears of each such volume
+    // once a run, with what to do about it.
+    static std::set<std::string> told;
+    const std::string name = volume ? volume : "";
+    if (!GetDataBaseHooks().showError || !told.insert(name).second) return;
+    snprintf(text, sizeof text, "%s\n(%s The file was left as it was; check or pack the volume.)", name.c_str(), what);
+    try {
+        GetDataBaseHooks().showError(Error(kErrCorrupted, 0, text, 1));
+    } catch (...) {
+    }
 }
 
 }  // namespace

@@ -139,6 +139,17 @@ void SetTextBookmark(ScrObjText& text, Viewer* view, int from, int to, uint32_t 
     UserComDlg dialog(name, existing, &folder, &comment);
     dialog.Execute();
     if (!dialog.done) return;
+    // Bookmarks live in the user's volume: their marks in the text change
+    // nothing the document would have to save.
+    TavrixFields* shown = view->Document();
+    const bool wasModified = shown && shown->IsModified();
+    struct KeepUnchanged {
+        TavrixFields* doc;
+        bool was;
+        ~KeepUnchanged() {
+            if (doc && !was) doc->ResetModified();
+        }
+    } keep{shown, wasModified};
     if (existing) view->ForSelectedTexts(1);
     if (dialog.deleteFlag) {
         DeleteBookmark(existing);

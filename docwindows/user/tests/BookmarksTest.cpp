@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "UserFixture.h"
+#include "gui/Edit.h"
+#include "database/app/Update.h"
 #include "database/app/SearchHooks.h"
 #include "database/fields/LinkField.h"
 #include "database/fields/MarkField.h"
@@ -44,9 +46,15 @@ protected:
         doc.SetStringField(1, name.c_str());
         auto* field = new DocTextField(4);
         doc.AddField(field);
-        auto* p = new DocObjText(field, 0);
-        field->InsertObject(p, -1);
-        p->Text().Write(text.data(), uint32_t(text.size()));
+        // One paragraph a line.
+        size_t at = 0;
+        do {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            auto* p = new DocObjText(field, int32_t(field->Count()));
+            field->InsertObject(p, -1);
+            if (end > at) p->Text().Write(text.data() + at, uint32_t(end - at));
+            at = end + 1;
+        } while (at < text.size());
         doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();
@@ -364,6 +372,136 @@ TEST_F(BookmarksTest, ABookmarkWithoutAPlaceLinksWithZerosAndTurnsByPlaceOff) {
     });
     SetBookmark(*text, 20, 25, act, 0, 0);
     EXPECT_TRUE(steps.empty());
+}
+
+}  // namespace
+}  // namespace user_test
+
+namespace user_test {
+namespace {
+
+// Copying, filing the document and marking it keep to the user's volume and
+// the clipboard: closing asks nothing. A typed character still asks.
+TEST_F(BookmarksTest, CopyingFilingAndMarkingLeaveTheDocumentUnchanged) {
+    std::string text;
+    for (int i = 0; i < 60; i++) text += "Paragraph number " + std::to_string(i) + " of a long act\n";
+    const uint32_t act = StoreAct("Act", kAct + std::string("\n") + text);
+    DocWindow* w = Show(act);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->CanSave());
+    Viewer* v = w->PaneViewer(0);
+    ASSERT_NE(v, nullptr);
+    SendMessageA(v->handle, WM_COMMAND, kCmdSelectAll, 0);
+    SendMessageA(v->handle, WM_COMMAND, kCmdCopy, 0);
+    Loop();
+    EXPECT_FALSE(w->CanSave()) << "after Select All and Copy";
+
+    DocArray one;
+    one.Insert(act);
+    PlaceDocuments(CreateFolder("Acts", kRootFolder), 1, one, nullptr);
+    FlushDocUpdates();
+    Loop();
+    EXPECT_FALSE(w->CanSave()) << "after Put in folder";
+
+    ScrObjText* first = Paragraph(w);
+    ASSERT_NE(first, nullptr);
+    AnswerSetBookmark(nullptr, "A note", "Acts");
+    SetBookmark(*first, 6, 13, act, 0, 1);
+    FlushDocUpdates();
+    Loop();
+    EXPECT_TRUE(steps.empty());
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_FALSE(w->CanSave()) << "after Set bookmark";
+    EXPECT_TRUE(w->MayClose());
+
+    // An edit of the text asks.
+    w->OnCommand(2715);
+    ASSERT_TRUE(w->editMode);
+    v = w->PaneViewer(0);
+    ASSERT_NE(v, nullptr);
+    ::SetFocus(v->handle);
+    headless::TypeText("x");
+    Loop();
+    EXPECT_TRUE(w->CanSave()) << "after a typed character";
+}
+
+}  // namespace
+}  // namespace user_test
+
+namespace user_test {
+namespace {
+
+// A bookmark's mark is placed each time its document is shown: in the same
+// window again, and after the program started anew; the note shows the
+// comment.
+TEST_F(BookmarksTest, AMarkIsShownEachTimeAndAfterARestart) {
+    // A short English act, and a long Russian one marked from the first
+    // word of a paragraph far down.
+    std::string russian;
+    for (int i = 0; i < 40; i++)
+        russian += "\xD1\xF2\xE0\xF2\xFC\xFF " + std::to_string(i) +
+                   ". \xCF\xF0\xE0\xE2\xEE \xE3\xF0\xE0\xE6\xE4\xE0\xED \xED\xE0 \xF2\xF0\xF3\xE4 "
+                   "\xE8 \xEE\xF2\xE4\xFB\xF5 \xEE\xF5\xF0\xE0\xED\xFF\xE5\xF2\xF1\xFF \xE7\xE0\xEA\xEE\xED\xEE\xEC.\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int paragraph, from, to;
+    };
+    const Case cases[] = {{"short", kAct, 0, 6, 13}, {"long", russian, 30, 1, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t act = StoreAct(c.name, c.text);
+        DocWindow* w = Show(act);
+        ASSERT_NE(w, nullptr);
+        auto paragraph = [&](DocWindow* window) -> ScrObjText* {
+            Viewer* v = window ? window->PaneViewer(0) : nullptr;
+            return v ? dynamic_cast<ScrObjText*>(v->ObjectAt(c.paragraph)) : nullptr;
+        };
+        ASSERT_NE(paragraph(w), nullptr);
+        AnswerSetBookmark(nullptr, "Note on the place", "Acts");
+        SetBookmark(*paragraph(w), c.from, c.to, act, 0, 1);
+        ASSERT_TRUE(steps.empty());
+        const DocArray marks = BookmarksOf(act);
+        ASSERT_EQ(marks.Count(), 1);
+        const uint32_t mark = marks.GetAt(0);
+        const std::string shown = Shown(paragraph(w));
+        auto check = [&](DocWindow* window, const char* when) {
+            SCOPED_TRACE(when);
+            ScrObjText* text = paragraph(window);
+            ASSERT_NE(text, nullptr);
+            ASSERT_EQ(Markers(text).size(), 1u);
+            EXPECT_EQ(Markers(text)[0].first, bookmark::kMarker);
+            EXPECT_EQ(Markers(text)[0].second, mark);
+            EXPECT_EQ(Shown(text), shown);
+            EXPECT_FALSE(window->CanSave());
+        };
+        // The window closed and the document shown again.
+        DestroyDocWindowsUnasked();
+        Loop();
+        DeleteQueuedWindows();
+        FlushDocUpdates();
+        check(Show(act), "shown again");
+
+        // A new start: the database and the user's volume opened anew.
+        DestroyDocWindowsUnasked();
+        Loop();
+        DeleteQueuedWindows();
+        DetachUserVolume();
+        SetAppDataBase(nullptr);
+        database = std::make_unique<myDataBase>();
+        SetAppDataBase(database.get());
+        database->AddVolume(folder.SystemPath("base.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        UserVolumeReady() = 0;
+        OpenUserVolume(0);
+        ASSERT_EQ(UserVolumeReady(), 1);
+        check(Show(act), "after a restart");
+        Doc doc(database.get());
+        doc.Read(mark);
+        EXPECT_EQ(FieldText(doc, bookmark::kComment).rfind("Note on the place", 0), 0u);
+        DestroyDocWindowsUnasked();
+        Loop();
+        DeleteQueuedWindows();
+    }
 }
 
 }  // namespace

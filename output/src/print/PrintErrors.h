@@ -6,6 +6,7 @@
 
 namespace print_errors {
 constexpr int kPrintingError = 690;       // "Printing error"
+constexpr int kNoPrinterAvailable = 771;  // "No printer is available..." with the CUPS server
 constexpr int kPrintingErrorCode = 691;   // "Printing error %u"
 constexpr int kNoSpoolDisk = 693;
 constexpr int kNoSpoolMemory = 694;

@@ -6,6 +6,8 @@
 #include "output/print/PrintPreview.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
+#include "PrintErrors.h"
+#include "platform/print.h"
 #include "viewer/PrintParts.h"
 #include "shell/MainWindow.h"
 
@@ -15,6 +17,8 @@ namespace {
 constexpr UINT kPrinterWatchMs = 30000;
 
 }  // namespace
+
+void TellNoPrinter() { Shell().ShowError(Error(kNoPrinterAvailable, 0, platform::print::ServerName().c_str(), 1)); }
 
 void RegisterPrinting() {
     ShellCommands& commands = GetShellCommands();
@@ -27,6 +31,7 @@ void RegisterPrinting() {
         }
     };
     ThePrintHooks().printParts = PrintWindowParts;
+    ThePrintHooks().tellNoPrinter = TellNoPrinter;
     // The settings objects take part in the configuration from the start.
     ThePrintCfg();
     ThePrinter();

@@ -182,6 +182,8 @@ void CheckPrinters();
 void StartWatching(UINT periodMs);
 // Forgets what libcups cached (tests that point it elsewhere).
 void SetServer(const char* server);
+// Where the printers come from: the CUPS server libcups asks.
+std::string ServerName();
 
 // ---- Test devices ----
 

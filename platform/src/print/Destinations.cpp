@@ -138,6 +138,11 @@ void CheckPrintersWhenWatched() {
     if (watching) CheckPrinters();
 }
 
+std::string ServerName() {
+    const char* server = cupsServer();
+    return server ? server : "";
+}
+
 void SetServer(const char* server) {
     cupsSetServer(server);
     snapshotTaken = false;

@@ -156,14 +156,15 @@ int CreateJob(PrinterContext& p) {
         n = cupsAddOption("sides", sides, n, &options);
         n = cupsAddOption("print-color-mode", p.extra.color == DMCOLOR_COLOR ? "color" : "monochrome", n, &options);
     }
-    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, QueueName(p.name).c_str(), p.docName.c_str(), n, options);
+    // The request is UTF-8; the document's title is not.
+    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, QueueName(p.name).c_str(), Utf8Of1251(p.docName).c_str(), n, options);
     cupsFreeOptions(n, options);
     return job;
 }
 
 bool SendJob(PrinterContext& p) {
     const std::string queue = QueueName(p.name);
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), p.job, p.docName.c_str(), CUPS_FORMAT_PDF, 1) !=
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), p.job, Utf8Of1251(p.docName).c_str(), CUPS_FORMAT_PDF, 1) !=
         HTTP_STATUS_CONTINUE)
         return false;
     if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, p.pdf.data(), p.pdf.size()) != HTTP_STATUS_CONTINUE) {

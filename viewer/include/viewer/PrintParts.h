@@ -27,6 +27,8 @@ class Window;
 struct PrintHooks {
     // The print dialog, then the run or the preview, over the filled parts.
     void (*printParts)(Window* window, void* document, PartPrn& parts, const char* title, int preview) = nullptr;
+    // Says that no printer is available and where printers come from.
+    void (*tellNoPrinter)() = nullptr;
 };
 inline PrintHooks& ThePrintHooks() {
     static PrintHooks hooks;

@@ -235,6 +235,7 @@ public:
     int YOfLine(int line) override;
     int YOfPosition(int position, int bottom, int fromLine) override;
     void SetCurrentLink(int link) override;
+    void ScrollToCurrent();
     int Invalidate(int kind, intptr_t a, intptr_t b) override;
     int ShowStatus(int withCurrent) override;
     int Command(int id) override;

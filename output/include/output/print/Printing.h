@@ -3,3 +3,5 @@
 #pragma once
 
 void RegisterPrinting();
+// Shows that no printer is available, naming the CUPS server.
+void TellNoPrinter();
