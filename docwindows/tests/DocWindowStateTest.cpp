@@ -261,6 +261,9 @@ TEST_F(StateTest, TheDocumentAlreadyShownKeepsItsFormAndTakesOnlyThePaneStates) 
     DocWindow* w = Open(n);
     ASSERT_NE(w, nullptr);
     w->PaneViewer(0)->SetTop(30, 0);
+    // (The last top position when the window shows the document's end.)
+    const int top = w->PaneViewer(0)->topObject;
+    ASSERT_GT(top, 2);
     VirtualText record;
     w->WriteState(&record, w->form.get());
     ScreenDoc* doc = w->Document();
@@ -270,7 +273,7 @@ TEST_F(StateTest, TheDocumentAlreadyShownKeepsItsFormAndTakesOnlyThePaneStates) 
     EXPECT_EQ(w->ReadState(&record), 1);
     EXPECT_EQ(w->Document(), doc);
     EXPECT_EQ(w->form.get(), form);
-    EXPECT_EQ(w->PaneViewer(0)->topObject, 30);
+    EXPECT_EQ(w->PaneViewer(0)->topObject, top);
 }
 
 TEST_F(StateTest, SplitModeThreeIsWrittenAsTwoAndADeletedDocumentAnswersZero) {

@@ -236,8 +236,9 @@ TEST_F(SearchWindowTest, ALinkIntoTheShownDocumentScrollsThePaneHoldingThePlace)
     EXPECT_EQ(w->paneToShow, 0);
     // The top goes to the place (the object ending just before it may stay
     // the top one when the place starts at their border).
+    // (Or the last top position, when the document's end is on the screen.)
     const int top = text->topObject;
-    EXPECT_NEAR(top, 40, 1);
+    EXPECT_NEAR(top, std::min(40, text->LastTopObject()), 1);
     EXPECT_EQ(w->Document()->Number(), n);
     EXPECT_GT(w->history.Size(), 0u);
 
@@ -336,7 +337,7 @@ TEST_F(BookmarkTest, TheDocumentsBookmarksAreMarkedAndTheOpenedOneIsShown) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->Document()->Number(), n);
     EXPECT_EQ(Notes(opened->PaneViewer(0)), (Notes_{{10, early}, {40, late}}));
-    EXPECT_NEAR(opened->PaneViewer(0)->topObject, 40, 1);
+    EXPECT_NEAR(opened->PaneViewer(0)->topObject, std::min(40, opened->PaneViewer(0)->LastTopObject()), 1);
     EXPECT_EQ(opened->openedBookmark, 0u);
     EXPECT_FALSE(opened->Document()->IsModified());
     EXPECT_TRUE(shell.errors.empty());
@@ -426,7 +427,7 @@ TEST_F(SearchWindowTest, ADocumentOpenedFromAContextListShowsItsFirstHitAndGoesB
     EXPECT_EQ(HitMarks(*shown), 1u);
     Viewer* text = w->PaneViewer(0);
     ASSERT_NE(text, nullptr);
-    EXPECT_NEAR(text->topObject, 40, 1);
+    EXPECT_NEAR(text->topObject, std::min(40, text->LastTopObject()), 1);
     EXPECT_TRUE(shell.errors.empty());
 
     // Back: the list again, its query kept.

@@ -213,6 +213,11 @@ LRESULT Menu::OnInitMenu(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MENUSELECT: {
             f1Down = 0;
             UINT flags = HIWORD(wParam);
+            // The menu closed: its hint goes with it.
+            if (flags == 0xFFFF && !lParam) {
+                Shell().ShowMenuHint(0);
+                return 0;
+            }
             if (flags == 0xFFFF || flags == 0) return 0;
             int id = LOWORD(wParam);
             if (flags & MF_POPUP) {

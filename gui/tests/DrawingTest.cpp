@@ -375,5 +375,23 @@ TEST_F(MenuTest, InitMenuAsksTheFocusChainOnly) {
     w.DestroyWindow();
 }
 
+// A highlighted item's hint shows while the menu is open and goes when it
+// closes (the close's WM_MENUSELECT: flags 0xFFFF, no menu).
+TEST_F(MenuTest, TheHintGoesWhenTheMenuCloses) {
+    struct HintShell : ShellServices {
+        std::vector<int> hints;
+        void ShowMenuHint(int id) override { hints.push_back(id); }
+        int HelpTopicOfCommand(WPARAM id) override { return int(id); }
+    } shell;
+    SetShellServices(&shell);
+    MenuCfg menu(0);
+    menu.items = Template();
+    HMENU bar = menu.Load();
+    menu.OnInitMenu(WM_MENUSELECT, MAKEWPARAM(2702, MF_HILITE), reinterpret_cast<LPARAM>(GetSubMenu(bar, 0)));
+    menu.OnInitMenu(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    SetShellServices(nullptr);
+    EXPECT_EQ(shell.hints, (std::vector<int>{2702, 0}));
+}
+
 }  // namespace
 }  // namespace gui_test

@@ -173,3 +173,49 @@ TEST_F(MdiTest, MaximisedChildLeadsTheBarAndKeepsTheStateAcrossSwitches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child made maximised at no size of its own (straight through
+// CreateWindowExA with the defaults, as the program's document windows are)
+// is restored to the client's default place, not to a sliver.
+TEST_F(MdiTest, AChildRestoredToNoSizeGetsAWorkableRectangle) {
+    RECT area;
+    GetClientRect(client, &area);
+    HWND direct = CreateWindowExA(WS_EX_MDICHILD, "MdiChild", "Direct", WS_CHILD | WS_CAPTION | WS_THICKFRAME,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, client, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(direct, nullptr);
+    ShowWindow(direct, SW_SHOWNOACTIVATE);
+    SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(direct), 0);
+    ASSERT_TRUE(IsZoomed(direct));
+    SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(direct), 0);
+    ASSERT_FALSE(IsZoomed(direct));
+    RECT r;
+    GetWindowRect(direct, &r);
+    EXPECT_EQ(r.right - r.left, area.right * 3 / 4);
+    EXPECT_EQ(r.bottom - r.top, area.bottom * 3 / 4);
+    // A child with a place of its own goes back to it.
+    RECT before;
+    GetWindowRect(one, &before);
+    SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
+    SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(one), 0);
+    GetWindowRect(one, &r);
+    EXPECT_TRUE(EqualRect(&r, &before));
+}
+
+// Maximised, the active child follows every size of the client.
+TEST_F(MdiTest, MaximisedChildFollowsTheClientsSize) {
+    SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(two), 0);
+    ASSERT_TRUE(IsZoomed(two));
+    for (SIZE s : {SIZE{500, 300}, SIZE{700, 460}, SIZE{200, 120}}) {
+        MoveWindow(client, 0, 0, s.cx, s.cy, TRUE);
+        RECT inner, outer;
+        GetClientRect(two, &inner);
+        GetClientRect(client, &outer);
+        EXPECT_EQ(inner.right, outer.right) << s.cx;
+        EXPECT_EQ(inner.bottom, outer.bottom) << s.cy;
+    }
+}
+
+}  // namespace

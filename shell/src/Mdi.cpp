@@ -241,7 +241,9 @@ void MDIclient::Paint(HDC dc, const RECT&) {
         ScreenToClient(handle, &b);
         ExcludeClipRect(dc, a.x, a.y, b.x, b.y);
     }
-    FillRect(dc, &rc, (frame.background ? frame.background : &WindowColor())->handle);
+    // Without a brush of the frame's own, the empty workspace shows the
+    // desktop's application-workspace colour.
+    FillRect(dc, &rc, (frame.background ? frame.background : &SysColorBrush(COLOR_APPWORKSPACE))->handle);
     RestoreDC(dc, saved);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "EmptyDatabase.h"
+#include "platform/sysmetrics.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
@@ -74,6 +75,15 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     EXPECT_NE(menuFace, at(600, 200));  // the menu bar is not the client's colour
     EXPECT_GT(face, 150);
     EXPECT_GT(blue, 200);
+    // Without document windows the client shows the application-workspace
+    // colour, left of the box from the toolbars down to the status bar.
+    const COLORREF workspace = GetSysColor(COLOR_APPWORKSPACE);
+    const uint32_t workspaceRgb =
+        ((workspace & 0xFF) << 16) | (workspace & 0xFF00) | ((workspace >> 16) & 0xFF);  // 0x00BBGGRR
+    int other = 0;
+    for (int y = 120; y < height - 40; ++y)
+        for (int x = 10; x < 250; ++x) other += at(x, y) != workspaceRgb;
+    EXPECT_EQ(other, 0);
     EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, width, height, "main-window-x11.png"));
 
     // Without a saved placement Restore gives a centred frame of three

@@ -781,6 +781,12 @@ int ScreenText::Width() {
     return widest;
 }
 
+int ScreenText::LaidOutWidth() {
+    if (paragraph.Style() & kUnformattedParagraph) return Width();
+    if (!wrapped) return 0;
+    return std::max(AvailableWidth(this), widest);
+}
+
 int ScreenText::ObjectWidthOf(uint32_t markerIndex) {
     ScreenObj* o = ScrObjOwner::ObjectAt(int(ObjectIndexOf(&paragraph.Markers(), markerIndex)));
     return o ? o->Width() : 0;

@@ -245,28 +245,55 @@ void Viewer::DeleteObjects(int index, int count) {
 
 // ---- The visible range ----
 
-int Viewer::LastTopObject() {
+// The last top position puts the document's last line at the bottom of the
+// window: walking up from the end, the lines that fit in the client height.
+// It is found anew each time, since the last objects' lines change as they
+// are edited and laid out; the walk never goes further up than one screen.
+void Viewer::FindLastTop(int* object, int* line) {
     const int n = ObjectCount();
-    if (!n) return 0;
-    if (lastTopCache) return lastTopCache;
-    lastTopCache = n - 1;
-    if (n <= kLineCountLimit) {
-        try {
-            while (lastTopCache > 0) {
-                ScreenObj* o = ObjectAt(lastTopCache);
+    *object = 0;
+    *line = 0;
+    if (!n) return;
+    int last = n - 1;
+    try {
+        if (n <= kLineCountLimit)
+            while (last > 0) {
+                ScreenObj* o = ObjectAt(last);
                 if (!o || o->LineCount() != 0) break;
-                lastTopCache--;
+                last--;
             }
-        } catch (const Error&) {
+        ScreenObj* o = ObjectAt(last);
+        *object = last;
+        *line = o ? std::max(0, o->LineCount() - 1) : 0;
+        if (clientHeight <= 0 || !o) return;
+        int room = clientHeight;
+        for (int i = last; i >= 0 && room > 0; i--) {
+            ScreenObj* at = ObjectAt(i);
+            const int lines = at ? at->LineCount() : 0;
+            if (lines <= 0) continue;
+            int next = -1;
+            const int height = at->LinesHeight(lines - 1, room, 0, &next, -1);
+            if (next >= lines - 1) break;  // not even its last line fits
+            *object = i;
+            *line = std::max(0, next + 1);
+            if (next >= 0) break;
+            room -= height;
         }
+    } catch (const Error&) {
     }
-    return lastTopCache;
+}
+
+int Viewer::LastTopObject() {
+    int object, line;
+    FindLastTop(&object, &line);
+    lastTopCache = object;
+    return object;
 }
 
 int Viewer::LastTopLine() {
-    ScreenObj* o = ObjectAt(LastTopObject());
-    if (!o) return 0;
-    return std::max(0, o->LineCount() - 1);
+    int object, line;
+    FindLastTop(&object, &line);
+    return line;
 }
 
 void Viewer::SetTop(int object, int line) {

@@ -245,9 +245,33 @@ int Viewer::EstimateLinePosition(int object, int line) {
 
 // ---- Horizontal ----
 
+// The widest line of the objects laid out: all of them in a short
+// document, the visible ones in a long one (whose range grows as the user
+// reaches wider parts).
+int Viewer::ContentWidth() {
+    const int n = ObjectCount();
+    const bool all = n <= kLineCountLimit;
+    const int first = all ? 0 : std::clamp(topObject, 0, n - 1);
+    const int last = all ? n - 1 : std::clamp(lastVisible, first, n - 1);
+    int widest = 0;
+    try {
+        for (int i = first; i <= last; i++) {
+            ScreenObj* o = ObjectAt(i);
+            if (!o) continue;
+            auto* text = dynamic_cast<ScreenText*>(o);
+            widest = std::max(widest, text ? text->LaidOutWidth() : o->Width());
+        }
+    } catch (const Error&) {
+    }
+    return widest;
+}
+
 void Viewer::UpdateHorzRange() {
     leftLimit = -kLeftMargin;
-    rightLimit = std::max(-kLeftMargin, FontMetrics().maxCharWidth * 256 - layoutWidth + 10);
+    // The view reaches the widest line's end; a document that fits does not
+    // scroll sideways.
+    const int widest = ContentWidth();
+    rightLimit = widest > layoutWidth ? widest - layoutWidth + 10 : -kLeftMargin;
     SetHorzPage(MulDiv(1000, layoutWidth, std::max(1, layoutWidth + rightLimit + kLeftMargin)));
     SetHorzOrigin(horzOrigin);
     UpdateHorzThumb();

@@ -251,6 +251,8 @@ TEST_F(ScrObjListTest, LinesComeFromTheDocumentsAndLineEndsBreakScreenLines) {
 TEST_F(ScrObjListTest, UpdatingTheViewerMovesItsTopAndScrollBarToTheLine) {
     ScrObjList* list = AllDocuments();
     Paragraph("after the list");
+    Paragraph("and more lines");  // enough below for the second object to be the top
+    Paragraph("to the end");
     TestViewer& v = Open(400, 40);  // about two lines high
     ASSERT_EQ(v.topObject, 0);
     ASSERT_EQ(v.topLine, 0);

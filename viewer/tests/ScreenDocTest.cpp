@@ -287,7 +287,9 @@ TEST_F(ScreenDocTest, RefreshingTheHitsMarksAgainAndSelectsTheFirstWithTheFocus)
         EXPECT_EQ(uint32_t{v.selection[0].startOffset}, 1u);
         EXPECT_EQ(uint32_t{v.selection[0].endOffset}, 5u);
         v.ShowFoundContextHit();
-        EXPECT_EQ(v.topObject, 1);
+        // The hit's paragraph is the top, unless the text's end is already
+        // on the screen.
+        EXPECT_EQ(v.topObject, std::min(1, v.LastTopObject()));
         pane.DestroyWindow();
     }
     frame.DestroyWindow();

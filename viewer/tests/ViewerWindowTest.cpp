@@ -1,6 +1,7 @@
 // The viewer window: lazy layout, painting and its retry rule, the top
 // position, resizing, the view state record, and scrolling.
 #include <climits>
+#include <filesystem>
 
 #include "ViewerWindowFixture.h"
 #include "core/VirtualText.h"
@@ -20,7 +21,9 @@ TEST_F(ViewerWindowTest, OnlyTheObjectsDownToTheScreenBottomAreLaidOut) {
     TestViewer& v = Open(400, 200);
     EXPECT_EQ(v.topObject, 0);
     EXPECT_EQ(v.lastVisible, 2);  // 0..159 whole, the screen ends inside object 2
-    for (size_t i = 3; i < blocks.size(); i++) EXPECT_FALSE(blocks[i]->asked) << i;
+    // Only the last screen's worth at the end is measured, for the last top
+    // position: 200 pixels are three blocks.
+    for (size_t i = 3; i + 3 < blocks.size(); i++) EXPECT_FALSE(blocks[i]->asked) << i;
     EXPECT_EQ(v.LinesInHeight(INT_MAX), 12);
     // The paint drew the visible objects only, and one idle step each follows.
     for (int i = 0; i < 3; i++) EXPECT_GE(blocks[size_t(i)]->paints, 1);
@@ -67,20 +70,39 @@ TEST_F(ViewerWindowTest, TenFailedPaintsShowTheStartAndAnEleventhReports600) {
     DeleteObject(bitmap);
 }
 
-TEST_F(ViewerWindowTest, SetTopPastTheLastLineShowsTheLastLineAtTheTop) {
+TEST_F(ViewerWindowTest, SetTopPastTheEndShowsTheLastLineAtTheBottom) {
     Blocks(4, 5);
     Blocks(2, 0);  // objects without lines never are the top
     TestViewer& v = Open(400, 200);
-    EXPECT_EQ(v.LastTopObject(), 3);
-    EXPECT_EQ(v.LastTopLine(), 4);
+    // The last top position leaves as many whole 16-pixel lines below it
+    // as the window holds, the document's last line at the bottom.
+    const int shown = v.clientHeight / 16, first = 20 - shown;
+    ASSERT_GT(shown, 5);
+    const int lastObject = first / 5, lastLine = first % 5;
+    EXPECT_EQ(v.LastTopObject(), lastObject);
+    EXPECT_EQ(v.LastTopLine(), lastLine);
     struct Case {
         int object, line, topObject, topLine;
-    } const cases[] = {{1, 3, 1, 3}, {3, 2, 3, 2}, {3, 9, 3, 4}, {5, 0, 3, 4}, {50, 7, 3, 4}};
+    } const cases[] = {{0, 3, 0, 3},
+                       {lastObject, lastLine, lastObject, lastLine},
+                       {3, 2, lastObject, lastLine},
+                       {3, 9, lastObject, lastLine},
+                       {5, 0, lastObject, lastLine},
+                       {50, 7, lastObject, lastLine}};
     for (const Case& c : cases) {
         v.SetTop(c.object, c.line);
         EXPECT_EQ(v.topObject, c.topObject) << c.object << "," << c.line;
         EXPECT_EQ(v.topLine, c.topLine) << c.object << "," << c.line;
     }
+    // The end key's motion puts it there too; a document shorter than the
+    // window never leaves its first line.
+    v.SetTop(0, 0);
+    v.MoveCaret(kMoveBottom);
+    EXPECT_EQ(v.topObject, lastObject);
+    EXPECT_EQ(v.topLine, lastLine);
+    MoveWindow(v.handle, 0, 0, 400, 600, TRUE);
+    EXPECT_EQ(v.LastTopObject(), 0);
+    EXPECT_EQ(v.LastTopLine(), 0);
 }
 
 TEST_F(ViewerWindowTest, AOnePixelWidthChangeLaysNothingOutAgain) {
@@ -242,7 +264,7 @@ TEST_F(ViewerWindowTest, ScrollingByLines) {
         {"a page down keeps a line", 0, 0, k, k, 1, 2, 1, -176},
         {"a page up", 2, 1, -k, 0, 0, 0, 0, 176},
         {"far down puts the line at the bottom", 0, 0, 30, k, 0, 3, 4, -200},
-        {"past the end stops at the last line", 8, 0, 40, k, 1, 9, 4, -144},
+        {"past the end stops with the last line at the bottom", 5, 0, 40, k, 1, 7, 3, -200},
     };
     for (const Case& c : cases) {
         v.SetTop(c.fromObject, c.fromLine);
@@ -282,11 +304,13 @@ TEST_F(ViewerWindowTest, TheBarFollowsLineCountsUpTo50ObjectsAndTextOffsetsBeyon
     SetFocus(v.handle);  // the bars show
     v.scrollDirty = 1;
     v.UpdateScrollBar();
-    EXPECT_EQ(v.scrollExtent, 49);  // the last top position is the last line
-    EXPECT_EQ(v.vertPage, 1000 * (50 - 49) / 50);
+    // The last top position shows as many last lines as the window holds.
+    const int extent = 50 - v.clientHeight / 16;
+    EXPECT_EQ(v.scrollExtent, extent);
+    EXPECT_EQ(v.vertPage, 1000 * (50 - extent) / 50);
     v.SetTop(2, 0);
     v.UpdateScrollBar();
-    EXPECT_EQ(v.vertPos, 1000 * 10 / 49);
+    EXPECT_EQ(v.vertPos, 1000 * 10 / extent);
 
     // 51 paragraphs of 100 characters: text offsets and a page of 10.
     view.reset();
@@ -309,10 +333,27 @@ TEST_F(ViewerWindowTest, TheBarFollowsLineCountsUpTo50ObjectsAndTextOffsetsBeyon
     EXPECT_EQ(w.vertPage, 333);
 }
 
-TEST_F(ViewerWindowTest, TheHorizontalOriginStaysInItsRange) {
+TEST_F(ViewerWindowTest, TheHorizontalRangeEndsAtTheWidestLine) {
+    // Text that fits the window does not scroll sideways.
     Blocks(2, 5);
+    Paragraph("short words that wrap well within the window");
     TestViewer& v = Open(400, 200);
-    const int lowest = -(256 * FontMetrics().maxCharWidth - v.layoutWidth + 10);
+    for (int asked : {-50, -1000, 1000}) {
+        v.SetHorzOrigin(asked);
+        EXPECT_EQ(v.horzOrigin, Viewer::kLeftMargin) << asked;
+    }
+    SendMessageA(v.handle, WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(v.horzOrigin, Viewer::kLeftMargin);
+    SendMessageA(v.handle, WM_HSCROLL, SB_PAGERIGHT, 0);
+    EXPECT_EQ(v.horzOrigin, Viewer::kLeftMargin);
+
+    // An unformatted line wider than the window: the range reaches its end
+    // and no further.
+    ScrObjText* wide = Paragraph(std::string(160, 'W'), kUnformattedParagraph);
+    v.UpdateHorzRange();
+    const int widest = wide->Width();
+    ASSERT_GT(widest, v.layoutWidth);
+    const int lowest = -(widest - v.layoutWidth + 10);
     struct Case {
         int asked, origin;
     } const cases[] = {{1000, 14}, {14, 14}, {0, 0}, {-50, -50}, {lowest, lowest}, {lowest - 1, lowest}, {-100000, lowest}};
@@ -324,6 +365,33 @@ TEST_F(ViewerWindowTest, TheHorizontalOriginStaysInItsRange) {
     EXPECT_EQ(v.horzOrigin, 14);
     SendMessageA(v.handle, WM_HSCROLL, SB_RIGHT, 0);
     EXPECT_EQ(v.horzOrigin, lowest);
+    EXPECT_LE(v.horzOrigin + widest, v.layoutWidth);  // the line's end is in the window
+}
+
+// A short document scrolled to the right as far as it goes still shows its
+// text at the left margin; the picture is kept as
+// screenshots/viewer-short-scrolled-right.png for a person to look at.
+TEST_F(ViewerWindowTest, AShortDocumentScrolledRightShowsItsText) {
+    Paragraph("A short act of three lines.");
+    Paragraph("It fits the window in width and in height.");
+    Paragraph("Scrolling to the right leaves it where it is.");
+    TestViewer& v = Open(400, 200);
+    SendMessageA(v.handle, WM_HSCROLL, SB_RIGHT, 0);
+    SendMessageA(v.handle, WM_HSCROLL, SB_PAGERIGHT, 0);
+    SendMessageA(v.handle, WM_HSCROLL, SB_LINERIGHT, 0);
+    UpdateWindow(v.handle);
+    EXPECT_EQ(v.horzOrigin, Viewer::kLeftMargin);
+    int ink = 0;
+    for (int y = 0; y < 60; y++)
+        for (int x = Viewer::kLeftMargin; x < 120; x++) {
+            const uint32_t p = headless::PixelAt(v.handle, x, y) & 0xFFFFFF;
+            ink += ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+        }
+    EXPECT_GT(ink, 100);
+    const std::filesystem::path dir =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(headless::SaveWindowPng(v.handle, (dir / "viewer-short-scrolled-right.png").string()));
 }
 
 TEST_F(ViewerWindowTest, TheWheelAndTheScrollBarMoveTheTop) {
@@ -335,8 +403,9 @@ TEST_F(ViewerWindowTest, TheWheelAndTheScrollBarMoveTheTop) {
     v.OnWheel(-1);
     EXPECT_EQ(v.topLine, 2);
     SendMessageA(v.handle, WM_VSCROLL, SB_BOTTOM, 0);
-    EXPECT_EQ(v.topObject, 19);
-    EXPECT_EQ(v.topLine, 4);
+    const int last = 100 - v.clientHeight / 16;  // the last line at the bottom
+    EXPECT_EQ(v.topObject, last / 5);
+    EXPECT_EQ(v.topLine, last % 5);
     SendMessageA(v.handle, WM_VSCROLL, SB_TOP, 0);
     EXPECT_EQ(v.topObject, 0);
     EXPECT_EQ(v.topLine, 0);

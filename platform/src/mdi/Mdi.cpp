@@ -402,7 +402,22 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (c->active && IsWindow(c->active)) SetFocus(c->active);
         return 0;
     case WM_SIZE:
-        if (c->maximized && c->active && IsWindow(c->active)) ShowWindow(c->active, SW_SHOWMAXIMIZED);
+        if (c->maximized && c->active && IsWindow(c->active)) {
+            // Already maximised, the child is given the client's new size.
+            if (IsZoomed(c->active)) {
+                MINMAXINFO mmi{};
+                RECT r;
+                GetWindowRect(c->active, &r);
+                mmi.ptMaxPosition = POINT{0, 0};
+                mmi.ptMaxSize = POINT{r.right - r.left, r.bottom - r.top};
+                SendMessageA(c->active, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+                if (IsWindow(c->active))
+                    SetWindowPos(c->active, nullptr, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x,
+                                 mmi.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE);
+            } else {
+                ShowWindow(c->active, SW_SHOWMAXIMIZED);
+            }
+        }
         break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -489,8 +504,21 @@ LRESULT DefMDIChildProcA(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE: {
         LRESULT r = DefWindowProcA(child, msg, wParam, lParam);
+        const bool wasMaximized = c->maximized && c->active == child;
         if (wParam == SIZE_MAXIMIZED && c->active != child) Activate(*c, child);
         MaximizedChanged(*c, child, wParam == SIZE_MAXIMIZED);
+        // Restored from maximised to a place it never had (made maximised,
+        // or at no size): the client's default place, never a sliver.
+        if (wasMaximized && wParam == SIZE_RESTORED) {
+            RECT area, now;
+            GetClientRect(c->self, &area);
+            GetWindowRect(child, &now);
+            if (now.right - now.left < area.right / 4 || now.bottom - now.top < area.bottom / 4) {
+                const POINT at = DefaultPlace(*c);
+                SetWindowPos(child, nullptr, at.x, at.y, area.right * 3 / 4, area.bottom * 3 / 4,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+        }
         return r;
     }
     case WM_SETTEXT: {

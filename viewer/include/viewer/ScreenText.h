@@ -246,6 +246,10 @@ public:
     // The widest unbreakable width (wrapped text) or widest line
     // (unformatted); -1 before it is measured.
     int Widest() const { return widest; }
+    // The widest line as far as the text was laid out, without laying it out
+    // anew: unformatted text measured, wrapped text its available width or
+    // a wider unbreakable run; 0 before it was wrapped.
+    int LaidOutWidth();
     const std::vector<ObjData>& Objects() { return objData; }
     // The text position under a point of the text (1-based) in *position;
     // false when no character lies there (past the line end, below).

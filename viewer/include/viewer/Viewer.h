@@ -241,6 +241,7 @@ public:
     void SetTop(int object, int line);
     int LastTopObject();
     int LastTopLine();
+    void FindLastTop(int* object, int* line);
     // Display lines from the start that fill pixels (INT_MAX: the client
     // height; negative: upwards). -1 starts at the top position, -1 ends
     // run to the end.
@@ -271,6 +272,7 @@ public:
     void SetHorzOrigin(int x);
     void UpdateHorzThumb();
     void UpdateHorzRange();
+    int ContentWidth();
     void ShowHorzRange(int left, int right, int keepRange);
     void ScrollCurrentIntoView();
     void ScrollToRange(ViewerSelection& range);

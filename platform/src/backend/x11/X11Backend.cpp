@@ -10,6 +10,16 @@
 // window manager, since the program draws its own frames; popups are
 // override-redirect so that they appear exactly where placed.
 //
+// What a window manager needs to place windows as a desktop expects: an
+// owned window (a dialog, a message box) is transient for its owner's X
+// window and typed a dialog; popups carry the type of what they are (menu,
+// combo list, drop-down, tool tip) and are raised again whenever the window
+// manager has mapped a window of the program, so that they stay above
+// their owner. An unowned popup (the splash) steps back below a window the
+// window manager maps, so that a box asked during start-up is seen.
+// Minimised, a top-level window is iconified through the window manager
+// when one runs; only without one does the program's own bar show.
+//
 // Another process of the program on the same display reaches a top-level
 // window through client messages: a request (_TAVRIX_REQUEST: operation and
 // serial, message, wParam, lParam as 32-bit integers, and the window to
@@ -111,6 +121,9 @@ public:
         request_ = XInternAtom(d_, "_TAVRIX_REQUEST", False);
         answer_ = XInternAtom(d_, "_TAVRIX_ANSWER", False);
         netActive_ = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+        netWmType_ = XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False);
+        netWmCheck_ = XInternAtom(d_, "_NET_SUPPORTING_WM_CHECK", False);
+        wmState_ = XInternAtom(d_, "WM_STATE", False);
         // Held keys repeat as presses only, as the program expects.
         XkbSetDetectableAutoRepeat(d_, True, nullptr);
         direct_ = visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 &&
@@ -222,11 +235,15 @@ public:
             }
             return;
         }
-        if (it == tops_.end()) it = tops_.emplace(w->handle, Create(w)).first;
-        Top& top = it->second;
+        Top& top = TopOf(w);
+        SetOwner(w, top);
+        bool show = (w->style & WS_VISIBLE) != 0;
+        // Minimised under a window manager: iconified by it, the X window
+        // keeping its size for the restore.
+        const bool iconify = show && w->state == ShowState::Minimized && !top.popup && ManagerRuns();
         POINT o = WindowOrigin(w);
         RECT want{o.x, o.y, o.x + std::max(1, Width(w->rect)), o.y + std::max(1, Height(w->rect))};
-        if (!EqualRect(&want, &top.placed)) {
+        if (!iconify && !EqualRect(&want, &top.placed)) {
             top.placed = want;
             // A window manager keeps the place the program gave.
             XSizeHints hints{};
@@ -243,16 +260,26 @@ public:
             top.title = w->text;
             SetTitle(top.xid, w->text);
         }
-        bool show = (w->style & WS_VISIBLE) != 0;
         if (show != top.mapped) {
             top.mapped = show;
             if (show) {
-                XMapRaised(d_, top.xid);
+                if (!iconify) XMapRaised(d_, top.xid);
             } else {
                 XUnmapWindow(d_, top.xid);
                 if (focused_ == top.xid) focused_ = 0;
+                top.iconic = false;
             }
         }
+        if (show && iconify != top.iconic) {
+            top.iconic = iconify;
+            if (iconify) {
+                XIconifyWindow(d_, top.xid, screen_);
+                if (focused_ == top.xid) focused_ = 0;
+            } else {
+                XMapRaised(d_, top.xid);
+            }
+        }
+        if (show && top.popup) XRaiseWindow(d_, top.xid);
         if (show && w->handle == M().active) SyncFocus();
         XFlush(d_);
     }
@@ -265,19 +292,95 @@ private:
         RECT placed{};  // screen rectangle last given to X
         std::string title;
         bool mapped = false;
+        bool popup = false;   // override-redirect: placed by the program alone
+        bool iconic = false;  // iconified through the window manager
+        ::Window owner = 0;   // the X window it is transient for
     };
+
+    // The top's entry, its X window made on first use.
+    Top& TopOf(Window* w) {
+        auto it = tops_.find(w->handle);
+        if (it == tops_.end()) it = tops_.emplace(w->handle, Create(w)).first;
+        return it->second;
+    }
+
+    // An owned window is transient for its owner's X window, so that a
+    // window manager keeps it above the owner and with it.
+    void SetOwner(Window* w, Top& top) {
+        Window* owner = w->owner && w->owner->alive && IsTopLevel(w->owner) ? w->owner : nullptr;
+        const ::Window want = owner ? TopOf(owner).xid : 0;
+        if (want == top.owner) return;
+        top.owner = want;
+        if (want) {
+            XSetTransientForHint(d_, top.xid, want);
+        } else {
+            XDeleteProperty(d_, top.xid, XA_WM_TRANSIENT_FOR);
+        }
+    }
+
+    // Whether a window manager runs: its check window is named on the root.
+    bool ManagerRuns() {
+        Atom type;
+        int format;
+        unsigned long n = 0, left;
+        unsigned char* data = nullptr;
+        const bool runs = XGetWindowProperty(d_, root_, netWmCheck_, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                             &left, &data) == Success &&
+                          data && n == 1;
+        if (data) XFree(data);
+        return runs;
+    }
+
+    // The root's child holding xid: a window manager's frame around it, or
+    // the window itself.
+    ::Window FrameOf(::Window xid) {
+        for (int depth = 0; xid && depth < 8; ++depth) {
+            ::Window rootReturn, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d_, xid, &rootReturn, &parent, &children, &count)) return 0;
+            if (children) XFree(children);
+            if (parent == root_) return xid;
+            xid = parent;
+        }
+        return 0;
+    }
+
+    // A window the window manager placed is on the screen: the splash steps
+    // back under it and the popups come up above it again.
+    void ManagedMapped(::Window xid) {
+        TrapErrors trap(d_);
+        const ::Window frame = FrameOf(xid);
+        for (auto& [h, top] : tops_) {
+            if (!top.popup || !top.mapped) continue;
+            Window* w = Get(h);
+            if (w && !w->owner && frame && frame != top.xid) {
+                XWindowChanges below{};
+                below.sibling = frame;
+                below.stack_mode = Below;
+                XConfigureWindow(d_, top.xid, CWSibling | CWStackMode, &below);
+            } else if (w && w->owner) {
+                XRaiseWindow(d_, top.xid);
+            }
+        }
+    }
 
     Top Create(Window* w) {
         XSetWindowAttributes a{};
         a.background_pixmap = None;
         a.bit_gravity = NorthWestGravity;
-        a.override_redirect = (w->style & WS_POPUP) && !(w->style & WS_CAPTION) ? True : False;
+        // A caption (border and dialog frame both) makes a window of its own;
+        // a popup with a plain border (a list, a drop-down, a tip) is not one.
+        a.override_redirect = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION ? True : False;
         a.cursor = current_;
         a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                        PointerMotionMask | StructureNotifyMask | FocusChangeMask;
         Top top;
         top.xid = XCreateWindow(d_, root_, 0, 0, 1, 1, 0, depth_, InputOutput, visual_,
                                 CWBackPixmap | CWBitGravity | CWOverrideRedirect | CWEventMask | CWCursor, &a);
+        top.popup = a.override_redirect;
+        Atom type = XInternAtom(d_, TypeOf(w, top.popup), False);
+        XChangeProperty(d_, top.xid, netWmType_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&type),
+                        1);
         XSetWMProtocols(d_, top.xid, &wmDelete_, 1);
         // The window takes keys: a window manager may give it the focus.
         XWMHints wmHints{};
@@ -296,6 +399,16 @@ private:
         top.title = w->text;
         SetTitle(top.xid, w->text);
         return top;
+    }
+
+    // What the window is, for a window manager and a compositor.
+    static const char* TypeOf(Window* w, bool popup) {
+        const std::string cls = w->cls ? Folded(w->cls->name.c_str()) : std::string();
+        if (!popup) return w->owner ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL";
+        if (cls == "#32768") return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+        if (cls == "listbox") return "_NET_WM_WINDOW_TYPE_COMBO";
+        if (!w->owner) return "_NET_WM_WINDOW_TYPE_SPLASH";
+        return (w->style & WS_BORDER) ? "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" : "_NET_WM_WINDOW_TYPE_TOOLTIP";
     }
 
     // The title as UTF-8 for window managers that read it, and in Latin-1
@@ -501,10 +614,35 @@ private:
             }
             case FocusIn: FocusCame(e.xfocus); break;
             case FocusOut: FocusLeft(e.xfocus); break;
-            case MapNotify:
+            case MapNotify: {
+                Top* top = nullptr;
+                Window* w = WindowOf(e.xmap.window, &top);
+                if (!w) break;
+                if (!top->popup) ManagedMapped(e.xmap.window);
+                if (w->state == ShowState::Minimized) {
+                    // Brought back through the window manager (a task bar).
+                    if (top->iconic && top->mapped) {
+                        top->iconic = false;
+                        PostMessageA(w->handle, WM_SYSCOMMAND, SC_RESTORE, 0);
+                    }
+                    break;
+                }
                 // Mapped by a window manager: now it can take the focus.
-                if (WindowOf(e.xmap.window) && e.xmap.window != focused_) SyncFocus();
+                if (e.xmap.window != focused_) SyncFocus();
                 break;
+            }
+            case UnmapNotify: {
+                // Iconified by the window manager on its own (a task bar): the
+                // program's window is minimised too.
+                Top* top = nullptr;
+                Window* w = WindowOf(e.xunmap.window, &top);
+                if (w && top->mapped && !top->iconic && !top->popup && w->state != ShowState::Minimized &&
+                    WmStateOf(e.xunmap.window) == IconicState) {
+                    top->iconic = true;
+                    PostMessageA(w->handle, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                }
+                break;
+            }
             case SelectionRequest:
             case SelectionClear: platform::clip::X11SelectionEvent(&e); break;
             case ClientMessage:
@@ -558,7 +696,7 @@ private:
     void SyncFocus() {
         Window* w = Get(M().active);
         auto it = w ? tops_.find(w->handle) : tops_.end();
-        if (it == tops_.end() || !it->second.mapped || it->second.xid == focused_) return;
+        if (it == tops_.end() || !it->second.mapped || it->second.iconic || it->second.xid == focused_) return;
         const ::Window xid = it->second.xid;
         {
             TrapErrors trap(d_);
@@ -581,6 +719,21 @@ private:
         e.xclient.data.l[0] = source;
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(d_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+
+    long WmStateOf(::Window xid) {
+        Atom type;
+        int format;
+        unsigned long n = 0, left;
+        unsigned char* data = nullptr;
+        long state = -1;
+        TrapErrors trap(d_);
+        if (XGetWindowProperty(d_, xid, wmState_, 0, 2, False, wmState_, &type, &format, &n, &left, &data) ==
+                Success &&
+            data && n >= 1)
+            state = reinterpret_cast<long*>(data)[0];
+        if (data) XFree(data);
+        return state;
     }
 
     ::Window CurrentFocus() {
@@ -771,7 +924,8 @@ private:
     GC gc_;
     Pixmap grey_;  // the stipple of the grey caret
     bool direct_;
-    Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, request_, answer_, netActive_;
+    Atom wmProtocols_, wmDelete_, motifHints_, netWmName_, utf8_, request_, answer_, netActive_, netWmType_,
+        netWmCheck_, wmState_;
     ::Window replyWindow_ = 0;  // where other processes' answers arrive
     long nextSerial_ = 1;
     std::vector<XClientMessageEvent> requests_;  // of other processes, not yet carried out
