@@ -282,6 +282,7 @@ TEST_F(NaturalTest, EnterInThePhraseSearches) {
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_EQ(dialog->taken, 1);
     EXPECT_EQ(list->Documents().Count(), 2);
+}
 
 // Over the objects of two areas the list has no one area; the weights
 // still order it, highest first.
