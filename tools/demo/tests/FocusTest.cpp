@@ -174,7 +174,8 @@ TEST(ProgramFocus, ShownLinkedOpenedAndLeftDocumentsHaveTheFocusInTheirViewer) {
             log << "\n";
         },
     };
-    SearchCard(0, W("закон"), steps);
+    // Codes: the one opened second is longer than the window, so PgDn moves.
+    SearchCard(0, W("кодекс"), steps);
     steps.push_back([&](std::ostream& log) {
         list = Title(TheMainWindow()->handle);
         where(log, "list");

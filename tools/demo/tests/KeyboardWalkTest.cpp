@@ -3,8 +3,9 @@
 // (xdotool), no pointer action at all. Run twice: without a window manager,
 // and with openbox started here on a minimal configuration in a temporary
 // folder (and ended by its pid). The steps: the search card from the menu, a
-// word in the Name field, search, the list; the second line's document, PgDn,
-// Ctrl+F with a word and Enter, Esc; Tab to a link and Enter; Back through a
+// word in the Name field, search, the list; the second line's document, PgDn
+// (the text moves unless the window holds it whole), Ctrl+End,
+// Ctrl+F with a word and Enter, Esc; Ctrl+Home, Tab to a link and Enter; Back through a
 // shortcut assigned on the keyboard-shortcuts page (after the Back button
 // shows its enabled picture) and Esc; Shift and the arrows, Ctrl+C; Alt+F,
 // Exit. Each step is checked from outside (the frame's _NET_WM_NAME, the Find
@@ -122,9 +123,10 @@ std::vector<std::string> Words(const std::string& text) {
 
 // The walk's data, from the acts the demo maker makes: the search word (a
 // word that two acts' names share), the captions of the acts the list shows
-// in order, of the start document and of the link's target.
+// in order, of the start document and of the link's target, and a word of
+// the opened act's title.
 struct Plan {
-    std::string word, start, target;
+    std::string word, start, target, titleWord;
     std::vector<std::string> listed;
 };
 
@@ -146,7 +148,8 @@ std::string CitedTitle(const std::vector<demo::DemoAct>& acts, const std::string
 }
 
 // The word shared by the fewest names (two at least) whose second act
-// refers to another one; the list shows the acts in the order made.
+// refers to another one in a paragraph that names a federal law (Find looks
+// for it); the list shows the acts in the order made.
 Plan MakePlan() {
     const std::vector<demo::DemoAct> acts = demo::GenerateActs(kActs, kSeed);
     Plan plan;
@@ -160,13 +163,21 @@ Plan MakePlan() {
                 if (std::find(words.begin(), words.end(), w) != words.end()) listed.push_back(&other);
             }
             if (listed.size() < 2 || (!plan.listed.empty() && listed.size() >= plan.listed.size())) continue;
-            // The last paragraph that refers to another act: Find goes there backwards.
+            // The first link of the act, the one Tab takes from its top.
             std::string target;
-            for (const std::string& p : listed[1]->paragraphs)
-                if (p.find("Федерального") != std::string::npos) target = CitedTitle(acts, p);
-            if (target.empty() || target == Caption(listed[1]->name)) continue;
+            bool law = false;
+            for (const std::string& p : listed[1]->paragraphs) {
+                if (target.empty()) target = CitedTitle(acts, p);
+                law |= p.find("Федерального") != std::string::npos && !CitedTitle(acts, p).empty();
+            }
+            if (!law || target.empty() || target == Caption(listed[1]->name)) continue;
+            std::string titleWord;
+            for (const std::string& t : Words(listed[1]->title))
+                if (titleWord.empty() && t.size() >= 12) titleWord = t;
+            if (titleWord.empty()) continue;
             plan.word = w;
             plan.target = target;
+            plan.titleWord = titleWord;
             plan.listed.clear();
             for (const demo::DemoAct* a : listed) plan.listed.push_back(Caption(a->name));
         }
@@ -311,22 +322,26 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     if (walk.TitleIs(plan.listed[1])) {
         const auto before = step("document");
         walk.Keys("Next");
-        // The text moved, and so did the vertical scroll bar's thumb.
-        const bool moved = WaitFor([&] {
-            const auto after = walk.Shot("page-down");
-            return Part(after, 10, 95, 990, 700) != Part(before, 10, 95, 990, 700) &&
-                   Part(after, 1000, 110, 1024, 720) != Part(before, 1000, 110, 1024, 720);
-        });
-        if (!moved) walk.Fail("PgDn moved neither the text nor the thumb");
+        walk.WaitIdle();
+        // The text moves, and so does the vertical scroll bar's thumb, unless
+        // the window holds the whole text: then Ctrl+End moves no thumb
+        // either (a last page stays full).
+        auto thumb = [](const std::vector<uint32_t>& screen) { return Part(screen, 1000, 110, 1024, 720); };
+        const auto paged = step("page-down");
+        const bool moved = Part(paged, 10, 95, 990, 700) != Part(before, 10, 95, 990, 700) && thumb(paged) != thumb(before);
+        walk.Keys("ctrl+End");
+        walk.WaitIdle();
+        if (!moved && thumb(step("end")) != thumb(before)) walk.Fail("PgDn moved neither the text nor the thumb");
         walk.Keys("ctrl+f");
         if (!WaitFor([&] { return walk.WindowNamed("Find"); })) walk.Fail("no Find window after Ctrl+F");
-        // Backwards from the end: the last paragraph that refers to an act.
+        // Backwards from the end: the last paragraph that refers to a law.
         walk.Type("Федерального");
         walk.Keys("alt+b Return");
         step("found");
         walk.Keys("Escape");
         if (!WaitFor([&] { return !walk.WindowNamed("Find"); })) walk.Fail("the Find window stays after Esc");
-        walk.Keys("Tab");
+        // From the top, Tab takes the first link.
+        walk.Keys("ctrl+Home Tab");
         step("link-chosen");
         walk.Keys("Return");
     }
@@ -357,12 +372,12 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     }
     if (walk.TitleIs(plan.listed[1])) {
         step("back");
-        // Two lines from the top of the screen, copied: Cyrillic words.
+        // Two lines from the top of the screen, copied: the act's title.
         walk.Keys("shift+Down shift+Down ctrl+c");
         std::string copied;
         if (!WaitFor([&] {
                 copied = Output("xclip -o -selection clipboard");
-                return copied.find("Федерального") != std::string::npos;
+                return copied.find(plan.titleWord) != std::string::npos;
             }))
             walk.Fail("the clipboard holds \"" + copied + "\"");
         std::ofstream(out / "clipboard.txt") << copied;
