@@ -22,10 +22,11 @@ constexpr char kToolsMenu[] = "4";
 }  // namespace
 
 // Legal acts, fixed phrases, dates with numbers, references inside the act,
-// with the rules of key 1; the pass's total goes to "autolink.log".
+// with the rules of key 1; the pass's total goes to "autolink.log". A
+// condition takes only a boolean, so the document is compared, not tested.
 const char kLinkScript[] =
     "var d = Application.GetCurrentDoc();\n"
-    "if (d) {\n"
+    "if (d != undefined) {\n"
     "  var l = new AutoHiperLink(0, 1);\n"
     "  l.initProhod(1, 1); l.initProhod(4, 1); l.initProhod(3, 1); l.initProhod(10, 1);\n"
     "  d.Lock();\n"

@@ -25,6 +25,7 @@
 #include "core/UserConfig.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
+#include "database/app/DataBaseHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
@@ -86,10 +87,16 @@ protected:
         InitShell();
         fs::create_directories(folder.HostPath("home"));
         HomeFolder().SetFolder(platform::ToSystemPath(folder.HostPath("home").string()).c_str());
+        // As the program opens its database: the scripts' scope first, the
+        // script object of the database after it.
+        DataBaseHooks& hooks = GetDataBaseHooks();
+        ASSERT_NE(hooks.createGlobalScope, nullptr);
+        hooks.createGlobalScope();
         database = std::make_unique<myDataBase>();
         database->AddVolume(platform::ToSystemPath(folder.HostPath("db").string() + "/" + demo::kVolumeName).c_str(),
                             kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         SetAppDataBase(database.get());
+        if (hooks.createDataBaseObject) hooks.createDataBaseObject(*database);
         main = std::make_unique<MainWindow>(nullptr);
         main->Show(SW_SHOWNORMAL);
         platform::headless::Pump();
@@ -111,8 +118,8 @@ protected:
         DeleteQueuedWindows();
         if (main && main->handle) ::DestroyWindow(main->handle);
         main.reset();
+        database.reset();  // with the scope and the database's script object
         SetAppDataBase(nullptr);
-        database.reset();
         DoneShell();
         ReleaseProgramParts();
         HomeFolder().SetFolder(nullptr);
@@ -156,9 +163,7 @@ TEST(ProgramBinary, HoldsTheAutomaticLinkingClass) {
 
 // An act saved without links, opened in a document window: the demo's
 // command in the Tools menu links it, and the links are saved.
-// Disabled: in this fixture every script call of a member of "Application"
-// fails with 7010 (and "new Date(text)" with 7002); not yet understood.
-TEST_F(ProgramCommandsTest, DISABLED_TheDemosMenuCommandLinksTheCurrentDocument) {
+TEST_F(ProgramCommandsTest, TheDemosMenuCommandLinksTheCurrentDocument) {
     const std::vector<demo::DemoAct> acts = demo::GenerateActs(12, 3);
     const demo::DemoAct* citing = nullptr;
     for (const demo::DemoAct& act : acts)
@@ -204,9 +209,7 @@ TEST_F(ProgramCommandsTest, DISABLED_TheDemosMenuCommandLinksTheCurrentDocument)
 
 // A search object defined with a function is answered by it: a list over
 // its own documents gives them.
-// Disabled for the same reason: the definition's "Application.FindObjects"
-// call fails with 7010 here.
-TEST_F(ProgramCommandsTest, DISABLED_ASearchObjectsFunctionGivesItsDocuments) {
+TEST_F(ProgramCommandsTest, ASearchObjectsFunctionGivesItsDocuments) {
     const SearchObjectHooks hooks = SetSearchObjectHooks(SearchObjectHooks{});
     SetSearchObjectHooks(hooks);
     ASSERT_NE(hooks.runDefinition, nullptr);
@@ -256,8 +259,8 @@ TEST_F(ProgramCommandsTest, DISABLED_ASearchObjectsFunctionGivesItsDocuments) {
     }
 }
 
-// A date among words, as the database's word rules read it (the script's
-// "new Date(text)" parses so).
+// A date among words, as the database's word rules read it, directly and
+// through the script's "new Date(text)".
 TEST_F(ProgramCommandsTest, ADateAmongWords) {
     DateTime date;
     try {
@@ -266,6 +269,9 @@ TEST_F(ProgramCommandsTest, ADateAmongWords) {
         ADD_FAILURE() << "error " << error.Code();
     }
     EXPECT_EQ(date.ToPacked(), MakePackedDate(2015, 3, 12));
+    const Val parsed = Run(lc::ToCp1251("var d = new Date('вступает в силу 12.03.2015 года');\n"
+                                        "return d.getFullYear() * 10000 + (d.getMonth() + 1) * 100 + d.getDate();"));
+    EXPECT_EQ(parsed.Int(), 20150312);
 }
 
 // A menu text as the user reads it: without its mnemonic and shortcut.
