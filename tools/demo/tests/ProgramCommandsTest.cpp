@@ -27,8 +27,10 @@
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/documents/Doc.h"
+#include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
+#include "database/volume/DataBaseVolume.h"
 #include "demo/DemoDatabase.h"
 #include "docmodel/BinField.h"
 #include "docmodel/DocObjText.h"
@@ -207,17 +209,31 @@ TEST_F(ProgramCommandsTest, TheDemosMenuCommandLinksTheCurrentDocument) {
     EXPECT_NE(after.FindField(kLinkFieldType, lc::kCited), nullptr);
 }
 
-// A search object defined with a function is answered by it: a list over
-// its own documents gives them.
+// A search object defined with a function is answered by it, as the
+// program builds its table: a definition document of area 8 names a script
+// whose entry 3 adds the objects; a list over its own documents gives them.
 TEST_F(ProgramCommandsTest, ASearchObjectsFunctionGivesItsDocuments) {
     const SearchObjectHooks hooks = SetSearchObjectHooks(SearchObjectHooks{});
     SetSearchObjectHooks(hooks);
     ASSERT_NE(hooks.runDefinition, nullptr);
     ASSERT_NE(hooks.callFunction, nullptr);
     const uint32_t a = made.startDocument + 1, b = made.startDocument + 2;
+    // The definitions in a volume of their own beside the demo's.
+    constexpr uint16_t kCode = 3;
+    const std::string path = platform::ToSystemPath(folder.HostPath("DEFS.DB4").string());
+    {
+        auto* definitions = new DefFields;
+        definitions->AddAttribute(kCode, new DefNumField("code", kBinFieldType, 0));
+        definitions->AddAttribute(SearchObjectTable::kScriptLink, new DefNumField("script", kLinkFieldType, 0));
+        auto* structure = new DefAreas;
+        structure->AddArea(SearchObjectTable::kDefinitionArea, definitions);
+        lc::CreateVolume(path, structure, nullptr, 0);
+    }
+    database->AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    DataBaseVolume* volume = database->GetVolume(database->VolumeCount() - 1);
     Doc script(database.get()), definition(database.get());
-    definition.SetNumber(4321);
-    AddCode(script, 3,
+    script.SetArea(SearchObjectTable::kDefinitionArea);
+    AddCode(script, kCode,
             "function chosen(kind, key, number, part) {\n"
             "  var l = new List(1);\n"
             "  if (kind == 3 && key == 77 && part == 1) { l.Add(" + std::to_string(a) + "); l.Add(" +
@@ -227,12 +243,18 @@ TEST_F(ProgramCommandsTest, ASearchObjectsFunctionGivesItsDocuments) {
             "function none() { }\n"
             "Application.FindObjects.AddObject(77, 0, 1, 'chosen', new List(1), undefined, undefined, chosen);\n"
             "Application.FindObjects.AddObject(78, 0, 1, 'none', new List(1), undefined, undefined, none);\n");
-    try {
-        hooks.runDefinition(script, 3, definition, GetGlobalScope());
-    } catch (const Error& error) {
-        char text[512] = "";
-        ADD_FAILURE() << "definition: " << error.Code() << " " << Error::GetText(error, text, sizeof text);
-    }
+    script.BeginSave(nullptr, volume, Doc::LockNumber::kYes);
+    script.Store(nullptr);
+    script.EndSave();
+    definition.SetArea(SearchObjectTable::kDefinitionArea);
+    auto link = std::make_unique<LinkField>(SearchObjectTable::kScriptLink, script.Number());
+    definition.AddField(link.get());
+    link.release();
+    definition.BeginSave(nullptr, volume, Doc::LockNumber::kYes);
+    definition.Store(nullptr);
+    definition.EndSave();
+    FlushDocUpdates();
+    PrepareSearchObjects(*database, GetGlobalScope());
     SearchObjectTable& table = SearchObjectTable::Of(*database);
     struct Case {
         int32_t key;
@@ -246,7 +268,7 @@ TEST_F(ProgramCommandsTest, ASearchObjectsFunctionGivesItsDocuments) {
         for (uint32_t i = 0; i < table.Count(); ++i)
             if (table.At(i).id.key == c.key) object = &table.At(i);
         ASSERT_NE(object, nullptr) << c.key;
-        EXPECT_EQ(object->document, 4321u);
+        EXPECT_EQ(object->document, definition.Number());
         DocArray documents;
         Template* card = nullptr;
         EXPECT_EQ(hooks.callFunction(*database, *object, GetGlobalScope(), documents, card), c.answer) << c.key;
