@@ -20,15 +20,26 @@
 //
 // FTS5: a contentless table with positions (detail=full) and the unicode61
 // tokenizer, merged ('optimize'); each query is the FTS5 column of
-// queries.tsv, natural ones ORDER BY rank LIMIT 50.
+// queries.tsv, natural ones ORDER BY rank LIMIT 50, except NEAR/distance
+// ones: one NEAR of the two words' stems as prefixes (NEAR(stem1* stem2*,
+// N), the stems our word forms share, N the column's), rather than an OR of
+// a NEAR per pair of forms, which FTS5 answers far more slowly.
+//
+// Threads: our phrase and NEAR checks split many candidates (16,384 or
+// more) over one thread per core the process may use (taskset counts);
+// FTS5 runs one. So every pair prints wall time (ratio) and the CPU time of
+// the whole process, all threads (cpu_ratio); run under taskset -c N for
+// ours on one thread.
 //
 // Figures per kind (word, form, phrase, near, mask, natural): queries per
 // second and mean hits on each side (the relation column says where FTS5's
 // form is only approximate: hits are shown side by side, not compared), the
-// ratio of the two times on the FTS5 line (above 1: ours is slower), and
+// ratio of the two wall times and of the two CPU times on the FTS5 line
+// (above 1: ours is slower), and
 // the word look-ups alone (WordsPositions::CollectDocuments per query word,
 // with its forms and by its stem as prefix); last, a save with and without
-// the word places beside the volume, and phrase and NEAR after such saves.
+// the word places beside the volume, and phrase and NEAR after such saves
+// (one pass each side, and then repeated).
 // Printed, never asserted; a corpus that cannot be had exits 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -142,6 +153,34 @@ struct Bench {
         std::filesystem::create_directories(workFolder);
         LoadOurs(texts);
         LoadFts5(texts);
+        if (!failure.empty()) return;
+        std::string example;
+        for (Query& q : queries) {
+            if (q.kind != "near") continue;
+            q.fts = StemNear(q);
+            if (example.empty()) example = q.fts;
+        }
+        printf("FTS5's NEAR form: the stems as prefixes, as %s\n", example.c_str());
+    }
+
+    // NEAR(stem1* stem2*, N) of a two-word NEAR query, each stem what the
+    // word's forms share, N from the generator's form; its own form where
+    // it is not such.
+    std::string StemNear(const Query& q) {
+        ContextCondition c;
+        c.AddPattern(q.ours.c_str());
+        c.Prepare(database.get());
+        const size_t distance = q.fts.find(", ");
+        const size_t distanceEnd = q.fts.find(')', distance);
+        if (c.SampleCount() != 2 || distance == std::string::npos || distanceEnd == std::string::npos) return q.fts;
+        std::string near = "NEAR(";
+        for (uint32_t i = 0; i < c.SampleCount(); ++i) {
+            const WordSample& sample = c.Sample(i);
+            const size_t stem = std::min<size_t>(sample.PrefixLength(), strlen(sample.Text()));
+            near += "\"" + bench_docs::Utf8(std::string(sample.Text(), stem)) + "\"* ";
+        }
+        near.pop_back();
+        return near + q.fts.substr(distance, distanceEnd + 1 - distance);
     }
     ~Bench() {
         database.reset();
@@ -302,6 +341,14 @@ std::vector<const Query*> OfKind(Bench& bench, const std::string& kind) {
     return out;
 }
 
+// The CPU time of the whole process, every thread's.
+double ProcessCpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+std::map<std::string, double>& ProjectCpu() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
 void Report(benchmark::State& state, size_t count, int64_t hits) {
     state.counters["queries/s"] =
         benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -318,12 +365,14 @@ void BM_Ours(benchmark::State& state, const char* kind) {
     const std::vector<const Query*> queries = OfKind(bench, kind);
     int64_t hits = 0;
     double seconds = 0;
+    const double cpu = ProcessCpu();
     for (auto _ : state)
         seconds += bench_docs::Seconds([&] {
             for (const Query* q : queries) hits += bench.RunOurs(*q);
         });
     Report(state, queries.size(), hits);
     bench_docs::ProjectSeconds()[kind] = seconds / double(state.iterations());
+    ProjectCpu()[kind] = (ProcessCpu() - cpu) / double(state.iterations());
 }
 
 void BM_Fts5(benchmark::State& state, const char* kind) {
@@ -345,6 +394,7 @@ void BM_Fts5(benchmark::State& state, const char* kind) {
     }
     int64_t hits = 0;
     double seconds = 0;
+    const double cpu = ProcessCpu();
     for (auto _ : state)
         seconds += bench_docs::Seconds([&] {
             for (sqlite3_stmt* statement : statements) {
@@ -356,6 +406,8 @@ void BM_Fts5(benchmark::State& state, const char* kind) {
     Report(state, statements.size(), hits);
     // Ours beside FTS5 for the class (above 1: ours is slower).
     bench_docs::ReportPair(state, bench_docs::ProjectSeconds()[kind], seconds / double(state.iterations()));
+    const double ftsCpu = (ProcessCpu() - cpu) / double(state.iterations());
+    state.counters["cpu_ratio"] = ftsCpu > 0 ? ProjectCpu()[kind] / ftsCpu : 0;
 }
 
 // Phrase and NEAR/distance queries timed on both sides in one run: one pass
@@ -378,7 +430,7 @@ void BM_Ratio(benchmark::State& state, const char* kind) {
         statements.push_back(statement);
     }
     using Clock = std::chrono::steady_clock;
-    auto cpu = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
+    auto cpu = ProcessCpu;
     double ours = 0, oursCpu = 0, fts = 0, ftsCpu = 0;
     // One pass first on each side, untimed: what a first query reads once
     // (word places made again, dictionary blocks) is not the class's time.
@@ -523,3 +575,7 @@ BENCHMARK_CAPTURE(BM_WordLookups, prefix, 1)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Saves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Ratio, phrase_after_saves, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Ratio, near_after_saves, "near")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Ours, phrase_after_saves, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, phrase_after_saves, "phrase")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Ours, near_after_saves, "near")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Fts5, near_after_saves, "near")->Unit(benchmark::kMillisecond)->UseRealTime();

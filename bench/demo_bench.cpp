@@ -22,7 +22,10 @@
 // dictionary beside the program when there is one); FTS5's form of the same
 // question over a contentless table (unicode61, detail=full, merged), where
 // a word's forms become its stem as a prefix ("approx": hits shown side by
-// side, not compared). Printed, never asserted.
+// side, not compared). Each FTS5 line gives the ratio of the wall times
+// and, as our checks may run a thread per core the process may use (FTS5
+// one), of the whole process's CPU times (cpu_ratio); taskset -c N runs
+// ours on one thread. Printed, never asserted.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -32,9 +35,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -338,6 +343,15 @@ Queries& TheQueries() {
     return queries;
 }
 
+// The CPU time of the whole process, every thread's: our checks split many
+// candidates over the cores the process may use, FTS5 runs one thread.
+double ProcessCpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+std::map<std::string, double>& ProjectCpu() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
 void Latency(benchmark::State& state, int64_t hits, double seconds) {
     state.counters["hits"] = double(hits) / double(state.iterations());
     state.counters["ms/query"] = seconds * 1000 / double(state.iterations());
@@ -348,9 +362,11 @@ void BM_Ours(benchmark::State& state, const Query* q) {
     const std::string pattern = link_corpus::ToCp1251(q->ours);
     int64_t hits = 0;
     double seconds = 0;
+    const double cpu = ProcessCpu();
     for (auto _ : state) seconds += bench_docs::Seconds([&] { hits += queries.RunOurs(pattern); });
     Latency(state, hits, seconds);
     bench_docs::ProjectSeconds()[q->kind] = seconds / double(state.iterations());
+    ProjectCpu()[q->kind] = (ProcessCpu() - cpu) / double(state.iterations());
 }
 
 void BM_Fts5(benchmark::State& state, const Query* q) {
@@ -368,14 +384,17 @@ void BM_Fts5(benchmark::State& state, const Query* q) {
     sqlite3_bind_text(statement, 1, q->fts, -1, SQLITE_STATIC);
     int64_t hits = 0;
     double seconds = 0;
+    const double cpu = ProcessCpu();
     for (auto _ : state)
         seconds += bench_docs::Seconds([&] {
             while (sqlite3_step(statement) == SQLITE_ROW) ++hits;
             sqlite3_reset(statement);
         });
+    const double ftsCpu = (ProcessCpu() - cpu) / double(state.iterations());
     sqlite3_finalize(statement);
     Latency(state, hits, seconds);
     bench_docs::ReportPair(state, bench_docs::ProjectSeconds()[q->kind], seconds / double(state.iterations()));
+    state.counters["cpu_ratio"] = ftsCpu > 0 ? ProjectCpu()[q->kind] / ftsCpu : 0;
     state.SetLabel(q->relation);
 }
 

@@ -5,13 +5,18 @@
 // from it, main-key entries removed (command 2936's run, current versions
 // only). TAVRIX_LISTCOPY_BENCH_COUNT sets another volume size; a tenth of
 // it is copied.
-// Fair because: both sides hold the same fields with the same indexes and
-// do the copy and the deletion each in one transaction without syncing.
+// Fair because: both sides hold the same fields with matching indexes, take
+// the same list of numbers one document at a time, and do the copy and the
+// deletion each in one transaction without syncing. Ours keeps, as the
+// program does, the main key, the index of the issuer link and the word
+// index, which indexes the names; SQLite the primary key, an index of the
+// issuer and an index of the names.
 //
-// Yardstick: SQLite rows of the same fields in two tables of one database,
-// each with the index of the indexed link: INSERT INTO copy SELECT ... WHERE
-// number % 10 = 0 beside the copy, DELETE FROM copy beside the erase. Each
-// prints both times and their ratio (above 1: the project is slower).
+// Yardstick: SQLite rows of the same fields in two tables of one database:
+// INSERT INTO copy SELECT * FROM docs WHERE number = ? for each number of
+// the list beside the copy, DELETE FROM copy WHERE number = ? for each
+// beside the erase. Each prints both times and their ratio (above 1: the
+// project is slower).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -28,6 +33,7 @@
 #include "database/app/DataBase.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
+#include "database/wordindex/WordsPositions.h"
 #include "platform/paths.h"
 
 namespace {
@@ -44,6 +50,7 @@ struct Bench {
 
     Bench() {
         BindLanguage(0);
+        RegisterWordIndex();
         folder = std::filesystem::temp_directory_path() / "tavrix-listcopy-bench";
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -123,6 +130,7 @@ struct Rows {
             Exec(("CREATE TABLE " + std::string(table) +
                   "(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB)").c_str());
             Exec(("CREATE INDEX " + std::string(table) + "_issuer ON " + table + "(issuer)").c_str());
+            Exec(("CREATE INDEX " + std::string(table) + "_name ON " + table + "(name)").c_str());
         }
         std::mt19937 rng(7);
         sqlite3_stmt* row = nullptr;
@@ -153,23 +161,35 @@ Rows& TheRows() {
     return rows;
 }
 
+// The statement run once for each number of the list, in one transaction.
 void Yardstick(benchmark::State& state, const char* sql, const char* measure) {
     Rows& rows = TheRows();
+    const DocArray& list = TheBench().list;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(rows.db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(rows.db));
+        return;
+    }
     double seconds = 0;
     for (auto _ : state)
         seconds += Seconds([&] {
             rows.Exec("BEGIN");
-            rows.Exec(sql);
+            for (uint32_t i = 0; i < uint32_t(list.Count()); ++i) {
+                sqlite3_bind_int64(statement, 1, int64_t(list.GetAt(i)));
+                sqlite3_step(statement);
+                sqlite3_reset(statement);
+            }
             rows.Exec("COMMIT");
         });
+    sqlite3_finalize(statement);
     ReportPair(state, ProjectSeconds()[measure], seconds / double(state.iterations()));
 }
 
 void BM_SqliteInsertSelect(benchmark::State& state) {
-    Yardstick(state, "INSERT INTO copy SELECT * FROM docs WHERE (number - 1) % 10 = 0", "copy");
+    Yardstick(state, "INSERT INTO copy SELECT * FROM docs WHERE number = ?", "copy");
 }
 
-void BM_SqliteDelete(benchmark::State& state) { Yardstick(state, "DELETE FROM copy", "erase"); }
+void BM_SqliteDelete(benchmark::State& state) { Yardstick(state, "DELETE FROM copy WHERE number = ?", "erase"); }
 
 }  // namespace
 

@@ -9,7 +9,9 @@
 // timed. The figures end with each engine's time and the ratio (medians
 // with --benchmark_repetitions=3).
 // Fair because: both engines run the same program text and must print the
-// same checksum before they are timed.
+// same checksum before they are timed, and both are linked into the
+// program statically, as a user would build it (MuJS from libmujs.a when it
+// is there; the program prints how MuJS was linked).
 //
 // Without MuJS (Debian's libmujs-dev) only this interpreter is timed.
 #include <benchmark/benchmark.h>
@@ -211,6 +213,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef HAVE_MUJS
+    std::printf("\nMuJS %d.%d.%d, linked %s\n", JS_VERSION_MAJOR, JS_VERSION_MINOR, JS_VERSION_PATCH, TAVRIX_MUJS_LINKED);
     std::printf("\n%-12s %14s %14s %8s\n", "program", "ours", "MuJS", "ratio");
     for (const Program& p : kPrograms) {
         double ours = reporter.Median(std::string("ours/") + p.name);

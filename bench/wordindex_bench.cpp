@@ -1,18 +1,23 @@
 // Building the full-text word index of a volume in bulk from a corpus of
 // Russian-like documents, beside SQLite FTS5 building its full-text index
 // over the same documents. Figures: documents per second and index size.
-// Fair because: both build a positional index of the same words without
-// keeping the texts, and both merge it at the end.
+// Fair because: both build an index of the same words without positions
+// and without keeping the texts, and both merge it at the end. The word
+// index keeps per word its documents, each with the word's frequency and
+// whether it stands in a string field, but no word positions (those go to
+// the word places file, built apart from it); so FTS5 keeps no positions
+// either: detail=column, each word's documents with their columns.
 //
 // Corpus: TAVRIX_CORPUS names a folder written by the corpus generator
 // (000001.txt ... in Windows-1251); otherwise documents are generated from
 // a made-up word list with a Zipf distribution (about 2.5 KB each, by
 // BenchDocuments.h). TAVRIX_BENCH_DOCS sets the number of documents (20000).
 //
-// FTS5 gets a contentless table (it keeps the index only, as the word index
-// does) and its final merge ('optimize') is timed, as the word index's merge
-// of its runs is. BM_Fts5Build prints both times and their ratio (above 1:
-// the word index is slower).
+// FTS5 gets a contentless table with detail=column (it keeps the index
+// only, as the word index does) and its final merge ('optimize') is timed,
+// as the word index's merge of its runs is. BM_Fts5Build prints both times
+// and their ratio (above 1: the word index is slower), and the ratio of
+// the process's CPU times (wall time also counts waits for the disk).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,13 +107,17 @@ std::string TempPath(const char* name) {
     return folder.HostPath(name).string();
 }
 
+// The CPU time of the whole process, every thread's.
+double ProcessCpu() { return double(std::clock()) / CLOCKS_PER_SEC; }
+double projectCpu = 0;
+
 void BM_WordIndexBulkBuild(benchmark::State& state) {
     const std::vector<Document>& corpus = Corpus();
     BindLanguage(0);
     const std::string host = TempPath("tavrix-wordindex-bench.db4");
     uint64_t indexBytes = 0;
     std::chrono::steady_clock::time_point started;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(host);
@@ -118,6 +128,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
         WordsPositions* words = WordsPositionsOf(database->GetVolume(0));
         state.ResumeTiming();
         started = std::chrono::steady_clock::now();
+        const double used = ProcessCpu();
 
         words->BeginBulk();
         for (uint32_t d = 0; d < corpus.size(); ++d) {
@@ -137,6 +148,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
         locks.LockAll();
         locks.UnlockAll();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        cpu += ProcessCpu() - used;
 
         state.PauseTiming();
         database.reset();
@@ -147,6 +159,7 @@ void BM_WordIndexBulkBuild(benchmark::State& state) {
     state.counters["docs_per_s"] = benchmark::Counter(double(corpus.size()), benchmark::Counter::kIsRate);
     state.counters["index_MB"] = double(indexBytes) / 1e6;
     bench_docs::ProjectSeconds()["wordindex"] = seconds / double(state.iterations());
+    projectCpu = cpu / double(state.iterations());
 }
 
 void BM_Fts5Build(benchmark::State& state) {
@@ -155,14 +168,14 @@ void BM_Fts5Build(benchmark::State& state) {
     for (const Document& d : corpus) utf8.emplace_back(bench_docs::Utf8(d.title), bench_docs::Utf8(d.text));
     const std::string path = TempPath("tavrix-wordindex-bench.sqlite");
     uint64_t indexBytes = 0;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(path);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING fts5(title, body, content='')", nullptr, nullptr, nullptr) !=
+        if (sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING fts5(title, body, content='', detail=column)", nullptr, nullptr, nullptr) !=
             SQLITE_OK) {
             state.SkipWithError("this SQLite has no FTS5");
             sqlite3_close(db);
@@ -170,6 +183,7 @@ void BM_Fts5Build(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
+        const double used = ProcessCpu();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t(rowid, title, body) VALUES(?, ?, ?)", -1, &insert, nullptr);
@@ -185,6 +199,7 @@ void BM_Fts5Build(benchmark::State& state) {
         // The final merge into one segment.
         sqlite3_exec(db, "INSERT INTO t(t) VALUES('optimize')", nullptr, nullptr, nullptr);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        cpu += ProcessCpu() - used;
         state.PauseTiming();
         // The index alone: the FTS5 shadow tables without the stored content.
         sqlite3_stmt* size = nullptr;
@@ -202,6 +217,7 @@ void BM_Fts5Build(benchmark::State& state) {
     state.counters["docs_per_s"] = benchmark::Counter(double(corpus.size()), benchmark::Counter::kIsRate);
     state.counters["index_MB"] = double(indexBytes) / 1e6;
     bench_docs::ReportPair(state, bench_docs::ProjectSeconds()["wordindex"], seconds / double(state.iterations()));
+    state.counters["cpu_ratio"] = cpu > 0 ? projectCpu / (cpu / double(state.iterations())) : 0;
 }
 
 BENCHMARK(BM_WordIndexBulkBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

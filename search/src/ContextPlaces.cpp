@@ -4,8 +4,11 @@
 // answer is the scan's, without reading a text.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordPlacesChanges.h"
 #include "search/ContextCondition.h"
+#include "KeptPlaces.h"
 #include "SliceWorkers.h"
 #include "TextScan.h"
 
@@ -208,12 +212,81 @@ void DecideAll(ContextCondition& condition, const LanguageSpecificInfo* language
     });
 }
 
+// One document decided from its kept places: as FieldReplay, each text
+// field alone, its matching words met in the order of their numbers.
+class KeptReplay {
+public:
+    uint8_t Run(const KeptDocumentPlaces& kept, ContextCondition& c, TextScan& scan) {
+        tried.assign(kept.WordCount(), 0);
+        met.clear();
+        auto test = [&](uint32_t w) {
+            if (tried[w]) return;
+            tried[w] = 1;
+            if (const uint64_t mask = scan.MatchMask(kept.Word(w)))
+                for (uint32_t p = kept.placeAt[w]; p < kept.placeAt[w + 1]; ++p) met.push_back({kept.places[p], mask});
+        };
+        for (uint32_t i = 0; i < c.SampleCount(); ++i) {
+            const WordSample& sample = c.Sample(i);
+            const size_t prefix = std::min<size_t>(sample.PrefixLength(), strlen(sample.Text()));
+            const std::string_view start(sample.Text(), prefix);
+            uint32_t low = 0, high = kept.WordCount();
+            while (low < high) {
+                const uint32_t mid = (low + high) / 2;
+                if (kept.WordView(mid) < start) {
+                    low = mid + 1;
+                } else {
+                    high = mid;
+                }
+            }
+            for (uint32_t w = prefix ? low : 0; w < kept.WordCount(); ++w) {
+                if (prefix && kept.WordView(w).substr(0, prefix) != start) break;
+                test(w);
+            }
+        }
+        std::sort(met.begin(), met.end());
+        size_t at = 0;
+        uint8_t answer = kNo;
+        for (uint32_t field = 0; answer == kNo && field < kept.fields; ++field) {
+            scan.Reset();
+            uint8_t v = 2;
+            for (; at < met.size() && uint32_t(met[at].first >> 32) == field; ++at)
+                if (v == 2) v = scan.Replay(met[at].second, uint32_t(met[at].first));
+            answer = v == 2 ? scan.Evaluate(true) : v;
+        }
+        return answer;
+    }
+
+private:
+    std::vector<uint8_t> tried;                      // per word of the document
+    std::vector<std::pair<uint64_t, uint64_t>> met;  // place (field, number) and samples
+};
+
 }  // namespace
+
+void ContextCondition::CheckLeftByKeptPlaces(DataBaseVolume* volume, const WordPlacesStamp& now,
+                                             const std::vector<uint32_t>& wanted, std::vector<uint8_t>& answers) {
+    MainKeyIndex* key = volume->GetMainKey();
+    if (!database || !key || std::find(answers.begin(), answers.end(), kUnknown) == answers.end()) return;
+    KeptPlaces kept(database, volume, now, WordPlacesChangeUnderWay(volume, now));
+    TextScan scan(*this, volume, TextScan::OwnState{});
+    KeptReplay replay;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (answers[i] != kUnknown) continue;
+        try {
+            MainKeyIndex::Entry stored{};
+            if (!key->FindEntry(wanted[i], stored) || stored.block == MainKeyIndex::kNoRecord) continue;
+            if (const auto places = kept.Of(wanted[i], stored.block, stored.check))
+                answers[i] = replay.Run(*places, *this, scan);
+        } catch (const Error&) {
+            // Left to the text, whose check meets the fault and reports it.
+        }
+    }
+}
 
 void ContextCondition::CheckLeftWithTexts(DataBaseVolume* volume, const std::vector<uint32_t>& wanted,
                                           std::vector<uint8_t>& answers) {
-    // Those left (saved since the places were made) are read here, so that
-    // the others need not be: the search would check them all.
+    // Those left (their records unreadable as places) are read here, so
+    // that the others need not be: the search would check them all.
     if (!database) return;
     for (size_t i = 0; i < wanted.size(); ++i) {
         if (answers[i] != kUnknown) continue;
@@ -260,10 +333,16 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     Confirm confirm;
     // The record check reads the volume, which one thread reads at a time.
     bool parallel = true;
-    if (changes == kChangesKnown) {
-        confirm = [&](uint32_t d, const WordPlaces::Document&) {
-            return !std::binary_search(changed.begin(), changed.end(), d);
-        };
+    if (changes == kChangesKnown && !changed.empty()) {
+        // The changed ones are passed over by the places' walk, and go
+        // straight to the places kept of them.
+        std::vector<uint32_t> placed;
+        placed.reserve(wanted.size());
+        std::set_difference(wanted.begin(), wanted.end(), changed.begin(), changed.end(), std::back_inserter(placed));
+        std::vector<uint8_t> placedAnswers(placed.size(), kUnknown);
+        DecideAll(*this, volume, *places, runs, matching, placed, nullptr, true, placedAnswers);
+        for (size_t i = 0, p = 0; i < wanted.size() && p < placed.size(); ++i)
+            if (wanted[i] == placed[p]) answers[i] = placedAnswers[p++];
     } else if (changes == kChangesUnknown || !(now == places->Stamp())) {
         confirm = [&](uint32_t d, const WordPlaces::Document& entry) {
             MainKeyIndex::Entry stored{};
@@ -272,7 +351,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
         };
         parallel = false;
     }
-    DecideAll(*this, volume, *places, runs, matching, wanted, confirm, parallel, answers);
+    if (changes != kChangesKnown || changed.empty())
+        DecideAll(*this, volume, *places, runs, matching, wanted, confirm, parallel, answers);
+    CheckLeftByKeptPlaces(volume, now, wanted, answers);
     CheckLeftWithTexts(volume, wanted, answers);
     DocArrayBatch batch(&result);
     bool all = true;

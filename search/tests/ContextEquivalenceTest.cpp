@@ -460,6 +460,40 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     EXPECT_GE(ExpectSameAnswers("rebuilt"), int(std::size(kQueries)) - 2);
 }
 
+// Documents saved since the places were made are decided from places made
+// of their records and kept for later searches; saved again, here or by
+// another process (the same words in another order among them, which
+// leaves the word index as it was), or deleted, each search still gives
+// the scan's answers, and none reads a text.
+TEST_F(ContextEquivalenceTest, DocumentsSavedAgainAfterTheirPlacesWereKeptKeepTheScansAnswers) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const std::string& text : Texts()) numbers.push_back(Save(*database, text));
+    FlushDocUpdates();
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    const char* const texts[] = {"договор поставки", "поставки договор", "срок исковой давности",
+                                 "давности исковой срок"};
+    for (size_t round = 0; round < std::size(texts); ++round) {
+        const std::string here = Cp(texts[round]), there = Cp(texts[(round + 1) % std::size(texts)]);
+        Save(*database, here, numbers[0]);
+        Save(*database, here, numbers[9]);
+        FlushDocUpdates();
+        const std::string when = "round " + std::to_string(round);
+        EXPECT_GE(ExpectSameAnswers((when + ", saved here").c_str()), int(std::size(kQueries)) - 2);
+        EXPECT_GE(ExpectSameAnswers((when + ", searched again").c_str()), int(std::size(kQueries)) - 2);
+        ChangeInChild([&](DataBase& other) {
+            Save(other, there, numbers[0]);
+            Save(other, there, numbers[40]);
+        });
+        EXPECT_EQ(answer.rfind("done", 0), 0u) << answer;
+        EXPECT_GE(ExpectSameAnswers((when + ", saved by another process").c_str()), int(std::size(kQueries)) - 2);
+    }
+    DeleteDocument(numbers[9], database.get(), nullptr, nullptr, 0);
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("a kept document deleted"), int(std::size(kQueries)) - 2);
+    for (uint32_t flags : VolumeFlags()) EXPECT_EQ(flags, uint32_t(kExact));
+}
+
 // A cursor started part-way (as each slice of a sliced check starts its
 // own) meets, from the first document it is asked for, exactly the entries
 // a walk of the whole run meets: documents with gaps, several fields.

@@ -47,6 +47,7 @@ class UserDictionaries;
 class VMapText;
 class WordSample;
 class WordsPositions;
+struct WordPlacesStamp;
 
 // A parse error of a context query: {error id, byte position, length,
 // pattern}; 0xFFFF where a value does not apply.
@@ -267,6 +268,12 @@ private:
     // decided so; those then go to result too, to be checked with their
     // texts. Errors: those of the main key's read lock.
     bool CheckByPlaces(DataBaseVolume* volume, const DocArray& found, DocArray& result);
+    // The documents of wanted whose answer is still 2 (saved since the
+    // places were made) decided from places made from their records and
+    // kept in memory for later searches (KeptPlaces.h); requires the main
+    // key's read lock. Those whose record cannot be read stay 2.
+    void CheckLeftByKeptPlaces(DataBaseVolume* volume, const WordPlacesStamp& now,
+                               const std::vector<uint32_t>& wanted, std::vector<uint8_t>& answers);
     // The documents of wanted whose answer is still 2 (undecided) read and
     // scanned here: 0 or 1 then, up to the first that cannot be read.
     void CheckLeftWithTexts(DataBaseVolume* volume, const std::vector<uint32_t>& wanted,
