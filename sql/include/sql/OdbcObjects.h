@@ -136,7 +136,6 @@ public:
     void GetMember(int32_t id, Val& out) override;
     void CallMethod(int32_t id, Executor& ex) override;
 
-    platform::odbc::Handle Connection() const { return connection; }
     OdbcStatement& Statement() { return statement; }
 
 private:
