@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ToolkitControls.h"
 #include "core/PackedDate.h"
 #include "gui/DateEdit.h"
 #include "gui/Edit.h"
-#include "scriptlib/ToolkitControls.h"
 #include "searchui/LTextCombo.h"
 
 class ClassGlobal;
