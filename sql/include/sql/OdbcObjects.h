@@ -161,7 +161,6 @@ public:
     void CallMethod(int32_t id, Executor& ex) override;
 
     bool Next();
-    bool Status() const { return current; }
 
 private:
     struct Column {
@@ -189,7 +188,6 @@ public:
     explicit NumericObj(uint32_t value);
     bool GetAs(uint16_t wanted, ValPayload& out) override;
     void CallMethod(int32_t id, Executor& ex) override;
-    uint32_t Value() const { return value; }
 
 private:
     uint32_t value;
