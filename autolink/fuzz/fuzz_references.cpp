@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "References.h"
 #include "TestLanguage.h"
 #include "autolink/AutoLinker.h"
-#include "autolink/References.h"
 #include "core/Error.h"
 #include "database/wordindex/WordsPositions.h"
 #include "docmodel/DocObjText.h"

@@ -1,4 +1,4 @@
-#include "autolink/AutoHiperLink.h"
+#include "AutoHiperLink.h"
 
 #include "core/Error.h"
 #include "database/app/AppDataBase.h"

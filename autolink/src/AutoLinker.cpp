@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "autolink/References.h"
+#include "References.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"

@@ -1,10 +1,10 @@
-#include "autolink/DatNumMethod.h"
+#include "DatNumMethod.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "References.h"
 #include "autolink/AutoLinker.h"
-#include "autolink/References.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/PackedDate.h"

@@ -1,4 +1,4 @@
-#include "autolink/LegalMethod.h"
+#include "LegalMethod.h"
 
 #include <algorithm>
 #include <cstdlib>

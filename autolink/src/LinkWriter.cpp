@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "References.h"
 #include "autolink/AutoLinker.h"
-#include "autolink/References.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"

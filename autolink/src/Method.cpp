@@ -7,11 +7,11 @@
 #include <map>
 #include <memory>
 
+#include "DatNumMethod.h"
+#include "LegalMethod.h"
+#include "PhraseMethods.h"
+#include "References.h"
 #include "autolink/AutoLinker.h"
-#include "autolink/DatNumMethod.h"
-#include "autolink/LegalMethod.h"
-#include "autolink/PhraseMethods.h"
-#include "autolink/References.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"

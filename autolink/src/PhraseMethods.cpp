@@ -1,4 +1,4 @@
-#include "autolink/PhraseMethods.h"
+#include "PhraseMethods.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "autolink/References.h"
+#include "References.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "autolink/AutoLinker.h"
-#include "autolink/DatNumMethod.h"
+#include "DatNumMethod.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "core/Error.h"

@@ -1,4 +1,4 @@
-#include "autolink/AutoHiperLink.h"
+#include "AutoHiperLink.h"
 
 #include "AutoLinkFixture.h"
 #include "LibraryTestSupport.h"

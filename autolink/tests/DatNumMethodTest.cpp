@@ -1,6 +1,6 @@
 // Dates with numbers, and references into the document itself.
+#include "DatNumMethod.h"
 #include "MethodFixture.h"
-#include "autolink/DatNumMethod.h"
 
 namespace method_test {
 namespace {

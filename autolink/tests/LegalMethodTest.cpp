@@ -1,7 +1,7 @@
 // The legal-act method: type tables from "L_TYP" rule documents and the
 // references they start.
+#include "LegalMethod.h"
 #include "MethodFixture.h"
-#include "autolink/LegalMethod.h"
 #include "database/app/DataBaseHooks.h"
 
 namespace method_test {

@@ -1,7 +1,7 @@
 // The key-word walk with its phrase methods: fixed phrases ("L_TAV") and
 // designations after a phrase ("L_SNIP").
 #include "MethodFixture.h"
-#include "autolink/PhraseMethods.h"
+#include "PhraseMethods.h"
 
 namespace method_test {
 namespace {

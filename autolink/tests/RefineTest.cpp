@@ -1,5 +1,5 @@
 #include "AutoLinkFixture.h"
-#include "autolink/References.h"
+#include "References.h"
 
 namespace {
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint16_t kLanguageIdType = 555;
 constexpr int32_t kFallbackLanguage = 1001;
-constexpr UINT kLanguageNameString = 65280;
 
 template <class T>
 T Export(HMODULE module, int ordinal) {
@@ -142,30 +141,4 @@ int AcceptLanguage(HMODULE module, int32_t languageId, void* user) {
     binding->module = module;
     binding->languageId = languageId;
     return 1;
-}
-
-namespace {
-
-struct LanguageList {
-    LanguageChoice* out;
-    int max;
-    int count;
-};
-
-int AddLanguage(HMODULE module, int32_t languageId, void* user) {
-    LanguageList* list = static_cast<LanguageList*>(user);
-    if (list->count < list->max) {
-        LanguageChoice& choice = list->out[list->count++];
-        choice.id = languageId;
-        LoadStringA(module, kLanguageNameString, choice.name, sizeof choice.name);
-    }
-    return 0;
-}
-
-}  // namespace
-
-int ListLanguages(LanguageChoice* out, int max) {
-    LanguageList list{out, max, 0};
-    EnumLanguageLibraries(AddLanguage, &list);
-    return list.count;
 }

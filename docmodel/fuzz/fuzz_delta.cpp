@@ -3,10 +3,10 @@
 // Error; nothing else may happen.
 #include <cstdint>
 
+#include "TextDiff.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "docmodel/DeltaField.h"
-#include "docmodel/TextDiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;

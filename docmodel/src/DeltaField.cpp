@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "TextDiff.h"
 #include "core/CompressText.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -15,7 +16,6 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "docmodel/DocTextField.h"
-#include "docmodel/TextDiff.h"
 
 namespace {
 

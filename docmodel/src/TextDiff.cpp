@@ -1,4 +1,4 @@
-#include "docmodel/TextDiff.h"
+#include "TextDiff.h"
 
 #include <cmath>
 #include <vector>

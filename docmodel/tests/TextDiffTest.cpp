@@ -8,7 +8,7 @@
 #include "testsupport/RaisedBy.h"
 #include "core/ByteOrder.h"
 #include "core/VirtualText.h"
-#include "docmodel/TextDiff.h"
+#include "TextDiff.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "HighLight.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
 #include "database/app/DataBase.h"
-#include "scriptlib/HighLight.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "scriptlib/ComponentVal.h"
+#include "ComponentVal.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "ScriptValues.h"
+#include "ToolkitGeometry.h"
 #include "gui/Window.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "script/GlobalVars.h"
-#include "scriptlib/ToolkitGeometry.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DefAreasObj.h"
 #include "ScriptValues.h"
 #include "core/File.h"
 #include "core/VirtualText.h"
@@ -17,7 +18,6 @@
 #include "script/ScriptLibrary.h"
 #include "script/Vars.h"
 #include "scriptlib/DataBaseObj.h"
-#include "scriptlib/DefAreasObj.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "search/WordExists.h"
 #include "search/WordLookups.h"

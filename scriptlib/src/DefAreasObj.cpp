@@ -1,4 +1,4 @@
-#include "scriptlib/DefAreasObj.h"
+#include "DefAreasObj.h"
 
 #include "database/app/DataBase.h"
 #include "database/volume/DataBaseVolume.h"

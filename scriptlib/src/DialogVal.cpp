@@ -1,10 +1,11 @@
-#include "scriptlib/DialogVal.h"
+#include "DialogVal.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "ScriptValues.h"
+#include "ToolkitGeometry.h"
 #include "core/IdleLoop.h"
 #include "database/documents/Doc.h"
 #include "platform/input.h"
@@ -12,7 +13,6 @@
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
 #include "scriptlib/DocVal.h"
-#include "scriptlib/ToolkitGeometry.h"
 
 namespace {
 

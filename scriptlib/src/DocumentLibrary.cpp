@@ -1,11 +1,11 @@
 #include "scriptlib/DocumentLibrary.h"
-#include "scriptlib/FontAttrObj.h"
 
+#include "DialogVal.h"
+#include "FontAttrObj.h"
 #include "database/app/DataBaseHooks.h"
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
 #include "scriptlib/DataBaseObj.h"
-#include "scriptlib/DialogVal.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/FormObj.h"
@@ -81,8 +81,6 @@ ValObj* MakePart(ValObj* textField, uint32_t index) {
 }
 
 }  // namespace
-
-kDBobject* ApplicationDataBaseObject() { return applicationObject; }
 
 void InitDocumentLibrary() {
     // Naming the registrations keeps their files in the program.

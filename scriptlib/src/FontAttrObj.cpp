@@ -1,4 +1,4 @@
-#include "scriptlib/FontAttrObj.h"
+#include "FontAttrObj.h"
 
 #include "core/Error.h"
 #include "docmodel/DocObjText.h"

@@ -1,7 +1,8 @@
-#include "scriptlib/FormHost.h"
+#include "FormHost.h"
 
 #include <memory>
 
+#include "HighLight.h"
 #include "ScriptValues.h"
 #include "docmodel/DocTextField.h"
 #include "script/DocumentRunner.h"
@@ -13,7 +14,6 @@
 #include "script/StringObj.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
-#include "scriptlib/HighLight.h"
 #include "scriptlib/SField.h"
 #include "scriptlib/STextField.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "FormHost.h"
 #include "ScriptValues.h"
 #include "core/DateTime.h"
 #include "core/VirtualText.h"
@@ -13,7 +14,6 @@
 #include "docmodel/RtfHooks.h"
 #include "script/StreamObj.h"
 #include "scriptlib/DocVal.h"
-#include "scriptlib/FormHost.h"
 #include "scriptlib/TextPrint.h"
 
 namespace {

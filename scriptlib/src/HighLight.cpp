@@ -1,4 +1,4 @@
-#include "scriptlib/HighLight.h"
+#include "HighLight.h"
 
 #include <cstring>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "docmodel/DocObject.h"
 #include "script/ScriptErrors.h"
-#include "scriptlib/STableObj.h"
+#include "STableObj.h"
 #include "scriptlib/STextField.h"
-#include "scriptlib/SPartObjects.h"
-#include "scriptlib/STextObj.h"
+#include "SPartObjects.h"
+#include "STextObj.h"
 
 ClassPtr PartObjectClass("Object", nullptr);
 

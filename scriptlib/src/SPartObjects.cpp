@@ -1,9 +1,10 @@
-#include "scriptlib/SPartObjects.h"
+#include "SPartObjects.h"
 
 #include <cstring>
 #include <memory>
 
 #include "PartValues.h"
+#include "STextObj.h"
 #include "ScriptValues.h"
 #include "core/PictureData.h"
 #include "database/documents/Doc.h"
@@ -13,7 +14,6 @@
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/STextField.h"
-#include "scriptlib/STextObj.h"
 #include "search/SearchObjects.h"
 
 ClassPtr PictureObjectClass("PictureObject", nullptr);

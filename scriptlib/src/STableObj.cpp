@@ -1,4 +1,4 @@
-#include "scriptlib/STableObj.h"
+#include "STableObj.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 
+#include "STableObj.h"
 #include "ScriptValues.h"
 #include "database/documents/Doc.h"
 #include "docmodel/DocObjTable.h"
 #include "scriptlib/DocVal.h"
-#include "scriptlib/STableObj.h"
 #include "scriptlib/STextField.h"
 #include "viewer/ViewerHooks.h"
 #include "viewer/ViewerSelection.h"

@@ -1,4 +1,4 @@
-#include "scriptlib/STextObj.h"
+#include "STextObj.h"
 #include "scriptlib/TextPrint.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "docmodel/DocObjText.h"
 #include "script/Vars.h"
 #include "scriptlib/MarkerCode.h"
-#include "scriptlib/FontAttrObj.h"
+#include "FontAttrObj.h"
 #include "scriptlib/STextField.h"
 
 ClassPtr TextObjectClass("TextObject", nullptr);

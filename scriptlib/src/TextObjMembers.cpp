@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "FontAttrObj.h"
 #include "PartValues.h"
 #include "ScriptValues.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBase.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/TextRange.h"
-#include "scriptlib/FontAttrObj.h"
 
 namespace text_members {
 

@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DialogVal.h"
 #include "ScriptValues.h"
+#include "ToolkitControls.h"
+#include "ToolkitGeometry.h"
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "script/GlobalVars.h"
 #include "script/StringObj.h"
-#include "scriptlib/DialogVal.h"
-#include "scriptlib/ToolkitControls.h"
-#include "scriptlib/ToolkitGeometry.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "ScriptValues.h"
+#include "ToolkitDocs.h"
+#include "ToolkitGeometry.h"
 #include "gui/Bitmap.h"
 #include "gui/Controls.h"
 #include "gui/Gdi.h"
@@ -11,8 +13,6 @@
 #include "platform/window.h"
 #include "script/GlobalVars.h"
 #include "scriptlib/DocList.h"
-#include "scriptlib/ToolkitDocs.h"
-#include "scriptlib/ToolkitGeometry.h"
 
 namespace {
 

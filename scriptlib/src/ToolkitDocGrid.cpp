@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "ScriptValues.h"
+#include "ToolkitDocs.h"
+#include "ToolkitGeometry.h"
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "database/fields/StringField.h"
@@ -9,8 +11,6 @@
 #include "platform/window.h"
 #include "script/GlobalVars.h"
 #include "scriptlib/DocList.h"
-#include "scriptlib/ToolkitDocs.h"
-#include "scriptlib/ToolkitGeometry.h"
 #include "searchcards/LinkGrids.h"
 
 namespace {

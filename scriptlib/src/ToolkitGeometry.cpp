@@ -1,4 +1,4 @@
-#include "scriptlib/ToolkitGeometry.h"
+#include "ToolkitGeometry.h"
 
 #include <cstdio>
 

@@ -2,14 +2,14 @@
 #include <cstring>
 
 #include "ScriptValues.h"
+#include "ToolkitControls.h"
+#include "ToolkitGeometry.h"
 #include "platform/combobox.h"
 #include "platform/input.h"
 #include "platform/listbox.h"
 #include "platform/window.h"
 #include "script/GlobalVars.h"
 #include "script/StringObj.h"
-#include "scriptlib/ToolkitControls.h"
-#include "scriptlib/ToolkitGeometry.h"
 
 namespace {
 

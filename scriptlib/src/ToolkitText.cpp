@@ -1,8 +1,9 @@
 // "TextComponent", "TextField", "TextArea", "DateEdit" and "TextEdit".
-#include "scriptlib/ToolkitText.h"
+#include "ToolkitText.h"
 
 #include <cstring>
 
+#include "DialogVal.h"
 #include "ScriptValues.h"
 #include "core/DateTime.h"
 #include "gui/Bitmap.h"
@@ -16,7 +17,6 @@
 #include "platform/window.h"
 #include "script/DateObj.h"
 #include "script/GlobalVars.h"
-#include "scriptlib/DialogVal.h"
 
 namespace {
 

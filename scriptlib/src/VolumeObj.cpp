@@ -11,7 +11,7 @@
 #include "script/ScriptYield.h"
 #include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocList.h"
-#include "scriptlib/DefAreasObj.h"
+#include "DefAreasObj.h"
 
 ClassPtr VolumeClass("Volume", nullptr);
 

@@ -2,11 +2,11 @@
 // and fields their document dropped.
 #include <gtest/gtest.h>
 
+#include "FontAttrObj.h"
 #include "ScriptDocumentFixture.h"
 #include "core/DocArray.h"
 #include "database/fields/StringField.h"
 #include "docmodel/BinField.h"
-#include "scriptlib/FontAttrObj.h"
 
 namespace {
 

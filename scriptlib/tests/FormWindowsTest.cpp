@@ -2,12 +2,12 @@
 // a start script that refuses the document, and one whose variables and
 // functions the window's form then has.
 #include "DocWindowFixture.h"
+#include "FormHost.h"
 #include "ScriptDataBaseFixture.h"
 #include "database/documents/DocCaches.h"
 #include "docmodel/BinField.h"
 #include "docmodel/Form.h"
 #include "docmodel/FormHash.h"
-#include "scriptlib/FormHost.h"
 
 namespace docwindows_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "output/RtfWriter.h"
-#include "scriptlib/STableObj.h"
+#include "STableObj.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/STextField.h"
 #include "viewer/ViewerSelection.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "ScriptDocumentFixture.h"
+#include "ToolkitDocs.h"
 #include "ToolkitFixture.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/Update.h"
 #include "database/wordindex/WordsPositions.h"
-#include "scriptlib/ToolkitDocs.h"
 #include "search/SearchEngine.h"
 #include "testsupport/TestFolder.h"
 

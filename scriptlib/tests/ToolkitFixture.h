@@ -22,7 +22,7 @@
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptLibrary.h"
-#include "scriptlib/ComponentVal.h"
+#include "ComponentVal.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "testsupport/ModalAnswers.h"
 

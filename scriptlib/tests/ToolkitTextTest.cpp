@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "ToolkitFixture.h"
+#include "ToolkitText.h"
 #include "core/Resources.h"
 #include "platform/fonts.h"
-#include "scriptlib/ToolkitText.h"
 
 namespace toolkit_test {
 namespace {

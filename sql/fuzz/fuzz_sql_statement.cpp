@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "SQLErrors.h"
 #include "SqlStructure.h"
 #include "core/Arrays.h"
 #include "core/Error.h"
@@ -14,7 +15,6 @@
 #include "database/fields/LinkField.h"
 #include "database/fields/StringField.h"
 #include "search/SearchEngine.h"
-#include "sql/SQLErrors.h"
 #include "sql/SQLParser.h"
 #include "sql/SQLResultScanner.h"
 #include "testsupport/TestFolder.h"

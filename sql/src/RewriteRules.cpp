@@ -1,4 +1,4 @@
-#include "sql/RewriteRules.h"
+#include "RewriteRules.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "sql/SQLErrors.h"
+#include "SQLErrors.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sql/SQLErrors.h"
+#include "SQLErrors.h"
 
 namespace {
 

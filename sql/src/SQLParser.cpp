@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "RewriteRules.h"
+#include "SQLErrors.h"
 #include "core/Error.h"
 #include "core/PackedDate.h"
-#include "sql/RewriteRules.h"
-#include "sql/SQLErrors.h"
 
 namespace {
 

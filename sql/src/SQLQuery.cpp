@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "SQLErrors.h"
 #include "core/PackedDate.h"
 #include "database/app/DataBase.h"
 #include "database/fields/DefAreas.h"
-#include "sql/SQLErrors.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "docmodel/DocTextField.h"
 #include "core/CnvStream.h"
 #include "scriptlib/DocVal.h"
-#include "sql/SQLErrors.h"
+#include "SQLErrors.h"
 #include "viewer/ViewerHooks.h"
 
 namespace {

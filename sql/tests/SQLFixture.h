@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "SQLErrors.h"
 #include "SqlStructure.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "sql/SQLErrors.h"
 #include "sql/SQLParser.h"
 #include "testsupport/TestFolder.h"
 

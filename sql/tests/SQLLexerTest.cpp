@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sql/SQLErrors.h"
+#include "SQLErrors.h"
 #include "sql/SQLLexer.h"
 
 namespace {

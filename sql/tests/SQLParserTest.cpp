@@ -1,7 +1,7 @@
 #include <string>
 
+#include "RewriteRules.h"
 #include "SQLFixture.h"
-#include "sql/RewriteRules.h"
 
 namespace {
 

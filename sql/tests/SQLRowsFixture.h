@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SQLErrors.h"
 #include "SQLRows.h"
 #include "core/LangDll.h"
 #include "database/app/Update.h"
@@ -11,7 +12,6 @@
 #include "platform/locale.h"
 #include "platform/profile.h"
 #include "search/SearchEngine.h"
-#include "sql/SQLErrors.h"
 #include "testsupport/TestFolder.h"
 
 class SQLRowsFixture : public ::testing::Test {

@@ -96,7 +96,6 @@ public:
 
     int32_t Kind() const { return kind; }
     int32_t Key() const { return key; }
-    AutoLinker& Engine() const { return engine; }
     const std::vector<StopWord>& Keys() const { return keys; }
     // Frees the token strings of the current reference.
     void FreeTokens();

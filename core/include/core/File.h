@@ -89,10 +89,6 @@ public:
     const char* Name() const { return name; }
     int IsOpen() const { return handle != -1; }
     int ReadOnly() const { return readOnly; }
-    int Exclusive() const { return exclusive; }
-    void SetDeleteOnClose(int on) { deleteOnClose = on; }
-    // A handle owned elsewhere is never closed here.
-    void SetOwnsHandle(int owns) { ownsHandle = owns; }
 
 protected:
     void SetName(const char* text);

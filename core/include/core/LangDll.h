@@ -67,12 +67,3 @@ int EnumLanguageLibraries(LanguageCallback callback, void* user);
 // The binding's callback: user is the langDLL being made; accepts when its
 // wanted id is 0 or the library's, recording module and id.
 int AcceptLanguage(HMODULE module, int32_t languageId, void* user);
-
-// A language offered by the settings page: its id and name (string 65280).
-struct LanguageChoice {
-    int32_t id;
-    char name[256];
-};
-// Lists the qualifying libraries (none stays loaded); answers how many were
-// written to out (at most max).
-int ListLanguages(LanguageChoice* out, int max);

@@ -140,7 +140,6 @@ public:
     VMapText* Text() const { return text; }
     uint32_t Start() const { return stringStart; }
     uint32_t Length() const { return stringLength; }
-    uint32_t Offset() const { return offset; }
 
 protected:
     // Makes the string available and seeks the text to the cursor.
@@ -194,7 +193,6 @@ public:
     StringsText* GetStringsText() const;
     void SetStart(uint32_t start) { stringStart = start; }
     StringsUser* Next() const { return next; }
-    StringsUser* Previous() const { return previous; }
 
 protected:
     void LengthChanged(int64_t delta) override;
@@ -219,7 +217,6 @@ public:
     ~StringsText() override;
 
     StringsUser* First() const { return first; }
-    StringsUser* Last() const { return last; }
 
 private:
     friend class StringsUser;

@@ -71,11 +71,6 @@ TEST_F(LanguageBinding, AnyIdTakesAQualifyingLibrary) {
     EXPECT_EQ(one.Locks() + two.Locks(), total + 1);
     BindLanguage(1002);
     EXPECT_EQ(GetLanguageId(), 1002);
-
-    LanguageChoice choices[8];
-    ASSERT_EQ(ListLanguages(choices, 8), 2);
-    std::string names = std::string(choices[0].name) + choices[1].name;
-    EXPECT_TRUE(names == "OneTwo" || names == "TwoOne") << names;
 }
 
 TEST_F(LanguageBinding, StringsOverridesAndFormats) {

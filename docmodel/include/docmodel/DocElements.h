@@ -166,7 +166,6 @@ public:
     void TooManyBlanks();
 
     DocHandler<TavDocElem>& Handler() { return handler; }
-    int Accept() const { return accept; }
 
 private:
     DocHandler<TavDocElem>& handler;

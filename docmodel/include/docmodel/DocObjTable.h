@@ -195,7 +195,6 @@ public:
     // Writes the next piece. Errors: 604 for a line wider than its column;
     // the output's.
     void NextLine();
-    uint32_t LineCount() const { return lineCount; }
 
 private:
     void ComputeColumns(uint32_t a, uint32_t b);

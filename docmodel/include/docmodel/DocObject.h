@@ -162,7 +162,6 @@ public:
     void Pop();
     uint32_t Depth() const { return count; }
     uint16_t At(uint32_t level) const { return indexes[level]; }
-    void Clear() { count = 0; }
     // Stream form: the u8 count, then the u16 indexes. Read errors: 604 for
     // a count above three; the stream's.
     void Write(Stream& stream) const;

@@ -43,7 +43,6 @@ public:
     // Adds bytes to the collected line.
     void Append(const char* bytes, uint32_t length) { line.append(bytes, length); }
     void Append(char c) { line.push_back(c); }
-    const std::string& Collected() const { return line; }
 
     // The string walk's callback (MapStringsUser::ForEachString): plain
     // bytes are collected, marker bytes add nothing, a text mark of code 4

@@ -96,7 +96,6 @@ public:
     void CallMethod(int32_t id, Executor& ex) override;
 
     DataBaseVolume* Volume() const { return volume; }
-    DBobject* Owner() const { return owner; }
     // Forgets the database object (after "Remove").
     void DropOwner();
 

@@ -81,8 +81,6 @@ public:
     const DocArray& Set() const { return documents; }
     TermWeights* Weights() const { return weights.get(); }
     ShortArray& Order() { return order; }
-    bool Evaluated() const { return evaluated; }
-    bool Reverse() const { return reverse; }
     // The card the list collects conditions in, or null.
     Template* Card() const { return card.get(); }
     TemplatesCondition* Templates() const { return templates.get(); }

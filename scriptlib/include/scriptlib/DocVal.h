@@ -84,7 +84,6 @@ public:
     // Replaces the document by document, read already; the object owns it.
     void Adopt(std::unique_ptr<Doc> document);
 
-    Doc* Document() const { return holder->document; }
     // The form document value: counted as the script object is.
     void AddRef() override { ValObj::AddRef(); }
     void Release() override { ValObj::Release(); }

@@ -20,10 +20,6 @@ class DataBaseVolume;
 // Registers everything above; calling it again changes nothing.
 void InitDocumentLibrary();
 
-// The application database's "DataBase" object while it exists, else null.
-class kDBobject;
-kDBobject* ApplicationDataBaseObject();
-
 // Copies the documents of area listed in source's index of attribute 1 (and,
 // with linkAttribute, the documents their link fields of that number point
 // to) from source into target, each saved with a lock; a document that

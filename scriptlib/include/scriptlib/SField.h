@@ -47,7 +47,6 @@ public:
     // The field while its document still holds it, else null.
     TavrixField* Field() const;
     Doc* Document() const;
-    DocHolder* Holder() const { return holder; }
 
 protected:
     // The kind's "Value" (and own members): read into out, or write.

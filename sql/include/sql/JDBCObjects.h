@@ -71,8 +71,6 @@ public:
     int32_t FindMember(const char* name, bool create) override;
     void CallMethod(int32_t id, Executor& ex) override;
 
-    JDBCResult* Kept() const { return kept; }
-
 protected:
     JDBCStatement(DataBase* database, ValObj* classObj) : ValObj(classObj), database(database) {}
     // Runs a compiled query with parameters; keeps a result when rows came.
@@ -90,8 +88,6 @@ public:
     JDBCPreparedStatement(DataBase* database, const char* sql);
     int32_t FindMember(const char* name, bool create) override;
     void CallMethod(int32_t id, Executor& ex) override;
-
-    ParamSet& Parameters() { return parameters; }
 
 protected:
     bool Execute(NativeArgs& args) override;

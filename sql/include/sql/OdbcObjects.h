@@ -136,7 +136,6 @@ public:
     void GetMember(int32_t id, Val& out) override;
     void CallMethod(int32_t id, Executor& ex) override;
 
-    platform::odbc::Handle Connection() const { return connection; }
     OdbcStatement& Statement() { return statement; }
 
 private:
@@ -162,7 +161,6 @@ public:
     void CallMethod(int32_t id, Executor& ex) override;
 
     bool Next();
-    bool Status() const { return current; }
 
 private:
     struct Column {
@@ -190,7 +188,6 @@ public:
     explicit NumericObj(uint32_t value);
     bool GetAs(uint16_t wanted, ValPayload& out) override;
     void CallMethod(int32_t id, Executor& ex) override;
-    uint32_t Value() const { return value; }
 
 private:
     uint32_t value;

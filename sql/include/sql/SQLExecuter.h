@@ -117,7 +117,6 @@ public:
     // A copy whose text is not owned; false when no value is stored.
     bool Get(int32_t number, StackResult& out) const;
     void Clear() { values.clear(); }
-    uint32_t Count() const { return uint32_t(values.size()); }
 
 private:
     std::vector<ParamValue> values;  // ascending number
@@ -184,7 +183,6 @@ public:
     std::unique_ptr<SQLResult> TakeResult();
 
     OperandStack& Operands() { return stack; }
-    void SetQuery(const SQLQuery* value) { query = value; }
 
 protected:
     virtual void Evaluate(const CompiledOperation& operation);

@@ -71,7 +71,6 @@ public:
     const SelectList& List() const { return *result->List(); }
     // Number of the select-list item named so (exact bytes), -1 when none.
     int32_t FindItem(const char* name) const;
-    int32_t Position() const { return position; }
     uint32_t RowCount() const { return rowCount; }
     // The short read (1) or the full read (0).
     int ReadMode() const { return readMode; }

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ToolkitControls.h"
 #include "core/PackedDate.h"
 #include "gui/DateEdit.h"
 #include "gui/Edit.h"
-#include "scriptlib/ToolkitControls.h"
 #include "searchui/LTextCombo.h"
 
 class ClassGlobal;
@@ -34,8 +34,6 @@ public:
 
     // Stores text, growing the buffer to length + 10 when it does not fit.
     void Store(const char* text);
-    const char* Text() const { return text.c_str(); }
-    size_t Capacity() const { return capacity; }
 
     int32_t button = 0;  // picture number, 0 = none
     int32_t editable = 0;

@@ -20,7 +20,7 @@
 #include "core/DocArray.h"
 #include "gui/Dialog.h"
 #include "searchcards/DocGrid.h"
-#include "scriptlib/ComponentVal.h"
+#include "ComponentVal.h"
 
 class ClassGlobal;
 class DocList;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "ComponentVal.h"
 #include "gui/Controls.h"
 #include "gui/Lists.h"
 #include "script/NativeArgs.h"
-#include "scriptlib/ComponentVal.h"
 
 class ClassGlobal;
 extern ClassGlobal LabelClass, ButtonClass, CheckboxClass, CheckboxGroupClass, ChoiceClass, ListboxClass;

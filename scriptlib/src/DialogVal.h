@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "ComponentVal.h"
 #include "gui/Dialog.h"
-#include "scriptlib/ComponentVal.h"
 
 struct KeptRun;
 class DialogVal;
