@@ -1,4 +1,4 @@
-#include "AutoHiperLink.h"
+#include "autolink/AutoHiperLink.h"
 
 #include "core/Error.h"
 #include "database/app/AppDataBase.h"

@@ -1,4 +1,4 @@
-#include "AutoHiperLink.h"
+#include "autolink/AutoHiperLink.h"
 
 #include "AutoLinkFixture.h"
 #include "LibraryTestSupport.h"
