@@ -185,8 +185,15 @@ int Menu::CommandHelpTopic(int id) {
 }
 
 HMENU Menu::Load() {
+    DropDestroyedHandle();
     if (!handle) handle = LoadLanguageMenu(static_cast<uint16_t>(resourceId));
     return handle;
+}
+
+void Menu::DropDestroyedHandle() {
+    // The handle may have gone behind this object's back (destroyed with a
+    // window that held it as its bar, or with every menu): build it anew.
+    if (handle && !IsMenu(handle)) handle = nullptr;
 }
 
 LRESULT Menu::OnInitMenu(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -294,6 +301,7 @@ void MenuCfg::LoadTemplate() {
 
 HMENU MenuCfg::Load() {
     LoadTemplate();
+    DropDestroyedHandle();
     if (!handle) {
         handle = CreateMenu();
         const MenuItem* it = items.data();

@@ -341,6 +341,35 @@ TEST_F(MenuTest, InsertTwiceRenamesAndDeleteRemoves) {
     EXPECT_EQ(menu.items.size(), Template().size());
 }
 
+// A handle destroyed behind the menu's back, by hand or with the window
+// that held it as its bar, is built anew, with its added command.
+TEST_F(MenuTest, ADestroyedHandleIsBuiltAnew) {
+    for (bool withWindow : {false, true}) {
+        MenuCfg menu(0);
+        menu.items = Template();
+        menu.InsertItem(0, 2990, "one", 0);
+        HMENU first = menu.Load();
+        const int items = GetMenuItemCount(GetSubMenu(first, 0));
+        if (withWindow) {
+            Probe w(log, "w", WS_OVERLAPPEDWINDOW);
+            w.Make({0, 0, 200, 100});
+            ASSERT_TRUE(SetMenu(w.handle, first));
+            w.DestroyWindow();
+        } else {
+            DestroyMenu(first);
+        }
+        ASSERT_FALSE(IsMenu(first)) << withWindow;
+        HMENU again = menu.Load();
+        ASSERT_TRUE(IsMenu(again)) << withWindow;
+        EXPECT_NE(again, first);
+        EXPECT_EQ(GetMenuItemCount(GetSubMenu(again, 0)), items) << withWindow;
+        char text[64] = {};
+        GetMenuStringA(again, 2990, text, sizeof text, MF_BYCOMMAND);
+        EXPECT_STREQ(text, "one");
+        EXPECT_EQ(menu.GetHandle(), again);
+    }
+}
+
 TEST_F(MenuTest, InitMenuAsksTheFocusChainOnly) {
     Probe w(log, "w");
     w.Make({0, 0, 50, 50});

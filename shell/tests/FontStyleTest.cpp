@@ -48,6 +48,8 @@ class FontStyleTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        // Without the default configuration, whatever an earlier test loaded.
+        FreeResourceLibraries();
         Reset();
     }
     void TearDown() override {
@@ -90,11 +92,9 @@ protected:
 };
 
 TEST_F(FontStyleTest, FollowersTakeTheirMastersFaceTheOthersKeepTheirStockFonts) {
-    // The default configuration is read once a process: an earlier test of
-    // this process may have read it.
     SavedHeader header{};
     Stream* defaults = nullptr;
-    if (GetFontStyle().FindDefaultRecord(header, defaults)) GTEST_SKIP() << "the default configuration was read";
+    ASSERT_FALSE(GetFontStyle().FindDefaultRecord(header, defaults));
     Load(Record({{6, 0, 14, 400, 0, 0, "DejaVu Serif"}}));
     for (int n : {3, 6, 7, 9}) {
         EXPECT_FALSE(DisplayStyle(n)->stock) << n;

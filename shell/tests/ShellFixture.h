@@ -20,6 +20,7 @@
 #include "platform/mdi.h"
 #include "platform/modules.h"
 #include "platform/profile.h"
+#include "searchui/FindBtn.h"
 #include "shell/CommandLine.h"
 #include "shell/MainWindow.h"
 #include "shell/Program.h"
@@ -74,6 +75,9 @@ protected:
     void TearDown() override {
         SetModalDialog(nullptr);
         SetHelpMode(false);
+        // Writing the desktop makes the find buttons, whose commands then
+        // count as present on every later toolbar.
+        DropFindButtons();
         DoneShell();
         for (int i = 0; i < 4; ++i) {
             try {

@@ -56,6 +56,10 @@ public:
     HMENU handle = nullptr;    // owned
     Window* target = nullptr;  // the window that supplied a context menu
 
+protected:
+    // Forgets a handle that is no longer a menu.
+    void DropDestroyedHandle();
+
 private:
     int f1Down = 0;
 };
