@@ -115,11 +115,7 @@ ScriptListAccess& CurrentScriptListAccess() { return gAccess ? *gAccess : gStand
 bool CallScriptValue(Executor& ex, const Val& function, const Val* arguments, uint32_t count) {
     CodePos pos;
     if (!function.GetCode(pos)) return false;
-    Args* args = new Args(0);
-    Val list;
-    list.SetObject(args);
-    args->Release();
-    for (uint32_t i = 0; i < count; ++i) args->Set(i, arguments[i]);
+    Val list = Args::List(arguments, count);
     const CodePos saved = ex.GetPosition();
     Val result;
     ex.CallFunction(list, pos, nullptr, result, NewLocals::kYes);

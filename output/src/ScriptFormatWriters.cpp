@@ -79,11 +79,7 @@ Val ScriptFormatWriter::FunctionOrUndefined(const Val& value) {
 bool ScriptFormatWriter::Call(const Val& converter, ValObj* self, const Val* args, uint32_t count, Val& result) {
     CodePos function;
     if (!ex || !converter.GetCode(function)) return false;
-    auto* list = new Args(0);
-    Val held;
-    held.SetObject(list);
-    list->Release();
-    for (uint32_t i = 0; i < count; ++i) list->Set(i, args[i]);
+    Val held = Args::List(args, count);
     const CodePos saved = ex->GetPosition();
     ex->CallFunction(held, function, self, result, NewLocals::kYes);
     ex->RestorePosition(saved);

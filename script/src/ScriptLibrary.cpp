@@ -89,11 +89,7 @@ bool CallDefinitionFunction(uint32_t definition, uint32_t offset, uint16_t unit,
     auto found = DefinitionRuns().find(definition);
     if (found == DefinitionRuns().end() || !found->second->executor) return false;
     Executor& ex = *found->second->executor;
-    Args* args = new Args(0);
-    Val list;
-    list.SetObject(args);
-    args->Release();
-    for (uint32_t i = 0; i < count; ++i) args->Set(i, arguments[i]);
+    Val list = Args::List(arguments, count);
     const CodePos saved = ex.GetPosition();
     try {
         ex.CallFunction(list, CodePos{offset, unit}, nullptr, result, NewLocals::kYes);

@@ -186,6 +186,15 @@ void VarsObj::CallMethod(int32_t id, Executor& ex) {
 
 Args::Args(uint32_t n) : Vars(ArgumentsClass.GetClass()) { elements.Grow(n); }
 
+Val Args::List(const Val* arguments, uint32_t count) {
+    Args* args = new Args(0);
+    Val list;
+    list.SetObject(args);
+    args->Release();
+    for (uint32_t i = 0; i < count; ++i) args->Set(i, arguments[i]);
+    return list;
+}
+
 int32_t Args::FindMember(const char* name, bool) { return strcmp(name, "length") == 0 ? kIdLength : kIdUnknown; }
 
 void Args::GetMember(int32_t id, Val& out) {

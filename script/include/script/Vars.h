@@ -157,6 +157,8 @@ public:
 
     // n undefined arguments. Errors: 617, 652.
     explicit Args(uint32_t n = 0);
+    // A held list of copies of count arguments, for a call.
+    static Val List(const Val* arguments, uint32_t count);
 
     // Knows only "length"; every other name is -1, the base names included.
     int32_t FindMember(const char* name, bool create) override;
