@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paint.h"
+#include "viewer/Attachment.h"
 #include "viewer/EditUndo.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScreenText.h"
@@ -576,7 +577,15 @@ void ScreenText::FollowLink() {
     case kMarkNote:
         if (owner) owner->Request(0, intptr_t(m.value));
         break;
-    case kMarkObjectRef: InputFieldValue(*this, m.value); break;
+    case kMarkObjectRef:
+        // Reading, an attachment opens; editing, every field asks its value.
+        if (!IsEditMode(0))
+            if (BinField* file = AttachmentOfAnchor(*this, m.value)) {
+                OpenAttachment(*file);
+                break;
+            }
+        InputFieldValue(*this, m.value);
+        break;
     default: break;
     }
 }

@@ -33,6 +33,7 @@
 #include "docmodel/Form.h"
 #include "docmodel/FormHash.h"
 #include "docmodel/FormScript.h"
+#include "docmodel/FormTemplate.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "platform/paths.h"
 #include "search/Conditions.h"
@@ -315,6 +316,26 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
         file->Bytes().Seek(0);
         file->Bytes().Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
         EXPECT_EQ(bytes, act.attachment);
+
+        // The act's form shows the file by its title, anchored to the field.
+        RegisterFormCache();
+        FormDocValue* value = new FormDocHolder(doc.get(), false);
+        Form form(value, nullptr, nullptr);
+        value->Release();
+        form.Generate(0, nullptr, nullptr);
+        const FormInfo* item = nullptr;
+        for (uint32_t i = 0; i < form.ItemCount(); ++i)
+            if (std::string(form.Item(i).caption) == lc::ToCp1251("Приложение")) item = &form.Item(i);
+        ASSERT_NE(item, nullptr);
+        auto* shown = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, item->attribute));
+        ASSERT_NE(shown, nullptr);
+        auto* line = dynamic_cast<DocObjText*>(shown->ObjectAt(0));
+        ASSERT_NE(line, nullptr);
+        const std::vector<uint8_t> b = line->Bytes();
+        EXPECT_EQ(std::string(b.begin(), b.end()), '\0' + lc::ToCp1251("Форма заявления") + '\1');
+        ASSERT_EQ(line->Markers().Count(), 1u);
+        EXPECT_EQ(uint16_t(line->Markers()[0].kind), kFormAnchorRun);
+        EXPECT_EQ(uint32_t(line->Markers()[0].value), FieldAnchorValue(*doc, file));
     }
 }
 
