@@ -578,8 +578,9 @@ void ScreenText::FollowLink() {
         if (owner) owner->Request(0, intptr_t(m.value));
         break;
     case kMarkObjectRef:
-        // Reading, an attachment opens; editing, every field asks its value.
-        if (!IsEditMode(0))
+        // While the window edits the document (its generated panes too)
+        // every field asks its value; reading, an attachment opens.
+        if (!IsEditMode(1))
             if (BinField* file = AttachmentOfAnchor(*this, m.value)) {
                 OpenAttachment(*file);
                 break;

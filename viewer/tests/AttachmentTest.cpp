@@ -66,17 +66,21 @@ protected:
     }
     // The document with an attached file, and its line as a form writes
     // it: "Attached: " and the title anchored to the field.
-    ScrObjText* Attach(const char* name, const std::string& bytes) {
+    ScrObjText* Attach(const char* name, const std::string& bytes, SDocTextField* into = nullptr) {
         file = new BinField(kFileAttribute, 0);
         file->SetBytes(bytes.data(), uint32_t(bytes.size()));
         if (name) file->SetFileName(name);
         file->SetTitle("Application form");
         doc->AddField(file);
-        ScrObjText* p = Paragraph("Attached: " + std::string(1, '\0') + "Application form" + std::string(1, '\1'));
+        SDocTextField& field = into ? *into : text;
+        auto* p = new ScrObjText(&field, int32_t(field.Count()));
+        field.InsertObject(static_cast<DocObjText*>(p), -1);
+        const std::string line = "Attached: " + std::string(1, '\0') + "Application form" + std::string(1, '\1');
+        p->Text().Write(line.data(), uint32_t(line.size()));
         auto& markers = p->Markers();
         markers.InsertAt(markers.Count(), 1);
         markers[markers.Count() - 1] = DocMarker{kFormAnchorRun, FieldAnchorValue(*doc, file)};
-        view = std::make_unique<TestViewer>(&pane, doc.get(), &text, nullptr);
+        view = std::make_unique<TestViewer>(&pane, doc.get(), &field, nullptr);
         view->MoveChild(RECT{0, 0, 400, 100});
         ShowWindow(view->handle, SW_SHOW);
         ::SetFocus(view->handle);
@@ -154,11 +158,12 @@ TEST_F(AttachmentTest, TheCopyKeepsOnlyTheLastPartOfTheStoredName) {
 }
 
 TEST_F(AttachmentTest, EditingAsksTheValueAndAFailedOpenerIsShown) {
-    ScrObjText* p = Attach("FORMA1.PDF", PdfBytes());
+    // The form's generated pane, which is never edited as text itself.
+    SDocTextField generated{0xF000};
+    ScrObjText* p = Attach("FORMA1.PDF", PdfBytes(), &generated);
     const uint32_t anchor = p->Markers()[0].value;
     p->SetCurrentLink(1);
     pane.edit = 1;
-    ASSERT_EQ(p->IsEditMode(0), 1);
     p->FollowLink();
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(askedFields, std::vector<uint32_t>{anchor});
@@ -168,6 +173,8 @@ TEST_F(AttachmentTest, EditingAsksTheValueAndAFailedOpenerIsShown) {
     EXPECT_FALSE(OpenAttachment(*file));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(errors.shown, std::vector<int32_t>{672});
+    view.reset();
+    generated.DeleteAll();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "database/app/SearchHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
 #include "database/fields/Fields.h"
 #include "database/fields/TermWeights.h"
 #include "demo/DemoDatabase.h"
