@@ -275,7 +275,10 @@ uint32_t SaveActForm(DataBase& database) {
     if (auto* screen = dynamic_cast<DocTextField*>(form.FindField(kTextFieldType, kFormScreen))) {
         auto* paragraph = new DocObjText(screen, int32_t(screen->Count()));
         screen->InsertObject(paragraph, -1);
-        const std::string item = lc::ToCp1251("\\autotext Приложение\n%") + std::to_string(kAttachment);
+        // A conditional part, so that an act without one has an empty pane,
+        // which stays hidden; a stored paragraph ending in a letter or
+        // digit would gain a blank.
+        const std::string item = lc::ToCp1251("\\autotext Приложение\n<%") + std::to_string(kAttachment) + ">";
         paragraph->Text().Write(item.data(), uint32_t(item.size()));
     }
     form.SetNumber(0);
