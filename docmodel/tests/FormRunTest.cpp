@@ -219,6 +219,15 @@ TEST_F(FormRunTest, AnAttachmentShowsItsTitleAsAnAnchorInEveryMode) {
     }
 }
 
+TEST_F(FormRunTest, AnAttachmentPaneIsEmptyWithoutOne) {
+    EXPECT_EQ(Generate(FormDoc({"\\autotext S\n<%14>"}), 0).IsItemEmpty(0), 1);
+    card = Card();
+    auto* file = new BinField(kFile, 0);
+    file->SetTitle("Form");
+    card->AddField(file);
+    EXPECT_EQ(Generate(FormDoc({"\\autotext S\n<%14>"}), 0).IsItemEmpty(0), 0);
+}
+
 TEST_F(FormRunTest, ItemEmptinessIsDecidedOnce) {
     RecordingForm& f = Generate(FormDoc({"\\text 12 Comment"}), 0);
     EXPECT_EQ(f.IsItemEmpty(0), 1);

@@ -276,9 +276,9 @@ uint32_t SaveActForm(DataBase& database) {
         auto* paragraph = new DocObjText(screen, int32_t(screen->Count()));
         screen->InsertObject(paragraph, -1);
         // A conditional part, so that an act without one has an empty pane,
-        // which stays hidden; a stored paragraph ending in a letter or
-        // digit would gain a blank.
-        const std::string item = lc::ToCp1251("\\autotext Приложение\n<%") + std::to_string(kAttachment) + ">";
+        // which stays hidden. The closing empty reference takes up the
+        // blank a stored paragraph gains after its last character.
+        const std::string item = lc::ToCp1251("\\autotext Приложение\n<%") + std::to_string(kAttachment) + ">%";
         paragraph->Text().Write(item.data(), uint32_t(item.size()));
     }
     form.SetNumber(0);

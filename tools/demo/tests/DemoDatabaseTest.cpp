@@ -339,6 +339,23 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
         EXPECT_EQ(uint16_t(line->Markers()[0].kind), kFormAnchorRun);
         EXPECT_EQ(uint32_t(line->Markers()[0].value), FieldAnchorValue(*doc, file));
     }
+    // An act without an attached file leaves that pane empty, so hidden.
+    for (uint32_t flags : {0u, uint32_t(kFormIncludeHidden)}) {
+        Doc doc(database.get());
+        doc.Read(made.startDocument);
+        ASSERT_EQ(doc.FieldOfAttribute(demo::kAttachment), nullptr);
+        FormDocValue* value = new FormDocHolder(&doc, false);
+        Form form(value, nullptr, nullptr);
+        value->Release();
+        form.Generate(flags, nullptr, nullptr);
+        bool found = false;
+        for (uint32_t i = 0; i < form.ItemCount(); ++i)
+            if (std::string(form.Item(i).caption) == lc::ToCp1251("Приложение")) {
+                found = true;
+                EXPECT_EQ(form.IsItemEmpty(i), 1) << flags;
+            }
+        EXPECT_TRUE(found);
+    }
 }
 
 // The database as the program opens it on the demo folder: the help
