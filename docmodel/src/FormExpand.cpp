@@ -262,6 +262,9 @@ int Form::ExpandField(Expansion& x, const DefNumField* definition, uint16_t numb
                               field ? FieldAnchorValue(*doc, field) : kMissingFieldAnchor + number);
             } else if (field && type == kLinkFieldType && x.markers) {
                 WriteValueRun(x, text, true, kFormLinkRun, field->GetValue());
+            } else if (field && type == kBinFieldType && x.markers) {
+                // An attachment's title is where the reader opens the file.
+                WriteValueRun(x, text, true, kFormAnchorRun, FieldAnchorValue(*doc, field));
             } else {
                 WriteValueRun(x, text, false, 0, 0);
             }

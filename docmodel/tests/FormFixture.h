@@ -1,5 +1,5 @@
 // Verbs for form tests: a database whose area 10 holds cards (names, tags,
-// a number, an author link, a date, references, two texts), area 11 has only
+// a number, an author link, a date, references, two texts, a file), area 11 has only
 // names, and area 1002 holds forms indexed on their served areas; cards and
 // forms made in memory or saved; a search that answers link conditions.
 #pragma once
@@ -36,6 +36,7 @@ constexpr uint16_t kDate = 7;      // string
 constexpr uint16_t kRefs = 8;      // link list
 constexpr uint16_t kComment = 12;  // text
 constexpr uint16_t kHidden = 13;   // text kept out of default forms
+constexpr uint16_t kFile = 14;     // attached file
 
 inline DefAreas* FormStructure() {
     auto* structure = new DefAreas;
@@ -53,6 +54,7 @@ inline DefAreas* FormStructure() {
     cards->AddAttribute(kRefs, refs);
     cards->AddAttribute(kComment, new DefNumField("Comment", kTextFieldType, 0));
     cards->AddAttribute(kHidden, new DefNumField("Hidden", kTextFieldType, 2));
+    cards->AddAttribute(kFile, new DefNumField("File", kBinFieldType, 0));
     structure->AddArea(kCards, cards);
     auto* bare = new DefFields;
     bare->AddAttribute(kNameField, new DefNumField("Name", kStringFieldType, 0));

@@ -1,6 +1,7 @@
 // Screen-form generation and the interpreter that writes generated texts.
 #include "FormFixture.h"
 #include "MarkerKind.h"
+#include "docmodel/BinField.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjTable.h"
 
@@ -177,6 +178,54 @@ TEST_F(FormRunTest, TemplateRunsReachTheOutputWithTheirMarkers) {
     EXPECT_EQ(uint32_t(out->Markers()[2].value), number);
     ASSERT_EQ(out->Fonts().Count(), 2u);
     EXPECT_EQ(out->Fonts()[uint32_t(out->Markers()[3].value)].attributes, 1);
+}
+
+TEST_F(FormRunTest, AnAttachmentShowsItsTitleAsAnAnchorInEveryMode) {
+    auto run = [](const std::string& inside) { return std::string(1, '\0') + inside + "\1"; };
+    struct Case {
+        const char* what;
+        const char* title;  // null: no attachment
+        uint32_t flags;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"reading", "Form", 0, "File: " + run("Form") + "."},
+        {"editing, a place for one more after it", "Form", kFormEdit,
+         "File: " + run("Form") + ", " + run(std::string(30, '_')) + "."},
+        {"no title", "", 0, "File: " + run("???") + "."},
+        {"none, reading", nullptr, 0, "File: ."},
+        {"none, editing", nullptr, kFormEdit, "File: " + run(std::string(30, '_')) + "."},
+    };
+    for (const Case& c : cases) {
+        card = Card();
+        BinField* file = nullptr;
+        if (c.title) {
+            file = new BinField(kFile, 0);
+            if (*c.title) file->SetTitle(c.title);
+            card->AddField(file);
+        }
+        Generate(FormDoc({"\\autotext S\nFile: %14."}), c.flags);
+        auto* out = dynamic_cast<DocObjText*>(Generated(0xF000)->ObjectAt(0));
+        ASSERT_TRUE(out) << c.what;
+        EXPECT_EQ(BytesOf(out), c.text) << c.what;
+        if (!c.title && !(c.flags & kFormEdit)) continue;
+        ASSERT_GE(out->Markers().Count(), 1u) << c.what;
+        EXPECT_EQ(uint16_t(out->Markers()[0].kind), kFormAnchorRun) << c.what;
+        const uint32_t value = out->Markers()[0].value;
+        EXPECT_EQ(value, file ? FieldAnchorValue(*card, file) : kMissingFieldAnchor + kFile) << c.what;
+        if (file) {
+            EXPECT_EQ(FieldOfAnchor(*card, value), file) << c.what;
+        }
+    }
+}
+
+TEST_F(FormRunTest, AnAttachmentPaneIsEmptyWithoutOne) {
+    EXPECT_EQ(Generate(FormDoc({"\\autotext S\n<%14>"}), 0).IsItemEmpty(0), 1);
+    card = Card();
+    auto* file = new BinField(kFile, 0);
+    file->SetTitle("Form");
+    card->AddField(file);
+    EXPECT_EQ(Generate(FormDoc({"\\autotext S\n<%14>"}), 0).IsItemEmpty(0), 0);
 }
 
 TEST_F(FormRunTest, ItemEmptinessIsDecidedOnce) {

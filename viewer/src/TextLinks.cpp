@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paint.h"
+#include "viewer/Attachment.h"
 #include "viewer/EditUndo.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScreenText.h"
@@ -576,7 +577,16 @@ void ScreenText::FollowLink() {
     case kMarkNote:
         if (owner) owner->Request(0, intptr_t(m.value));
         break;
-    case kMarkObjectRef: InputFieldValue(*this, m.value); break;
+    case kMarkObjectRef:
+        // While the window edits the document (its generated panes too)
+        // every field asks its value; reading, an attachment opens.
+        if (!IsEditMode(1))
+            if (BinField* file = AttachmentOfAnchor(*this, m.value)) {
+                OpenAttachment(*file);
+                break;
+            }
+        InputFieldValue(*this, m.value);
+        break;
     default: break;
     }
 }

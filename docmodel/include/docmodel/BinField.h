@@ -38,6 +38,8 @@ public:
     void SetFileTime(uint32_t time);
     // "______________________________" with placeholder; else the title or "???".
     const char* Title(int placeholder = 0) const;
+    // A form shows an attachment by its title.
+    const char* DisplayText(DataBase*, char*, int emptyForm) override { return Title(emptyForm); }
     // Indexes the words of an attached PDF file (a stored name whose
     // extension after its first dot is "PDF" or "pdf"): the attached bytes
     // go to the PDF reader in a private temporary file, never the named one.

@@ -33,4 +33,10 @@ namespace platform {
 // Blanks separate arguments; double quotes group blanks into one and are
 // dropped.
 std::vector<std::string> SplitParameters(const char* parameters);
+
+// Tests put this in the place of the desktop's opener: ShellExecuteA hands
+// it what xdg-open would get (an existing file's host path or a URL) and
+// answers what it answers. Null puts xdg-open back.
+using DesktopOpener = HINSTANCE (*)(const std::string& target);
+void SetDesktopOpener(DesktopOpener opener);
 }  // namespace platform

@@ -64,6 +64,8 @@ bool RunAndRead(const std::vector<std::string>& argv, std::string& out) {
 
 namespace {
 
+platform::DesktopOpener desktopOpener = nullptr;
+
 constexpr uintptr_t kStarted = 42;
 
 HINSTANCE Answer(uintptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
@@ -158,6 +160,8 @@ uintptr_t SpawnError(int err) {
 
 namespace platform {
 
+void SetDesktopOpener(DesktopOpener opener) { desktopOpener = opener; }
+
 std::vector<std::string> SplitParameters(const char* parameters) {
     std::vector<std::string> out;
     if (!parameters) return out;
@@ -210,6 +214,7 @@ HINSTANCE ShellExecuteA(HWND, const char*, const char* file, const char* paramet
         if (hostFile.empty() || stat(hostFile.c_str(), &st) != 0) return Answer(SE_ERR_FNF);
         target = hostFile;
     }
+    if (desktopOpener) return desktopOpener(target);
     return Answer(SpawnError(SpawnDetached("xdg-open", {"xdg-open", target}, folder, true)));
 }
 

@@ -271,6 +271,16 @@ uint32_t SaveActForm(DataBase& database) {
     // The screen and list line of the acts' default form, with an
     // information line; stored as an ordinary document of the volume.
     BuildDefaultForm(form, lc::kActs, nullptr);
+    // Below the text, an act's attached file by its title, which opens it.
+    if (auto* screen = dynamic_cast<DocTextField*>(form.FindField(kTextFieldType, kFormScreen))) {
+        auto* paragraph = new DocObjText(screen, int32_t(screen->Count()));
+        screen->InsertObject(paragraph, -1);
+        // A conditional part, so that an act without one has an empty pane,
+        // which stays hidden. The closing empty reference takes up the
+        // blank a stored paragraph gains after its last character.
+        const std::string item = lc::ToCp1251("\\autotext Приложение\n<%") + std::to_string(kAttachment) + ">%";
+        paragraph->Text().Write(item.data(), uint32_t(item.size()));
+    }
     form.SetNumber(0);
     form.SetStringField(kFormName, lc::ToCp1251("Правовой акт").c_str());
     AddText(form, kFormInfo, {lc::ToCp1251(kActInfoTemplate)});

@@ -22,6 +22,7 @@
 #include "database/app/SearchHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
 #include "database/fields/Fields.h"
 #include "database/fields/TermWeights.h"
 #include "demo/DemoDatabase.h"
@@ -33,6 +34,7 @@
 #include "docmodel/Form.h"
 #include "docmodel/FormHash.h"
 #include "docmodel/FormScript.h"
+#include "docmodel/FormTemplate.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "platform/paths.h"
 #include "search/Conditions.h"
@@ -315,6 +317,44 @@ TEST_F(DemoDatabase, LongCodeAndObjectsReadBack) {
         file->Bytes().Seek(0);
         file->Bytes().Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
         EXPECT_EQ(bytes, act.attachment);
+
+        // The act's form shows the file by its title, anchored to the field.
+        RegisterFormCache();
+        FormDocValue* value = new FormDocHolder(doc.get(), false);
+        Form form(value, nullptr, nullptr);
+        value->Release();
+        form.Generate(0, nullptr, nullptr);
+        const FormInfo* item = nullptr;
+        for (uint32_t i = 0; i < form.ItemCount(); ++i)
+            if (std::string(form.Item(i).caption) == lc::ToCp1251("Приложение")) item = &form.Item(i);
+        ASSERT_NE(item, nullptr);
+        auto* shown = dynamic_cast<DocTextField*>(doc->FindField(kTextFieldType, item->attribute));
+        ASSERT_NE(shown, nullptr);
+        auto* line = dynamic_cast<DocObjText*>(shown->ObjectAt(0));
+        ASSERT_NE(line, nullptr);
+        const std::vector<uint8_t> b = line->Bytes();
+        const std::string run = '\0' + lc::ToCp1251("Форма заявления") + '\1';
+        EXPECT_EQ(std::string(b.begin(), b.end()).substr(0, run.size()), run);
+        ASSERT_EQ(line->Markers().Count(), 1u);
+        EXPECT_EQ(uint16_t(line->Markers()[0].kind), kFormAnchorRun);
+        EXPECT_EQ(uint32_t(line->Markers()[0].value), FieldAnchorValue(*doc, file));
+    }
+    // An act without an attached file leaves that pane empty, so hidden.
+    for (uint32_t flags : {0u, uint32_t(kFormIncludeHidden)}) {
+        Doc doc(database.get());
+        doc.Read(made.startDocument);
+        ASSERT_EQ(doc.FieldOfAttribute(demo::kAttachment), nullptr);
+        FormDocValue* value = new FormDocHolder(&doc, false);
+        Form form(value, nullptr, nullptr);
+        value->Release();
+        form.Generate(flags, nullptr, nullptr);
+        bool found = false;
+        for (uint32_t i = 0; i < form.ItemCount(); ++i)
+            if (std::string(form.Item(i).caption) == lc::ToCp1251("Приложение")) {
+                found = true;
+                EXPECT_EQ(form.IsItemEmpty(i), 1) << flags;
+            }
+        EXPECT_TRUE(found);
     }
 }
 

@@ -1,0 +1,131 @@
+// An act's attached file on a real X server (Xvfb): the end of an act's
+// text and, below it, the title of its attached form as the act's form
+// shows it, a link in the view that has the focus. The X side runs in a
+// child under xvfb-run and keeps the capture as
+// screenshots/viewer-attachment-x11.png.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "ViewerWindowFixture.h"
+#include "docmodel/BinField.h"
+#include "docmodel/Form.h"
+#include "docmodel/FormTemplate.h"
+#include "gui/MessageLoop.h"
+#include "testsupport/X11Scene.h"
+#include "testsupport/XvfbChild.h"
+#include "viewer/ScreenDoc.h"
+
+namespace fs = std::filesystem;
+
+namespace attachment_screenshot_test {
+namespace {
+
+using namespace viewer_window_test;
+
+constexpr RECT kFrame{0, 0, 640, 300};
+
+void SetActStyles() {
+    platform::gdi::SetTestFont(false);
+    for (int s = 1; s <= 16; s++) SetStyle(s, 11, 0, false, "Times New Roman");
+    SetStyle(kStyleLink, 11, kBlue, true, "Times New Roman");
+    ViewerFontMetrics::Update();
+}
+
+class ActScene {
+public:
+    ActScene() {
+        auto* file = new BinField(10, 0);
+        file->SetBytes("%PDF-1.4\n%%EOF\n", 15);
+        file->SetFileName("FORMA1.PDF");
+        file->SetTitle(Cp1251("Форма заявления").c_str());
+        doc.AddField(file);
+        for (const char* words : {"Статья 5. Настоящее постановление вступает в силу со дня его официального "
+                                  "опубликования.",
+                                  "Приложение: форма заявления (файл PDF)."})
+            Paragraph(Cp1251(words));
+        ScrObjText* line =
+            Paragraph(Cp1251("Приложение: ") + std::string(1, '\0') + Cp1251("Форма заявления") + std::string(1, '\1'));
+        line->Markers().InsertAt(0, 1);
+        line->Markers()[0] = DocMarker{kFormAnchorRun, FieldAnchorValue(doc, file)};
+
+        frame.Create(kFrame, nullptr);
+        shell.frame = &frame;
+        SetShellServices(&shell);
+        pane.Create(RECT{0, 0, kFrame.right - 40, kFrame.bottom - 60}, nullptr);
+        view = std::make_unique<Viewer>(&pane, &doc, &text, nullptr);
+        pane.view = view.get();
+        RECT c;
+        GetClientRect(pane.handle, &c);
+        view->MoveChild(c);
+        ShowWindow(view->handle, SW_SHOW);
+        SetActiveWindow(frame.handle);
+        SetFocus(view->handle);
+    }
+    ~ActScene() {
+        view.reset();
+        text.DeleteAll();
+        pane.DestroyWindow();
+        frame.DestroyWindow();
+        SetShellServices(nullptr);
+    }
+    ScrObjText* Paragraph(const std::string& bytes) {
+        auto* p = new ScrObjText(&text, int32_t(text.Count()));
+        text.InsertObject(static_cast<DocObjText*>(p), -1);
+        p->SetStyle(kAlignLeftText);
+        StringsUser& c = p->Text();
+        c.Write(bytes.data(), uint32_t(bytes.size()));
+        return p;
+    }
+
+    ScreenDoc doc;
+    SDocTextField text{0xF000};
+    Frame frame;
+    FrameShell shell;
+    DocPane pane{frame};
+    std::unique_ptr<Viewer> view;
+};
+
+TEST(ViewerAttachmentX11Child, DISABLED_Run) {
+    const char* out = std::getenv("TAVRIX_X11_OUT");
+    if (!out) GTEST_SKIP() << "run by AttachmentScreenshotTest";
+    ASSERT_FALSE(headless::Active());
+    BindLanguage(0);
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+    RegisterScreenFieldTypes();
+    SetActStyles();
+    {
+        ActScene scene;
+        PumpFor(400);
+        std::ofstream rect(fs::path(out) / "rect.txt");
+        WriteClientRect(rect, scene.frame.handle);
+        rect.close();
+        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+    }
+    UnbindLanguage();
+}
+
+TEST(AttachmentScreenshotTest, TheAttachedFormShowsAsALinkBelowTheText) {
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
+    const fs::path dir = XvfbRunFolder("viewer_attachment_x11");
+    std::string log;
+    ASSERT_EQ(RunUnderXvfb(dir, "ViewerAttachmentX11Child.DISABLED_Run", &log, "800x400x24"), 0) << log;
+    int left = 0, top = 0, w = 0, h = 0;
+    std::ifstream(dir / "rect.txt") >> left >> top >> w >> h;
+    ASSERT_GT(w, 0) << log;
+    int width = 0, height = 0;
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    ASSERT_TRUE(left + w <= width && top + h <= height);
+    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, w, h, "viewer-attachment-x11.png"));
+    // The title is drawn as a link, in blue.
+    int blue = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) blue += screen[size_t(top + y) * size_t(width) + size_t(left + x)] == 0x0000FFu;
+    EXPECT_GT(blue, 30);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace attachment_screenshot_test
