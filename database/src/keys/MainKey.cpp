@@ -57,8 +57,13 @@ void MainKey::Flush(DataBaseYield* yield) {
         // end before Committed, the next reader rebuilds them from the tree
         // instead of trusting sets of another state.
         static_assert(volume_format::kOffDeletedSet == volume_format::kOffPresentSet + 4);
-        oldPresent = volume->ReadHeaderLong(volume_format::kOffPresentSet);
-        oldDeleted = volume->ReadHeaderLong(volume_format::kOffDeletedSet);
+        uint8_t named[8];
+        {
+            DataBaseVolumeIO io(volume, volume_format::kOffPresentSet, sizeof named);
+            io.Read(named, sizeof named, MustFill::Yes);
+        }
+        oldPresent = Get32(named);
+        oldDeleted = Get32(named + 4);
         const uint8_t none[8] = {};
         DataBaseVolumeIO io(volume, volume_format::kOffPresentSet, sizeof none);
         io.Write(none, sizeof none);
@@ -67,8 +72,9 @@ void MainKey::Flush(DataBaseYield* yield) {
     if (notedAhead < noted.size()) {
         // The word places learn which documents change before any page does.
         try {
-            NoteWordPlacesChangesAhead(volume, rootBefore, countBefore, noted.data() + notedAhead,
-                                       noted.size() - notedAhead);
+            if (NoteWordPlacesChangesAhead(volume, rootBefore, countBefore, noted.data() + notedAhead,
+                                           noted.size() - notedAhead))
+                placesNoted = true;
         } catch (...) {
             RemoveWordPlaces(volume);
         }
@@ -92,12 +98,15 @@ void MainKey::Committed() {
     if (!noted.empty()) {
         // Records of numbers this commit left alone stay good in the cache.
         volume->ShortRecords().Committed(countBefore, rootBefore, ChangeCount(), Root(), noted.data(), noted.size());
+        // A list this change did not go into stays as it is: what it says
+        // of another state, a reader finds out by itself.
         try {
-            NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
+            if (placesNoted) NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
         } catch (...) {
         }
         noted.clear();
         notedAhead = 0;
+        placesNoted = false;
     }
     CloseSaveJournal(volume);
     FixedSizeKey::Committed();
@@ -117,6 +126,7 @@ void MainKey::DiscardChanges() {
     if (!noted.empty()) volume->ShortRecords().Clear();
     noted.clear();
     notedAhead = 0;
+    placesNoted = false;
     changed = 0;
     FixedSizeKey::DiscardChanges();
 }
@@ -201,6 +211,12 @@ void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) { BTree::SetR
 void MainKey::LockRead() { BTree::LockRead(); }
 
 void MainKey::UnlockRead() { BTree::UnlockRead(); }
+
+bool MainKey::SurelyAbsent(uint32_t number) {
+    // The present set in memory is the one the last refresh or commit left;
+    // asking it first spares the file's look when it holds the number.
+    return !present.Contains(number) && UnchangedInFile();
+}
 
 bool MainKey::FindEntry(uint32_t number, MainKeyIndex::Entry& entry) {
     uint8_t key[kEntrySize] = {};

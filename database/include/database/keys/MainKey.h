@@ -81,6 +81,7 @@ public:
     const DocArray& PresentSet() override { return present; }
     const DocArray& DeletedSet() override { return deleted; }
     bool FindEntry(uint32_t number, MainKeyIndex::Entry& entry) override;
+    bool SurelyAbsent(uint32_t number) override;
 
     // Walks every entry under a read lock: its number must be present, an
     // entry without record deleted, any other must name a document record;
@@ -107,6 +108,7 @@ private:
     size_t notedAhead = 0;
     uint32_t rootBefore = 0;
     uint16_t countBefore = 0;
+    bool placesNoted = false;  // the word places' list holds this change
     void Note(uint32_t number);
 
     uint32_t changed = 0;  // the sets differ from their records
