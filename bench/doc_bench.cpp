@@ -11,10 +11,12 @@
 // saved in a transaction of its own, then read whole and short by number;
 // twice over:
 //   - BM_SqliteWal*: write-ahead log with synchronous=OFF. Our save writes
-//     a journal of its own and syncs nothing, so this is the matching one:
-//     the goals are taken against it.
+//     a journal of its own and syncs nothing, so this is the save's matching
+//     yardstick.
 //   - BM_Sqlite* (no Wal): SQLite's default rollback journal, synchronous=OFF,
-//     kept beside it as the figure earlier runs gave.
+//     kept beside it as the figure earlier runs gave. Its readers lock the
+//     file for each read as ours lock a byte of the main key; write-ahead
+//     readers meet in shared memory without a system call.
 // Each prints both wall times and their ratio (above 1: the project is
 // slower), and the CPU times of this process and their ratio beside them.
 //
