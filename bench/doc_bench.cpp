@@ -6,11 +6,19 @@
 // Fair because: both sides save the same fields and indexes one document a
 // transaction, neither syncing, and read the same documents back.
 //
-// Yardstick: SQLite rows of the same fields (number, name, title, issuer,
+// Yardsticks: SQLite rows of the same fields (number, name, title, issuer,
 // list), the issuer indexed and the names in an FTS5 index, each document
-// saved in a transaction of its own (no sync, as the volumes are not
-// synced), then read whole and short by number. The Sqlite* measures print
-// both times and their ratio (above 1: the project is slower).
+// saved in a transaction of its own, then read whole and short by number;
+// twice over:
+//   - BM_SqliteWal*: write-ahead log with synchronous=OFF. Our save writes
+//     a journal of its own and syncs nothing, so this is the save's matching
+//     yardstick.
+//   - BM_Sqlite* (no Wal): SQLite's default rollback journal, synchronous=OFF,
+//     kept beside it as the figure earlier runs gave. Its readers lock the
+//     file for each read as ours lock a byte of the main key; write-ahead
+//     readers meet in shared memory without a system call.
+// Each prints both wall times and their ratio (above 1: the project is
+// slower), and the CPU times of this process and their ratio beside them.
 //
 // BM_SaveFromProcesses/N: N processes save 4,000 documents in all into one
 // new volume at the same time; with N = 1 it is the yardstick of the others,
@@ -18,7 +26,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -46,6 +57,40 @@ using namespace bench_docs;
 constexpr int kVolumes = 4;
 
 uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_DOC_BENCH_COUNT"); }
+
+// Wall and CPU seconds of a run of f.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+template <class F>
+Times Timed(F f) {
+    const std::clock_t cpu = std::clock();
+    const auto wall = std::chrono::steady_clock::now();
+    f();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+            double(std::clock() - cpu) / CLOCKS_PER_SEC};
+}
+
+// The project's CPU time of a measure, beside its wall time in ProjectSeconds.
+std::map<std::string, double>& ProjectCpuSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+void KeepProjectTimes(const std::string& measure, Times t, double iterations) {
+    ProjectSeconds()[measure] = t.wall / iterations;
+    ProjectCpuSeconds()[measure] = t.cpu / iterations;
+}
+
+// Wall times and their ratio as ReportPair gives them, and the CPU times
+// and theirs.
+void ReportTimes(benchmark::State& state, const std::string& measure, Times yardstick, double iterations) {
+    ReportPair(state, ProjectSeconds()[measure], yardstick.wall / iterations);
+    const double project = ProjectCpuSeconds()[measure], other = yardstick.cpu / iterations;
+    state.counters["project_cpu_s"] = project;
+    state.counters["yardstick_cpu_s"] = other;
+    state.counters["cpu_ratio"] = other > 0 ? project / other : 0;
+}
 
 // The database the read benchmarks use, made by the save benchmark.
 struct Bench {
@@ -91,10 +136,14 @@ Bench& TheBench() {
 
 void BM_SaveDocuments(benchmark::State& state) {
     const uint32_t count = DocumentCount();
-    double seconds = 0;
-    for (auto _ : state) seconds += Seconds([&] { TheBench().SaveAll(count); });
+    Times times;
+    for (auto _ : state) {
+        const Times t = Timed([&] { TheBench().SaveAll(count); });
+        times.wall += t.wall;
+        times.cpu += t.cpu;
+    }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
-    ProjectSeconds()["save"] = seconds / double(state.iterations());
+    KeepProjectTimes("save", times, double(state.iterations()));
 }
 
 template <bool whole>
@@ -105,34 +154,39 @@ void BM_ReadDocuments(benchmark::State& state) {
     std::mt19937 rng(11);
     std::vector<uint32_t> picks(count);
     for (uint32_t& p : picks) p = bench.numbers[rng() % bench.numbers.size()];
-    double seconds = 0;
+    Times times;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
-        Doc doc(bench.database.get());
-        for (uint32_t number : picks) {
-            if (whole) {
-                doc.Read(number);
-            } else {
-                doc.ReadShortData(number, 1);
+        const Times t = Timed([&] {
+            Doc doc(bench.database.get());
+            for (uint32_t number : picks) {
+                if (whole) {
+                    doc.Read(number);
+                } else {
+                    doc.ReadShortData(number, 1);
+                }
+                benchmark::DoNotOptimize(doc.FirstField());
             }
-            benchmark::DoNotOptimize(doc.FirstField());
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        });
+        times.wall += t.wall;
+        times.cpu += t.cpu;
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
-    ProjectSeconds()[whole ? "whole" : "short"] = seconds / double(state.iterations());
+    KeepProjectTimes(whole ? "whole" : "short", times, double(state.iterations()));
 }
 
-// The same documents as SQLite rows.
+// The same documents as SQLite rows, in a write-ahead log or with the
+// rollback journal; nothing synced either way.
 struct SqliteBench {
     std::filesystem::path path;
     sqlite3* db = nullptr;
     std::vector<int64_t> numbers;
 
-    SqliteBench() {
-        path = std::filesystem::temp_directory_path() / "tavrix-doc-bench.sqlite";
-        std::filesystem::remove(path);
+    explicit SqliteBench(bool wal) {
+        path = std::filesystem::temp_directory_path() /
+               (wal ? "tavrix-doc-bench-wal.sqlite" : "tavrix-doc-bench.sqlite");
+        RemoveFiles();
         sqlite3_open(path.string().c_str(), &db);
+        if (wal) Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=OFF");
         Exec("CREATE TABLE docs(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB)");
         Exec("CREATE INDEX docs_issuer ON docs(issuer)");
@@ -140,7 +194,10 @@ struct SqliteBench {
     }
     ~SqliteBench() {
         sqlite3_close(db);
-        std::filesystem::remove(path);
+        RemoveFiles();
+    }
+    void RemoveFiles() {
+        for (const char* end : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + end);
     }
     void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
@@ -178,22 +235,28 @@ struct SqliteBench {
     }
 };
 
+template <bool wal>
 SqliteBench& TheSqlite() {
-    static SqliteBench bench;
+    static SqliteBench bench(wal);
     return bench;
 }
 
+template <bool wal>
 void BM_SqliteSave(benchmark::State& state) {
     const uint32_t count = DocumentCount();
-    double seconds = 0;
-    for (auto _ : state) seconds += Seconds([&] { TheSqlite().SaveAll(count); });
+    Times times;
+    for (auto _ : state) {
+        const Times t = Timed([&] { TheSqlite<wal>().SaveAll(count); });
+        times.wall += t.wall;
+        times.cpu += t.cpu;
+    }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
-    ReportPair(state, ProjectSeconds()["save"], seconds / double(state.iterations()));
+    ReportTimes(state, "save", times, double(state.iterations()));
 }
 
-template <bool whole>
+template <bool wal, bool whole>
 void BM_SqliteRead(benchmark::State& state) {
-    SqliteBench& bench = TheSqlite();
+    SqliteBench& bench = TheSqlite<wal>();
     if (bench.numbers.empty()) bench.SaveAll(DocumentCount());
     const uint32_t count = DocumentCount();
     std::mt19937 rng(11);
@@ -204,9 +267,9 @@ void BM_SqliteRead(benchmark::State& state) {
                        whole ? "SELECT name, title, issuer, list FROM docs WHERE number = ?"
                              : "SELECT name, title FROM docs WHERE number = ?",
                        -1, &read, nullptr);
-    double seconds = 0;
+    Times times;
     for (auto _ : state) {
-        seconds += Seconds([&] {
+        const Times t = Timed([&] {
             for (int64_t number : picks) {
                 sqlite3_bind_int64(read, 1, number);
                 if (sqlite3_step(read) == SQLITE_ROW) {
@@ -217,10 +280,12 @@ void BM_SqliteRead(benchmark::State& state) {
                 sqlite3_reset(read);
             }
         });
+        times.wall += t.wall;
+        times.cpu += t.cpu;
     }
     sqlite3_finalize(read);
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
-    ReportPair(state, ProjectSeconds()[whole ? "whole" : "short"], seconds / double(state.iterations()));
+    ReportTimes(state, whole ? "whole" : "short", times, double(state.iterations()));
 }
 
 void BM_SaveFromProcesses(benchmark::State& state) {
@@ -287,7 +352,26 @@ void BM_SaveFromProcesses(benchmark::State& state) {
 BENCHMARK(BM_SaveDocuments)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDocuments<true>)->Name("BM_ReadWhole")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDocuments<false>)->Name("BM_ReadShort")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteSave)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteRead<true>)->Name("BM_SqliteReadWhole")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SqliteRead<false>)->Name("BM_SqliteReadShort")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteSave<true>)->Name("BM_SqliteWalSave")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteRead<true, true>)
+    ->Name("BM_SqliteWalReadWhole")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SqliteRead<true, false>)
+    ->Name("BM_SqliteWalReadShort")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SqliteSave<false>)->Name("BM_SqliteSave")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteRead<false, true>)
+    ->Name("BM_SqliteReadWhole")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SqliteRead<false, false>)
+    ->Name("BM_SqliteReadShort")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SaveFromProcesses)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

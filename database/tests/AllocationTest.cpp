@@ -35,6 +35,22 @@ TEST_F(AllocationTest, FreedBlocksAreReusedFirstFit) {
     EXPECT_EQ(Walk(*v), expected);
 }
 
+TEST_F(AllocationTest, FreeingARecordThatRunsPastTheFileIsDamageAndKeepsItsBlocks) {
+    auto v = Create();
+    const uint32_t whole = AddRecord(*v, 1000);            // blocks 0-7, written
+    const uint32_t cut = v->AllocateRecord(1000, 'C', 0);  // blocks 8-15: the file ends with its frame
+    ASSERT_EQ(cut, 8u);
+    try {
+        v->FreeRecord(cut);
+        FAIL() << "a record past the file's end was freed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), kErrCorrupted);
+    }
+    v->FreeRecord(whole);
+    EXPECT_EQ(AddRecord(*v, 1000), whole);  // its blocks came free
+    EXPECT_EQ(AddRecord(*v, 1000), 16u);    // the cut record's stayed taken
+}
+
 TEST_F(AllocationTest, RecordsNamedByZeroableHeaderFieldsAvoidBlockZero) {
     auto v = Create();
     EXPECT_EQ(AddRecord(*v, 10, 'D'), 1u);

@@ -422,6 +422,57 @@ TEST_F(DocTest, DeletingInALaterVolumeMarksTheEntryOrDropsIt) {
     }
 }
 
+TEST_F(DocTest, ReadsFindCopiesAndRemovalsAnotherProcessMadeInVolumesTheyPassedBefore) {
+    DataBase& db = Open({"early.db4", "late.db4"});
+    const uint32_t number = SaveNew("early copy", 0, db.GetVolume(0));
+    const uint32_t other = SaveNew("other", 0, db.GetVolume(0));
+    // Both reads pass the late volume, which lacks the numbers, and learn
+    // its state then.
+    EXPECT_EQ(NameOf(db, number), "early copy");
+    EXPECT_EQ(NameOf(db, other), "other");
+
+    const std::string late = Path("late.db4");
+    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
+        try {
+            DataBase own;
+            AddOwnVolume(own, Path("early.db4"));
+            AddOwnVolume(own, late);
+            Doc doc(&own);
+            doc.Read(number);
+            doc.SetStringField(kName, "late copy");
+            doc.BeginSave(nullptr, own.GetVolume(1), Doc::LockNumber::kYes);
+            doc.Store(nullptr);
+            doc.EndSave();
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return "ok";
+    });
+    ASSERT_EQ(saver.Result(), "ok");
+    // The late volume changed since: its copy wins, whole and short.
+    EXPECT_EQ(NameOf(db, number), "late copy");
+    Doc shortRead(&db);
+    shortRead.ReadShortData(number, 1);
+    EXPECT_EQ(shortRead.VolumeNumber(), uint16_t(db.VolumeNumberAt(1)));
+    EXPECT_EQ(NameOf(db, other), "other");
+
+    ChildProcess remover([&](ChildProcess::Link&) -> std::string {
+        try {
+            DataBase own;
+            AddOwnVolume(own, Path("early.db4"));
+            AddOwnVolume(own, late);
+            DeleteDocument(number, &own, nullptr, nullptr, 1);
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return "ok";
+    });
+    ASSERT_EQ(remover.Result(), "ok");
+    // The late copy is gone, entry and all: the early copy shows again.
+    EXPECT_EQ(NameOf(db, number), "early copy");
+    EXPECT_EQ(db.DocumentLocks(), 0);
+}
+
 TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And912) {
     DataBase& db = Open({"main.db4", "user.db4"});
     DataBaseVolume* main = db.GetVolume(0);

@@ -35,6 +35,19 @@ int BTree::RefreshFromVolume() {
     return 1;
 }
 
+bool BTree::UnchangedInFile() {
+    if ((flags & kWriteLocked) || readDepth > 0 || entryOffset == kNoEntry) return true;
+    if (changeCount == kUnknownCount) return false;
+    if (volume->Flags() & kVolumeSharedReadHeld) return true;
+    uint8_t entry[volume_format::kKeyRootSize];
+    {
+        ReadBufferScope fresh(*volume, 0);
+        DataBaseVolumeIO io(volume, entryOffset, volume_format::kKeyRootSize);
+        io.Read(entry, sizeof entry, MustFill::Yes);
+    }
+    return Get16(entry + volume_format::kKeyRootCounter) == changeCount;
+}
+
 void BTree::SaveRoot() {
     // 0xFFFF means "not known" in memory, so it is never written.
     if (entryOffset == kNoEntry) ThrowError(kErrInternal, attribute, volume->Name());

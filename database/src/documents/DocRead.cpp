@@ -56,11 +56,12 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
     // finds it (the last one wins), but its main key stays read-locked until
     // the record is read: a save in another process frees the old record
     // under the write lock and may reuse its blocks at once, so a block
-    // looked up before the read could name another record by then.
+    // looked up before the read could name another record by then. A volume
+    // that surely lacks the number is passed without its lock.
     for (uint32_t i = database->VolumeCount(); i-- > 0;) {
         DataBaseVolume* volume = database->GetVolume(i);
         MainKeyIndex* key = volume->GetMainKey();
-        if (!key) continue;
+        if (!key || key->SurelyAbsent(wanted)) continue;
         MainKeyReadLock lock(*key);
         uint32_t block = 0;
         if (!volume->LocateDocument(wanted, block)) continue;
@@ -77,6 +78,11 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
             number = wanted;
             volumeNumber = uint16_t(database->VolumeNumberAt(i));
             targetVolume = nullptr;
+            if (!yield) {
+                // Nothing to report to: the reader would only ask the file's size.
+                ReadAndAttach(record, scope);
+                return;
+            }
             DataBaseReader reader(record, yield);
             ReadAndAttach(reader, scope);
         } catch (Error& e) {

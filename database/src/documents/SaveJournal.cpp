@@ -96,8 +96,10 @@ bool Named(MainKeyIndex& key, const JournalEntry& e) {
 void NoteUncommittedSave(DataBaseVolume* volume, uint32_t number, uint32_t block, uint16_t check) {
     std::lock_guard<std::mutex> lock(journalsGuard);
     OpenJournal& journal = openJournals[volume];
-    // A repair by another process removed it (and covered its entries).
-    if (journal.handle >= 0 && _access(journal.path.c_str(), 0) != 0) {
+    // A repair by another process removed it (and covered its entries). It
+    // removes only a journal with entries while its owner lives, so one that
+    // every commit has emptied since is still there.
+    if (journal.handle >= 0 && !journal.entries.empty() && _access(journal.path.c_str(), 0) != 0) {
         _close(journal.handle);
         journal = OpenJournal{};
     }

@@ -51,24 +51,38 @@ MainKeyIndex::Entry MainKey::UnpackEntry(const uint8_t* key) { return {Get32(key
 // --- Operations of the tree ---
 
 void MainKey::Flush(DataBaseYield* yield) {
-    if ((changed || setsMissing) && !setsPending) {
+    // The sets this commit writes: those that changed, both after a rebuild.
+    const uint32_t write = setsMissing ? kBothSets : changed;
+    if (write & ~pendingSets) {
         // Before any page of the tree changes on disk, the header stops
-        // naming the sets (both offsets in one write): should the process
-        // end before Committed, the next reader rebuilds them from the tree
-        // instead of trusting sets of another state.
+        // naming those sets (both offsets in one write when both go): should
+        // the process end before Committed, the next reader rebuilds them
+        // from the tree instead of trusting sets of another state. A set
+        // that did not change holds for either state and stays named.
         static_assert(volume_format::kOffDeletedSet == volume_format::kOffPresentSet + 4);
-        oldPresent = volume->ReadHeaderLong(volume_format::kOffPresentSet);
-        oldDeleted = volume->ReadHeaderLong(volume_format::kOffDeletedSet);
+        if (!pendingSets) {
+            uint8_t named[8];
+            {
+                DataBaseVolumeIO io(volume, volume_format::kOffPresentSet, sizeof named);
+                io.Read(named, sizeof named, MustFill::Yes);
+            }
+            oldPresent = Get32(named);
+            oldDeleted = Get32(named + 4);
+        }
+        const uint32_t more = write & ~pendingSets;
         const uint8_t none[8] = {};
-        DataBaseVolumeIO io(volume, volume_format::kOffPresentSet, sizeof none);
-        io.Write(none, sizeof none);
-        setsPending = true;
+        const uint32_t at = more & kPresentChanged ? volume_format::kOffPresentSet : volume_format::kOffDeletedSet;
+        const uint32_t size = more == kBothSets ? 8u : 4u;
+        DataBaseVolumeIO io(volume, at, size);
+        io.Write(none, size);
+        pendingSets |= more;
     }
     if (notedAhead < noted.size()) {
         // The word places learn which documents change before any page does.
         try {
-            NoteWordPlacesChangesAhead(volume, rootBefore, countBefore, noted.data() + notedAhead,
-                                       noted.size() - notedAhead);
+            if (NoteWordPlacesChangesAhead(volume, rootBefore, countBefore, noted.data() + notedAhead,
+                                           noted.size() - notedAhead))
+                placesNoted = true;
         } catch (...) {
             RemoveWordPlaces(volume);
         }
@@ -78,11 +92,11 @@ void MainKey::Flush(DataBaseYield* yield) {
 }
 
 void MainKey::Committed() {
-    if (setsPending) {
+    if (pendingSets) {
         try {
-            present.Write(volume, oldPresent);
-            deleted.Write(volume, oldDeleted);
-            setsPending = false;
+            if (pendingSets & kPresentChanged) present.Write(volume, oldPresent);
+            if (pendingSets & kDeletedChanged) deleted.Write(volume, oldDeleted);
+            pendingSets = 0;
             setsMissing = false;
             changed = 0;
         } catch (const Error&) {
@@ -92,12 +106,15 @@ void MainKey::Committed() {
     if (!noted.empty()) {
         // Records of numbers this commit left alone stay good in the cache.
         volume->ShortRecords().Committed(countBefore, rootBefore, ChangeCount(), Root(), noted.data(), noted.size());
+        // A list this change did not go into stays as it is: what it says
+        // of another state, a reader finds out by itself.
         try {
-            NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
+            if (placesNoted) NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
         } catch (...) {
         }
         noted.clear();
         notedAhead = 0;
+        placesNoted = false;
     }
     CloseSaveJournal(volume);
     FixedSizeKey::Committed();
@@ -117,6 +134,7 @@ void MainKey::DiscardChanges() {
     if (!noted.empty()) volume->ShortRecords().Clear();
     noted.clear();
     notedAhead = 0;
+    placesNoted = false;
     changed = 0;
     FixedSizeKey::DiscardChanges();
 }
@@ -125,18 +143,16 @@ void MainKey::Insert(const void* entry) {
     const MainKeyIndex::Entry e = UnpackEntry(static_cast<const uint8_t*>(entry));
     Note(e.number);
     FixedSizeKey::Insert(entry);
-    int moved = present.Insert(e.number);
-    moved |= e.block == kNoRecord ? deleted.Insert(e.number) : deleted.Remove(e.number);
-    if (moved) changed = 1;
+    if (present.Insert(e.number)) changed |= kPresentChanged;
+    if (e.block == kNoRecord ? deleted.Insert(e.number) : deleted.Remove(e.number)) changed |= kDeletedChanged;
 }
 
 void MainKey::Delete(const void* entry) {
     const uint32_t number = Get32(static_cast<const uint8_t*>(entry));
     Note(number);
     FixedSizeKey::Delete(entry);
-    int moved = present.Remove(number);
-    moved |= deleted.Remove(number);
-    if (moved) changed = 1;
+    if (present.Remove(number)) changed |= kPresentChanged;
+    if (deleted.Remove(number)) changed |= kDeletedChanged;
 }
 
 void MainKey::MakeKey(void* entry, const void*, uint32_t number) { Put32(static_cast<uint8_t*>(entry), number); }
@@ -201,6 +217,12 @@ void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) { BTree::SetR
 void MainKey::LockRead() { BTree::LockRead(); }
 
 void MainKey::UnlockRead() { BTree::UnlockRead(); }
+
+bool MainKey::SurelyAbsent(uint32_t number) {
+    // The present set in memory is the one the last refresh or commit left;
+    // asking it first spares the file's look when it holds the number.
+    return !present.Contains(number) && UnchangedInFile();
+}
 
 bool MainKey::FindEntry(uint32_t number, MainKeyIndex::Entry& entry) {
     uint8_t key[kEntrySize] = {};

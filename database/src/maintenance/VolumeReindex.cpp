@@ -368,7 +368,7 @@ void WalkForRebuild(DataBaseVolume& volume, DataBaseYield* progress, uint8_t pag
 void MainKey::ResetPresentToDeleted() {
     RequireWriteLock();
     present.Assign(deleted);
-    changed = 1;
+    changed |= kPresentChanged;
 }
 
 void DataBaseVolume::RebuildWordIndex(DataBase* database, DataBaseYield* progress) {

@@ -249,9 +249,25 @@ void DataBaseVolume::FreeRecord(uint32_t block) {
     // The length comes from the file: a record that would run past the file,
     // out of its group or over blocks the map has free is damage, and the
     // blocks behind it are never freed on its word.
-    if (!RecordFits(block, length, true)) Damaged(kDetailRecordLength);
+    const uint32_t reached = Walking() ? 0 : ReachedPast(block, length);
+    if (!(reached ? RecordFits(block, length, true, reached) : RecordFits(block, length, true)))
+        Damaged(kDetailRecordLength);
     FreeBlocks(block, BlocksForLength(length));
     lock.Unlock();
+}
+
+uint32_t DataBaseVolume::ReachedPast(uint32_t block, uint32_t length) {
+    // Read on from the frame up to the record's last block: for a short
+    // record (a page) the bytes are in the read buffer the frame came with,
+    // and having them shows the file reaches that far without asking its
+    // size. 0 when they are not all there or the record is longer.
+    const uint64_t n = BlocksForLength(length);
+    if (n == 0 || uint64_t(block) + n > UINT32_MAX) return 0;
+    const uint64_t start = BlockOffset(block), end = BlockOffset(uint32_t(block + n - 1)) + 1;
+    uint8_t bytes[4096];
+    if (end > UINT32_MAX || end - start - kFrameSize > sizeof bytes || Tell() != start + kFrameSize) return 0;
+    const uint32_t want = uint32_t(end - start - kFrameSize);
+    return Read(bytes, want, MustFill::No) == want ? uint32_t(end) : 0;
 }
 
 void DataBaseVolume::FreeRecords(const DocArray& blocks) {

@@ -121,6 +121,9 @@ void AllocationMapHash::Flush() {
     uint32_t keep = volume.Tell();
     for (BlockDescr& d : maps) {
         if (!d.changed) continue;
+        // A write ends buffering anyway; ended first, the seek reads nothing
+        // ahead of it.
+        volume.SetBuffered(0);
         volume.Seek(uint32_t(volume.MapOffset(d.group)));
         volume.Write(d.map, volume.MapSize());
         d.changed = 0;

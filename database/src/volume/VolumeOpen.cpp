@@ -156,6 +156,7 @@ void DataBaseVolume::UpdateSharedState(int take) {
 }
 
 bool MainKeyIndex::Lookup(uint32_t number, Entry& entry) {
+    if (SurelyAbsent(number)) return false;
     MainKeyReadLock lock(*this);
     // The set answers for numbers this volume does not hold without a page read.
     if (!PresentSet().Contains(number)) return false;

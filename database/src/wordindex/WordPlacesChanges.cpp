@@ -92,12 +92,12 @@ bool WriteHeader(OpenList& list) {
 
 }  // namespace
 
-void NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uint16_t countBefore,
+bool NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uint16_t countBefore,
                                 const uint32_t* numbers, size_t count) {
     WordPlacesStamp placed;
     uint64_t identity = 0;
     const std::string placesPath = WordPlacesPath(volume);
-    if (!WordPlacesFileStamp(placesPath, placed, identity)) return;
+    if (!WordPlacesFileStamp(placesPath, placed, identity)) return false;
     const uint64_t language = LanguageOf(volume);
     OpenList list;
     list.handle = _sopen(WordPlacesChangesPath(volume).c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _SH_DENYNO);
@@ -113,7 +113,7 @@ void NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uin
             // A change the list did not see: it goes, and the places count
             // only while the volume is as they saw it.
             _chsize_s(list.handle, 0);
-            return;
+            return false;
         }
         if (uint64_t(list.header.numbers) + count <= kMostChanges) {
             std::vector<uint8_t> bytes(count * kChangesEntry);
@@ -133,6 +133,7 @@ void NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uin
     // Places that cannot learn of a change are not kept: the commit could
     // leave the volume's stamp as it was.
     if (!written) RemoveWordPlaces(volume);
+    return written;
 }
 
 void NoteWordPlacesCommitted(DataBaseVolume* volume, uint32_t rootBefore, uint16_t countBefore, uint32_t rootAfter,

@@ -132,6 +132,12 @@ public:
     // and once the count is known while the volume holds its permanent
     // main-key read lock.
     virtual int RefreshFromVolume();
+    // Without taking a lock: whether the committed tree is still the one
+    // read last, so that what is cached of it holds (true also whenever
+    // RefreshFromVolume would read nothing). A commit is its root entry,
+    // written last and in one piece, so a count that has not moved in the
+    // file means no commit since. False while the count is not known.
+    bool UnchangedInFile();
     // Compares the key at index of a page with a key buffer.
     virtual int CompareAt(const uint8_t* page, uint32_t index, const void* key, int mode) = 0;
     // Offset of key index inside the key area; index may equal the key

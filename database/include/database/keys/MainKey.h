@@ -15,7 +15,7 @@
 // named at header offsets 43 and 47; they are read at the first refresh that
 // finds a change count this process does not know, rebuilt from the tree
 // when a record is missing or damaged, and written by Flush (that is when
-// the write lock goes) only when they changed. Lookups answer from the
+// the write lock goes) only when they changed, each set on its own. Lookups answer from the
 // present set before they search, so numbers a volume does not hold cost no
 // page reads.
 //
@@ -81,6 +81,7 @@ public:
     const DocArray& PresentSet() override { return present; }
     const DocArray& DeletedSet() override { return deleted; }
     bool FindEntry(uint32_t number, MainKeyIndex::Entry& entry) override;
+    bool SurelyAbsent(uint32_t number) override;
 
     // Walks every entry under a read lock: its number must be present, an
     // entry without record deleted, any other must name a document record;
@@ -107,11 +108,13 @@ private:
     size_t notedAhead = 0;
     uint32_t rootBefore = 0;
     uint16_t countBefore = 0;
+    bool placesNoted = false;  // the word places' list holds this change
     void Note(uint32_t number);
 
-    uint32_t changed = 0;  // the sets differ from their records
-    bool setsMissing = false;          // the header named no sound sets: they were rebuilt
-    bool setsPending = false;          // the header names no sets until Committed writes them
+    static constexpr uint32_t kPresentChanged = 1, kDeletedChanged = 2, kBothSets = 3;
+    uint32_t changed = 0;      // the sets that differ from their records
+    bool setsMissing = false;  // the header named no sound sets: they were rebuilt
+    uint32_t pendingSets = 0;  // the sets the header names no longer, until Committed writes them
     uint32_t oldPresent = 0, oldDeleted = 0;  // their records before that
     PageSet present;       // header offset 43
     PageSet deleted;       // header offset 47

@@ -54,6 +54,12 @@ public:
     // a search; else its entry, which counts only with a record. The entry
     // found is in entry either way.
     bool Lookup(uint32_t number, Entry& entry);
+
+    // Without a read lock: true when the index is as it was last read under
+    // one and its present set lacks the number, so that a lookup under the
+    // lock would find nothing either; false tells nothing (take the lock).
+    // Errors: the file's.
+    virtual bool SurelyAbsent(uint32_t number) = 0;
 };
 
 // Makes the main key of an opened volume (which keeps and deletes it).

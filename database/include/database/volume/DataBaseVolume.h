@@ -328,6 +328,10 @@ public:
     bool RecordFits(uint32_t block, uint32_t length, bool mapped);
     // The same, against a file size the caller read.
     bool RecordFits(uint32_t block, uint32_t length, bool mapped, uint32_t fileSize);
+    // Just after the frame of a record of length at block was read: the
+    // file offset past the record's last block's first byte when reading on
+    // gets there, so that the file is known to reach it; else 0.
+    uint32_t ReachedPast(uint32_t block, uint32_t length);
     // Frees the blocks of the record at block (its frame gives the length).
     // Errors: 601/22 when that length can't be right (RecordFits).
     void FreeRecord(uint32_t block);

@@ -34,8 +34,9 @@ std::string WordPlacesChangesPath(DataBaseVolume* volume);
 // Before a main key's pages are written, under its write lock: its root and
 // change count before the change, and the numbers whose entries it changed
 // (those not noted yet). Failures are dropped; places that learnt nothing
-// are removed.
-void NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uint16_t countBefore,
+// are removed. True when the numbers went into a list: only then has the
+// commit a list to tell.
+bool NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uint16_t countBefore,
                                 const uint32_t* numbers, size_t count);
 // After its commit (the root entry), still under the write lock.
 void NoteWordPlacesCommitted(DataBaseVolume* volume, uint32_t rootBefore, uint16_t countBefore, uint32_t rootAfter,
