@@ -439,8 +439,9 @@ TEST(StackingChild, DISABLED_Run) {
 
     // A drop-down of the frame's (as a toolbar's) and a tool tip: owned
     // popups shown without activation.
-    for (auto [name, style] : {std::pair<const char*, DWORD>{"drop-down", WS_POPUP | WS_BORDER},
-                               std::pair<const char*, DWORD>{"tool-tip", WS_POPUP}}) {
+    for (auto [popupName, style] : {std::pair<const char*, DWORD>{"drop-down", WS_POPUP | WS_BORDER},
+                                    std::pair<const char*, DWORD>{"tool-tip", WS_POPUP}}) {
+        const char* name = popupName;  // a lambda may not capture a structured binding
         HWND popup = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "StackPopup", name, style, 60, 60, 150, 60,
                                      frame, nullptr, nullptr, nullptr);
         ShowWindow(popup, SW_SHOWNOACTIVATE);
