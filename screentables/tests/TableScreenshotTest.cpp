@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -153,15 +154,11 @@ TEST_F(TableScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const fs::path dir = XvfbRunFolder("screen_tables_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "TableX11Child.DISABLED_Run", &log, "800x760x24"), 0) << log;
-    int left = 0, top = 0, w = 0, h = 0;
-    std::ifstream(dir / "rect.txt") >> left >> top >> w >> h;
-    ASSERT_GT(w, 0) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    ASSERT_TRUE(left + w <= width && top + h <= height);
-    auto x11 = [&](int x, int y) { return screen[size_t(top + y) * size_t(width) + size_t(left + x)]; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, w, h, "screen-tables-x11.png"));
+    ChildCapture shot;
+    ASSERT_TRUE(shot.Read(dir)) << log;
+    const int w = shot.w, h = shot.h;
+    auto x11 = [&](int x, int y) { return shot.At(x, y); };
+    EXPECT_TRUE(shot.Keep("screen-tables-x11.png"));
 
     headless::SetScreenSize(800, 760);
     SetSceneStyles();

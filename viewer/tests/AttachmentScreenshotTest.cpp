@@ -13,6 +13,7 @@
 #include "docmodel/FormTemplate.h"
 #include "gui/MessageLoop.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ScreenDoc.h"
 
@@ -111,18 +112,14 @@ TEST(AttachmentScreenshotTest, TheAttachedFormShowsAsALinkBelowTheText) {
     const fs::path dir = XvfbRunFolder("viewer_attachment_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "ViewerAttachmentX11Child.DISABLED_Run", &log, "800x400x24"), 0) << log;
-    int left = 0, top = 0, w = 0, h = 0;
-    std::ifstream(dir / "rect.txt") >> left >> top >> w >> h;
-    ASSERT_GT(w, 0) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    ASSERT_TRUE(left + w <= width && top + h <= height);
-    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, w, h, "viewer-attachment-x11.png"));
+    ChildCapture shot;
+    ASSERT_TRUE(shot.Read(dir)) << log;
+    const int w = shot.w, h = shot.h;
+    EXPECT_TRUE(shot.Keep("viewer-attachment-x11.png"));
     // The title is drawn as a link, in blue.
     int blue = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) blue += screen[size_t(top + y) * size_t(width) + size_t(left + x)] == 0x0000FFu;
+        for (int x = 0; x < w; ++x) blue += shot.At(x, y) == 0x0000FFu;
     EXPECT_GT(blue, 30);
     fs::remove_all(dir);
 }

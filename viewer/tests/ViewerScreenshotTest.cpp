@@ -28,6 +28,7 @@
 #include "search/SearchEngine.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ContextHits.h"
 #include "viewer/ScrObjPict.h"
@@ -202,15 +203,11 @@ TEST_F(ViewerScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const fs::path dir = XvfbRunFolder("viewer_window_x11");
     std::string log;
     ASSERT_EQ(RunUnderXvfb(dir, "ViewerWindowX11Child.DISABLED_Run", &log, "1024x1000x24"), 0) << log;
-    int left = 0, top = 0, w = 0, h = 0;
-    std::ifstream(dir / "rect.txt") >> left >> top >> w >> h;
-    ASSERT_GT(w, 0) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    ASSERT_TRUE(left + w <= width && top + h <= height);
-    auto x11 = [&](int x, int y) { return screen[size_t(top + y) * size_t(width) + size_t(left + x)]; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, w, h, "viewer-window-x11.png"));
+    ChildCapture shot;
+    ASSERT_TRUE(shot.Read(dir)) << log;
+    const int w = shot.w, h = shot.h;
+    auto x11 = [&](int x, int y) { return shot.At(x, y); };
+    EXPECT_TRUE(shot.Keep("viewer-window-x11.png"));
 
     // The same frame here, headless, on a screen of the same size.
     headless::SetScreenSize(1024, 1000);

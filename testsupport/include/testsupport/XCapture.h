@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,26 @@ struct XScreen {
     }
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
+};
+
+// What a child run under Xvfb left in its folder: the client rectangle that
+// WriteClientRect wrote (rect.txt: left, top, width, height) and the screen
+// (screen.xwd).
+struct ChildCapture {
+    // Reads both; a failure says which is missing or out of the screen.
+    ::testing::AssertionResult Read(const std::filesystem::path& dir) {
+        std::ifstream(dir / "rect.txt") >> left >> top >> w >> h;
+        if (w <= 0) return ::testing::AssertionFailure() << "no client rectangle";
+        if (!screen.Read(dir / "screen.xwd")) return ::testing::AssertionFailure() << "no screen";
+        if (left + w > screen.width || top + h > screen.height)
+            return ::testing::AssertionFailure() << "the client area leaves the screen";
+        return ::testing::AssertionSuccess();
+    }
+    // A pixel of the client area.
+    uint32_t At(int x, int y) const { return screen.At(left + x, top + y); }
+    bool Keep(const std::string& name) const { return screen.Keep(left, top, w, h, name); }
+    int left = 0, top = 0, w = 0, h = 0;
+    XScreen screen;
 };
 
 // Whether hwnd's client area sits where the child's window did (x11 as
