@@ -1,6 +1,8 @@
 // The main of every test program: the process is isolated from the machine
-// (see Isolation.h) in a folder of its own before any test runs, and the
-// folder goes when the tests end.
+// (see Isolation.h) in a folder of its own before any test runs. The tests'
+// temporary files (testing::TempDir()) live in it too, screen dumps of whole
+// walks included, so the folder goes when the tests pass and stays for a look
+// when one failed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -57,9 +59,16 @@ int main(int argc, char** argv) {
     chmod(folder.c_str(), 0700);
     testsupport::IsolateFromMachine(folder);
     setenv("TAVRIX_TEST_ENV", folder.c_str(), 1);
+    const std::string temp = folder + "/tmp/";
+    std::filesystem::create_directories(temp);
+    setenv("TEST_TMPDIR", temp.c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    if (rc == 0) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    } else {
+        std::fprintf(stderr, "tavrix tests: the failed run's files stay in %s\n", folder.c_str());
+    }
     return rc;
 }
