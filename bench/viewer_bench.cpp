@@ -13,9 +13,14 @@
 // the whole document (ScrollLines and the paint of the uncovered band) and
 // thumb jumps, each as milliseconds per page and pages per second beside the
 // yardstick of one frame (16 ms) per page.
+//
+// The same paging and thumb jumps run over the long codes of a small demo
+// database (several hundred articles each, in the demo's own paragraph
+// formats), each code in a viewer of its own, pages summed over them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,9 +45,13 @@
 #include "CorpusDocument.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
+#include "database/app/DataBase.h"
+#include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
 #include "database/wordindex/WordsPositions.h"
+#include "demo/DemoDatabase.h"
 #include "gui/MDIframe.h"
+#include "linkcorpus/LinkCorpus.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/headless.h"
@@ -277,6 +286,67 @@ Stored& TheDocument() {
     }
 }
 
+// The long codes of a demo database in a temporary folder: the codes of
+// the generated acts with more text than kLongBytes.
+struct DemoCodes {
+    static constexpr uint32_t kActs = 60, kSeed = 3;
+    static constexpr size_t kLongBytes = 100000;
+    std::filesystem::path folder;
+    std::unique_ptr<myDataBase> database;
+    std::vector<uint32_t> numbers;
+    size_t bytes = 0;
+
+    DemoCodes() {
+        TheDocument();  // the language and the field types
+        folder = std::filesystem::temp_directory_path() / ("viewer_bench_demo_" + std::to_string(getpid()));
+        demo::MakeDemoDatabase(folder.string(), kActs, kSeed);
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(platform::ToSystemPath((folder / demo::kVolumeName).string()).c_str(), kAppend,
+                            kNextNumber, OpenAccess::kReadOnly, 0);
+        std::map<std::string, size_t> codes;  // name, text bytes
+        for (const demo::DemoAct& act : demo::GenerateActs(kActs, kSeed)) {
+            if (act.kind != "кодекс") continue;
+            size_t size = 0;
+            for (const std::string& p : act.paragraphs) size += link_corpus::ToCp1251(p).size();
+            if (size > kLongBytes) codes[link_corpus::ToCp1251(act.name)] = size;
+        }
+        DocArray all;
+        database->AllDocuments(all);
+        for (int32_t i = 0; i < all.Count(); ++i) {
+            Doc doc(database.get());
+            doc.Read(all.GetAt(uint32_t(i)));
+            const char* title = doc.GetNameText(0);
+            auto code = title ? codes.find(title) : codes.end();
+            if (code == codes.end()) continue;
+            numbers.push_back(doc.Number());
+            bytes += code->second;
+        }
+    }
+    ~DemoCodes() {
+        database.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+DemoCodes& TheDemoCodes() {
+    try {
+        static DemoCodes codes;
+        return codes;
+    } catch (const Error& e) {
+        std::fprintf(stderr, "the demo database could not be made: error %d (%d)\n", int(e.code), int(e.argument));
+        throw;
+    }
+}
+
+// A document to view: its database, number and text field.
+struct Source {
+    myDataBase* database;
+    uint32_t number;
+    uint16_t field;
+};
+
+Source GeneratedDocument() { return {TheDocument().database.get(), TheDocument().number, kTextField}; }
+
 // A viewer in a popup window over a read document.
 struct Scene {
     Shell shell;
@@ -285,7 +355,9 @@ struct Scene {
     std::unique_ptr<ScreenDoc> doc;
     std::unique_ptr<Viewer> view;
 
-    Scene() {
+    Source source;
+
+    explicit Scene(Source source_ = GeneratedDocument()) : source(source_) {
         (void)headless;
         platform::headless::SetScreenSize(1280, 1100);
         RegisterAppClasses(GetModuleHandleA(nullptr));
@@ -294,6 +366,7 @@ struct Scene {
         frame.Create(RECT{0, 0, 200, 200}, nullptr);
         shell.frame = &frame;
         SetShellServices(&shell);
+        SetAppDataBase(source.database);
         parent.Create(RECT{0, 0, kViewWidth, kViewHeight}, nullptr);
         Read();
     }
@@ -303,14 +376,15 @@ struct Scene {
         parent.DestroyWindow();
         frame.DestroyWindow();
         SetShellServices(nullptr);
+        SetAppDataBase(TheDocument().database.get());
     }
     void Read() {
         view.reset();
-        doc = std::make_unique<ScreenDoc>(TheDocument().database.get());
-        doc->Read(TheDocument().number);
+        doc = std::make_unique<ScreenDoc>(source.database);
+        doc->Read(source.number);
     }
     void Show() {
-        auto* field = dynamic_cast<SDocTextField*>(doc->GetTextField(kTextField, 0));
+        auto* field = dynamic_cast<SDocTextField*>(doc->GetTextField(source.field, 0));
         view = std::make_unique<Viewer>(&parent, doc.get(), field, nullptr);
         view->MoveChild(RECT{0, 0, kViewWidth, kViewHeight});
         ShowWindow(view->handle, SW_SHOW);
@@ -348,49 +422,96 @@ void FirstPaint(benchmark::State& state) {
 BENCHMARK(FirstPaint)->Unit(benchmark::kMillisecond);
 
 // Page down through the whole document: each page is ScrollLines and the
-// paint of the band it uncovered.
+// paint of the band it uncovered. Answers the pages.
+double PageDown(benchmark::State& state, Viewer& v, double& seconds) {
+    double pages = 0;
+    seconds += bench_docs::Seconds([&] {
+        for (;;) {
+            const int k = v.LinesInHeight(INT_MAX);
+            const int distance = v.ScrollLines(k, k, 1);
+            if (!distance) break;
+            v.ScrollWindowBy(distance);
+            pages++;
+        }
+    });
+    state.PauseTiming();
+    SendMessageA(v.handle, WM_VSCROLL, SB_TOP, 0);
+    UpdateWindow(v.handle);
+    state.ResumeTiming();
+    return pages;
+}
+
 void PageDownThroughTheDocument(benchmark::State& state) {
     Scene scene;
     scene.Show();
-    Viewer& v = *scene.view;
     double seconds = 0, pages = 0;
-    for (auto _ : state) {
-        seconds += bench_docs::Seconds([&] {
-            for (;;) {
-                const int k = v.LinesInHeight(INT_MAX);
-                const int distance = v.ScrollLines(k, k, 1);
-                if (!distance) break;
-                v.ScrollWindowBy(distance);
-                pages++;
-            }
-        });
-        state.PauseTiming();
-        SendMessageA(v.handle, WM_VSCROLL, SB_TOP, 0);
-        UpdateWindow(v.handle);
-        state.ResumeTiming();
-    }
+    for (auto _ : state) pages += PageDown(state, *scene.view, seconds);
     Report(state, seconds, pages);
     state.counters["pages"] = pages / double(state.iterations());
 }
 BENCHMARK(PageDownThroughTheDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Thumb jumps to places spread over the document, each painted whole.
-void ThumbJumps(benchmark::State& state) {
-    Scene scene;
-    scene.Show();
-    Viewer& v = *scene.view;
-    std::mt19937 random(11);
-    double seconds = 0, pages = 0;
-    for (auto _ : state) {
+double ThumbJumps(Viewer& v, std::mt19937& random, int jumps, double& seconds) {
+    for (int j = 0; j < jumps; j++) {
         const int at = int(random() % 990);
         seconds += bench_docs::Seconds([&] {
             SendMessageA(v.handle, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, at), 0);
             UpdateWindow(v.handle);
         });
-        pages++;
     }
+    return jumps;
+}
+
+void ThumbJumps(benchmark::State& state) {
+    Scene scene;
+    scene.Show();
+    std::mt19937 random(11);
+    double seconds = 0, pages = 0;
+    for (auto _ : state) pages += ThumbJumps(*scene.view, random, 1, seconds);
     Report(state, seconds, pages);
 }
 BENCHMARK(ThumbJumps)->Unit(benchmark::kMillisecond);
+
+// The demo's long codes, one viewer each.
+std::vector<std::unique_ptr<Scene>> DemoScenes() {
+    std::vector<std::unique_ptr<Scene>> scenes;
+    DemoCodes& codes = TheDemoCodes();
+    for (uint32_t number : codes.numbers) {
+        scenes.push_back(std::make_unique<Scene>(Source{codes.database.get(), number, link_corpus::kText}));
+        scenes.back()->Show();
+    }
+    return scenes;
+}
+
+void PageDownThroughTheDemoCodes(benchmark::State& state) {
+    std::vector<std::unique_ptr<Scene>> scenes = DemoScenes();
+    if (scenes.empty()) {
+        state.SkipWithError("the demo database has no long code");
+        return;
+    }
+    double seconds = 0, pages = 0;
+    for (auto _ : state)
+        for (auto& scene : scenes) pages += PageDown(state, *scene->view, seconds);
+    Report(state, seconds, pages);
+    state.counters["codes"] = double(scenes.size());
+    state.counters["text_kb"] = double(TheDemoCodes().bytes) / 1024.0;
+    state.counters["pages"] = pages / double(state.iterations());
+}
+BENCHMARK(PageDownThroughTheDemoCodes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void ThumbJumpsInTheDemoCodes(benchmark::State& state) {
+    std::vector<std::unique_ptr<Scene>> scenes = DemoScenes();
+    if (scenes.empty()) {
+        state.SkipWithError("the demo database has no long code");
+        return;
+    }
+    std::mt19937 random(11);
+    double seconds = 0, pages = 0;
+    for (auto _ : state)
+        for (auto& scene : scenes) pages += ThumbJumps(*scene->view, random, 1, seconds);
+    Report(state, seconds, pages);
+}
+BENCHMARK(ThumbJumpsInTheDemoCodes)->Unit(benchmark::kMillisecond);
 
 }  // namespace viewer_window_bench

@@ -199,6 +199,23 @@ private:
     HBRUSH background;
 };
 
+// A memory context over a bitmap of its own, deleted with it: a paint makes
+// one per paragraph, so a kept bitmap would pile up with every page.
+class BitmapDC : public MemoryDC {
+public:
+    BitmapDC(HDC like, int width, int height) : bitmap(CreateCompatibleBitmap(like, width, height)) {
+        if (!bitmap) ThrowError(kErrNoMemory);
+        SelectSaved(bitmap);
+    }
+    ~BitmapDC() override {
+        Restore();
+        DeleteGdiObject(bitmap);
+    }
+
+private:
+    HBITMAP bitmap;
+};
+
 COLORREF BrushColour(HBRUSH brush) {
     LOGBRUSH lb{};
     if (brush && GetObjectA(brush, sizeof lb, &lb)) return lb.lbColor;
@@ -217,10 +234,7 @@ void ScreenText::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
         const std::vector<HitMark> hits = HitMarks();
         const int width = std::max<int>(1, update.right - update.left);
         const int client = std::max(width, ClientWidth(this));
-        MemoryDC lineDc;
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, client, std::max(1, h));
-        if (!bitmap) ThrowError(kErrNoMemory);
-        lineDc.SelectSaved(bitmap);
+        BitmapDC lineDc(dc, client, std::max(1, h));
         PutOutLine s;
         PrepareState(s, lineDc.dc);
         s.background = background;
@@ -347,10 +361,7 @@ int ScreenText::PaintLine(HDC dc, PutOutLine& s, TextWalk& walk, int line, int w
     const int above = std::max(0, s.maxAbove), below = std::max(0, s.maxBelow);
     auto band = [&](int bandHeight, bool isAbove) {
         if (bandHeight <= 0) return;
-        MemoryDC bandDc;
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, bandHeight);
-        if (!bitmap) ThrowError(kErrNoMemory);
-        bandDc.SelectSaved(bitmap);
+        BitmapDC bandDc(dc, width, bandHeight);
         const RECT all{0, 0, width, bandHeight};
         FillRect(bandDc.dc, &all, background);
         for (const PutOutSel& sel : s.selections) {

@@ -172,5 +172,22 @@ TEST_F(TextPaintTest, BlackFontRunInTheDefaultColour) {
     EXPECT_EQ(c.At(2 * kCell + 3, 5), RGB(255, 0, 0));
 }
 
+// A paint deletes the drawing objects it makes: the line and band bitmaps
+// of every paragraph would otherwise stay for as long as the program runs.
+TEST_F(TextPaintTest, PaintLeavesNoDrawingObjectsBehind) {
+    Para p(field);
+    p.Text("a").Object(new InlineBox(2 * kCell, 40, RGB(0, 160, 0))).Text("b\ncc dd");
+    Canvas c(200, 80);
+    c.Paint(*p.text);  // fonts and brushes made once are kept
+    HBRUSH before = CreateSolidBrush(RGB(1, 2, 3));
+    for (int i = 0; i < 3; i++) c.Paint(*p.text);
+    HBRUSH after = CreateSolidBrush(RGB(1, 2, 3));
+    for (auto h = reinterpret_cast<uintptr_t>(before) + 1; h < reinterpret_cast<uintptr_t>(after); h++)
+        EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(h)), 0u) << h;
+    EXPECT_GT(reinterpret_cast<uintptr_t>(after), reinterpret_cast<uintptr_t>(before) + 4);  // it did make some
+    DeleteObject(before);
+    DeleteObject(after);
+}
+
 }  // namespace
 }  // namespace viewer_test

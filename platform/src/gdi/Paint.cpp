@@ -143,6 +143,13 @@ void Painter::Clip(const RECT& device) {
 void Painter::FillRect(const RECT& device, const BrushInk& brush, int rop2) {
     if (brush.None() || target_.Empty()) return;
     RECT r = gdi::Offset(device, dc_.origin.x, dc_.origin.y);
+    // Most fills are one colour copied: rows of it, without asking the
+    // brush pixel by pixel.
+    if (brush.Solid() && rop2 == R2_COPYPEN) {
+        const uint32_t c = brush.At(0, 0);
+        if (c >> 24) target_.Fill(r, [c](uint32_t& px, int, int) { px = c; });
+        return;
+    }
     target_.Fill(r, [&](uint32_t& px, int x, int y) {
         uint32_t c = brush.At(x, y);
         if (c >> 24) px = rop2 == R2_COPYPEN ? c : Rop2(rop2, c, px);

@@ -18,6 +18,7 @@ public:
     static bool FromHandle(const Dc& dc, HBRUSH handle, std::shared_ptr<BrushObject>& keep);
 
     bool None() const { return kind_ == Kind::None; }
+    bool Solid() const { return kind_ == Kind::Solid; }
     // The pattern pixel at (x, y) in bitmap coordinates; alpha 0 means
     // nothing to paint there.
     uint32_t At(int x, int y) const;
