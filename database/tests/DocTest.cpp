@@ -290,9 +290,10 @@ TEST_F(DocTest, AWriteFailureDuringStoreLeavesTheStoredVersionReadable) {
     };
     const Case cases[] = {
         {"disk full writing the record's data", [&](const uint8_t* b, uint32_t n) { return holds(b, n, "new nnn"); }},
-        {"failing write of the record's frame",
+        {"failing write of the record's frame (it goes out with the data)",
          [](const uint8_t* b, uint32_t n) {
-             return n == volume_format::kFrameSize && b[volume_format::kFrameType] == 'C';
+             return n > volume_format::kFrameSize && b[volume_format::kFrameType] == 'C' &&
+                    volume_format::Get32(b + volume_format::kFrameLength) == n - volume_format::kFrameSize;
          }},
         {"first write of the save", [](const uint8_t*, uint32_t) { return true; }},
     };

@@ -47,6 +47,15 @@ TEST_F(PathsTest, MappedDriveReachesTheMappedFolder) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE));
 }
 
+// Asked without a search of the folder: another letter case is no match.
+TEST_F(PathsTest, AHostPathExistsOnlyAsSpelt) {
+    EXPECT_TRUE(platform::HostPathExists(Path("Base/Data/X.DB4")));
+    EXPECT_TRUE(platform::HostPathExists(Path("Base/Data")));
+    EXPECT_FALSE(platform::HostPathExists(Path("Base/Data/x.db4")));
+    EXPECT_FALSE(platform::HostPathExists(Path("Base/Data/Y.DB4")));
+    EXPECT_FALSE(platform::HostPathExists(""));
+}
+
 TEST_F(PathsTest, LinuxRootIsDriveZ) {
     EXPECT_EQ(ToHostPath(Path("Base/Data/X.DB4").c_str()), Path("Base/Data/X.DB4"));
     std::string system = ToSystemPath(Path("Base/Data/X.DB4"));

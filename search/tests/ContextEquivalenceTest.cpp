@@ -460,6 +460,35 @@ TEST_F(ContextEquivalenceTest, WordPlacesDecideAloneAndDamagedOnesChangeNoAnswer
     EXPECT_GE(ExpectSameAnswers("rebuilt"), int(std::size(kQueries)) - 2);
 }
 
+// A process that names the volume in other letters than the places file
+// was made under does not find that file when it saves: the places then
+// stand for an older state, and searches check texts instead of trusting
+// them.
+TEST_F(ContextEquivalenceTest, SavesUnderAnotherSpellingOfTheVolumeKeepTheScansAnswers) {
+    Create();
+    std::vector<uint32_t> numbers;
+    for (const std::string& text : Texts()) numbers.push_back(Save(*database, text));
+    FlushDocUpdates();
+    database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
+    ASSERT_TRUE(std::filesystem::exists(folder.HostPath("v.db4.wpl")));
+    const std::string capitals = Path("V.DB4");
+    ChildProcess child([&](ChildProcess::Link&) -> std::string {
+        setenv("TMPDIR", folder.HostPath("").c_str(), 1);
+        DataBase other;
+        other.AddVolume(capitals.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        Save(other, Cp("срок исковой давности"), numbers[0]);
+        Save(other, Cp("договор поставки"), numbers[3]);
+        FlushDocUpdates();
+        return "done";
+    });
+    EXPECT_EQ(child.Result(), "done");
+    EXPECT_GE(ExpectSameAnswers("saved by a process that spells the volume in capitals"),
+              int(std::size(kQueries)) - 2);
+    Save(*database, Cp("давности исковой срок"), numbers[5]);
+    FlushDocUpdates();
+    EXPECT_GE(ExpectSameAnswers("saved here after it"), int(std::size(kQueries)) - 2);
+}
+
 // Documents saved since the places were made are decided from places made
 // of their records and kept for later searches; saved again, here or by
 // another process (the same words in another order among them, which

@@ -1,6 +1,7 @@
 // Documents: choosing the volume, beginning and ending a save, storing, and
 // the index upkeep of volume maintenance.
 #include <memory>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
@@ -59,11 +60,26 @@ void FreeQuietly(DataBaseVolume* volume, uint32_t block) {
 // the blocks it took once their frame is written.
 uint32_t WriteRecord(DataBaseVolume* volume, VirtualText& text, uint16_t crc) {
     uint32_t block = MainKeyIndex::kNoRecord;
+    const uint32_t size = text.Size();
     try {
-        DataBaseVolumeIO record(volume, text.Size(), kDocumentRecord, crc);
-        block = record.Record();
-        text.Seek(0);
-        text.SaveTo(record);
+        if (volume->SpansGroups() && volume->BlocksForLength(size) >= volume->BlocksPerGroup()) {
+            // Its data steps over the maps of the groups it crosses.
+            DataBaseVolumeIO record(volume, size, kDocumentRecord, crc);
+            block = record.Record();
+            text.Seek(0);
+            text.SaveTo(record);
+        } else {
+            // Frame and data in one write.
+            std::vector<uint8_t> image(volume_format::kFrameSize + size_t(size));
+            volume_format::Put32(image.data() + volume_format::kFrameLength, size);
+            image[volume_format::kFrameType] = kDocumentRecord;
+            volume_format::Put16(image.data() + volume_format::kFrameCheck, crc);
+            text.Seek(0);
+            if (size) text.Read(image.data() + volume_format::kFrameSize, size);
+            block = volume->ReserveRecord(size, kDocumentRecord);
+            volume->SeekBlock(block);
+            volume->Write(image.data(), uint32_t(image.size()));
+        }
     } catch (const Error&) {
         if (block != MainKeyIndex::kNoRecord) FreeQuietly(volume, block);
         throw;

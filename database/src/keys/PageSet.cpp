@@ -1,6 +1,9 @@
 // Document sets in 'D' records named by the volume header.
 #include "database/keys/PageSet.h"
 
+#include <cstring>
+#include <vector>
+
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
@@ -84,9 +87,18 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock) {
                 volume_format::Put32(frame + volume_format::kFrameLength, size);
                 frame[volume_format::kFrameType] = kRecordDocSet;
                 volume_format::Put16(frame + volume_format::kFrameCheck, check);
-                DataBaseVolumeIO io(volume, block, frame);
                 text.Seek(0);
-                text.SaveTo(io);
+                if (spans(needs)) {
+                    DataBaseVolumeIO io(volume, block, frame);
+                    text.SaveTo(io);
+                } else {
+                    // Frame and data in one write.
+                    std::vector<uint8_t> image(sizeof frame + size_t(size));
+                    memcpy(image.data(), frame, sizeof frame);
+                    if (size) text.Read(image.data() + sizeof frame, size);
+                    volume->SeekBlock(block);
+                    volume->Write(image.data(), uint32_t(image.size()));
+                }
                 lock.Unlock();
             }
         }

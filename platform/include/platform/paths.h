@@ -32,6 +32,9 @@ std::string ToHostPath(const char* systemPath);
 // System (Windows-style) form of a Linux path: the mapped folder holding it
 // with the longest name gives the drive or share (drives before shares).
 std::string ToSystemPath(const std::string& hostPath);
+// Whether a Linux path names an existing file or folder spelt exactly so:
+// one question to the system, without looking for other letter cases.
+bool HostPathExists(const std::string& hostPath);
 
 // Maps a drive letter ("C" or "C:") or a share ("\\SRV\SHARE") to a Linux
 // folder or, for a letter, to a share, for this process only, on top of the

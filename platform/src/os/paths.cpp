@@ -219,6 +219,11 @@ std::string ToHostPath(const char* systemPath) {
     return ResolveBelow("", s);
 }
 
+bool HostPathExists(const std::string& hostPath) {
+    struct stat st;
+    return !hostPath.empty() && stat(hostPath.c_str(), &st) == 0;
+}
+
 std::string ToSystemPath(const std::string& hostPath) {
     if (hostPath.empty()) return {};
     std::string path = hostPath;
