@@ -11,6 +11,15 @@ function(tavrix_unity target)
   endif()
 endfunction()
 
+# tavrix_test_code(TARGET): the sanitized build compiles a test or replay
+# program's own code unoptimized. That code runs little, yet optimizing it
+# took half of a cold build's compile time; the libraries it drives keep -O1.
+function(tavrix_test_code target)
+  if(SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # tavrix_library(NAME DEPS...): one static library per folder, sources from src/,
 # public headers from include/, tests from tests/ into one GoogleTest program.
 function(tavrix_library name)
@@ -65,7 +74,8 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
 endfunction()
 
-# tavrix_tests(NAME LIBS...): tests/*.cpp of the current folder as NAME_tests.
+# tavrix_tests(NAME LIBS...): tests/*.cpp of the current folder as NAME_tests;
+# tests matching a pattern in TAVRIX_TESTS_ALONE run in processes of their own.
 function(tavrix_tests name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(_tests)
@@ -74,7 +84,8 @@ function(tavrix_tests name)
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest testmain resourceguard)
     tavrix_unity(${name}_tests)
-    tavrix_test_runs(${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    tavrix_test_code(${name}_tests)
+    tavrix_test_runs(${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin ALONE ${TAVRIX_TESTS_ALONE})
   endif()
 endfunction()
 
@@ -99,6 +110,7 @@ function(tavrix_fuzz lib)
     add_library(fuzz_${_name}_replay OBJECT ${_src})
     target_compile_definitions(fuzz_${_name}_replay PRIVATE LLVMFuzzerTestOneInput=TavrixFuzzReplay_${_name})
     target_link_libraries(fuzz_${_name}_replay PUBLIC ${lib})
+    tavrix_test_code(fuzz_${_name}_replay)
     set_property(DIRECTORY APPEND PROPERTY TAVRIX_FUZZ_REPLAYS ${_name})
     if(_libfuzzer)
       add_executable(fuzz_${_name} ${_src})
@@ -135,6 +147,7 @@ function(tavrix_fuzz_replays)
   file(CONFIGURE OUTPUT ${_table_file} CONTENT "${_table}")
   set(_program fuzz_replay_${_folder})
   add_executable(${_program} ${_table_file} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+  tavrix_test_code(${_program})
   foreach(_name ${_names})
     target_link_libraries(${_program} PRIVATE fuzz_${_name}_replay)
   endforeach()
