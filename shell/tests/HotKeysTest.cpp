@@ -9,6 +9,7 @@
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
 #include "gui/MenuCfg.h"
+#include "platform/controls.h"
 #include "shell/HotKeys.h"
 
 namespace shell_test {
