@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "admin/AreaFieldMap.h"
+#include "AreaFieldMap.h"
 #include "core/Error.h"
 #include "platform/paths.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <random>
 
+#include "VolumeStructure.h"
 #include "admin/SetupBaseDlg.h"
 #include "admin/UpdateRuns.h"
-#include "admin/VolumeStructure.h"
 #include "core/Error.h"
 #include "platform/paths.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "LongCopy.h"
+#include "StatusProgress.h"
 #include "admin/Archive.h"
-#include "admin/LongCopy.h"
-#include "admin/StatusProgress.h"
 #include "core/ByteOrder.h"
 #include "core/Percent.h"
 #include "core/Resources.h"

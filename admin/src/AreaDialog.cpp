@@ -1,10 +1,10 @@
-#include "admin/AreaDialog.h"
+#include "AreaDialog.h"
 
 #include <cstdio>
 
-#include "admin/AreaFieldMap.h"
-#include "admin/ListRuns.h"
-#include "admin/StatusProgress.h"
+#include "AreaFieldMap.h"
+#include "ListRuns.h"
+#include "StatusProgress.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"

@@ -1,4 +1,4 @@
-#include "admin/AreaFieldMap.h"
+#include "AreaFieldMap.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "VolumeStructure.h"
 #include "admin/SetupBaseDlg.h"
-#include "admin/VolumeStructure.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"

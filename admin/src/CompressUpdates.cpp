@@ -1,4 +1,4 @@
-#include "admin/CompressUpdates.h"
+#include "CompressUpdates.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "admin/OperUpdates.h"
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
 #include "UpdateDocs.h"
+#include "admin/OperUpdates.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/PackedDate.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "CompressUpdates.h"
+#include "LongCopy.h"
+#include "NewVolumeDlg.h"
+#include "VolumeStructure.h"
 #include "admin/Archive.h"
-#include "admin/CompressUpdates.h"
-#include "admin/LongCopy.h"
-#include "admin/NewVolumeDlg.h"
 #include "admin/SetupBaseDlg.h"
-#include "admin/VolumeStructure.h"
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "core/File.h"

@@ -1,4 +1,4 @@
-#include "admin/FieldOps.h"
+#include "FieldOps.h"
 
 #include <cstring>
 #include <memory>

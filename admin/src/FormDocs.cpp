@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "FieldOps.h"
+#include "NewVolumeFill.h"
 #include "admin/BuiltinDocs.h"
-#include "admin/FieldOps.h"
-#include "admin/NewVolumeFill.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"

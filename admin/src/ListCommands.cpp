@@ -3,9 +3,9 @@
 
 #include "admin/ListCommands.h"
 
-#include "admin/AreaDialog.h"
-#include "admin/MassOperDlg.h"
-#include "admin/StatusProgress.h"
+#include "AreaDialog.h"
+#include "MassOperDlg.h"
+#include "StatusProgress.h"
 #include "admin/VolumeDocFuns.h"
 #include "core/Error.h"
 #include "core/Percent.h"

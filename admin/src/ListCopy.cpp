@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "StatusProgress.h"
 #include "admin/ListCommands.h"
-#include "admin/StatusProgress.h"
 #include "core/Error.h"
 #include "core/Percent.h"
 #include "core/Resources.h"

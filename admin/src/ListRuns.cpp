@@ -1,9 +1,9 @@
-#include "admin/ListRuns.h"
+#include "ListRuns.h"
 
 #include <memory>
 
-#include "admin/AreaFieldMap.h"
-#include "admin/FieldOps.h"
+#include "AreaFieldMap.h"
+#include "FieldOps.h"
 #include "admin/VolumeDocs.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"

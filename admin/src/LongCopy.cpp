@@ -1,10 +1,10 @@
-#include "admin/LongCopy.h"
+#include "LongCopy.h"
 
 #include <cstring>
 #include <memory>
 
+#include "StatusProgress.h"
 #include "admin/Archive.h"
-#include "admin/StatusProgress.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
 #include "gui/ShellServices.h"

@@ -1,8 +1,8 @@
-#include "admin/MassOperDlg.h"
+#include "MassOperDlg.h"
 
 #include <cstdio>
 
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
 #include "core/Error.h"
 #include "core/PackedDate.h"
 #include "core/Resources.h"

@@ -1,9 +1,9 @@
-#include "admin/NewVolumeDlg.h"
+#include "NewVolumeDlg.h"
 
 #include <cstring>
 
-#include "admin/NewVolumeFill.h"
-#include "admin/VolumeStructure.h"
+#include "NewVolumeFill.h"
+#include "VolumeStructure.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"

@@ -1,11 +1,11 @@
-#include "admin/NewVolumeFill.h"
+#include "NewVolumeFill.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
+#include "VolumeStructure.h"
 #include "admin/VolumeDocs.h"
-#include "admin/VolumeStructure.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/DataBase.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <new>
 
-#include "admin/Archive.h"
-#include "admin/CompressUpdates.h"
-#include "admin/StatusProgress.h"
+#include "CompressUpdates.h"
+#include "StatusProgress.h"
 #include "UpdateDocs.h"
+#include "admin/Archive.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -19,11 +19,11 @@
 #include "core/Percent.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
-#include "database/btree/BTree.h"
 #include "database/app/DBaseStyles.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/app/SearchHooks.h"
 #include "database/app/Update.h"
+#include "database/btree/BTree.h"
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
 #include "database/keys/MainKeyIndex.h"

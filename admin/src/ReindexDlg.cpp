@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
 #include "core/Error.h"
 #include "core/Percent.h"
 #include "core/Resources.h"

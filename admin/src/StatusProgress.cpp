@@ -1,4 +1,4 @@
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
 
 #include "database/app/DataBaseHooks.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "admin/VolumeStructure.h"
+#include "VolumeStructure.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/DataBaseHooks.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
 #include "admin/VolumePatch.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "admin/LongCopy.h"
-#include "admin/NewVolumeDlg.h"
+#include "LongCopy.h"
+#include "NewVolumeDlg.h"
 #include "admin/ReindexDlg.h"
 #include "admin/SetupBaseDlg.h"
 #include "admin/StructureDlg.h"

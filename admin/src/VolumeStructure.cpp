@@ -1,4 +1,4 @@
-#include "admin/VolumeStructure.h"
+#include "VolumeStructure.h"
 
 #include <cstring>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "admin/AreaFieldMap.h"
+#include "AreaFieldMap.h"
 #include "platform/system.h"
 #include "testsupport/RaisedBy.h"
 #include "testsupport/TestFolder.h"

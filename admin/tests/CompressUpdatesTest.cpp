@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "CompressUpdates.h"
 #include "UpdateFixture.h"
-#include "admin/CompressUpdates.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
 #include "gui/MessageDialog.h"

@@ -3,8 +3,8 @@
 // the field picker's texts.
 #include <functional>
 
+#include "FieldOps.h"
 #include "NewVolumeFixture.h"
-#include "admin/FieldOps.h"
 #include "admin/FormDocs.h"
 #include "database/documents/DocKinds.h"
 #include "gui/MessageLoop.h"

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ListFixture.h"
+#include "AreaDialog.h"
+#include "AreaFieldMap.h"
 #include "DialogCaptureFixture.h"
-#include "admin/AreaDialog.h"
-#include "admin/AreaFieldMap.h"
-#include "admin/MassOperDlg.h"
+#include "ListFixture.h"
+#include "MassOperDlg.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/Update.h"

@@ -6,10 +6,10 @@
 #include <functional>
 #include <sstream>
 
+#include "AreaDialog.h"
+#include "AreaFieldMap.h"
 #include "ListFixture.h"
-#include "admin/AreaDialog.h"
-#include "admin/AreaFieldMap.h"
-#include "admin/MassOperDlg.h"
+#include "MassOperDlg.h"
 #include "core/Resources.h"
 #include "gui/MessageLoop.h"
 

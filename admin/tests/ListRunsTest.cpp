@@ -1,9 +1,9 @@
 // The runs of the structure change and of the group change of an attribute
 // over documents of the test volumes.
+#include "AreaFieldMap.h"
+#include "FieldOps.h"
 #include "ListFixture.h"
-#include "admin/AreaFieldMap.h"
-#include "admin/FieldOps.h"
-#include "admin/ListRuns.h"
+#include "ListRuns.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeLocks.h"
 #include "docmodel/DocObjText.h"

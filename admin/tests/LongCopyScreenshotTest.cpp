@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DialogCaptureFixture.h"
-#include "admin/LongCopy.h"
+#include "LongCopy.h"
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "testsupport/X11Scene.h"

@@ -7,8 +7,8 @@
 
 #include "ArchiveWriter.h"
 #include "GuiFixture.h"
+#include "LongCopy.h"
 #include "admin/Archive.h"
-#include "admin/LongCopy.h"
 #include "core/ByteOrder.h"
 #include "core/Paths.h"
 #include "core/Resources.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "NewVolumeDlg.h"
 #include "NewVolumeFixture.h"
-#include "admin/NewVolumeDlg.h"
 #include "gui/MessageLoop.h"
 
 namespace list_test {

@@ -3,8 +3,8 @@
 // copy that re-points documents of chosen areas to the new razdel.
 #include <algorithm>
 
+#include "NewVolumeFill.h"
 #include "NewVolumeFixture.h"
-#include "admin/NewVolumeFill.h"
 #include "core/Error.h"
 #include "gui/MessageLoop.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ListFixture.h"
-#include "admin/VolumeStructure.h"
+#include "VolumeStructure.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/LanguageBlock.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ListFixture.h"
+#include "VolumeStructure.h"
 #include "admin/SetupBaseDlg.h"
-#include "admin/VolumeStructure.h"
 #include "core/ByteOrder.h"
 #include "core/UserConfig.h"
 #include "database/app/AppDataBase.h"

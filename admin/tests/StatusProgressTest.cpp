@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/StatusProgress.h"
+#include "StatusProgress.h"
 #include "database/app/DataBaseHooks.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "NewVolumeFixture.h"
 #include "DialogCaptureFixture.h"
+#include "NewVolumeDlg.h"
+#include "NewVolumeFixture.h"
 #include "admin/FormDocs.h"
-#include "admin/NewVolumeDlg.h"
 #include "admin/StructureDlg.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/Update.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "ArchiveWriter.h"
+#include "NewVolumeDlg.h"
 #include "SetupBaseFixture.h"
-#include "gui/MessageDialog.h"
-#include "admin/NewVolumeDlg.h"
 #include "admin/ReindexDlg.h"
+#include "gui/MessageDialog.h"
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/listbox.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "MethodKinds.h"
 #include "References.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"

@@ -1,3 +1,5 @@
+#include "LinkWriter.h"
+
 #include <cstring>
 
 #include "References.h"

@@ -9,6 +9,7 @@
 
 #include "DatNumMethod.h"
 #include "LegalMethod.h"
+#include "MethodKinds.h"
 #include "PhraseMethods.h"
 #include "References.h"
 #include "autolink/AutoLinker.h"

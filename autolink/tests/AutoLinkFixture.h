@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "DataBaseFixture.h"
+#include "LinkWriter.h"
+#include "MethodKinds.h"
 #include "TestLanguage.h"
 #include "autolink/AutoLinker.h"
 #include "database/app/AppDataBase.h"

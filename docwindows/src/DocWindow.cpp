@@ -1,6 +1,6 @@
 // The window object, its panes, edit mode, loading and its title.
+#include "DocWindowUpdate.h"
 #include "docwindows/DocWindow.h"
-#include "docwindows/DocWindowUpdate.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "DocWindowUpdate.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "database/app/AppDataBase.h"
@@ -15,7 +16,6 @@
 #include "database/fields/FieldTypes.h"
 #include "database/volume/LanguageBlock.h"
 #include "docwindows/DocWindow.h"
-#include "docwindows/DocWindowUpdate.h"
 #include "gui/ShellServices.h"
 #include "platform/window.h"
 #include "viewer/ScrObjList.h"

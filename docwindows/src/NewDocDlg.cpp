@@ -1,4 +1,4 @@
-#include "docwindows/NewDocDlg.h"
+#include "NewDocDlg.h"
 
 #include "core/Error.h"
 #include "database/app/AppDataBase.h"

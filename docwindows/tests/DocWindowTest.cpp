@@ -3,9 +3,9 @@
 // numbers and file-bound captions, edit mode and closing with the save
 // question, window reuse and link requests while a modal dialog runs.
 #include "DocWindowFixture.h"
+#include "NewDocDlg.h"
 #include "core/File.h"
 #include "database/volume/DataBaseVolume.h"
-#include "docwindows/NewDocDlg.h"
 #include "shell/History.h"
 #include "viewer/ContextHits.h"
 #include "viewer/LinkTarget.h"

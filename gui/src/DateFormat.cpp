@@ -1,4 +1,4 @@
-#include "gui/DateFormat.h"
+#include "DateFormat.h"
 
 #include <cstring>
 #include <memory>

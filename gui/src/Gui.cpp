@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "DateFormat.h"
 #include "GuiState.h"
 #include "core/LayerHooks.h"
 #include "database/app/DataBaseHooks.h"
-#include "gui/DateFormat.h"
 #include "gui/MenuCfg.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"

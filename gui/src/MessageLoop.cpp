@@ -204,8 +204,6 @@ void PumpMessage(int wait, int* running) {
     RunIdleHandlers();
 }
 
-bool IdlePending() { return S().idlePending; }
-
 int RunIdleHandlers() {
     LoopState& s = S();
     s.idlePending = false;
@@ -318,4 +316,3 @@ bool AppActive() { return S().appActive; }
 // --- The wheel ---
 
 void InitMouseWheel() { S().wheelMode = GetSystemMetrics(SM_MOUSEWHEELPRESENT) ? 2 : 0; }
-int WheelMode() { return S().wheelMode; }

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "TableDialogs.h"
 #include "core/Error.h"
 #include "gui/DocWindowServices.h"
 #include "gui/MessageLoop.h"
 #include "screentables/ScrObjTable.h"
-#include "screentables/TableDialogs.h"
 #include "viewer/EditUndo.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"

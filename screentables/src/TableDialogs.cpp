@@ -1,5 +1,5 @@
 // The table commands' dialogs.
-#include "screentables/TableDialogs.h"
+#include "TableDialogs.h"
 
 // ---- Insert table ----
 

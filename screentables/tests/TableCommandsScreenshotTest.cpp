@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TableDialogs.h"
 #include "ViewerWindowFixture.h"
 #include "platform/system.h"
 #include "screentables/ScrObjTable.h"
-#include "screentables/TableDialogs.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 

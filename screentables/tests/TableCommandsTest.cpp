@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "DialogScript.h"
+#include "TableDialogs.h"
 #include "TableFixture.h"
 #include "ViewerWindowFixture.h"
-#include "platform/headless.h"
-#include "screentables/TableDialogs.h"
 #include "core/PictureData.h"
+#include "platform/headless.h"
 #include "testsupport/RaisedBy.h"
 #include "viewer/EditUndo.h"
 #include "viewer/ScrObjPict.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "StartDocument.h"
+#include "TestHooks.h"
 #include "core/ConfigFile.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -23,7 +25,6 @@
 #include "searchui/FindBtn.h"
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
-#include "shell/StartDocument.h"
 #include "viewer/ContextHits.h"
 
 namespace {

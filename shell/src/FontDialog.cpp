@@ -1,4 +1,4 @@
-#include "shell/FontDialog.h"
+#include "FontDialog.h"
 
 #include <strings.h>
 

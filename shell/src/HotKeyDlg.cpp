@@ -1,4 +1,4 @@
-#include "shell/HotKeyDlg.h"
+#include "HotKeyDlg.h"
 
 #include <cstring>
 #include <string>

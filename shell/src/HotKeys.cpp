@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TestHooks.h"
 #include "core/Error.h"
 #include "core/StreamInts.h"
 #include "gui/MenuCfg.h"

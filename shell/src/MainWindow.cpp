@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "StartChecks.h"
+#include "StartDocument.h"
+#include "ToolsDialogs.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/Saved.h"
@@ -11,7 +14,6 @@
 #include "database/app/DBaseStyles.h"
 #include "gui/Draw.h"
 #include "gui/MenuCfg.h"
-#include "shell/MainMenus.h"
 #include "gui/MessageDialog.h"
 #include "gui/MessageLoop.h"
 #include "gui/SetupDialog.h"
@@ -23,15 +25,13 @@
 #include "platform/sysmetrics.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "searchui/FindBtn.h"
 #include "shell/Desktop.h"
 #include "shell/Help.h"
+#include "shell/MainMenus.h"
 #include "shell/Mdi.h"
 #include "shell/Program.h"
-#include "searchui/FindBtn.h"
 #include "shell/Splash.h"
-#include "shell/StartChecks.h"
-#include "shell/StartDocument.h"
-#include "shell/ToolsDialogs.h"
 #include "shell/ToolsStyle.h"
 #include "viewer/ViewerFontMetrics.h"
 

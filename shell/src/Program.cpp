@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "StartChecks.h"
+#include "TestHooks.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/Saved.h"
@@ -22,18 +24,17 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "searchui/FindBtn.h"
 #include "shell/CommandLine.h"
+#include "shell/FontStyle.h"
 #include "shell/Help.h"
 #include "shell/HotKeys.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "shell/Splash.h"
-#include "shell/StartChecks.h"
 #include "shell/StatusBar.h"
 #include "shell/ToolBars.h"
-#include "shell/FontStyle.h"
 #include "shell/ToolsStyle.h"
-#include "searchui/FindBtn.h"
 #include "viewer/ContextHits.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/StartChecks.h"
+#include "StartChecks.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "shell/StartDocument.h"
+#include "StartDocument.h"
 
 #include "core/Error.h"
 #include "gui/ShellServices.h"

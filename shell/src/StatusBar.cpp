@@ -403,10 +403,6 @@ void ShowMenuHint(intptr_t textOrId) {
     }
 }
 
-void ShowMenuHintText(const char* text) {
-    if (StatusBar* bar = MainStatusBar()) bar->SetHint(text ? text : "");
-}
-
 void BeginStatusBarProgress(const char* message, const char* sample, uint32_t total) {
     if (StatusBar* bar = MainStatusBar()) bar->BeginProgress(message, sample, total);
 }

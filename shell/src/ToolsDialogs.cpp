@@ -1,4 +1,4 @@
-#include "shell/ToolsDialogs.h"
+#include "ToolsDialogs.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "shell/ToolsStyle.h"
 
-#include "shell/ToolsDialogs.h"
+#include "ToolsDialogs.h"
 
 #include <algorithm>
 #include <cstring>

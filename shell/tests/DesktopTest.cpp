@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
+#include "TestHooks.h"
 #include "core/Saved.h"
 #include "core/StreamInts.h"
 #include "core/SysStyles.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "FontDialog.h"
 #include "ToolBarsFixture.h"
 #include "gui/SysFont.h"
 #include "platform/combobox.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/listbox.h"
-#include "shell/FontDialog.h"
 #include "shell/FontStyle.h"
 #include "shell/StatusBar.h"
 #include "viewer/ViewerFontMetrics.h"

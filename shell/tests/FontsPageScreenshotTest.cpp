@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "FontDialog.h"
 #include "ShellFixture.h"
 #include "gui/SetupDialog.h"
 #include "gui/SysFont.h"
 #include "platform/combobox.h"
-#include "shell/FontDialog.h"
 #include "shell/FontStyle.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"

@@ -3,11 +3,13 @@
 // fall-back to the default configuration and a record in the wrong order.
 #include <cstring>
 
+#include "HotKeyDlg.h"
+#include "TestHooks.h"
 #include "ToolBarsFixture.h"
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
 #include "gui/MenuCfg.h"
-#include "shell/HotKeyDlg.h"
+#include "platform/controls.h"
 #include "shell/HotKeys.h"
 
 namespace shell_test {

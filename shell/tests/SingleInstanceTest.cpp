@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestHooks.h"
 #include "core/IdleLoop.h"
 #include "core/Resources.h"
 #include "gui/Gui.h"

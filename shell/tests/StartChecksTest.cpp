@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DataBaseFixture.h"
+#include "StartChecks.h"
 #include "core/UserConfig.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DBaseStyles.h"
@@ -16,7 +17,6 @@
 #include "database/documents/Doc.h"
 #include "database/fields/FieldTypes.h"
 #include "search/SearchEngine.h"
-#include "shell/StartChecks.h"
 #include "testsupport/ModalAnswers.h"
 #include "viewer/ScrObjList.h"
 

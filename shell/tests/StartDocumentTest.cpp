@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "StartDocument.h"
 #include "core/LangDll.h"
 #include "core/Resources.h"
 #include "core/VirtualText.h"
@@ -22,7 +23,6 @@
 #include "database/volume/LanguageBlock.h"
 #include "search/SearchEngine.h"
 #include "shell/MainMenus.h"
-#include "shell/StartDocument.h"
 #include "testsupport/TestFolder.h"
 
 namespace shell_test {

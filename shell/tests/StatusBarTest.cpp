@@ -69,7 +69,7 @@ TEST_F(StatusBarTest, MessageLineHidesHintsUntilCleared) {
     EXPECT_EQ(bar.MessageLine(), "Saving");
     SetStatusText(nullptr, 1, 1);
     EXPECT_EQ(bar.MessageLine(), LoadResString(2101));
-    ShowMenuHintText("own prompt");
+    ShowMenuHint(reinterpret_cast<intptr_t>("own prompt"));
     EXPECT_EQ(bar.MessageLine(), "own prompt");
 }
 

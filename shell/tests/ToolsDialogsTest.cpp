@@ -3,10 +3,10 @@
 // customisation buttons are dragged with the mouse from the palette onto a
 // toolbar and from a toolbar onto the palette.
 #include "ToolBarsFixture.h"
+#include "ToolsDialogs.h"
 #include "core/Resources.h"
 #include "platform/paint.h"
 #include "platform/window.h"
-#include "shell/ToolsDialogs.h"
 #include "testsupport/ResourceGuard.h"
 
 namespace shell_test {

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "testsupport/Isolation.h"
+#include "Isolation.h"
 
 namespace testsupport {
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
+#include "Isolation.h"
 #include "platform/print.h"
 #include "platform/profile.h"
-#include "testsupport/Isolation.h"
 #include "testsupport/TestFolder.h"
 
 namespace {

@@ -184,8 +184,6 @@ public:
     // stored, such as 666 from an Abort button).
     void ShowProgress(uint32_t done, uint32_t total);
 
-    int32_t PromptId() const { return promptId; }
-
 protected:
     int32_t promptId;
     int32_t progressId;

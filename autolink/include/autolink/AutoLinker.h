@@ -98,7 +98,3 @@ private:
 // cited. Answers 1 when written.
 int PlaceLink(uint32_t start, uint32_t end, uint32_t target, DocObjText& paragraph, DocArray& cited,
               Doc* current, DataBase* database);
-
-// Shows the error box of PlaceLink; tests replace it. Answers the old one.
-using AutoLinkMessageHook = int (*)(const char* text, const char* caption);
-AutoLinkMessageHook SetAutoLinkMessageHook(AutoLinkMessageHook hook);

@@ -1,7 +1,7 @@
 // The base of the recognition methods of automatic linking. A method finds
 // references of one kind in a region of a paragraph, resolves each to a
 // cited document and has the link written. The engine makes methods by
-// kind through the table of kinds below; the built-in kinds are 1 legal
+// kind through its table of kinds; the built-in kinds are 1 legal
 // acts, 2 designations after a phrase, 3 dates with numbers, 4 fixed
 // phrases and 10 references inside the document.
 //
@@ -141,17 +141,6 @@ protected:
     int32_t key;         // the rules key
     std::vector<StopWord> keys;
 };
-
-// Makes the method of a kind for a rules key; the method loads its rules.
-using MethodFactory = Method* (*)(AutoLinker& engine, int32_t key);
-
-// Registers the factory of a kind in place of the built-in one (replacing
-// any before); null removes the registration, so the built-in kind serves
-// again.
-void RegisterMethodKind(int32_t kind, MethodFactory factory);
-// The factory of a kind: the registered one, else the built-in one, else
-// null.
-MethodFactory MethodKindFactory(int32_t kind);
 
 // ---- rule documents and searches shared by the kinds
 

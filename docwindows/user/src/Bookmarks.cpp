@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "UserVolumeParts.h"
+#include "VisitedDocs.h"
 #include "core/Error.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/SearchHooks.h"
@@ -23,13 +25,11 @@
 #include "platform/paint.h"
 #include "platform/window.h"
 #include "userfolders/UserVolume.h"
-#include "userfolders/VisitedDocs.h"
 #include "viewer/EditUndo.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerHooks.h"
-#include "UserVolumeParts.h"
 
 using namespace user_volume;
 

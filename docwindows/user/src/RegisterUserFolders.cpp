@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "VisitedDocs.h"
 #include "database/app/DataBaseHooks.h"
 #include "docwindows/DocWindow.h"
 #include "docwindows/SaveDocument.h"
@@ -12,7 +13,6 @@
 #include "shell/MainWindow.h"
 #include "userfolders/FolderDialogs.h"
 #include "userfolders/UserVolume.h"
-#include "userfolders/VisitedDocs.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerHooks.h"
 

@@ -1,5 +1,5 @@
 // The record of visited documents and its pseudo-document.
-#include "userfolders/VisitedDocs.h"
+#include "VisitedDocs.h"
 
 #include <algorithm>
 

@@ -12,6 +12,7 @@
 
 #include "DataBaseFixture.h"
 #include "ViewerFixture.h"
+#include "VisitedDocs.h"
 #include "core/Resources.h"
 #include "core/UserConfig.h"
 #include "database/app/AppDataBase.h"
@@ -25,14 +26,13 @@
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
-#include "shell/Mdi.h"
 #include "output/RtfWriter.h"
 #include "platform/headless.h"
 #include "search/SearchEngine.h"
+#include "shell/Mdi.h"
 #include "testsupport/ModalAnswers.h"
 #include "userfolders/UserFolders.h"
 #include "userfolders/UserVolume.h"
-#include "userfolders/VisitedDocs.h"
 #include "viewer/ScreenDoc.h"
 
 namespace user_test {

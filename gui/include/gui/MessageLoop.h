@@ -40,8 +40,6 @@ void FlushDeferred();
 void DeleteQueuedWindows();
 // One round of the idle list; answers the flags of the last handler run.
 int RunIdleHandlers();
-// Set by idle handlers that want more time: the next pass peeks.
-bool IdlePending();
 
 // Stores an exception caught by the window procedure (a later Error replaces
 // an earlier one not yet rethrown).
@@ -95,4 +93,3 @@ bool AppActive();
 
 // The wheel: mode 2 (WM_MOUSEWHEEL) when the system has a wheel, else 0.
 void InitMouseWheel();
-int WheelMode();

@@ -142,7 +142,6 @@ public:
     void SetCellBorders(uint32_t row, uint32_t cell, int bits);
     void InvalidateLayout();
     void SuspendLayout() { layoutSuspended = true; }
-    int TableWidth() const { return tableWidth; }
     int TotalHeight() { EnsureLayout(false); return totalHeight; }
     // An empty paragraph (two blanks) as object index, owned by the table;
     // the modified marker is kept. dropCurrent: the table has no current

@@ -107,7 +107,6 @@ public:
     int Mode() const { return mode; }
     const TableCellPos& First() const { return first; }
     const TableCellPos& Second() const { return second; }
-    const TableCellPos& CurrentCell() const { return currentCell; }
 
 private:
     int TableIndex() const;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "OrderSetup.h"
 #include "core/Error.h"
+#include "core/Resources.h"
 #include "core/StreamInts.h"
 #include "database/app/AppDataBase.h"
 #include "database/fields/DefAreas.h"
-#include "searchui/OrderSetup.h"
-#include "core/Resources.h"
 
 const DefFields* AreaDefinitionOf(uint16_t area) {
     DataBase* database = AppDataBase();

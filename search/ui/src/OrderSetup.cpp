@@ -1,4 +1,4 @@
-#include "searchui/OrderSetup.h"
+#include "OrderSetup.h"
 
 #include <algorithm>
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "OrderSetup.h"
 #include "SortOrdersFixture.h"
 #include "core/PackedDate.h"
 #include "core/SysStyles.h"
 #include "platform/input.h"
-#include "searchui/OrderSetup.h"
 
 namespace searchui_test {
 namespace {

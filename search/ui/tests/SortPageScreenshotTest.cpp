@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OrderSetup.h"
 #include "SortOrdersFixture.h"
 #include "core/Resources.h"
 #include "core/SysStyles.h"
-#include "searchui/OrderSetup.h"
 #include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 

@@ -61,7 +61,3 @@ RECT DefaultFrameRect();
 
 // 1 when an MDI child of the main window is a document window.
 int AnyDocumentWindow();
-
-// Called with the new desktop file's stream after the image was copied into
-// it (before it is flushed and renamed): tests make writes fail here.
-void SetDesktopWriteHook(void (*hook)(Stream& file));

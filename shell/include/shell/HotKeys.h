@@ -84,5 +84,3 @@ int DispatchHotKey(HotKeyDef def, int post);
 const char* GetKeyName(int key, int modifiers);
 // The name of the command's first shortcut in table order, or null.
 const char* GetHotKeyText(int command);
-// The shortcut of the pending key press (key 0: none).
-HotKeyDef& RememberedHotKey();

@@ -28,10 +28,6 @@ void InitShell();
 // Takes them back.
 void DoneShell();
 
-// How long (ms) start-up waits for a running copy's signature (5000; tests
-// shorten it).
-UINT& RunningCopyWait();
-
 // A message the program shows in the status bar once it has started (for
 // instance that the database holds no volumes); empty: none.
 const char* StartMessage();

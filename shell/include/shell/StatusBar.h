@@ -104,7 +104,6 @@ StatusBar* MainStatusBar();
 void SetStatusText(const char* text, int throughWindowText, int paintNow);
 // A string id below 0x10000, else a text (passed as its address).
 void ShowMenuHint(intptr_t textOrId);
-void ShowMenuHintText(const char* text);
 void BeginStatusBarProgress(const char* message, const char* sample, uint32_t total);
 void BeginStatusBarProgress(int messageId, const char* sample, uint32_t total);
 void StepStatusBarProgress(const char* text, uint32_t done);

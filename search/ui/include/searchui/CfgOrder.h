@@ -104,10 +104,6 @@ public:
     // Tells the windows of a change of area's order (a code above).
     void Notify(int code, uint16_t area);
 
-    // The number of areas held, and the area number of the i-th.
-    size_t AreaCount() const { return areas.size(); }
-    uint16_t AreaAt(size_t i) const { return areas[i].area; }
-
     uint16_t options;
     OrderSetup* page = nullptr;  // the open settings page; it clears this when destroyed
 

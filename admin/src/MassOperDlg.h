@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/ListRuns.h"
+#include "ListRuns.h"
 #include "core/DocArray.h"
 #include "gui/DateEdit.h"
 #include "gui/Dialog.h"

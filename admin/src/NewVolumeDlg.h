@@ -2,7 +2,7 @@
 // values, how the structure is made (copied from a volume of the database,
 // copied and edited, or from scratch), an optional razdel document of the
 // new volume (the "article") and the areas whose documents are linked to
-// it; its last page fills the volume (admin/NewVolumeFill.h). The structure
+// it; its last page fills the volume (NewVolumeFill.h). The structure
 // copy wizard (CopyStructDlg) shows only the choice of the source and the
 // last page, over an existing volume.
 //
