@@ -41,11 +41,16 @@ DefAreas* NamedStructure() {
 
 const IndexedAttribute kIndexed[] = {{kArea, kName}};
 
-struct Bench : bench_docs::ScriptBench {
+// The search engine's caches, the sort keys among them, are made with a
+// database: registered before the scene opens its database.
+struct SearchEngineFirst {
+    SearchEngineFirst() { RegisterSearchEngine(); }
+};
+
+struct Bench : SearchEngineFirst, bench_docs::ScriptBench {
     Bench()
         : ScriptBench("tavrix-scriptlist-bench", NamedStructure(), kIndexed, 1,
                       "CREATE TABLE d (n INTEGER PRIMARY KEY, name TEXT); CREATE INDEX d_name ON d(name);") {
-        RegisterSearchEngine();
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(sql, "INSERT INTO d VALUES (?, ?)", -1, &insert, nullptr);
         sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
