@@ -106,4 +106,7 @@ void BM_ScriptList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({0})->Args({1})->Unit(benchmark::kMillisecond)->Iterations(3);
+// The ends take a few milliseconds: more runs, so that the first (which
+// makes the key arrays on both sides) does not stand for all.
+BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({0})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({1})->Unit(benchmark::kMillisecond)->Iterations(3);
