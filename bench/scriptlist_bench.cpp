@@ -41,11 +41,16 @@ DefAreas* NamedStructure() {
 
 const IndexedAttribute kIndexed[] = {{kArea, kName}};
 
-struct Bench : bench_docs::ScriptBench {
+// The search engine's caches, the sort keys among them, are made with a
+// database: registered before the scene opens its database.
+struct SearchEngineFirst {
+    SearchEngineFirst() { RegisterSearchEngine(); }
+};
+
+struct Bench : SearchEngineFirst, bench_docs::ScriptBench {
     Bench()
         : ScriptBench("tavrix-scriptlist-bench", NamedStructure(), kIndexed, 1,
                       "CREATE TABLE d (n INTEGER PRIMARY KEY, name TEXT); CREATE INDEX d_name ON d(name);") {
-        RegisterSearchEngine();
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(sql, "INSERT INTO d VALUES (?, ?)", -1, &insert, nullptr);
         sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
@@ -101,4 +106,7 @@ void BM_ScriptList(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({0})->Args({1})->Unit(benchmark::kMillisecond)->Iterations(3);
+// The ends take a few milliseconds: more runs, so that the first (which
+// makes the key arrays on both sides) does not stand for all.
+BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({0})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({1})->Unit(benchmark::kMillisecond)->Iterations(3);

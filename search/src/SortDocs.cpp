@@ -114,7 +114,7 @@ void SortDocs::Setup(const SortAnchor* given, uint16_t reverse) {
                  uint32_t(listCopy.Count()) >= readLimit);
     if (keyMethod) {
         FetchArray();
-        state = kWalking;
+        BeginWalk();
     } else {
         SortByReading(reverse);
     }
@@ -126,6 +126,20 @@ void SortDocs::FetchArray() {
     if (!hash) ThrowError(kErrInternal);
     array = nullptr;
     array = hash->GetCurrentKeys(sortFields->area, sortFields->At(0), &anchor, volumes);
+}
+
+void SortDocs::BeginWalk() {
+    state = kWalking;
+    withoutValueFirst = false;
+    withoutValue.Clear();
+    const bool fromWalkStart = anchor.document == 0 || anchor.document == SortAnchor::kStart;
+    if (!FillsDown() || !fromWalkStart || !array) return;
+    withoutValue.Assign(listCopy);
+    withoutValue.Subtract(array->ValuedDocuments());
+    if (withoutValue.Count() == 0) return;
+    withoutValueFirst = true;
+    state = kAppending;
+    readPosition = 0;
 }
 
 void SortDocs::SortByReading(uint16_t reverse) {
@@ -197,6 +211,9 @@ void SortDocs::SortByReading(uint16_t reverse) {
     const size_t tail = sorted.size();
     withoutRecord.ForEach([&](uint32_t n) { sorted.push_back({n, 0}); });
     if (moreFields && sorted.size() - tail >= 2) ReorderRun(sorted, tail, sorted.size());
+    // Filling from the end of the list, the documents without a value are
+    // placed first: they belong at its end.
+    if (FillsDown()) std::rotate(sorted.begin(), sorted.begin() + std::ptrdiff_t(tail), sorted.end());
     for (const SortedIdStore::Entry& e : sorted) result.Append(e.document, e.tag);
     state = kPlacingResult;
     readPosition = 0;
@@ -387,8 +404,9 @@ void SortDocs::WalkStep() {
 }
 
 void SortDocs::AppendStep() {
-    while (readPosition < uint32_t(listCopy.Count())) {
-        const uint32_t number = listCopy.GetAt(readPosition++);
+    const DocArray& source = withoutValueFirst ? withoutValue : listCopy;
+    while (readPosition < uint32_t(source.Count())) {
+        const uint32_t number = source.GetAt(readPosition++);
         if (placed.Contains(number)) continue;
         if (!pending) {
             pending = true;
@@ -402,6 +420,13 @@ void SortDocs::AppendStep() {
     }
     if (pending) {
         WriteKey();
+        return;
+    }
+    if (withoutValueFirst) {
+        withoutValueFirst = false;
+        withoutValue.Clear();
+        state = kWalking;
+        readPosition = 0;
         return;
     }
     Finish();
@@ -457,6 +482,7 @@ uint32_t SortDocs::GetDocument(uint32_t position) {
 }
 
 void SortDocs::Reset(const SortAnchor* given) {
+    withoutValueFirst = false;
     nested.reset();
     nestedList.reset();
     nestedSortFields.reset();
@@ -476,7 +502,8 @@ void SortDocs::Reset(const SortAnchor* given) {
     }
     keyMethod = true;
     FetchArray();
-    state = savedState = kWalking;
+    BeginWalk();
+    savedState = state;
 }
 
 void SortDocs::DropArray() { array = nullptr; }

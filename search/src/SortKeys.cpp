@@ -120,6 +120,23 @@ bool SArray::OpenReaders() {
     return true;
 }
 
+const DocArray& SArray::ValuedDocuments() {
+    if (complete) return documents;
+    if (valuedKnown) return valued;
+    valued.Clear();
+    for (SortKeyCursor& c : cursors) {
+        DocArray part;
+        {
+            BTreeReadLock lock(c.tree);
+            c.tree->CollectDocuments(part);
+        }
+        part.Subtract(c.later);
+        valued.Union(part);
+    }
+    valuedKnown = true;
+    return valued;
+}
+
 bool SArray::ContinuesRun(uint32_t walkPosition) {
     if (walkPosition >= Count()) return false;
     if (walkPosition > runStart) return true;  // inside the run still open

@@ -126,12 +126,9 @@ TEST_F(SortAgreementTest, KeyArraySortsAgreeWithTheRecordTreeOnATableOfKeys) {
         SortDocs tail(&byField, &list, nullptr, database.get(), &kTailAnchor, 0);
         std::vector<uint32_t> fromEnd(tail.Count());
         for (uint32_t i = tail.Count(); i-- > 0;) fromEnd[i] = tail.GetDocument(i);
-        // Filling from the end, the documents without a value follow the
-        // walk downwards: they come first.
-        Runs tailRuns = RunsOf(fromEnd, keys);
-        ASSERT_EQ(tailRuns.front().first, "");
-        std::rotate(tailRuns.begin(), tailRuns.begin() + 1, tailRuns.end());
-        EXPECT_EQ(tailRuns, expected);
+        // Filling from the end, the documents without a value are placed
+        // first, at the end of the list, where the head's sort has them.
+        EXPECT_EQ(RunsOf(fromEnd, keys), expected);
 
         // A short list: read into the record tree, and through the key
         // array the full sort left complete.

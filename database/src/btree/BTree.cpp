@@ -1,7 +1,10 @@
 // Trees: search, cursors, range walks, flushing, and the whole-tree check.
 #include "database/btree/BTree.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 #include "core/Error.h"
 #include "database/app/DataBaseYield.h"
@@ -17,6 +20,27 @@ constexpr int kMaxDepth = 32;                    // deeper trees keep their page
 
 uint32_t gFlushWritten = 0;  // pages written by the running database-wide flush
 uint32_t gFlushTotal = 0;    // pages it has to write; 0: no progress is shown
+
+// Adds numbers met in key order to a set in number order, so that the set
+// takes them a page of its numbers at a time: through a bitmap of their
+// span when they are dense enough, else sorted.
+void InsertInNumberOrder(std::vector<uint32_t>& numbers, DocArray& result) {
+    if (numbers.empty()) return;
+    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+    const uint32_t first = *low >> 6;
+    const size_t words = size_t((*high >> 6) - first) + 1;
+    if (words <= numbers.size() + 1024) {
+        std::vector<uint64_t> bits(words);
+        for (const uint32_t n : numbers) bits[(n >> 6) - first] |= uint64_t(1) << (n & 63);
+        numbers.clear();
+        for (size_t i = 0; i < words; ++i)
+            for (uint64_t w = bits[i]; w; w &= w - 1)
+                numbers.push_back(((first + uint32_t(i)) << 6) | uint32_t(std::countr_zero(w)));
+    } else {
+        std::sort(numbers.begin(), numbers.end());
+    }
+    result.InsertMany(numbers.data(), uint32_t(numbers.size()));
+}
 
 }  // namespace
 
@@ -306,6 +330,44 @@ void BTree::ForRange(const void* start, const void* limit, RangeCallback callbac
         uint8_t* page = pin.Page();
         if (CompareAt(page, uint32_t(currentIndex), limit, 2) > 0) return;
         callback(page + kKeyArea + KeyOffset(uint32_t(currentIndex), page), userData);
+    } while (StepForward(0));
+}
+
+void BTree::CollectDocuments(DocArray& result) {
+    std::vector<uint32_t> numbers;
+    ForEachDocument([](uint32_t document, void* data) { static_cast<std::vector<uint32_t>*>(data)->push_back(document); },
+                    &numbers);
+    InsertInNumberOrder(numbers, result);
+}
+
+void BTree::ForEachDocument(DocumentCallback callback, void* userData) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    if (!currentPage) return;
+    for (const uint8_t* page = PageOf(currentPage); IsInner(page); page = PageOf(currentPage)) {
+        currentIndex = 0;
+        currentPage = RootDescr();
+    }
+    currentIndex = 0;
+    do {
+        LinkRef pin(*cache, currentPage);
+        const uint8_t* page = pin.Page();
+        if (IsInner(page)) {
+            // A separator key: the step below goes down to the next leaf.
+            callback(CurrentDocument(page), userData);
+            continue;
+        }
+        const int32_t count = KeyCount(page);
+        for (int32_t i = currentIndex; i < count; ++i) {
+            currentIndex = i;
+            callback(CurrentDocument(page), userData);
+        }
+        // From the leaf's last key (or before an empty leaf's first) the
+        // step climbs to the separator that follows it.
+        currentIndex = count - 1;
     } while (StepForward(0));
 }
 

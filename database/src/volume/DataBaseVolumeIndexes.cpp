@@ -89,16 +89,6 @@ void DataBaseVolume::WalkAreaIndex(BTree& tree, DocArray& result, const DocArray
         if (filter) result.Intersect(*filter);
         return;
     }
-    // Walked from the last key down: no key buffer can be made that sorts
-    // before every key of every class (numbers and dates are signed).
-    std::vector<uint8_t> key(tree.KeySize());
-    if (!tree.Last(key.data())) return;
-    DocArrayBatch batch(&result);
-    BTreeCursor cursor{};
-    tree.Revalidate(&cursor, key.data());
-    do {
-        const uint32_t document = tree.SplitKey(key.data(), nullptr);
-        if (!filter || filter->Contains(document)) batch.Add(document);
-    } while (tree.Prev(key.data(), &cursor));
-    batch.Flush();
+    tree.CollectDocuments(result);
+    if (filter) result.Intersect(*filter);
 }

@@ -125,6 +125,9 @@ private:
     // Reorders the entries [from, to) of result by the tail fields.
     void ReorderRun(std::vector<SortedIdStore::Entry>& result, size_t from, size_t to);
     void FetchArray();
+    // The key walk from its start; a sort that fills from the end of the
+    // list first places the documents without a value, which belong there.
+    void BeginWalk();
     void WalkStep();
     void AppendStep();
     // Writes the key held: the run and the pending document.
@@ -151,6 +154,8 @@ private:
     uint32_t pendingDocument = 0;
     uint16_t pendingTag = 0;
     DocArray run;                    // further documents of the pending key
+    DocArray withoutValue;           // placed before the walk when filling from the end
+    bool withoutValueFirst = false;  // appending those, the walk to follow
     SortedIdStore result;            // the record tree's order
     std::unique_ptr<SortDocs> nested;
     std::unique_ptr<ShortArray> nestedSortFields;

@@ -118,6 +118,10 @@ public:
     uint32_t TieGroupCount() const { return ties.Count(); }
     bool Complete() const { return complete; }
     const DocArray& Documents() const { return documents; }
+    // The documents the whole walk yields, taken from the indexes in one
+    // pass each without ordering them; kept for the array's life.
+    // Errors: those of the indexes.
+    const DocArray& ValuedDocuments();
 
     // Whether every index is unchanged since the array began.
     bool OpenReaders();
@@ -164,6 +168,8 @@ private:
     SortedIdStore entries;            // ascending key order
     TieGroupStore ties;               // in walk order
     DocArray documents;
+    DocArray valued;                  // ValuedDocuments, once known
+    bool valuedKnown = false;
 };
 
 // A holder of a key array of a SortHash: linked into its owner's users for

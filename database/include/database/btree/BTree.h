@@ -70,6 +70,8 @@ public:
 
     // Called with each key of ForRange: the key's bytes inside the pinned page.
     using RangeCallback = void (*)(const uint8_t* keyInPage, void* userData);
+    // Called with the document of each key of ForEachDocument.
+    using DocumentCallback = void (*)(uint32_t document, void* userData);
 
     // Requires: the volume has its page cache (LinkHash) and both outlive the
     // tree. Errors: 600 when the volume has no page cache.
@@ -173,6 +175,12 @@ public:
     // the end. Requires: a BTreeUse and a current page.
     int StepForward(int release);
     int StepBackward();
+    // Calls back with the document of every key, in key order, a leaf's
+    // keys under one pin of its page (whole-index walks). Requires: a read
+    // lock.
+    void ForEachDocument(DocumentCallback callback, void* userData);
+    // Adds the documents of every key to result. Requires: a read lock.
+    void CollectDocuments(DocArray& result);
 
     // --- Page records ---
 
