@@ -6,7 +6,7 @@
 #include "core/VirtualText.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
-#include "output/AutoFormat.h"
+#include "AutoFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VirtualText text;

@@ -8,7 +8,7 @@
 #include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
-#include "output/ConvertToTable.h"
+#include "ConvertToTable.h"
 #include "script/Executor.h"
 #include "script/ScriptProgram.h"
 #include "scriptlib/STextField.h"

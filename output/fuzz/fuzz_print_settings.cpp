@@ -10,7 +10,7 @@
 #include "core/Stream.h"
 #include "core/SysStyles.h"
 #include "output/print/PrintJob.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "output/print/PrintSettings.h"
 #include "platform/print.h"
 

@@ -1,4 +1,4 @@
-#include "output/AutoFormat.h"
+#include "AutoFormat.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "output/ConvertToTable.h"
+#include "ConvertToTable.h"
 
 #include <algorithm>
 #include <cstring>

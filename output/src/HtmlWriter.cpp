@@ -1,4 +1,4 @@
-#include "output/HtmlWriter.h"
+#include "HtmlWriter.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "output/RtfControlWords.h"
+#include "RtfControlWords.h"
 
 #include <cstring>
 #include <initializer_list>

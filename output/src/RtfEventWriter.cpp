@@ -1,4 +1,4 @@
-#include "output/RtfEventWriter.h"
+#include "RtfEventWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "core/Resources.h"
 #include "docmodel/DocObjTable.h"
 #include "docmodel/DocTextField.h"
-#include "output/RtfControlWords.h"
-#include "output/RtfOutput.h"
+#include "RtfControlWords.h"
+#include "RtfOutput.h"
 #include "RtfWriterInternal.h"
 #include "viewer/ViewerFontMetrics.h"
 

@@ -16,8 +16,8 @@
 #include "docmodel/DocObjTable.h"
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
-#include "output/RtfControlWords.h"
-#include "output/RtfOutput.h"
+#include "RtfControlWords.h"
+#include "RtfOutput.h"
 #include "RtfWriterInternal.h"
 #include "viewer/ViewerFontMetrics.h"
 

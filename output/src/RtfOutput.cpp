@@ -1,4 +1,4 @@
-#include "output/RtfOutput.h"
+#include "RtfOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "core/Error.h"
 #include "core/Stream.h"
 #include "docmodel/DocObject.h"
-#include "output/RtfControlWords.h"
+#include "RtfControlWords.h"
 #include "shell/SysFontInfo.h"
 
 // Font 7 of every header: the face with the box-drawing characters.

@@ -12,7 +12,7 @@
 #include "database/app/DataBase.h"
 #include "database/documents/Doc.h"
 #include "database/volume/LanguageBlock.h"
-#include "output/RtfControlWords.h"
+#include "RtfControlWords.h"
 #include "output/RtfReader.h"
 #include "platform/locale.h"
 #include "RtfReaderInternal.h"

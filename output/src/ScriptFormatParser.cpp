@@ -1,7 +1,7 @@
 // "TavrixFormatParser" and the registration of the format classes.
 #include "core/Error.h"
 #include "docmodel/DocTextField.h"
-#include "output/ScriptFormats.h"
+#include "ScriptFormats.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"

@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "core/FreeDeleter.h"
 #include "database/fields/WordAnchor.h"
-#include "output/ScriptFormats.h"
+#include "ScriptFormats.h"
 #include "script/GlobalVars.h"
 #include "script/ImageObj.h"
 #include "script/NativeArgs.h"

@@ -8,7 +8,7 @@
 #include "ElementEvents.h"
 #include "RtfFixture.h"
 #include "docmodel/DocObjTable.h"
-#include "output/HtmlWriter.h"
+#include "HtmlWriter.h"
 #include "testsupport/TestFolder.h"
 
 namespace {

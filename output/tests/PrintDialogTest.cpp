@@ -1,8 +1,8 @@
 // The print dialogs and the print settings dialog, headless, with their
 // answers given by the test.
 #include "PrintFixture.h"
-#include "output/print/PrintDialogs.h"
-#include "output/print/PrintSetup.h"
+#include "print/PrintDialogs.h"
+#include "print/PrintSetup.h"
 #include "output/print/Printing.h"
 #include "platform/combobox.h"
 #include "platform/input.h"

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "PrintFixture.h"
-#include "output/print/PrintDialogs.h"
-#include "output/print/PrintSetup.h"
+#include "print/PrintDialogs.h"
+#include "print/PrintSetup.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 

@@ -7,7 +7,7 @@
 #include "PrintFixture.h"
 #include "PipeText.h"
 #include "gui/MDIframe.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 #include "output/print/Printing.h"
 #include "platform/combobox.h"
 #include "shell/MainWindow.h"

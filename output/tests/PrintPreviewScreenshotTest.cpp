@@ -11,7 +11,7 @@
 #include "PrintRunFixture.h"
 #include "core/Resources.h"
 #include "output/print/PrintJob.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "output/print/PrintSettings.h"
 #include "platform/print.h"
 #include "screentables/ScrObjTable.h"

@@ -13,7 +13,7 @@
 #include "PrintFixture.h"
 #include "PrintRunFixture.h"
 #include "core/SysStyles.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "platform/input.h"
 #include "platform/scrollbars.h"
 #include "platform/sysmetrics.h"

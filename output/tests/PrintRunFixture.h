@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DocWindowFixture.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/Printing.h"

@@ -14,7 +14,7 @@
 #include "database/app/SearchHooks.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"

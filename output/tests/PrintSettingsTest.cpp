@@ -1,7 +1,7 @@
 // The page settings (record 2002), the chosen printer (record 3275) and the
 // printer list.
 #include "PrintFixture.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 
 namespace print_test {
 

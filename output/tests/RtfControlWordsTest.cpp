@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/RaisedBy.h"
-#include "output/RtfControlWords.h"
+#include "RtfControlWords.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "ElementEvents.h"
 #include "RtfFixture.h"
-#include "output/RtfControlWords.h"
-#include "output/RtfEventWriter.h"
+#include "RtfControlWords.h"
+#include "RtfEventWriter.h"
 #include "testsupport/RaisedBy.h"
 #include "testsupport/TestFolder.h"
 

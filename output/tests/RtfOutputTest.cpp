@@ -7,8 +7,8 @@
 
 #include "RtfFixture.h"
 #include "docmodel/DocObject.h"
-#include "output/RtfControlWords.h"
-#include "output/RtfOutput.h"
+#include "RtfControlWords.h"
+#include "RtfOutput.h"
 #include "testsupport/RaisedBy.h"
 
 namespace rtf_test {

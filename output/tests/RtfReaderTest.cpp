@@ -14,7 +14,7 @@
 #include "database/fields/StringField.h"
 #include "docmodel/DocObjPict.h"
 #include "docmodel/DocObjTable.h"
-#include "output/RtfControlWords.h"
+#include "RtfControlWords.h"
 #include "output/RtfReader.h"
 #include "database/app/SearchHooks.h"
 #include "docmodel/BinField.h"

@@ -7,7 +7,7 @@
 #include "core/PictureData.h"
 #include "docmodel/DocObjPict.h"
 #include "output/RtfWriter.h"
-#include "output/ScriptFormats.h"
+#include "ScriptFormats.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptLibrary.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptDocumentFixture.h"
-#include "output/AutoFormat.h"
+#include "AutoFormat.h"
 #include "output/RtfWriter.h"
 #include "script/StreamObj.h"
 #include "scriptlib/STextField.h"

@@ -1,4 +1,4 @@
-#include "script/BoolObj.h"
+#include "BoolObj.h"
 
 #include <cstdlib>
 

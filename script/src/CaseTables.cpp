@@ -1,4 +1,4 @@
-#include "script/CaseTables.h"
+#include "CaseTables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/GifWriter.h"
+#include "GifWriter.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "script/HashObj.h"
+#include "HashObj.h"
 
 #include <cstdlib>
 

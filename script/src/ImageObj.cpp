@@ -14,7 +14,7 @@
 #include "script/ArrObj.h"
 #include "script/ClassObj.h"
 #include "script/Executor.h"
-#include "script/GifWriter.h"
+#include "GifWriter.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptErrors.h"

@@ -1,4 +1,4 @@
-#include "script/MathObj.h"
+#include "MathObj.h"
 
 #include <cmath>
 #include <cstdlib>

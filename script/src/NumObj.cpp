@@ -1,4 +1,4 @@
-#include "script/NumObj.h"
+#include "NumObj.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "script/OleObjects.h"
+#include "OleObjects.h"
 
 #include <algorithm>
 #include <cmath>

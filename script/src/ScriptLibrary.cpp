@@ -1,5 +1,5 @@
 #include "script/ImageObj.h"
-#include "script/OleObjects.h"
+#include "OleObjects.h"
 #include "script/ScriptLibrary.h"
 
 #include <cstdlib>
@@ -21,7 +21,7 @@
 #include "database/volume/LanguageBlock.h"
 #include "docmodel/BinField.h"
 #include "docmodel/DocTextField.h"
-#include "script/CaseTables.h"
+#include "CaseTables.h"
 #include "script/ConfigVars.h"
 #include "script/DocumentRunner.h"
 #include "script/Executor.h"

@@ -10,7 +10,7 @@
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "script/ArrObj.h"
-#include "script/CaseTables.h"
+#include "CaseTables.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"

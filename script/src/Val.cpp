@@ -8,7 +8,7 @@
 #include "core/Arrays.h"
 #include "core/Error.h"
 #include "script/Executor.h"
-#include "script/NumObj.h"
+#include "NumObj.h"
 #include "script/ScriptErrors.h"
 #include "script/StringObj.h"
 #include "script/Vars.h"

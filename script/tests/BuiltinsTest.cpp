@@ -5,9 +5,9 @@
 #include <string>
 
 #include "LibraryTestSupport.h"
-#include "script/HashObj.h"
-#include "script/MathObj.h"
-#include "script/NumObj.h"
+#include "HashObj.h"
+#include "MathObj.h"
+#include "NumObj.h"
 #include "script/ScriptErrors.h"
 
 using namespace librarytest;

@@ -9,7 +9,7 @@
 #include "LibraryTestSupport.h"
 #include "core/LangDll.h"
 #include "platform/ole.h"
-#include "script/OleObjects.h"
+#include "OleObjects.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "LibraryTestSupport.h"
-#include "script/CaseTables.h"
+#include "CaseTables.h"
 #include "script/ScriptErrors.h"
 
 using namespace librarytest;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "FormCacheStamps.h"
 #include "FormHost.h"
 #include "ScriptValues.h"
 #include "core/DateTime.h"

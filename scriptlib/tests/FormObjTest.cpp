@@ -3,6 +3,7 @@
 // "HashFormDoc" objects and the script host forms run their scripts with.
 #include <gtest/gtest.h>
 
+#include "FormCacheStamps.h"
 #include "ScriptDocumentFixture.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBaseHooks.h"

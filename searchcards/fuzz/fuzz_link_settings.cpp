@@ -9,7 +9,7 @@
 
 #include "core/Error.h"
 #include "core/VirtualText.h"
-#include "searchcards/LinkSettings.h"
+#include "LinkSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size) return 0;

@@ -1,4 +1,4 @@
-#include "searchcards/CondAssotDlg.h"
+#include "CondAssotDlg.h"
 
 #include <cstring>
 
@@ -25,7 +25,7 @@
 #include "search/TemplatesCondition.h"
 #include "searchcards/SearchCards.h"
 #include "search/WeightedWordsQuery.h"
-#include "searchcards/CondDlg.h"
+#include "CondDlg.h"
 #include "searchcards/WhereDlg.h"
 #include "viewer/ScrObjList.h"
 

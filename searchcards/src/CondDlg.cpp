@@ -1,4 +1,4 @@
-#include "searchcards/CondDlg.h"
+#include "CondDlg.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,8 +30,8 @@
 #include "search/SearchObjects.h"
 #include "search/TemplatesCondition.h"
 #include "searchcards/SearchCards.h"
-#include "searchcards/CondAssotDlg.h"
-#include "searchcards/InputPanels.h"
+#include "CondAssotDlg.h"
+#include "InputPanels.h"
 #include "searchcards/SearchCards.h"
 #include "searchcards/WhereDlg.h"
 #include "shell/StatusBar.h"

@@ -1,4 +1,4 @@
-#include "searchcards/InpDlg.h"
+#include "InpDlg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +26,7 @@
 #include "platform/controls.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "searchcards/InpListDlg.h"
+#include "InpListDlg.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ScreenObj.h"
 #include "viewer/ScreenText.h"

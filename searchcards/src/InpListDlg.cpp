@@ -1,4 +1,4 @@
-#include "searchcards/InpListDlg.h"
+#include "InpListDlg.h"
 
 #include "core/Error.h"
 #include "database/app/AppDataBase.h"
@@ -10,7 +10,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "platform/window.h"
-#include "searchcards/LinkSettings.h"
+#include "LinkSettings.h"
 #include "searchcards/SearchCards.h"
 #include "searchui/CfgOrder.h"
 #include "viewer/EditUndo.h"

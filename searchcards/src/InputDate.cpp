@@ -13,7 +13,7 @@
 #include "platform/input.h"
 #include "platform/paint.h"
 #include "search/Conditions.h"
-#include "searchcards/InputPanels.h"
+#include "InputPanels.h"
 
 namespace {
 

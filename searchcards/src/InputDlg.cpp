@@ -1,4 +1,4 @@
-#include "searchcards/InputDlg.h"
+#include "InputDlg.h"
 
 #include "platform/input.h"
 

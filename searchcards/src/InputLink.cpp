@@ -1,4 +1,4 @@
-#include "searchcards/InputLink.h"
+#include "InputLink.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/window.h"
 #include "search/SearchObjects.h"
-#include "searchcards/LinkSettings.h"
+#include "LinkSettings.h"
 #include "searchcards/SearchCards.h"
 #include "viewer/ViewerClipboard.h"
 

@@ -10,7 +10,7 @@
 #include "gui/ShellServices.h"
 #include "search/Conditions.h"
 #include "search/ContextCondition.h"
-#include "searchcards/InputPanels.h"
+#include "InputPanels.h"
 #include "searchui/FormInputDialog.h"
 #include "platform/controls.h"
 

@@ -1,4 +1,4 @@
-#include "searchcards/LinkSettings.h"
+#include "LinkSettings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "searchcards/Title.h"
+#include "Title.h"
 
 #include <algorithm>
 #include <cstring>

@@ -21,8 +21,8 @@
 #include "gui/MessageLoop.h"
 #include "search/SearchEngine.h"
 #include "search/SearchObjects.h"
-#include "searchcards/CondDlg.h"
-#include "searchcards/InputPanels.h"
+#include "CondDlg.h"
+#include "InputPanels.h"
 #include "searchcards/SearchCards.h"
 #include "viewer/ScrObjList.h"
 

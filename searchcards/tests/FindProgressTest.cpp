@@ -5,7 +5,7 @@
 #include "GuiFixture.h"
 #include "gui/MDIframe.h"
 #include "platform/headless.h"
-#include "searchcards/CondDlg.h"
+#include "CondDlg.h"
 #include "shell/StatusBar.h"
 
 namespace searchcards_test {

@@ -25,7 +25,7 @@
 #include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "search/SearchEngine.h"
-#include "searchcards/InpDlg.h"
+#include "InpDlg.h"
 #include "searchcards/SearchCards.h"
 #include "testsupport/TestFolder.h"
 #include "viewer/ScreenDoc.h"

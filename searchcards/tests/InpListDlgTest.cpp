@@ -9,8 +9,8 @@
 #include "gui/MenuCfg.h"
 #include "platform/input.h"
 #include "platform/menus.h"
-#include "searchcards/InpListDlg.h"
-#include "searchcards/LinkSettings.h"
+#include "InpListDlg.h"
+#include "LinkSettings.h"
 #include "viewer/ScrObjList.h"
 
 namespace searchcards_test {

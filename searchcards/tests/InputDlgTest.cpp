@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "DocGridFixture.h"
-#include "searchcards/InputDlg.h"
+#include "InputDlg.h"
 
 namespace searchcards_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "DocGridFixture.h"
-#include "searchcards/InputLink.h"
+#include "InputLink.h"
 #include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 

@@ -14,8 +14,8 @@
 #include "platform/dialogs.h"
 #include "platform/input.h"
 #include "search/ContextCondition.h"
-#include "searchcards/InputLink.h"
-#include "searchcards/LinkSettings.h"
+#include "InputLink.h"
+#include "LinkSettings.h"
 
 namespace searchcards_test {
 namespace link_panel {

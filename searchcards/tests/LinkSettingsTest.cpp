@@ -4,7 +4,7 @@
 
 #include "DocGridFixture.h"
 #include "core/VirtualText.h"
-#include "searchcards/LinkSettings.h"
+#include "LinkSettings.h"
 
 namespace searchcards_test {
 namespace {

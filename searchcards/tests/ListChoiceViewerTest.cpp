@@ -14,7 +14,7 @@
 #include "gui/MessageLoop.h"
 #include "platform/input.h"
 #include "search/SearchEngine.h"
-#include "searchcards/InpListDlg.h"
+#include "InpListDlg.h"
 #include "searchcards/SearchCards.h"
 #include "testsupport/TestFolder.h"
 #include "viewer/ScrObjList.h"

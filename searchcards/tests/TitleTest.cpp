@@ -16,7 +16,7 @@
 #include "gui/ShellServices.h"
 #include "search/Conditions.h"
 #include "searchcards/SearchCards.h"
-#include "searchcards/Title.h"
+#include "Title.h"
 #include "searchui/FindBtn.h"
 #include "shell/Mdi.h"
 #include "viewer/ScreenDoc.h"

@@ -61,7 +61,6 @@ public:
     int ReadStream();
 
     PdfRef Root() const { return root; }
-    int SectionCount() const { return sectionCount; }
     int64_t Section(int i) const { return sections[i]; }
     int State() const { return state; }
     // The current stream's text (up to its first zero byte).

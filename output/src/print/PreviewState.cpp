@@ -1,7 +1,7 @@
 // The preview window's stored rectangle and the open-preview flag.
 #include "core/SysStyles.h"
 #include "gui/SavedRect.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "platform/sysmetrics.h"
 
 namespace {

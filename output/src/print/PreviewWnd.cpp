@@ -6,7 +6,7 @@
 #include "gui/Draw.h"
 #include "gui/MessageLoop.h"
 #include "output/print/PrintJob.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "platform/gdi.h"
 #include "platform/input.h"
 #include "platform/paint.h"

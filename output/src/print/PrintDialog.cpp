@@ -8,7 +8,7 @@
 #include "gui/Bitmap.h"
 #include "gui/FileDialog.h"
 #include "gui/ShellServices.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "platform/combobox.h"
 #include "platform/input.h"

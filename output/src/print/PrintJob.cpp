@@ -12,7 +12,7 @@
 #include "gui/ShellServices.h"
 #include "gui/SplitWindow.h"
 #include "gui/SysFont.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 #include "output/print/PrintSettings.h"
 #include "platform/fonts.h"
 #include "platform/paint.h"

@@ -1,6 +1,6 @@
 // The preview window: its loop of background pagination and rendering, its
 // commands, and printing from it over the page starts it keeps.
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "gui/Draw.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
-#include "output/print/PrintDialogs.h"
+#include "print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
 #include "output/print/PrintSettings.h"
 #include "platform/gdi.h"

@@ -5,7 +5,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "output/print/PrintJob.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "output/print/PrintProcess.h"
 #include "platform/paint.h"
 

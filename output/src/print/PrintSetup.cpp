@@ -1,7 +1,7 @@
 // The print settings dialog and its pages.
 #include "print/PrintErrors.h"
 #include "platform/controls.h"
-#include "output/print/PrintSetup.h"
+#include "print/PrintSetup.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "core/Error.h"
 #include "gui/ShellServices.h"
-#include "output/print/PrintPreview.h"
+#include "print/PrintPreview.h"
 #include "output/print/PrintProcess.h"
 #include "output/print/PrintSettings.h"
 #include "PrintErrors.h"

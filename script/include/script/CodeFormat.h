@@ -113,4 +113,3 @@ constexpr uint16_t kTryCountMask = 0x7FFF;    // count bits of 61/62: try frames
 // The second header word.
 constexpr uint32_t OpcodeWord(uint8_t opcode, uint16_t tokenLength) { return uint32_t(opcode) << 16 | tokenLength; }
 constexpr uint32_t OpcodeOf(uint32_t opcodeWord) { return opcodeWord >> 16; }
-constexpr uint16_t TokenLengthOf(uint32_t opcodeWord) { return uint16_t(opcodeWord & 0xFFFF); }

@@ -81,8 +81,6 @@ public:
     uint32_t Emit(uint32_t op, const SourceToken& at, int32_t operand = 0, uint16_t count = 0);
     static constexpr int32_t kForward = -1;
 
-    State CurrentState() const { return state; }
-
 private:
     // An open construct.
     struct cInfo {

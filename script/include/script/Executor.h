@@ -295,9 +295,6 @@ public:
     }
     // The error a running catch or finally block handles, or null.
     const ErrorVM* CurrentError() const { return currentError; }
-    // Where the last instruction read came from.
-    uint32_t CurrentSourceOffset() const { return sourceOffset; }
-    uint32_t CurrentOpcodeWord() const { return opcodeWord; }
     uint16_t CurrentUnit() const { return unit; }
     // An ErrorVM of error at the current instruction.
     ErrorVM MakeErrorVM(const Error& error) const;

@@ -145,7 +145,6 @@ public:
     ValObj* Object() const { return tag == kTagObject || tag == kTagMember ? w.obj : nullptr; }
     int32_t MemberId() const { return aux; }
     CodePos Code() const { return CodePos{w.offset, uint16_t(aux)}; }
-    NativeFunc Native() const { return w.fn; }
 
     // The value as text: a new heap text (free it) or null when the value has
     // no text form. Objects other than "String" need an Executor to run their

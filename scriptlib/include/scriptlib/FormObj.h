@@ -119,12 +119,6 @@ private:
 
 // Frees every entry of the cache, releasing its object.
 void ClearHashFormDocCache();
-// Test use: the stamp of the cache's entry of key (0 when none), setting
-// the largest stamp of the used entries, and the first key the process
-// gave (0 before any).
-uint32_t HashFormStamp(uint32_t key);
-void SetLargestHashFormStamp(uint32_t stamp);
-uint32_t HashFormFirstKey();
 
 // The classes, the forms' script host and the database's cache hook.
 void RegisterFormClasses();

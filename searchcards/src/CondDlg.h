@@ -19,7 +19,7 @@
 #include "gui/Grid.h"
 #include "gui/Holder.h"
 #include "search/SearchFormDialog.h"
-#include "searchcards/InputDlg.h"
+#include "InputDlg.h"
 
 class DataBase;
 class ScrObjList;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "searchcards/InputDlg.h"
+#include "InputDlg.h"
 #include "searchcards/LinkGrids.h"
 
 class WhereObjs;

@@ -89,7 +89,6 @@ public:
     int32_t Margin() const { return margin; }
     int32_t ParagraphIndent() const { return paragraphIndent; }
     int32_t Width() const { return width; }
-    int32_t CurrentKind() const { return kind; }
 
     // With pseudo-graphics the bytes 0x80-0x8F are separators too.
     bool pseudoGraphics = false;

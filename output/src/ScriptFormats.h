@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "output/HtmlWriter.h"
-#include "output/RtfEventWriter.h"
+#include "HtmlWriter.h"
+#include "RtfEventWriter.h"
 #include "script/ClassObj.h"
 #include "script/StreamObj.h"
 #include "script/Vars.h"

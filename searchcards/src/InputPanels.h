@@ -12,7 +12,7 @@
 #include "gui/Controls.h"
 #include "gui/DateEdit.h"
 #include "searchcards/Calendar.h"
-#include "searchcards/InputDlg.h"
+#include "InputDlg.h"
 #include "searchui/LTextCombo.h"
 #include "viewer/DialogButton.h"
 
