@@ -14,7 +14,7 @@
 #include "VarKeyFixture.h"
 #include "core/ByteOrder.h"
 #include "core/DocArray.h"
-#include "database/keys/CompressLinks.h"
+#include "keys/CompressLinks.h"
 #include "testsupport/RaisedBy.h"
 
 namespace {

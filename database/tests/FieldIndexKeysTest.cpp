@@ -21,11 +21,11 @@
 #include "database/fields/LinkField.h"
 #include "database/fields/MarkField.h"
 #include "database/fields/StringField.h"
-#include "database/keys/CompressLinks.h"
 #include "database/keys/LinkKey.h"
 #include "database/keys/NumberKey.h"
 #include "database/keys/VarSizeKey.h"
 #include "database/wordindex/WordsPositions.h"
+#include "keys/CompressLinks.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "database/app/DataBaseYield.h"
 #include "database/btree/BTreeCache.h"
 #include "database/btree/BTreeLocks.h"
-#include "database/keys/CompressLinks.h"
 #include "database/keys/DateKey.h"
 #include "database/keys/LinkKey.h"
 #include "database/keys/NumberKey.h"
 #include "database/keys/StringKey.h"
 #include "database/wordindex/WordsPositions.h"
+#include "keys/CompressLinks.h"
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/PageWriteQueue.h"
 

@@ -7,11 +7,11 @@
 
 #include "TestLanguage.h"
 #include "core/DateTime.h"
-#include "database/wordindex/NumberDateRecognizer.h"
 #include "database/wordindex/TextWordSearch.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
 #include "testsupport/TestFolder.h"
+#include "wordindex/NumberDateRecognizer.h"
 
 // Russian test words in Windows-1251:
 #define MAYA "\xCC\xC0\xDF"                          // "MAYA" (of May)

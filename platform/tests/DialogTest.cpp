@@ -35,7 +35,6 @@ TEST_F(DialogTest, TemplateFromTheResourceCompilerMakesItsControlsAtDialogUnits)
 
     // With the test font the base units are 8 x 16: one dialog unit is two
     // pixels each way.
-    EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(8, 16));
     RECT client;
     GetClientRect(dialog, &client);
     EXPECT_EQ(client.right, 320);

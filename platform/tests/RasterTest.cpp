@@ -453,7 +453,6 @@ TEST_F(GdiTest, PaletteDisplayIsForcedForTests) {
     HPALETTE pal = CreatePalette(reinterpret_cast<const LOGPALETTE*>(block));
     SelectPalette(screen, pal, FALSE);
     EXPECT_EQ(RealizePalette(screen), 0u);
-    EXPECT_EQ(GetNearestPaletteIndex(pal, RGB(10, 200, 30)), 1u);
     platform::gdi::SetPaletteDisplay(true);
     EXPECT_EQ(GetDeviceCaps(screen, SIZEPALETTE), 256);
     EXPECT_NE(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE, 0);

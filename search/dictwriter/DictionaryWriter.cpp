@@ -6,11 +6,11 @@
 #include <map>
 #include <memory>
 
+#include "DictionaryFormat.h"
 #include "core/BlockPack.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/File.h"
-#include "search/DictionaryFormat.h"
 
 using namespace dictionary_format;
 using byte_order::Put16;

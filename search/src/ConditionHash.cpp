@@ -1,4 +1,4 @@
-#include "search/ConditionHash.h"
+#include "ConditionHash.h"
 
 #include <cstring>
 #include <memory>

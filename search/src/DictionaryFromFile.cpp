@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "DictionaryFormat.h"
 #include "core/BlockPack.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "database/app/DataBaseYield.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsFromDict.h"
-#include "search/DictionaryFormat.h"
 
 using namespace dictionary_format;
 using byte_order::Get16;

@@ -2,6 +2,7 @@
 // target in the result cache.
 #include <map>
 
+#include "ConditionHash.h"
 #include "core/Error.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/app/DataBase.h"
@@ -10,7 +11,6 @@
 #include "database/keys/DateKey.h"
 #include "database/fields/DefAreas.h"
 #include "database/keys/MainKeyIndex.h"
-#include "search/ConditionHash.h"
 #include "search/TemplatesCondition.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <new>
 
+#include "ConditionHash.h"
 #include "core/VirtualText.h"
 #include "database/fields/FieldRegistry.h"
 #include "docmodel/DocTextField.h"
-#include "search/ConditionHash.h"
 #include "search/DictionaryFromFile.h"
 #include "search/Conditions.h"
 #include "search/SearchObjects.h"

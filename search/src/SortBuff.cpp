@@ -1,4 +1,4 @@
-#include "search/SortBuff.h"
+#include "SortBuff.h"
 
 #include <cstring>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "SortBuff.h"
 #include "SortValues.h"
 #include "core/Error.h"
 #include "database/documents/Doc.h"
@@ -10,7 +11,6 @@
 #include "database/fields/FieldTypes.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
-#include "search/SortBuff.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ConditionHash.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
@@ -11,7 +12,6 @@
 #include "database/app/DataBaseYield.h"
 #include "database/documents/DocKinds.h"
 #include "database/keys/MainKeyIndex.h"
-#include "search/ConditionHash.h"
 #include "search/Conditions.h"
 
 namespace {

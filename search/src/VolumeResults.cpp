@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "ConditionHash.h"
 #include "database/app/DataBase.h"
 #include "database/btree/BTree.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/app/DataBaseYield.h"
 #include "database/fields/DefAreas.h"
 #include "database/keys/MainKeyIndex.h"
-#include "search/ConditionHash.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DictionaryFormat.h"
 #include "core/BufferHash.h"
 #include "core/ByteOrder.h"
 #include "core/LangDll.h"
@@ -14,7 +15,6 @@
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsFromDict.h"
 #include "search/CharTableResource.h"
-#include "search/DictionaryFormat.h"
 #include "search/DictionaryFromFile.h"
 #include "search/DictionaryWriter.h"
 #include "testsupport/RaisedBy.h"

@@ -1,7 +1,7 @@
 // The link condition, its result cache and the database signature.
+#include "ConditionHash.h"
 #include "SearchFixture.h"
 #include "database/app/DataBaseSignature.h"
-#include "search/ConditionHash.h"
 
 using namespace search_test;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "SortBuff.h"
 #include "SortFixture.h"
 #include "database/fields/DateField.h"
 #include "database/fields/StringField.h"
-#include "search/SortBuff.h"
 
 namespace sort_test {
 namespace {

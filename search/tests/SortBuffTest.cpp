@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SortBuff.h"
 #include "core/Crc16.h"
-#include "search/SortBuff.h"
 #include "search/SortStores.h"
 #include "testsupport/RaisedBy.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/PasteClipboardDlg.h"
+#include "PasteClipboardDlg.h"
 
 #include "core/Error.h"
 #include "core/Resources.h"

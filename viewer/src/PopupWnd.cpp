@@ -1,4 +1,4 @@
-#include "viewer/PopupWnd.h"
+#include "PopupWnd.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,5 +1,5 @@
 // The find dialog and its flags record.
-#include "viewer/SearchDlg.h"
+#include "SearchDlg.h"
 
 #include <cstring>
 

@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 
+#include "Attachment.h"
 #include "TextWalk.h"
 #include "core/StreamInts.h"
 #include "gui/Gdi.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/paint.h"
-#include "viewer/Attachment.h"
 #include "viewer/EditUndo.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScreenText.h"

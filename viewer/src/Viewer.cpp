@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "PopupWnd.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/StreamInts.h"
@@ -25,7 +26,6 @@
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 #include "viewer/EditUndo.h"
-#include "viewer/PopupWnd.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ViewerFontMetrics.h"

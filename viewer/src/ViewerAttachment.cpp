@@ -1,5 +1,6 @@
 #include <string>
 
+#include "Attachment.h"
 #include "core/Error.h"
 #include "core/File.h"
 #include "docmodel/BinField.h"
@@ -7,7 +8,6 @@
 #include "gui/MDIframe.h"
 #include "gui/ShellServices.h"
 #include "platform/shellexec.h"
-#include "viewer/Attachment.h"
 #include "viewer/ScreenText.h"
 #include "viewer/Viewer.h"
 

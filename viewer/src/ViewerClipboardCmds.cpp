@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "PasteClipboardDlg.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
@@ -15,7 +16,6 @@
 #include "platform/clipboard.h"
 #include "platform/window.h"
 #include "viewer/EditUndo.h"
-#include "viewer/PasteClipboardDlg.h"
 #include "core/PictureData.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjText.h"

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "SearchDlg.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "core/VirtualText.h"
@@ -12,7 +13,6 @@
 #include "gui/ShellServices.h"
 #include "platform/window.h"
 #include "viewer/FindText.h"
-#include "viewer/SearchDlg.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerHooks.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SearchDlg.h"
 #include "core/Error.h"
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
@@ -14,7 +15,6 @@
 #include "platform/paint.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
-#include "viewer/SearchDlg.h"
 #include "viewer/Viewer.h"
 
 namespace {

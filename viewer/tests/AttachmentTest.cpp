@@ -5,13 +5,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "Attachment.h"
 #include "ViewerWindowFixture.h"
 #include "docmodel/BinField.h"
 #include "docmodel/Form.h"
 #include "docmodel/FormTemplate.h"
 #include "platform/shellexec.h"
 #include "testsupport/TestFolder.h"
-#include "viewer/Attachment.h"
 #include "viewer/ScreenDoc.h"
 
 namespace viewer_window_test {

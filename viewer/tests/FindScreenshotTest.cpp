@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SearchDlg.h"
 #include "ViewerWindowFixture.h"
 #include "platform/combobox.h"
 #include "testsupport/X11Scene.h"
@@ -17,7 +18,6 @@
 #include "viewer/FindText.h"
 #include "viewer/FontAttrDlg.h"
 #include "viewer/ScrObjHeader.h"
-#include "viewer/SearchDlg.h"
 
 namespace fs = std::filesystem;
 

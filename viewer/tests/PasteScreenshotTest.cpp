@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PasteClipboardDlg.h"
 #include "ViewerWindowFixture.h"
 #include "platform/clipboard.h"
 #include "platform/globalmem.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
-#include "viewer/PasteClipboardDlg.h"
 #include "viewer/ViewerClipboard.h"
 
 namespace fs = std::filesystem;

@@ -3,6 +3,7 @@
 // scrolling, and the whole road from a click on a note link through a note
 // document of a real volume to the popup that the next key closes.
 #include "DataBaseFixture.h"
+#include "PopupWnd.h"
 #include "ViewerWindowFixture.h"
 #include "database/app/AppDataBase.h"
 #include "database/fields/FieldTypes.h"
@@ -12,7 +13,6 @@
 #include "platform/input.h"
 #include "platform/sysmetrics.h"
 #include "testsupport/TestFolder.h"
-#include "viewer/PopupWnd.h"
 
 namespace viewer_window_test {
 namespace {

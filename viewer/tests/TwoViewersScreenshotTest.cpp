@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PopupWnd.h"
 #include "ViewerWindowFixture.h"
 #include "core/PictureData.h"
 #include "gui/MessageLoop.h"
@@ -17,7 +18,6 @@
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/EditUndo.h"
-#include "viewer/PopupWnd.h"
 #include "viewer/ScrObjPict.h"
 
 namespace fs = std::filesystem;

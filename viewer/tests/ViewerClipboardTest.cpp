@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PasteClipboardDlg.h"
 #include "ViewerWindowFixture.h"
 #include "core/LangDll.h"
 #include "core/PictureData.h"
@@ -17,7 +18,6 @@
 #include "platform/dialogs.h"
 #include "platform/headless.h"
 #include "viewer/EditUndo.h"
-#include "viewer/PasteClipboardDlg.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ViewerClipboard.h"
 

@@ -1,6 +1,7 @@
 // Finding text in a viewer through real keys and clicks on the headless
 // backend: the find dialog and its flags record, repeating the search, and
 // find as you type.
+#include "SearchDlg.h"
 #include "ViewerWindowFixture.h"
 #include "core/Saved.h"
 #include "core/StreamInts.h"
@@ -10,7 +11,6 @@
 #include "platform/input.h"
 #include "platform/mdi.h"
 #include "viewer/FindText.h"
-#include "viewer/SearchDlg.h"
 
 namespace viewer_window_test {
 namespace {

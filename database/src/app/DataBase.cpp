@@ -8,7 +8,6 @@
 #include "core/Percent.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/documents/DocCaches.h"
-#include "database/documents/SaveJournal.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
 #include "database/keys/MainKey.h"
@@ -16,6 +15,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/LanguageBlock.h"
 #include "database/wordindex/WordsPositions.h"
+#include "documents/SaveJournal.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "core/VirtualText.h"
 #include "database/fields/ArrayField.h"
 #include "database/btree/BTreeLocks.h"
-#include "database/keys/CompressLinks.h"
 #include "database/keys/DateKey.h"
 #include "database/documents/Doc.h"
 #include "database/fields/FieldRegistry.h"
 #include "database/fields/FieldTypes.h"
 #include "database/keys/LinkKey.h"
 #include "core/StreamInts.h"
+#include "keys/CompressLinks.h"
 
 namespace {
 

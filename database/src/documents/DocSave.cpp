@@ -10,13 +10,13 @@
 #include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
-#include "database/documents/SaveJournal.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "documents/SaveJournal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The journal of saves not yet committed, and the repair of what one left.
-#include "database/documents/SaveJournal.h"
+#include "documents/SaveJournal.h"
 
 #include <cstdio>
 #include <map>

@@ -6,10 +6,10 @@
 #include "database/fields/FieldRegistry.h"
 #include "database/fields/Fields.h"
 #include "database/fields/TempIndexPool.h"
-#include "database/keys/CompressLinks.h"
 #include "database/keys/LinkKey.h"
 #include "database/keys/VarSizeKey.h"
 #include "database/volume/DataBaseVolume.h"
+#include "keys/CompressLinks.h"
 
 BTree* TavrixField::GetIndexKey(DataBaseVolume* volume, uint16_t area) const {
     return volume ? volume->FindIndex(area, FieldNumber()) : nullptr;

@@ -1,4 +1,4 @@
-#include "database/keys/CompressLinks.h"
+#include "keys/CompressLinks.h"
 
 #include <cstring>
 #include <memory>

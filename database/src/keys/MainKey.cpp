@@ -6,10 +6,10 @@
 
 #include "core/Error.h"
 #include "database/btree/BTreeCache.h"
-#include "database/documents/SaveJournal.h"
 #include "database/wordindex/WordPlacesChanges.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "documents/SaveJournal.h"
 
 using namespace btree_format;
 

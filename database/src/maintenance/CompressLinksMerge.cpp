@@ -1,8 +1,8 @@
 // Merging an update volume's packed link lists into a volume's.
 #include "core/DocArray.h"
 #include "core/Error.h"
-#include "database/keys/CompressLinks.h"
 #include "database/volume/DataBaseVolume.h"
+#include "keys/CompressLinks.h"
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/TreeMerge.h"
 

@@ -21,7 +21,6 @@
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/TempIndexPool.h"
-#include "database/keys/CompressLinks.h"
 #include "database/keys/DateKey.h"
 #include "database/keys/LinkKey.h"
 #include "database/keys/MainKey.h"
@@ -30,6 +29,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordPlaces.h"
 #include "database/wordindex/WordsPositions.h"
+#include "keys/CompressLinks.h"
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/VolumeMaintenance.h"
 

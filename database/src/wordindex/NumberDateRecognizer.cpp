@@ -1,4 +1,4 @@
-#include "database/wordindex/NumberDateRecognizer.h"
+#include "wordindex/NumberDateRecognizer.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "database/volume/LanguageBlock.h"
-#include "database/wordindex/NumberDateRecognizer.h"
 #include "database/wordindex/SplitWords.h"
+#include "wordindex/NumberDateRecognizer.h"
 #include "wordindex/TextWordWalk.h"
 #include "wordindex/WordText.h"
 

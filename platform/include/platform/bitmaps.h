@@ -90,7 +90,6 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
 // Kept and answered; every mode picks pixels.
 int SetStretchBltMode(HDC dc, int mode);
-int GetStretchBltMode(HDC dc);
 
 // ---- Device-independent bitmaps ----
 
@@ -165,10 +164,6 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSour
 // table on a screen without one). The bitmap must not be selected in a
 // context. Answers the rows copied.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT firstRow, UINT rows, void* bits, BITMAPINFO* info, UINT usage);
-enum : DWORD { CBM_INIT = 4 };
-// A bitmap compatible with dc, initialised from the DIB with CBM_INIT.
-HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
-                       UINT usage);
 
 namespace platform::gdi {
 // Bytes a DIB block at data (header, colour table and bits) must have, or

@@ -81,10 +81,8 @@ HANDLE GetClipboardData(UINT format);
 // Requires the clipboard open: the format after `format` in the order the
 // formats were first put (0: the first); 0 with error 0 after the last.
 UINT EnumClipboardFormats(UINT format);
-int CountClipboardFormats();
 BOOL IsClipboardFormatAvailable(UINT format);
 HWND GetClipboardOwner();
-HWND GetOpenClipboardWindow();
 // Numbers 0xC000-0xFFFF shared with the atom table: the same name (any
 // case) answers the same number.
 UINT RegisterClipboardFormatA(const char* name);

@@ -150,9 +150,6 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // to the one before the next WS_GROUP.
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 
-// Dialog units: the system font's base width in the low word, height in the
-// high word.
-LONG GetDialogBaseUnits();
 // Turns a rectangle in the dialog's units into pixels.
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 

@@ -163,9 +163,6 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
 
 DWORD GetFileAttributesA(const char* path);
-// Fails with 183 when the folder exists.
-BOOL CreateDirectoryA(const char* path, void* security);
-BOOL RemoveDirectoryA(const char* path);
 // Fails with 32 while the file is open through this layer.
 BOOL DeleteFileA(const char* path);
 // Files and folders; fails with 183 when the target exists and with 32 while

@@ -121,7 +121,6 @@ enum : UINT {
     TA_BASELINE = 24,
 };
 UINT SetTextAlign(HDC dc, UINT align);
-UINT GetTextAlign(HDC dc);
 // With OPAQUE background the text's cells are filled first.
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int count);
 enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };

@@ -140,8 +140,6 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // A solid brush of GetSysColor(index), shared and never deleted.
 HBRUSH GetSysColorBrush(int index);
-// Where the brush pattern's (0, 0) lies, in device pixels.
-BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* previous);
 
 // ---- Colours and modes ----
 
@@ -173,7 +171,6 @@ COLORREF GetTextColor(HDC dc);
 int SetBkMode(HDC dc, int mode);
 int GetBkMode(HDC dc);
 int SetROP2(HDC dc, int mode);
-int GetROP2(HDC dc);
 int SetPolyFillMode(HDC dc, int mode);
 
 // ---- Mapping ----
@@ -202,7 +199,6 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* previous);
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous);
 BOOL GetWindowOrgEx(HDC dc, POINT* origin);
 BOOL GetWindowExtEx(HDC dc, SIZE* extent);
-BOOL GetViewportOrgEx(HDC dc, POINT* origin);
 BOOL GetViewportExtEx(HDC dc, SIZE* extent);
 BOOL LPtoDP(HDC dc, POINT* points, int count);
 BOOL DPtoLP(HDC dc, POINT* points, int count);
@@ -216,24 +212,15 @@ int MulDiv(int number, int numerator, int denominator);
 
 // Region kinds, also the answers of the clip calls (ERROR on failure).
 enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
-enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRectRgnIndirect(const RECT* rect);
-// Combines a and b (b unused for RGN_COPY) into the existing region target.
-int CombineRgn(HRGN target, HRGN a, HRGN b, int mode);
-int OffsetRgn(HRGN region, int dx, int dy);
-int GetRgnBox(HRGN region, RECT* box);
-BOOL PtInRegion(HRGN region, int x, int y);
 // The context's own clip region, in device pixels; null removes it. What
 // is drawn is always also clipped to the window (or bitmap) itself.
 int SelectClipRgn(HDC dc, HRGN region);
 // These take logical coordinates.
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
-int OffsetClipRgn(HDC dc, int dx, int dy);
 // The bounding rectangle of what can be drawn, in logical coordinates.
 int GetClipBox(HDC dc, RECT* rect);
-BOOL PtVisible(HDC dc, int x, int y);
 
 // ---- Lines and shapes ----
 
@@ -339,14 +326,10 @@ UINT RealizePalette(HDC dc);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
 BOOL ResizePalette(HPALETTE palette, UINT count);
-UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color);
-UINT GetSystemPaletteEntries(HDC dc, UINT start, UINT count, PALETTEENTRY* entries);
 BOOL UpdateColors(HDC dc);
 
 namespace platform::gdi {
 // Test settings; they hold for the whole process until changed back.
-// Pixels per logical inch of the screen (96 at start).
-void SetLogPixels(int dpi);
 // Pixels per inch that one context reports (a printer's page); 0 goes back
 // to the screen's.
 void SetDeviceLogPixels(HDC dc, int dpi);

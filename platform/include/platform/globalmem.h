@@ -33,10 +33,6 @@ enum : UINT {
 // A block of bytes (zeroed with GMEM_ZEROINIT). A block of 0 bytes is
 // allowed; GlobalLock still answers a pointer to it.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-// Grows or shrinks a block, keeping its bytes (new bytes zeroed with
-// GMEM_ZEROINIT). A moveable block keeps its handle; a fixed block may get
-// a new address (the answer). With GMEM_MODIFY only the flags change.
-HGLOBAL GlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags);
 // Counts a lock of a moveable block; answers its bytes.
 void* GlobalLock(HGLOBAL block);
 // Answers TRUE while the block is still locked, FALSE with error 0 when the
@@ -44,8 +40,6 @@ void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 // Bytes asked for at allocation, 0 for an unknown handle.
 SIZE_T GlobalSize(HGLOBAL block);
-// The block of a locked pointer (null when it is none).
-HGLOBAL GlobalHandle(const void* bytes);
 // Null on success, the handle itself when it is unknown. A block is freed
 // even while locked, as the program never relies on otherwise.
 HGLOBAL GlobalFree(HGLOBAL block);

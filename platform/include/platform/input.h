@@ -127,7 +127,6 @@ HWND GetFocus();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
-HWND GetForegroundWindow();
 
 // Capture: every mouse message goes to the captor in its client
 // coordinates. The window losing the capture gets WM_CAPTURECHANGED (lParam
@@ -161,11 +160,9 @@ BOOL GetClipCursor(RECT* rect);
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
 HCURSOR SetCursor(HCURSOR cursor);  // answers the previous cursor
 HCURSOR GetCursor();
-int ShowCursor(BOOL show);  // answers the new display count
 
 // Double clicks.
 UINT GetDoubleClickTime();
-BOOL SetDoubleClickTime(UINT milliseconds);  // 0: the default, 500 ms
 
 // The caret: one per thread, owned by one window. CreateCaret replaces the
 // old caret and leaves the new one hidden (hide count 1); ShowCaret and

@@ -122,7 +122,6 @@ BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // keeps it
 // there is no such item.
 DWORD EnableMenuItem(HMENU menu, UINT item, UINT flags);
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
-BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags);
 
 int GetMenuItemCount(HMENU menu);  // -1 for a bad handle
 // 0xFFFFFFFF for an item that opens a submenu or a bad position.
@@ -159,10 +158,8 @@ BOOL EndMenu();
 // {u16 flags, u16 id unless MF_POPUP, UTF-16 text}, each level ended by an
 // item with MF_END; an item with id 0 and no text is a separator. Null for
 // a damaged template (87).
-HMENU LoadMenuIndirectA(const void* menuTemplate);
-
 namespace platform {
-// The same for a template of `size` bytes, read within them (LoadMenuA
-// reads resources through it).
+// Loads a template of `size` bytes, read within them (LoadMenuA reads
+// resources through it).
 HMENU LoadMenuTemplate(const void* menuTemplate, size_t size);
 }  // namespace platform

@@ -217,10 +217,6 @@ void PostQuitMessage(int exitCode);
 // Numbers 0xC000-0xFFFF for names (any case); the same name answers the
 // same number.
 UINT RegisterWindowMessageA(const char* name);
-// Time and cursor position of the last message taken from the queue.
-LONG GetMessageTime();
-DWORD GetMessagePos();
-BOOL InSendMessage();
 
 // Timers: one per (window, id); setting it again replaces it. Due timers
 // give WM_TIMER (wParam id, lParam the TIMERPROC or 0) when nothing else is

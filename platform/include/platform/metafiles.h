@@ -54,8 +54,6 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE* data);
 // Copies the metafile's bytes; with null data answers their count. A buffer
 // smaller than that answers 0 (error 122).
 UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* data);
-// Only in memory: name must be null.
-HMETAFILE CopyMetaFileA(HMETAFILE metafile, const char* name);
 // Draws the records; the context's state is saved before and restored
 // after, and the objects the records made are deleted.
 BOOL PlayMetaFile(HDC dc, HMETAFILE metafile);

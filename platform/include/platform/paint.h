@@ -34,9 +34,6 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // Null rect: the whole client area. Null hwnd: every top-level window.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
-// The bounding rectangle of the invalid part; FALSE when none. With erase
-// TRUE a pending erase is done first (WM_ERASEBKGND).
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
 // Sends WM_PAINT at once to the window and then its children when they have
 // something to paint.
 BOOL UpdateWindow(HWND hwnd);
@@ -75,4 +72,3 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT
 HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
-HWND WindowFromDC(HDC dc);

@@ -22,9 +22,6 @@
 // without the final NUL (size - 1 for a cut value, size - 2 for a cut list).
 DWORD GetProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                         DWORD size);
-// Decimal, or hexadecimal after "0x", with an optional minus; a value that is
-// not a number gives 0, a missing one the default.
-UINT GetProfileIntA(const char* section, const char* key, int defaultValue);
 // Null value deletes the key, null key deletes the section. Names or values
 // holding a line break, a key holding "=" and a section holding "]" would
 // change the file's structure and are refused (87).
@@ -32,6 +29,8 @@ BOOL WriteProfileStringA(const char* section, const char* key, const char* value
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* fileName);
+// Decimal, or hexadecimal after "0x", with an optional minus; a value that is
+// not a number gives 0, a missing one the default.
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName);
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName);

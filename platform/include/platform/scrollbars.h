@@ -92,5 +92,3 @@ BOOL GetScrollRange(HWND hwnd, int bar, int* min, int* max);
 // Window bars (SB_HORZ, SB_VERT, SB_BOTH) add or remove the style bit and
 // recompute the client area; SB_CTL shows or hides the control.
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
-// ESB_ flags: disabled arrows take no presses.
-BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);

@@ -21,7 +21,6 @@ DWORD GetCurrentProcessId();
 // with error 122. An unknown module answers 0 with 126.
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
-BOOL SetCurrentDirectoryA(const char* path);
 // The "Windows directory": the configuration folder, in system form.
 UINT GetWindowsDirectoryA(char* buffer, UINT size);
 // Not set: 0 with 203.

@@ -321,7 +321,6 @@ BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* wc);
 int GetClassNameA(HWND hwnd, char* buffer, int bufferMax);
 ULONG_PTR GetClassLongPtrA(HWND hwnd, int index);
-ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
 
 // Creation and destruction. For a child (WS_CHILD) menuOrId is the control
 // id; for other windows parent names the owner (its top-level window).
@@ -396,9 +395,6 @@ ATOM AddAtomA(const char* name);
 ATOM FindAtomA(const char* name);
 ATOM DeleteAtom(ATOM atom);  // 0 on success, the atom when it is unknown
 UINT GetAtomNameA(ATOM atom, char* buffer, int bufferMax);
-inline ATOM GlobalAddAtomA(const char* name) { return AddAtomA(name); }
-inline ATOM GlobalFindAtomA(const char* name) { return FindAtomA(name); }
-inline ATOM GlobalDeleteAtom(ATOM atom) { return DeleteAtom(atom); }
 
 // Text, through WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH (Windows-1251).
 BOOL SetWindowTextA(HWND hwnd, const char* text);
@@ -424,9 +420,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL ShowWindow(HWND hwnd, int cmdShow);  // answers the previous visibility
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-BOOL BringWindowToTop(HWND hwnd);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 
 // Message boxes: a modal dialog (dialogs.h) with the icon, the text and the
 // buttons of the type, owned by owner's top-level window, which is disabled

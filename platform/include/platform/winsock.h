@@ -106,8 +106,7 @@ struct TIMEVAL {
 };
 constexpr int MAXGETHOSTSTRUCT = 1024;
 
-// The high and low words of a notification's lParam.
-inline int WSAGETSELECTEVENT(LPARAM l) { return int(l & 0xFFFF); }
+// The error of a notification: the high word of its lParam.
 inline int WSAGETSELECTERROR(LPARAM l) { return int((l >> 16) & 0xFFFF); }
 
 int WSAStartup(WORD version, WSADATA* data);

@@ -73,10 +73,6 @@ struct RECT {
 #endif
 
 // Rectangle helpers. An empty rectangle has right <= left or bottom <= top.
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
-BOOL SetRectEmpty(RECT* rect);
-BOOL CopyRect(RECT* to, const RECT* from);
-BOOL IsRectEmpty(const RECT* rect);
 BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL PtInRect(const RECT* rect, POINT point);
 BOOL OffsetRect(RECT* rect, int dx, int dy);
@@ -85,5 +81,3 @@ BOOL InflateRect(RECT* rect, int dx, int dy);
 BOOL IntersectRect(RECT* result, const RECT* a, const RECT* b);
 // The bounding rectangle; FALSE when both are empty.
 BOOL UnionRect(RECT* result, const RECT* a, const RECT* b);
-// a minus b when the difference is a rectangle, else a itself.
-BOOL SubtractRect(RECT* result, const RECT* a, const RECT* b);

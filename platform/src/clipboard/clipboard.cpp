@@ -286,12 +286,6 @@ UINT EnumClipboardFormats(UINT format) {
     return i < s.entries.size() ? s.entries[i].format : 0;
 }
 
-int CountClipboardFormats() {
-    State& s = S();
-    if (!s.open) LoadForeign();
-    return static_cast<int>(s.entries.size());
-}
-
 BOOL IsClipboardFormatAvailable(UINT format) {
     State& s = S();
     if (!s.open) LoadForeign();
@@ -302,8 +296,6 @@ HWND GetClipboardOwner() {
     HWND owner = S().owner;
     return owner && IsWindow(owner) ? owner : nullptr;
 }
-
-HWND GetOpenClipboardWindow() { return S().open ? S().openWindow : nullptr; }
 
 UINT RegisterClipboardFormatA(const char* name) {
     // Formats share the atom table with registered messages, as on Win32.

@@ -5,7 +5,6 @@
 #include "platform/globalmem.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -20,7 +19,6 @@ struct Block {
 
 struct Table {
     std::unordered_map<uintptr_t, std::unique_ptr<Block>> blocks;  // by handle
-    std::unordered_map<uintptr_t, uintptr_t> byBytes;              // bytes -> handle
 };
 
 Table& T() {
@@ -64,38 +62,8 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     uintptr_t handle =
         (flags & GMEM_MOVEABLE) ? reinterpret_cast<uintptr_t>(block.get()) : reinterpret_cast<uintptr_t>(block->bytes);
     Table& t = T();
-    t.byBytes[reinterpret_cast<uintptr_t>(block->bytes)] = handle;
     t.blocks[handle] = std::move(block);
     return reinterpret_cast<HGLOBAL>(handle);
-}
-
-HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT flags) {
-    uintptr_t key;
-    Block* b = Find(handle, &key);
-    if (!b) return nullptr;
-    if (flags & GMEM_MODIFY) {
-        b->flags = (b->flags & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE);
-        return handle;
-    }
-    bool moveable = b->flags & GMEM_MOVEABLE;
-    void* grown = std::realloc(b->bytes, bytes ? bytes : 1);
-    if (!grown) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    Table& t = T();
-    t.byBytes.erase(reinterpret_cast<uintptr_t>(b->bytes));
-    b->bytes = static_cast<unsigned char*>(grown);
-    if ((flags & GMEM_ZEROINIT) && bytes > b->size) std::memset(b->bytes + b->size, 0, bytes - b->size);
-    b->size = bytes;
-    uintptr_t newKey = moveable ? key : reinterpret_cast<uintptr_t>(b->bytes);
-    t.byBytes[reinterpret_cast<uintptr_t>(b->bytes)] = newKey;
-    if (newKey != key) {
-        auto node = t.blocks.extract(key);
-        node.key() = newKey;
-        t.blocks.insert(std::move(node));
-    }
-    return reinterpret_cast<HGLOBAL>(newKey);
 }
 
 void* GlobalLock(HGLOBAL handle) {
@@ -119,22 +87,11 @@ SIZE_T GlobalSize(HGLOBAL handle) {
     return b ? b->size : 0;
 }
 
-HGLOBAL GlobalHandle(const void* bytes) {
-    Table& t = T();
-    auto it = t.byBytes.find(reinterpret_cast<uintptr_t>(bytes));
-    if (it == t.byBytes.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return reinterpret_cast<HGLOBAL>(it->second);
-}
-
 HGLOBAL GlobalFree(HGLOBAL handle) {
     uintptr_t key;
     Block* b = Find(handle, &key);
     if (!b) return handle;
     Table& t = T();
-    t.byBytes.erase(reinterpret_cast<uintptr_t>(b->bytes));
     std::free(b->bytes);
     t.blocks.erase(key);
     return nullptr;

@@ -372,11 +372,6 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     return TRUE;
 }
 
-LONG GetDialogBaseUnits() {
-    SIZE units = BaseUnitsOf(nullptr);
-    return MAKELONG(units.cx, units.cy);
-}
-
 BOOL MapDialogRect(HWND dialog, RECT* rect) {
     DialogInfo* info = DialogOf(dialog);
     if (!info || !rect) {

@@ -190,12 +190,3 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
-
-BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
-    if (!IsWindow(hwnd)) return FALSE;
-    if (bar == SB_CTL) return static_cast<BOOL>(SendMessageA(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
-    for (int b : {SB_HORZ, SB_VERT})
-        if (static_cast<int>(bar) == b || bar == SB_BOTH) BarsOf(hwnd, true)->bars[b].disabledArrows = arrows;
-    RedrawFrame(hwnd);
-    return TRUE;
-}

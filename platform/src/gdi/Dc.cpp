@@ -176,7 +176,6 @@ uint32_t Dc::Ink(COLORREF color) const {
 int LogPixels() { return D().dpi; }
 bool PaletteDisplay() { return D().palette; }
 
-void SetLogPixels(int dpi) { D().dpi = dpi > 0 ? dpi : 96; }
 void SetPaletteDisplay(bool on) { D().palette = on; }
 
 }  // namespace platform::gdi

@@ -226,21 +226,11 @@ int GetMode(HDC handle, int DcState::*field) {
 int SetBkMode(HDC dc, int mode) { return SetMode(dc, mode, TRANSPARENT, OPAQUE, &DcState::bkMode, META_SETBKMODE); }
 int GetBkMode(HDC dc) { return GetMode(dc, &DcState::bkMode); }
 int SetROP2(HDC dc, int mode) { return SetMode(dc, mode, R2_BLACK, R2_WHITE, &DcState::rop2, META_SETROP2); }
-int GetROP2(HDC dc) { return GetMode(dc, &DcState::rop2); }
 int SetPolyFillMode(HDC dc, int mode) {
     return SetMode(dc, mode, ALTERNATE, WINDING, &DcState::polyFillMode, META_SETPOLYFILLMODE);
 }
 int SetStretchBltMode(HDC dc, int mode) {
     return SetMode(dc, mode, BLACKONWHITE, HALFTONE, &DcState::stretchMode, META_SETSTRETCHBLTMODE);
-}
-int GetStretchBltMode(HDC dc) { return GetMode(dc, &DcState::stretchMode); }
-
-BOOL SetBrushOrgEx(HDC handle, int x, int y, POINT* previous) {
-    Dc* dc = Dc::From(handle);
-    if (!dc) return FALSE;
-    if (previous) *previous = dc->state.brushOrigin;
-    dc->state.brushOrigin = POINT{x, y};
-    return TRUE;
 }
 
 // ---- Mapping ----
@@ -332,7 +322,6 @@ BOOL GetField(HDC handle, T* out, T DcState::*field) {
 }  // namespace
 
 BOOL GetWindowOrgEx(HDC dc, POINT* p) { return GetField(dc, p, &DcState::windowOrg); }
-BOOL GetViewportOrgEx(HDC dc, POINT* p) { return GetField(dc, p, &DcState::viewportOrg); }
 BOOL GetWindowExtEx(HDC dc, SIZE* s) { return GetField(dc, s, &DcState::windowExt); }
 BOOL GetViewportExtEx(HDC dc, SIZE* s) { return GetField(dc, s, &DcState::viewportExt); }
 

@@ -532,24 +532,3 @@ int GetDIBits(HDC handle, HBITMAP bitmap, UINT firstRow, UINT rows, void* bits, 
     }
     return n;
 }
-
-HBITMAP CreateDIBitmap(HDC handle, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
-                       UINT usage) {
-    Dc* dc = Dc::From(handle);
-    if (!dc) return nullptr;
-    DibFormat shape;
-    if (!header || !ParseDib(header, kUnknownSize, DIB_RGB_COLORS, dc, shape))
-        return Fail<HBITMAP>(nullptr, ERROR_INVALID_PARAMETER);
-    HBITMAP h = CreateBitmap(shape.width, shape.height, 1, dc->mono ? 1 : 32, nullptr);
-    if (!h || !(init & CBM_INIT)) return h;
-    DibFormat f;
-    if (!bits || !ParseDib(info, kUnknownSize, usage, dc, f)) return h;
-    auto pixels = DecodeDib(f, bits, kUnknownSize, f.height);
-    auto b = Find<BitmapObject>(h, OBJ_BITMAP);
-    for (int y = 0; y < std::min(f.height, b->pixels->Height()); ++y)
-        for (int x = 0; x < std::min(f.width, b->pixels->Width()); ++x) {
-            uint32_t p = pixels->Pixel(x, y);
-            b->pixels->Row(y)[x] = b->mono ? ToMono(p) : p;
-        }
-    return h;
-}

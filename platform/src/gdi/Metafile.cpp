@@ -175,14 +175,6 @@ UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT size, void* data) {
     return n;
 }
 
-HMETAFILE CopyMetaFileA(HMETAFILE metafile, const char* name) {
-    auto m = Find<MetafileObject>(metafile, OBJ_METAFILE);
-    if (!m) return Fail<HMETAFILE>(nullptr);
-    if (name) return Fail<HMETAFILE>(nullptr, ERROR_NOT_SUPPORTED);
-    auto copy = std::make_shared<MetafileObject>(*m);
-    return static_cast<HMETAFILE>(AddObject(std::move(copy)));
-}
-
 BOOL PlayMetaFile(HDC handle, HMETAFILE metafile) {
     Dc* dc = Dc::From(handle);
     if (!dc) return FALSE;

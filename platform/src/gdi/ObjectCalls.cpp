@@ -139,54 +139,6 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     return static_cast<HRGN>(AddObject(std::move(r)));
 }
 
-HRGN CreateRectRgnIndirect(const RECT* rect) {
-    if (!rect) return Fail<HRGN>(nullptr, ERROR_INVALID_PARAMETER);
-    return CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom);
-}
-
-int CombineRgn(HRGN target, HRGN a, HRGN b, int mode) {
-    auto t = Find<RegionObject>(target, OBJ_REGION);
-    auto ra = Find<RegionObject>(a, OBJ_REGION);
-    auto rb = mode == RGN_COPY ? ra : Find<RegionObject>(b, OBJ_REGION);
-    if (!t || !ra || !rb) return Fail(ERROR);
-    Region result = ra->region;
-    switch (mode) {
-        case RGN_AND: result.Intersect(rb->region); break;
-        case RGN_OR: result.Add(rb->region); break;
-        case RGN_DIFF: result.Subtract(rb->region); break;
-        case RGN_XOR: {
-            Region both = ra->region;
-            both.Intersect(rb->region);
-            result.Add(rb->region);
-            result.Subtract(both);
-            break;
-        }
-        case RGN_COPY: break;
-        default: return Fail(ERROR, ERROR_INVALID_PARAMETER);
-    }
-    t->region = result;
-    return Kind(result);
-}
-
-int OffsetRgn(HRGN region, int dx, int dy) {
-    auto r = Find<RegionObject>(region, OBJ_REGION);
-    if (!r) return Fail(ERROR);
-    r->region.Offset(dx, dy);
-    return Kind(r->region);
-}
-
-int GetRgnBox(HRGN region, RECT* box) {
-    auto r = Find<RegionObject>(region, OBJ_REGION);
-    if (!r || !box) return Fail(ERROR);
-    *box = r->region.Bounds();
-    return Kind(r->region);
-}
-
-BOOL PtInRegion(HRGN region, int x, int y) {
-    auto r = Find<RegionObject>(region, OBJ_REGION);
-    return r && r->region.Contains(POINT{x, y});
-}
-
 // ---- Clipping ----
 
 int SelectClipRgn(HDC handle, HRGN region) {
@@ -242,13 +194,6 @@ int ExcludeClipRect(HDC handle, int left, int top, int right, int bottom) {
     return Kind(dc->VisibleDevice());
 }
 
-int OffsetClipRgn(HDC handle, int dx, int dy) {
-    Dc* dc = Dc::From(handle);
-    if (!dc) return ERROR;
-    if (dc->state.hasClip) dc->state.clipRegion.Offset(dc->WidthToDevice(dx), dc->HeightToDevice(dy));
-    return Kind(dc->VisibleDevice());
-}
-
 int GetClipBox(HDC handle, RECT* rect) {
     Dc* dc = Dc::From(handle);
     if (!dc || !rect) return ERROR;
@@ -261,12 +206,6 @@ int GetClipBox(HDC handle, RECT* rect) {
     POINT a = dc->ToLogical(b.left, b.top), z = dc->ToLogical(b.right, b.bottom);
     *rect = RECT{std::min(a.x, z.x), std::min(a.y, z.y), std::max(a.x, z.x), std::max(a.y, z.y)};
     return Kind(v);
-}
-
-BOOL PtVisible(HDC handle, int x, int y) {
-    Dc* dc = Dc::From(handle);
-    if (!dc) return FALSE;
-    return dc->VisibleDevice().Contains(dc->ToDevice(x, y));
 }
 
 // ---- Palettes ----
@@ -330,37 +269,6 @@ BOOL ResizePalette(HPALETTE palette, UINT count) {
     if (!p || p->stock || count == 0 || count > 1024) return Fail(FALSE, ERROR_INVALID_PARAMETER);
     p->entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
     return TRUE;
-}
-
-UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
-    auto p = Find<PaletteObject>(palette, OBJ_PAL);
-    if (!p || p->entries.empty()) return Fail(CLR_INVALID);
-    UINT best = 0;
-    long bestDistance = LONG_MAX;
-    for (UINT i = 0; i < p->entries.size(); ++i) {
-        const PALETTEENTRY& e = p->entries[i];
-        long dr = long(e.peRed) - GetRValue(color), dg = long(e.peGreen) - GetGValue(color),
-             db = long(e.peBlue) - GetBValue(color);
-        long d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) bestDistance = d, best = i;
-    }
-    return best;
-}
-
-UINT GetSystemPaletteEntries(HDC handle, UINT start, UINT count, PALETTEENTRY* entries) {
-    if (!Dc::From(handle)) return 0;
-    if (!PaletteDisplay()) return 0;
-    // The reserved colours at both ends of a 256-entry palette.
-    auto def = Find<PaletteObject>(Stock(DEFAULT_PALETTE), OBJ_PAL);
-    if (!entries) return 256;
-    UINT n = 0;
-    for (UINT i = start; i < 256 && n < count; ++i, ++n) {
-        PALETTEENTRY e{0, 0, 0, 0};
-        if (i < 10) e = def->entries[i];
-        if (i >= 246) e = def->entries[i - 236];
-        entries[n] = e;
-    }
-    return n;
 }
 
 BOOL UpdateColors(HDC handle) { return Dc::From(handle) ? TRUE : FALSE; }

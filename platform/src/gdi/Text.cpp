@@ -293,11 +293,6 @@ UINT SetTextAlign(HDC handle, UINT align) {
     return std::exchange(dc->state.textAlign, align);
 }
 
-UINT GetTextAlign(HDC handle) {
-    Dc* dc = Dc::From(handle);
-    return dc ? dc->state.textAlign : 0xFFFFFFFF;
-}
-
 BOOL ExtTextOutA(HDC handle, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                  const int* widths) {
     Dc* dc = Dc::From(handle);

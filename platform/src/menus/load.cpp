@@ -105,11 +105,6 @@ HMENU LoadMenuTemplate(const void* menuTemplate, size_t size) {
 
 }  // namespace platform
 
-HMENU LoadMenuIndirectA(const void* menuTemplate) {
-    // No size is known: the items end where the template says they do.
-    return platform::LoadMenuTemplate(menuTemplate, SIZE_MAX);
-}
-
 HMENU LoadMenuA(HINSTANCE instance, const char* name) {
     HRSRC res = FindResourceA(instance, name, RT_MENU);
     if (!res) return nullptr;

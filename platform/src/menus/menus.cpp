@@ -259,17 +259,6 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
     return old;
 }
 
-BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags) {
-    Item* i = Find(menu, item, flags);
-    if (!i) return FALSE;
-    bool on = flags & MF_HILITE;
-    if (i->hilite != on) {
-        i->hilite = on;
-        if (GetMenu(hwnd) == menu) Repaint(hwnd);
-    }
-    return TRUE;
-}
-
 int GetMenuItemCount(HMENU menu) {
     Menu* m = GetOrFail(menu);
     return m ? static_cast<int>(m->items.size()) : -1;

@@ -17,7 +17,7 @@
 namespace platform::detail {
 
 // What a failed call was doing, where that changes the number.
-enum class Op { Other, Read, Write, Lock, CreateFolder, RemoveFolder };
+enum class Op { Other, Read, Write, Lock };
 
 // The one translation of an errno into a Win32 error number; never 0.
 // hostPath, when known, tells a missing file (2) from a missing folder (3).

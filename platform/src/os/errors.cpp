@@ -47,10 +47,7 @@ DWORD ErrorFromErrno(int err, const std::string& hostPath, Op op) {
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
     case ENOLCK: return ERROR_SHARING_BUFFER_EXCEEDED;
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-    case EEXIST:
-        if (op == Op::CreateFolder) return ERROR_ALREADY_EXISTS;
-        if (op == Op::RemoveFolder) return ERROR_DIR_NOT_EMPTY;
-        return ERROR_FILE_EXISTS;
+    case EEXIST: return ERROR_FILE_EXISTS;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EINVAL:
     case EOVERFLOW: return ERROR_INVALID_PARAMETER;

@@ -318,26 +318,6 @@ DWORD GetFileAttributesA(const char* path) {
     return AttributesOf(st, host.c_str() + (slash == std::string::npos ? 0 : slash + 1));
 }
 
-BOOL CreateDirectoryA(const char* path, void*) {
-    std::string host = HostOf(path);
-    if (host.empty()) return FALSE;
-    if (mkdir(host.c_str(), 0777) != 0) {
-        FailFromErrno(host, Op::CreateFolder);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL RemoveDirectoryA(const char* path) {
-    std::string host = HostOf(path);
-    if (host.empty()) return FALSE;
-    if (rmdir(host.c_str()) != 0) {
-        FailFromErrno(host, Op::RemoveFolder);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL DeleteFileA(const char* path) {
     std::string host = HostOf(path);
     if (host.empty()) return FALSE;

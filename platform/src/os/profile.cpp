@@ -333,10 +333,6 @@ DWORD GetProfileStringA(const char* section, const char* key, const char* defaul
     return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, nullptr);
 }
 
-UINT GetProfileIntA(const char* section, const char* key, int defaultValue) {
-    return GetPrivateProfileIntA(section, key, defaultValue, nullptr);
-}
-
 BOOL WriteProfileStringA(const char* section, const char* key, const char* value) {
     return WritePrivateProfileStringA(section, key, value, nullptr);
 }

@@ -115,19 +115,6 @@ DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
     return CopyOut(platform::ToSystemPath(path), buffer, size);
 }
 
-BOOL SetCurrentDirectoryA(const char* path) {
-    std::string host = path == nullptr ? std::string() : platform::ToHostPath(path);
-    if (host.empty()) {
-        if (path == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (chdir(host.c_str()) != 0) {
-        FailFromErrno(host);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 UINT GetWindowsDirectoryA(char* buffer, UINT size) {
     std::string folder = platform::ConfigFolder();
     folder.pop_back();  // no trailing separator, as Windows gives it

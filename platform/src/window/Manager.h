@@ -175,8 +175,6 @@ struct Manager {
     std::vector<Timer> timers;
     UINT_PTR nextThreadTimer = 0x7FFF0000;
     std::deque<TranslatedKey> translated;
-    DWORD lastMessageTime = 0;
-    POINT lastMessagePos{};
 
     // Input state.
     BYTE asyncKeys[256] = {};
@@ -192,7 +190,6 @@ struct Manager {
     LastClick lastClick;
     UINT doubleClickTime = 500;
     HCURSOR cursor = nullptr;
-    int cursorCount = 0;
     Caret caret;
     UINT caretBlinkTime = 530;
     unsigned keyDowns = 0;  // key-down messages taken from the queue so far

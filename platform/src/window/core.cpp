@@ -368,26 +368,3 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
     std::memcpy(&v, &c->extra[static_cast<size_t>(index)], sizeof v);
     return v;
 }
-
-ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
-    Window* w = GetOrFail(hwnd);
-    if (!w) return 0;
-    WindowClass* c = w->cls;
-    ULONG_PTR old = GetClassLongPtrA(hwnd, index);
-    switch (index) {
-    case GCLP_HBRBACKGROUND: c->background = reinterpret_cast<HBRUSH>(value); return old;
-    case GCLP_HCURSOR: c->cursor = reinterpret_cast<HCURSOR>(value); return old;
-    case GCLP_HICON: c->icon = reinterpret_cast<HICON>(value); return old;
-    case GCLP_HICONSM: c->iconSmall = reinterpret_cast<HICON>(value); return old;
-    case GCLP_WNDPROC: c->proc = reinterpret_cast<WNDPROC>(value); return old;
-    case GCL_STYLE: c->style = static_cast<UINT>(value); return old;
-    case GCLP_HMODULE:
-    case GCL_MENUNAME:
-    case GCL_CBWNDEXTRA:
-    case GCL_CBCLSEXTRA:
-    case GCW_ATOM: SetLastError(ERROR_INVALID_INDEX); return 0;
-    }
-    if (!ExtraSlot(c->extra, index, sizeof value)) return 0;
-    std::memcpy(&c->extra[static_cast<size_t>(index)], &value, sizeof value);
-    return old;
-}

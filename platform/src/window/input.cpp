@@ -512,8 +512,6 @@ BOOL SetForegroundWindow(HWND hwnd) {
     return TRUE;
 }
 
-HWND GetForegroundWindow() { return M().active; }
-
 HWND SetCapture(HWND hwnd) {
     Manager& m = M();
     HWND prev = m.capture;
@@ -587,14 +585,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() { return M().cursor; }
 
-int ShowCursor(BOOL show) { return M().cursorCount += show ? 1 : -1; }
-
 UINT GetDoubleClickTime() { return M().doubleClickTime; }
-
-BOOL SetDoubleClickTime(UINT milliseconds) {
-    M().doubleClickTime = milliseconds ? milliseconds : 500;
-    return TRUE;
-}
 
 // ---- Caret ----
 

@@ -5,22 +5,6 @@
 
 using namespace platform::win;
 
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
-    if (!rect) return FALSE;
-    *rect = RECT{left, top, right, bottom};
-    return TRUE;
-}
-
-BOOL SetRectEmpty(RECT* rect) { return SetRect(rect, 0, 0, 0, 0); }
-
-BOOL CopyRect(RECT* to, const RECT* from) {
-    if (!to || !from) return FALSE;
-    *to = *from;
-    return TRUE;
-}
-
-BOOL IsRectEmpty(const RECT* rect) { return !rect || Empty(*rect); }
-
 BOOL EqualRect(const RECT* a, const RECT* b) {
     return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
@@ -63,28 +47,6 @@ BOOL UnionRect(RECT* result, const RECT* a, const RECT* b) {
     } else {
         *result = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
                        std::max(a->bottom, b->bottom)};
-    }
-    return TRUE;
-}
-
-BOOL SubtractRect(RECT* result, const RECT* a, const RECT* b) {
-    if (!result || !a || !b) return FALSE;
-    RECT r = *a;
-    RECT i = Intersection(*a, *b);
-    if (!Empty(i)) {
-        // b must span a fully across one axis for the difference to be a rectangle.
-        if (i.left == a->left && i.right == a->right) {
-            if (i.top == a->top) r.top = i.bottom;
-            else if (i.bottom == a->bottom) r.bottom = i.top;
-        } else if (i.top == a->top && i.bottom == a->bottom) {
-            if (i.left == a->left) r.left = i.right;
-            else if (i.right == a->right) r.right = i.left;
-        }
-    }
-    *result = r;
-    if (Empty(r)) {
-        *result = RECT{0, 0, 0, 0};
-        return FALSE;
     }
     return TRUE;
 }

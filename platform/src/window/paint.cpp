@@ -262,23 +262,6 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     return TRUE;
 }
 
-BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase) {
-    Window* w = GetOrFail(hwnd);
-    if (!w) return FALSE;
-    Region rgn = w->update;
-    rgn.Intersect(ClientLocal(w));
-    if (rect) *rect = rgn.Bounds();
-    if (erase && w->erase && !rgn.Empty()) {
-        HDC hdc = MakeDC(w, DeviceContext::Kind::Client);
-        DeviceContext& dc = *DcOf(hdc);
-        rgn.Offset(dc.origin.x, dc.origin.y);
-        dc.clip.Intersect(rgn);
-        if (Call(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0)) w->erase = false;
-        M().dcs.erase(reinterpret_cast<uintptr_t>(hdc));
-    }
-    return !w->update.Empty();
-}
-
 BOOL UpdateWindow(HWND hwnd) {
     Window* w = GetOrFail(hwnd);
     if (!w) return FALSE;
@@ -418,9 +401,4 @@ int ReleaseDC(HWND, HDC dc) {
     if (!DcOf(dc)) return 0;
     M().dcs.erase(reinterpret_cast<uintptr_t>(dc));
     return 1;
-}
-
-HWND WindowFromDC(HDC dc) {
-    DeviceContext* d = DcOf(dc);
-    return d ? d->window : nullptr;
 }

@@ -394,13 +394,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     return SetPosition(w, insertAfter, x, y, cx, cy, flags);
 }
 
-BOOL BringWindowToTop(HWND hwnd) {
-    Window* w = GetOrFail(hwnd);
-    if (!w || w == M().desktop) return FALSE;
-    return SetPosition(w, HWND_TOP, 0, 0, 0, 0,
-                       SWP_NOMOVE | SWP_NOSIZE | ((w->style & WS_CHILD) ? static_cast<UINT>(SWP_NOACTIVATE) : 0u));
-}
-
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     Window* w = GetOrFail(hwnd);
     if (!w || !placement) return FALSE;
@@ -413,18 +406,6 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     placement->ptMaxPosition = POINT{-1, -1};
     placement->rcNormalPosition = w->state == ShowState::Normal ? w->rect : w->normal;
     return TRUE;
-}
-
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
-    Window* w = GetOrFail(hwnd);
-    if (!w || !placement) return FALSE;
-    const RECT& r = placement->rcNormalPosition;
-    if (w->state == ShowState::Normal)
-        SetPosition(w, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
-    else
-        w->normal = r;
-    if (!Get(hwnd)) return FALSE;
-    return ShowWindow(hwnd, static_cast<int>(placement->showCmd)), TRUE;
 }
 
 HWND WindowFromPoint(POINT screenPoint) {

@@ -108,10 +108,6 @@ bool Retrieve(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
     return false;
 
 taken:
-    if (remove) {
-        m.lastMessageTime = out->time;
-        m.lastMessagePos = out->pt;
-    }
     return true;
 }
 
@@ -267,15 +263,6 @@ void PostQuitMessage(int exitCode) {
     m.quitPosted = true;
     m.quitCode = exitCode;
 }
-
-LONG GetMessageTime() { return static_cast<LONG>(M().lastMessageTime); }
-
-DWORD GetMessagePos() {
-    POINT p = M().lastMessagePos;
-    return static_cast<DWORD>(MAKELONG(p.x, p.y));
-}
-
-BOOL InSendMessage() { return FALSE; }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     Manager& m = M();

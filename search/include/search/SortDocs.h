@@ -6,7 +6,7 @@
 // one entry per step, for long lists and wherever an anchor finds a
 // complete array; and, for lists shorter than V (a fifth of the documents
 // of the volumes concerned, clamped to [10, 100]) and for weights, the
-// documents read one by one into a record tree (search/SortBuff.h) in the
+// documents read one by one into a record tree (SortBuff.h) in the
 // constructor and then placed one entry per step. A document with several
 // values of the field is listed once under each value; documents without a
 // value come last. Runs of equal first values are ordered by the remaining

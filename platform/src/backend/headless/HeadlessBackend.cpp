@@ -144,12 +144,9 @@ void Reset() {
     m.lastClick = LastClick{};
     m.doubleClickTime = 500;
     m.cursor = nullptr;
-    m.cursorCount = 0;
     m.caret = platform::win::Caret{};
     m.caretBlinkTime = 530;
     m.createdTopLevels = 0;
-    m.lastMessageTime = 0;
-    m.lastMessagePos = POINT{};
     m.backend->Reset();
     SIZE s = m.backend->ScreenSize();
     m.desktop->rect = m.desktop->client = RECT{0, 0, s.cx, s.cy};
