@@ -168,8 +168,9 @@ foreach(_file ${_cmake_files})
       get_filename_component(_abs ${SOURCE_DIR}/${_rel} ABSOLUTE)
       file(RELATIVE_PATH _rel ${SOURCE_DIR} ${_abs})
       string(REGEX REPLACE "/?src$" "" _there "${_rel}")
-      # The build's own functions add the calling folder's src/.
-      if(_dir STREQUAL "cmake" AND _there STREQUAL "cmake")
+      # The build's own functions add the calling folder's src/, and to a
+      # fuzz folder its library's.
+      if(_dir STREQUAL "cmake" AND _path MATCHES "^\\$\\{CMAKE_CURRENT_SOURCE_DIR\\}(/\\.\\.)?/src$")
         continue()
       endif()
       _may_reach("${_dir}" "${_there}" _ok)
