@@ -276,15 +276,20 @@ struct Stored {
     }
 };
 
-Stored& TheDocument() {
+// The one T of the run, made at its first use; a failure says what could not
+// be made before it ends the run.
+template <class T>
+T& MadeOnce(const char* what) {
     try {
-        static Stored stored;
-        return stored;
+        static T made;
+        return made;
     } catch (const Error& e) {
-        std::fprintf(stderr, "the document could not be made: error %d (%d)\n", int(e.code), int(e.argument));
+        std::fprintf(stderr, "%s could not be made: error %d (%d)\n", what, int(e.code), int(e.argument));
         throw;
     }
 }
+
+Stored& TheDocument() { return MadeOnce<Stored>("the document"); }
 
 // The long codes of a demo database in a temporary folder: the codes of
 // the generated acts with more text than kLongBytes.
@@ -328,15 +333,7 @@ struct DemoCodes {
     }
 };
 
-DemoCodes& TheDemoCodes() {
-    try {
-        static DemoCodes codes;
-        return codes;
-    } catch (const Error& e) {
-        std::fprintf(stderr, "the demo database could not be made: error %d (%d)\n", int(e.code), int(e.argument));
-        throw;
-    }
-}
+DemoCodes& TheDemoCodes() { return MadeOnce<DemoCodes>("the demo database"); }
 
 // A document to view: its database, number and text field.
 struct Source {
