@@ -79,7 +79,8 @@ protected:
     // The context marks of the field: (offset, kind).
     static std::vector<std::pair<uint32_t, uint16_t>> Marks(SDocTextField& field) {
         std::vector<std::pair<uint32_t, uint16_t>> out;
-        for (const gsPtr& m : *field.Text().marks) out.push_back({m.offset, m.code});
+        // Copied out first: the packed record's fields may sit unaligned.
+        for (const gsPtr& m : *field.Text().marks) out.push_back({uint32_t(m.offset), uint16_t(m.code)});
         return out;
     }
     // A query of context patterns (each its own condition) and other
