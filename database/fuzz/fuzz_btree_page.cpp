@@ -5,6 +5,7 @@
 // are answers; anything else is a crash.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Crc16.h"
@@ -55,11 +56,12 @@ void Walk(FuzzKey& tree) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 5 || size > 8192) return 0;
-    static File* name = [] {
+    // Owned, so that the temporary volume goes with the process.
+    static const std::unique_ptr<File> name([] {
         File* f = new File;
         f->CreateTemp("FUZXXXXX", OnClose::Delete, UniqueName::Yes);
         return f;
-    }();
+    }());
     const int packed = bytes[0] & 1;
     const uint32_t keySizes[4] = {8, 10, 200, 1000};
     const uint32_t keySize = keySizes[(bytes[0] >> 1) & 3];

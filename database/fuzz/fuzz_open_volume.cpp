@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,7 +73,8 @@ std::vector<uint64_t> NamedEnds(const char* path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
-    static File* file = [] {
+    // Owned, so that the temporary volume goes with the process.
+    static const std::unique_ptr<File> file([] {
         File* f = new File;
         // Closes of damaged volumes write to the error log: not to a file here.
         GetErrorHooks().logFileName = [] {
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         };
         f->CreateTemp("FUZXXXXX", OnClose::Delete, UniqueName::Yes);
         return f;
-    }();
+    }());
     try {
         file->SetSize(0);
         file->Seek(0);

@@ -5,6 +5,7 @@
 // else is a crash.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Crc16.h"
@@ -41,11 +42,12 @@ void Walk(BTree& tree) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size < 8 || size > 8192) return 0;
-    static File* name = [] {
+    // Owned, so that the temporary volume goes with the process.
+    static const std::unique_ptr<File> name([] {
         File* f = new File;
         f->CreateTemp("FUZXXXXX", OnClose::Delete, UniqueName::Yes);
         return f;
-    }();
+    }());
     std::vector<uint8_t> page(bytes, bytes + size);
     page.resize(btree_format::kStoredSize, 0);
     const uint16_t check = Crc16(page.data(), btree_format::kStoredSize, 0);
