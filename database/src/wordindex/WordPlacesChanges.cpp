@@ -93,29 +93,25 @@ bool WriteHeader(OpenList& list) {
     return _writeat(list.handle, h, kChangesHeader, 0) == int(kChangesHeader);
 }
 
-// The places file of a volume as a Linux path, its folder looked up once
-// per volume name: most volumes have no places file, and every save asks.
-// The file name is the one this process would make it under; one another
-// process made under another letter case is not seen here, which only leaves
-// the places stale (phrases then check the text).
-std::string PlacesHostPath(DataBaseVolume* volume) {
-    struct Known {
-        std::string name, host;
-    };
+// The places file (placesPath) as a Linux path, its folder looked up once
+// per name: most volumes have no places file, and every save asks. The file
+// name is the one this process would make it under; one another process
+// made under another letter case is not seen here, which only leaves the
+// places stale (phrases then check the text).
+std::string PlacesHostPath(const std::string& placesPath) {
     static std::mutex guard;
-    static std::map<const DataBaseVolume*, Known> known;
-    const std::string placesPath = WordPlacesPath(volume);
+    static std::map<std::string, std::string> known;
     std::lock_guard<std::mutex> lock(guard);
-    Known& k = known[volume];
-    if (k.name != placesPath) {
-        const size_t cut = placesPath.find_last_of("\\/");
-        const std::string folder = cut == std::string::npos ? std::string(".") : placesPath.substr(0, cut + 1);
-        std::string host = platform::ToHostPath(folder.c_str());
-        if (host.empty()) return {};
-        if (host.back() != '/') host += '/';
-        k = Known{placesPath, host + placesPath.substr(cut == std::string::npos ? 0 : cut + 1)};
-    }
-    return k.host;
+    auto it = known.find(placesPath);
+    if (it != known.end()) return it->second;
+    const size_t cut = placesPath.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string(".") : placesPath.substr(0, cut + 1);
+    std::string host = platform::ToHostPath(folder.c_str());
+    if (host.empty()) return {};
+    if (host.back() != '/') host += '/';
+    host += placesPath.substr(cut == std::string::npos ? 0 : cut + 1);
+    known.emplace(placesPath, host);
+    return host;
 }
 
 }  // namespace
@@ -126,7 +122,7 @@ bool NoteWordPlacesChangesAhead(DataBaseVolume* volume, uint32_t rootBefore, uin
     uint64_t identity = 0;
     const std::string placesPath = WordPlacesPath(volume);
     // A folder that could not be looked up is asked the long way.
-    const std::string host = PlacesHostPath(volume);
+    const std::string host = PlacesHostPath(placesPath);
     if (!host.empty() && !platform::HostPathExists(host)) return false;
     if (!WordPlacesFileStamp(placesPath, placed, identity)) return false;
     const uint64_t language = LanguageOf(volume);
