@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BenchDocuments.h"
+#include "core/DocArray.h"
 #include "database/app/DataBase.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
@@ -37,6 +38,19 @@ void SaveNamedDocuments(DataBase& database, uint16_t area, uint16_t field, uint3
         visit(doc.Number(), name);
     }
     database.FlushIndexes(nullptr);
+}
+
+// Calls visit(number, name) for every document of database that has a name,
+// reading each whole as the benchmarks that look a document up by name do.
+template <class Visit>
+void ForEachDocumentName(DataBase& database, Visit visit) {
+    DocArray all;
+    database.AllDocuments(all);
+    for (int32_t i = 0; i < all.Count(); ++i) {
+        Doc doc(&database);
+        doc.Read(all.GetAt(uint32_t(i)));
+        if (const char* name = doc.GetNameText(0)) visit(doc.Number(), name);
+    }
 }
 
 template <class Visit>

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "BenchNamedDocuments.h"
 #include "BenchScreen.h"
 
 #include "core/LangDll.h"
@@ -138,15 +139,11 @@ struct Scene {
         const demo::DemoAct& code = acts[demo::StartExamples(acts)[0].act];
         for (const std::string& p : code.paragraphs) bytes += lc::ToCp1251(p).size();
         const std::string name = lc::ToCp1251(code.name);
-        DocArray all;
-        database->AllDocuments(all);
-        for (int32_t i = 0; i < all.Count(); ++i) {
-            Doc doc(database.get());
-            doc.Read(all.GetAt(uint32_t(i)));
-            const char* title = doc.GetNameText(0);
-            if (title && name == title) return doc.Number();
-        }
-        return 0;
+        uint32_t found = 0;
+        bench_docs::ForEachDocumentName(*database, [&](uint32_t number, const char* title) {
+            if (!found && name == title) found = number;
+        });
+        return found;
     }
     // One pass over the whole document; answers its pages.
     int Pass(int output) {

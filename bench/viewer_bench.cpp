@@ -41,6 +41,7 @@
 #include <random>
 
 #include "BenchDocuments.h"
+#include "BenchNamedDocuments.h"
 #include "BenchPageOwner.h"
 #include "CorpusDocument.h"
 #include "core/Resources.h"
@@ -315,17 +316,12 @@ struct DemoCodes {
             for (const std::string& p : act.paragraphs) size += link_corpus::ToCp1251(p).size();
             if (size > kLongBytes) codes[link_corpus::ToCp1251(act.name)] = size;
         }
-        DocArray all;
-        database->AllDocuments(all);
-        for (int32_t i = 0; i < all.Count(); ++i) {
-            Doc doc(database.get());
-            doc.Read(all.GetAt(uint32_t(i)));
-            const char* title = doc.GetNameText(0);
-            auto code = title ? codes.find(title) : codes.end();
-            if (code == codes.end()) continue;
-            numbers.push_back(doc.Number());
+        bench_docs::ForEachDocumentName(*database, [&](uint32_t number, const char* title) {
+            auto code = codes.find(title);
+            if (code == codes.end()) return;
+            numbers.push_back(number);
             bytes += code->second;
-        }
+        });
     }
     ~DemoCodes() {
         database.reset();
