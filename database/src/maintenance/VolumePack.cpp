@@ -848,7 +848,13 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         try {
                             // The file stands at the record's data (read ahead or moved).
                             DataBaseVolumeIOReindex record(this, to, length, check);
-                            doc.ReadFromRecord(record);
+                            // Without its words, a document gives only its
+                            // index keys and its entry.
+                            if (enterWords == Doc::Words::kEnter) {
+                                doc.ReadFromRecord(record);
+                            } else {
+                                doc.ReadIndexFieldsFromRecord(record);
+                            }
                             entered = true;
                         } catch (const Error& e) {
                             // Memory running out is no damage of the record.
