@@ -18,6 +18,7 @@
 #include "database/btree/BTreeFormat.h"
 #include "database/fields/DateField.h"
 #include "database/fields/MarkField.h"
+#include "database/fields/TempIndexPool.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
@@ -697,6 +698,28 @@ std::string WordOutcome(const std::function<void(Doc&)>& read, DataBase& db) {
     return out;
 }
 
+// The number and the index keys (attribute, value, document) of what read
+// gives, or the error it raises.
+std::string KeysOutcome(const std::function<void(Doc&)>& read, DataBase& db, DataBaseVolume& volume) {
+    Doc doc(&db);
+    try {
+        read(doc);
+    } catch (const Error& e) {
+        return "error " + std::to_string(e.Code());
+    }
+    TempIndexPool pool;
+    doc.CollectIndexKeys(&volume, 1, &pool);
+    std::string out = "number " + std::to_string(doc.Number());
+    uint32_t block = 0, offset = 0;
+    for (TempIndexPool::Record* r = pool.NextRecord(nullptr, block, offset); r; r = pool.NextRecord(r, block, offset)) {
+        uint32_t value = 0;
+        const uint32_t document = r->tree->SplitKey(r->Key(), &value);
+        out += " key " + std::to_string(r->tree->Attribute()) + " " + std::to_string(value) + " " +
+               std::to_string(document);
+    }
+    return out;
+}
+
 void Patch32(std::vector<uint8_t>& bytes, uint32_t fromEnd, uint32_t value) {
     byte_order::Put32(bytes.data() + bytes.size() - fromEnd, value);
 }
@@ -808,4 +831,81 @@ TEST_F(VolumeMaintenanceTest, TheWordIndexWalkReadsWhatAFullReadGivesTheWords) {
     EXPECT_EQ(Findings(), std::vector<uint32_t>{kMainKeyFinding});
     EXPECT_EQ(Answers(&skip), before);
     EXPECT_EQ(Answers().at("word " + Word(4)), "");
+}
+
+// The pack reads a document for its index keys only: the fields of indexed
+// attributes and the own number. It enters the keys a full read gives, and
+// refuses with the same error what a full read refuses, damage in the
+// fields it steps over included.
+TEST_F(VolumeMaintenanceTest, ThePackReadsOfADocumentOnlyWhatGivesItsKeys) {
+    DataBase& db = Open();
+    const std::vector<uint32_t> docs = Build(4);
+    // Fields of every kind stepped over, then the indexed container link and
+    // a weighted link list last in the record:
+    //   ... type 7, field 24, count 1, {docs[2]}, weights 1, {docs[2], 5}
+    Doc rich(&db);
+    Fill(rich, "COMMON RICHLY", docs[1]);
+    {
+        auto list = std::make_unique<ArrayField>();
+        list->SetFieldNumber(24);
+        list->Documents().Insert(docs[2]);
+        list->AddTermWeight(docs[2], 5);
+        std::unique_ptr<TavrixField> added[] = {
+            std::make_unique<DateField>(20, 0x07E40101), std::make_unique<NumberField>("NUMBERED", kName),
+            std::make_unique<StringField>("UNINDEXED", 21),    std::make_unique<LinkField>(22, docs[3]),
+            std::make_unique<MarkField>(23, WordAnchor{}),     std::move(list)};
+        for (auto& field : added) rich.AddField(field.release());
+    }
+    const uint32_t richNumber = Save(rich);
+    VirtualText stored;
+    rich.Write(stored, nullptr);
+    std::vector<uint8_t> sound(stored.Size());
+    stored.Seek(0);
+    stored.Read(sound.data(), uint32_t(sound.size()));
+
+    struct Damage {
+        const char* name;
+        uint32_t fromEnd, value;  // a u32 written over the record's bytes
+    };
+    const Damage damages[] = {
+        {"sound", 0, 0},
+        {"list count past the file", 20, 0x40000000},
+        {"weights past what a table holds", 12, 9000},
+        {"field of no type", 24, 0x00180099},
+        {"list numbered zero", 24, 0x00000007},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> bytes = sound;
+        if (d.fromEnd) Patch32(bytes, d.fromEnd, d.value);
+        uint32_t block;
+        {
+            DataBaseVolumeIO io(&Volume(), uint32_t(bytes.size()), volume_format::kRecordDocument,
+                                Crc16(bytes.data(), uint32_t(bytes.size())));
+            io.Write(bytes.data(), uint32_t(bytes.size()));
+            block = io.Record();
+        }
+        auto readWith = [&](void (Doc::*read)(DataBaseVolumeIO&)) {
+            return KeysOutcome(
+                [&](Doc& doc) {
+                    DataBaseVolumeIODoc record(&Volume(), block);
+                    (doc.*read)(record);
+                },
+                db, Volume());
+        };
+        const std::string full = readWith(&Doc::ReadFromRecord);
+        EXPECT_EQ(readWith(&Doc::ReadIndexFieldsFromRecord), full);
+        if (d.fromEnd == 0) {
+            EXPECT_EQ(full, "number " + std::to_string(richNumber) + " key " + std::to_string(kContainer) + " " +
+                                std::to_string(docs[1]) + " " + std::to_string(richNumber));
+        }
+        Volume().FreeRecord(block);
+    }
+    Doc keys(&db);
+    DataBaseVolumeIODoc record(&Volume(), BlockOf(richNumber));
+    keys.ReadIndexFieldsFromRecord(record);
+    for (TavrixField* f = keys.FirstField(); f; f = keys.NextField(f))
+        EXPECT_TRUE(f->TypeCode() == kLinkFieldType &&
+                    (f->FieldNumber() == kOwnNumberField || f->FieldNumber() == kContainer))
+            << f->TypeCode() << " " << f->FieldNumber();
 }

@@ -130,6 +130,22 @@ void Doc::ReadShortFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(recor
 
 void Doc::ReadWordsFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(record, ReadScope::kWordFields); }
 
+void Doc::ReadIndexFieldsFromRecord(DataBaseVolumeIO& record) {
+    keysVolume = record.Volume();
+    try {
+        ReadOpenedRecord(record, ReadScope::kIndexFields);
+    } catch (...) {
+        keysVolume = nullptr;
+        throw;
+    }
+    keysVolume = nullptr;
+}
+
+bool Doc::KeepsIndexField(uint16_t typeCode, uint16_t fieldNumber) const {
+    return (typeCode == kLinkFieldType && fieldNumber == kOwnNumberField) ||
+           (keysVolume && keysVolume->FindIndex(area, fieldNumber));
+}
+
 void Doc::ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope) {
     Clear();
     readMode = scope == ReadScope::kShortData ? 1 : 0;

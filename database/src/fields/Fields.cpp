@@ -246,9 +246,19 @@ void TavrixFields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) 
         uint16_t entries = scope == ReadScope::kShortData ? s : n;
         for (uint16_t i = 0; i < entries; ++i) {
             uint16_t type = ReadU16(stream);
-            std::unique_ptr<TavrixField> field = scope == ReadScope::kWordFields
-                                                     ? ReadFieldForWords(stream, type, *creator)
-                                                     : ReadStoredField(stream, type, *creator);
+            std::unique_ptr<TavrixField> field;
+            if (scope == ReadScope::kWordFields) {
+                field = ReadFieldForWords(stream, type, *creator);
+            } else if (scope == ReadScope::kIndexFields) {
+                field = ReadFieldIf(
+                    stream, type, *creator,
+                    [](const void* set, uint16_t t, uint16_t n) {
+                        return static_cast<const TavrixFields*>(set)->KeepsIndexField(t, n);
+                    },
+                    creator);
+            } else {
+                field = ReadStoredField(stream, type, *creator);
+            }
             if (!field || field->FieldNumber() == 0) continue;
             InsertField(field.get());
             field.release();

@@ -56,7 +56,7 @@ bool Steppable(uint16_t type) {
     }
 }
 
-bool Wanted(uint16_t type, uint16_t number) {
+bool Wanted(const void*, uint16_t type, uint16_t number) {
     // Names carry the words (a number field shares the string's words by
     // its field number); the own number tells which document they are for.
     if (type == kStringFieldType || type == kNumberFieldType) return number == kNameField;
@@ -106,9 +106,14 @@ std::unique_ptr<TavrixField> ReadStoredField(Stream& stream, uint16_t type, Tavr
 }
 
 std::unique_ptr<TavrixField> ReadFieldForWords(Stream& stream, uint16_t type, TavrixFields& creator) {
+    return ReadFieldIf(stream, type, creator, Wanted, nullptr);
+}
+
+std::unique_ptr<TavrixField> ReadFieldIf(Stream& stream, uint16_t type, TavrixFields& creator, WantedField wanted,
+                                         const void* context) {
     if (!Steppable(type)) return ReadStoredField(stream, type, creator);
     const uint16_t number = ReadU16(stream);
-    if (!Wanted(type, number)) {
+    if (!wanted(context, type, number)) {
         SkipValue(stream, type);
         return nullptr;
     }

@@ -20,6 +20,11 @@ std::unique_ptr<TavrixField> ReadStoredField(Stream& stream, uint16_t type, Tavr
 // byte a whole read would take is taken, and a count a whole read refuses
 // raises its error, so a damaged record fails as it fails a whole read.
 std::unique_ptr<TavrixField> ReadFieldForWords(Stream& stream, uint16_t type, TavrixFields& creator);
+// The same, keeping an entry of the kinds stepped over only when
+// wanted(context, type, field number) says so.
+using WantedField = bool (*)(const void* context, uint16_t type, uint16_t number);
+std::unique_ptr<TavrixField> ReadFieldIf(Stream& stream, uint16_t type, TavrixFields& creator, WantedField wanted,
+                                         const void* context);
 // Steps over the stored value that follows the field number of an entry of
 // type, taking what a whole read would take and failing as it would; false,
 // nothing taken, for a type whose stored form is not fixed here.

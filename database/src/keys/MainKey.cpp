@@ -147,6 +147,15 @@ void MainKey::Insert(const void* entry) {
     if (e.block == kNoRecord ? deleted.Insert(e.number) : deleted.Remove(e.number)) changed |= kDeletedChanged;
 }
 
+void MainKey::NoteBuiltEntries(const std::vector<MainKeyIndex::Entry>& entries) {
+    RequireWriteLock();
+    for (const MainKeyIndex::Entry& e : entries) {
+        Note(e.number);
+        if (present.Insert(e.number)) changed |= kPresentChanged;
+        if (e.block == kNoRecord ? deleted.Insert(e.number) : deleted.Remove(e.number)) changed |= kDeletedChanged;
+    }
+}
+
 void MainKey::Delete(const void* entry) {
     const uint32_t number = Get32(static_cast<const uint8_t*>(entry));
     Note(number);

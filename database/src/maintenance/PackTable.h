@@ -36,6 +36,9 @@ public:
     bool enterWords = true;
     DocArray entered;
     bool allAsNamed = true;
+    // The numbers the main key marks deleted: their entries stay, and
+    // records of them give way.
+    DocArray deleted;
 
 private:
     std::vector<Entry> entries;  // main-key order until the first look-up by block

@@ -80,6 +80,11 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
     AllocationMapLock maps(words.Volume()->AllocationMap());
     VarKeyIndexBuilder builder(&words, IndexBuilder::Pages::kQueued);
     auto append = [&](const uint8_t* key) { builder.AddKey(key, BTree::RecordBuffer(), BTree::WorkArea()); };
+    // Every document of the saved keys kept: each key goes as it was, and
+    // none needs decoding (each decoded when it was saved).
+    DocArray gone(indexed);
+    gone.Subtract(kept);
+    const bool whole = gone.Count() == 0;
     WordPostingList list, run;
     uint8_t piece[WordsPositions::kKeyBufferSize];
     std::vector<uint8_t> chunk(kChunk + WordsPositions::kKeyBufferSize);
@@ -101,6 +106,10 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
         const uint8_t* key = &chunk[at];
         if (have - at < kKeyHead || KeyBytes(key) > have - at) ThrowError(kErrCorrupted, 0, file.Name());
         at += KeyBytes(key);
+        if (whole) {
+            append(key);
+            continue;
+        }
         list.DecodeKey(key);
         run.SetWord(list.word);
         for (uint32_t i = 0; i < list.count; ++i) {

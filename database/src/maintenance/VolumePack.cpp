@@ -29,6 +29,9 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordsPositions.h"
+#include "database/fields/TempIndexPool.h"
+#include "maintenance/GatheredKeys.h"
+#include "maintenance/IndexBuilder.h"
 #include "maintenance/PackTable.h"
 #include "maintenance/PackWordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
@@ -273,6 +276,111 @@ void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocA
     }
 }
 
+// The keys of the documents the compacting walk enters, gathered and written
+// as new trees bottom-up once the walk is over instead of inserted one by
+// one: the main key's entries (those of deleted numbers among them) and the
+// keys of every other tree a document names. A main key of another class
+// takes its entries by insert.
+class PackKeys {
+public:
+    // The deleted numbers keep their entries; the main key's sets know them
+    // from here on, so that records of them give way. Requires: the main
+    // tree, when there is one, is write-locked and empty.
+    PackKeys(MainKeyIndex* key, BTree* mainTree, const DocArray& deleted, Locks& locks)
+        : main(dynamic_cast<MainKey*>(key)), mainTree(mainTree), locks(locks) {
+        if (!mainTree) return;
+        for (int32_t i = 0; i < deleted.Count(); ++i) Enter({deleted.GetAt(uint32_t(i)), MainKeyIndex::kNoRecord, 0});
+        if (main && static_cast<BTree*>(main) == mainTree) {
+            main->NoteBuiltEntries(entries);
+        } else {
+            main = nullptr;
+            InsertEntries();
+        }
+    }
+
+    // The keys pool holds to be inserted and the main-key entry.
+    void Enter(TempIndexPool& pool, const MainKeyIndex::Entry& entry) {
+        uint32_t block = 0, offset = 0;
+        GatheredKeys* last = nullptr;
+        for (TempIndexPool::Record* r = pool.NextRecord(nullptr, block, offset); r;
+             r = pool.NextRecord(r, block, offset)) {
+            if (!(r->kind & TempIndexPool::kHoldsNow)) continue;
+            if (!last || &last->Tree() != r->tree) last = Of(*r->tree);
+            last->Add(r->Key());
+        }
+        if (mainTree) Enter(entry);
+        if (mainTree && !main) InsertEntries();
+    }
+
+    // Writes every tree. Requires: the walk is over.
+    void Build() {
+        for (auto& tree : trees) tree->Build();
+        if (!main || entries.empty()) return;
+        main->NoteBuiltEntries(std::vector<MainKeyIndex::Entry>(entries.begin() + deletedCount, entries.end()));
+        // Numbers in order, each once: the walk enters a number once and
+        // never one that is deleted.
+        std::sort(entries.begin(), entries.end(),
+                  [](const MainKeyIndex::Entry& a, const MainKeyIndex::Entry& b) { return a.number < b.number; });
+        AllocationMapLock maps(main->Volume()->AllocationMap());
+        FixedKeyIndexBuilder builder(main, IndexBuilder::Pages::kQueued);
+        uint8_t key[MainKey::kEntrySize];
+        for (const MainKeyIndex::Entry& e : entries) {
+            MainKey::PackEntry(e, key);
+            builder.AddKey(key, BTree::RecordBuffer(), BTree::WorkArea());
+        }
+        builder.Finish(BTree::RecordBuffer(), BTree::WorkArea());
+        maps.Unlock();
+        main->SaveRoot();
+        entries.clear();
+    }
+
+    // After a walk that stopped: the main key gets the entries gathered so
+    // far, as inserting them one by one would have left it. Failures are
+    // dropped.
+    void Abandon() {
+        try {
+            InsertEntries();
+        } catch (const Error&) {
+        }
+    }
+
+private:
+    void Enter(const MainKeyIndex::Entry& entry) {
+        try {
+            entries.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+        if (entry.block == MainKeyIndex::kNoRecord) ++deletedCount;
+    }
+
+    void InsertEntries() {
+        uint8_t key[MainKey::kEntrySize];
+        for (; inserted < entries.size(); ++inserted) {
+            MainKey::PackEntry(entries[inserted], key);
+            mainTree->Insert(key);
+        }
+    }
+
+    // The gathered keys of tree, write-locked with the first of them.
+    GatheredKeys* Of(BTree& tree) {
+        for (auto& t : trees)
+            if (&t->Tree() == &tree) return t.get();
+        locks.Add(&tree);
+        locks.LockAll();
+        trees.push_back(std::make_unique<GatheredKeys>(tree));
+        return trees.back().get();
+    }
+
+    MainKey* main;  // null: entries go in by insert
+    BTree* mainTree;
+    Locks& locks;
+    std::vector<MainKeyIndex::Entry> entries;  // deleted ones first, then in walk order
+    size_t deletedCount = 0;
+    size_t inserted = 0;  // entries inserted so far
+    std::vector<std::unique_ptr<GatheredKeys>> trees;
+};
+
 }  // namespace
 
 // The attributes of the structure that have an index.
@@ -489,9 +597,8 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
 
 bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     PackTable table;
-    DocArray deleted;
     BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
-    ReadMainKey(mainTree, table, deleted);
+    ReadMainKey(mainTree, table, table.deleted);
     // The old word index is read before its pages can be moved over.
     SavedWordKeys savedWords;
     WordsPositions* oldWords = WordsPositionsOf(this);
@@ -538,15 +645,8 @@ bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
     Locks locks;
     mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
     if (mainTree) {
-        // The deleted entries go in first: a pack stopped half-way keeps
-        // them, and records of deleted numbers give way to them.
         locks.Add(mainTree);
         locks.LockAll();
-        uint8_t key[MainKey::kEntrySize];
-        for (int32_t i = 0; i < deleted.Count(); ++i) {
-            MainKey::PackEntry(MainKeyIndex::Entry{deleted.GetAt(uint32_t(i)), MainKeyIndex::kNoRecord, 0}, key);
-            mainTree->Insert(key);
-        }
     }
     if (wordIndex) {
         // Released with the set, so that a pack that stops still merges the
@@ -674,6 +774,8 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
     const uint32_t keyRootsBlock = Get32(header + kOffKeyRoots);
 
     DocArray& met = table.entered;  // numbers entered by this walk
+    PackKeys keys(key, FindIndex(kVolumeArea, kMainKeyAttribute), table.deleted, locks);
+    TempIndexPool pool;
     Doc doc(database);
     std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kCopyPiece]);
     if (!piece) ThrowError(kErrNoMemory);
@@ -746,7 +848,13 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         try {
                             // The file stands at the record's data (read ahead or moved).
                             DataBaseVolumeIOReindex record(this, to, length, check);
-                            doc.ReadFromRecord(record);
+                            // Without its words, a document gives only its
+                            // index keys and its entry.
+                            if (enterWords == Doc::Words::kEnter) {
+                                doc.ReadFromRecord(record);
+                            } else {
+                                doc.ReadIndexFieldsFromRecord(record);
+                            }
                             entered = true;
                         } catch (const Error& e) {
                             // Memory running out is no damage of the record.
@@ -769,7 +877,10 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
-                            doc.ReindexInVolume(&locks, this, to, enterWords);
+                            pool.Clear();
+                            doc.CollectIndexKeys(this, 1, &pool);
+                            if (enterWords == Doc::Words::kEnter) doc.IndexWords(this, 1, database);
+                            keys.Enter(pool, {number, to, doc.RecordCrc()});
                             if (named != block) table.allAsNamed = false;
                             met.Insert(number);
                             keep(to, length);
@@ -794,8 +905,10 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
         }
         moved.Flush();
     } catch (...) {
+        keys.Abandon();
         RestoreUnreached(*this, table, met, drop, reached);
         throw;
     }
     mapLock.Unlock();
+    keys.Build();
 }

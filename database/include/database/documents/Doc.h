@@ -139,6 +139,11 @@ public:
     // number (ReadScope::kWordFields): a document to index, not to save.
     // A record a full read refuses is refused with the same error.
     void ReadWordsFromRecord(DataBaseVolumeIO& record);
+    // The same with only the fields that may give keys to an index of the
+    // record's volume, and the own number (ReadScope::kIndexFields): a
+    // document whose keys are entered anew, not one to save or show. A
+    // record a full read refuses is refused with the same error.
+    void ReadIndexFieldsFromRecord(DataBaseVolumeIO& record);
 
     // The field of an attribute of the document's area, looked up in the
     // merged structure; null when the area or attribute is unknown or the
@@ -244,7 +249,12 @@ protected:
     int32_t saveBegun = 0;                   // BeginSave ran, EndSave not yet
     int32_t numberLocked = 0;                // this save locked the number itself
 
+    // For the index read: fields of attributes the volume read from has an
+    // index of, and the own number.
+    bool KeepsIndexField(uint16_t typeCode, uint16_t fieldNumber) const override;
+
 private:
+    const DataBaseVolume* keysVolume = nullptr;  // the volume of an index read while it runs
     // The reads of a record a walk opened, by scope.
     void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
     void CollectStoredVersion(DataBaseVolume* volume);

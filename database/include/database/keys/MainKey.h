@@ -61,6 +61,10 @@ public:
     // Inserts or replaces the entry of its number: the number becomes
     // present, and deleted exactly when the entry has no record.
     void Insert(const void* entry) override;
+    // Before a tree that was empty is written bottom-up from entries (one
+    // per number): the sets and the changed numbers follow as the entries'
+    // inserts would leave them. Requires: the write lock.
+    void NoteBuiltEntries(const std::vector<MainKeyIndex::Entry>& entries);
     // Removes the entry and the number from both sets. Errors: 603.
     void Delete(const void* entry) override;
     // Writes the number into the first 4 bytes; the other 6 stay.
