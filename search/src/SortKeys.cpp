@@ -287,22 +287,29 @@ uint32_t SArray::KeyBytes(const uint8_t* key) const {
 }
 
 void SArray::Take(uint32_t document, const uint8_t* key) {
-    uint16_t tag = 0;
-    if (nameTags) {
-        uint16_t length;
-        memcpy(&length, key, 2);
-        const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
-        // The text and its zero (which a key copied from a tree has after
-        // its text), else the zero chained on.
-        const uint8_t* text = key + VarSizeKey::kTextOffset;
-        const uint8_t zero = 0;
-        const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
-        tag = crc ? crc : 1;
-    }
     const uint32_t position = entries.Count();
-    if (position > 0 && cursors.front().tree->CompareKeys(key, previous.data(), 2) != 0) {
+    const bool sameValue = position > 0 && cursors.front().tree->CompareKeys(key, previous.data(), 2) == 0;
+    if (position > 0 && !sameValue) {
         CloseRun();
         runStart = position;
+    }
+    uint16_t tag = 0;
+    if (nameTags) {
+        uint16_t length, previousLength;
+        memcpy(&length, key, 2);
+        memcpy(&previousLength, previous.data(), 2);
+        const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
+        const uint8_t* text = key + VarSizeKey::kTextOffset;
+        if (sameValue && length == previousLength && memcmp(text, previous.data() + VarSizeKey::kTextOffset, n) == 0) {
+            tag = previousTag;  // the text of the entry before
+        } else {
+            // The text and its zero (which a key copied from a tree has
+            // after its text), else the zero chained on.
+            const uint8_t zero = 0;
+            const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
+            tag = crc ? crc : 1;
+        }
+        previousTag = tag;
     }
     if (walkBackward) {
         entries.Insert(0, 1);

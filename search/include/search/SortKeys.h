@@ -171,6 +171,7 @@ private:
     bool complete = false;
     bool nameTags = false;            // tags are name checks
     bool varKeys = false;             // the indexes' keys are VarSizeKey's
+    uint16_t previousTag = 0;         // of the entry taken last
     uint32_t runStart = 0;            // walk position where the current run began
     uint32_t tieHint = 0;             // the tie group ContinuesRun found last
     uint32_t quietFrom = 1, quietTo = 0;  // walk positions found to continue no run
