@@ -41,6 +41,18 @@ uint16_t Crc16(const void* data, uint32_t length, uint16_t start) {
               kShifted[3][p[2]] ^ kShifted[2][p[3]] ^ kShifted[1][p[4]] ^ kShifted[0][p[5]] ^
               (uint32_t(p[6]) << 8 | p[7]);
     }
+    // The tail of a short key the same way, four and two bytes at once.
+    if (i + 4 <= length) {
+        crc = kShifted[3][crc >> 8] ^ kShifted[2][crc & 0xFF] ^ kShifted[1][p[0]] ^ kShifted[0][p[1]] ^
+              (uint32_t(p[2]) << 8 | p[3]);
+        i += 4;
+        p += 4;
+    }
+    if (i + 2 <= length) {
+        crc = kShifted[1][crc >> 8] ^ kShifted[0][crc & 0xFF] ^ (uint32_t(p[0]) << 8 | p[1]);
+        i += 2;
+        p += 2;
+    }
     // The byte enters at the low end of the register, so this equals the
     // usual CRC only after two zero bytes; stored files rely on this form.
     for (; i < length; i++, p++) crc = (kTable[crc >> 8] ^ (crc << 8) ^ *p) & 0xFFFF;

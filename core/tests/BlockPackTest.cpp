@@ -108,6 +108,23 @@ TEST(Crc16Test, KnownValuesAndChaining) {
     EXPECT_EQ(chained, whole);
 }
 
+// Every length of tail after the eight-byte steps, from every start, as
+// the byte-at-a-time form gives it.
+TEST(Crc16Test, EveryLengthMatchesByteSteps) {
+    const std::string text = SampleText(40, 11);
+    for (uint32_t start : {0u, 1u, 0x8000u, 0xFFFFu, 0x1234u})
+        for (uint32_t length = 0; length <= 40; ++length) {
+            uint32_t crc = start;
+            for (uint32_t i = 0; i < length; ++i) {
+                // The register moves up a byte, a bit at a time; the byte
+                // enters at its low end.
+                for (int b = 0; b < 8; ++b) crc = ((crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1)) & 0xFFFF;
+                crc ^= uint8_t(text[i]);
+            }
+            EXPECT_EQ(Crc16(text.data(), length, uint16_t(start)), crc) << start << " " << length;
+        }
+}
+
 TEST(BlockPackTest, ZeroBlockPacksToKnownSize) {
     std::string zeros(kMaxBlockSize, '\0');
     Packed p = Pack(kStoredBlockType, zeros);

@@ -84,6 +84,52 @@ TEST_F(BTreeNavigationTest, NextWithAStaleCursorStartsFromTheLowerBound) {
     EXPECT_EQ(Number(key), 18u);
 }
 
+// Batches of keys, across leaves and the separators above them, are the
+// keys Next answers one by one; the cursor is left where Next would leave
+// it, so that Next and further batches go on from there, also after the
+// tree changed under a stale cursor.
+TEST_F(BTreeNavigationTest, NextKeysHandsTheKeysNextWouldInBatches) {
+    TestKey& t = EvenKeys();
+    const std::vector<uint64_t> all = Scan(t);
+    ASSERT_EQ(all.size(), 1200u);
+    auto collect = [](const void* key, void* out) {
+        static_cast<std::vector<uint64_t>*>(out)->push_back(Number(
+            std::vector<uint8_t>(static_cast<const uint8_t*>(key), static_cast<const uint8_t*>(key) + 8)));
+    };
+    for (uint32_t batch : {1u, 7u, 299u, 5000u}) {
+        std::vector<uint8_t> key = Key(t, 0);
+        BTreeCursor cursor{};
+        ASSERT_EQ(t.Find(key.data(), 0), 1);
+        t.Revalidate(&cursor, key.data());
+        std::vector<uint64_t> walked{0};
+        for (;;) {
+            const size_t before = walked.size();
+            const uint32_t handed = t.NextKeys(key.data(), &cursor, batch, collect, &walked);
+            ASSERT_EQ(handed, walked.size() - before) << batch;
+            if (handed) {
+                EXPECT_EQ(Number(key), walked.back()) << batch;
+            }
+            if (handed < batch) break;
+            // Every other batch, one key by Next from where the batch ended.
+            if (walked.size() % 2 && t.Next(key.data(), &cursor, 0)) walked.push_back(Number(key));
+        }
+        EXPECT_EQ(walked, all) << batch;
+        EXPECT_EQ(t.NextKeys(key.data(), &cursor, batch, collect, &walked), 0u);
+    }
+
+    std::vector<uint8_t> key = Key(t, 10);
+    BTreeCursor cursor{};
+    ASSERT_EQ(t.Find(key.data(), 0), 1);
+    t.Revalidate(&cursor, key.data());
+    std::vector<uint64_t> walked;
+    ASSERT_EQ(t.NextKeys(key.data(), &cursor, 2, collect, &walked), 2u);
+    Insert(t, 15);  // after the last key handed (14)
+    ASSERT_EQ(t.NextKeys(key.data(), &cursor, 2, collect, &walked), 2u);
+    Delete(t, 16);  // the last key handed
+    ASSERT_EQ(t.NextKeys(key.data(), &cursor, 2, collect, &walked), 2u);
+    EXPECT_EQ(walked, (std::vector<uint64_t>{12, 14, 15, 16, 18, 20}));
+}
+
 TEST_F(BTreeNavigationTest, PrevBelowAllIsNothingAndAboveAllTheLastKey) {
     TestKey& t = EvenKeys();
     // A stale cursor makes Prev search from the key it is given.

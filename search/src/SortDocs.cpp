@@ -45,6 +45,7 @@ SortDocs::SortDocs(const ShortArray* sortFields, DocArray* list, TermWeights* we
         anchor = kHeadAnchor;
         anchor.document = SortAnchor::kStart;
         listCopy.Clear();
+        listBits.clear();
         try {
             if (list) database->SelectExistingDocuments(listCopy, *list);
         } catch (const Error&) {
@@ -128,7 +129,26 @@ void SortDocs::FetchArray() {
     array = hash->GetCurrentKeys(sortFields->area, sortFields->At(0), &anchor, volumes);
 }
 
+void SortDocs::MakeListBits() {
+    listBits.clear();
+    listBitCount = 0;
+    const uint32_t count = uint32_t(listCopy.Count());
+    if (count == 0) return;
+    const uint32_t first = listCopy.GetAt(0), last = listCopy.GetAt(count - 1);
+    const uint64_t span = uint64_t(last) - first + 1;
+    // At most 64 bits a document beside the few bytes the set itself takes.
+    if (span > 64 * uint64_t(count) + 65536) return;
+    listBase = first;
+    listBitCount = uint32_t(span);
+    listBits.assign((span + 63) / 64, 0);
+    listCopy.ForEach([&](uint32_t n) {
+        const uint32_t k = n - first;
+        listBits[k >> 6] |= uint64_t(1) << (k & 63);
+    });
+}
+
 void SortDocs::BeginWalk() {
+    if (listBits.empty()) MakeListBits();
     state = kWalking;
     withoutValueFirst = false;
     withoutValue.Clear();
@@ -393,7 +413,7 @@ void SortDocs::WalkStep() {
         }
         WriteKey();
     }
-    if (!listCopy.Contains(entry.document)) return;
+    if (!Listed(entry.document)) return;
     if (!pending) {
         pending = true;
         pendingDocument = entry.document;

@@ -92,7 +92,9 @@ SArray::SArray(uint16_t area, uint16_t field, int backward, const SortVolumes& a
     for (const SortKeyCursor& c : cursors) size = std::max<uint32_t>(size, uint32_t(c.key.size()));
     current.assign(size, 0);
     previous.assign(size, 0);
-    if (!cursors.empty() && !dynamic_cast<VarSizeKey*>(cursors.front().tree)) nameTags = false;
+    varKeys = !cursors.empty();
+    for (const SortKeyCursor& c : cursors) varKeys = varKeys && dynamic_cast<VarSizeKey*>(c.tree);
+    if (!varKeys) nameTags = false;
 }
 
 SArray::~SArray() = default;
@@ -120,8 +122,23 @@ bool SArray::OpenReaders() {
     return true;
 }
 
+const DocArray& SArray::Documents() {
+    const uint32_t n = entries.Count();
+    if (documentsTaken < n) {
+        // Entries taken since: at the end of a forward walk, at the front
+        // of a backward one.
+        std::vector<uint32_t> numbers;
+        numbers.reserve(n - documentsTaken);
+        const uint32_t from = walkBackward ? 0 : documentsTaken;
+        for (uint32_t i = 0; i < n - documentsTaken; ++i) numbers.push_back(entries.At(from + i).document);
+        documents.InsertMany(numbers.data(), uint32_t(numbers.size()));
+        documentsTaken = n;
+    }
+    return documents;
+}
+
 const DocArray& SArray::ValuedDocuments() {
-    if (complete) return documents;
+    if (complete) return Documents();
     if (valuedKnown) return valued;
     valued.Clear();
     for (SortKeyCursor& c : cursors) {
@@ -140,6 +157,7 @@ const DocArray& SArray::ValuedDocuments() {
 bool SArray::ContinuesRun(uint32_t walkPosition) {
     if (walkPosition >= Count()) return false;
     if (walkPosition > runStart) return true;  // inside the run still open
+    if (walkPosition >= quietFrom && walkPosition <= quietTo) return false;
     // The closed runs: the first one not beginning before the position.
     // A walk in order finds it at or just after the one found last; else
     // by bisection over their first positions.
@@ -158,9 +176,20 @@ bool SArray::ContinuesRun(uint32_t walkPosition) {
         }
     }
     tieHint = lo;
-    if (lo == 0) return false;
+    // No run continues from the end of the one before up to the first entry
+    // of the next, nor up to the start of the run still open: a run closed
+    // later begins there or after.
+    const uint32_t next = std::min(lo < ties.Count() ? ties.At(lo).first : runStart, runStart);
+    if (lo == 0) {
+        quietFrom = 0;
+        quietTo = next;
+        return false;
+    }
     const TieGroupStore::Group g = ties.At(lo - 1);
-    return walkPosition > g.first && walkPosition < g.first + g.length;
+    if (walkPosition > g.first && walkPosition < g.first + g.length) return true;
+    quietFrom = g.first + g.length;
+    quietTo = next;
+    return false;
 }
 
 void SArray::Advance(SortKeyCursor& c) {
@@ -239,9 +268,9 @@ bool SArray::NextMerged(uint32_t& document) {
         if (best < 0) return false;
         SortKeyCursor& c = cursors[size_t(best)];
         document = c.tree->SplitKey(c.key.data(), nullptr);
-        memcpy(current.data(), c.key.data(), c.key.size());
+        memcpy(current.data(), c.key.data(), KeyBytes(c.key.data()));
         Advance(c);
-        if (!c.later.Contains(document)) return true;
+        if (!c.later.Count() || !c.later.Contains(document)) return true;
     }
 }
 
@@ -250,21 +279,37 @@ void SArray::CloseRun() {
     if (n - runStart >= 2) ties.Append(runStart, n - runStart);
 }
 
-void SArray::Take(uint32_t document) {
-    uint16_t tag = 0;
-    if (nameTags) {
-        uint16_t length;
-        memcpy(&length, current.data(), 2);
-        uint8_t text[VarSizeKey::kMaxKeyText + 1];
-        const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
-        memcpy(text, current.data() + VarSizeKey::kTextOffset, n);
-        text[n] = 0;
-        tag = SortValueCheck(text, n + 1);
-    }
+uint32_t SArray::KeyBytes(const uint8_t* key) const {
+    if (!varKeys) return uint32_t(current.size());
+    uint16_t length;
+    memcpy(&length, key, 2);
+    return VarSizeKey::kTextOffset + std::min<uint32_t>(length, VarSizeKey::kMaxKeyText) + 1;
+}
+
+void SArray::Take(uint32_t document, const uint8_t* key) {
     const uint32_t position = entries.Count();
-    if (position > 0 && cursors.front().tree->CompareKeys(current.data(), previous.data(), 2) != 0) {
+    const bool sameValue = position > 0 && cursors.front().tree->CompareKeys(key, previous.data(), 2) == 0;
+    if (position > 0 && !sameValue) {
         CloseRun();
         runStart = position;
+    }
+    uint16_t tag = 0;
+    if (nameTags) {
+        uint16_t length, previousLength;
+        memcpy(&length, key, 2);
+        memcpy(&previousLength, previous.data(), 2);
+        const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
+        const uint8_t* text = key + VarSizeKey::kTextOffset;
+        if (sameValue && length == previousLength && memcmp(text, previous.data() + VarSizeKey::kTextOffset, n) == 0) {
+            tag = previousTag;  // the text of the entry before
+        } else {
+            // The text and its zero (which a key copied from a tree has
+            // after its text), else the zero chained on.
+            const uint8_t zero = 0;
+            const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
+            tag = crc ? crc : 1;
+        }
+        previousTag = tag;
     }
     if (walkBackward) {
         entries.Insert(0, 1);
@@ -272,8 +317,28 @@ void SArray::Take(uint32_t document) {
     } else {
         entries.Append(document, tag);
     }
-    documents.Insert(document);
-    std::swap(current, previous);
+    memcpy(previous.data(), key, KeyBytes(key));
+}
+
+bool SArray::StepMany(uint32_t n) {
+    SortKeyCursor& c = cursors.front();
+    if (!c.live) {
+        CloseRun();
+        complete = true;
+        return false;
+    }
+    const auto take = [](const void* key, void* self) {
+        SArray& a = *static_cast<SArray*>(self);
+        const uint8_t* k = static_cast<const uint8_t*>(key);
+        SortKeyCursor& only = a.cursors.front();
+        const uint32_t document = only.tree->SplitKey(k, nullptr);
+        if (!only.later.Count() || !only.later.Contains(document)) a.Take(document, k);
+    };
+    take(c.key.data(), this);
+    if (n > 1) c.tree->NextKeys(c.key.data(), &c.cursor, n - 1, take, this);
+    // The cursor holds a key not taken yet, as the merged walk keeps it.
+    Advance(c);
+    return true;
 }
 
 bool SArray::Step() {
@@ -289,7 +354,7 @@ bool SArray::Step() {
                 met = document == startDocument;
             }
             if (!met) ThrowError(kErrInternal, int32_t(startDocument));
-            Take(document);
+            Take(document, current.data());
             return true;
         }
     }
@@ -298,7 +363,7 @@ bool SArray::Step() {
         complete = true;
         return false;
     }
-    Take(document);
+    Take(document, current.data());
     return true;
 }
 
@@ -311,7 +376,15 @@ void SArray::Fill(uint32_t walkPosition) {
     // Entries ahead, so that the locks are not taken for every entry: a few
     // for a sort that wants the first screen, more as the array grows.
     const uint32_t ahead = std::clamp<uint32_t>(Count() / 2, 31, 4095);
-    while (Count() <= walkPosition + ahead && Step()) {
+    const uint32_t want = walkPosition + ahead;
+    // One index walked forwards: its keys a leaf at a time.
+    const bool many = cursors.size() == 1 && !walkBackward;
+    while (Count() <= want) {
+        if (many && started) {
+            if (!StepMany(want + 1 - Count())) break;
+        } else if (!Step()) {
+            break;
+        }
     }
 }
 

@@ -45,9 +45,11 @@ uint8_t* PagedEntryStore::AppendEntry() {
         Insert(-1, 1);
         return EntryAt(total - 1);
     }
-    // The last page has room: the entry goes there without a search.
+    // The last page has room: the entry goes there without a search, and
+    // appends in a row stay on the page found last.
     const uint32_t have = PageEntries(pages - 1);
-    uint8_t* base = table.PageAddress(pages - 1);
+    uint8_t* base =
+        hintEntries && hintPage == pages - 1 && hintEntries == have ? hintBase : table.PageAddress(pages - 1);
     memset(base + have * size, 0, size);
     SetEntries(pages - 1, have + 1);
     ++total;

@@ -245,6 +245,42 @@ int BTree::Next(void* key, BTreeCursor* cursor, int release) {
     return 1;
 }
 
+uint32_t BTree::NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData) {
+    if (max == 0) return 0;
+    BTreeUse use(this);
+    const int changed = RefreshFromVolume();
+    const bool stale =
+        cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
+    bool step = true;
+    if (stale || changed || !currentPage) {
+        if (!Search(key, 1)) return 0;
+        LinkRef pin(*cache, currentPage);
+        step = CompareAt(pin.Page(), uint32_t(currentIndex), key, 0) == 0;
+    } else if (cursor) {
+        currentPage = cursor->page;
+        currentIndex = cursor->index;
+    }
+    if (step && !StepForward(0)) return 0;
+    uint32_t handed = 0;
+    for (;;) {
+        {
+            LinkRef pin(*cache, currentPage);
+            const uint8_t* page = pin.Page();
+            // A separator of an inner page is followed by the next leaf.
+            const int32_t last = IsInner(page) ? currentIndex : KeyCount(page) - 1;
+            for (;;) {
+                CopyKey(key, page);
+                callback(key, userData);
+                if (++handed == max || currentIndex >= last) break;
+                ++currentIndex;
+            }
+        }
+        if (handed == max || !StepForward(0)) break;
+    }
+    StoreCursor(cursor);
+    return handed;
+}
+
 int BTree::Prev(void* key, BTreeCursor* cursor) {
     BTreeUse use(this);
     const int changed = RefreshFromVolume();

@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/DocArray.h"
 #include "database/app/DataBase.h"
@@ -138,9 +139,21 @@ private:
     // The nested sort of a run, stepped; true while it runs.
     bool NestedStep();
     void ShiftPositions(int64_t n);
+    // Whether the sort lists document n: the walk asks it of every entry
+    // of the key array, so a plain bitmap answers when the list's numbers
+    // lie close enough together.
+    bool Listed(uint32_t n) const {
+        if (listBits.empty()) return listCopy.Contains(n) != 0;
+        const uint32_t k = n - listBase;
+        return k < listBitCount && (listBits[k >> 6] >> (k & 63) & 1);
+    }
+    void MakeListBits();
 
     DocArray* list;                  // not owned
     DocArray listCopy;               // the listed documents that exist
+    std::vector<uint64_t> listBits;  // listCopy from listBase on, when made
+    uint32_t listBase = 0;
+    uint32_t listBitCount = 0;
     const ShortArray* sortFields; // not owned
     TieGroupStore ties;              // runs of equal keys in the sorted order
     SortedIdStore order;             // entry 0 is list position 0

@@ -117,7 +117,8 @@ public:
     uint32_t Count() const { return entries.Count(); }
     uint32_t TieGroupCount() const { return ties.Count(); }
     bool Complete() const { return complete; }
-    const DocArray& Documents() const { return documents; }
+    // The documents of the entries taken so far, gathered when asked.
+    const DocArray& Documents();
     // The documents the whole walk yields, taken from the indexes in one
     // pass each without ordering them; kept for the array's life.
     // Errors: those of the indexes.
@@ -147,7 +148,13 @@ private:
     // The next merged entry, or false at the end; key in current.
     bool NextMerged(uint32_t& document);
     void Advance(SortKeyCursor& c);
-    void Take(uint32_t document);
+    // Takes the entry of a key buffer.
+    void Take(uint32_t document, const uint8_t* key);
+    // One index: up to n keys taken in one pass over its leaves; false
+    // when the walk is complete.
+    bool StepMany(uint32_t n);
+    // The bytes of a key buffer that hold its key.
+    uint32_t KeyBytes(const uint8_t* key) const;
     void CloseRun();
 
     uint16_t area;
@@ -163,11 +170,15 @@ private:
     bool started = false;
     bool complete = false;
     bool nameTags = false;            // tags are name checks
+    bool varKeys = false;             // the indexes' keys are VarSizeKey's
+    uint16_t previousTag = 0;         // of the entry taken last
     uint32_t runStart = 0;            // walk position where the current run began
     uint32_t tieHint = 0;             // the tie group ContinuesRun found last
+    uint32_t quietFrom = 1, quietTo = 0;  // walk positions found to continue no run
     SortedIdStore entries;            // ascending key order
     TieGroupStore ties;               // in walk order
-    DocArray documents;
+    DocArray documents;               // of the first documentsTaken entries taken
+    uint32_t documentsTaken = 0;
     DocArray valued;                  // ValuedDocuments, once known
     bool valuedKnown = false;
 };

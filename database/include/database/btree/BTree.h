@@ -70,6 +70,8 @@ public:
 
     // Called with each key of ForRange: the key's bytes inside the pinned page.
     using RangeCallback = void (*)(const uint8_t* keyInPage, void* userData);
+    // Called with each key of NextKeys: the caller's key buffer.
+    using KeyCallback = void (*)(const void* key, void* userData);
     // Called with the document of each key of ForEachDocument.
     using DocumentCallback = void (*)(uint32_t document, void* userData);
 
@@ -107,6 +109,11 @@ public:
     // Calls back for every key from the lower bound of start while the key
     // compares (mode 2) not greater than limit.
     virtual void ForRange(const void* start, const void* limit, RangeCallback callback, void* userData);
+    // Next up to max times, a leaf's keys under one pin of its page (long
+    // walks in key order): each key is copied into key and handed to
+    // callback. Answers how many were handed (fewer than max: the end); the
+    // cursor is left on the last of them, as Next would leave it.
+    uint32_t NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData);
     // The key before; with no lower bound of key, the last key.
     virtual int Prev(void* key, BTreeCursor* cursor);
     // The last key; an empty last leaf is passed over.
