@@ -254,6 +254,49 @@ TEST_F(BTreeLocksTest, AReaderDropsItsPagesWhenAnotherProcessChangedTheTree) {
     EXPECT_TRUE(Holds(*t, 1, 10));
 }
 
+// The whole-tree listing is kept between calls: each step below changes the
+// tree in a way a kept listing could miss (a change not committed, one
+// forgotten, one page rewritten in place here and by another process).
+TEST_F(BTreeLocksTest, AKeptListingFollowsEveryChangeOfTheTree) {
+    std::unique_ptr<TestKey> t = Attach();
+    auto listing = [&] {
+        BTreeReadLock lock(t.get());
+        DocArray found;
+        found.Insert(1);  // the call adds to what the set holds
+        t->CollectDocuments(found);
+        std::vector<uint32_t> out;
+        found.ForEach([&](uint32_t d) { out.push_back(d); });
+        return out;
+    };
+    t->LockWrite();
+    Put(*t, 1, 10);
+    Put(*t, 2, 20);
+    t->UnlockWrite();
+    EXPECT_EQ(listing(), (std::vector<uint32_t>{1, 10, 20}));
+    EXPECT_EQ(listing(), (std::vector<uint32_t>{1, 10, 20}));
+
+    t->LockWrite();
+    Put(*t, 3, 30);
+    EXPECT_EQ(listing(), (std::vector<uint32_t>{1, 10, 20, 30})) << "uncommitted, under the write lock";
+    t->Forget();
+    EXPECT_EQ(listing(), (std::vector<uint32_t>{1, 10, 20})) << "forgotten";
+    t->UnlockWrite();
+
+    t->LockWrite();
+    uint8_t key[8];
+    const uint32_t value = 1;
+    t->MakeKey(key, &value, 10);
+    t->Delete(key);
+    t->UnlockWrite();
+    EXPECT_EQ(listing(), (std::vector<uint32_t>{1, 20})) << "committed here";
+
+    {
+        ChildProcess other(Sibling(SiblingTask::kInsert, Path()));
+        ASSERT_EQ(other.Result(), "ok");
+    }
+    EXPECT_EQ(listing(), (std::vector<uint32_t>{1, 20, 70})) << "committed by another process";
+}
+
 // A tree whose first flushes fail as a full disk would make them.
 class FailingFlush : public TestKey {
 public:

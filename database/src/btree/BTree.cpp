@@ -370,10 +370,53 @@ void BTree::ForRange(const void* start, const void* limit, RangeCallback callbac
 }
 
 void BTree::CollectDocuments(DocArray& result) {
+    BTreeUse use(this);
+    RefreshFromVolume();
+    // Taken before the walk: a change seen during it advances the generation.
+    const bool committed = AsCommitted();
+    const uint64_t seen = generation;
+    if (committed && listingKept && listingGeneration == seen) {
+        result.Union(listing);
+        return;
+    }
+    // The walk of ForEachDocument, a leaf's documents read in one call.
     std::vector<uint32_t> numbers;
-    ForEachDocument([](uint32_t document, void* data) { static_cast<std::vector<uint32_t>*>(data)->push_back(document); },
-                    &numbers);
-    InsertInNumberOrder(numbers, result);
+    currentPage = 0;
+    currentIndex = 0;
+    currentPage = RootDescr();
+    if (currentPage) {
+        for (const uint8_t* page = PageOf(currentPage); IsInner(page); page = PageOf(currentPage)) {
+            currentIndex = 0;
+            currentPage = RootDescr();
+        }
+        currentIndex = 0;
+        do {
+            LinkRef pin(*cache, currentPage);
+            const uint8_t* page = pin.Page();
+            if (IsInner(page)) {
+                numbers.push_back(CurrentDocument(page));
+                continue;
+            }
+            const int32_t count = KeyCount(page);
+            if (currentIndex == 0) {
+                LeafDocuments(page, numbers);
+            } else {
+                for (int32_t i = currentIndex; i < count; ++i) {
+                    currentIndex = i;
+                    numbers.push_back(CurrentDocument(page));
+                }
+            }
+            currentIndex = count - 1;
+        } while (StepForward(0));
+    }
+    DocArray walked;
+    InsertInNumberOrder(numbers, walked);
+    result.Union(walked);
+    listingKept = false;
+    if (!committed || generation != seen) return;
+    listing.Assign(walked);
+    listingGeneration = seen;
+    listingKept = true;
 }
 
 void BTree::ForEachDocument(DocumentCallback callback, void* userData) {
@@ -466,6 +509,11 @@ void BTree::Forget() {
     flags |= held;
 }
 
+void BTree::LeafDocuments(const uint8_t* page, std::vector<uint32_t>& out) {
+    const int32_t count = KeyCount(page);
+    for (currentIndex = 0; currentIndex < count; ++currentIndex) out.push_back(CurrentDocument(page));
+}
+
 void BTree::Committed() {
     if (!released.Count()) return;
     // A block whose frame can't be right (FreeRecord's 601) stays taken;
@@ -500,6 +548,7 @@ void BTree::WriteDirtyPages(uint32_t d, DataBaseYield* yield) {
 }
 
 void BTree::DiscardChanges() {
+    ++generation;
     released.Clear();
     dirtyPages = 0;
 }

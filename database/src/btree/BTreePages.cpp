@@ -198,6 +198,7 @@ void BTree::FreeSubtree(uint32_t d) {
 }
 
 void BTree::Clear() {
+    ++generation;
     currentPage = 0;
     if (!root) return;
     uint32_t d = CachedChild(0, root);

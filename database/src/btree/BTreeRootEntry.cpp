@@ -49,6 +49,7 @@ bool BTree::UnchangedInFile() {
 }
 
 void BTree::SaveRoot() {
+    ++generation;
     // 0xFFFF means "not known" in memory, so it is never written.
     if (entryOffset == kNoEntry) ThrowError(kErrInternal, attribute, volume->Name());
     // The count moves only once the entry is written, so that a failed write

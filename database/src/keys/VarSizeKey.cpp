@@ -230,6 +230,21 @@ uint32_t VarSizeKey::CurrentDocument(const uint8_t* page) {
     return Get32(Region(page) + start + Extra(page));
 }
 
+void VarSizeKey::LeafDocuments(const uint8_t* page, std::vector<uint32_t>& out) {
+    const uint32_t n = Count(page);
+    if (n == 0) return;
+    const uint32_t last = Slot(page, n - 1), extra = Extra(page);
+    const uint8_t* entries = Region(page) + extra;
+    uint32_t s = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t e = Slot(page, i);
+        if (e < s || e > last || e - s < extra + kVarKeyDocument || e - s - extra - kVarKeyDocument > maxText)
+            Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
+        out.push_back(Get32(entries + s));
+        s = e;
+    }
+}
+
 uint32_t VarSizeKey::CheckedLength(const void* key) const {
     const uint32_t length = Get16(static_cast<const uint8_t*>(key));
     if (length > maxText) ThrowError(kErrInternal, int32_t(length), volume->Name());

@@ -159,6 +159,9 @@ public:
     // After the root entry was written (the commit): frees the released
     // blocks. Errors here undo nothing and are not raised.
     virtual void Committed();
+    // Appends the document of every key of a leaf page, in key order (whole
+    // walks); the base asks CurrentDocument at each index.
+    virtual void LeafDocuments(const uint8_t* page, std::vector<uint32_t>& out);
 
     // --- Search and navigation ---
 
@@ -186,7 +189,10 @@ public:
     // keys under one pin of its page (whole-index walks). Requires: a read
     // lock.
     void ForEachDocument(DocumentCallback callback, void* userData);
-    // Adds the documents of every key to result. Requires: a read lock.
+    // Adds the documents of every key to result. The set is kept while the
+    // tree stays the committed one it was read from (no change of its own
+    // pending, none seen from another process since), so that the next
+    // call answers from it without walking. Requires: a read lock.
     void CollectDocuments(DocArray& result);
 
     // --- Page records ---
@@ -398,6 +404,10 @@ protected:
     uint32_t ordinal = 0;              // index of that entry in the key-roots record
     int32_t readByte = 0;              // the read depth holds the read byte (covered by
                                        // the write range while the write lock is held)
+    // Advanced whenever the keys may have changed: pages dropped (another
+    // process committed, changes forgotten, a tree built anew), changes
+    // discarded, a commit of our own.
+    uint64_t generation = 0;
 
 private:
     friend struct Link;
@@ -411,4 +421,12 @@ private:
     void DropAllDescriptors();
     // The first fault of one cached page, or null.
     const char* CheckPage(uint32_t d);
+    // Whether the pages are the committed tree: no write lock, no change of
+    // ours pending.
+    bool AsCommitted() const { return !(flags & (kWriteLocked | kSaveRoot)) && dirtyPages == 0; }
+
+    // The last CollectDocuments, taken at listingGeneration.
+    DocArray listing;
+    uint64_t listingGeneration = 0;
+    bool listingKept = false;
 };

@@ -75,6 +75,8 @@ public:
     void Delete(const void* key) override;
     // The u32 document of the entry at the current index.
     uint32_t CurrentDocument(const uint8_t* page) override;
+    // The checks of CurrentDocument, the table's end read once.
+    void LeafDocuments(const uint8_t* page, std::vector<uint32_t>& out) override;
     uint32_t KeySize() override { return maxText + 7; }
     // CompareRaw on two key buffers.
     int CompareKeys(const void* a, const void* b, int mode) override;
