@@ -379,7 +379,7 @@ void BTree::CollectDocuments(DocArray& result) {
         result.Union(listing);
         return;
     }
-    // The walk of ForEachDocument, a leaf's documents read in one call.
+    // Every key in order, a leaf's documents read in one call under one pin.
     std::vector<uint32_t> numbers;
     currentPage = 0;
     currentIndex = 0;
@@ -394,6 +394,7 @@ void BTree::CollectDocuments(DocArray& result) {
             LinkRef pin(*cache, currentPage);
             const uint8_t* page = pin.Page();
             if (IsInner(page)) {
+                // A separator key: the step below goes down to the next leaf.
                 numbers.push_back(CurrentDocument(page));
                 continue;
             }
@@ -406,6 +407,8 @@ void BTree::CollectDocuments(DocArray& result) {
                     numbers.push_back(CurrentDocument(page));
                 }
             }
+            // From the leaf's last key (or before an empty leaf's first) the
+            // step climbs to the separator that follows it.
             currentIndex = count - 1;
         } while (StepForward(0));
     }
@@ -417,37 +420,6 @@ void BTree::CollectDocuments(DocArray& result) {
     listing.Assign(walked);
     listingGeneration = seen;
     listingKept = true;
-}
-
-void BTree::ForEachDocument(DocumentCallback callback, void* userData) {
-    BTreeUse use(this);
-    RefreshFromVolume();
-    currentPage = 0;
-    currentIndex = 0;
-    currentPage = RootDescr();
-    if (!currentPage) return;
-    for (const uint8_t* page = PageOf(currentPage); IsInner(page); page = PageOf(currentPage)) {
-        currentIndex = 0;
-        currentPage = RootDescr();
-    }
-    currentIndex = 0;
-    do {
-        LinkRef pin(*cache, currentPage);
-        const uint8_t* page = pin.Page();
-        if (IsInner(page)) {
-            // A separator key: the step below goes down to the next leaf.
-            callback(CurrentDocument(page), userData);
-            continue;
-        }
-        const int32_t count = KeyCount(page);
-        for (int32_t i = currentIndex; i < count; ++i) {
-            currentIndex = i;
-            callback(CurrentDocument(page), userData);
-        }
-        // From the leaf's last key (or before an empty leaf's first) the
-        // step climbs to the separator that follows it.
-        currentIndex = count - 1;
-    } while (StepForward(0));
 }
 
 void BTree::Revalidate(BTreeCursor* cursor, void* key) {

@@ -72,8 +72,6 @@ public:
     using RangeCallback = void (*)(const uint8_t* keyInPage, void* userData);
     // Called with each key of NextKeys: the caller's key buffer.
     using KeyCallback = void (*)(const void* key, void* userData);
-    // Called with the document of each key of ForEachDocument.
-    using DocumentCallback = void (*)(uint32_t document, void* userData);
 
     // Requires: the volume has its page cache (LinkHash) and both outlive the
     // tree. Errors: 600 when the volume has no page cache.
@@ -185,10 +183,6 @@ public:
     // the end. Requires: a BTreeUse and a current page.
     int StepForward(int release);
     int StepBackward();
-    // Calls back with the document of every key, in key order, a leaf's
-    // keys under one pin of its page (whole-index walks). Requires: a read
-    // lock.
-    void ForEachDocument(DocumentCallback callback, void* userData);
     // Adds the documents of every key to result. The set is kept while the
     // tree stays the committed one it was read from (no change of its own
     // pending, none seen from another process since), so that the next
