@@ -622,6 +622,7 @@ struct EarlierItems {
     uint16_t anchor[1u << kAnchorBits];  // item + 1; 0: none
     uint16_t itemAt[kMaxEarlierLength];  // item + 1 of the item starting at a position; 0: none
     uint8_t bytes[kMaxEarlierLength + 8];
+    uint8_t padded[kMaxEarlierLength + 8];  // the earlier packing, zeros after it
 };
 
 inline uint32_t AnchorOf(const uint8_t* at) {
@@ -636,49 +637,49 @@ bool ReadEarlierItems(const uint8_t* packed, uint32_t packedLength, uint32_t src
     // Bit positions fit 16 bits.
     if (packedLength == 0 || packedLength > kMaxEarlierLength || srcLen > kMaxEarlierLength || (packed[0] & 7) != 4)
         return false;
-    // Bits are taken from a 64-bit window refilled a byte at a time; an item
-    // needs at most 43 of them.
-    const uint64_t endBit = uint64_t(packedLength) * 8;
-    uint64_t bit = 3;
-    auto window = [&]() {
-        const uint32_t at = uint32_t(bit >> 3);
-        uint64_t v = 0;
-        if (at + 8 <= packedLength) {
-            memcpy(&v, packed + at, 8);
-            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        } else {
-            for (uint32_t i = 0; at + i < packedLength; i++) v |= uint64_t(packed[at + i]) << (8 * i);
-        }
-        return v >> (bit & 7);  // at least 57 valid bits, zeros past the end
-    };
+    // A copy with zeros after it, so that every item reads 8 bytes at once:
+    // an item needs at most 43 bits, and a window holds at least 57.
+    memcpy(items.padded, packed, packedLength);
+    memset(items.padded + packedLength, 0, 8);
+    memset(items.itemAt, 0, sizeof items.itemAt);
+    const uint32_t endBit = packedLength * 8;
     // A gamma value from the low bits of v: answers its length, or 0 when
     // its prefix passes the window's bits.
-    auto gamma = [](uint64_t v, uint32_t& value) -> int {
+    auto gamma = [](uint64_t v, uint32_t& value) -> uint32_t {
         const int k = std::countr_zero(v | (uint64_t(1) << 40));
         if (k >= 20) return 0;
         value = uint32_t((v >> (k + 1)) & ((uint64_t(1) << k) - 1)) + (1u << k) - 1;
-        return 2 * k + 1;
+        return uint32_t(2 * k + 1);
     };
-    uint32_t out = 0, count = 0;
+    uint32_t bit = 3, out = 0, count = 0;
     while (out < srcLen) {
-        uint64_t v = window();
-        uint32_t n = 1, d = 0, used;
+        uint64_t v;
+        memcpy(&v, items.padded + (bit >> 3), 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        v >>= bit & 7;
+        items.start[count] = uint16_t(out);
+        items.bit[count] = uint16_t(bit);
+        items.itemAt[out] = uint16_t(count + 1);
+        ++count;
         if (!(v & 1)) {
             items.bytes[out] = uint8_t(v >> 1);
-            used = 9;
+            items.length[count - 1] = 1;
+            items.distance[count - 1] = 0;
+            bit += 9;
+            ++out;
         } else {
             uint32_t value, high = 0;
-            int length = gamma(v >> 1, value);
-            if (!length || value >= uint32_t(kEndSymbol)) return false;  // an end before srcLen bytes: another length
-            n = value + 2;
-            used = 1 + uint32_t(length);
+            uint32_t used = gamma(v >> 1, value);
+            if (!used || value >= uint32_t(kEndSymbol)) return false;  // an end before srcLen bytes: another length
+            const uint32_t n = value + 2;
+            used += 1;
             if (n >= 3) {
-                length = gamma(v >> used, high);
+                const uint32_t length = gamma(v >> used, high);
                 if (!length || high > 255) return false;
-                used += uint32_t(length);
+                used += length;
             }
-            d = high << 8 | uint32_t((v >> used) & 0xFF);
-            used += 8;
+            const uint32_t d = high << 8 | uint32_t((v >> used) & 0xFF);
+            bit += used + 8;
             if (d == 0 || d > out || n > srcLen - out) return false;
             uint8_t* to = items.bytes + out;
             const uint8_t* from = to - d;
@@ -689,23 +690,17 @@ bool ReadEarlierItems(const uint8_t* packed, uint32_t packedLength, uint32_t src
             } else {
                 for (uint32_t k = 0; k < n; k++) to[k] = from[k];
             }
+            items.length[count - 1] = uint16_t(n);
+            items.distance[count - 1] = uint16_t(d);
+            out += n;
         }
-        items.bit[count] = uint16_t(bit);
-        bit += used;
         if (bit > endBit) return false;
-        items.start[count] = uint16_t(out);
-        items.length[count] = uint16_t(n);
-        items.distance[count] = uint16_t(d);
-        ++count;
-        out += n;
     }
     items.count = count;
     items.start[count] = uint16_t(out);
     items.bit[count] = uint16_t(bit);
-    items.packed = packed;
+    items.packed = items.padded;
     memset(items.anchor, 0, sizeof items.anchor);
-    memset(items.itemAt, 0, sizeof items.itemAt);
-    for (uint32_t i = 0; i < count; i++) items.itemAt[items.start[i]] = uint16_t(i + 1);
     // The first item of equal anchors wins.
     for (uint32_t i = count; i-- > 0;)
         if (items.start[i] + 8u <= srcLen) items.anchor[AnchorOf(items.bytes + items.start[i])] = uint16_t(i + 1);
