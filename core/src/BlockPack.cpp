@@ -729,9 +729,9 @@ static_assert(kStoredRing == 43);
 // the plain packing's loop.
 //
 // kEarlier: where the bytes from a position on are those an item of an
-// earlier packing starts (found by its anchor), that item and the ones after
-// it are taken again as long as each still gives the bytes here. Answers the
-// position reached.
+// earlier packing starts (found at the shift of the items last taken again,
+// or by its anchor), that item and the ones after it are taken again as long
+// as each still gives the bytes here. Answers the position reached.
 template <uint32_t H, bool indexInside, uint32_t kRing = 0, bool kMarked = false, bool kEarlier = false>
 uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
                    uint16_t* heads, uint16_t* rings, uint32_t ringLength, PackMarks* marks = nullptr,
