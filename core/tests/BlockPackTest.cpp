@@ -352,6 +352,125 @@ TEST(BlockPackTest, PackingFromAnEarlierMarkGivesTheWholePacking) {
     EXPECT_EQ(marks.count, 0u);
 }
 
+// A block packed after an earlier packing of it unpacks to the block, over
+// chains of changes (each packed after the one before), on pages of text,
+// of runs, of one byte value, of noise and tiny ones; it keeps close to the
+// size of a whole packing. Whatever the earlier packing is (damaged, of
+// another length or level, hand-made), the answer is a packing of the block.
+TEST(BlockPackTest, PackingAfterAnEarlierPackingGivesTheBlock) {
+    std::vector<uint8_t> work(kPackWorkSize);
+    auto packAfter = [&](const std::string& src, uint32_t cap, const std::vector<uint8_t>* earlier) {
+        Packed r{0, std::vector<uint8_t>(cap, 0xAA)};
+        r.result = PackBlockAfter(r.bytes.data(), cap, src.data(), uint32_t(src.size()), work.data(), kPackWorkSize,
+                                  earlier ? earlier->data() : nullptr, earlier ? uint32_t(earlier->size()) : 0);
+        return r;
+    };
+    // The block itself when stored as it is, else its packing unpacked.
+    auto check = [&](const Packed& p, const std::string& src, uint32_t cap) {
+        ASSERT_GE(p.result, 0);
+        ASSERT_LE(p.result, int32_t(src.size()));
+        if (p.result == int32_t(src.size())) return;
+        ASSERT_LE(uint32_t(p.result), cap);
+        std::string back;
+        ASSERT_EQ(Unpack(p.bytes.data(), uint32_t(p.result), uint32_t(src.size()), &back), int32_t(src.size()));
+        ASSERT_TRUE(back == src);
+    };
+    const std::string pages[] = {TextWithRuns(4089), SampleText(4089, 3), RandomBytes(4089, 5),
+                                 SampleText(2500, 9) + std::string(1589, '\0'), std::string(4089, 'x'),
+                                 SampleText(4096, 4), SampleText(40, 2)};
+    std::mt19937 rng(23);
+    size_t wholeBytes = 0, afterBytes = 0;
+    for (const std::string& page : pages) {
+        for (const uint32_t cap : {uint32_t(page.size()), uint32_t(page.size() / 3)}) {
+            SCOPED_TRACE(testing::Message() << page.size() << " bytes into " << cap);
+            std::string current = page;
+            Packed first = Pack(kStoredBlockType, current, cap);
+            std::vector<uint8_t> earlier = Head(first.bytes, size_t(first.result < int32_t(cap) ? first.result : 0));
+            for (int step = 0; step < 60; ++step) {
+                std::string next = current;
+                const uint32_t at = uint32_t(rng() % next.size());
+                switch (step == 0 ? 3 : rng() % 4) {
+                    case 0:  // a few bytes overwritten, and a count near the start
+                        for (uint32_t i = at; i < next.size() && i < at + 1 + rng() % 6; ++i) next[i] = char(rng());
+                        next[next.size() / 1000]++;
+                        break;
+                    case 1:  // bytes put in, the tail pushed out
+                        next.insert(at, std::string(1 + rng() % 20, char('A' + rng() % 5)));
+                        next.insert(next.size() / 10, 2, char(rng()));
+                        next.resize(page.size());
+                        break;
+                    case 2:  // bytes taken out, the tail filled with zeros
+                        next.erase(at, std::min<size_t>(1 + rng() % 20, next.size() - at));
+                        next.resize(page.size(), '\0');
+                        break;
+                    default:  // the same block
+                        break;
+                }
+                const Packed after = packAfter(next, cap, &earlier);
+                ASSERT_NO_FATAL_FAILURE(check(after, next, cap)) << "step " << step;
+                const Packed whole = Pack(kStoredBlockType, next, cap);
+                wholeBytes += size_t(whole.result);
+                afterBytes += size_t(after.result);
+                current = next;
+                earlier = Head(after.bytes, size_t(after.result < int32_t(next.size()) ? after.result : 0));
+            }
+        }
+    }
+    // Items taken again cost little in size, over sixty packings in a row.
+    EXPECT_LT(double(afterBytes), 1.1 * double(wholeBytes));
+
+    // Earlier packings that give nothing to take, or less than they seem.
+    const std::string text = SampleText(4089, 6);
+    const Packed whole = Pack(kStoredBlockType, text, 4089);
+    const Packed ofText = Pack(kStoredBlockType, text.substr(0, 4000) + std::string(89, 'q'), 4089);
+    const Packed shorter = Pack(kStoredBlockType, text.substr(0, 3000), 4089);
+    const Packed levelThree = Pack(3, text, 4089);
+    std::vector<uint8_t> damaged = Head(ofText.bytes, size_t(ofText.result));
+    for (size_t i = 40; i < damaged.size(); i += 97) damaged[i] ^= 0x5A;
+    // Hand-made: literals, the longest match a reader takes, one of 2, one
+    // reaching back one byte, then literals to the length.
+    const std::string noise = RandomBytes(2000);
+    Bits made;
+    made.Literals(text.substr(0, 300)).Match(257, 256).Match(2, 7).Match(40, 1);
+    made.Literals(std::string(4089 - 300 - 257 - 2 - 40, 'z')).End();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> earlier;
+    } others[] = {
+        {"none", {}},
+        {"damaged", damaged},
+        {"cut short", Head(ofText.bytes, size_t(ofText.result / 2))},
+        {"of a shorter block", Head(shorter.bytes, size_t(shorter.result))},
+        {"of another level", Head(levelThree.bytes, size_t(levelThree.result))},
+        {"noise", Head(std::vector<uint8_t>(noise.begin(), noise.end()), noise.size())},
+        {"hand-made", made.Bytes()},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.what);
+        const Packed p = packAfter(text, 4089, o.earlier.empty() ? nullptr : &o.earlier);
+        ASSERT_NO_FATAL_FAILURE(check(p, text, 4089));
+        EXPECT_LT(p.result, int32_t(1.05 * whole.result));
+    }
+    // Nothing to take again: the bytes of a whole packing.
+    const Packed none = packAfter(text, 4089, nullptr);
+    EXPECT_EQ(none.result, whole.result);
+    EXPECT_EQ(none.bytes, whole.bytes);
+    // Above 4096 bytes, or with another work area, too.
+    const std::string large = TextWithRuns(5000);
+    const Packed largeWhole = Pack(kStoredBlockType, large, 5000);
+    std::vector<uint8_t> largeEarlier = Head(largeWhole.bytes, size_t(largeWhole.result));
+    const Packed largeAfter = packAfter(large, 5000, &largeEarlier);
+    EXPECT_EQ(largeAfter.result, largeWhole.result);
+    EXPECT_EQ(largeAfter.bytes, largeWhole.bytes);
+    std::vector<uint8_t> a(4089), b(4089);
+    std::vector<uint8_t> earlier = Head(whole.bytes, size_t(whole.result));
+    EXPECT_EQ(PackBlockAfter(a.data(), 4089, text.data(), 4089, work.data(), 30000, earlier.data(),
+                             uint32_t(earlier.size())),
+              PackBlock(kStoredBlockType, b.data(), 4089, text.data(), 4089, work.data(), 30000));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(PackBlockAfter(a.data(), 4089, text.data(), 4089, work.data(), 100, earlier.data(), 10), kPackBadWork);
+}
+
 TEST(BlockPackTest, ArgumentsOutsideTheirRanges) {
     std::vector<uint8_t> work(kMaxPackWorkSize + 1), dst(16, 0xAA);
     const char src[] = "abcdef";

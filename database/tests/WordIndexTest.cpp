@@ -330,6 +330,35 @@ TEST_F(WordIndexTest, RandomPostingsKeepTheKeysConsistent) {
     EXPECT_EQ(Dump(Words()), model);
 }
 
+// Leaves committed again and again, each packing taking what it can of the
+// one before (and every so often packed whole), read back the same from the
+// file: documents added to words all over the keys, a commit at a time.
+TEST_F(WordIndexTest, LeavesCommittedManyTimesReadBackTheSame) {
+    std::mt19937 random(11);
+    Postings model;
+    std::vector<std::string> vocabulary;
+    // Letters only: a word with a digit takes the value 255.
+    for (int i = 0; i < 60; ++i) vocabulary.push_back(R("СЛОВО") + char(0xC0 + i % 32) + char(0xC0 + i * 7 % 32));
+    for (uint32_t document = 1; document <= 400; ++document) {
+        WordsPositions* words = Words();
+        Locks locks;
+        locks.Add(words);
+        locks.LockAll();
+        for (int n = 1 + random() % 4; n > 0; --n) {
+            const std::string& word = vocabulary[random() % vocabulary.size()];
+            const WordPosting posting{document, 1 + uint32_t(random() % 0x2FF)};
+            model[word][document] = posting.value;
+            words->AddPostings(word.c_str(), &posting, 1);
+        }
+        if (document % 100 == 0) {
+            ASSERT_EQ(Dump(words), model) << "document " << document;
+        }
+    }
+    EXPECT_EQ(Words()->CheckInvariants(), "");
+    Reopen();
+    EXPECT_EQ(Dump(Words()), model);
+}
+
 // Documents for the bulk builds: a few words each from a small vocabulary.
 std::vector<Content> Documents(uint32_t count, uint32_t seed) {
     const std::vector<std::string> vocabulary = {

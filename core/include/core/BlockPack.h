@@ -69,6 +69,17 @@ struct PackEarlier {
 int32_t PackBlockFrom(int type, void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work,
                       uint32_t workSize, PackMarks* marks, const PackEarlier* earlier);
 
+// Packs src into dst as the stored type, taking the items of an earlier
+// packing of the stored type (earlier[0..earlierLength), of a block of
+// srcLen bytes) again wherever they still give src's bytes, and searching
+// matches only elsewhere: for a block that changed in a few places, at a
+// fraction of the cost. The bytes may differ from PackBlock's; they unpack
+// to src all the same. Answers as PackBlock does. An earlier packing that is
+// not of that kind or length, or any block above 4096 bytes, is packed as
+// PackBlock packs it.
+int32_t PackBlockAfter(void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work, uint32_t workSize,
+                       const void* earlier, uint32_t earlierLength);
+
 // Unpacks a block into dst, where dstCap is the expected unpacked length.
 // Answers the bytes written (at most dstCap, whatever the input), or
 // kPackBadType when the block is not packed (bit value 4 of src[0] clear),

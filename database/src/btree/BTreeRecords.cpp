@@ -1,7 +1,9 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/BlockPack.h"
@@ -46,6 +48,50 @@ struct PackedPage {
 constexpr size_t kPackedPages = 64;
 std::vector<PackedPage> gPackedPages;
 size_t gNextPackedPage = 0;
+
+// Leaves packed lately, by the block they went to. A flush mostly adds a
+// key or a document to a leaf, which moves what follows and changes its
+// offset table: its next packing takes the items of this one wherever they
+// still give the page's bytes. Every kWholeEvery-th packing of a leaf is a
+// whole one, so that what such packings lose in size never adds up. Bounded;
+// any entry may go.
+constexpr size_t kPackedLeaves = 4096;
+constexpr uint32_t kWholeEvery = 32;
+struct PackedLeaf {
+    std::vector<uint8_t> packed;
+    uint32_t after = 0;  // packings after the last whole one
+};
+std::map<std::pair<const DataBaseVolume*, uint32_t>, PackedLeaf> gPackedLeaves;
+
+const PackedLeaf* FindPackedLeaf(const DataBaseVolume* volume, uint32_t block) {
+    if (!block || (block & kProvisional)) return nullptr;
+    auto found = gPackedLeaves.find({volume, block});
+    return found == gPackedLeaves.end() || found->second.after + 1 >= kWholeEvery ? nullptr : &found->second;
+}
+
+// Keeps the packing of the leaf now at block `to` (none when it is stored
+// unpacked), in place of the one at `from`; `whole` when it was packed
+// whole.
+void KeepPackedLeaf(const DataBaseVolume* volume, uint32_t from, uint32_t to, const uint8_t* packed, uint32_t length,
+                    bool whole) {
+    try {
+        PackedLeaf leaf;
+        if (from && !(from & kProvisional)) {
+            auto found = gPackedLeaves.find({volume, from});
+            if (found != gPackedLeaves.end()) {
+                leaf = std::move(found->second);
+                gPackedLeaves.erase(found);
+            }
+        }
+        if (!packed) return;
+        if (gPackedLeaves.size() >= kPackedLeaves) gPackedLeaves.erase(gPackedLeaves.begin());
+        leaf.packed.assign(packed, packed + length);
+        leaf.after = whole ? 0 : leaf.after + 1;
+        gPackedLeaves[{volume, to}] = std::move(leaf);
+    } catch (const std::bad_alloc&) {
+        gPackedLeaves.clear();  // the next packings are whole ones
+    }
+}
 
 // Room for all slots at once, so that a slot never moves; false when
 // there is none (pages are then packed whole).
@@ -163,22 +209,30 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     uint8_t type;
     static PackMarks marks;
     PackedPage* earlier = nullptr;
+    bool packedAfter = false;
     if (compressed) {
         // Marks only for the inner pages kept below.
         marks.count = 0;
         if (!prepacked) {
             // A packing that reaches the page's own size is stored unpacked,
             // so the coder may stop there (and clears no more than that).
-            earlier = FindPackedPage(volume, block);
-            PackEarlier from{};
-            if (earlier) {
-                uint32_t first = 0;
-                while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
-                from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
+            int32_t r;
+            const PackedLeaf* leaf = IsInner(page) ? nullptr : FindPackedLeaf(volume, block);
+            packedAfter = leaf != nullptr;
+            if (leaf) {
+                r = PackBlockAfter(recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work, kWorkAreaSize,
+                                   leaf->packed.data(), uint32_t(leaf->packed.size()));
+            } else {
+                earlier = FindPackedPage(volume, block);
+                PackEarlier from{};
+                if (earlier) {
+                    uint32_t first = 0;
+                    while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
+                    from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
+                }
+                r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
+                                  kWorkAreaSize, IsInner(page) ? &marks : nullptr, earlier ? &from : nullptr);
             }
-            const int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page,
-                                            kStoredSize, work, kWorkAreaSize, IsInner(page) ? &marks : nullptr,
-                                            earlier ? &from : nullptr);
             if (!FinishPackedRecord(r, page, recordBuffer)) Damaged(kDetailPack);
         }
         const uint32_t stored = Get16(recordBuffer + 2);
@@ -256,6 +310,11 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             result = writeNew();
             released.Insert(block);
         }
+    }
+    if (compressed && !IsInner(page) && !prepacked) {
+        const uint32_t stored = Get16(recordBuffer + 2);
+        KeepPackedLeaf(volume, block, result, stored < kStoredSize ? recordBuffer + kPackedHead : nullptr, stored,
+                       !packedAfter);
     }
     if (compressed) {
         const uint32_t stored = Get16(recordBuffer + 2);
