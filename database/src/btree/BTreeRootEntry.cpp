@@ -53,6 +53,24 @@ bool BTree::UnchangedInFile() {
     return Get16(entry + volume_format::kKeyRootCounter) == changeCount;
 }
 
+bool BTree::BeginUnlockedRead() {
+    if (unlockedRead || (flags & kWriteLocked) || readDepth > 0 || entryOffset == kNoEntry ||
+        changeCount == kUnknownCount || !UnchangedInFile())
+        return false;
+    // A read depth without the read byte: nothing refreshes the tree.
+    unlockedRead = true;
+    readByte = 0;
+    readDepth = 1;
+    return true;
+}
+
+bool BTree::EndUnlockedRead() {
+    if (!unlockedRead) return false;
+    unlockedRead = false;
+    readDepth = 0;
+    return UnchangedInFile();
+}
+
 void BTree::SaveRoot() {
     // 0xFFFF means "not known" in memory, so it is never written.
     if (entryOffset == kNoEntry) ThrowError(kErrInternal, attribute, volume->Name());
