@@ -17,6 +17,7 @@
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/ShortRecordCache.h"
 
 namespace {
 
@@ -116,8 +117,12 @@ Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint
     const int mode = readMode;
     bool absent = false, read = false;
     try {
-        uint32_t block = 0;
-        absent = !volume->LocateDocument(wanted, block);
+        ShortRecordCache& cache = volume->ShortRecords();
+        const bool cached = scope == ReadScope::kShortData && cache.Sync(tree);
+        // A number the cache knows needs no search of the main key.
+        const uint32_t slot = cached ? cache.SlotOfNumber(wanted) : UINT32_MAX;
+        uint32_t block = slot != UINT32_MAX ? cache.BlockAt(slot) : 0;
+        absent = slot == UINT32_MAX && !volume->LocateDocument(wanted, block);
         if (!absent) {
             number = wanted;
             volumeNumber = uint16_t(database->VolumeNumberAt(index));
@@ -125,7 +130,7 @@ Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint
             // Bytes buffered before may be of a record since freed.
             ReadBufferScope fresh(*volume, volume->Buffered());
             if (scope == ReadScope::kShortData) {
-                ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
+                ReadShortRecord(volume, block, nullptr, cached);
             } else {
                 DataBaseVolumeIODoc record(volume, block);
                 recordCrc = record.Check();
