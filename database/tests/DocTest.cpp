@@ -793,3 +793,69 @@ TEST_F(DocTest, RowsReadOverOneDocumentGiveWhatNewDocumentsGive) {
     EXPECT_EQ(row.FieldCount(), 0u);
     EXPECT_EQ(Doc::TakeShortRow(&db, cut, 3), nullptr);
 }
+
+// A reader that takes no lock while the main key shows no commit: while
+// another process saves a document over and over (records of changing
+// lengths, so that freed blocks are taken again), every read, whole or short,
+// gives one whole version, never an older one than a read before it, and
+// once the saves are over the last one.
+TEST_F(DocTest, ReadsRacingSavesOfAnotherProcessGiveWholeVersionsInOrder) {
+    DataBase& db = Open();
+    auto nameOf = [](int version) {
+        char head[16];
+        snprintf(head, sizeof head, "v%05d-", version);
+        return head + std::string(size_t(version * 37 % 300), 'x');
+    };
+    const uint32_t number = SaveNew(nameOf(0));
+    const uint32_t still = SaveNew("unchanged");
+    constexpr int kVersions = 150;
+    const std::string path = Path();
+    ChildProcess saver([&](ChildProcess::Link& link) -> std::string {
+        try {
+            DataBase own;
+            AddOwnVolume(own, path);
+            link.Ready();
+            for (int v = 1; v <= kVersions; ++v) {
+                Doc doc(&own);
+                doc.Read(number);
+                doc.SetStringField(kName, nameOf(v).c_str());
+                doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                doc.Store(nullptr);
+                doc.EndSave();
+            }
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return "ok";
+    });
+    ASSERT_TRUE(saver.WaitReady());
+    int last = 0;
+    // The version a read gave; -1 for a name no save wrote.
+    auto versionOf = [&](const char* name) {
+        int version = -1;
+        if (!name || sscanf(name, "v%05d-", &version) != 1 || nameOf(version) != name) return -1;
+        return version;
+    };
+    for (int r = 0; r < 2000 && last < kVersions; ++r) {
+        Doc doc(&db);
+        if (r % 2) {
+            doc.Read(number);
+        } else {
+            doc.ReadShortData(number, 1);
+        }
+        const int version = versionOf(doc.GetNameText(0));
+        ASSERT_GE(version, last) << "read " << r << ": " << (doc.GetNameText(0) ? doc.GetNameText(0) : "(none)");
+        last = version;
+        if (r % 50 == 0) {
+            EXPECT_EQ(NameOf(db, still), "unchanged");
+        }
+    }
+    ASSERT_EQ(saver.Result(), "ok");
+    Doc whole(&db), shortRead(&db);
+    whole.Read(number);
+    shortRead.ReadShortData(number, 1);
+    EXPECT_EQ(versionOf(whole.GetNameText(0)), kVersions);
+    EXPECT_EQ(versionOf(shortRead.GetNameText(0)), kVersions);
+    EXPECT_EQ(NameOf(db, still), "unchanged");
+    UpdList::Instance().Free();
+}

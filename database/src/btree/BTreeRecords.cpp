@@ -169,6 +169,7 @@ uint8_t* BTree::WorkArea() { return gWorkArea; }
 void BTree::ReadPage(uint8_t* buffer, uint32_t block) {
     memset(buffer, 0, kPageSize);
     if (block & kProvisional) return;
+    if (unlockedRead) throw BTreePageNotCached();
     const uint8_t type = compressed ? volume_format::kRecordPackedPage : volume_format::kRecordPage;
     DataBaseVolumeIO io(volume, block, type, DataBaseVolumeIO::Frame::kRead);
     const uint16_t check = io.Check();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/DataBaseReader.h"
+#include "core/BufferedFile.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
 #include "database/app/DataBase.h"
@@ -16,6 +17,7 @@
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/ShortRecordCache.h"
 
 namespace {
 
@@ -62,6 +64,11 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         DataBaseVolume* volume = database->GetVolume(i);
         MainKeyIndex* key = volume->GetMainKey();
         if (!key || key->SurelyAbsent(wanted)) continue;
+        if (!yield) {
+            const UnlockedRead unlocked = ReadUnlocked(volume, i, wanted, scope);
+            if (unlocked == UnlockedRead::kRead) return;
+            if (unlocked == UnlockedRead::kAbsent) continue;
+        }
         MainKeyReadLock lock(*key);
         uint32_t block = 0;
         if (!volume->LocateDocument(wanted, block)) continue;
@@ -98,6 +105,51 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         return;
     }
     ThrowError(kErrRecordNotFound, 0);
+}
+
+Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint32_t wanted, ReadScope scope) {
+    // The lock guards the record's blocks against a save that frees them;
+    // a save frees them only after its commit, which moves the key's count.
+    // So a read between two looks at an unmoved count read the record the
+    // key named all along, as the lock would have.
+    BTree* tree = dynamic_cast<BTree*>(volume->GetMainKey());
+    if (!tree || !tree->BeginUnlockedRead()) return UnlockedRead::kTakeLock;
+    const int mode = readMode;
+    bool absent = false, read = false;
+    try {
+        ShortRecordCache& cache = volume->ShortRecords();
+        const bool cached = scope == ReadScope::kShortData && cache.Sync(tree);
+        // A number the cache knows needs no search of the main key.
+        const uint32_t slot = cached ? cache.SlotOfNumber(wanted) : UINT32_MAX;
+        uint32_t block = slot != UINT32_MAX ? cache.BlockAt(slot) : 0;
+        absent = slot == UINT32_MAX && !volume->LocateDocument(wanted, block);
+        if (!absent) {
+            number = wanted;
+            volumeNumber = uint16_t(database->VolumeNumberAt(index));
+            targetVolume = nullptr;
+            // Bytes buffered before may be of a record since freed.
+            ReadBufferScope fresh(*volume, volume->Buffered());
+            if (scope == ReadScope::kShortData) {
+                ReadShortRecord(volume, block, nullptr, cached);
+            } else {
+                DataBaseVolumeIODoc record(volume, block);
+                recordCrc = record.Check();
+                ReadAndAttach(record, scope);
+            }
+            read = true;
+        }
+    } catch (const BTreePageNotCached&) {
+    } catch (const Error&) {
+        // Damage or a record freed meanwhile: the locked read tells which.
+    }
+    const bool unchanged = tree->EndUnlockedRead();
+    if (unchanged && read) return UnlockedRead::kRead;
+    if (unchanged && absent) return UnlockedRead::kAbsent;
+    // What was read or cached meanwhile may belong to another state.
+    if (!unchanged) volume->ShortRecords().Clear();
+    Clear();
+    readMode = mode;
+    return UnlockedRead::kTakeLock;
 }
 
 void Doc::Read(uint32_t wanted, DataBaseYield* yield) {

@@ -59,6 +59,9 @@ struct BTreeCursor {
 #pragma pack(pop)
 static_assert(sizeof(BTreeCursor) == 10, "cursor layout");
 
+// Raised by a tree in an unlocked read for a page it does not hold.
+struct BTreePageNotCached {};
+
 class BTree {
 public:
     enum Flag : uint32_t {
@@ -145,6 +148,17 @@ public:
     // written last and in one piece, so a count that has not moved in the
     // file means no commit since. False while the count is not known.
     bool UnchangedInFile();
+    // A read of the committed tree without its read lock, from the pages
+    // this process holds of it: begins only while no lock of this process is
+    // on the tree, its count is known and UnchangedInFile holds. Until
+    // EndUnlockedRead the tree acts as read-locked (nothing is refreshed)
+    // and a page it would have to read from the file raises
+    // BTreePageNotCached instead (another process may be rewriting it).
+    bool BeginUnlockedRead();
+    // Ends it; answers whether the tree is still unchanged in the file, so
+    // that what was read meanwhile, records of the volume included, belongs
+    // to the tree's state (blocks it names are freed only after a commit).
+    bool EndUnlockedRead();
     // Compares the key at index of a page with a key buffer.
     virtual int CompareAt(const uint8_t* page, uint32_t index, const void* key, int mode) = 0;
     // Offset of key index inside the key area; index may equal the key
@@ -402,6 +416,7 @@ protected:
     // process committed, changes forgotten, a tree built anew), changes
     // discarded, a commit of our own.
     uint64_t generation = 0;
+    bool unlockedRead = false;         // between BeginUnlockedRead and EndUnlockedRead
 
 private:
     friend struct Link;

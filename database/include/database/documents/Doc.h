@@ -259,6 +259,13 @@ private:
     void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
+    // What ReadUnlocked did.
+    enum class UnlockedRead { kRead, kAbsent, kTakeLock };
+    // The document read from volume (database volume index) without the
+    // main key's read lock, when the key shows no commit since this process
+    // read it and holds the pages the lookup needs; kTakeLock (the document
+    // left empty) whenever the locked read must decide.
+    UnlockedRead ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint32_t wanted, ReadScope scope);
     // Whether the volume's short-record cache may be used (it is emptied
     // when the main key changed). Requires: the main key read-locked.
     static bool SyncShortRecords(DataBaseVolume* volume);
