@@ -20,6 +20,31 @@ function(tavrix_test_code target)
   endif()
 endfunction()
 
+# tavrix_test_pch(TARGET): the test programs share one precompiled header of
+# GoogleTest and the standard headers most tests include, made once: parsing
+# them took seconds in every test unit. The header is made by a target of its
+# own, compiled as the test programs' code is, so that it fits them all.
+option(TAVRIX_PCH "Test programs use a shared precompiled header" ON)
+function(tavrix_test_pch target)
+  if(NOT TAVRIX_PCH)
+    return()
+  endif()
+  if(NOT TARGET tavrix_test_pch)
+    set(_src ${CMAKE_BINARY_DIR}/tavrix_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${_src} CONTENT "// Written by CMake: the owner of the test programs' precompiled header.\n")
+    add_library(tavrix_test_pch OBJECT ${_src})
+    # A test program's code is position-independent executable code.
+    set_target_properties(tavrix_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(tavrix_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    target_link_libraries(tavrix_test_pch PRIVATE GTest::gtest)
+    tavrix_test_code(tavrix_test_pch)
+    target_precompile_headers(tavrix_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+      <memory> <set> <sstream> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tavrix_test_pch)
+endfunction()
+
 # tavrix_library(NAME DEPS...): one static library per folder, sources from src/,
 # public headers from include/, tests from tests/ into one GoogleTest program.
 function(tavrix_library name)
@@ -85,6 +110,7 @@ function(tavrix_tests name)
     target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest testmain resourceguard)
     tavrix_unity(${name}_tests)
     tavrix_test_code(${name}_tests)
+    tavrix_test_pch(${name}_tests)
     tavrix_test_runs(${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin ALONE ${TAVRIX_TESTS_ALONE})
   endif()
 endfunction()
@@ -148,9 +174,15 @@ function(tavrix_fuzz_replays)
                        "extern const FuzzEntry kFuzzEntries[] = {\n${_rows}    {nullptr, nullptr}};\n")
   set(_table_file ${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay_entries.cpp)
   file(CONFIGURE OUTPUT ${_table_file} CONTENT "${_table}")
+  # The driver is the same in every folder: compiled once for all of them.
+  if(NOT TARGET fuzz_replay_driver)
+    add_library(fuzz_replay_driver OBJECT ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+    tavrix_test_code(fuzz_replay_driver)
+  endif()
   set(_program fuzz_replay_${_folder})
-  add_executable(${_program} ${_table_file} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+  add_executable(${_program} ${_table_file})
   tavrix_test_code(${_program})
+  target_link_libraries(${_program} PRIVATE fuzz_replay_driver)
   foreach(_name ${_names})
     target_link_libraries(${_program} PRIVATE fuzz_${_name}_replay)
   endforeach()
