@@ -20,9 +20,6 @@ int BTree::RefreshFromVolume() {
     // Under the volume's permanent main-key read lock no other process saves
     // a document, so a count once known stays current.
     if ((volume->Flags() & kVolumeSharedReadHeld) && changeCount != kUnknownCount) return 0;
-    // The count in the file's view spares the read when it has not moved.
-    uint16_t seen = 0;
-    if (changeCount != kUnknownCount && volume->PeekRootCount(entryOffset, seen) && seen == changeCount) return 0;
     uint8_t entry[volume_format::kKeyRootSize];
     {
         // The entry must come from the file, not from the volume's read buffer.
@@ -42,8 +39,6 @@ bool BTree::UnchangedInFile() {
     if ((flags & kWriteLocked) || readDepth > 0 || entryOffset == kNoEntry) return true;
     if (changeCount == kUnknownCount) return false;
     if (volume->Flags() & kVolumeSharedReadHeld) return true;
-    uint16_t seen = 0;
-    if (volume->PeekRootCount(entryOffset, seen)) return seen == changeCount;
     uint8_t entry[volume_format::kKeyRootSize];
     {
         ReadBufferScope fresh(*volume, 0);

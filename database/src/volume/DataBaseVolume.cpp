@@ -27,7 +27,6 @@ DataBaseVolume::~DataBaseVolume() {
     }
     SetStructure(nullptr);
     Close();
-    UnmapKeyRoots();
 }
 
 void DataBaseVolume::CutIfLast() noexcept {
@@ -53,7 +52,6 @@ void DataBaseVolume::Damaged(int32_t detail) { ThrowError(kErrCorrupted, detail,
 // --- Files ---
 
 void DataBaseVolume::CreateFile(const char* fileName, const LanguageSpecificInfo* language) {
-    UnmapKeyRoots();
     if (language) {
         SetLanguageBlock(language->LanguageBlock());
         // Tables never filled (the default ones before any database loaded
@@ -100,7 +98,6 @@ void DataBaseVolume::WriteNewHeader(const char* fileName) {
 }
 
 void DataBaseVolume::OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access) {
-    UnmapKeyRoots();
     if (sharing == OpenSharing::kExclusive) {
         OpenExclusive(fileName);
     } else {

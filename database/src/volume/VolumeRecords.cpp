@@ -7,7 +7,6 @@
 #include "core/VirtualText.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
-#include "platform/files.h"
 
 using namespace volume_format;
 
@@ -77,7 +76,6 @@ void DataBaseVolume::RebuildKeyRoots(bool volumeTrees, uint16_t counter, const I
 }
 
 void DataBaseVolume::LoadKeyRoots(int32_t detail) {
-    UnmapKeyRoots();
     uint32_t block = ReadHeaderLong(kOffKeyRoots);
     DataBaseVolumeIO io(this, block, kRecordKeyRoots, DataBaseVolumeIO::Frame::kRead);
     if (io.Check() != 0) Damaged(detail);
@@ -87,25 +85,6 @@ void DataBaseVolume::LoadKeyRoots(int32_t detail) {
     if (io.Length() < kKeyRootSize) Damaged(kDetailKeyRootsShort);
     keyRootsOffset = io.Position();
     keyRootsCount = io.Length() / kKeyRootSize;
-    // The entries' pages are in the file while the record is; only a pack,
-    // which loads the key roots again, moves them.
-    const uint32_t unit = _viewgranularity();
-    const uint32_t start = keyRootsOffset / unit * unit;
-    const size_t length = size_t(keyRootsOffset - start) + size_t(keyRootsCount) * kKeyRootSize;
-    if (const void* view = _mapview(Handle(), start, length)) {
-        rootsView = static_cast<const uint8_t*>(view);
-        rootsViewStart = start;
-        rootsViewLength = length;
-        rootsViewFile = Handle();
-    }
-}
-
-void DataBaseVolume::UnmapKeyRoots() noexcept {
-    if (!rootsView) return;
-    _unmapview(rootsView, rootsViewLength);
-    rootsView = nullptr;
-    rootsViewLength = 0;
-    rootsViewFile = -1;
 }
 
 void DataBaseVolume::RewriteStructure(VMapText& structure) {

@@ -71,17 +71,6 @@ struct WriteSlice {
 int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset);
 // Puts the file's data on the disk before it answers: 0, or -1.
 int _commit(int fd);
-// A read-only view of length bytes of an open file from offset (a multiple
-// of _viewgranularity()), shared with the file itself: what any process
-// writes to those bytes shows in the view once its write has returned, as a
-// read would see it. The file must keep those bytes while the view lives (a
-// read past the file's end ends the process). Answers null with
-// GetLastError() set on failure.
-const void* _mapview(int fd, int64_t offset, size_t length);
-// Ends a view _mapview made, with the length it was made with: 0, or -1.
-int _unmapview(const void* view, size_t length);
-// The unit of a view's file offset.
-uint32_t _viewgranularity();
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.
 int64_t _lseeki64(int fd, int64_t offset, int origin);
 int64_t _filelengthi64(int fd);

@@ -2,7 +2,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -190,32 +189,6 @@ int _readat(int fd, void* buffer, unsigned int n, int64_t offset) {
         done += unsigned(got);
     }
     return int(done);
-}
-
-const void* _mapview(int fd, int64_t offset, size_t length) {
-    if (fd < 0 || offset < 0 || length == 0 || offset % int64_t(_viewgranularity()) != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, off_t(offset));
-    if (view == MAP_FAILED) {
-        FailFromErrno();
-        return nullptr;
-    }
-    return view;
-}
-
-int _unmapview(const void* view, size_t length) {
-    if (munmap(const_cast<void*>(view), length) != 0) {
-        FailFromErrno();
-        return -1;
-    }
-    return 0;
-}
-
-uint32_t _viewgranularity() {
-    static const uint32_t size = uint32_t(sysconf(_SC_PAGESIZE));
-    return size;
 }
 
 int _writeat(int fd, const void* buffer, unsigned int n, int64_t offset) {

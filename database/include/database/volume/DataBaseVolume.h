@@ -398,22 +398,8 @@ public:
     // Reads the frame of the 'K' record named at offset 15 and remembers its
     // entries; a nonzero check value is 601 with detail.
     void LoadKeyRoots(int32_t detail);
-    // Drops the view of the key roots (LoadKeyRoots makes it).
-    void UnmapKeyRoots() noexcept;
     uint32_t KeyRootsOffset() const { return keyRootsOffset; }  // file offset of the first entry
     uint32_t KeyRootsCount() const { return keyRootsCount; }
-    // The change count of the key-roots entry at entryOffset as the file
-    // holds it at this moment, taken from a view of the key roots without a
-    // system call; false when the entry lies outside the view (the file is
-    // then read).
-    bool PeekRootCount(uint32_t entryOffset, uint16_t& count) const {
-        if (!rootsView || entryOffset < rootsViewStart || entryOffset - rootsViewStart + 2 > rootsViewLength ||
-            rootsViewFile != Handle())
-            return false;
-        const volatile uint8_t* at = rootsView + (entryOffset - rootsViewStart);
-        count = uint16_t(at[0] | at[1] << 8);
-        return true;
-    }
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
 
@@ -562,13 +548,6 @@ private:
     uint32_t dataBytesPerGroup = 0;   // mb * bs * bs * 8
     uint32_t keyRootsOffset = 0;      // file offset of the first key-roots entry
     uint32_t keyRootsCount = 0;       // entries in the key roots
-    // A view of the file's pages that hold the key roots (null: none), so
-    // that a tree finds out whether another process committed it without
-    // reading the file.
-    const uint8_t* rootsView = nullptr;
-    uint32_t rootsViewStart = 0;      // file offset of the view's first byte
-    size_t rootsViewLength = 0;
-    int rootsViewFile = -1;           // the descriptor it was made from
     int32_t references = 0;           // held by databases and handles
     uint32_t flags = 0;               // VolumeFlag bits
     DefAreas* structure = nullptr;    // own structure, one reference held
