@@ -26,7 +26,8 @@ endfunction()
 # own, compiled as the test programs' code is, so that it fits them all.
 option(TAVRIX_PCH "Test programs use a shared precompiled header" ON)
 function(tavrix_test_pch target)
-  if(NOT TAVRIX_PCH)
+  # clang's fuzz build keeps to plain includes: its header would be clang's own.
+  if(NOT TAVRIX_PCH OR TAVRIX_FUZZ)
     return()
   endif()
   if(NOT TARGET tavrix_test_pch)
