@@ -24,10 +24,13 @@ endfunction()
 # GoogleTest and the standard headers most tests include, made once: parsing
 # them took seconds in every test unit. The header is made by a target of its
 # own, compiled as the test programs' code is, so that it fits them all.
-option(TAVRIX_PCH "Test programs use a shared precompiled header" ON)
+option(TAVRIX_PCH "Sanitized test programs use a shared precompiled header" ON)
 function(tavrix_test_pch target)
-  # clang's fuzz build keeps to plain includes: its header would be clang's own.
-  if(NOT TAVRIX_PCH OR TAVRIX_FUZZ)
+  # Only the sanitized build, whose test code is unoptimized: optimizing gcc 12
+  # warns inside standard headers taken from a precompiled header as it does
+  # not from the headers themselves. clang's fuzz build keeps to plain
+  # includes too: its header would be clang's own.
+  if(NOT TAVRIX_PCH OR NOT SANITIZE OR TAVRIX_FUZZ)
     return()
   endif()
   if(NOT TARGET tavrix_test_pch)
