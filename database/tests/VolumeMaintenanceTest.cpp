@@ -724,6 +724,39 @@ void Patch32(std::vector<uint8_t>& bytes, uint32_t fromEnd, uint32_t value) {
     byte_order::Put32(bytes.data() + bytes.size() - fromEnd, value);
 }
 
+// The record bytes of a document as a save writes them.
+std::vector<uint8_t> RecordBytes(Doc& doc) {
+    VirtualText stored;
+    doc.Write(stored, nullptr);
+    std::vector<uint8_t> bytes(stored.Size());
+    stored.Seek(0);
+    stored.Read(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+}
+
+// Damage to a record whose last field is a weighted link list, which reads
+// that step over fields must still refuse as a full read does.
+struct RecordDamage {
+    const char* name;
+    uint32_t fromEnd, value;  // a u32 written over the record's bytes
+};
+const RecordDamage kRecordDamages[] = {
+    {"sound", 0, 0},
+    {"list count past the file", 20, 0x40000000},
+    {"weights past what a table holds", 12, 9000},
+    {"field of no type", 24, 0x00180099},
+    {"list numbered zero", 24, 0x00000007},
+};
+
+// Writes the record damaged as d says; answers its block.
+uint32_t WriteDamagedRecord(DataBaseVolume& volume, std::vector<uint8_t> bytes, const RecordDamage& d) {
+    if (d.fromEnd) Patch32(bytes, d.fromEnd, d.value);
+    DataBaseVolumeIO io(&volume, uint32_t(bytes.size()), volume_format::kRecordDocument,
+                        Crc16(bytes.data(), uint32_t(bytes.size())));
+    io.Write(bytes.data(), uint32_t(bytes.size()));
+    return io.Record();
+}
+
 }  // namespace
 
 // The word-index walk reads only the fields that feed words and the own
@@ -750,34 +783,10 @@ TEST_F(VolumeMaintenanceTest, TheWordIndexWalkReadsWhatAFullReadGivesTheWords) {
     }
     const uint32_t richNumber = Save(rich);
     words.insert(words.end(), {"RICHLY", "NUMBERED", "UNINDEXED"});
-    VirtualText stored;
-    rich.Write(stored, nullptr);
-    std::vector<uint8_t> sound(stored.Size());
-    stored.Seek(0);
-    stored.Read(sound.data(), uint32_t(sound.size()));
-
-    struct Damage {
-        const char* name;
-        uint32_t fromEnd, value;  // a u32 written over the record's bytes
-    };
-    const Damage damages[] = {
-        {"sound", 0, 0},
-        {"list count past the file", 20, 0x40000000},
-        {"weights past what a table holds", 12, 9000},
-        {"field of no type", 24, 0x00180099},
-        {"list numbered zero", 24, 0x00000007},
-    };
-    for (const Damage& d : damages) {
+    const std::vector<uint8_t> sound = RecordBytes(rich);
+    for (const RecordDamage& d : kRecordDamages) {
         SCOPED_TRACE(d.name);
-        std::vector<uint8_t> bytes = sound;
-        if (d.fromEnd) Patch32(bytes, d.fromEnd, d.value);
-        uint32_t block;
-        {
-            DataBaseVolumeIO io(&Volume(), uint32_t(bytes.size()), volume_format::kRecordDocument,
-                                Crc16(bytes.data(), uint32_t(bytes.size())));
-            io.Write(bytes.data(), uint32_t(bytes.size()));
-            block = io.Record();
-        }
+        const uint32_t block = WriteDamagedRecord(Volume(), sound, d);
         auto readWith = [&](void (Doc::*read)(DataBaseVolumeIO&)) {
             return WordOutcome(
                 [&](Doc& doc) {
@@ -857,34 +866,10 @@ TEST_F(VolumeMaintenanceTest, ThePackReadsOfADocumentOnlyWhatGivesItsKeys) {
         for (auto& field : added) rich.AddField(field.release());
     }
     const uint32_t richNumber = Save(rich);
-    VirtualText stored;
-    rich.Write(stored, nullptr);
-    std::vector<uint8_t> sound(stored.Size());
-    stored.Seek(0);
-    stored.Read(sound.data(), uint32_t(sound.size()));
-
-    struct Damage {
-        const char* name;
-        uint32_t fromEnd, value;  // a u32 written over the record's bytes
-    };
-    const Damage damages[] = {
-        {"sound", 0, 0},
-        {"list count past the file", 20, 0x40000000},
-        {"weights past what a table holds", 12, 9000},
-        {"field of no type", 24, 0x00180099},
-        {"list numbered zero", 24, 0x00000007},
-    };
-    for (const Damage& d : damages) {
+    const std::vector<uint8_t> sound = RecordBytes(rich);
+    for (const RecordDamage& d : kRecordDamages) {
         SCOPED_TRACE(d.name);
-        std::vector<uint8_t> bytes = sound;
-        if (d.fromEnd) Patch32(bytes, d.fromEnd, d.value);
-        uint32_t block;
-        {
-            DataBaseVolumeIO io(&Volume(), uint32_t(bytes.size()), volume_format::kRecordDocument,
-                                Crc16(bytes.data(), uint32_t(bytes.size())));
-            io.Write(bytes.data(), uint32_t(bytes.size()));
-            block = io.Record();
-        }
+        const uint32_t block = WriteDamagedRecord(Volume(), sound, d);
         auto readWith = [&](void (Doc::*read)(DataBaseVolumeIO&)) {
             return KeysOutcome(
                 [&](Doc& doc) {
