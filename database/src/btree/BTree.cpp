@@ -222,8 +222,7 @@ int BTree::Find(void* key, int mode) {
     return 1;
 }
 
-int BTree::Next(void* key, BTreeCursor* cursor, int release) {
-    BTreeUse use(this);
+int BTree::StepPast(void* key, BTreeCursor* cursor, int release) {
     const int changed = RefreshFromVolume();
     const bool stale =
         cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
@@ -238,7 +237,12 @@ int BTree::Next(void* key, BTreeCursor* cursor, int release) {
         currentPage = cursor->page;
         currentIndex = cursor->index;
     }
-    if (step && !StepForward(release)) return 0;
+    return !step || StepForward(release);
+}
+
+int BTree::Next(void* key, BTreeCursor* cursor, int release) {
+    BTreeUse use(this);
+    if (!StepPast(key, cursor, release)) return 0;
     StoreCursor(cursor);
     LinkRef pin(*cache, currentPage);
     CopyKey(key, pin.Page());
@@ -248,19 +252,7 @@ int BTree::Next(void* key, BTreeCursor* cursor, int release) {
 uint32_t BTree::NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData) {
     if (max == 0) return 0;
     BTreeUse use(this);
-    const int changed = RefreshFromVolume();
-    const bool stale =
-        cursor && (cursor->changeCount != changeCount || cursor->positionCounter != positionCounter);
-    bool step = true;
-    if (stale || changed || !currentPage) {
-        if (!Search(key, 1)) return 0;
-        LinkRef pin(*cache, currentPage);
-        step = CompareAt(pin.Page(), uint32_t(currentIndex), key, 0) == 0;
-    } else if (cursor) {
-        currentPage = cursor->page;
-        currentIndex = cursor->index;
-    }
-    if (step && !StepForward(0)) return 0;
+    if (!StepPast(key, cursor, 0)) return 0;
     uint32_t handed = 0;
     for (;;) {
         {

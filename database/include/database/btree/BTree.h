@@ -427,6 +427,10 @@ private:
     // The last key of the tree from the root, copied into key.
     int LastFromRoot(void* key);
     void StoreCursor(BTreeCursor* cursor);
+    // Puts the current position on the key after key, from the cursor when
+    // it is still valid, else by a search: 0 when none follows. Requires: a
+    // BTreeUse.
+    int StepPast(void* key, BTreeCursor* cursor, int release);
     void DropAllDescriptors();
     // The first fault of one cached page, or null.
     const char* CheckPage(uint32_t d);
