@@ -326,7 +326,6 @@ public:
     uint16_t ChangeCount() const { return changeCount; }
     uint16_t PositionCounter() const { return positionCounter; }
     uint32_t CurrentPage() const { return currentPage; }
-    int32_t CurrentIndex() const { return currentIndex; }
     int32_t DirtyPages() const { return dirtyPages; }
     uint32_t Flags() const { return flags; }
     int32_t ReadDepth() const { return readDepth; }

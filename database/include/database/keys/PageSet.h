@@ -33,8 +33,6 @@ public:
     // Write with the old record given (the header may name none meanwhile).
     void Write(DataBaseVolume* volume, uint32_t oldBlock);
 
-    uint32_t HeaderOffset() const { return headerOffset; }
-
 private:
     uint32_t headerOffset;  // header offset of the record's block
 };

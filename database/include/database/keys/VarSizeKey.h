@@ -124,8 +124,6 @@ public:
     // child that follows.
     void AppendKey(uint32_t target, uint32_t source, uint32_t index);
 
-    uint32_t MaxText() const { return maxText; }
-
 protected:
     // Raises 600 for a key buffer whose text passes the maximum; answers L.
     uint32_t CheckedLength(const void* key) const;

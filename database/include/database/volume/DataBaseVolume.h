@@ -300,7 +300,6 @@ public:
     uint16_t Version() const { return version; }
     int SpansGroups() const { return spanning; }
     uint32_t BlockSize() const { return blockSize; }
-    uint32_t MapBlocks() const { return mapBlocks; }
     uint32_t MapSize() const { return mapBlocks * blockSize; }         // bytes of one group's map
     uint32_t BlocksPerGroup() const { return 8 * blockSize * mapBlocks; }
     uint32_t GroupSize() const { return MapSize() * (8 * blockSize + 1); }  // bytes of one group

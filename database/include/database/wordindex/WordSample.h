@@ -95,7 +95,6 @@ public:
 
     // The documents found for the word; made empty on first use.
     DocArray& Documents();
-    bool HasDocuments() const { return documents != nullptr; }
     // The word's weights per document in a ranked query; made on first use.
     TermWeights& Weights();
     bool HasWeights() const { return weights != nullptr; }

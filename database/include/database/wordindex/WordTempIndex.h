@@ -88,7 +88,6 @@ public:
     // A table was detached; the owner decides what happens at the last one.
     virtual void Release(DocWordValues* table) = 0;
     int IsHeld() const { return !tables.empty(); }
-    int IsBusy() const { return busy; }
 
     // --- Emptying ---
 
@@ -124,7 +123,6 @@ public:
 
     // Statistics and tests.
     uint32_t WordCount() const { return uint32_t(nodes.size()); }
-    uint32_t PostingCount() const { return postingCount; }
     uint32_t DocumentCount() const { return uint32_t(documents.size()); }
     // Drops every posting and document (the words stay).
     void FreePostings();
