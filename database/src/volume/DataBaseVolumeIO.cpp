@@ -148,10 +148,11 @@ uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFi
             memcpy(buffer, from, n);
         }
         position += n;
-        behind = true;
+        // Readers ask the file where a read ended.
+        volume->SetBuffered(0);
+        volume->Seek(position);
         return n;
     }
-    behind = false;
     const uint8_t* bytes = n && !Spans() ? volume->WalkBytes(position, n) : nullptr;
     // Unbuffered, so that putting the file at the position reads nothing.
     volume->SetBuffered(0);
@@ -165,21 +166,3 @@ uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFi
     return n;
 }
 
-DataBaseVolumeIOReindex::~DataBaseVolumeIOReindex() { CatchUp(); }
-
-void DataBaseVolumeIOReindex::CatchUp() {
-    if (!behind) return;
-    behind = false;
-    volume->SetBuffered(0);
-    volume->Seek(position);
-}
-
-void DataBaseVolumeIOReindex::Seek(uint32_t offset) {
-    behind = false;
-    DataBaseVolumeIO::Seek(offset);
-}
-
-uint32_t DataBaseVolumeIOReindex::Tell() {
-    CatchUp();
-    return DataBaseVolumeIO::Tell();
-}

@@ -103,21 +103,12 @@ public:
     // Inside a RecordWalkScope the bytes come from those read ahead, and the
     // file is put behind them; else as DataBaseVolumeIO::Read.
     uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
-    void Seek(uint32_t offset) override;
-    uint32_t Tell() override;
-    // Puts the file behind the bytes read, if the copy served them.
-    ~DataBaseVolumeIOReindex() override;
 
 private:
-    // Puts the file behind the bytes the copy served.
-    void CatchUp();
-
     // A short record is copied whole from the walk's bytes at its first
-    // read, and its many small field reads are served from the copy
-    // without moving the file each time.
+    // read, and its many small field reads are served from the copy.
     static constexpr uint32_t kHeldSize = 1024;
     uint32_t heldFrom = 0, heldTo = 0;  // file offsets of the copy
     bool held = false;                  // a copy was tried
-    bool behind = false;                // the file is not yet behind the bytes read
     uint8_t heldBytes[kHeldSize];
 };
