@@ -845,7 +845,11 @@ TEST_F(VolumeMaintenanceTest, TheWordIndexWalkReadsWhatAFullReadGivesTheWords) {
 // The pack reads a document for its index keys only: the fields of indexed
 // attributes and the own number. It enters the keys a full read gives, and
 // refuses with the same error what a full read refuses, damage in the
-// fields it steps over included.
+// fields it steps over included. A rebuild of an index of short-data fields
+// reads only those among the short-data fields, and keeps what a short read
+// keeps: damage behind them costs no key. Inside a walk, where a short
+// record is read from a copy, each read gives what it gives outside one and
+// leaves the file behind the bytes it took.
 TEST_F(VolumeMaintenanceTest, ThePackReadsOfADocumentOnlyWhatGivesItsKeys) {
     DataBase& db = Open();
     const std::vector<uint32_t> docs = Build(4);
@@ -878,12 +882,35 @@ TEST_F(VolumeMaintenanceTest, ThePackReadsOfADocumentOnlyWhatGivesItsKeys) {
                 },
                 db, Volume());
         };
+        uint64_t walkedTo = 0;  // the file's offset after a read in a walk, the stream still open
+        auto walkWith = [&](void (Doc::*read)(DataBaseVolumeIO&)) {
+            return KeysOutcome(
+                [&](Doc& doc) {
+                    RecordWalkScope walk(Volume());
+                    uint16_t check = 0;
+                    const uint32_t length = Volume().WalkRecordHeader(block, volume_format::kRecordDocument, check);
+                    DataBaseVolumeIOReindex record(&Volume(), block, length, check);
+                    (doc.*read)(record);
+                    walkedTo = Volume().Tell();
+                },
+                db, Volume());
+        };
+        const uint64_t end = Volume().BlockOffset(block) + volume_format::kFrameSize + sound.size();
         const std::string full = readWith(&Doc::ReadFromRecord);
         EXPECT_EQ(readWith(&Doc::ReadIndexFieldsFromRecord), full);
+        EXPECT_EQ(walkWith(&Doc::ReadFromRecord), full);
+        EXPECT_EQ(walkWith(&Doc::ReadIndexFieldsFromRecord), full);
         if (d.fromEnd == 0) {
+            EXPECT_EQ(walkedTo, end);
             EXPECT_EQ(full, "number " + std::to_string(richNumber) + " key " + std::to_string(kContainer) + " " +
                                 std::to_string(docs[1]) + " " + std::to_string(richNumber));
         }
+        const std::string brief = readWith(&Doc::ReadShortFromRecord);
+        EXPECT_EQ(brief, "number " + std::to_string(richNumber) + " key " + std::to_string(kContainer) + " " +
+                             std::to_string(docs[1]) + " " + std::to_string(richNumber));
+        EXPECT_EQ(readWith(&Doc::ReadShortIndexFieldsFromRecord), brief);
+        EXPECT_EQ(walkWith(&Doc::ReadShortIndexFieldsFromRecord), brief);
+        EXPECT_LT(walkedTo, end);
         Volume().FreeRecord(block);
     }
     Doc keys(&db);

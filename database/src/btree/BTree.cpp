@@ -249,10 +249,11 @@ int BTree::Next(void* key, BTreeCursor* cursor, int release) {
     return 1;
 }
 
-uint32_t BTree::NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData) {
+uint32_t BTree::NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData,
+                         int release) {
     if (max == 0) return 0;
     BTreeUse use(this);
-    if (!StepPast(key, cursor, 0)) return 0;
+    if (!StepPast(key, cursor, release)) return 0;
     uint32_t handed = 0;
     for (;;) {
         {
@@ -267,7 +268,7 @@ uint32_t BTree::NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallba
                 ++currentIndex;
             }
         }
-        if (handed == max || !StepForward(0)) break;
+        if (handed == max || !StepForward(release)) break;
     }
     StoreCursor(cursor);
     return handed;

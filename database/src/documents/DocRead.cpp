@@ -182,10 +182,16 @@ void Doc::ReadShortFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(recor
 
 void Doc::ReadWordsFromRecord(DataBaseVolumeIO& record) { ReadOpenedRecord(record, ReadScope::kWordFields); }
 
-void Doc::ReadIndexFieldsFromRecord(DataBaseVolumeIO& record) {
+void Doc::ReadIndexFieldsFromRecord(DataBaseVolumeIO& record) { ReadKeyFields(record, ReadScope::kIndexFields); }
+
+void Doc::ReadShortIndexFieldsFromRecord(DataBaseVolumeIO& record) {
+    ReadKeyFields(record, ReadScope::kShortIndexFields);
+}
+
+void Doc::ReadKeyFields(DataBaseVolumeIO& record, ReadScope scope) {
     keysVolume = record.Volume();
     try {
-        ReadOpenedRecord(record, ReadScope::kIndexFields);
+        ReadOpenedRecord(record, scope);
     } catch (...) {
         keysVolume = nullptr;
         throw;
@@ -200,7 +206,7 @@ bool Doc::KeepsIndexField(uint16_t typeCode, uint16_t fieldNumber) const {
 
 void Doc::ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope) {
     Clear();
-    readMode = scope == ReadScope::kShortData ? 1 : 0;
+    readMode = scope == ReadScope::kShortData || scope == ReadScope::kShortIndexFields ? 1 : 0;
     recordCrc = record.Check();
     volumeNumber = database->VolumeNumber(record.Volume());
     ReadAndAttach(record, scope);

@@ -234,7 +234,7 @@ void TavrixFields::Write(Stream& text, DataBaseVolume* target) {
 
 void TavrixFields::ReadAndAttach(Stream& stream, ReadScope scope) {
     Read(stream, scope, this);
-    AttachFields(scope == ReadScope::kShortData ? 1 : 0);
+    AttachFields(scope == ReadScope::kShortData || scope == ReadScope::kShortIndexFields ? 1 : 0);
 }
 
 void TavrixFields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) {
@@ -243,13 +243,14 @@ void TavrixFields::Read(Stream& stream, ReadScope scope, TavrixFields* creator) 
     uint16_t s = ReadU16(stream);
     {
         BufferedRead buffered(stream);
-        uint16_t entries = scope == ReadScope::kShortData ? s : n;
+        const bool shortOnly = scope == ReadScope::kShortData || scope == ReadScope::kShortIndexFields;
+        uint16_t entries = shortOnly ? s : n;
         for (uint16_t i = 0; i < entries; ++i) {
             uint16_t type = ReadU16(stream);
             std::unique_ptr<TavrixField> field;
             if (scope == ReadScope::kWordFields) {
                 field = ReadFieldForWords(stream, type, *creator);
-            } else if (scope == ReadScope::kIndexFields) {
+            } else if (scope == ReadScope::kIndexFields || scope == ReadScope::kShortIndexFields) {
                 field = ReadFieldIf(
                     stream, type, *creator,
                     [](const void* set, uint16_t t, uint16_t n) {

@@ -45,15 +45,26 @@ bool SavedWordKeys::Save(WordsPositions& words, UserDictionaries& dictionaries) 
         WordPostingList list;
         uint8_t key[WordsPositions::kKeyBufferSize] = {};
         DocArrayBatch documents(&indexed);
-        BTreeReadLock lock(&words);
-        for (int more = words.First(key); more && saved; more = words.Next(key, nullptr, 1)) {
-            list.DecodeKey(key);
-            saved = !stopped(list.word);
+        auto take = [&](const uint8_t* k) {
+            list.DecodeKey(k);
+            saved = saved && !stopped(list.word);
             for (uint32_t i = 0; i < list.count; ++i) documents.Add(list.documents[i]);
-            pending.insert(pending.end(), key, key + KeyBytes(key));
-            if (pending.size() >= kChunk) {
-                size += file.Write(pending.data(), uint32_t(pending.size()));
-                pending.clear();
+            pending.insert(pending.end(), k, k + KeyBytes(k));
+        };
+        BTreeReadLock lock(&words);
+        if (words.First(key)) {
+            take(key);
+            // A leaf's keys at a time, in batches that end the walk soon
+            // after a stop word.
+            constexpr uint32_t kBatchKeys = 256;
+            using Take = decltype(take);
+            auto each = [](const void* k, void* to) { (*static_cast<Take*>(to))(static_cast<const uint8_t*>(k)); };
+            while (saved) {
+                if (pending.size() >= kChunk) {
+                    size += file.Write(pending.data(), uint32_t(pending.size()));
+                    pending.clear();
+                }
+                if (words.NextKeys(key, nullptr, kBatchKeys, each, &take, 1) < kBatchKeys) break;
             }
         }
         size += file.Write(pending.data(), uint32_t(pending.size()));

@@ -17,11 +17,20 @@
 
 namespace {
 
+// A set that makes only the own number into a field; the other entries are
+// stepped over, failing where a whole read of them would fail.
+class OwnNumberFields final : public Fields {
+protected:
+    bool KeepsIndexField(uint16_t typeCode, uint16_t fieldNumber) const override {
+        return typeCode == kLinkFieldType && fieldNumber == kOwnNumberField;
+    }
+};
+
 // The own number the document record at block carries; 0 when it has none.
 // The fields are read without attaching them: no database is needed.
 uint32_t OwnNumberOf(DataBaseVolumeIO& record) {
-    Fields fields;
-    fields.Read(record, ReadScope::kAllFields, nullptr);
+    OwnNumberFields fields;
+    fields.Read(record, ReadScope::kIndexFields, nullptr);
     TavrixField* own = fields.FindField(kLinkFieldType, kOwnNumberField);
     return own ? own->GetValue() : 0;
 }
@@ -40,10 +49,9 @@ void BTree::Check(UnsortCore<uint32_t>& findings) {
     try {
         BTreeReadLock lock(this);
         std::vector<uint8_t> key(KeySize());
-        // Next without a cursor steps on from the tree's own position, which
-        // the lock's use keeps.
-        for (int more = First(key.data()); more; more = Next(key.data(), nullptr, 0)) {
-        }
+        // Stepping on without a cursor goes from the tree's own position,
+        // which the lock's use keeps; a leaf's keys are taken at a time.
+        if (First(key.data())) NextKeys(key.data(), nullptr, UINT32_MAX, [](const void*, void*) {}, nullptr);
     } catch (...) {
         AddFinding(findings, FindingOf(*this));
     }
@@ -58,16 +66,30 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
         std::vector<MainKeyIndex::Entry> records;
         {
             DocArrayBatch batch(&seen);
-            uint8_t key[kEntrySize] = {};
-            for (int more = First(key); more; more = Next(key, nullptr, 0)) {
-                const MainKeyIndex::Entry e = UnpackEntry(key);
-                if (!present.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
-                if (e.block == kNoRecord) {
-                    if (!deleted.Contains(e.number)) ThrowError(kErrCorrupted, 0, volume->Name());
-                } else {
-                    records.push_back(e);
+            struct Walk {
+                MainKey& key;
+                DocArrayBatch& batch;
+                std::vector<MainKeyIndex::Entry>& records;
+                void Take(const uint8_t* bytes) {
+                    const MainKeyIndex::Entry e = UnpackEntry(bytes);
+                    if (!key.present.Contains(e.number)) ThrowError(kErrCorrupted, 0, key.volume->Name());
+                    if (e.block == kNoRecord) {
+                        if (!key.deleted.Contains(e.number)) ThrowError(kErrCorrupted, 0, key.volume->Name());
+                    } else {
+                        records.push_back(e);
+                    }
+                    batch.Add(e.number);
                 }
-                batch.Add(e.number);
+            } walk{*this, batch, records};
+            uint8_t key[kEntrySize] = {};
+            if (First(key)) {
+                walk.Take(key);
+                // A leaf's entries at a time rather than a step per entry.
+                NextKeys(key, nullptr, UINT32_MAX,
+                         [](const void* bytes, void* to) {
+                             static_cast<Walk*>(to)->Take(static_cast<const uint8_t*>(bytes));
+                         },
+                         &walk);
             }
             batch.Flush();
         }

@@ -143,8 +143,14 @@ private:
         byBlock.clear();
         BTreeReadLock read(tree);
         uint8_t bytes[MainKey::kEntrySize] = {};
-        for (int more = tree->First(bytes); more; more = tree->Next(bytes, nullptr, 0))
+        if (tree->First(bytes)) {
             entries.push_back(MainKey::UnpackEntry(bytes));
+            // A leaf's entries at a time rather than a step per entry.
+            tree->NextKeys(bytes, nullptr, UINT32_MAX, [](const void* key, void* to) {
+                static_cast<std::vector<MainKeyIndex::Entry>*>(to)->push_back(
+                    MainKey::UnpackEntry(static_cast<const uint8_t*>(key)));
+            }, &entries);
+        }
         copyCount = tree->ChangeCount();
         copied = true;
         hint = 0;
@@ -342,10 +348,12 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
             [&](uint32_t block, uint32_t length, uint16_t check) {
                 try {
                     DataBaseVolumeIOReindex record(this, block, length, check);
+                    // Only the fields that give keys are made; the others
+                    // are stepped over as the read they stand for takes them.
                     if (shortRead) {
-                        doc.ReadShortFromRecord(record);
+                        doc.ReadShortIndexFieldsFromRecord(record);
                     } else {
-                        doc.ReadFromRecord(record);
+                        doc.ReadIndexFieldsFromRecord(record);
                     }
                     if (key) {
                         if (doc.Number()) {

@@ -127,6 +127,32 @@ DataBaseVolumeIOReindex::DataBaseVolumeIOReindex(DataBaseVolume* v, uint32_t blo
 
 uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFill) {
     if (!volume->Walking()) return DataBaseVolumeIO::Read(buffer, n, mustFill);
+    if (!held) {
+        held = true;
+        const uint8_t* whole = length && length <= kHeldSize && !Spans() ? volume->WalkBytes(position, length) : nullptr;
+        if (whole) {
+            memcpy(heldBytes, whole, length);
+            heldFrom = position;
+            heldTo = position + length;
+        }
+    }
+    if (n && position >= heldFrom && uint64_t(position) + n <= heldTo) {
+        const uint8_t* from = heldBytes + (position - heldFrom);
+        // Most reads are a field's two or four bytes: copies of a known
+        // size need no call.
+        if (n == 2) {
+            memcpy(buffer, from, 2);
+        } else if (n == 4) {
+            memcpy(buffer, from, 4);
+        } else {
+            memcpy(buffer, from, n);
+        }
+        position += n;
+        // Readers ask the file where a read ended.
+        volume->SetBuffered(0);
+        volume->Seek(position);
+        return n;
+    }
     const uint8_t* bytes = n && !Spans() ? volume->WalkBytes(position, n) : nullptr;
     // Unbuffered, so that putting the file at the position reads nothing.
     volume->SetBuffered(0);
@@ -139,3 +165,4 @@ uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFi
     volume->Seek(position);
     return n;
 }
+

@@ -113,8 +113,10 @@ public:
     // Next up to max times, a leaf's keys under one pin of its page (long
     // walks in key order): each key is copied into key and handed to
     // callback. Answers how many were handed (fewer than max: the end); the
-    // cursor is left on the last of them, as Next would leave it.
-    uint32_t NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData);
+    // cursor is left on the last of them, as Next would leave it. With
+    // release, as Next's.
+    uint32_t NextKeys(void* key, BTreeCursor* cursor, uint32_t max, KeyCallback callback, void* userData,
+                      int release = 0);
     // The key before; with no lower bound of key, the last key.
     virtual int Prev(void* key, BTreeCursor* cursor);
     // The last key; an empty last leaf is passed over.

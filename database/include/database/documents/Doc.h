@@ -144,6 +144,9 @@ public:
     // document whose keys are entered anew, not one to save or show. A
     // record a full read refuses is refused with the same error.
     void ReadIndexFieldsFromRecord(DataBaseVolumeIO& record);
+    // The same among the short-data fields only (ReadScope::kShortIndexFields),
+    // with read mode 1: a record a short read refuses is refused alike.
+    void ReadShortIndexFieldsFromRecord(DataBaseVolumeIO& record);
 
     // The field of an attribute of the document's area, looked up in the
     // merged structure; null when the area or attribute is unknown or the
@@ -257,6 +260,8 @@ private:
     const DataBaseVolume* keysVolume = nullptr;  // the volume of an index read while it runs
     // The reads of a record a walk opened, by scope.
     void ReadOpenedRecord(DataBaseVolumeIO& record, ReadScope scope);
+    // An index read of either scope, keysVolume set while it runs.
+    void ReadKeyFields(DataBaseVolumeIO& record, ReadScope scope);
     void CollectStoredVersion(DataBaseVolume* volume);
     void OpenAndRead(uint32_t number, ReadScope scope, DataBaseYield* yield);
     // What ReadUnlocked did.

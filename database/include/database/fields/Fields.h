@@ -90,9 +90,10 @@ protected:
 
 // Which fields a read of a stored set brings: all of them, only the
 // short-data fields stored first, those that feed the word index and the
-// own number (a set to index, never to save or show), or those the set
-// keeps for their index keys (KeepsIndexField) and the own number.
-enum class ReadScope { kAllFields, kShortData, kWordFields, kIndexFields };
+// own number (a set to index, never to save or show), those the set keeps
+// for their index keys (KeepsIndexField) and the own number, or those of
+// them among the short-data fields.
+enum class ReadScope { kAllFields, kShortData, kWordFields, kIndexFields, kShortIndexFields };
 
 class TavrixFields {
 public:
@@ -195,9 +196,10 @@ protected:
         }
     };
 
-    // For ReadScope::kIndexFields: whether an entry of the type and field
-    // number is made into a field (one that may give an index key); the
-    // others of the kinds a word read steps over are stepped over.
+    // For ReadScope::kIndexFields and kShortIndexFields: whether an entry
+    // of the type and field number is made into a field (one that may give
+    // an index key); the others of the kinds a word read steps over are
+    // stepped over.
     virtual bool KeepsIndexField(uint16_t /*typeCode*/, uint16_t /*fieldNumber*/) const { return true; }
     // Index of the first entry whose key is not below key.
     uint32_t LowerBound(uint16_t typeCode, uint16_t fieldNumber) const;

@@ -103,4 +103,12 @@ public:
     // Inside a RecordWalkScope the bytes come from those read ahead, and the
     // file is put behind them; else as DataBaseVolumeIO::Read.
     uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
+
+private:
+    // A short record is copied whole from the walk's bytes at its first
+    // read, and its many small field reads are served from the copy.
+    static constexpr uint32_t kHeldSize = 1024;
+    uint32_t heldFrom = 0, heldTo = 0;  // file offsets of the copy
+    bool held = false;                  // a copy was tried
+    uint8_t heldBytes[kHeldSize];
 };
