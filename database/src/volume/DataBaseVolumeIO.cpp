@@ -165,4 +165,3 @@ uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFi
     volume->Seek(position);
     return n;
 }
-
