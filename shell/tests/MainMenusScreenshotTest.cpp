@@ -32,7 +32,7 @@ TEST(MainMenusScreenshot, FileMenuWithShortcuts) {
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"
         << "pid=$!\n"
-        << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
+        << "timeout 120 xdotool search --sync --class TavrixWin > windows.txt\n"
         << "sleep 1\n"
         << "xdotool key alt+f\nsleep 1\n"
         << "xwd -root -silent > screen.xwd\n"

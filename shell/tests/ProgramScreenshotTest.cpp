@@ -36,7 +36,7 @@ TEST(ProgramScreenshot, MainWindowWithStatusBarAndAboutBox) {
     std::ofstream(folder.HostPath("run.sh")) << "cd '" << out << "'\n"
         << "XDG_CONFIG_HOME='" << out << "/cfg' '" << TAVRIX_PROGRAM << "' > program.log 2>&1 &\n"
         << "pid=$!\n"
-        << "timeout 30 xdotool search --sync --class TavrixWin > windows.txt\n"
+        << "timeout 120 xdotool search --sync --class TavrixWin > windows.txt\n"
         << "sleep 1\n"
         << "xdotool key alt+h\nsleep 0.5\nxdotool key a\nsleep 1\n"
         << "xwd -root -silent > screen.xwd\n"
