@@ -166,7 +166,7 @@ TEST(ClipboardX11Test, TextCrossesToAndFromAnotherXClient) {
     std::string display = ":" + std::to_string(number);
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     pid_t server = Spawn({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "640x480x24"}, -1, -1, {});
-    for (int k = 0; k < 100 && stat(socket.c_str(), &st) != 0; ++k)
+    for (int k = 0; k < 600 && stat(socket.c_str(), &st) != 0; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
 

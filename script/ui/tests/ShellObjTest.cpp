@@ -69,9 +69,10 @@ protected:
         setenv("PATH", oldPath.c_str(), 1);
         unsetenv(kRecordVariable);
     }
-    // What the started program recorded (waits for it).
+    // What the started program recorded (waits for it: a sanitized start of
+    // this program takes seconds on a loaded machine).
     std::string Recorded() {
-        for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+        for (int i = 0; i < 6000 && !std::filesystem::exists(record); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(record);
         std::string text((std::istreambuf_iterator<char>(in)), {});
