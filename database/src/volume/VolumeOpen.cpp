@@ -124,6 +124,7 @@ void DataBaseVolume::Close() {
     indexes.Free();
     unlisted = Unlisted{};
     shortRecords.Clear();
+    UnmapKeyRoots();
 }
 
 void DataBaseVolume::SetFlags(uint32_t newFlags) {

@@ -398,6 +398,15 @@ public:
     // entries; a nonzero check value is 601 with detail.
     void LoadKeyRoots(int32_t detail);
     uint32_t KeyRootsOffset() const { return keyRootsOffset; }  // file offset of the first entry
+    // The bytes of the key-roots entry at a file offset as the file holds
+    // them now, read through a shared mapping of the entries' pages (no
+    // system call); null when the entries are not mapped or the offset is
+    // not one of them (the caller reads the file then).
+    const volatile uint8_t* MappedKeyRoot(uint32_t entryOffset) const {
+        return rootsView && entryOffset >= rootsViewFrom && entryOffset - rootsViewFrom <= rootsViewSize - volume_format::kKeyRootSize
+                   ? static_cast<const volatile uint8_t*>(rootsView) + (entryOffset - rootsViewFrom)
+                   : nullptr;
+    }
     uint32_t KeyRootsCount() const { return keyRootsCount; }
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
@@ -481,6 +490,9 @@ protected:
 
 private:
     void SetGeometry(int32_t bs, int32_t mb);
+    // Maps the pages of the key-roots entries (LoadKeyRoots), and lets them go.
+    void MapKeyRoots() noexcept;
+    void UnmapKeyRoots() noexcept;
     // The cut of the destructor, when every user slot can be locked.
     void CutIfLast() noexcept;
     // Puts the documents of a list index (the filter's only, with one) into
@@ -575,6 +587,9 @@ private:
     };
     Unlisted unlisted;
     ShortRecordCache shortRecords;
+    void* rootsView = nullptr;        // shared read-only mapping of the key-roots entries
+    uint32_t rootsViewFrom = 0;       // file offset of its first byte (page-aligned)
+    uint32_t rootsViewSize = 0;       // its length in bytes
 };
 
 // A walk over a volume's records in file order (a rebuild, a check): the
