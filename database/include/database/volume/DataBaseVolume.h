@@ -224,6 +224,8 @@ public:
 
     // The main key; null while none is made.
     MainKeyIndex* GetMainKey() const { return mainKey; }
+    // The main key as a tree (null when it is none), found once: readers ask at every read.
+    BTree* MainKeyTree() const { return mainTree; }
     // Under a read lock of the main key: true with the record's block when
     // the number is in the present set and its entry has a record.
     bool LocateDocument(uint32_t number, uint32_t& block);
@@ -571,6 +573,7 @@ private:
     };
     IndexList indexes;                // attribute trees by (area, attribute)
     MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
+    BTree* mainTree = nullptr;        // mainKey as a tree, when it is one
     BTree* wordIndex = nullptr;       // owned; null without one
     bool mergeChangedMainKey = false; // see MainKeyChangedByMerge
     RecordWalkScope* walk = nullptr;  // the walk reading ahead, if any
