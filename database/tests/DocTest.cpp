@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocFixture.h"
+#include "core/ByteOrder.h"
 #include "database/app/DataBaseYield.h"
 #include "database/app/Update.h"
 #include "database/documents/DocKinds.h"
@@ -858,4 +859,69 @@ TEST_F(DocTest, ReadsRacingSavesOfAnotherProcessGiveWholeVersionsInOrder) {
     EXPECT_EQ(versionOf(shortRead.GetNameText(0)), kVersions);
     EXPECT_EQ(NameOf(db, still), "unchanged");
     UpdList::Instance().Free();
+}
+
+// A whole read takes a record in one read of the file when it fits there,
+// else as a stream: at the bound and past it a read gives every field, and
+// a frame whose length falls short of its fields reads on as the stream
+// does, in the unlocked read and in the locked one.
+TEST_F(DocTest, WholeReadsGiveEveryFieldAtAnyRecordLengthAndPastAShortFrame) {
+    DataBase& db = Open();
+    constexpr uint16_t kFiller = 40;
+    auto save = [&](size_t fill) {
+        Doc doc(&db);
+        Fill(doc, "named");
+        doc.SetStringField(kFiller, std::string(fill, 'f').c_str());
+        return Save(doc);
+    };
+    auto recordOf = [&](uint32_t number) {
+        bool found = false;
+        const MainKeyIndex::Entry entry = EntryIn(0, number, found);
+        EXPECT_TRUE(found);
+        return entry.block;
+    };
+    auto lengthOf = [&](uint32_t number) {
+        DataBaseVolumeIODoc record(db.GetVolume(0), recordOf(number));
+        return record.Length();
+    };
+    // Record lengths grow with the filler byte for byte.
+    const uint32_t base = lengthOf(save(0));
+    const uint32_t oneRead = 4096 - volume_format::kFrameSize;
+    auto check = [&](DataBase& reader, uint32_t number, size_t fill, const char* what) {
+        Doc doc(&reader);
+        doc.Read(number);
+        EXPECT_STREQ(doc.GetNameText(0), "named") << what;
+        TavrixField* filler = doc.FindField(kStringFieldType, kFiller);
+        ASSERT_NE(filler, nullptr) << what;
+        EXPECT_EQ(std::string(dynamic_cast<StringField*>(filler)->Text()), std::string(fill, 'f')) << what;
+        auto* list = dynamic_cast<ArrayField*>(doc.FieldOfAttribute(kList));
+        ASSERT_NE(list, nullptr) << what;
+        EXPECT_EQ(list->Documents().Count(), 2) << what;
+        EXPECT_EQ(doc.Crc(), doc.RecordCrc()) << what;
+    };
+    for (const uint32_t length : {oneRead - 1, oneRead, oneRead + 1, 3 * oneRead}) {
+        const size_t fill = length - base;
+        const uint32_t number = save(fill);
+        ASSERT_EQ(lengthOf(number), length);
+        check(db, number, fill, ("record of " + std::to_string(length) + " bytes").c_str());
+        DataBase other;  // a fresh reader holds no pages: its read takes the lock
+        AddOwnVolume(other, Path());
+        check(other, number, fill, ("locked read of " + std::to_string(length) + " bytes").c_str());
+    }
+
+    // The frame made to say less than the fields take.
+    const uint32_t number = save(100);
+    {
+        DataBaseVolume* volume = db.GetVolume(0);
+        uint8_t frame[volume_format::kFrameSize];
+        volume->SeekBlock(recordOf(number));
+        volume->Read(frame, sizeof frame, MustFill::Yes);
+        byte_order::Put32(frame + volume_format::kFrameLength, 20);
+        volume->SeekBlock(recordOf(number));
+        volume->Write(frame, sizeof frame);
+    }
+    check(db, number, 100, "short frame");
+    DataBase other;
+    AddOwnVolume(other, Path());
+    check(other, number, 100, "short frame, locked read");
 }

@@ -2,6 +2,8 @@
 // block, u16 area, u16 attribute}. A writer advances the change count when it
 // releases its write lock; a tree that finds another count than it knows
 // drops the pages it cached.
+#include <atomic>
+
 #include "core/BufferedFile.h"
 #include "core/Error.h"
 #include "database/btree/BTree.h"
@@ -15,18 +17,30 @@ void BTree::SetRootEntry(uint32_t offset, uint32_t index) {
     ordinal = index;
 }
 
+void BTree::ReadRootEntry(uint8_t* entry) {
+    // The entry must come from the file, not from the volume's read buffer,
+    // which is emptied as a read of the file would empty it.
+    ReadBufferScope fresh(*volume, 0);
+    if (const volatile uint8_t* mapped = volume->MappedKeyRoot(entryOffset)) {
+        // The bytes of the file as they are now; read after whatever the
+        // caller read before (a record whose blocks the count vouches for).
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        for (uint32_t i = 0; i < volume_format::kKeyRootSize; ++i) entry[i] = mapped[i];
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        volume->Seek(entryOffset + volume_format::kKeyRootSize);
+        return;
+    }
+    DataBaseVolumeIO io(volume, entryOffset, volume_format::kKeyRootSize);
+    io.Read(entry, volume_format::kKeyRootSize, MustFill::Yes);
+}
+
 int BTree::RefreshFromVolume() {
     if ((flags & kWriteLocked) || readDepth > 0 || entryOffset == kNoEntry) return 0;
     // Under the volume's permanent main-key read lock no other process saves
     // a document, so a count once known stays current.
     if ((volume->Flags() & kVolumeSharedReadHeld) && changeCount != kUnknownCount) return 0;
     uint8_t entry[volume_format::kKeyRootSize];
-    {
-        // The entry must come from the file, not from the volume's read buffer.
-        ReadBufferScope fresh(*volume, 0);
-        DataBaseVolumeIO io(volume, entryOffset, volume_format::kKeyRootSize);
-        io.Read(entry, sizeof entry, MustFill::Yes);
-    }
+    ReadRootEntry(entry);
     const uint16_t count = Get16(entry + volume_format::kKeyRootCounter);
     if (changeCount != kUnknownCount && count == changeCount) return 0;
     Clear();
@@ -40,11 +54,7 @@ bool BTree::UnchangedInFile() {
     if (changeCount == kUnknownCount) return false;
     if (volume->Flags() & kVolumeSharedReadHeld) return true;
     uint8_t entry[volume_format::kKeyRootSize];
-    {
-        ReadBufferScope fresh(*volume, 0);
-        DataBaseVolumeIO io(volume, entryOffset, volume_format::kKeyRootSize);
-        io.Read(entry, sizeof entry, MustFill::Yes);
-    }
+    ReadRootEntry(entry);
     return Get16(entry + volume_format::kKeyRootCounter) == changeCount;
 }
 

@@ -18,10 +18,13 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/ShortRecordCache.h"
+#include "documents/LeadingBytes.h"
 
 namespace {
 
 int32_t gLiveDocs = 0;
+// Bytes read at once for a whole read: a page, frame included.
+constexpr uint32_t kWholeRead = 4096;
 
 }  // namespace
 
@@ -80,16 +83,19 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
                 ReadShortRecord(volume, block, nullptr, SyncShortRecords(volume));
                 return;
             }
-            DataBaseVolumeIODoc record(volume, block);
-            recordCrc = record.Check();
             number = wanted;
             volumeNumber = uint16_t(database->VolumeNumberAt(i));
             targetVolume = nullptr;
             if (!yield) {
+                if (ReadRecordAtOnce(volume, block, scope)) return;
                 // Nothing to report to: the reader would only ask the file's size.
+                DataBaseVolumeIODoc record(volume, block);
+                recordCrc = record.Check();
                 ReadAndAttach(record, scope);
                 return;
             }
+            DataBaseVolumeIODoc record(volume, block);
+            recordCrc = record.Check();
             DataBaseReader reader(record, yield);
             ReadAndAttach(reader, scope);
         } catch (Error& e) {
@@ -112,7 +118,7 @@ Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint
     // a save frees them only after its commit, which moves the key's count.
     // So a read between two looks at an unmoved count read the record the
     // key named all along, as the lock would have.
-    BTree* tree = dynamic_cast<BTree*>(volume->GetMainKey());
+    BTree* tree = volume->MainKeyTree();
     if (!tree || !tree->BeginUnlockedRead()) return UnlockedRead::kTakeLock;
     const int mode = readMode;
     bool absent = false, read = false;
@@ -131,7 +137,7 @@ Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint
             ReadBufferScope fresh(*volume, volume->Buffered());
             if (scope == ReadScope::kShortData) {
                 ReadShortRecord(volume, block, nullptr, cached);
-            } else {
+            } else if (!ReadRecordAtOnce(volume, block, scope)) {
                 DataBaseVolumeIODoc record(volume, block);
                 recordCrc = record.Check();
                 ReadAndAttach(record, scope);
@@ -150,6 +156,39 @@ Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint
     Clear();
     readMode = mode;
     return UnlockedRead::kTakeLock;
+}
+
+bool Doc::ReadRecordAtOnce(DataBaseVolume* volume, uint32_t block, ReadScope scope) {
+    using namespace volume_format;
+    const uint64_t offset = volume->BlockOffset(block);
+    if (offset > UINT32_MAX) return false;
+    // Most records fit in one page with their frame: one read instead of the
+    // stream's buffer fills, and fields parsed without the stream's calls.
+    uint8_t bytes[kWholeRead];
+    uint32_t got = 0;
+    {
+        ReadBufferScope fresh(*volume, 0);
+        volume->Seek(uint32_t(offset));
+        got = volume->Read(bytes, sizeof bytes, MustFill::No);
+    }
+    if (got < kFrameSize || bytes[kFrameType] != kRecordDocument) return false;
+    const uint32_t length = Get32(bytes + kFrameLength);
+    if (length > got - kFrameSize) return false;
+    if (volume->SpansGroups() && volume->BlocksForLength(length) >= volume->BlocksPerGroup()) return false;
+    doc_read::LeadingBytes record(bytes + kFrameSize, length);
+    try {
+        ReadAndAttach(record, scope);
+    } catch (const Error&) {
+        if (!record.RanOut()) throw;
+    }
+    if (record.RanOut()) {
+        // The stream reads on past the record's length; so must this read.
+        DeleteAll();
+        area = kNoArea;
+        return false;
+    }
+    recordCrc = Get16(bytes + kFrameCheck);
+    return true;
 }
 
 void Doc::Read(uint32_t wanted, DataBaseYield* yield) {

@@ -27,6 +27,7 @@ DataBaseVolume::~DataBaseVolume() {
     }
     SetStructure(nullptr);
     Close();
+    UnmapKeyRoots();
 }
 
 void DataBaseVolume::CutIfLast() noexcept {

@@ -69,6 +69,7 @@ void DataBaseVolume::CreateIndexes() {
     if (!mainKey && gMainKeyFactory) {
         mainKey = gMainKeyFactory(*this);
         if (!mainKey) ThrowError(kErrNoMemory);
+        mainTree = dynamic_cast<BTree*>(mainKey);
     }
     if (!wordIndex && gWordIndexFactory && !HasNoWordIndex()) {
         wordIndex = gWordIndexFactory(*this);
@@ -115,6 +116,7 @@ void DataBaseVolume::Close() {
     }
     delete mainKey;
     mainKey = nullptr;
+    mainTree = nullptr;
     delete wordIndex;
     wordIndex = nullptr;
     for (IndexDescr& d : indexes) {
@@ -124,6 +126,7 @@ void DataBaseVolume::Close() {
     indexes.Free();
     unlisted = Unlisted{};
     shortRecords.Clear();
+    UnmapKeyRoots();
 }
 
 void DataBaseVolume::SetFlags(uint32_t newFlags) {

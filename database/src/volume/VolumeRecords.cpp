@@ -85,6 +85,7 @@ void DataBaseVolume::LoadKeyRoots(int32_t detail) {
     if (io.Length() < kKeyRootSize) Damaged(kDetailKeyRootsShort);
     keyRootsOffset = io.Position();
     keyRootsCount = io.Length() / kKeyRootSize;
+    MapKeyRoots();
 }
 
 void DataBaseVolume::RewriteStructure(VMapText& structure) {

@@ -291,6 +291,9 @@ public:
     // Where the tree's 10-byte entry lies in the key-roots record and its
     // index there (which selects the tree's lock region).
     void SetRootEntry(uint32_t entryOffset, uint32_t ordinal);
+    // Reads the tree's entry as the file holds it now (through the volume's
+    // mapping of the entries when it has one). Errors: the file's.
+    void ReadRootEntry(uint8_t* entry);
     // Advances the change count (0xFFFE wraps to 0) and writes
     // {change count, root, area, attribute} at the entry offset.
     void SaveRoot();

@@ -271,6 +271,11 @@ private:
     // read it and holds the pages the lookup needs; kTakeLock (the document
     // left empty) whenever the locked read must decide.
     UnlockedRead ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint32_t wanted, ReadScope scope);
+    // The record at block read whole with one read of the file and parsed
+    // in memory; false (the fields cleared) when it is longer than that
+    // read, runs across group maps, is no document or its fields run past
+    // it: the caller then reads it as a stream, which settles each case.
+    bool ReadRecordAtOnce(DataBaseVolume* volume, uint32_t block, ReadScope scope);
     // Whether the volume's short-record cache may be used (it is emptied
     // when the main key changed). Requires: the main key read-locked.
     static bool SyncShortRecords(DataBaseVolume* volume);

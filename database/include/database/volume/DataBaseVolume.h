@@ -224,6 +224,8 @@ public:
 
     // The main key; null while none is made.
     MainKeyIndex* GetMainKey() const { return mainKey; }
+    // The main key as a tree (null when it is none), found once: readers ask at every read.
+    BTree* MainKeyTree() const { return mainTree; }
     // Under a read lock of the main key: true with the record's block when
     // the number is in the present set and its entry has a record.
     bool LocateDocument(uint32_t number, uint32_t& block);
@@ -398,6 +400,15 @@ public:
     // entries; a nonzero check value is 601 with detail.
     void LoadKeyRoots(int32_t detail);
     uint32_t KeyRootsOffset() const { return keyRootsOffset; }  // file offset of the first entry
+    // The bytes of the key-roots entry at a file offset as the file holds
+    // them now, read through a shared mapping of the entries' pages (no
+    // system call); null when the entries are not mapped or the offset is
+    // not one of them (the caller reads the file then).
+    const volatile uint8_t* MappedKeyRoot(uint32_t entryOffset) const {
+        return rootsView && entryOffset >= rootsViewFrom && entryOffset - rootsViewFrom <= rootsViewSize - volume_format::kKeyRootSize
+                   ? static_cast<const volatile uint8_t*>(rootsView) + (entryOffset - rootsViewFrom)
+                   : nullptr;
+    }
     uint32_t KeyRootsCount() const { return keyRootsCount; }
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
@@ -481,6 +492,9 @@ protected:
 
 private:
     void SetGeometry(int32_t bs, int32_t mb);
+    // Maps the pages of the key-roots entries (LoadKeyRoots), and lets them go.
+    void MapKeyRoots() noexcept;
+    void UnmapKeyRoots() noexcept;
     // The cut of the destructor, when every user slot can be locked.
     void CutIfLast() noexcept;
     // Puts the documents of a list index (the filter's only, with one) into
@@ -559,6 +573,7 @@ private:
     };
     IndexList indexes;                // attribute trees by (area, attribute)
     MainKeyIndex* mainKey = nullptr;  // owned; null without a registered factory
+    BTree* mainTree = nullptr;        // mainKey as a tree, when it is one
     BTree* wordIndex = nullptr;       // owned; null without one
     bool mergeChangedMainKey = false; // see MainKeyChangedByMerge
     RecordWalkScope* walk = nullptr;  // the walk reading ahead, if any
@@ -575,6 +590,9 @@ private:
     };
     Unlisted unlisted;
     ShortRecordCache shortRecords;
+    void* rootsView = nullptr;        // shared read-only mapping of the key-roots entries
+    uint32_t rootsViewFrom = 0;       // file offset of its first byte (page-aligned)
+    uint32_t rootsViewSize = 0;       // its length in bytes
 };
 
 // A walk over a volume's records in file order (a rebuild, a check): the
