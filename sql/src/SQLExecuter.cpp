@@ -244,13 +244,22 @@ namespace {
 // date comparison, or the equality of the document number. Else null.
 ConditionField* IndexedCondition(const Template& card) {
     if (card.Area() == kAnyArea || card.FieldCount() != 1) return nullptr;
-    auto* condition = dynamic_cast<ConditionField*>(card.FirstField());
-    if (!condition) return nullptr;
-    const std::type_info& type = typeid(*condition);
-    // LIKE is left out: how it walks depends on the candidates' count.
-    if (type == typeid(StringCondition)) return condition->GetMode() == 0 || condition->GetMode() == 3 ? condition : nullptr;
-    if (type == typeid(DateCondition)) return condition;
-    if (type == typeid(NumDocCondition)) return condition->GetMode() == 0 ? condition : nullptr;
+    TavrixField* field = card.FirstField();
+    if (!field) return nullptr;
+    // The exact classes, told by their type records without a search of
+    // the class tree: a subclass may evaluate otherwise.
+    const std::type_info& type = typeid(*field);
+    ConditionField* condition = nullptr;
+    if (type == typeid(StringCondition)) {
+        condition = static_cast<StringCondition*>(field);
+        // LIKE is left out: how it walks depends on the candidates' count.
+        return condition->GetMode() == 0 || condition->GetMode() == 3 ? condition : nullptr;
+    }
+    if (type == typeid(DateCondition)) return static_cast<DateCondition*>(field);
+    if (type == typeid(NumDocCondition)) {
+        condition = static_cast<NumDocCondition*>(field);
+        return condition->GetMode() == 0 ? condition : nullptr;
+    }
     return nullptr;
 }
 
