@@ -557,8 +557,7 @@ void SQLOperatorExecuter::Evaluate(const CompiledOperation& op) {
         StackResult top = stack.Pop();
         std::unique_ptr<SQLResult> result(top.TakeResult());
         if (!result) RaiseSQLInternal(op.code);
-        const SelectList* list = op.ListValue();
-        result->SetList(list ? std::make_unique<SelectList>(*list) : nullptr);
+        result->SetList(op.SharedList());
         stack.Push(StackResult::Result(result.release()));
         return;
     }
