@@ -295,6 +295,9 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
         ConditionField& condition = *IndexedCondition(card);
         condition.Prepare(&database);
         later.clear();
+        // Room for every volume: the push at the end of a volume's turn
+        // (a destructor's) never allocates.
+        later.reserve(database.VolumeCount());
         for (uint32_t v = database.VolumeCount(); v-- > 0;) {
             DataBaseVolume* volume = database.GetVolume(v);
             MainKeyIndex* key = volume->GetMainKey();
