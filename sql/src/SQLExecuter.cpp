@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -235,13 +237,128 @@ SQLResult::TableDescriptor* SQLResult::Find(int32_t table) {
     return nullptr;
 }
 
+namespace {
+
+// The one condition of card when it is of a kind EvaluateByIndexes takes:
+// an equality or number comparison of a string or number attribute, any
+// date comparison, or the equality of the document number. Else null.
+ConditionField* IndexedCondition(const Template& card) {
+    if (card.Area() == kAnyArea || card.FieldCount() != 1) return nullptr;
+    TavrixField* field = card.FirstField();
+    if (!field) return nullptr;
+    // The exact classes, told by their type records without a search of
+    // the class tree: a subclass may evaluate otherwise.
+    const std::type_info& type = typeid(*field);
+    ConditionField* condition = nullptr;
+    if (type == typeid(StringCondition)) {
+        condition = static_cast<StringCondition*>(field);
+        // LIKE is left out: how it walks depends on the candidates' count.
+        return condition->GetMode() == 0 || condition->GetMode() == 3 ? condition : nullptr;
+    }
+    if (type == typeid(DateCondition)) return static_cast<DateCondition*>(field);
+    if (type == typeid(NumDocCondition)) {
+        condition = static_cast<NumDocCondition*>(field);
+        return condition->GetMode() == 0 ? condition : nullptr;
+    }
+    return nullptr;
+}
+
+// The documents a volume may give to a card: its own, within restriction,
+// neither deleted nor held by a later volume.
+DocArray VolumeCandidates(MainKeyIndex& key, const std::vector<MainKeyIndex*>& later, const DocArray* restriction) {
+    DocArray candidates(key.PresentSet());
+    if (restriction) candidates.Intersect(*restriction);
+    for (MainKeyIndex* other : later) candidates.Subtract(other->PresentSet());
+    if (key.DeletedSet().Count()) candidates.Subtract(key.DeletedSet());
+    return candidates;
+}
+
+// What the search engine finds for group (cards joined by OR, within
+// restriction), for a group whose every card holds one condition that an
+// index or the main key answers exactly in every volume: the search takes
+// each volume's whole candidate set before its index walk, this takes the
+// walk's documents and keeps those the candidate set would hold, so a few
+// documents cost a few look-ups however many the volume holds. False, with
+// out untouched, when some card or volume needs the search's general way.
+bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocArray* restriction, DocArray& out) {
+    if (group.Count() == 0) return false;
+    for (uint32_t i = 0; i < group.Count(); ++i) {
+        const TemplatesCondition::TemplateInfo& info = group.At(i);
+        if ((i > 0 && info.mode != TemplatesCondition::kOr) || !IndexedCondition(*info.card)) return false;
+    }
+    DataBaseReadLock lock(database);
+    DocArray result;
+    std::vector<MainKeyIndex*> later;
+    for (uint32_t i = 0; i < group.Count(); ++i) {
+        const Template& card = *group.At(i).card;
+        const uint16_t area = card.Area();
+        ConditionField& condition = *IndexedCondition(card);
+        condition.Prepare(&database);
+        later.clear();
+        // Room for every volume: the push at the end of a volume's turn
+        // (a destructor's) never allocates.
+        later.reserve(database.VolumeCount());
+        for (uint32_t v = database.VolumeCount(); v-- > 0;) {
+            DataBaseVolume* volume = database.GetVolume(v);
+            MainKeyIndex* key = volume->GetMainKey();
+            const DefFields* fields = volume->Structure() ? volume->Structure()->FindByNumber(area) : nullptr;
+            if (!key || !fields) continue;
+            MainKeyReadLock keyLock(*key);
+            // A later volume's documents hide this one's, whatever the card.
+            struct Later {
+                std::vector<MainKeyIndex*>& keys;
+                MainKeyIndex* key;
+                ~Later() { keys.push_back(key); }
+            } pushed{later, key};
+            if (condition.FieldNumber() != kAnyAttribute && !fields->FindByNumber(condition.FieldNumber())) continue;
+            if (key->PresentSet().Count() == 0 || (restriction && restriction->Count() == 0)) continue;
+            VolumeRecord record;
+            record.volume = volume;
+            DocArray found;
+            uint32_t flags = 0;
+            try {
+                flags = condition.EvaluateVolume(record, found, area, nullptr);
+            } catch (const Error&) {
+                // The search asks no volume without candidates.
+                if (VolumeCandidates(*key, later, restriction).Count() == 0) continue;
+                throw;
+            }
+            if (flags & (kNotApplied | kCheckEach | kCheckText)) return false;
+            found.Intersect(key->PresentSet());
+            if (restriction) found.Intersect(*restriction);
+            for (MainKeyIndex* other : later) {
+                if (found.Count() == 0) break;
+                found.Subtract(other->PresentSet());
+            }
+            if (found.Count() && key->DeletedSet().Count()) found.Subtract(key->DeletedSet());
+            if (found.Count() == 0) continue;
+            if (!(flags & kInArea)) {
+                // Documents of other areas leave by their records, as the
+                // search's area step takes them; without an index listing the
+                // area it reads each document.
+                if (!volume->FindAreaListIndex(area)) return false;
+                DocArray inArea;
+                volume->CollectAreaDocuments(area, inArea, &found);
+                found.Assign(inArea);
+            }
+            result.Union(found);
+        }
+    }
+    out.Assign(result);
+    return true;
+}
+
+}  // namespace
+
 void EvaluateSQLTemplates(SQLResult& result, int32_t table, TemplatesCondition& group) {
     SQLResult::TableDescriptor* d = result.Find(table);
     if (!d) RaiseSQLInternal(kOpCnf);
     auto found = std::make_unique<DocArray>();
-    group.Evaluate(*found, result.Database(), d->documents.get(), nullptr, nullptr);
-    // A query has nobody to tell that its rows may be incomplete.
-    group.Shortfall().RaiseIfIncomplete();
+    if (!result.Database() || !EvaluateByIndexes(*result.Database(), group, d->documents.get(), *found)) {
+        group.Evaluate(*found, result.Database(), d->documents.get(), nullptr, nullptr);
+        // A query has nobody to tell that its rows may be incomplete.
+        group.Shortfall().RaiseIfIncomplete();
+    }
     d->documents = std::move(found);
 }
 
@@ -443,8 +560,7 @@ void SQLOperatorExecuter::Evaluate(const CompiledOperation& op) {
         StackResult top = stack.Pop();
         std::unique_ptr<SQLResult> result(top.TakeResult());
         if (!result) RaiseSQLInternal(op.code);
-        const SelectList* list = op.ListValue();
-        result->SetList(list ? std::make_unique<SelectList>(*list) : nullptr);
+        result->SetList(op.SharedList());
         stack.Push(StackResult::Result(result.release()));
         return;
     }

@@ -34,7 +34,7 @@ void CompiledOperation::Release() {
     if (code == kOpText) {
         free(Owned());
     } else if (code == kOpList) {
-        delete static_cast<SelectList*>(Owned());
+        delete static_cast<SharedSelectList*>(Owned());
     } else {
         return;
     }
@@ -54,8 +54,9 @@ CompiledOperation CompiledOperation::Number(double value) {
 }
 
 CompiledOperation CompiledOperation::List(SelectList* list) {
+    std::unique_ptr<SelectList> taken(list);
     CompiledOperation op(kOpList);
-    op.SetOwned(list);
+    if (taken) op.SetOwned(new SharedSelectList(std::move(taken)));
     return op;
 }
 
@@ -65,7 +66,7 @@ CompiledOperation::CompiledOperation(const CompiledOperation& other)
         SetOwned(StrDup(static_cast<const char*>(other.Owned())));
     } else if (code == kOpList) {
         SetOwned(nullptr);
-        if (other.Owned()) SetOwned(new SelectList(*static_cast<const SelectList*>(other.Owned())));
+        if (other.Owned()) SetOwned(new SharedSelectList(*static_cast<const SharedSelectList*>(other.Owned())));
     }
 }
 
@@ -97,7 +98,11 @@ double CompiledOperation::NumberValue() const {
 }
 
 const SelectList* CompiledOperation::ListValue() const {
-    return code == kOpList ? static_cast<const SelectList*>(Owned()) : nullptr;
+    return code == kOpList && Owned() ? static_cast<const SharedSelectList*>(Owned())->get() : nullptr;
+}
+
+SharedSelectList CompiledOperation::SharedList() const {
+    return code == kOpList && Owned() ? *static_cast<const SharedSelectList*>(Owned()) : nullptr;
 }
 
 int32_t CompiledOperation::Arity() const {

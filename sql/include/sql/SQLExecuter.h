@@ -141,6 +141,8 @@ public:
     TableDescriptor& operator[](uint32_t i) { return tables[i]; }
     const SelectList* List() const { return list.get(); }
     void SetList(std::unique_ptr<SelectList> value) { list = std::move(value); }
+    // A list shared with the compiled statement.
+    void SetList(SharedSelectList value) { list = std::move(value); }
     // The descriptor of table, null when none.
     TableDescriptor* Find(int32_t table);
 
@@ -154,7 +156,7 @@ public:
 private:
     std::vector<TableDescriptor> tables;
     DataBase* database;  // not owned
-    std::unique_ptr<SelectList> list;
+    SharedSelectList list;
 };
 
 // Evaluates group into table's documents, within those it has. Errors: 600

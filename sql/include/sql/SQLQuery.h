@@ -19,6 +19,7 @@
 class DataBase;
 class SQLQuery;
 class SelectList;
+using SharedSelectList = std::shared_ptr<const SelectList>;
 
 // Operation codes; the plan text of each is what Describe writes.
 enum SQLOperation : int32_t {
@@ -35,7 +36,9 @@ enum SQLOperation : int32_t {
 constexpr uint16_t kOidAttribute = 1024;  // attribute number standing for the document number
 
 // {code, a1, a2, a3}, 16 bytes. Code 19 owns its text and code 42 its select
-// list, kept in the a1 and a2 words; copies duplicate them.
+// list, kept in the a1 and a2 words; copies duplicate the text and share the
+// list, which nothing changes once compiled (each result of a statement holds
+// it so, without a copy per run).
 class CompiledOperation {
 public:
     CompiledOperation(int32_t code = 0, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0)
@@ -54,6 +57,7 @@ public:
     const char* TextValue() const;    // code 19
     double NumberValue() const;       // code 41
     const SelectList* ListValue() const;  // code 42
+    SharedSelectList SharedList() const;  // code 42; null for another code
     // Operand subexpressions the operation consumes.
     int32_t Arity() const;
 
