@@ -67,6 +67,30 @@ TEST_F(FilesTest, ReadWriteSeekSizeAndTemporary) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(FilesTest, ReadViewsShowLaterWritesOfOtherDescriptors) {
+    std::string name = Path("VIEW.DB4");
+    int writer = _sopen(name.c_str(), _O_RDWR | _O_CREAT, _SH_DENYNO);
+    int reader = _sopen(name.c_str(), _O_RDONLY, _SH_DENYNO);
+    ASSERT_GE(writer, 0);
+    ASSERT_GE(reader, 0);
+    const std::string bytes(10000, 'a');
+    ASSERT_EQ(_write(writer, bytes.data(), unsigned(bytes.size())), int(bytes.size()));
+    // Offsets off a page boundary and a view crossing one.
+    for (int64_t offset : {0, 4090, 5000}) {
+        const void* view = _mapreadview(reader, offset, 20);
+        ASSERT_NE(view, nullptr) << offset;
+        const volatile char* at = static_cast<const volatile char*>(view);
+        EXPECT_EQ(at[0], 'a');
+        ASSERT_EQ(_writeat(writer, "xyz", 3, offset + 17), 3);
+        EXPECT_EQ(at[17], 'x');
+        EXPECT_EQ(at[19], 'z');
+        _unmapreadview(view, offset, 20);
+    }
+    EXPECT_EQ(_mapreadview(-1, 0, 20), nullptr);
+    _close(reader);
+    _close(writer);
+}
+
 TEST_F(FilesTest, CopyMoveAndFolders) {
     MakeFile("a.txt", "abc");
     std::string a = Path("a.txt"), b = Path("b.txt"), c = Path("c.txt");

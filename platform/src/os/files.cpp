@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -173,6 +174,22 @@ int _write(int fd, const void* buffer, unsigned int n) {
         done += unsigned(put);
     }
     return int(done);
+}
+
+const void* _mapreadview(int fd, int64_t offset, size_t size) {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || offset < 0 || size == 0) return nullptr;
+    const int64_t from = offset - offset % page;
+    void* view = mmap(nullptr, size + size_t(offset - from), PROT_READ, MAP_SHARED, fd, off_t(from));
+    if (view == MAP_FAILED) return nullptr;
+    return static_cast<const char*>(view) + (offset - from);
+}
+
+void _unmapreadview(const void* view, int64_t offset, size_t size) {
+    if (!view) return;
+    const long page = sysconf(_SC_PAGESIZE);
+    const int64_t lead = page > 0 ? offset % page : 0;
+    munmap(const_cast<char*>(static_cast<const char*>(view) - lead), size + size_t(lead));
 }
 
 int _readat(int fd, void* buffer, unsigned int n, int64_t offset) {

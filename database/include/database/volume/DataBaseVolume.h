@@ -590,8 +590,8 @@ private:
     };
     Unlisted unlisted;
     ShortRecordCache shortRecords;
-    void* rootsView = nullptr;        // shared read-only mapping of the key-roots entries
-    uint32_t rootsViewFrom = 0;       // file offset of its first byte (page-aligned)
+    const void* rootsView = nullptr;  // shared read-only view of the key-roots entries
+    uint32_t rootsViewFrom = 0;       // file offset of its first byte
     uint32_t rootsViewSize = 0;       // its length in bytes
 };
 
