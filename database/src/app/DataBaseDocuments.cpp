@@ -111,6 +111,54 @@ bool DataBase::HasAnyDocumentOf(const DocArray& set) {
     return false;
 }
 
+namespace {
+
+// The first number past after that no present set holds, as the sets were
+// last read, locked, when every main key's count shows no commit since:
+// with the number locked no other save can commit it, so a set read before
+// still lacks it, and no read lock is needed. 0 when that is not shown.
+uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
+    using DocumentLock = DataBase::DocumentLock;
+    DocArray taken;
+    for (uint32_t i = 0; i < database.VolumeCount(); ++i)
+        if (MainKeyIndex* key = database.GetVolume(i)->GetMainKey()) taken.Union(key->PresentSet());
+    auto release = [&](uint32_t n) {
+        try {
+            database.LockDocument(n, DocumentLock::kRelease);
+        } catch (const Error&) {
+        }
+    };
+    uint32_t number = after;
+    for (int tries = 0; tries < 16; ++tries) {
+        if (number >= kLastDocumentNumber) return 0;
+        // Past runs of taken numbers a bitmap word at a time.
+        number = taken.NextAbsent(number + 1);
+        if (number > kLastDocumentNumber) return 0;
+        try {
+            database.LockDocument(number, DocumentLock::kTake);
+        } catch (const Error& e) {
+            if (e.Code() != kErrSharing) throw;
+            continue;  // another process is saving a document of this number
+        }
+        bool free = true;
+        try {
+            for (uint32_t i = 0; i < database.VolumeCount() && free; ++i) {
+                MainKeyIndex* key = database.GetVolume(i)->GetMainKey();
+                free = !key || key->SurelyAbsent(number);
+            }
+        } catch (const Error&) {
+            release(number);
+            throw;
+        }
+        if (free) return number;
+        release(number);
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volume) {
     uint32_t number;
     if (range && range->current != 0) {
@@ -119,6 +167,10 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
         number = volume->ReadHeaderLong(kOffDocumentBase);
     } else {
         ThrowError(kErrInternal);
+    }
+    if (const uint32_t taken = TakeSurelyFreeNumber(*this, number)) {
+        if (range) range->current = taken;
+        return taken;
     }
 
     DataBaseReadLock lock(*this);
