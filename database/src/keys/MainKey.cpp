@@ -242,7 +242,11 @@ void MainKey::RebuildSets(bool rebuildPresent, bool rebuildDeleted) {
 
 // --- What volumes and databases ask ---
 
-void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) { BTree::SetRootEntry(entryOffset, ordinal); }
+void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) {
+    // Key roots written again: the sets are asked of the file once more.
+    ownSets = false;
+    BTree::SetRootEntry(entryOffset, ordinal);
+}
 
 void MainKey::LockRead() { BTree::LockRead(); }
 

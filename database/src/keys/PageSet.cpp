@@ -60,6 +60,8 @@ bool PageSet::WriteChanges(DataBaseVolume* volume, uint32_t block, const std::ve
     // after the count on.
     uint32_t from = 4;
     const uint32_t common = std::min(size, had);
+    constexpr uint32_t kStep = 256;
+    while (from + kStep <= common && memcmp(bytes.data() + from, written.data() + from, kStep) == 0) from += kStep;
     while (from < common && bytes[from] == written[from]) ++from;
     uint8_t head[volume_format::kFrameSize + 4];
     volume_format::Put32(head + volume_format::kFrameLength, size);
