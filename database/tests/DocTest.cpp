@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,11 @@
 #include "database/app/Update.h"
 #include "database/documents/DocKinds.h"
 #include "database/keys/MainKeyIndex.h"
+#include "database/keys/PageSet.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/VolumeFormat.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
 #include "testsupport/ChildProcess.h"
@@ -924,4 +928,59 @@ TEST_F(DocTest, WholeReadsGiveEveryFieldAtAnyRecordLengthAndPastAShortFrame) {
     DataBase other;
     AddOwnVolume(other, Path());
     check(other, number, 100, "short frame, locked read");
+}
+
+// New numbers and the stored set of present documents while another process
+// saves between the saves of this one: no number the other committed or
+// holds is taken, and the set's record holds every document, also after a
+// removal made it shorter.
+TEST_F(DocTest, NewNumbersAndTheStoredSetFollowSavesOfAnotherProcess) {
+    DataBase& db = Open();
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < 3; ++i) numbers.push_back(SaveNew("here " + std::to_string(i)));
+    const std::string path = Path();
+    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
+        std::string out;
+        try {
+            DataBase other;
+            AddOwnVolume(other, path);
+            for (int i = 0; i < 2; ++i) {
+                Doc doc(&other);
+                Fill(doc, "there");
+                doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+                doc.Store(nullptr);
+                doc.EndSave();
+                out += std::to_string(doc.Number()) + " ";
+            }
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return out;
+    });
+    std::istringstream theirs(saver.Result());
+    for (uint32_t n; theirs >> n;) numbers.push_back(n);
+    ASSERT_EQ(numbers.size(), 5u);
+    {
+        const uint32_t next = *std::max_element(numbers.begin(), numbers.end()) + 1;
+        ChildProcess holder(folder, Path(), kDocumentLock | next, 1);
+        ASSERT_TRUE(holder.Ready());
+        numbers.push_back(SaveNew("after theirs"));
+        EXPECT_NE(numbers.back(), next);
+    }
+    for (int i = 0; i < 3; ++i) numbers.push_back(SaveNew("more " + std::to_string(i)));
+    DeleteDocument(numbers[1], &db, nullptr, nullptr, 1);
+    numbers.erase(numbers.begin() + 1);
+    numbers.push_back(SaveNew("last"));
+    std::vector<uint32_t> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+
+    database.reset();
+    DataBase& reopened = Open();
+    DataBaseVolume* volume = reopened.GetVolume(0);
+    PageSet stored(volume_format::kOffPresentSet);
+    ASSERT_EQ(stored.Read(volume), 1);
+    EXPECT_EQ(stored.Count(), int32_t(numbers.size()));
+    for (uint32_t n : numbers) EXPECT_TRUE(stored.Contains(n)) << n;
+    for (uint32_t n : numbers) EXPECT_NE(NameOf(reopened, n).rfind("error", 0), 0u) << n;
 }

@@ -1,6 +1,7 @@
 // Finding documents across the volumes of a database, document locks and
 // new document numbers.
 #include <algorithm>
+#include <optional>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -111,6 +112,56 @@ bool DataBase::HasAnyDocumentOf(const DocArray& set) {
     return false;
 }
 
+namespace {
+
+// The first number past after that no present set holds, as the sets were
+// last read, locked, when every main key's count shows no commit since:
+// with the number locked no other save can commit it, so a set read before
+// still lacks it, and no read lock is needed. 0 when that is not shown;
+// held is then the number left locked for a look under the read locks, or 0.
+uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after, uint32_t& held) {
+    held = 0;
+    using DocumentLock = DataBase::DocumentLock;
+    DocArray taken;
+    for (uint32_t i = 0; i < database.VolumeCount(); ++i)
+        if (MainKeyIndex* key = database.GetVolume(i)->GetMainKey()) taken.Union(key->PresentSet());
+    auto release = [&](uint32_t n) {
+        try {
+            database.LockDocument(n, DocumentLock::kRelease);
+        } catch (const Error&) {
+        }
+    };
+    uint32_t number = after;
+    for (int tries = 0; tries < 16; ++tries) {
+        if (number >= kLastDocumentNumber) return 0;
+        // Past runs of taken numbers a bitmap word at a time.
+        number = taken.NextAbsent(number + 1);
+        if (number > kLastDocumentNumber) return 0;
+        try {
+            database.LockDocument(number, DocumentLock::kTake);
+        } catch (const Error& e) {
+            if (e.Code() != kErrSharing) throw;
+            continue;  // another process is saving a document of this number
+        }
+        bool free = true;
+        try {
+            for (uint32_t i = 0; i < database.VolumeCount() && free; ++i) {
+                MainKeyIndex* key = database.GetVolume(i)->GetMainKey();
+                free = !key || key->SurelyAbsent(number);
+            }
+        } catch (const Error&) {
+            release(number);
+            throw;
+        }
+        if (free) return number;
+        held = number;
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volume) {
     uint32_t number;
     if (range && range->current != 0) {
@@ -120,10 +171,35 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
     } else {
         ThrowError(kErrInternal);
     }
+    uint32_t held = 0;
+    if (const uint32_t taken = TakeSurelyFreeNumber(*this, number, held)) {
+        if (range) range->current = taken;
+        return taken;
+    }
 
-    DataBaseReadLock lock(*this);
+    std::optional<DataBaseReadLock> lock;
     DocArray taken;
-    AllDocuments(taken);
+    try {
+        lock.emplace(*this);
+        AllDocuments(taken);
+    } catch (const Error&) {
+        if (held) {
+            try {
+                LockDocument(held, DocumentLock::kRelease);
+            } catch (const Error&) {
+            }
+        }
+        throw;
+    }
+    if (held) {
+        // Locked before the read locks were taken: the sets read under them
+        // say whether another save committed it meanwhile.
+        if (!taken.Contains(held)) {
+            if (range) range->current = held;
+            return held;
+        }
+        LockDocument(held, DocumentLock::kRelease);
+    }
     for (;;) {
         if (number >= kLastDocumentNumber) ThrowError(kErrInternal, int32_t(number));
         ++number;

@@ -243,13 +243,15 @@ uint8_t* Link::LoadPage() {
     // in memory yet, and its directory page holds it in use.
     uint16_t handle = BufferHash::AllocPage();
     uint8_t* page = static_cast<uint8_t*>(BufferHash::PageAddress(handle));
+    uint32_t length = 0;
     try {
-        tree->ReadPage(page, block);
+        tree->ReadPage(page, block, &length);
     } catch (...) {
         BufferHash::FreePage(handle);
         Unlink();
         throw;
     }
+    recordLength = length <= 0xFFFF ? uint16_t(length) : 0;
     poolPage = handle;
     wide = 0;
     if (page[kOffInner] & 1)
@@ -351,12 +353,14 @@ LinkRef::LinkRef(LinkHash& c, uint32_t d, Load load) : cache(c), link(c.EntryOf(
         try {
             uint16_t handle = BufferHash::AllocPage();
             uint8_t* page = static_cast<uint8_t*>(BufferHash::PageAddress(handle));
+            uint32_t length = 0;
             try {
-                link->tree->ReadPage(page, link->block);
+                link->tree->ReadPage(page, link->block, &length);
             } catch (...) {
                 BufferHash::FreePage(handle);
                 throw;
             }
+            link->recordLength = length <= 0xFFFF ? uint16_t(length) : 0;
             link->poolPage = handle;
             if (page[kOffInner] & 1) link->flags |= Link::kInner;
         } catch (...) {

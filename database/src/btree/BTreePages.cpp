@@ -116,7 +116,7 @@ void BTree::StorePage(uint32_t d, uint8_t* recordBuffer, uint8_t* work) {
     Link* e = cache->EntryOf(d);
     uint8_t* page = e->InMemory() ? e->Address() : e->LoadPage();
     const uint32_t old = e->block;
-    const uint32_t now = WritePage(page, old, recordBuffer, work, 0);
+    const uint32_t now = WritePage(page, old, recordBuffer, work, 0, false, &e->recordLength);
     if (now != old) {
         if (old == root) root = now;
         e->block = now;

@@ -166,12 +166,14 @@ void BTree::WriteGatheredPages() {
 uint8_t* BTree::RecordBuffer() { return gRecordBuffer; }
 uint8_t* BTree::WorkArea() { return gWorkArea; }
 
-void BTree::ReadPage(uint8_t* buffer, uint32_t block) {
+void BTree::ReadPage(uint8_t* buffer, uint32_t block, uint32_t* frameLength) {
     memset(buffer, 0, kPageSize);
+    if (frameLength) *frameLength = 0;
     if (block & kProvisional) return;
     if (unlockedRead) throw BTreePageNotCached();
     const uint8_t type = compressed ? volume_format::kRecordPackedPage : volume_format::kRecordPage;
     DataBaseVolumeIO io(volume, block, type, DataBaseVolumeIO::Frame::kRead);
+    if (frameLength) *frameLength = io.Length();
     const uint16_t check = io.Check();
     const int32_t damaged = compressed ? kDetailPackedRecord : kDetailPlainRecord;
     if (compressed) {
@@ -202,7 +204,9 @@ void BTree::ReadPage(uint8_t* buffer, uint32_t block) {
 }
 
 uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, uint8_t* work,
-                          uint32_t forcedLength, bool prepacked) {
+                          uint32_t forcedLength, bool prepacked, uint16_t* recordLength) {
+    const uint32_t knownLength = recordLength ? *recordLength : 0;
+    if (recordLength) *recordLength = 0;
     if (prepacked && (!compressed || !(block & kProvisional) || IsInner(page))) ThrowError(kErrInternal);
     PageHook(page, 0);
     const uint8_t* data;
@@ -271,8 +275,10 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
         volume->SeekBlock(at);
         volume->Write(image.data(), uint32_t(image.size()));
     };
+    uint32_t lengthWritten = 0;
     auto writeNew = [&] {
         const uint32_t at = volume->ReserveRecord(capacity, type);
+        lengthWritten = capacity;
         if (gatherWrites) {
             const uint32_t offset = volume->SeekBlock(at);
             const size_t start = gGatheredBytes.size();
@@ -289,9 +295,12 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
         result = writeNew();
     } else if (forcedLength) {
         writeRecord(block, forcedLength);
+        lengthWritten = forcedLength;
     } else {
         uint32_t old = 0;
-        if (writeInPlace) {
+        if (writeInPlace && knownLength) {
+            old = knownLength;
+        } else if (writeInPlace) {
             uint16_t stored = 0;
             old = volume->ReadRecordHeader(block, type, stored);
             // The old length comes from the file and sets how many bytes are
@@ -304,6 +313,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             // The one page of this commit: rewriting it whole is as good as
             // the root entry that follows (see Flush).
             writeRecord(block, old);
+            lengthWritten = old;
         } else {
             // Copy on write: the committed tree keeps its page until the root
             // entry names the new one; the old block is freed after that
@@ -343,5 +353,6 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
         }
     }
     PageHook(page, 1);
+    if (recordLength && lengthWritten <= 0xFFFF) *recordLength = uint16_t(lengthWritten);
     return result;
 }

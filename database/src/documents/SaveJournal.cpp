@@ -63,7 +63,8 @@ std::vector<JournalEntry> ReadJournal(const std::string& path) {
     if (handle < 0) return out;
     uint8_t b[kJournalEntry];
     while (_read(handle, b, kJournalEntry) == int(kJournalEntry)) {
-        if (byte_order::Get32(b + 12) != uint32_t(WordPlacesHash(b, 12))) break;
+        // An emptied journal holds zeros (no document has number 0).
+        if (byte_order::Get32(b) == 0 || byte_order::Get32(b + 12) != uint32_t(WordPlacesHash(b, 12))) break;
         out.push_back({byte_order::Get32(b), byte_order::Get32(b + 4), byte_order::Get16(b + 8)});
     }
     _close(handle);
@@ -109,7 +110,7 @@ void NoteUncommittedSave(DataBaseVolume* volume, uint32_t number, uint32_t block
         std::snprintf(suffix, sizeof suffix, "%lu-%08x%08x", static_cast<unsigned long>(GetCurrentProcessId()),
                       random(), random());
         journal.path = JournalPrefix(volume) + suffix;
-        journal.handle = _sopen(journal.path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY, _SH_DENYNO);
+        journal.handle = _sopen(journal.path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _SH_DENYNO);
         if (journal.handle < 0) ThrowError(kErrCreate, 0, journal.path.c_str());
         if (!LockOwnerByte(journal.handle)) {
             _close(journal.handle);
@@ -123,7 +124,9 @@ void NoteUncommittedSave(DataBaseVolume* volume, uint32_t number, uint32_t block
     byte_order::Put32(b + 4, block);
     byte_order::Put16(b + 8, check);
     byte_order::Put32(b + 12, uint32_t(WordPlacesHash(b, 12)));
-    if (_write(journal.handle, b, kJournalEntry) != int(kJournalEntry)) ThrowError(kErrWrite, 0, journal.path.c_str());
+    const int64_t at = int64_t(journal.entries.size()) * kJournalEntry;
+    if (_writeat(journal.handle, b, kJournalEntry, at) != int(kJournalEntry))
+        ThrowError(kErrWrite, 0, journal.path.c_str());
     journal.entries.push_back({number, block, check});
 }
 
@@ -139,7 +142,11 @@ void CloseSaveJournal(DataBaseVolume* volume) {
     } catch (const Error&) {
         return;
     }
-    if (_chsize_s(journal.handle, 0) == 0) journal.entries.clear();
+    // Zeros over the entries empty it: cheaper than cutting the file, and
+    // the next entries go from its start again.
+    const std::vector<uint8_t> zeros(journal.entries.size() * kJournalEntry);
+    if (_writeat(journal.handle, zeros.data(), unsigned(zeros.size()), 0) == int(zeros.size()))
+        journal.entries.clear();
 }
 
 void EndSaveJournal(DataBaseVolume* volume) {

@@ -7,8 +7,8 @@
 // a journal of its process beside the volume ("<volume>.wsv-<process>-
 // <random>", 16-byte entries: u32 number, u32 block, u16 check, u16 0, u32
 // checksum), kept open while the volume is; the main key's commit empties
-// it once every entry it holds is named, and closing the volume removes an
-// empty one. The owner keeps a byte of its journal locked, so that the next
+// it once every entry it holds is named (zeros over its entries: an entry
+// of number 0 ends a journal), and closing the volume removes an empty one. The owner keeps a byte of its journal locked, so that the next
 // open removes an empty journal whose process ended. Only a holder of the main key's write lock writes entries, so
 // entries found by a holder of that lock belong to a process that ended, or
 // to a save that failed before its commit: the next read-write open then

@@ -60,7 +60,10 @@ void MainKey::Flush(DataBaseYield* yield) {
         // from the tree instead of trusting sets of another state. A set
         // that did not change holds for either state and stays named.
         static_assert(volume_format::kOffDeletedSet == volume_format::kOffPresentSet + 4);
-        if (!pendingSets) {
+        if (!pendingSets && OwnSetsStand()) {
+            oldPresent = ownPresent;
+            oldDeleted = ownDeleted;
+        } else if (!pendingSets) {
             uint8_t named[8];
             {
                 DataBaseVolumeIO io(volume, volume_format::kOffPresentSet, sizeof named);
@@ -92,13 +95,30 @@ void MainKey::Flush(DataBaseYield* yield) {
 }
 
 void MainKey::Committed() {
+    // The records are this process's own when no other commit came between
+    // its last one and this (this commit moved the count by one).
+    const uint16_t before = ChangeCount() == 0 ? 0xFFFE : uint16_t(ChangeCount() - 1);
+    const bool ownBefore = ownSets && ownSetsCount == before;
+    if (!pendingSets && ownBefore) ownSetsCount = ChangeCount();
     if (pendingSets) {
+        const PageSet::OldRecord old = ownBefore ? PageSet::OldRecord::kOwn : PageSet::OldRecord::kUnknown;
+        ownSets = false;
         try {
-            if (pendingSets & kPresentChanged) present.Write(volume, oldPresent);
-            if (pendingSets & kDeletedChanged) deleted.Write(volume, oldDeleted);
+            if (pendingSets & kPresentChanged) {
+                present.Write(volume, oldPresent, old);
+                oldPresent = present.WrittenBlock();
+            }
+            if (pendingSets & kDeletedChanged) {
+                deleted.Write(volume, oldDeleted, old);
+                oldDeleted = deleted.WrittenBlock();
+            }
             pendingSets = 0;
             setsMissing = false;
             changed = 0;
+            ownSets = true;
+            ownSetsCount = ChangeCount();
+            ownPresent = oldPresent;
+            ownDeleted = oldDeleted;
         } catch (const Error&) {
             // The header names no sets: readers rebuild them.
         }
@@ -130,6 +150,7 @@ void MainKey::Note(uint32_t number) {
 }
 
 void MainKey::DiscardChanges() {
+    ownSets = false;
     // Bytes read while the change was under way may be of records it made.
     if (!noted.empty()) volume->ShortRecords().Clear();
     noted.clear();
@@ -221,7 +242,11 @@ void MainKey::RebuildSets(bool rebuildPresent, bool rebuildDeleted) {
 
 // --- What volumes and databases ask ---
 
-void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) { BTree::SetRootEntry(entryOffset, ordinal); }
+void MainKey::SetRootEntry(uint32_t entryOffset, uint32_t ordinal) {
+    // Key roots written again: the sets are asked of the file once more.
+    ownSets = false;
+    BTree::SetRootEntry(entryOffset, ordinal);
+}
 
 void MainKey::LockRead() { BTree::LockRead(); }
 

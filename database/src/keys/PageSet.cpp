@@ -1,6 +1,7 @@
 // Document sets in 'D' records named by the volume header.
 #include "database/keys/PageSet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,15 +49,66 @@ void PageSet::Write(DataBaseVolume* volume) {
     Write(volume, old);
 }
 
-void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock) {
+bool PageSet::WriteChanges(DataBaseVolume* volume, uint32_t block, const std::vector<uint8_t>& bytes) {
+    const uint32_t size = uint32_t(bytes.size()), had = uint32_t(written.size());
+    const uint32_t blocks = volume->BlocksForLength(size);
+    // Same blocks, and none that lays its data out across group maps.
+    if (size < 4 || had < 4 || blocks != volume->BlocksForLength(had) ||
+        (volume->SpansGroups() && blocks >= volume->BlocksPerGroup()))
+        return false;
+    // The frame and the count, then the data from its first changed byte
+    // after the count on.
+    uint32_t from = 4;
+    const uint32_t common = std::min(size, had);
+    constexpr uint32_t kStep = 256;
+    while (from + kStep <= common && memcmp(bytes.data() + from, written.data() + from, kStep) == 0) from += kStep;
+    while (from < common && bytes[from] == written[from]) ++from;
+    uint8_t head[volume_format::kFrameSize + 4];
+    volume_format::Put32(head + volume_format::kFrameLength, size);
+    head[volume_format::kFrameType] = kRecordDocSet;
+    volume_format::Put16(head + volume_format::kFrameCheck, writtenCheck);
+    memcpy(head + volume_format::kFrameSize, bytes.data(), 4);
+    const uint32_t at = volume->SeekBlock(block);
+    if (from == 4 && from < size) {
+        FilePiece pieces[2] = {{head, uint32_t(sizeof head)}, {bytes.data() + 4, size - 4}};
+        volume->WriteGather(at, pieces, 2);
+    } else {
+        volume->Write(head, uint32_t(sizeof head));
+        if (from < size) {
+            volume->Seek(at + volume_format::kFrameSize + from);
+            volume->Write(bytes.data() + from, size - from);
+        }
+    }
+    return true;
+}
+
+void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
     VirtualText text;
     WriteToStream(text);
     const uint32_t size = text.Size();
+    std::vector<uint8_t> bytes(size);
+    text.Seek(0);
+    if (size) text.Read(bytes.data(), size);
+
+    const bool own = old == OldRecord::kOwn && oldBlock && oldBlock == writtenBlock;
+    writtenBlock = 0;
+    if (own) {
+        try {
+            if (WriteChanges(volume, oldBlock, bytes)) {
+                volume->WriteHeaderLong(headerOffset, oldBlock);
+                written = std::move(bytes);
+                writtenBlock = oldBlock;
+                return;
+            }
+        } catch (const Error&) {
+            // Written the whole way below.
+        }
+    }
 
     uint32_t block = oldBlock;
+    uint16_t check = 0;
     try {
         if (block) {
-            uint16_t check;
             uint32_t had;
             {
                 DataBaseVolumeIO io(volume, block, kRecordDocSet, DataBaseVolumeIO::Frame::kRead);
@@ -95,7 +147,7 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock) {
                     // Frame and data in one write.
                     std::vector<uint8_t> image(sizeof frame + size_t(size));
                     memcpy(image.data(), frame, sizeof frame);
-                    if (size) text.Read(image.data() + sizeof frame, size);
+                    if (size) memcpy(image.data() + sizeof frame, bytes.data(), size);
                     volume->SeekBlock(block);
                     volume->Write(image.data(), uint32_t(image.size()));
                 }
@@ -107,10 +159,14 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock) {
     }
 
     if (!block) {
-        DataBaseVolumeIO io(volume, size, kRecordDocSet, uint16_t(0));
+        check = 0;
+        DataBaseVolumeIO io(volume, size, kRecordDocSet, check);
         text.Seek(0);
         text.SaveTo(io);
         block = io.Record();
     }
     volume->WriteHeaderLong(headerOffset, block);
+    written = std::move(bytes);
+    writtenBlock = block;
+    writtenCheck = check;
 }

@@ -209,18 +209,22 @@ public:
 
     // Reads the record at block into buffer (4096 bytes); a provisional
     // number gives an empty page. Errors: 601 with details 5-9, 601/21 for a
-    // record of another type, the file's.
-    void ReadPage(uint8_t* buffer, uint32_t block);
+    // record of another type, the file's. frameLength, when given, gets the
+    // length its frame gives.
+    void ReadPage(uint8_t* buffer, uint32_t block, uint32_t* frameLength = nullptr);
     // Writes page as the record at block (a provisional number: a new
     // record) and answers its block. forcedLength: 0, or the data length of
     // the record rewritten in place at block. Requires: recordBuffer holds
     // kRecordBufferSize bytes, work kWorkAreaSize (aligned for uint16_t).
     // prepacked: recordBuffer already holds the packed record of page, a
     // leaf of a packed tree going to a new record (PackLeafRecord); work is
-    // then not used. Errors: 601/4, 601/21, allocation's, the file's; 600
-    // for prepacked with another page or block.
+    // then not used. recordLength, when given: on entry the frame length of
+    // the record at block when known (0: it is read when needed), on return
+    // that of the record written (0 when it does not fit 16 bits). Errors:
+    // 601/4, 601/21, allocation's, the file's; 600 for prepacked with
+    // another page or block.
     uint32_t WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, uint8_t* work,
-                       uint32_t forcedLength, bool prepacked = false);
+                       uint32_t forcedLength, bool prepacked = false, uint16_t* recordLength = nullptr);
     // Packs a leaf page into recordBuffer as WritePage packs it for a new
     // record. It reads and writes nothing else, so that another thread may
     // pack while this one writes. False when the coder fails (WritePage

@@ -71,7 +71,11 @@ struct Link {
     uint32_t block;           // block of the page record, or provisional number
     uint32_t flags;           // Flag bits
     uint32_t parent;          // parent page's descriptor; 0 for the root
-    uint32_t indexInParent;   // which child of the parent this page is
+    uint16_t indexInParent;   // which child of the parent this page is
+    // Frame length of the page's record as last read or written here; 0
+    // unknown. Another process rewrites a record in place at its length
+    // only, and one that moves it commits, which drops this descriptor.
+    uint16_t recordLength;
     uint32_t hashKey;         // block under which the descriptor is hashed
     uint32_t hashNext;        // next descriptor in the same bucket; 0 end
 

@@ -120,6 +120,14 @@ private:
     bool setsMissing = false;  // the header named no sound sets: they were rebuilt
     uint32_t pendingSets = 0;  // the sets the header names no longer, until Committed writes them
     uint32_t oldPresent = 0, oldDeleted = 0;  // their records before that
+    // After a commit of this process that wrote the sets: the change count
+    // it left and the records the header names. While the count is still
+    // that, no other writer has committed, so the header and the records
+    // hold what this process wrote.
+    bool ownSets = false;
+    uint16_t ownSetsCount = 0;
+    uint32_t ownPresent = 0, ownDeleted = 0;
+    bool OwnSetsStand() const { return ownSets && ChangeCount() == ownSetsCount; }
     PageSet present;       // header offset 43
     PageSet deleted;       // header offset 47
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/DocArray.h"
 
@@ -31,8 +32,23 @@ public:
     // allocating and writing the new record and of writing the header.
     void Write(DataBaseVolume* volume);
     // Write with the old record given (the header may name none meanwhile).
-    void Write(DataBaseVolume* volume, uint32_t oldBlock);
+    // Own: the record at oldBlock is known to hold what this set's last
+    // Write left there (no other writer has committed since); then only the
+    // bytes that changed are written, as a set that gained a number changes
+    // its count and a few bytes near its end.
+    enum class OldRecord { kUnknown, kOwn };
+    void Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old = OldRecord::kUnknown);
+    // The record the last Write made or rewrote; 0 when unknown.
+    uint32_t WrittenBlock() const { return writtenBlock; }
 
 private:
-    uint32_t headerOffset;  // header offset of the record's block
+    // Writes only what differs from written over the record at block, when
+    // its blocks hold the new bytes as they held the old. False when that
+    // cannot be done (nothing was written then).
+    bool WriteChanges(DataBaseVolume* volume, uint32_t block, const std::vector<uint8_t>& bytes);
+
+    uint32_t headerOffset;          // header offset of the record's block
+    uint32_t writtenBlock = 0;      // record of the last Write; 0 unknown
+    uint16_t writtenCheck = 0;      // its frame's check value
+    std::vector<uint8_t> written;   // its data as written
 };
