@@ -898,8 +898,15 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                 found = FirstRecord(check, frame, block, length);
             } else {
                 ReportRecord(progress, kStringRebuildingIndex, *this, keptBlock, fileSize);
-                block = keptBlock;
-                length = keptLength;
+                // Every block between the highest record kept and the end of
+                // the one just handled is free now (a moved record lands at or
+                // before its old place, and a kept one raises keptBlock), so
+                // the walk goes on behind the later of the two: from the kept
+                // one it would pass the whole freed stretch again per record.
+                if (uint64_t(keptBlock) + BlocksForLength(keptLength) >= uint64_t(block) + BlocksForLength(length)) {
+                    block = keptBlock;
+                    length = keptLength;
+                }
                 found = NextRecord(check, frame, 1, block, length);
             }
         }
