@@ -103,13 +103,22 @@ void ReadMainKey(BTree* tree, PackTable& table, DocArray& deleted) {
     try {
         BTreeReadLock lock(tree);
         uint8_t key[MainKey::kEntrySize] = {};
-        for (int more = tree->First(key); more; more = tree->Next(key, nullptr, 0)) {
-            const MainKeyIndex::Entry e = MainKey::UnpackEntry(key);
+        auto take = [&](const uint8_t* k) {
+            const MainKeyIndex::Entry e = MainKey::UnpackEntry(k);
             if (e.block == MainKeyIndex::kNoRecord) {
                 deleted.Insert(e.number);
             } else {
                 table.Add(e.number, e.block);
             }
+        };
+        if (!tree->First(key)) return;
+        take(key);
+        // A leaf's entries at a time under one pin of its page, not a step
+        // of Next per entry.
+        constexpr uint32_t kBatchKeys = 256;
+        using Take = decltype(take);
+        auto each = [](const void* k, void* to) { (*static_cast<Take*>(to))(static_cast<const uint8_t*>(k)); };
+        while (tree->NextKeys(key, nullptr, kBatchKeys, each, &take, 0) == kBatchKeys) {
         }
     } catch (const Error&) {
     }
