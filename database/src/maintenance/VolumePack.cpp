@@ -434,7 +434,7 @@ static uint64_t DataPosition(const DataBaseVolume& volume, uint64_t offset) {
 // Only the length is written; the check value covers the data alone. Its
 // blocks are marked used whatever the map said: the walks visit used blocks
 // only, and a damaged map must not lose a document that reads.
-void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& table) {
+void DataBaseVolume::KeepNamedDocuments(DataBase* database, PackTable& table) {
     // In file order, so that the file is read ahead once from front to back.
     std::vector<PackTable::Entry> entries(table.Count());
     for (uint32_t i = 0; i < table.Count(); ++i) entries[i] = table.At(i);
@@ -442,6 +442,15 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& tab
                      [](const PackTable::Entry& a, const PackTable::Entry& b) { return a.block < b.block; });
     std::vector<uint32_t> starts;
     for (const PackTable::Entry& e : entries) starts.push_back(e.block);
+    table.soundStarts.clear();
+    table.otherStarts.clear();
+    auto note = [&](std::vector<uint32_t>& to, uint32_t block) {
+        try {
+            to.push_back(block);
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+    };
     RecordWalkScope walk(*this);
     Doc doc(database);
     const uint32_t perGroup = BlocksPerGroup();
@@ -469,32 +478,40 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& tab
         Seek(uint32_t(first));
         return false;
     };
+    // Whether the entry's record ends up a sound document frame on used
+    // blocks, as the first walk asks of the starts it must not run over.
+    auto keep = [&](const PackTable::Entry& e) {
+        uint16_t check = 0;
+        const uint32_t length = WalkRecordHeader(e.block, kRecordDocument, check);
+        auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
+        const bool clear = next == starts.end() || *next >= uint64_t(e.block) + BlocksForLength(length);
+        if (sound(e.block, length, check, clear)) return true;
+        const uint64_t first = BlockOffset(e.block) + kFrameSize;
+        DataBaseVolumeIOReindex record(this, e.block, length, check);
+        doc.ReadFromRecord(record);
+        if (doc.Number() != e.number && doc.Number() != 0) return false;
+        const uint64_t read = DataPosition(*this, Tell()) - DataPosition(*this, first);
+        if (read == 0 || read > UINT32_MAX) return false;
+        const uint64_t readEnd = uint64_t(e.block) + BlocksForLength(uint32_t(read));
+        if (!RecordFits(e.block, uint32_t(read), false) || (next != starts.end() && *next < readEnd)) return false;
+        if (read != length) {
+            uint8_t bytes[4];
+            Put32(bytes, uint32_t(read));
+            SetBuffered(0);
+            Seek(uint32_t(BlockOffset(e.block)) + kFrameLength);
+            Write(bytes, 4);
+            walk.Forget();
+        }
+        MarkUsed(e.block, BlocksForLength(uint32_t(read)));
+        return true;
+    };
     for (const PackTable::Entry& e : entries) {
+        bool proven = false;
         try {
-            uint16_t check = 0;
-            const uint32_t length = WalkRecordHeader(e.block, kRecordDocument, check);
-            auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
-            const bool clear = next == starts.end() || *next >= uint64_t(e.block) + BlocksForLength(length);
-            if (sound(e.block, length, check, clear)) continue;
-            const uint64_t first = BlockOffset(e.block) + kFrameSize;
-            DataBaseVolumeIOReindex record(this, e.block, length, check);
-            doc.ReadFromRecord(record);
-            if (doc.Number() != e.number && doc.Number() != 0) continue;
-            const uint64_t read = DataPosition(*this, Tell()) - DataPosition(*this, first);
-            if (read == 0 || read > UINT32_MAX) continue;
-            const uint64_t readEnd = uint64_t(e.block) + BlocksForLength(uint32_t(read));
-            if (!RecordFits(e.block, uint32_t(read), false) || (next != starts.end() && *next < readEnd)) continue;
-            if (read != length) {
-                uint8_t bytes[4];
-                Put32(bytes, uint32_t(read));
-                SetBuffered(0);
-                Seek(uint32_t(BlockOffset(e.block)) + kFrameLength);
-                Write(bytes, 4);
-                walk.Forget();
-            }
-            MarkUsed(e.block, BlocksForLength(uint32_t(read)));
+            proven = keep(e);
         } catch (const Error&) {
         }
+        note(proven ? table.soundStarts : table.otherStarts, e.block);
     }
 }
 
@@ -534,6 +551,8 @@ uint32_t PackTable::BlockOf(uint32_t number) {
 void PackTable::Clear() {
     std::vector<Entry>().swap(byNumber);
     std::vector<Entry>().swap(entries);
+    std::vector<uint32_t>().swap(soundStarts);
+    std::vector<uint32_t>().swap(otherStarts);
     byBlock = false;
 }
 
@@ -719,17 +738,24 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
         }
     };
     {
-        // Looked at in file order, as the file is read ahead.
+        // The documents the first step vouched for are starts as they are;
+        // the others are looked at in file order, as the file is read ahead.
         std::vector<std::pair<uint32_t, uint8_t>> candidates;
-        for (uint32_t i = 0; i < table.Count(); ++i) candidates.emplace_back(table.At(i).block, kRecordDocument);
+        for (uint32_t at : table.otherStarts) candidates.emplace_back(at, kRecordDocument);
         candidates.emplace_back(Get32(header + kOffStructure), kRecordStructure);
         candidates.emplace_back(Get32(header + kOffLanguage), kRecordLanguage);
         candidates.emplace_back(Get32(header + kOffReserved), kRecordReserved);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
+        try {
+            starts.reserve(table.soundStarts.size() + candidates.size());
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+        starts.assign(table.soundStarts.begin(), table.soundStarts.end());
         for (const auto& [at, type] : candidates) addStart(at, type);
     }
-    std::sort(starts.begin(), starts.end());
+    std::inplace_merge(starts.begin(), starts.begin() + ptrdiff_t(table.soundStarts.size()), starts.end());
     auto runsOverDocument = [&](uint32_t first, uint64_t end) {
         auto next = std::upper_bound(starts.begin(), starts.end(), first);
         return next != starts.end() && *next < end;
