@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,7 +100,9 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
     const bool whole = gone.Count() == 0;
     WordPostingList list, run;
     uint8_t piece[WordsPositions::kKeyBufferSize];
-    std::vector<uint8_t> chunk(kChunk + WordsPositions::kKeyBufferSize);
+    // Not zeroed: only bytes read from the file are looked at.
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunk + WordsPositions::kKeyBufferSize]);
+    if (!chunk) ThrowError(kErrNoMemory);
     uint32_t have = 0, at = 0;  // bytes in chunk, and where the next key starts
     file.Seek(0);
     for (uint32_t read = 0, keys = 0;; ++keys) {
@@ -106,7 +110,7 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
             progress->Progress(WordsPositions::kStringCreatingTextIndex, read - (have - at), size);
         // Refill behind the keys not yet taken.
         if (have - at < WordsPositions::kKeyBufferSize && read < size) {
-            std::copy(chunk.begin() + at, chunk.begin() + have, chunk.begin());
+            memmove(&chunk[0], &chunk[at], have - at);
             have -= at;
             at = 0;
             const uint32_t n = file.Read(&chunk[have], std::min(kChunk, size - read), MustFill::Yes);
