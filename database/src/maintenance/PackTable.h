@@ -48,4 +48,5 @@ private:
     std::vector<Entry> entries;  // main-key order until the first look-up by block
     bool byBlock = false;        // sorted by block
     std::vector<Entry> byNumber; // a copy sorted by number, made at the first BlockOf
+    size_t lastFound = 0;        // where BlockOf found the last number in byNumber
 };

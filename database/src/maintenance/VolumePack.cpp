@@ -438,8 +438,10 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, PackTable& table) {
     // In file order, so that the file is read ahead once from front to back.
     std::vector<PackTable::Entry> entries(table.Count());
     for (uint32_t i = 0; i < table.Count(); ++i) entries[i] = table.At(i);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const PackTable::Entry& a, const PackTable::Entry& b) { return a.block < b.block; });
+    // Numbers saved one after another mostly lie in file order already.
+    auto byBlock = [](const PackTable::Entry& a, const PackTable::Entry& b) { return a.block < b.block; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byBlock))
+        std::stable_sort(entries.begin(), entries.end(), byBlock);
     std::vector<uint32_t> starts;
     for (const PackTable::Entry& e : entries) starts.push_back(e.block);
     table.soundStarts.clear();
@@ -538,14 +540,25 @@ uint32_t PackTable::NumberAtBlock(uint32_t block) {
 }
 
 uint32_t PackTable::BlockOf(uint32_t number) {
+    auto byNumberOrder = [](const Entry& a, const Entry& b) { return a.number < b.number; };
     if (byNumber.size() != entries.size()) {
         byNumber = entries;
-        std::stable_sort(byNumber.begin(), byNumber.end(),
-                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+        if (!std::is_sorted(byNumber.begin(), byNumber.end(), byNumberOrder))
+            std::stable_sort(byNumber.begin(), byNumber.end(), byNumberOrder);
+        lastFound = 0;
+    }
+    // The walk meets the numbers mostly in order: the entry after the last
+    // one found is tried before a search.
+    const size_t next = lastFound + 1;
+    if (next < byNumber.size() && byNumber[next].number == number && byNumber[lastFound].number != number) {
+        lastFound = next;
+        return byNumber[next].block;
     }
     auto at = std::lower_bound(byNumber.begin(), byNumber.end(), number,
                                [](const Entry& e, uint32_t n) { return e.number < n; });
-    return at != byNumber.end() && at->number == number ? at->block : kNoRecord;
+    if (at == byNumber.end() || at->number != number) return kNoRecord;
+    lastFound = size_t(at - byNumber.begin());
+    return at->block;
 }
 
 void PackTable::Clear() {
