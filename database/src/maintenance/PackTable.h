@@ -39,9 +39,14 @@ public:
     // The numbers the main key marks deleted: their entries stay, and
     // records of them give way.
     DocArray deleted;
+    // Where the named documents start, in file order, as the pack's first
+    // step left them: the starts of sound document frames on used blocks,
+    // and those it could not vouch for.
+    std::vector<uint32_t> soundStarts, otherStarts;
 
 private:
     std::vector<Entry> entries;  // main-key order until the first look-up by block
     bool byBlock = false;        // sorted by block
     std::vector<Entry> byNumber; // a copy sorted by number, made at the first BlockOf
+    size_t lastFound = 0;        // where BlockOf found the last number in byNumber
 };

@@ -1,7 +1,11 @@
 #include "maintenance/PackWordKeys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,11 +48,28 @@ bool SavedWordKeys::Save(WordsPositions& words, UserDictionaries& dictionaries) 
         pending.reserve(kChunk + WordsPositions::kKeyBufferSize);
         WordPostingList list;
         uint8_t key[WordsPositions::kKeyBufferSize] = {};
+        // The documents go into a plain bitmap first and into indexed in
+        // order at the end: each posting added to indexed in key order cost
+        // a page search of its own. Numbers past kDenseLimit go straight in.
+        constexpr uint32_t kDenseLimit = 1u << 26;  // a bitmap of at most 8 MB
+        std::vector<uint64_t> dense;
         DocArrayBatch documents(&indexed);
+        auto mark = [&](uint32_t n) {
+            if (n >= kDenseLimit) return documents.Add(n);
+            const size_t at = n >> 6;
+            if (at >= dense.size()) {
+                try {
+                    dense.resize(std::min(std::max(at + 1, dense.size() * 2), size_t(kDenseLimit / 64)));
+                } catch (const std::bad_alloc&) {
+                    ThrowError(kErrNoMemory);
+                }
+            }
+            dense[at] |= uint64_t(1) << (n & 63);
+        };
         auto take = [&](const uint8_t* k) {
             list.DecodeKey(k);
             saved = saved && !stopped(list.word);
-            for (uint32_t i = 0; i < list.count; ++i) documents.Add(list.documents[i]);
+            for (uint32_t i = 0; i < list.count; ++i) mark(list.documents[i]);
             pending.insert(pending.end(), k, k + KeyBytes(k));
         };
         BTreeReadLock lock(&words);
@@ -69,6 +90,18 @@ bool SavedWordKeys::Save(WordsPositions& words, UserDictionaries& dictionaries) 
         }
         size += file.Write(pending.data(), uint32_t(pending.size()));
         documents.Flush();
+        uint32_t run[128];
+        uint32_t fill = 0;
+        for (size_t at = 0; at < dense.size(); ++at) {
+            for (uint64_t bits = dense[at]; bits; bits &= bits - 1) {
+                run[fill++] = uint32_t(at * 64 + uint32_t(std::countr_zero(bits)));
+                if (fill == std::size(run)) {
+                    indexed.InsertMany(run, fill);
+                    fill = 0;
+                }
+            }
+        }
+        indexed.InsertMany(run, fill);
     } catch (const Error&) {
         saved = false;
     }
@@ -98,7 +131,9 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
     const bool whole = gone.Count() == 0;
     WordPostingList list, run;
     uint8_t piece[WordsPositions::kKeyBufferSize];
-    std::vector<uint8_t> chunk(kChunk + WordsPositions::kKeyBufferSize);
+    // Not zeroed: only bytes read from the file are looked at.
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunk + WordsPositions::kKeyBufferSize]);
+    if (!chunk) ThrowError(kErrNoMemory);
     uint32_t have = 0, at = 0;  // bytes in chunk, and where the next key starts
     file.Seek(0);
     for (uint32_t read = 0, keys = 0;; ++keys) {
@@ -106,7 +141,7 @@ void SavedWordKeys::Build(WordsPositions& words, const DocArray& kept, DataBaseY
             progress->Progress(WordsPositions::kStringCreatingTextIndex, read - (have - at), size);
         // Refill behind the keys not yet taken.
         if (have - at < WordsPositions::kKeyBufferSize && read < size) {
-            std::copy(chunk.begin() + at, chunk.begin() + have, chunk.begin());
+            memmove(&chunk[0], &chunk[at], have - at);
             have -= at;
             at = 0;
             const uint32_t n = file.Read(&chunk[have], std::min(kChunk, size - read), MustFill::Yes);

@@ -103,13 +103,22 @@ void ReadMainKey(BTree* tree, PackTable& table, DocArray& deleted) {
     try {
         BTreeReadLock lock(tree);
         uint8_t key[MainKey::kEntrySize] = {};
-        for (int more = tree->First(key); more; more = tree->Next(key, nullptr, 0)) {
-            const MainKeyIndex::Entry e = MainKey::UnpackEntry(key);
+        auto take = [&](const uint8_t* k) {
+            const MainKeyIndex::Entry e = MainKey::UnpackEntry(k);
             if (e.block == MainKeyIndex::kNoRecord) {
                 deleted.Insert(e.number);
             } else {
                 table.Add(e.number, e.block);
             }
+        };
+        if (!tree->First(key)) return;
+        take(key);
+        // A leaf's entries at a time under one pin of its page, not a step
+        // of Next per entry.
+        constexpr uint32_t kBatchKeys = 256;
+        using Take = decltype(take);
+        auto each = [](const void* k, void* to) { (*static_cast<Take*>(to))(static_cast<const uint8_t*>(k)); };
+        while (tree->NextKeys(key, nullptr, kBatchKeys, each, &take, 0) == kBatchKeys) {
         }
     } catch (const Error&) {
     }
@@ -425,14 +434,25 @@ static uint64_t DataPosition(const DataBaseVolume& volume, uint64_t offset) {
 // Only the length is written; the check value covers the data alone. Its
 // blocks are marked used whatever the map said: the walks visit used blocks
 // only, and a damaged map must not lose a document that reads.
-void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& table) {
+void DataBaseVolume::KeepNamedDocuments(DataBase* database, PackTable& table) {
     // In file order, so that the file is read ahead once from front to back.
     std::vector<PackTable::Entry> entries(table.Count());
     for (uint32_t i = 0; i < table.Count(); ++i) entries[i] = table.At(i);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const PackTable::Entry& a, const PackTable::Entry& b) { return a.block < b.block; });
+    // Numbers saved one after another mostly lie in file order already.
+    auto byBlock = [](const PackTable::Entry& a, const PackTable::Entry& b) { return a.block < b.block; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byBlock))
+        std::stable_sort(entries.begin(), entries.end(), byBlock);
     std::vector<uint32_t> starts;
     for (const PackTable::Entry& e : entries) starts.push_back(e.block);
+    table.soundStarts.clear();
+    table.otherStarts.clear();
+    auto note = [&](std::vector<uint32_t>& to, uint32_t block) {
+        try {
+            to.push_back(block);
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+    };
     RecordWalkScope walk(*this);
     Doc doc(database);
     const uint32_t perGroup = BlocksPerGroup();
@@ -460,32 +480,40 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, const PackTable& tab
         Seek(uint32_t(first));
         return false;
     };
+    // Whether the entry's record ends up a sound document frame on used
+    // blocks, as the first walk asks of the starts it must not run over.
+    auto keep = [&](const PackTable::Entry& e) {
+        uint16_t check = 0;
+        const uint32_t length = WalkRecordHeader(e.block, kRecordDocument, check);
+        auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
+        const bool clear = next == starts.end() || *next >= uint64_t(e.block) + BlocksForLength(length);
+        if (sound(e.block, length, check, clear)) return true;
+        const uint64_t first = BlockOffset(e.block) + kFrameSize;
+        DataBaseVolumeIOReindex record(this, e.block, length, check);
+        doc.ReadFromRecord(record);
+        if (doc.Number() != e.number && doc.Number() != 0) return false;
+        const uint64_t read = DataPosition(*this, Tell()) - DataPosition(*this, first);
+        if (read == 0 || read > UINT32_MAX) return false;
+        const uint64_t readEnd = uint64_t(e.block) + BlocksForLength(uint32_t(read));
+        if (!RecordFits(e.block, uint32_t(read), false) || (next != starts.end() && *next < readEnd)) return false;
+        if (read != length) {
+            uint8_t bytes[4];
+            Put32(bytes, uint32_t(read));
+            SetBuffered(0);
+            Seek(uint32_t(BlockOffset(e.block)) + kFrameLength);
+            Write(bytes, 4);
+            walk.Forget();
+        }
+        MarkUsed(e.block, BlocksForLength(uint32_t(read)));
+        return true;
+    };
     for (const PackTable::Entry& e : entries) {
+        bool proven = false;
         try {
-            uint16_t check = 0;
-            const uint32_t length = WalkRecordHeader(e.block, kRecordDocument, check);
-            auto next = std::upper_bound(starts.begin(), starts.end(), e.block);
-            const bool clear = next == starts.end() || *next >= uint64_t(e.block) + BlocksForLength(length);
-            if (sound(e.block, length, check, clear)) continue;
-            const uint64_t first = BlockOffset(e.block) + kFrameSize;
-            DataBaseVolumeIOReindex record(this, e.block, length, check);
-            doc.ReadFromRecord(record);
-            if (doc.Number() != e.number && doc.Number() != 0) continue;
-            const uint64_t read = DataPosition(*this, Tell()) - DataPosition(*this, first);
-            if (read == 0 || read > UINT32_MAX) continue;
-            const uint64_t readEnd = uint64_t(e.block) + BlocksForLength(uint32_t(read));
-            if (!RecordFits(e.block, uint32_t(read), false) || (next != starts.end() && *next < readEnd)) continue;
-            if (read != length) {
-                uint8_t bytes[4];
-                Put32(bytes, uint32_t(read));
-                SetBuffered(0);
-                Seek(uint32_t(BlockOffset(e.block)) + kFrameLength);
-                Write(bytes, 4);
-                walk.Forget();
-            }
-            MarkUsed(e.block, BlocksForLength(uint32_t(read)));
+            proven = keep(e);
         } catch (const Error&) {
         }
+        note(proven ? table.soundStarts : table.otherStarts, e.block);
     }
 }
 
@@ -512,19 +540,32 @@ uint32_t PackTable::NumberAtBlock(uint32_t block) {
 }
 
 uint32_t PackTable::BlockOf(uint32_t number) {
+    auto byNumberOrder = [](const Entry& a, const Entry& b) { return a.number < b.number; };
     if (byNumber.size() != entries.size()) {
         byNumber = entries;
-        std::stable_sort(byNumber.begin(), byNumber.end(),
-                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+        if (!std::is_sorted(byNumber.begin(), byNumber.end(), byNumberOrder))
+            std::stable_sort(byNumber.begin(), byNumber.end(), byNumberOrder);
+        lastFound = 0;
+    }
+    // The walk meets the numbers mostly in order: the entry after the last
+    // one found is tried before a search.
+    const size_t next = lastFound + 1;
+    if (next < byNumber.size() && byNumber[next].number == number && byNumber[lastFound].number != number) {
+        lastFound = next;
+        return byNumber[next].block;
     }
     auto at = std::lower_bound(byNumber.begin(), byNumber.end(), number,
                                [](const Entry& e, uint32_t n) { return e.number < n; });
-    return at != byNumber.end() && at->number == number ? at->block : kNoRecord;
+    if (at == byNumber.end() || at->number != number) return kNoRecord;
+    lastFound = size_t(at - byNumber.begin());
+    return at->block;
 }
 
 void PackTable::Clear() {
     std::vector<Entry>().swap(byNumber);
     std::vector<Entry>().swap(entries);
+    std::vector<uint32_t>().swap(soundStarts);
+    std::vector<uint32_t>().swap(otherStarts);
     byBlock = false;
 }
 
@@ -710,17 +751,24 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
         }
     };
     {
-        // Looked at in file order, as the file is read ahead.
+        // The documents the first step vouched for are starts as they are;
+        // the others are looked at in file order, as the file is read ahead.
         std::vector<std::pair<uint32_t, uint8_t>> candidates;
-        for (uint32_t i = 0; i < table.Count(); ++i) candidates.emplace_back(table.At(i).block, kRecordDocument);
+        for (uint32_t at : table.otherStarts) candidates.emplace_back(at, kRecordDocument);
         candidates.emplace_back(Get32(header + kOffStructure), kRecordStructure);
         candidates.emplace_back(Get32(header + kOffLanguage), kRecordLanguage);
         candidates.emplace_back(Get32(header + kOffReserved), kRecordReserved);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
+        try {
+            starts.reserve(table.soundStarts.size() + candidates.size());
+        } catch (const std::bad_alloc&) {
+            ThrowError(kErrNoMemory);
+        }
+        starts.assign(table.soundStarts.begin(), table.soundStarts.end());
         for (const auto& [at, type] : candidates) addStart(at, type);
     }
-    std::sort(starts.begin(), starts.end());
+    std::inplace_merge(starts.begin(), starts.begin() + ptrdiff_t(table.soundStarts.size()), starts.end());
     auto runsOverDocument = [&](uint32_t first, uint64_t end) {
         auto next = std::upper_bound(starts.begin(), starts.end(), first);
         return next != starts.end() && *next < end;
@@ -898,8 +946,15 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                 found = FirstRecord(check, frame, block, length);
             } else {
                 ReportRecord(progress, kStringRebuildingIndex, *this, keptBlock, fileSize);
-                block = keptBlock;
-                length = keptLength;
+                // Every block between the highest record kept and the end of
+                // the one just handled is free now (a moved record lands at or
+                // before its old place, and a kept one raises keptBlock), so
+                // the walk goes on behind the later of the two: from the kept
+                // one it would pass the whole freed stretch again per record.
+                if (uint64_t(keptBlock) + BlocksForLength(keptLength) >= uint64_t(block) + BlocksForLength(length)) {
+                    block = keptBlock;
+                    length = keptLength;
+                }
                 found = NextRecord(check, frame, 1, block, length);
             }
         }

@@ -539,9 +539,10 @@ private:
     void PackFirstWalk(const uint8_t* header, const PackTable& table, DataBaseYield* progress);
     // Pack's first step: every document the main key names (table) that
     // reads whole as its number keeps its record: a damaged frame length
-    // is mended to the length read, and its blocks are marked used.
-    // Requires: the allocation-map lock.
-    void KeepNamedDocuments(DataBase* database, const PackTable& table);
+    // is mended to the length read, and its blocks are marked used. The
+    // table's starts tell which it vouched for. Requires: the allocation-map
+    // lock.
+    void KeepNamedDocuments(DataBase* database, PackTable& table);
     // RebuildWordIndex; with adoptNumbers a record without its own number
     // is posted for the number whose main-key entry names it, as the pack
     // that entered it did.
