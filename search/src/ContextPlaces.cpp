@@ -263,11 +263,11 @@ private:
 
 }  // namespace
 
-void ContextCondition::CheckLeftByKeptPlaces(DataBaseVolume* volume, const WordPlacesStamp& now,
+void ContextCondition::CheckLeftByKeptPlaces(DataBaseVolume* volume, const WordPlacesStamp& now, int underWay,
                                              const std::vector<uint32_t>& wanted, std::vector<uint8_t>& answers) {
     MainKeyIndex* key = volume->GetMainKey();
     if (!database || !key || std::find(answers.begin(), answers.end(), kUnknown) == answers.end()) return;
-    KeptPlaces kept(database, volume, now, WordPlacesChangeUnderWay(volume, now));
+    KeptPlaces kept(database, volume, now, underWay >= 0 ? underWay != 0 : WordPlacesChangeUnderWay(volume, now));
     TextScan scan(*this, volume, TextScan::OwnState{});
     KeptReplay replay;
     for (size_t i = 0; i < wanted.size(); ++i) {
@@ -329,7 +329,8 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     // each must show that its record is still the one it was made from.
     const WordPlacesStamp now = WordPlacesStamp::Of(volume);
     std::vector<uint32_t> changed;
-    const int changes = ReadWordPlacesChanges(volume, places->Identity(), now, changed);
+    bool listUnderWay = false;
+    const int changes = ReadWordPlacesChanges(volume, places->Identity(), now, changed, &listUnderWay);
     Confirm confirm;
     // The record check reads the volume, which one thread reads at a time.
     bool parallel = true;
@@ -353,7 +354,7 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
     }
     if (changes != kChangesKnown || changed.empty())
         DecideAll(*this, volume, *places, runs, matching, wanted, confirm, parallel, answers);
-    CheckLeftByKeptPlaces(volume, now, wanted, answers);
+    CheckLeftByKeptPlaces(volume, now, changes == kChangesKnown ? int(listUnderWay) : -1, wanted, answers);
     CheckLeftWithTexts(volume, wanted, answers);
     DocArrayBatch batch(&result);
     bool all = true;

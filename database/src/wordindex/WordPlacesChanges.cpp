@@ -93,11 +93,11 @@ bool WriteHeader(OpenList& list) {
     return _writeat(list.handle, h, kChangesHeader, 0) == int(kChangesHeader);
 }
 
-// The places file (placesPath) as a Linux path, its folder looked up once
-// per name: most volumes have no places file, and every save asks. The file
-// name is the one this process would make it under; one another process
-// made under another letter case is not seen here, which only leaves the
-// places stale (phrases then check the text).
+// The places file or its list (placesPath) as a Linux path, its folder
+// looked up once per name: most volumes have neither, and every save and
+// search asks. The file name is the one this process would make it under;
+// one another process made under another letter case is not seen here,
+// which only leaves the places stale (phrases then check the text).
 std::string PlacesHostPath(const std::string& placesPath) {
     static std::mutex guard;
     static std::map<std::string, std::string> known;
@@ -179,10 +179,17 @@ void NoteWordPlacesCommitted(DataBaseVolume* volume, uint32_t rootBefore, uint16
 }
 
 int ReadWordPlacesChanges(DataBaseVolume* volume, uint64_t identity, const WordPlacesStamp& now,
-                          std::vector<uint32_t>& numbers) {
+                          std::vector<uint32_t>& numbers, bool* underWay) {
     numbers.clear();
+    if (underWay) *underWay = false;
+    const std::string path = WordPlacesChangesPath(volume);
+    // Every search asks, and most volumes have no list: its exact name in a
+    // folder looked up once answers that without a search of the folder,
+    // as a save makes the list under that name.
+    const std::string host = PlacesHostPath(path);
+    if (!host.empty() && !platform::HostPathExists(host)) return kNoChangesList;
     OpenList list;
-    list.handle = _sopen(WordPlacesChangesPath(volume).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    list.handle = _sopen(path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO);
     if (list.handle < 0 || _filelengthi64(list.handle) == 0) return kNoChangesList;
     if (!list.ReadHeader()) return kChangesUnknown;
     // An older places file's: this one's first change has not come.
@@ -190,6 +197,7 @@ int ReadWordPlacesChanges(DataBaseVolume* volume, uint64_t identity, const WordP
     if (list.header.language != now.languageHash || list.header.root != now.mainRoot ||
         list.header.count != now.mainCount)
         return kChangesUnknown;
+    if (underWay) *underWay = list.header.changing != 0;
     std::vector<uint8_t> bytes(size_t(list.header.numbers) * kChangesEntry);
     if (!bytes.empty() &&
         _readat(list.handle, bytes.data(), unsigned(bytes.size()), kChangesHeader) != int(bytes.size()))

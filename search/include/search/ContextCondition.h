@@ -271,8 +271,10 @@ private:
     // The documents of wanted whose answer is still 2 (saved since the
     // places were made) decided from places made from their records and
     // kept in memory for later searches (KeptPlaces.h); requires the main
-    // key's read lock. Those whose record cannot be read stay 2.
-    void CheckLeftByKeptPlaces(DataBaseVolume* volume, const WordPlacesStamp& now,
+    // key's read lock. Those whose record cannot be read stay 2. underWay:
+    // whether a change from now is under way, as the list of changes just
+    // read told, or -1 to ask the list.
+    void CheckLeftByKeptPlaces(DataBaseVolume* volume, const WordPlacesStamp& now, int underWay,
                                const std::vector<uint32_t>& wanted, std::vector<uint8_t>& answers);
     // The documents of wanted whose answer is still 2 (undecided) read and
     // scanned here: 0 or 1 then, up to the first that cannot be read.

@@ -233,10 +233,19 @@ public:
         // The current field's word numbers in ascending order, one a call;
         // false past the last, or where they cannot be read (then broken).
         bool NextNumber(uint32_t& number) {
-            if (left && numbers != numbersEnd && *numbers < 0x80) {
-                --left;
-                number = last += *numbers++;
-                return true;
+            // Gaps below 128 take one byte, most others two.
+            if (left && numbers != numbersEnd) {
+                if (*numbers < 0x80) {
+                    --left;
+                    number = last += *numbers++;
+                    return true;
+                }
+                if (numbersEnd - numbers >= 2 && numbers[1] < 0x80) {
+                    --left;
+                    number = last += (uint32_t(numbers[0] & 0x7F) << 7) | numbers[1];
+                    numbers += 2;
+                    return true;
+                }
             }
             return SlowNumber(number);
         }

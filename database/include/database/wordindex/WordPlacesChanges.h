@@ -46,10 +46,11 @@ void NoteWordPlacesCommitted(DataBaseVolume* volume, uint32_t rootBefore, uint16
 // volume's stamp now: kNoChangesList when there is none for this file (the
 // places' own stamp then tells); kChangesKnown with the numbers changed since the
 // places were made, sorted; kChangesUnknown when the list covers another
-// state or is not sound.
+// state or is not sound. underWay, when given, learns with kChangesKnown
+// what WordPlacesChangeUnderWay(volume, now) would answer; else false.
 enum { kNoChangesList, kChangesKnown, kChangesUnknown };
 int ReadWordPlacesChanges(DataBaseVolume* volume, uint64_t identity, const WordPlacesStamp& now,
-                          std::vector<uint32_t>& numbers);
+                          std::vector<uint32_t>& numbers, bool* underWay = nullptr);
 
 // Under the main key's read lock: whether a change from the state at was
 // noted and never committed (its process ended, or the save failed), which
