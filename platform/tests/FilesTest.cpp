@@ -87,8 +87,16 @@ TEST_F(FilesTest, ReadViewsShowLaterWritesOfOtherDescriptors) {
         _unmapreadview(view, offset, 20);
     }
     EXPECT_EQ(_mapreadview(-1, 0, 20), nullptr);
+    // A view left over keeps no share mode: the file opens exclusively once
+    // its descriptors are closed.
+    const void* kept = _mapreadview(reader, 0, 20);
+    ASSERT_NE(kept, nullptr);
     _close(reader);
     _close(writer);
+    int alone = _sopen(name.c_str(), _O_RDWR, _SH_DENYRW);
+    EXPECT_GE(alone, 0) << GetLastError();
+    _close(alone);
+    _unmapreadview(kept, 0, 20);
 }
 
 TEST_F(FilesTest, CopyMoveAndFolders) {

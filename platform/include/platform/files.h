@@ -73,6 +73,8 @@ int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset);
 // shared with every process's writes as they happen. The offset is rounded
 // down to a page here; answers the view's first byte (the one at offset)
 // or nullptr. A view must not reach past the file's end while it is in use.
+// It holds none of the descriptor's share-mode locks: closing the
+// descriptor ends them even while the view stays.
 const void* _mapreadview(int fd, int64_t offset, size_t size);
 void _unmapreadview(const void* view, int64_t offset, size_t size);
 // Puts the file's data on the disk before it answers: 0, or -1.

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "os/OsHelpers.h"
 #include "platform/paths.h"
@@ -180,7 +181,13 @@ const void* _mapreadview(int fd, int64_t offset, size_t size) {
     const long page = sysconf(_SC_PAGESIZE);
     if (page <= 0 || offset < 0 || size == 0) return nullptr;
     const int64_t from = offset - offset % page;
-    void* view = mmap(nullptr, size + size_t(offset - from), PROT_READ, MAP_SHARED, fd, off_t(from));
+    // A mapping keeps its open file description, and with it the share-mode
+    // locks held there, until it is unmapped: mapping a description of its
+    // own lets the descriptor's close release them as it always did.
+    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (own < 0) return nullptr;
+    void* view = mmap(nullptr, size + size_t(offset - from), PROT_READ, MAP_SHARED, own, off_t(from));
+    close(own);
     if (view == MAP_FAILED) return nullptr;
     return static_cast<const char*>(view) + (offset - from);
 }
