@@ -14,9 +14,12 @@
 // with the same gaps: VACUUM beside the pack, the FTS5 'rebuild' of the
 // names beside the word index, REINDEX beside the link index,
 // integrity_check beside the index check. Each prints both times and their
-// ratio (above 1: the project is slower).
+// ratio (above 1: the project is slower); the SQLite ones also both sides'
+// CPU seconds of the whole process, every thread counted, and their ratio
+// (cpu_ratio).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -58,6 +61,43 @@ const TestFolder& RunFolder() {
 }
 
 uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_MAINT_BENCH_COUNT"); }
+
+// CPU seconds of the whole process, every thread's: the pack compresses
+// pages on a thread of its own, which the benchmark's CPU column misses.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall and process CPU seconds of a run of f.
+struct Times {
+    double wall = 0, cpu = 0;
+};
+template <class F>
+Times Measure(F f) {
+    const double cpu = ProcessCpuSeconds();
+    Times t;
+    t.wall = Seconds(f);
+    t.cpu = ProcessCpuSeconds() - cpu;
+    return t;
+}
+
+std::map<std::string, double>& ProjectCpuSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+// ReportPair's wall figures, and beside them both sides' process CPU
+// seconds and their ratio.
+void ReportPairWithCpu(benchmark::State& state, const char* measure, const Times& yardstick) {
+    ReportPair(state, ProjectSeconds()[measure], yardstick.wall);
+    const double project = ProjectCpuSeconds()[measure];
+    state.counters["project_cpu_s"] = project;
+    state.counters["yardstick_cpu_s"] = yardstick.cpu;
+    state.counters["cpu_ratio"] = yardstick.cpu > 0 ? project / yardstick.cpu : 0;
+}
 
 struct Bench {
     std::filesystem::path folder;
@@ -136,10 +176,16 @@ Bench& TheBench() {
 template <class F>
 void Run(benchmark::State& state, F operation, const char* measure) {
     Bench& bench = TheBench();
-    double seconds = 0;
-    for (auto _ : state) seconds += Seconds([&] { operation(bench); });
+    Times sum;
+    for (auto _ : state) {
+        const Times t = Measure([&] { operation(bench); });
+        sum.wall += t.wall;
+        sum.cpu += t.cpu;
+    }
     state.counters["docs_per_s"] = benchmark::Counter(double(bench.documents), benchmark::Counter::kIsRate);
-    ProjectSeconds()[measure] = seconds / double(state.iterations());
+    ProjectSeconds()[measure] = sum.wall / double(state.iterations());
+    ProjectCpuSeconds()[measure] = sum.cpu / double(state.iterations());
+    state.counters["process_cpu_s"] = sum.cpu / double(state.iterations());
 }
 
 void BM_Pack(benchmark::State& state) {
@@ -258,9 +304,15 @@ SqliteBench& TheSqlite() {
 void Yardstick(benchmark::State& state, const char* sql, const char* measure, bool synced = false) {
     SqliteBench& bench = TheSqlite();
     bench.Exec(synced ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-    double seconds = 0;
-    for (auto _ : state) seconds += Seconds([&] { bench.Exec(sql); });
-    ReportPair(state, ProjectSeconds()[measure], seconds / double(state.iterations()));
+    Times sum;
+    for (auto _ : state) {
+        const Times t = Measure([&] { bench.Exec(sql); });
+        sum.wall += t.wall;
+        sum.cpu += t.cpu;
+    }
+    sum.wall /= double(state.iterations());
+    sum.cpu /= double(state.iterations());
+    ReportPairWithCpu(state, measure, sum);
 }
 
 void BM_SqliteVacuum(benchmark::State& state) { Yardstick(state, "VACUUM", "pack", true); }

@@ -136,6 +136,7 @@ void AllocationMapHash::Clear() {
     maps.Free();
     allUsedBelow = 0;
     for (auto& hints : noRunBelow) std::fill(std::begin(hints), std::end(hints), 0);
+    hintsTop = 0;
 }
 
 uint8_t* AllocationMapHash::Pin(uint32_t group) {

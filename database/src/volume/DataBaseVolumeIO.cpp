@@ -126,6 +126,26 @@ DataBaseVolumeIOReindex::DataBaseVolumeIOReindex(DataBaseVolume* v, uint32_t blo
 }
 
 uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFill) {
+    // Most reads are a field's two or four bytes from the copy of a short
+    // record: served without a call, the file only told where they ended.
+    // Anything else goes to ReadOther, so that this path saves no registers.
+    if (!held || position < heldFrom || uint64_t(position) + n > heldTo || !volume->Walking() ||
+        volume->Buffered())
+        return ReadOther(buffer, n, mustFill);
+    const uint8_t* from = heldBytes + (position - heldFrom);
+    if (n == 2) {
+        memcpy(buffer, from, 2);
+    } else if (n == 4) {
+        memcpy(buffer, from, 4);
+    } else {
+        memcpy(buffer, from, n);
+    }
+    position += n;
+    volume->PlaceUnbuffered(position);
+    return n;
+}
+
+uint32_t DataBaseVolumeIOReindex::ReadOther(void* buffer, uint32_t n, MustFill mustFill) {
     if (!volume->Walking()) return DataBaseVolumeIO::Read(buffer, n, mustFill);
     if (!held) {
         held = true;
@@ -136,32 +156,20 @@ uint32_t DataBaseVolumeIOReindex::Read(void* buffer, uint32_t n, MustFill mustFi
             heldTo = position + length;
         }
     }
-    if (n && position >= heldFrom && uint64_t(position) + n <= heldTo) {
-        const uint8_t* from = heldBytes + (position - heldFrom);
-        // Most reads are a field's two or four bytes: copies of a known
-        // size need no call.
-        if (n == 2) {
-            memcpy(buffer, from, 2);
-        } else if (n == 4) {
-            memcpy(buffer, from, 4);
-        } else {
-            memcpy(buffer, from, n);
-        }
+    if (position >= heldFrom && uint64_t(position) + n <= heldTo) {
+        memcpy(buffer, heldBytes + (position - heldFrom), n);
         position += n;
-        // Readers ask the file where a read ended.
-        volume->SetBuffered(0);
-        volume->Seek(position);
+        volume->PlaceUnbuffered(position);
         return n;
     }
     const uint8_t* bytes = n && !Spans() ? volume->WalkBytes(position, n) : nullptr;
     // Unbuffered, so that putting the file at the position reads nothing.
-    volume->SetBuffered(0);
     if (!bytes) {
-        volume->Seek(position);
+        volume->PlaceUnbuffered(position);
         return DataBaseVolumeIO::Read(buffer, n, mustFill);
     }
     memcpy(buffer, bytes, n);
     position += n;
-    volume->Seek(position);
+    volume->PlaceUnbuffered(position);
     return n;
 }

@@ -84,7 +84,10 @@ public:
     void SetAllUsedBelow(uint32_t block) { allUsedBelow = block; }
     void Freed(uint32_t block) {
         if (block < allUsedBelow) allUsedBelow = block;
-        // A run made free here may begin up to n - 1 blocks before it.
+        // A run made free here may begin up to n - 1 blocks before it. A
+        // block that far above every hint lowers none: a pack frees behind
+        // the front where it places records, once per record.
+        if (uint64_t(block) >= uint64_t(hintsTop) + (kRunHints - 2)) return;
         for (auto& hints : noRunBelow)
             for (uint32_t n = 1; n < kRunHints; ++n) hints[n] = std::min(hints[n], block > n - 1 ? block - (n - 1) : 0);
     }
@@ -96,7 +99,9 @@ public:
     static constexpr uint32_t kRunHints = 64;
     uint32_t NoRunBelow(uint32_t n, bool fromZero) const { return n < kRunHints ? noRunBelow[fromZero][n] : 0; }
     void SetNoRunBelow(uint32_t n, bool fromZero, uint32_t block) {
-        if (n < kRunHints) noRunBelow[fromZero][n] = block;
+        if (n >= kRunHints) return;
+        noRunBelow[fromZero][n] = block;
+        hintsTop = std::max(hintsTop, block);
     }
 
 private:
@@ -113,6 +118,7 @@ private:
     bool held = false;       // a hold holds level 1
     uint32_t allUsedBelow = 0;
     uint32_t noRunBelow[2][kRunHints] = {};
+    uint32_t hintsTop = 0;  // no hint lies above it
 };
 
 // Pins one cached map for as long as it lives. Requires: the cache is locked

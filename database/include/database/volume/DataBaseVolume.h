@@ -366,6 +366,13 @@ public:
     // walk or for more bytes than it reads ahead at once.
     const uint8_t* WalkBytes(uint32_t offset, uint32_t n);
     bool Walking() const { return walk != nullptr; }
+    // Puts the file at offset without reading, buffering off: what a stream
+    // serving a walk's bytes does after each read, so that the file tells
+    // where the read ended.
+    void PlaceUnbuffered(uint32_t offset) {
+        if (Buffered()) SetBuffered(0);
+        position = offset;
+    }
     // File offset just after the last used data block; 289 when none.
     uint32_t UsedDataEnd();
     // Cuts the file at UsedDataEnd when that lies before its end and nothing

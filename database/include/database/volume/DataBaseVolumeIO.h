@@ -105,6 +105,10 @@ public:
     uint32_t Read(void* buffer, uint32_t n, MustFill mustFill = MustFill::Yes) override;
 
 private:
+    // Read's every other case: the first read, reads outside the copy,
+    // reads outside a walk.
+    uint32_t ReadOther(void* buffer, uint32_t n, MustFill mustFill);
+
     // A short record is copied whole from the walk's bytes at its first
     // read, and its many small field reads are served from the copy.
     static constexpr uint32_t kHeldSize = 1024;
