@@ -254,7 +254,7 @@ public:
                     if (size - at < 2) return false;
                     at += 2 + Get16(bytes + at);
                     if (at > size) return false;
-                    if (field != 0 && volume.FindIndex(area, field)) return false;
+                    if (field != 0 && Indexed(field)) return false;
                     break;
                 }
                 default:
@@ -269,7 +269,16 @@ public:
     uint32_t Value(uint32_t i) const { return values[i]; }
 
 private:
+    // Whether the area has an index of the field number; asked of the
+    // volume once a number: most records name the same few.
+    bool Indexed(uint16_t field) {
+        uint8_t& known = indexed[field];
+        if (!known) known = volume.FindIndex(area, field) ? 2 : 1;
+        return known == 2;
+    }
+
     static constexpr uint32_t kMaxValues = kBytes / 8;
+    std::vector<uint8_t> indexed = std::vector<uint8_t>(0x10000);  // 0 not asked, 1 no, 2 yes
     DataBaseVolume& volume;
     const uint16_t area, fieldType, attribute;
     uint32_t number = 0, count = 0;
@@ -451,6 +460,10 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
         mainKeyLock.Step();
         if (!mainKeyLock.Names(scanner.Number(), block)) return true;
         for (uint32_t i = 0; i < scanner.Count(); ++i) {
+            if (gathered.TakesPairs()) {
+                gathered.AddPair(scanner.Value(i), scanner.Number());
+                continue;
+            }
             uint8_t value[4], key[8];
             Put32(value, scanner.Value(i));
             tree->MakeKey(key, value, scanner.Number());
