@@ -13,6 +13,7 @@
 
 #include "DocFixture.h"
 #include "core/Crc16.h"
+#include "core/PackedDate.h"
 #include "database/app/DataBaseYield.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
@@ -428,6 +429,52 @@ TEST_F(VolumeMaintenanceTest, LinkIndexRebuildGivesEachDocumentThePairsItsSaveGa
     }
     Volume().RebuildIndex(&db, nullptr, kArea, kContainer);
     EXPECT_EQ(ContainerPairs(Volume()), links);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+}
+
+// A date index rebuilt from records read both ways (one holds a mark) keeps
+// its keys in calendar order, where the dates' stored numbers sort
+// otherwise (the last day of 1999 above the first of 2000).
+TEST_F(VolumeMaintenanceTest, DateIndexRebuildKeepsTheKeysInCalendarOrder) {
+    constexpr uint16_t kDate = 4;
+    {
+        auto* structure = DocStructure();
+        structure->FindByNumber(kArea)->AddAttribute(kDate,
+                                                     new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kDate}};
+        MakeVolumeFile(Path("dates.db4"), structure, indexed, 2);
+        structure->Release();
+    }
+    DataBase& db = Open({"dates.db4"});
+    const PackedDate dates[] = {MakePackedDate(2000, 1, 1), MakePackedDate(1999, 12, 31), MakePackedDate(2000, 1, 2),
+                                MakePackedDate(1999, 1, 31)};
+    ASSERT_GT(dates[1], dates[0]);
+    for (uint32_t i = 0; i < 12; ++i) {
+        Doc doc(&db);
+        Fill(doc, "DATED " + Word(i));
+        doc.AddField(new DateField(kDate, dates[i % 4]));
+        if (i % 3 == 0) doc.AddField(new DateField(kDate, dates[(i + 1) % 4]));
+        if (i == 5) doc.AddField(new MarkField(23, WordAnchor{}));
+        Save(doc);
+    }
+    BTree* tree = Volume().FindIndex(kArea, kDate);
+    ASSERT_NE(tree, nullptr);
+    auto keys = [&] {
+        BTreeReadLock lock(tree);
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        uint8_t key[8];
+        for (int more = tree->First(key); more; more = tree->Next(key, nullptr, 0)) {
+            uint32_t date = 0;
+            const uint32_t document = tree->SplitKey(key, &date);
+            out.emplace_back(date, document);
+        }
+        return out;
+    };
+    const auto before = keys();
+    ASSERT_EQ(before.size(), 16u);
+    EXPECT_EQ(before.front().first, dates[3]);
+    Volume().RebuildIndex(&db, nullptr, kArea, kDate);
+    EXPECT_EQ(keys(), before);
     EXPECT_EQ(Findings(), std::vector<uint32_t>{});
 }
 
