@@ -113,9 +113,15 @@ public:
         }
         if (!copied) Copy();
         // Documents saved in number order lie in the file in that order, so
-        // the entry after the last one found is tried before a search.
-        if (hint + 1 < entries.size() && entries[hint + 1].number == number) {
-            ++hint;
+        // the entries just after the last one found are tried before a
+        // search: those of deleted documents lie between, and documents
+        // saved again lie together at the end of the file, a few entries
+        // apart.
+        size_t next = hint + 1;
+        const size_t near = std::min(entries.size(), hint + 1 + kNearEntries);
+        while (next < near && entries[next].number < number) ++next;
+        if (next < near && entries[next].number == number) {
+            hint = next;
         } else {
             auto at = std::lower_bound(entries.begin(), entries.end(), number,
                                        [](const MainKeyIndex::Entry& e, uint32_t n) { return e.number < n; });
@@ -160,6 +166,7 @@ private:
     }
 
     static constexpr uint32_t kDocuments = 256;
+    static constexpr size_t kNearEntries = 16;
     MainKeyIndex* key;
     BTree* tree;  // the key as a tree; null for another kind
     std::unique_ptr<MainKeyReadLock> lock;
