@@ -114,9 +114,8 @@ public:
         if (!copied) Copy();
         // Documents saved in number order lie in the file in that order, so
         // the entries just after the last one found are tried before a
-        // search: those of deleted documents lie between, and documents
-        // saved again lie together at the end of the file, a few entries
-        // apart.
+        // search: the entries of deleted documents, which have no record,
+        // lie between those of the records walked.
         size_t next = hint + 1;
         const size_t near = std::min(entries.size(), hint + 1 + kNearEntries);
         while (next < near && entries[next].number < number) ++next;
