@@ -36,6 +36,7 @@
 #include "core/LangDll.h"
 #include "core/VirtualText.h"
 #include "database/app/DataBase.h"
+#include "database/btree/BTree.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/ArrayField.h"
@@ -208,8 +209,17 @@ void BM_RebuildMainKey(benchmark::State& state) {
     Run(state, [](Bench& b) { b.Volume().RebuildIndex(b.database.get(), nullptr, 0xFFFF, 0); }, "mainkey");
 }
 
+// pairs: the {linked, linking} pairs of the rebuilt index, as many as the
+// index entries REINDEX rebuilds.
 void BM_RebuildLinkIndex(benchmark::State& state) {
     Run(state, [](Bench& b) { b.Volume().RebuildIndex(b.database.get(), nullptr, kArea, kIssuer); }, "links");
+    double pairs = 0;
+    if (BTree* links = TheBench().Volume().FindIndex(kArea, kIssuer)) {
+        BTreeReadLock lock(links);
+        std::vector<uint8_t> key(links->KeySize());
+        for (int more = links->First(key.data()); more; more = links->Next(key.data(), nullptr, 0)) ++pairs;
+    }
+    state.counters["pairs"] = pairs;
 }
 
 void BM_CheckIndexes(benchmark::State& state) {
@@ -293,6 +303,15 @@ struct SqliteBench {
         std::filesystem::remove(path);
     }
     void Exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // The first column of the first row of a query; -1 when none.
+    double Number(const char* sql) {
+        sqlite3_stmt* query = nullptr;
+        double value = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
+            value = sqlite3_column_double(query, 0);
+        sqlite3_finalize(query);
+        return value;
+    }
 };
 
 SqliteBench& TheSqlite() {
@@ -319,7 +338,11 @@ void BM_SqliteVacuum(benchmark::State& state) { Yardstick(state, "VACUUM", "pack
 void BM_SqliteFts5Rebuild(benchmark::State& state) {
     Yardstick(state, "INSERT INTO names(names) VALUES('rebuild')", "words");
 }
-void BM_SqliteReindex(benchmark::State& state) { Yardstick(state, "REINDEX docs_issuer", "links"); }
+// pairs: the entries of the rebuilt index (rows with an issuer).
+void BM_SqliteReindex(benchmark::State& state) {
+    Yardstick(state, "REINDEX docs_issuer", "links");
+    state.counters["pairs"] = TheSqlite().Number("SELECT count(issuer) FROM docs INDEXED BY docs_issuer");
+}
 void BM_SqliteIntegrityCheck(benchmark::State& state) { Yardstick(state, "PRAGMA integrity_check", "check"); }
 
 }  // namespace

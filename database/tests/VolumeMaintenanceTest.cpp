@@ -13,6 +13,7 @@
 
 #include "DocFixture.h"
 #include "core/Crc16.h"
+#include "core/PackedDate.h"
 #include "database/app/DataBaseYield.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
@@ -349,6 +350,186 @@ TEST_F(VolumeMaintenanceTest, LinkIndexRebuildKeepsEveryPairInKeyOrder) {
     Volume().RebuildIndex(&db, nullptr, kArea, kContainer);
     EXPECT_EQ(keys(), before);
     EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+}
+
+// The link pairs of the container index, in key order.
+std::vector<std::pair<uint32_t, uint32_t>> ContainerPairs(DataBaseVolume& volume) {
+    BTree* links = volume.FindIndex(kArea, kContainer);
+    BTreeReadLock lock(links);
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    std::vector<uint8_t> key(links->KeySize());
+    for (int more = links->First(key.data()); more; more = links->Next(key.data(), nullptr, 0)) {
+        uint32_t target = 0;
+        const uint32_t document = links->SplitKey(key.data(), &target);
+        out.emplace_back(target, document);
+    }
+    return out;
+}
+
+// Documents whose short-data fields the rebuild reads from their bytes and
+// those whose fields it leaves to a document read (a mark, a string of the
+// indexed attribute's number, a name longer than the bytes it looks at):
+// each gives the pairs its save gave.
+TEST_F(VolumeMaintenanceTest, LinkIndexRebuildGivesEachDocumentThePairsItsSaveGave) {
+    DataBase& db = Open();
+    const uint32_t a = SaveNew("HOLDER A"), b = SaveNew("HOLDER B");
+    auto add = [](Doc& doc, TavrixField* field) { doc.AddField(field); };
+    struct Case {
+        const char* name;
+        size_t pairs;  // of the document
+        std::function<void(Doc&)> fill;
+    };
+    const Case cases[] = {
+        {"no container", 0, [&](Doc& d) { Fill(d, "PLAIN"); }},
+        {"one container", 1, [&](Doc& d) { Fill(d, "ONE", a); }},
+        {"two containers", 2,
+         [&](Doc& d) {
+             Fill(d, "TWO", a);
+             add(d, new LinkField(kContainer, b));
+         }},
+        {"every kind of field stepped over", 1,
+         [&](Doc& d) {
+             Fill(d, "STEPPED", b);
+             add(d, new DateField(20, 0x07E40101));
+             add(d, new NumberField("NUMBERED", kName));
+             add(d, new StringField("UNINDEXED", 21));
+             add(d, new LinkField(22, a));
+         }},
+        {"a mark", 1,
+         [&](Doc& d) {
+             Fill(d, "MARKED", a);
+             add(d, new MarkField(23, WordAnchor{}));
+         }},
+        {"a string numbered as the indexed link", 1,
+         [&](Doc& d) {
+             Fill(d, "TWIN", b);
+             add(d, new StringField("TWIN", kContainer));
+         }},
+        {"a name past the bytes looked at", 2,
+         [&](Doc& d) {
+             Fill(d, std::string(3000, 'N'), a);
+             add(d, new LinkField(kContainer, b));
+         }},
+    };
+    std::map<uint32_t, const Case*> saved;
+    for (const Case& c : cases) {
+        Doc doc(&db);
+        c.fill(doc);
+        saved[Save(doc)] = &c;
+    }
+    // The save also enters the text of the string numbered as the link as a
+    // pair; the rebuild takes the link fields only.
+    std::vector<std::pair<uint32_t, uint32_t>> links;
+    for (const auto& pair : ContainerPairs(Volume()))
+        if (pair.first == a || pair.first == b) links.push_back(pair);
+    for (const auto& [number, c] : saved) {
+        SCOPED_TRACE(c->name);
+        EXPECT_EQ(size_t(std::count_if(links.begin(), links.end(), [&](const auto& p) { return p.second == number; })),
+                  c->pairs);
+    }
+    Volume().RebuildIndex(&db, nullptr, kArea, kContainer);
+    EXPECT_EQ(ContainerPairs(Volume()), links);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+}
+
+// A date index rebuilt from records read both ways (one holds a mark) keeps
+// its keys in calendar order, where the dates' stored numbers sort
+// otherwise (the last day of 1999 above the first of 2000).
+TEST_F(VolumeMaintenanceTest, DateIndexRebuildKeepsTheKeysInCalendarOrder) {
+    constexpr uint16_t kDate = 4;
+    {
+        auto* structure = DocStructure();
+        structure->FindByNumber(kArea)->AddAttribute(kDate,
+                                                     new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kDate}};
+        MakeVolumeFile(Path("dates.db4"), structure, indexed, 2);
+        structure->Release();
+    }
+    DataBase& db = Open({"dates.db4"});
+    const PackedDate dates[] = {MakePackedDate(2000, 1, 1), MakePackedDate(1999, 12, 31), MakePackedDate(2000, 1, 2),
+                                MakePackedDate(1999, 1, 31)};
+    ASSERT_GT(dates[1], dates[0]);
+    for (uint32_t i = 0; i < 12; ++i) {
+        Doc doc(&db);
+        Fill(doc, "DATED " + Word(i));
+        doc.AddField(new DateField(kDate, dates[i % 4]));
+        if (i % 3 == 0) doc.AddField(new DateField(kDate, dates[(i + 1) % 4]));
+        if (i == 5) doc.AddField(new MarkField(23, WordAnchor{}));
+        Save(doc);
+    }
+    BTree* tree = Volume().FindIndex(kArea, kDate);
+    ASSERT_NE(tree, nullptr);
+    auto keys = [&] {
+        BTreeReadLock lock(tree);
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        uint8_t key[8];
+        for (int more = tree->First(key); more; more = tree->Next(key, nullptr, 0)) {
+            uint32_t date = 0;
+            const uint32_t document = tree->SplitKey(key, &date);
+            out.emplace_back(date, document);
+        }
+        return out;
+    };
+    const auto before = keys();
+    ASSERT_EQ(before.size(), 16u);
+    EXPECT_EQ(before.front().first, dates[3]);
+    Volume().RebuildIndex(&db, nullptr, kArea, kDate);
+    EXPECT_EQ(keys(), before);
+    EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+}
+
+// Records whose short-data fields were damaged after their save: the
+// rebuild gives them what a short read gives, here no pair at all (a type
+// no field has, a second own number read first, a name running past the
+// end of the file), and the other documents keep theirs.
+TEST_F(VolumeMaintenanceTest, LinkIndexRebuildGivesADamagedRecordWhatAShortReadGives) {
+    struct Patch {
+        const char* name;
+        const char* file;
+        uint32_t at;  // from the first container entry, or with inName from the name's length
+        uint16_t value;
+        bool inName;
+    };
+    // Record: area, counts, the name {2, 1, length, text}, then the link
+    // entries in field order: containers {5, 2, value}, own number {5, 1024, value}.
+    const Patch patches[] = {
+        {"a type no field has", "type.db4", 0, 0x0099, false},
+        {"a second own number read first", "own.db4", 2, kOwnNumberField, false},
+        {"a name running past the record", "name.db4", 0, 0x7FFF, true},
+    };
+    for (const Patch& p : patches) {
+        SCOPED_TRACE(p.name);
+        DataBase& db = Open({p.file});
+        const uint32_t a = SaveNew("HOLDER A"), b = SaveNew("HOLDER B");
+        const uint32_t other = SaveNew("OTHER", a);
+        Doc doc(&db);
+        Fill(doc, "DAMAGED", a);
+        doc.AddField(new LinkField(kContainer, b));
+        const uint32_t damaged = Save(doc);
+        std::vector<std::pair<uint32_t, uint32_t>> kept;
+        for (const auto& pair : ContainerPairs(Volume()))
+            if (pair.second != damaged) kept.push_back(pair);
+        ASSERT_EQ(kept, (std::vector<std::pair<uint32_t, uint32_t>>{{a, other}}));
+        const uint64_t nameLength = Volume().BlockOffset(BlockOf(damaged)) + volume_format::kFrameSize + 6 + 4;
+        const uint64_t container = nameLength + 2 + 7;
+        database.reset();
+        {
+            std::fstream file(folder.HostPath(p.file), std::ios::in | std::ios::out | std::ios::binary);
+            char found[6] = {};
+            file.seekg(std::streamoff(nameLength));
+            file.read(found, 2);
+            file.seekg(std::streamoff(container));
+            file.read(found + 2, 4);
+            ASSERT_EQ(std::string(found, 6), std::string("\x07\x00\x05\x00\x02\x00", 6));
+            file.seekp(std::streamoff((p.inName ? nameLength : container) + p.at));
+            const char bytes[2] = {char(p.value & 0xFF), char(p.value >> 8)};
+            file.write(bytes, 2);
+        }
+        Open({p.file});
+        Volume().RebuildIndex(database.get(), nullptr, kArea, kContainer);
+        EXPECT_EQ(ContainerPairs(Volume()), kept);
+        database.reset();
+    }
 }
 
 TEST_F(VolumeMaintenanceTest, CheckFindsTheDamagedIndexAndItsRebuildRestoresIt) {

@@ -42,7 +42,18 @@ void RadixSort(std::vector<uint64_t>& numbers) {
     }
 }
 
-GatheredKeys::GatheredKeys(BTree& t) : tree(t), size(t.KeySize()) {}
+namespace {
+
+// Keys of link pairs (two little-endian numbers, the first deciding)
+// sort as 64-bit numbers, without a virtual compare per step.
+bool HoldsPairs(BTree& tree) {
+    const std::type_info& kind = typeid(tree);
+    return tree.KeySize() == 8 && (kind == typeid(LinkKey) || kind == typeid(CompressLinks));
+}
+
+}  // namespace
+
+GatheredKeys::GatheredKeys(BTree& t) : tree(t), size(t.KeySize()), pairKeys(HoldsPairs(t)) {}
 
 void GatheredKeys::Take(TempIndexPool& pool) {
     uint32_t block = 0, offset = 0;
@@ -55,6 +66,14 @@ void GatheredKeys::Take(TempIndexPool& pool) {
 void GatheredKeys::Add(const uint8_t* key) {
     try {
         keys.insert(keys.end(), key, key + size);
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+}
+
+void GatheredKeys::AddPair(uint32_t owner, uint32_t document) {
+    try {
+        pairs.push_back(uint64_t(owner) << 32 | document);
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
@@ -97,19 +116,16 @@ void GatheredKeys::Build() {
     Finish(*builder, maps);
 }
 
-// Keys of link pairs (two little-endian numbers, the first deciding)
-// sort as 64-bit numbers, without a virtual compare per step.
 bool GatheredKeys::SortPairs() {
-    const std::type_info& kind = typeid(tree);
-    if (size != 8 || (kind != typeid(LinkKey) && kind != typeid(CompressLinks))) return false;
-    std::vector<uint64_t> pairs;
+    if (!pairKeys) return false;
+    const size_t taken = pairs.size();
     try {
-        pairs.resize(keys.size() / size);
+        pairs.resize(taken + keys.size() / size);
     } catch (const std::bad_alloc&) {
         ThrowError(kErrNoMemory);
     }
-    for (size_t i = 0; i < pairs.size(); ++i)
-        pairs[i] = uint64_t(Get32(&keys[i * size])) << 32 | Get32(&keys[i * size + 4]);
+    for (size_t i = 0; i < keys.size() / size; ++i)
+        pairs[taken + i] = uint64_t(Get32(&keys[i * size])) << 32 | Get32(&keys[i * size + 4]);
     RadixSort(pairs);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     keys.resize(pairs.size() * size);
@@ -117,6 +133,7 @@ bool GatheredKeys::SortPairs() {
         Put32(&keys[i * size], uint32_t(pairs[i] >> 32));
         Put32(&keys[i * size + 4], uint32_t(pairs[i]));
     }
+    std::vector<uint64_t>().swap(pairs);
     return true;
 }
 

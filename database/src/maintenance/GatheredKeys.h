@@ -26,6 +26,11 @@ public:
     void Take(TempIndexPool& pool);
     // One key of the tree (KeySize bytes). Errors: 652.
     void Add(const uint8_t* key);
+    // Whether the tree's keys are link pairs {owner, document}, which
+    // AddPair takes without their bytes.
+    bool TakesPairs() const { return pairKeys; }
+    // One key {owner, document}. Requires: TakesPairs. Errors: 652.
+    void AddPair(uint32_t owner, uint32_t document);
     // Writes the tree from the keys, one of each value, and its root entry;
     // the maps are written before the root names the new pages. Requires:
     // the tree is empty and write-locked.
@@ -40,5 +45,7 @@ private:
 
     BTree& tree;
     const uint32_t size;
+    const bool pairKeys;
     std::vector<uint8_t> keys;
+    std::vector<uint64_t> pairs;  // those AddPair took, owner in the high half
 };

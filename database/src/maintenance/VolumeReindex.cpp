@@ -19,7 +19,10 @@
 #include "database/btree/BTreeFormat.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/documents/Doc.h"
+#include "database/fields/DateField.h"
 #include "database/fields/DefAreas.h"
+#include "database/fields/FieldTypes.h"
+#include "database/fields/LinkField.h"
 #include "database/fields/TempIndexPool.h"
 #include "database/keys/DateKey.h"
 #include "database/keys/LinkKey.h"
@@ -110,9 +113,14 @@ public:
         }
         if (!copied) Copy();
         // Documents saved in number order lie in the file in that order, so
-        // the entry after the last one found is tried before a search.
-        if (hint + 1 < entries.size() && entries[hint + 1].number == number) {
-            ++hint;
+        // the entries just after the last one found are tried before a
+        // search: the entries of deleted documents, which have no record,
+        // lie between those of the records walked.
+        size_t next = hint + 1;
+        const size_t near = std::min(entries.size(), hint + 1 + kNearEntries);
+        while (next < near && entries[next].number < number) ++next;
+        if (next < near && entries[next].number == number) {
+            hint = next;
         } else {
             auto at = std::lower_bound(entries.begin(), entries.end(), number,
                                        [](const MainKeyIndex::Entry& e, uint32_t n) { return e.number < n; });
@@ -157,6 +165,7 @@ private:
     }
 
     static constexpr uint32_t kDocuments = 256;
+    static constexpr size_t kNearEntries = 16;
     MainKeyIndex* key;
     BTree* tree;  // the key as a tree; null for another kind
     std::unique_ptr<MainKeyReadLock> lock;
@@ -194,6 +203,107 @@ void ReleaseOldPages(BTree& tree, const DocArray& pages) {
     for (int32_t i = 0; i < pages.Count(); ++i) tree.ReleaseAfterCommit(pages.GetAt(uint32_t(i)));
 }
 
+
+// The keys of an index of links or dates read straight from the bytes of a
+// document record, without making its fields: the record's area, then its
+// short-data entries {u16 type, u16 field number, value}. Entries of these
+// two types hold four bytes, strings and numbers a u16 length and the text.
+// Whatever a short read could take otherwise (another type, a string of an
+// indexed attribute, which the read makes and may refuse, a second own
+// number, an entry past the bytes at hand) leaves the record to that read.
+class ShortKeyScan {
+public:
+    // Bytes of a record looked at; a record whose short-data entries run
+    // further is read as a document.
+    static constexpr uint32_t kBytes = 1024;
+
+    ShortKeyScan(DataBaseVolume& volume, uint16_t area, uint16_t fieldType, uint16_t attribute)
+        : volume(volume), area(area), fieldType(fieldType), attribute(attribute) {}
+
+    // Whether the record's bytes were understood; then Value gives the
+    // values of the attribute's fields (none outside the area) and Number
+    // the record's own number (0 without one).
+    bool Scan(const uint8_t* bytes, uint32_t size) {
+        using btree_format::Get16;
+        count = 0;
+        number = 0;
+        if (size < 2) return false;
+        if (Get16(bytes) != area) return true;
+        if (size < 6) return false;
+        const uint32_t entries = Get16(bytes + 4);
+        bool own = false;
+        uint32_t at = 6;
+        for (uint32_t i = 0; i < entries; ++i) {
+            if (size - at < 4) return false;
+            const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
+            at += 4;
+            switch (type) {
+                case kLinkFieldType:
+                case kDateFieldType: {
+                    if (size - at < 4) return false;
+                    const uint32_t value = Get32(bytes + at);
+                    at += 4;
+                    if (field == 0) break;  // a read drops a field of number 0
+                    if (type == kLinkFieldType && field == kOwnNumberField) {
+                        if (own) return false;
+                        own = true;
+                        number = value;
+                    }
+                    if (type == fieldType && field == attribute) {
+                        if (count == kMaxValues) return false;
+                        values[count++] = value;
+                    }
+                    break;
+                }
+                case kStringFieldType:
+                case kNumberFieldType: {
+                    if (size - at < 2) return false;
+                    at += 2 + Get16(bytes + at);
+                    if (at > size) return false;
+                    if (field != 0 && Indexed(field)) return false;
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    uint32_t Number() const { return number; }
+    uint32_t Count() const { return count; }
+    uint32_t Value(uint32_t i) const { return values[i]; }
+
+private:
+    // Whether the area has an index of the field number; asked of the
+    // volume once a number: most records name the same few.
+    bool Indexed(uint16_t field) {
+        uint8_t& known = indexed[field];
+        if (!known) known = volume.FindIndex(area, field) ? 2 : 1;
+        return known == 2;
+    }
+
+    static constexpr uint32_t kMaxValues = kBytes / 8;
+    std::vector<uint8_t> indexed = std::vector<uint8_t>(0x10000);  // 0 not asked, 1 no, 2 yes
+    DataBaseVolume& volume;
+    const uint16_t area, fieldType, attribute;
+    uint32_t number = 0, count = 0;
+    uint32_t values[kMaxValues];
+};
+
+// Whether the keys of the index tree of fields of fieldType can be read by
+// a ShortKeyScan: the registry makes the plain link or date field for the
+// type, whose key is {value, document}, and the tree is of a class that
+// makes its keys so.
+bool ScansShortKeys(const BTree& tree, uint16_t fieldType, const TavrixField& field, uint16_t attribute) {
+    if (attribute == 0) return false;
+    const std::type_info& made = typeid(field);
+    const std::type_info& kind = typeid(tree);
+    if (fieldType == kLinkFieldType)
+        return made == typeid(LinkField) && (kind == typeid(LinkKey) || kind == typeid(CompressLinks));
+    if (fieldType == kDateFieldType) return made == typeid(DateField) && kind == typeid(DateKey);
+    return false;
+}
 
 // Walks every record of the volume for a rebuild: each document record is
 // handed to document (block, check) and each page record of pageType that
@@ -300,6 +410,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
     if (!tree) return;
     uint16_t fieldType = 0;
     int shortRead = 1;
+    bool scan = false;
     if (!main) {
         // Looked up before anything changes: an index the structure does not
         // describe is left as it is.
@@ -312,6 +423,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
         Doc probe(database);
         std::unique_ptr<TavrixField> field(probe.CreateField(fieldType));
         shortRead = field->IsInShortData();
+        scan = shortRead && ScansShortKeys(*tree, fieldType, *field, attribute);
     }
 
     VolumeFlagScope rebuilding(*this, kVolumePacking);
@@ -337,6 +449,34 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
     GatheredKeys gathered(*tree);
     MainKeyGroupLock mainKeyLock(key ? nullptr : GetMainKey());
     DocArray oldPages;
+    ShortKeyScan scanner(*this, area, fieldType, attribute);
+    uint8_t scanned[ShortKeyScan::kBytes];
+    // Keys of the record at which the walk stands by a scan of its bytes;
+    // false, the file back at the record's data, when it must be read as a
+    // document.
+    auto scanKeys = [&](uint32_t block, uint32_t length, uint16_t check) {
+        const uint32_t start = Tell();
+        DataBaseVolumeIOReindex record(this, block, length, check);
+        const uint32_t want = std::min(length, ShortKeyScan::kBytes);
+        if (record.Read(scanned, want, MustFill::No) != want || !scanner.Scan(scanned, want)) {
+            Seek(start);
+            return false;
+        }
+        if (!scanner.Number()) return true;
+        mainKeyLock.Step();
+        if (!mainKeyLock.Names(scanner.Number(), block)) return true;
+        for (uint32_t i = 0; i < scanner.Count(); ++i) {
+            if (gathered.TakesPairs()) {
+                gathered.AddPair(scanner.Value(i), scanner.Number());
+                continue;
+            }
+            uint8_t value[4], key[8];
+            Put32(value, scanner.Value(i));
+            tree->MakeKey(key, value, scanner.Number());
+            gathered.Add(key);
+        }
+        return true;
+    };
     // A walk that stops still leaves the tree of the documents it has met.
     auto finish = [&] {
         mainKeyLock.Release();
@@ -347,6 +487,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
             *this, progress, volume_format::kRecordPage,
             [&](uint32_t block, uint32_t length, uint16_t check) {
                 try {
+                    if (scan && scanKeys(block, length, check)) return;
                     DataBaseVolumeIOReindex record(this, block, length, check);
                     // Only the fields that give keys are made; the others
                     // are stepped over as the read they stand for takes them.
