@@ -261,4 +261,43 @@ TEST_F(AllocationTest, MapsAndHeaderFieldsReadUnderTheLockShowAnotherOpenersWrit
     }
 }
 
+// Steps under a deferral leave their map bits unwritten: a later step that
+// changes nothing leaves them so, an abandoned step drops only its own
+// changes, and the next step that changes a map, or WriteDeferred, writes
+// them. A hold that ends first drops them.
+TEST_F(AllocationTest, DeferredStepsWriteTheirMapsWithTheNextStepThatWrites) {
+    auto v = Create();
+    AllocationMapHash& maps = v->AllocationMap();
+    auto mapByte = [&] { return uint8_t(folder.Read("v.db4").at(kHeaderSize)); };
+    {
+        AllocationMapHold hold(maps);
+        {
+            AllocationMapDefer defer(maps);
+            EXPECT_EQ(AddRecord(*v, 10), 0u);
+        }
+        EXPECT_EQ(mapByte() & 1, 0);
+        AllocationMapLock(maps).Unlock();  // changes nothing
+        EXPECT_EQ(mapByte() & 1, 0);
+        {
+            AllocationMapLock lock(maps);
+            v->FreeBlocks(0, 1);
+        }  // abandoned
+        EXPECT_EQ(AddRecord(*v, 10), 1u);  // block 0 stayed taken
+        EXPECT_EQ(mapByte() & 3, 3);
+        {
+            AllocationMapDefer defer(maps);
+            EXPECT_EQ(AddRecord(*v, 10), 2u);
+        }
+        EXPECT_EQ(mapByte() & 7, 3);
+        maps.WriteDeferred();
+        EXPECT_EQ(mapByte() & 7, 7);
+        {
+            AllocationMapDefer defer(maps);
+            EXPECT_EQ(AddRecord(*v, 10), 3u);
+        }
+    }
+    EXPECT_EQ(mapByte() & 15, 7);
+    EXPECT_EQ(AddRecord(*v, 10), 3u);
+}
+
 }  // namespace
