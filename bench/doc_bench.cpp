@@ -18,13 +18,15 @@
 //     file for each read as ours lock a byte of the main key; write-ahead
 //     readers meet in shared memory without a system call.
 // Each prints both wall times and their ratio (above 1: the project is
-// slower), and the CPU times of this process and their ratio beside them.
+// slower), and the CPU times of this process and their ratio beside them,
+// with the kernel's part of each.
 //
 // BM_SaveFromProcesses/N: N processes save 4,000 documents in all into one
 // new volume at the same time; with N = 1 it is the yardstick of the others,
 // which print its rate beside theirs and the ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <ctime>
@@ -58,21 +60,34 @@ constexpr int kVolumes = 4;
 
 uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_DOC_BENCH_COUNT"); }
 
-// Wall and CPU seconds of a run of f.
+// Seconds the kernel spent for this process so far.
+double SystemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall, CPU and kernel seconds of a run of f.
 struct Times {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, system = 0;
 };
 template <class F>
 Times Timed(F f) {
     const std::clock_t cpu = std::clock();
+    const double system = SystemSeconds();
     const auto wall = std::chrono::steady_clock::now();
     f();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
-            double(std::clock() - cpu) / CLOCKS_PER_SEC};
+            double(std::clock() - cpu) / CLOCKS_PER_SEC, SystemSeconds() - system};
 }
 
-// The project's CPU time of a measure, beside its wall time in ProjectSeconds.
+// The project's CPU and kernel time of a measure, beside its wall time in
+// ProjectSeconds.
 std::map<std::string, double>& ProjectCpuSeconds() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+std::map<std::string, double>& ProjectSystemSeconds() {
     static std::map<std::string, double> seconds;
     return seconds;
 }
@@ -80,6 +95,7 @@ std::map<std::string, double>& ProjectCpuSeconds() {
 void KeepProjectTimes(const std::string& measure, Times t, double iterations) {
     ProjectSeconds()[measure] = t.wall / iterations;
     ProjectCpuSeconds()[measure] = t.cpu / iterations;
+    ProjectSystemSeconds()[measure] = t.system / iterations;
 }
 
 // Wall times and their ratio as ReportPair gives them, and the CPU times
@@ -90,6 +106,9 @@ void ReportTimes(benchmark::State& state, const std::string& measure, Times yard
     state.counters["project_cpu_s"] = project;
     state.counters["yardstick_cpu_s"] = other;
     state.counters["cpu_ratio"] = other > 0 ? project / other : 0;
+    // The kernel's part of each (system calls mostly).
+    state.counters["project_sys_s"] = ProjectSystemSeconds()[measure];
+    state.counters["yardstick_sys_s"] = yardstick.system / iterations;
 }
 
 // The database the read benchmarks use, made by the save benchmark.
@@ -141,6 +160,7 @@ void BM_SaveDocuments(benchmark::State& state) {
         const Times t = Timed([&] { TheBench().SaveAll(count); });
         times.wall += t.wall;
         times.cpu += t.cpu;
+        times.system += t.system;
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
     KeepProjectTimes("save", times, double(state.iterations()));
@@ -169,6 +189,7 @@ void BM_ReadDocuments(benchmark::State& state) {
         });
         times.wall += t.wall;
         times.cpu += t.cpu;
+        times.system += t.system;
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
     KeepProjectTimes(whole ? "whole" : "short", times, double(state.iterations()));
@@ -249,6 +270,7 @@ void BM_SqliteSave(benchmark::State& state) {
         const Times t = Timed([&] { TheSqlite<wal>().SaveAll(count); });
         times.wall += t.wall;
         times.cpu += t.cpu;
+        times.system += t.system;
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
     ReportTimes(state, "save", times, double(state.iterations()));
@@ -282,6 +304,7 @@ void BM_SqliteRead(benchmark::State& state) {
         });
         times.wall += t.wall;
         times.cpu += t.cpu;
+        times.system += t.system;
     }
     sqlite3_finalize(read);
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);

@@ -1,5 +1,6 @@
 #include <memory>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,82 @@ TEST_F(AllocationTest, FragmentedMapGivesTheFirstFitOfAPlainScan) {
         held.reset();
         v.reset();
     }
+}
+
+// A record whose length its holder knows is freed without its frame: the
+// map must still have every block of that length in use, else it is damage
+// and nothing is freed.
+TEST_F(AllocationTest, FreeingARecordOfAKnownLengthChecksTheMap) {
+    auto v = Create();
+    const uint32_t three = AddRecord(*v, 300);  // blocks 0-2
+    const uint32_t one = AddRecord(*v, 10);     // block 3
+    v->FreeRecordOfLength(three, 300);
+    EXPECT_EQ(AddRecord(*v, 200), 0u);  // blocks 0-1
+    EXPECT_EQ(RaisedBy([&] { v->FreeRecordOfLength(one, 1000); }).code, kErrCorrupted);
+    EXPECT_EQ(AddRecord(*v, 10), 2u);
+    EXPECT_EQ(AddRecord(*v, 10), 4u);  // block 3 stayed taken
+}
+
+// The header and group 0's map are read through a shared view: what another
+// opener of the file wrote is what the next lock reads, and a header field
+// leaves the position past it as a read would.
+TEST_F(AllocationTest, MapsAndHeaderFieldsReadUnderTheLockShowAnotherOpenersWrites) {
+    auto a = CreateWithStructure();
+    auto b = Open();
+    b->LoadKeyRoots(kDetailKeyRootsCheck);
+    ASSERT_NE(a->MappedHead(kHeaderSize, a->MapSize()), nullptr);
+    ASSERT_NE(b->MappedHead(kOffDocumentBase, 4), nullptr);
+    std::set<uint32_t> blocks;
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t length = 100 + 150 * uint32_t(i % 3);
+        const uint32_t block = AddRecord(i % 2 ? *a : *b, length, 'C', uint8_t(i));
+        for (uint32_t k = 0; k < a->BlocksForLength(length); ++k)
+            EXPECT_TRUE(blocks.insert(block + k).second) << "record " << i << " took block " << block + k << " again";
+    }
+    for (uint32_t value : {12345u, 7u}) {
+        b->WriteHeaderLong(kOffDocumentBase, value);
+        EXPECT_EQ(a->ReadHeaderLong(kOffDocumentBase), value);
+        EXPECT_EQ(a->Tell(), kOffDocumentBase + 4);
+    }
+}
+
+// Steps under a deferral leave their map bits unwritten: a later step that
+// changes nothing leaves them so, an abandoned step drops only its own
+// changes, and the next step that changes a map, or WriteDeferred, writes
+// them. A hold that ends first drops them.
+TEST_F(AllocationTest, DeferredStepsWriteTheirMapsWithTheNextStepThatWrites) {
+    auto v = Create();
+    AllocationMapHash& maps = v->AllocationMap();
+    auto mapByte = [&] { return uint8_t(folder.Read("v.db4").at(kHeaderSize)); };
+    {
+        AllocationMapHold hold(maps);
+        {
+            AllocationMapDefer defer(maps);
+            EXPECT_EQ(AddRecord(*v, 10), 0u);
+        }
+        EXPECT_EQ(mapByte() & 1, 0);
+        AllocationMapLock(maps).Unlock();  // changes nothing
+        EXPECT_EQ(mapByte() & 1, 0);
+        {
+            AllocationMapLock lock(maps);
+            v->FreeBlocks(0, 1);
+        }  // abandoned
+        EXPECT_EQ(AddRecord(*v, 10), 1u);  // block 0 stayed taken
+        EXPECT_EQ(mapByte() & 3, 3);
+        {
+            AllocationMapDefer defer(maps);
+            EXPECT_EQ(AddRecord(*v, 10), 2u);
+        }
+        EXPECT_EQ(mapByte() & 7, 3);
+        maps.WriteDeferred();
+        EXPECT_EQ(mapByte() & 7, 7);
+        {
+            AllocationMapDefer defer(maps);
+            EXPECT_EQ(AddRecord(*v, 10), 3u);
+        }
+    }
+    EXPECT_EQ(mapByte() & 15, 7);
+    EXPECT_EQ(AddRecord(*v, 10), 3u);
 }
 
 }  // namespace

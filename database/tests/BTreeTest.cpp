@@ -2,6 +2,7 @@
 // plain and packed, and damaged records.
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "BTreeFixture.h"
 #include "database/app/DataBaseYield.h"
@@ -351,6 +352,49 @@ TEST_F(BTreeTest, DroppedPagesReleaseTheirBlocksOnlyWhenWritten) {
     t.ReleaseWrite();
     EXPECT_EQ(t.ReleasedPages().Count(), 0);
     for (const WalkedRecord& r : Walk(*volume)) EXPECT_NE(r.type, 'L');
+}
+
+// Commits replace pages at other lengths (packed pages shrink and grow) and
+// drop pages; the blocks they free must be exactly the old pages' blocks:
+// after every commit the volume holds just the trees' pages, and every key
+// reads back, also after a reopen.
+TEST_F(BTreeTest, CommitsFreeExactlyTheBlocksOfThePagesTheyReplace) {
+    TestKey& packed = MakeTree(12, 1, kArea, kAttribute);
+    TestKey& plain = MakeTree(8, 0, kOtherArea, kOtherAttribute);
+    std::mt19937 rng(5);
+    std::set<uint64_t> keys;
+    auto pages = [](TestKey& t) {
+        size_t n = 0;
+        for (const auto& level : t.Levels()) n += level.size();
+        return n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < 60; ++i) {
+            const uint64_t v = rng() % 4000;
+            if (round % 4 == 3 && keys.count(v)) {
+                Delete(packed, v);
+                Delete(plain, v);
+                keys.erase(v);
+            } else if (!keys.count(v)) {
+                Insert(packed, v);
+                Insert(plain, v);
+                keys.insert(v);
+            }
+        }
+        packed.ReleaseWrite();
+        plain.ReleaseWrite();
+        packed.TakeWrite();
+        plain.TakeWrite();
+        size_t records = 0;
+        for (const WalkedRecord& r : Walk(*volume)) records += r.type == 'S' || r.type == 'L';
+        ASSERT_EQ(records, pages(packed) + pages(plain)) << "round " << round;
+    }
+    Reopen();
+    for (uint64_t v = 0; v < 4000; ++v) {
+        const int expected = keys.count(v) ? 1 : 0;
+        ASSERT_EQ(trees[0]->Find(Key(*trees[0], v).data(), 0), expected) << v;
+        ASSERT_EQ(trees[1]->Find(Key(*trees[1], v).data(), 0), expected) << v;
+    }
 }
 
 }  // namespace

@@ -485,12 +485,19 @@ void BTree::Committed() {
     // the others are freed all the same.
     AllocationMapLock maps(volume->AllocationMap());
     for (int32_t i = 0; i < released.Count(); ++i) {
+        const uint32_t block = released.GetAt(uint32_t(i));
+        uint32_t length = 0;
+        for (const auto& known : releasedLengths)
+            if (known.first == block) length = known.second;
         try {
-            volume->FreeRecord(released.GetAt(uint32_t(i)));
+            if (length)
+                volume->FreeRecordOfLength(block, length);
+            else
+                volume->FreeRecord(block);
         } catch (const Error&) {
         }
     }
-    released.Clear();
+    ForgetReleased();
     maps.Unlock();
 }
 
@@ -514,7 +521,7 @@ void BTree::WriteDirtyPages(uint32_t d, DataBaseYield* yield) {
 
 void BTree::DiscardChanges() {
     ++generation;
-    released.Clear();
+    ForgetReleased();
     dirtyPages = 0;
 }
 

@@ -139,7 +139,7 @@ void BTree::StorePage(uint32_t d, uint8_t* recordBuffer, uint8_t* work) {
 
 void BTree::DropPageDescr(uint32_t d) {
     LinkRef page(*cache, d);
-    if (!(page->block & kProvisional)) released.Insert(page->block);
+    if (!(page->block & kProvisional)) ReleasePage(page->block, page->recordLength);
     // A page gone from the tree is a change the root entry must commit
     // before its block is freed.
     flags |= kSaveRoot;

@@ -319,7 +319,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             // entry names the new one; the old block is freed after that
             // (FreeRecord checks its frame then).
             result = writeNew();
-            released.Insert(block);
+            ReleasePage(block, knownLength);
         }
     }
     if (compressed && !IsInner(page) && !prepacked) {

@@ -276,7 +276,16 @@ void Doc::Store(Locks* given) {
     // (with the main key's replaced pages). A failure before the main key's
     // commit leaves the old version named and frees the new record; once the
     // main key is committed the save has happened and reports success.
-    const uint32_t block = WriteRecord(volume, text, crc);
+    // With the save's own locks nothing but its main-key entry names the
+    // new record's blocks: their map bits go out with the next map write
+    // (the trees' pages'), at the latest just before that entry.
+    uint32_t block;
+    if (locks.Own()) {
+        AllocationMapDefer defer(volume->AllocationMap());
+        block = WriteRecord(volume, text, crc);
+    } else {
+        block = WriteRecord(volume, text, crc);
+    }
     try {
         // Until the main key names the record, the journal tells the next
         // open that the indexes may describe it.
@@ -291,6 +300,7 @@ void Doc::Store(Locks* given) {
             database->FlushIndexes(nullptr);
             for (uint32_t i = 0; i < locks->Count(); ++i)
                 if (locks->TreeAt(i) != mainTree) locks->ReleaseAt(i);
+            volume->AllocationMap().WriteDeferred();
         } catch (const Error&) {
             FreeQuietly(volume, block);
             throw;

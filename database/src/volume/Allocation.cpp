@@ -256,6 +256,15 @@ void DataBaseVolume::FreeRecord(uint32_t block) {
     lock.Unlock();
 }
 
+void DataBaseVolume::FreeRecordOfLength(uint32_t block, uint32_t length) {
+    AllocationMapLock lock(allocationMap);
+    // The file reached the record when its holder read or wrote it, and no
+    // open volume's file shrinks below a live record.
+    if (!RecordFits(block, length, true, UINT32_MAX)) Damaged(kDetailRecordLength);
+    FreeBlocks(block, BlocksForLength(length));
+    lock.Unlock();
+}
+
 uint32_t DataBaseVolume::ReachedPast(uint32_t block, uint32_t length) {
     // Read on from the frame up to the record's last block: for a short
     // record (a page) the bytes are in the read buffer the frame came with,

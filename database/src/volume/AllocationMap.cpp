@@ -1,6 +1,8 @@
 #include "database/volume/AllocationMap.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -34,8 +36,10 @@ void AllocationMapHash::Lock() {
         }
         // Another process may have changed the maps since we last held them.
         Clear();
+        deferred.clear();
     }
     ++level;
+    if (held && level == 2) scopeStart = changes;
 }
 
 void AllocationMapHash::Unlock() {
@@ -62,23 +66,72 @@ void AllocationMapHash::EndHold() noexcept {
     Abandon();
 }
 
+void AllocationMapHash::WriteDeferred() {
+    if (!held || level != 1 || deferred.empty()) return;
+    try {
+        Flush();
+    } catch (const Error&) {
+        Clear();
+        RestoreDeferred();
+        throw;
+    }
+    deferred.clear();
+}
+
+void AllocationMapHash::KeepDeferred() {
+    for (BlockDescr& d : maps) {
+        if (!d.changed) continue;
+        auto kept = std::find_if(deferred.begin(), deferred.end(), [&](const Deferred& k) { return k.group == d.group; });
+        if (kept == deferred.end()) kept = deferred.insert(deferred.end(), Deferred{d.group, {}});
+        kept->bytes.assign(d.map, d.map + volume.MapSize());
+    }
+}
+
+void AllocationMapHash::RestoreDeferred() noexcept {
+    // The maps are read again, then the deferred bytes go over them: they
+    // are the file's as of the deferral, with what deferred scopes changed.
+    try {
+        for (const Deferred& k : deferred) {
+            BlockDescr& d = Block(k.group);
+            std::memcpy(d.map, k.bytes.data(), std::min<size_t>(k.bytes.size(), volume.MapSize()));
+            d.changed = 1;
+        }
+    } catch (const Error&) {
+        // Left in the list: WriteDeferred tries again.
+    }
+}
+
 void AllocationMapHash::Release(bool write) {
     if (--level > 0) {
         if (held && level == 1) {
             // A scope inside a hold ends as an outermost one would: its maps
             // go out now, before anything names the blocks it took, or an
-            // abandoned scope's changes are dropped (the maps are read again).
+            // abandoned scope's changes are dropped (the maps are read again,
+            // with what deferred scopes left).
+            if (!write) {
+                Clear();
+                RestoreDeferred();
+                return;
+            }
+            if (deferring) {
+                if (changes != scopeStart) KeepDeferred();
+                return;
+            }
+            // A scope that changed nothing leaves what is deferred waiting.
+            if (!deferred.empty() && changes == scopeStart) return;
             try {
-                if (write) Flush();
+                Flush();
             } catch (const Error&) {
                 Clear();
+                RestoreDeferred();
                 throw;
             }
-            if (!write) Clear();
+            deferred.clear();
         }
         return;
     }
     held = false;
+    deferred.clear();
     try {
         if (write) Flush();
     } catch (const Error&) {
@@ -105,7 +158,12 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
     if (!map) ThrowError(kErrNoMemory);
     // A map cut by the end of the file reads as free past it: the short read
     // leaves the rest cleared.
-    {
+    if (const volatile uint8_t* mapped = volume.MappedHead(uint32_t(offset), size)) {
+        // The file's bytes as they are now, after the lock was taken.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::memcpy(map.get(), const_cast<const uint8_t*>(mapped), size);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    } else {
         uint32_t keep = volume.Tell();
         volume.Seek(uint32_t(offset));
         volume.Read(map.get(), size, MustFill::No);
@@ -150,6 +208,7 @@ void AllocationMapHash::Unpin(uint32_t group, uint32_t changed) {
     if (at < 0) return;
     BlockDescr& d = maps[uint32_t(at)];
     d.changed |= changed;
+    if (changed) ++changes;
     // The map stays cached until the lock ends (Clear): no other process
     // can change it meanwhile, and walks pin the same group again and again.
     if (d.pins) --d.pins;

@@ -162,7 +162,7 @@ void WordsPositions::MergeRuns(DataBaseYield* progress) {
     // pages to the commit, a pack frees them, so its released blocks must
     // not be freed again here.
     Clear();
-    released.Clear();
+    ForgetReleased();
     positioned = 0;
     TemporaryWordFile& file = *tempFile;
     FlushToRun(file);

@@ -354,6 +354,17 @@ public:
         released.Insert(block);
         flags |= kSaveRoot;
     }
+    // A page's block into the released set, with its frame length when the
+    // cache knows it (0: Committed reads the frame).
+    void ReleasePage(uint32_t block, uint32_t length) {
+        released.Insert(block);
+        if (length) releasedLengths.push_back({block, length});
+    }
+    // Empties the released set without freeing anything.
+    void ForgetReleased() {
+        released.Clear();
+        releasedLengths.clear();
+    }
 
 protected:
     // Raises 601 with the volume's path and detail.
@@ -406,6 +417,9 @@ protected:
     LinkHash* cache;                   // the volume's page cache (not owned)
     uint16_t positionCounter = 0;      // advanced by inserts, deletes and evictions
     DocArray released;                 // blocks no longer used; freed by Committed
+    // Frame lengths of released pages as read or written here: freeing them
+    // needs no read of their frames.
+    std::vector<std::pair<uint32_t, uint32_t>> releasedLengths;
     bool writeInPlace = false;         // Flush: the one changed page may be rewritten in place
     bool gatherWrites = false;         // Flush: new page records wait for WriteGatheredPages
     uint32_t flags = 0;                // Flag bits

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/Arrays.h"
 
@@ -57,6 +58,10 @@ public:
     // taken inside a lock is only one more level. Errors: those of Lock.
     void Hold();
     void EndHold() noexcept;
+    // Writes what scopes ending under a deferral (AllocationMapDefer) left
+    // unwritten; nothing when they left nothing. Errors: the file's (the
+    // deferred maps are kept for another try).
+    void WriteDeferred();
 
     // The cached map of a group, loaded when missing: read from the file when
     // it starts before the file's end (bytes past the end read as free), else
@@ -105,6 +110,15 @@ public:
     }
 
 private:
+    friend class AllocationMapDefer;
+    // A map as deferred scopes left it.
+    struct Deferred {
+        uint32_t group;
+        std::vector<uint8_t> bytes;
+    };
+    void KeepDeferred();
+    void RestoreDeferred() noexcept;
+
     class Maps : public Core<BlockDescr, 10, 1> {
     public:
         int Compare(const void* key, const BlockDescr& element) const override;
@@ -116,6 +130,10 @@ private:
     Maps maps;               // cached maps by group
     uint32_t level = 0;      // lock nesting
     bool held = false;       // a hold holds level 1
+    bool deferring = false;  // scopes ending in the hold keep their changes unwritten
+    uint64_t changes = 0;    // maps marked changed, counted
+    uint64_t scopeStart = 0; // changes when the scope inside the hold began
+    std::vector<Deferred> deferred;  // unwritten maps of deferred scopes
     uint32_t allUsedBelow = 0;
     uint32_t noRunBelow[2][kRunHints] = {};
     uint32_t hintsTop = 0;  // no hint lies above it
@@ -152,6 +170,23 @@ public:
     ~AllocationMapHold() { cache.EndHold(); }
     AllocationMapHold(const AllocationMapHold&) = delete;
     AllocationMapHold& operator=(const AllocationMapHold&) = delete;
+
+private:
+    AllocationMapHash& cache;
+};
+
+// Inside a hold, the scopes that end while it lives leave their changes
+// unwritten, for a record whose blocks nothing but a later commit of the
+// holder's names (a document record before its main-key entry). The next
+// scope that changes a map writes them with its own; the holder must call
+// WriteDeferred before anything could name those blocks. A scope abandoned
+// meanwhile drops only its own changes. Requires: the hold.
+class AllocationMapDefer {
+public:
+    explicit AllocationMapDefer(AllocationMapHash& c) : cache(c) { cache.deferring = true; }
+    ~AllocationMapDefer() { cache.deferring = false; }
+    AllocationMapDefer(const AllocationMapDefer&) = delete;
+    AllocationMapDefer& operator=(const AllocationMapDefer&) = delete;
 
 private:
     AllocationMapHash& cache;

@@ -336,6 +336,11 @@ public:
     // Frees the blocks of the record at block (its frame gives the length).
     // Errors: 601/22 when that length can't be right (RecordFits).
     void FreeRecord(uint32_t block);
+    // FreeRecord of a record whose frame length the caller read or wrote
+    // itself while it held the record (a tree's page under its write lock):
+    // the frame is not read again; the map must still have its blocks used.
+    // Errors: 601/22 when it does not fit (RecordFits).
+    void FreeRecordOfLength(uint32_t block, uint32_t length);
     // FreeRecord for every block number of a set, under one map lock.
     void FreeRecords(const DocArray& blocks);
     // Clears count map bits from first on, running into following groups.
@@ -411,6 +416,12 @@ public:
     // them now, read through a shared mapping of the entries' pages (no
     // system call); null when the entries are not mapped or the offset is
     // not one of them (the caller reads the file then).
+    // The same for n bytes of the header and group 0's allocation map.
+    const volatile uint8_t* MappedHead(uint32_t offset, uint32_t n) const {
+        return headView && offset <= headViewSize && n <= headViewSize - offset
+                   ? static_cast<const volatile uint8_t*>(headView) + offset
+                   : nullptr;
+    }
     const volatile uint8_t* MappedKeyRoot(uint32_t entryOffset) const {
         return rootsView && entryOffset >= rootsViewFrom && entryOffset - rootsViewFrom <= rootsViewSize - volume_format::kKeyRootSize
                    ? static_cast<const volatile uint8_t*>(rootsView) + (entryOffset - rootsViewFrom)
@@ -601,6 +612,8 @@ private:
     const void* rootsView = nullptr;  // shared read-only view of the key-roots entries
     uint32_t rootsViewFrom = 0;       // file offset of its first byte
     uint32_t rootsViewSize = 0;       // its length in bytes
+    const void* headView = nullptr;   // the same of the header and group 0's map, from offset 0
+    uint32_t headViewSize = 0;        // its length in bytes
 };
 
 // A walk over a volume's records in file order (a rebuild, a check): the
