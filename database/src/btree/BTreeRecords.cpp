@@ -56,27 +56,25 @@ const PackedLeaf* FindPackedLeaf(const DataBaseVolume* volume, uint32_t block) {
     return found == gPackedLeaves.end() || found->second.after + 1 >= kWholeEvery ? nullptr : &found->second;
 }
 
-// Keeps the packing of the leaf now at block `to` (none when it is stored
-// unpacked or has no trail), in place of the one at `from`; `whole` when it
-// was packed whole.
-void KeepPackedLeaf(const DataBaseVolume* volume, uint32_t from, uint32_t to, const uint8_t* page,
-                    const uint8_t* packed, uint32_t length, const PackTrail& trail, bool whole) {
-    try {
-        PackedLeaf leaf;
-        if (from && !(from & kProvisional)) {
-            auto found = gPackedLeaves.find({volume, from});
-            if (found != gPackedLeaves.end()) {
-                leaf = std::move(found->second);
-                gPackedLeaves.erase(found);
-            }
+// Takes out the packing kept for the leaf at block (an empty one when
+// there is none), so that its room is used again.
+PackedLeaf TakePackedLeaf(const DataBaseVolume* volume, uint32_t block) {
+    PackedLeaf leaf;
+    if (block && !(block & kProvisional)) {
+        auto found = gPackedLeaves.find({volume, block});
+        if (found != gPackedLeaves.end()) {
+            leaf = std::move(found->second);
+            gPackedLeaves.erase(found);
         }
-        if (!packed || !trail.count) return;
+    }
+    return leaf;
+}
+
+// Keeps a packing for the leaf now at block.
+void KeepPackedLeaf(const DataBaseVolume* volume, uint32_t block, PackedLeaf&& leaf) {
+    try {
         if (gPackedLeaves.size() >= kPackedLeaves) gPackedLeaves.erase(gPackedLeaves.begin());
-        leaf.image.assign(page, page + kStoredSize);
-        leaf.packed.assign(packed, packed + length);
-        leaf.trail = trail;
-        leaf.after = whole ? 0 : leaf.after + 1;
-        gPackedLeaves[{volume, to}] = std::move(leaf);
+        gPackedLeaves[{volume, block}] = std::move(leaf);
     } catch (const std::bad_alloc&) {
         gPackedLeaves.clear();  // the next packings are whole ones
     }
@@ -183,8 +181,12 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     uint32_t size;
     uint8_t type;
     bool packedAfter = false;
-    static PackTrail trail;
-    trail.count = 0;
+    PackTrail trail;
+    // The packing of a leaf to keep, taken before anything is written:
+    // writing may allocate from the page pool, whose evictions write other
+    // pages through the same record buffer.
+    PackedLeaf kept;
+    bool keep = false;
     if (compressed) {
         if (!prepacked) {
             int32_t r;
@@ -212,6 +214,20 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
                               kWorkAreaSize);
             }
             if (!FinishPackedRecord(r, page, recordBuffer)) Damaged(kDetailPack);
+            if (!IsInner(page)) {
+                kept = TakePackedLeaf(volume, block);
+                const uint32_t stored = Get16(recordBuffer + 2);
+                if (stored < kStoredSize && trail.count) {
+                    try {
+                        kept.image.assign(page, page + kStoredSize);
+                        kept.packed.assign(recordBuffer + kPackedHead, recordBuffer + kPackedHead + stored);
+                        kept.trail = trail;
+                        kept.after = packedAfter ? kept.after + 1 : 0;
+                        keep = true;
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+            }
         }
         const uint32_t stored = Get16(recordBuffer + 2);
         if (Get16(recordBuffer) != kStoredSize || stored > kStoredSize) ThrowError(kErrInternal);
@@ -298,11 +314,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             released.Insert(block);
         }
     }
-    if (compressed && !IsInner(page) && !prepacked) {
-        const uint32_t stored = Get16(recordBuffer + 2);
-        KeepPackedLeaf(volume, block, result, page, stored < kStoredSize ? recordBuffer + kPackedHead : nullptr,
-                       stored, trail, !packedAfter);
-    }
+    if (keep) KeepPackedLeaf(volume, result, std::move(kept));
     PageHook(page, 1);
     if (recordLength && lengthWritten <= 0xFFFF) *recordLength = uint16_t(lengthWritten);
     return result;
