@@ -208,11 +208,15 @@ public:
     // fromLength bytes.
     void PutBits(const uint8_t* from, uint32_t fromLength, uint32_t first, uint32_t count) {
         if constexpr (std::endian::native == std::endian::little) {
-            // 56 bits at a time from one load while 8 bytes can be read.
-            while (count >= 56 && (first >> 3) + 8 <= fromLength) {
+            // 56 bits (7 whole bytes out) at a time from one load while 8
+            // bytes can be read and written.
+            while (count >= 56 && (first >> 3) + 8 <= fromLength && pos_ + 8 <= cap_) {
                 uint64_t v;
                 memcpy(&v, from + (first >> 3), 8);
-                Put((v >> (first & 7)) & ((uint64_t(1) << 56) - 1), 56);
+                acc_ |= ((v >> (first & 7)) & ((uint64_t(1) << 56) - 1)) << bits_;
+                memcpy(dst_ + pos_, &acc_, 8);
+                pos_ += 7;
+                acc_ >>= 56;
                 first += 56;
                 count -= 56;
             }
@@ -1158,6 +1162,20 @@ public:
         low_ = lowest;
         items_ = PackTrail::kStep;  // the next item opens a mark
     }
+    // n literals from input position at on, their codes from bit on.
+    void Literals(uint32_t at, uint32_t bit, uint32_t n) {
+        while (t_ && n) {
+            if (items_ == 0 || items_ >= PackTrail::kStep) {
+                if (!Open(at, bit)) return;
+                low_ = at;
+            }
+            const uint32_t take = std::min(n, PackTrail::kStep - items_);
+            items_ += take;
+            at += take;
+            bit += 9 * take;
+            n -= take;
+        }
+    }
     void End(uint32_t at, uint32_t bit) {
         if (!t_) return;
         if (!Open(at, bit)) return;
@@ -1203,9 +1221,20 @@ bool PackPlain(Packer& packer, const uint8_t* src, uint32_t from, uint32_t to, u
             packer.Match(len, len);
             p += len;
         } else {
-            trail.Item(p, w.BitsWritten(), p);
-            packer.Literal(src[p]);
-            ++p;
+            // Literals up to the next byte that repeats the one before it,
+            // six to a write.
+            uint32_t n = 1;
+            const uint32_t most = std::min(to - p, 48u);
+            while (n < most && src[p + n] != src[p + n - 1]) ++n;
+            trail.Literals(p, w.BitsWritten(), n);
+            for (uint32_t i = 0; i < n;) {
+                const uint32_t take = std::min(n - i, 6u);
+                uint64_t bits = 0;
+                for (uint32_t j = 0; j < take; ++j) bits |= uint64_t(src[p + i + j]) << (9 * j + 1);
+                w.Put(bits, int(9 * take));
+                i += take;
+            }
+            p += n;
         }
     }
     return true;
@@ -1284,10 +1313,7 @@ int32_t PackBlockSplice(void* dstv, uint32_t dstCap, const void* srcv, uint32_t 
     // Bytes agreeing from x on at shift s (x - s must lie in the earlier block).
     auto agreeing = [&](uint32_t x, int32_t s) {
         const uint32_t limit = uint32_t(std::min<int64_t>(L, int64_t(L) + s));
-        uint32_t y = x;
-        while (y + 8 <= limit && Same8(src + y, was + (y - s))) y += 8;
-        while (y < limit && src[y] == was[y - s]) ++y;
-        return y - x;
+        return CommonLength(src + x, was + (x - s), limit - x);
     };
     // The earlier block's 8-byte stretches at multiples of 8, by a hash of
     // their bytes (the first one wins); made when first needed.
@@ -1299,6 +1325,21 @@ int32_t PackBlockSplice(void* dstv, uint32_t dstCap, const void* srcv, uint32_t 
         memcpy(&v, at, 8);
         return uint32_t((v * 0x9E3779B97F4A7C15ull) >> 54);
     };
+    // How far the used part of the block moved: where its last byte other
+    // than the last byte value went. Bytes put in or taken out move what
+    // follows them by that much, so the earlier bytes go on there often.
+    auto usedEnd = [L](const uint8_t* b) {
+        const uint8_t fill = b[L - 1];
+        const uint64_t words = fill * 0x0101010101010101ull;
+        uint32_t e = L;
+        for (uint64_t v; e >= 8; e -= 8) {
+            memcpy(&v, b + e - 8, 8);
+            if (v != words) break;
+        }
+        while (e > 0 && b[e - 1] == fill) --e;
+        return e;
+    };
+    const int32_t endShift = int32_t(usedEnd(src)) - int32_t(usedEnd(was));
     uint32_t x = 0;
     int32_t s = 0;
     while (x < L) {
@@ -1324,11 +1365,17 @@ int32_t PackBlockSplice(void* dstv, uint32_t dstCap, const void* srcv, uint32_t 
         uint32_t y = x + 1;
         int32_t found = INT32_MIN;
         for (; y + 8 <= L && y - x + changed <= kMaxChanged; ++y) {
-            if (int64_t(y) - s >= 0 && int64_t(y) - s + 8 <= int64_t(L) && Same8(src + y, was + (y - s)) &&
-                agreeing(y, s) >= kMinStretch) {
-                found = s;
-                break;
+            bool tried = false;
+            for (const int32_t t : {s, endShift}) {
+                if (tried && t == s) break;
+                tried = true;
+                if (int64_t(y) - t >= 0 && int64_t(y) - t + 8 <= int64_t(L) && Same8(src + y, was + (y - t)) &&
+                    agreeing(y, t) >= kMinStretch) {
+                    found = t;
+                    break;
+                }
             }
+            if (found != INT32_MIN) break;
             const uint32_t o = anchors[anchorOf(src + y)];
             if (o && Same8(src + y, was + (o - 1)) && agreeing(y, int32_t(y) - int32_t(o - 1)) >= kMinStretch) {
                 found = int32_t(y) - int32_t(o - 1);
