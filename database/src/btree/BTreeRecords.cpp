@@ -1,8 +1,8 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,7 +48,13 @@ struct PackedLeaf {
     PackTrail trail;
     uint32_t after = 0;  // packings after the last whole one
 };
-std::map<std::pair<const DataBaseVolume*, uint32_t>, PackedLeaf> gPackedLeaves;
+// Hashed rather than ordered: a save looks a few leaves up among thousands.
+struct LeafKeyHash {
+    size_t operator()(const std::pair<const DataBaseVolume*, uint32_t>& k) const {
+        return std::hash<const void*>()(k.first) ^ (size_t(k.second) * 0x9E3779B97F4A7C15ull);
+    }
+};
+std::unordered_map<std::pair<const DataBaseVolume*, uint32_t>, PackedLeaf, LeafKeyHash> gPackedLeaves;
 
 const PackedLeaf* FindPackedLeaf(const DataBaseVolume* volume, uint32_t block) {
     if (!block || (block & kProvisional)) return nullptr;
