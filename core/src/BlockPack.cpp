@@ -1312,8 +1312,19 @@ int32_t PackBlockSplice(void* dstv, uint32_t dstCap, const void* srcv, uint32_t 
     uint32_t count = 0, changed = 0;
     // Bytes agreeing from x on at shift s (x - s must lie in the earlier block).
     auto agreeing = [&](uint32_t x, int32_t s) {
-        const uint32_t limit = uint32_t(std::min<int64_t>(L, int64_t(L) + s));
-        return CommonLength(src + x, was + (x - s), limit - x);
+        const uint32_t n = uint32_t(std::min<int64_t>(L, int64_t(L) + s)) - x;
+        const uint8_t* a = src + x;
+        const uint8_t* b = was + (x - s);
+        uint32_t j = 0;
+#if defined(__SSE2__)
+        for (; j + 16 <= n; j += 16) {
+            const uint32_t same = uint32_t(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)))));
+            if (same != 0xFFFF) return j + uint32_t(std::countr_zero(~same));
+        }
+#endif
+        return j + CommonLength(a + j, b + j, n - j);
     };
     // The earlier block's 8-byte stretches at multiples of 8, by a hash of
     // their bytes (the first one wins); made when first needed.

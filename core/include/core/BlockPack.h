@@ -94,7 +94,7 @@ int32_t UnpackBlock(void* dst, uint32_t dstCap, const void* src, uint32_t srcLen
 // mark reads. At most kStep items lie from one mark to the next. The last
 // mark is the end: the input length and the bits of the items.
 struct PackTrail {
-    static constexpr uint32_t kStep = 32;
+    static constexpr uint32_t kStep = 16;
     static constexpr uint32_t kMaxInput = 4096;
     static constexpr uint32_t kMax = 2 * (kMaxInput / kStep) + 2;
     uint32_t count = 0;  // 0: no trail (the block cannot be spliced)
