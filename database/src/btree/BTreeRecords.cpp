@@ -45,8 +45,21 @@ constexpr uint32_t kWholeEvery = 32;
 struct PackedLeaf {
     std::vector<uint8_t> image;
     std::vector<uint8_t> packed;
-    PackTrail trail;
-    uint32_t after = 0;  // packings after the last whole one
+    std::vector<uint16_t> trail;  // its marks' inputs, then bits, then lowest
+    uint32_t after = 0;           // packings after the last whole one
+
+    void KeepTrail(const PackTrail& t) {
+        trail.assign(t.input, t.input + t.count);
+        trail.insert(trail.end(), t.bits, t.bits + t.count);
+        trail.insert(trail.end(), t.lowest, t.lowest + t.count);
+    }
+    void TrailInto(PackTrail& t) const {
+        const size_t n = trail.size() / 3;
+        t.count = uint32_t(n);
+        std::copy_n(trail.data(), n, t.input);
+        std::copy_n(trail.data() + n, n, t.bits);
+        std::copy_n(trail.data() + 2 * n, n, t.lowest);
+    }
 };
 // Hashed rather than ordered: a save looks a few leaves up among thousands.
 struct LeafKeyHash {
@@ -208,9 +221,12 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
                 leaf = FindPackedLeaf(volume, block);
                 packedAfter = leaf != nullptr;
                 PackSplicing from{};
-                if (leaf)
+                PackTrail earlierTrail;
+                if (leaf) {
+                    leaf->TrailInto(earlierTrail);
                     from = PackSplicing{leaf->image.data(), leaf->packed.data(), uint32_t(leaf->packed.size()),
-                                        &leaf->trail};
+                                        &earlierTrail};
+                }
                 r = PackBlockSplice(recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work, kWorkAreaSize,
                                     leaf ? &from : nullptr, &trail);
             } else {
@@ -227,7 +243,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
                     try {
                         kept.image.assign(page, page + kStoredSize);
                         kept.packed.assign(recordBuffer + kPackedHead, recordBuffer + kPackedHead + stored);
-                        kept.trail = trail;
+                        kept.KeepTrail(trail);
                         kept.after = packedAfter ? kept.after + 1 : 0;
                         keep = true;
                     } catch (const std::bad_alloc&) {
