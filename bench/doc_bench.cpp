@@ -163,6 +163,12 @@ void BM_SaveDocuments(benchmark::State& state) {
         times.system += t.system;
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    // What the saves left on disk: page records stored unpacked or packed
+    // show here.
+    uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TheBench().folder))
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    state.counters["volumes_mb"] = double(bytes) / (1024.0 * 1024.0);
     KeepProjectTimes("save", times, double(state.iterations()));
 }
 

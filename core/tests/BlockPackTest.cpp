@@ -471,6 +471,139 @@ TEST(BlockPackTest, PackingAfterAnEarlierPackingGivesTheBlock) {
     EXPECT_EQ(PackBlockAfter(a.data(), 4089, text.data(), 4089, work.data(), 100, earlier.data(), 10), kPackBadWork);
 }
 
+// Splicing: over chains of changes like those of index pages (a count near
+// the start, entries put in or taken out with the tail moving, a table of
+// ends each growing), each packing spliced from the one before with the
+// trail that one left, the packing unpacks to the block and stays close to
+// a whole packing's size. Without an earlier packing, or with one that does
+// not fit, the answer is PackBlock's.
+TEST(BlockPackTest, SplicedPackingsGiveTheBlock) {
+    std::vector<uint8_t> work(kPackWorkSize);
+    struct Kept {
+        std::string image;
+        std::vector<uint8_t> packed;
+        PackTrail trail;
+    };
+    auto splice = [&](const std::string& src, const Kept* earlier, PackTrail* trail) {
+        Packed r{0, std::vector<uint8_t>(4089, 0xAA)};
+        PackSplicing from{};
+        if (earlier)
+            from = PackSplicing{reinterpret_cast<const uint8_t*>(earlier->image.data()), earlier->packed.data(),
+                                uint32_t(earlier->packed.size()), &earlier->trail};
+        r.result = PackBlockSplice(r.bytes.data(), 4089, src.data(), uint32_t(src.size()), work.data(),
+                                   kPackWorkSize, earlier ? &from : nullptr, trail);
+        return r;
+    };
+    // A page: a header with a count, a table of entry ends, entries of text
+    // and numbers, zeros after the used part.
+    auto page = [](const std::vector<std::string>& entries) {
+        std::string p(7, '\0');
+        p[0] = 2;
+        p[4] = char(entries.size());
+        p[5] = char(entries.size() >> 8);
+        uint32_t end = 0;
+        for (const std::string& e : entries) {
+            end += uint32_t(e.size());
+            p += char(end);
+            p += char(end >> 8);
+        }
+        for (const std::string& e : entries) p += e;
+        p.resize(4089, '\0');
+        return p;
+    };
+    std::mt19937 rng(31);
+    auto entry = [&] {
+        std::string e(4, '\0');
+        for (char& c : e) c = char(rng());
+        const std::string words[] = {"LAW", "DECREE", "ORDER", "RULING", "CODE", "ACT"};
+        e += words[rng() % 6] + std::to_string(rng() % 1000);
+        return e;
+    };
+    size_t wholeBytes = 0, splicedBytes = 0;
+    for (int chain = 0; chain < 4; ++chain) {
+        SCOPED_TRACE(chain);
+        std::vector<std::string> entries;
+        for (int i = 0; i < 60 + chain * 40; ++i) entries.push_back(entry());
+        std::string current = page(entries);
+        Kept kept;
+        const Packed first = splice(current, nullptr, &kept.trail);
+        ASSERT_LT(first.result, 4089);
+        const Packed plain = Pack(kStoredBlockType, current, 4089);
+        EXPECT_EQ(first.bytes, plain.bytes);  // nothing earlier: PackBlock's bytes
+        kept.image = current;
+        kept.packed = Head(first.bytes, size_t(first.result));
+        for (int step = 0; step < 80; ++step) {
+            std::string next;
+            switch (rng() % 5) {
+                case 0:  // an entry put in
+                case 1:
+                    if (page(entries).size() == 4089 && entries.size() < 150)
+                        entries.insert(entries.begin() + rng() % (entries.size() + 1), entry());
+                    next = page(entries);
+                    break;
+                case 2:  // an entry taken out
+                    if (entries.size() > 1) entries.erase(entries.begin() + rng() % entries.size());
+                    next = page(entries);
+                    break;
+                case 3:  // an entry changed in place
+                    entries[rng() % entries.size()][0] ^= 0x11;
+                    next = page(entries);
+                    break;
+                default:  // a few bytes anywhere
+                    next = current;
+                    for (int i = 0; i < 3; ++i) next[rng() % next.size()] = char(rng());
+                    break;
+            }
+            PackTrail trail;
+            const Packed spliced = splice(next, &kept, &trail);
+            ASSERT_GT(spliced.result, 0);
+            ASSERT_LE(spliced.result, 4089);
+            if (spliced.result == 4089) {
+                EXPECT_EQ(trail.count, 0u);
+                break;
+            }
+            std::string back;
+            ASSERT_EQ(Unpack(spliced.bytes.data(), uint32_t(spliced.result), 4089, &back), 4089) << step;
+            ASSERT_TRUE(back == next) << step;
+            ASSERT_GT(trail.count, 1u);
+            wholeBytes += size_t(Pack(kStoredBlockType, next, 4089).result);
+            splicedBytes += size_t(spliced.result);
+            current = next;
+            kept.image = next;
+            kept.packed = Head(spliced.bytes, size_t(spliced.result));
+            kept.trail = trail;
+        }
+    }
+    // Eighty splices in a row, never packing whole, cost a third more at
+    // most (callers pack whole now and then).
+    EXPECT_LT(double(splicedBytes), 1.35 * double(wholeBytes));
+
+    // Earlier packings that do not fit: packed whole.
+    const std::string text = SampleText(4089, 6);
+    const Packed whole = Pack(kStoredBlockType, text, 4089);
+    Kept shorter;
+    shorter.image = SampleText(3000, 6);
+    const Packed shorterPacked = Pack(kStoredBlockType, shorter.image, 4089);
+    shorter.packed = Head(shorterPacked.bytes, size_t(shorterPacked.result));
+    ASSERT_TRUE(TracePackedItems(shorter.packed.data(), uint32_t(shorter.packed.size()), 3000, shorter.trail));
+    Kept noTrail;
+    noTrail.image = text;
+    noTrail.packed = Head(whole.bytes, size_t(whole.result));
+    for (const Kept* k : {&shorter, &noTrail}) {
+        const Packed p = splice(text, k, nullptr);
+        EXPECT_EQ(p.result, whole.result);
+        EXPECT_EQ(p.bytes, whole.bytes);
+    }
+    // A trail is refused for another level, another length or a cut stream.
+    PackTrail trail;
+    const Packed levelThree = Pack(3, text, 4089);
+    EXPECT_FALSE(TracePackedItems(levelThree.bytes.data(), uint32_t(levelThree.result), 4089, trail));
+    EXPECT_FALSE(TracePackedItems(whole.bytes.data(), uint32_t(whole.result), 4000, trail));
+    EXPECT_FALSE(TracePackedItems(whole.bytes.data(), uint32_t(whole.result / 2), 4089, trail));
+    EXPECT_EQ(trail.count, 0u);
+    EXPECT_TRUE(TracePackedItems(whole.bytes.data(), uint32_t(whole.result), 4089, trail));
+}
+
 TEST(BlockPackTest, ArgumentsOutsideTheirRanges) {
     std::vector<uint8_t> work(kMaxPackWorkSize + 1), dst(16, 0xAA);
     const char src[] = "abcdef";

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "BTreeFixture.h"
+#include "core/BlockPack.h"
 #include "database/app/DataBaseYield.h"
 
 namespace {
@@ -263,6 +264,75 @@ TEST_F(BTreeTest, PackedPagesRoundTripWhetherTheyShrinkOrNot) {
             ASSERT_EQ(again.Find(found.data(), 0), 1);
             EXPECT_EQ(found, key);
         }
+    }
+}
+
+// A packed tree saved a few keys at a time: each flush splices the changed
+// leaves from their last packing and writes the pages above them unpacked,
+// by a flush or by an eviction alike. The keys read back after every round
+// and after a reopen; leaves stay packed, and inner pages written by saves
+// are stored as their plain bytes.
+TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
+    struct Case {
+        const char* name;
+        uint32_t poolBudget;  // 0: the machine's; 64 KB evicts at nearly every step
+    } cases[] = {{"cached", 0}, {"evicting", 64 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseVolume();
+        OpenVolume(true);
+        std::optional<PoolBudget> budget;
+        if (c.poolBudget) budget.emplace(c.poolBudget);
+        TestKey& t = MakeTree(24, 1);
+        std::set<uint64_t> model;
+        std::mt19937 rng(5);
+        for (int round = 0; round < 400; ++round) {
+            for (int i = 0; i < 6; ++i) {
+                const uint64_t v = uint64_t(rng() % 7) << 32 | (rng() % 20000);
+                if (model.count(v) && rng() % 3 == 0) {
+                    Delete(t, v);
+                    model.erase(v);
+                } else if (!model.count(v)) {
+                    Insert(t, v);
+                    model.insert(v);
+                }
+            }
+            t.ReleaseWrite();
+            t.TakeWrite();
+            if (round % 50 == 49) {
+                ASSERT_EQ(Scan(t), std::vector<uint64_t>(model.begin(), model.end())) << round;
+            }
+        }
+        Reopen();
+        TestKey& again = *trees[0];
+        ASSERT_EQ(Scan(again), std::vector<uint64_t>(model.begin(), model.end()));
+        ASSERT_GE(again.Levels().size(), 2u);
+
+        int inner = 0, packedLeaves = 0, plainLeaves = 0;
+        std::vector<uint8_t> work(kPackWorkSize);
+        for (const WalkedRecord& r : Walk(*volume)) {
+            if (r.type != 'S') continue;
+            std::vector<uint8_t> data = ReadRecord(*volume, r.block, 'S');
+            const uint16_t stored = btree_format::Get16(data.data() + 2);
+            std::vector<uint8_t> page(data.begin() + 4, data.begin() + 4 + stored);
+            if (stored < btree_format::kStoredSize) {
+                page.assign(4096, 0);
+                ASSERT_EQ(UnpackBlock(page.data(), btree_format::kStoredSize, data.data() + 4, stored, work.data(),
+                                      kPackWorkSize),
+                          int32_t(btree_format::kStoredSize));
+            }
+            if (btree_format::IsInner(page.data())) {
+                ++inner;
+                EXPECT_EQ(stored, btree_format::kStoredSize) << "inner page at " << r.block;
+            } else {
+                ++(stored < btree_format::kStoredSize ? packedLeaves : plainLeaves);
+            }
+        }
+        EXPECT_GT(inner, 0);
+        EXPECT_GT(packedLeaves, 10);
+        EXPECT_EQ(plainLeaves, 0);
+        CloseVolume();
+        OpenVolume(true);
     }
 }
 

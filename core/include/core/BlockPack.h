@@ -87,3 +87,46 @@ int32_t PackBlockAfter(void* dst, uint32_t dstCap, const void* src, uint32_t src
 // kPackDamaged (a damaged stream).
 // REQUIRES: work is aligned for uint16_t and holds workSize bytes.
 int32_t UnpackBlock(void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work, uint32_t workSize);
+
+// Marked items of a packing of the stored type, for the next packing of
+// the same block: where each marked item starts in the input and in the
+// output, and the lowest input position that it or any item up to the next
+// mark reads. At most kStep items lie from one mark to the next. The last
+// mark is the end: the input length and the bits of the items.
+struct PackTrail {
+    static constexpr uint32_t kStep = 16;
+    static constexpr uint32_t kMaxInput = 4096;
+    static constexpr uint32_t kMax = 2 * (kMaxInput / kStep) + 2;
+    uint32_t count = 0;  // 0: no trail (the block cannot be spliced)
+    uint16_t input[kMax];
+    uint16_t bits[kMax];
+    uint16_t lowest[kMax];
+};
+
+// Fills trail from a packing of the stored type (packed[0..packedLength)) of
+// a block of srcLen bytes, at most kMaxInput. False, with no trail, for
+// another type or length or a damaged stream.
+bool TracePackedItems(const void* packed, uint32_t packedLength, uint32_t srcLen, PackTrail& trail);
+
+// An earlier block of the same length, its packing of the stored type and
+// the trail of that packing.
+struct PackSplicing {
+    const uint8_t* image;
+    const uint8_t* packed;
+    uint32_t packedLength;
+    const PackTrail* trail;
+};
+
+// Packs src as the stored type for a block that differs from an earlier one
+// in a few stretches, each perhaps moving what follows: the earlier items
+// whose bytes and sources are unchanged are copied bit for bit, the rest is
+// coded without a search (literals, and runs of one byte as matches). Work
+// in proportion to the changed stretches, not to the block. When more than
+// a little changed, or nothing earlier fits, the block is packed as
+// PackBlock packs it. The bytes may differ from PackBlock's and be longer;
+// they unpack to src all the same. Answers as PackBlock does. trail, when
+// given, receives the trail of this packing (none when the answer is not
+// below srcLen).
+// REQUIRES: work as for PackBlock; earlier, when given, is of srcLen bytes.
+int32_t PackBlockSplice(void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work,
+                        uint32_t workSize, const PackSplicing* earlier, PackTrail* trail);

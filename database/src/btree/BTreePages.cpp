@@ -116,7 +116,15 @@ void BTree::StorePage(uint32_t d, uint8_t* recordBuffer, uint8_t* work) {
     Link* e = cache->EntryOf(d);
     uint8_t* page = e->InMemory() ? e->Address() : e->LoadPage();
     const uint32_t old = e->block;
-    const uint32_t now = WritePage(page, old, recordBuffer, work, 0, false, &e->recordLength);
+    storingPages = true;
+    uint32_t now;
+    try {
+        now = WritePage(page, old, recordBuffer, work, 0, false, &e->recordLength);
+    } catch (...) {
+        storingPages = false;
+        throw;
+    }
+    storingPages = false;
     if (now != old) {
         if (old == root) root = now;
         e->block = now;

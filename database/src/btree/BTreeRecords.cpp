@@ -1,8 +1,8 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,35 +33,41 @@ struct GatheredRecord {
 std::vector<uint8_t> gGatheredBytes;
 std::vector<GatheredRecord> gGathered;
 
-// Inner pages packed lately, by the block they went to. Every flush packs
-// the pages above the changed leaves again with a few child pointers moved:
-// such a page is packed from the last mark of its earlier packing before
-// its first changed byte, which gives the same bytes.
-struct PackedPage {
-    const DataBaseVolume* volume = nullptr;
-    uint32_t block = 0;  // 0: slot unused
-    uint32_t packedLength = 0;
-    PackMarks marks;
-    uint8_t image[kStoredSize];
-    uint8_t packed[kStoredSize];
-};
-constexpr size_t kPackedPages = 64;
-std::vector<PackedPage> gPackedPages;
-size_t gNextPackedPage = 0;
-
-// Leaves packed lately, by the block they went to. A flush mostly adds a
-// key or a document to a leaf, which moves what follows and changes its
-// offset table: its next packing takes the items of this one wherever they
-// still give the page's bytes. Every kWholeEvery-th packing of a leaf is a
-// whole one, so that what such packings lose in size never adds up. Bounded;
-// any entry may go.
+// Leaves packed lately, by the block they went to: the page as packed, its
+// packing and the packing's trail. A flush mostly adds a key or a document
+// to a leaf, which moves what follows and changes its offset table: its
+// next packing copies this one's items wherever they still give the page's
+// bytes (PackBlockSplice). Every kWholeEvery-th packing of a leaf is a
+// whole one, so that what such packings lose in size never adds up.
+// Bounded; any entry may go.
 constexpr size_t kPackedLeaves = 4096;
 constexpr uint32_t kWholeEvery = 32;
 struct PackedLeaf {
+    std::vector<uint8_t> image;
     std::vector<uint8_t> packed;
-    uint32_t after = 0;  // packings after the last whole one
+    std::vector<uint16_t> trail;  // its marks' inputs, then bits, then lowest
+    uint32_t after = 0;           // packings after the last whole one
+
+    void KeepTrail(const PackTrail& t) {
+        trail.assign(t.input, t.input + t.count);
+        trail.insert(trail.end(), t.bits, t.bits + t.count);
+        trail.insert(trail.end(), t.lowest, t.lowest + t.count);
+    }
+    void TrailInto(PackTrail& t) const {
+        const size_t n = trail.size() / 3;
+        t.count = uint32_t(n);
+        std::copy_n(trail.data(), n, t.input);
+        std::copy_n(trail.data() + n, n, t.bits);
+        std::copy_n(trail.data() + 2 * n, n, t.lowest);
+    }
 };
-std::map<std::pair<const DataBaseVolume*, uint32_t>, PackedLeaf> gPackedLeaves;
+// Hashed rather than ordered: a save looks a few leaves up among thousands.
+struct LeafKeyHash {
+    size_t operator()(const std::pair<const DataBaseVolume*, uint32_t>& k) const {
+        return std::hash<const void*>()(k.first) ^ (size_t(k.second) * 0x9E3779B97F4A7C15ull);
+    }
+};
+std::unordered_map<std::pair<const DataBaseVolume*, uint32_t>, PackedLeaf, LeafKeyHash> gPackedLeaves;
 
 const PackedLeaf* FindPackedLeaf(const DataBaseVolume* volume, uint32_t block) {
     if (!block || (block & kProvisional)) return nullptr;
@@ -69,47 +75,28 @@ const PackedLeaf* FindPackedLeaf(const DataBaseVolume* volume, uint32_t block) {
     return found == gPackedLeaves.end() || found->second.after + 1 >= kWholeEvery ? nullptr : &found->second;
 }
 
-// Keeps the packing of the leaf now at block `to` (none when it is stored
-// unpacked), in place of the one at `from`; `whole` when it was packed
-// whole.
-void KeepPackedLeaf(const DataBaseVolume* volume, uint32_t from, uint32_t to, const uint8_t* packed, uint32_t length,
-                    bool whole) {
-    try {
-        PackedLeaf leaf;
-        if (from && !(from & kProvisional)) {
-            auto found = gPackedLeaves.find({volume, from});
-            if (found != gPackedLeaves.end()) {
-                leaf = std::move(found->second);
-                gPackedLeaves.erase(found);
-            }
+// Takes out the packing kept for the leaf at block (an empty one when
+// there is none), so that its room is used again.
+PackedLeaf TakePackedLeaf(const DataBaseVolume* volume, uint32_t block) {
+    PackedLeaf leaf;
+    if (block && !(block & kProvisional)) {
+        auto found = gPackedLeaves.find({volume, block});
+        if (found != gPackedLeaves.end()) {
+            leaf = std::move(found->second);
+            gPackedLeaves.erase(found);
         }
-        if (!packed) return;
+    }
+    return leaf;
+}
+
+// Keeps a packing for the leaf now at block.
+void KeepPackedLeaf(const DataBaseVolume* volume, uint32_t block, PackedLeaf&& leaf) {
+    try {
         if (gPackedLeaves.size() >= kPackedLeaves) gPackedLeaves.erase(gPackedLeaves.begin());
-        leaf.packed.assign(packed, packed + length);
-        leaf.after = whole ? 0 : leaf.after + 1;
-        gPackedLeaves[{volume, to}] = std::move(leaf);
+        gPackedLeaves[{volume, block}] = std::move(leaf);
     } catch (const std::bad_alloc&) {
         gPackedLeaves.clear();  // the next packings are whole ones
     }
-}
-
-// Room for all slots at once, so that a slot never moves; false when
-// there is none (pages are then packed whole).
-bool PackedPagesReady() {
-    if (gPackedPages.capacity() >= kPackedPages) return true;
-    try {
-        gPackedPages.reserve(kPackedPages);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
-PackedPage* FindPackedPage(const DataBaseVolume* volume, uint32_t block) {
-    if (!block || (block & kProvisional)) return nullptr;
-    for (PackedPage& p : gPackedPages)
-        if (p.block == block && p.volume == volume) return &p;
-    return nullptr;
 }
 
 // Completes the packed record in recordBuffer from the coder's answer r: a
@@ -212,33 +199,57 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     const uint8_t* data;
     uint32_t size;
     uint8_t type;
-    static PackMarks marks;
-    PackedPage* earlier = nullptr;
     bool packedAfter = false;
+    PackTrail trail;
+    // The packing of a leaf to keep, taken before anything is written:
+    // writing may allocate from the page pool, whose evictions write other
+    // pages through the same record buffer.
+    PackedLeaf kept;
+    bool keep = false;
     if (compressed) {
-        // Marks only for the inner pages kept below.
-        marks.count = 0;
         if (!prepacked) {
-            // A packing that reaches the page's own size is stored unpacked,
-            // so the coder may stop there (and clears no more than that).
             int32_t r;
-            const PackedLeaf* leaf = IsInner(page) ? nullptr : FindPackedLeaf(volume, block);
-            packedAfter = leaf != nullptr;
-            if (leaf) {
-                r = PackBlockAfter(recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work, kWorkAreaSize,
-                                   leaf->packed.data(), uint32_t(leaf->packed.size()));
-            } else {
-                earlier = FindPackedPage(volume, block);
-                PackEarlier from{};
-                if (earlier) {
-                    uint32_t first = 0;
-                    while (first < kStoredSize && earlier->image[first] == page[first]) ++first;
-                    from = PackEarlier{earlier->packed, earlier->packedLength, &earlier->marks, first};
+            const PackedLeaf* leaf = nullptr;
+            if (IsInner(page) && storingPages) {
+                // A changed inner page goes out as it is: every flush moves
+                // some of its child pointers, packing it again each time
+                // costs more than its few bytes of room are worth (inner
+                // pages are about one page in a hundred), and every reader
+                // takes the unpacked form. Bulk builds still pack them.
+                r = int32_t(kStoredSize);
+            } else if (!IsInner(page)) {
+                leaf = FindPackedLeaf(volume, block);
+                packedAfter = leaf != nullptr;
+                PackSplicing from{};
+                PackTrail earlierTrail;
+                if (leaf) {
+                    leaf->TrailInto(earlierTrail);
+                    from = PackSplicing{leaf->image.data(), leaf->packed.data(), uint32_t(leaf->packed.size()),
+                                        &earlierTrail};
                 }
-                r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
-                                  kWorkAreaSize, IsInner(page) ? &marks : nullptr, earlier ? &from : nullptr);
+                r = PackBlockSplice(recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work, kWorkAreaSize,
+                                    leaf ? &from : nullptr, &trail);
+            } else {
+                // A packing that reaches the page's own size is stored
+                // unpacked, so the coder may stop there.
+                r = PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
+                              kWorkAreaSize);
             }
             if (!FinishPackedRecord(r, page, recordBuffer)) Damaged(kDetailPack);
+            if (!IsInner(page)) {
+                kept = TakePackedLeaf(volume, block);
+                const uint32_t stored = Get16(recordBuffer + 2);
+                if (stored < kStoredSize && trail.count) {
+                    try {
+                        kept.image.assign(page, page + kStoredSize);
+                        kept.packed.assign(recordBuffer + kPackedHead, recordBuffer + kPackedHead + stored);
+                        kept.KeepTrail(trail);
+                        kept.after = packedAfter ? kept.after + 1 : 0;
+                        keep = true;
+                    } catch (const std::bad_alloc&) {
+                    }
+                }
+            }
         }
         const uint32_t stored = Get16(recordBuffer + 2);
         if (Get16(recordBuffer) != kStoredSize || stored > kStoredSize) ThrowError(kErrInternal);
@@ -263,7 +274,10 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     auto imageInto = [&](std::vector<uint8_t>& bytes, size_t start, uint32_t frameLength) {
         bytes.resize(start + volume_format::kFrameSize + size_t(frameLength));
         uint8_t* image = bytes.data() + start;
-        memset(image, 0, volume_format::kFrameSize + size_t(frameLength));
+        // Only the frame and the bytes past the data are cleared: the data
+        // covers the rest.
+        memset(image, 0, volume_format::kFrameSize);
+        memset(image + volume_format::kFrameSize + size, 0, size_t(frameLength) - size);
         volume_format::Put32(image + volume_format::kFrameLength, frameLength);
         image[volume_format::kFrameType] = type;
         volume_format::Put16(image + volume_format::kFrameCheck, check);
@@ -322,36 +336,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
             ReleasePage(block, knownLength);
         }
     }
-    if (compressed && !IsInner(page) && !prepacked) {
-        const uint32_t stored = Get16(recordBuffer + 2);
-        KeepPackedLeaf(volume, block, result, stored < kStoredSize ? recordBuffer + kPackedHead : nullptr, stored,
-                       !packedAfter);
-    }
-    if (compressed) {
-        const uint32_t stored = Get16(recordBuffer + 2);
-        // Inner pages only: a flush changes a few child pointers in each,
-        // while a leaf usually gains a key and with it a new key count in
-        // its first bytes, before which nothing is left to keep.
-        if (stored < kStoredSize && marks.count && IsInner(page) && PackedPagesReady()) {
-            if (!earlier) {
-                if (gPackedPages.size() < kPackedPages) {
-                    gPackedPages.emplace_back();
-                    earlier = &gPackedPages.back();
-                } else {
-                    earlier = &gPackedPages[gNextPackedPage];
-                    gNextPackedPage = (gNextPackedPage + 1) % kPackedPages;
-                }
-            }
-            earlier->volume = volume;
-            earlier->block = result;
-            earlier->packedLength = stored;
-            earlier->marks = marks;
-            memcpy(earlier->image, page, kStoredSize);
-            memcpy(earlier->packed, recordBuffer + kPackedHead, stored);
-        } else if (earlier) {
-            earlier->block = 0;
-        }
-    }
+    if (keep) KeepPackedLeaf(volume, result, std::move(kept));
     PageHook(page, 1);
     if (recordLength && lengthWritten <= 0xFFFF) *recordLength = uint16_t(lengthWritten);
     return result;

@@ -422,6 +422,7 @@ protected:
     std::vector<std::pair<uint32_t, uint32_t>> releasedLengths;
     bool writeInPlace = false;         // Flush: the one changed page may be rewritten in place
     bool gatherWrites = false;         // Flush: new page records wait for WriteGatheredPages
+    bool storingPages = false;         // StorePage: a changed page of the tree goes out
     uint32_t flags = 0;                // Flag bits
     int32_t readDepth = 0;             // nesting of read locks
     int32_t users = 0;                 // live BTreeUse holders
