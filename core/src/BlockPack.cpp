@@ -471,6 +471,158 @@ int GetSymbol(FreqModel& m, BitReader& r) {
     return s;
 }
 
+// The stored type's reader (level 1): bits taken eight bytes at a time,
+// gamma codes read by counting zeros, the ranked list's new place found by
+// halving. It gives the bytes and answers of the general loop below.
+class WideBitReader {
+public:
+    WideBitReader(const uint8_t* src, uint32_t len) : p_(src), end_(src + len) {}
+
+    // Whether n bits (n <= 56) are at hand; the low bits of Peek are next.
+    bool Have(int n) {
+        if (bits_ >= n) return true;
+        Refill();
+        return bits_ >= n;
+    }
+    uint64_t Peek() const { return acc_; }
+    void Skip(int n) {
+        acc_ >>= n;
+        bits_ -= n;
+    }
+
+    // The gamma value as GetGamma reads it, -1 where GetGamma answers -1.
+    int32_t Gamma() {
+        if (Have(49)) {
+            // The longest code that reads (24 zeros) lies wholly in the bits
+            // at hand, so zeros counted past them answer -1 as the steps would.
+            const int k = std::countr_zero(acc_);
+            if (k == 0) {
+                Skip(1);
+                return 0;
+            }
+            if (k > 24) return -1;
+            Skip(k + 1);
+            const uint32_t v = uint32_t(acc_ & ((uint64_t(1) << k) - 1));
+            Skip(k);
+            return int32_t(v + ((1u << k) - 1));
+        }
+        // Near the end of the stream: a bit at a time.
+        if (!Have(1)) return -1;
+        const bool one = acc_ & 1;
+        Skip(1);
+        if (one) return 0;
+        int k = 1;
+        for (;;) {
+            if (!Have(1)) return -1;
+            const bool bit = acc_ & 1;
+            Skip(1);
+            if (bit) break;
+            if (++k > 24) return -1;
+        }
+        if (!Have(k)) return -1;
+        const uint32_t v = uint32_t(acc_ & ((uint64_t(1) << k) - 1));
+        Skip(k);
+        return int32_t(v + ((1u << k) - 1));
+    }
+
+private:
+    void Refill() {
+        if (end_ - p_ >= 8) {
+            // Bits above bits_ already held are the same stream bits again.
+            uint64_t v;
+            memcpy(&v, p_, 8);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+            acc_ |= v << bits_;
+            p_ += (63 - bits_) >> 3;
+            bits_ |= 56;
+            return;
+        }
+        while (bits_ <= 56 && p_ < end_) {
+            acc_ |= uint64_t(*p_++) << bits_;
+            bits_ += 8;
+        }
+    }
+
+    const uint8_t* p_;
+    const uint8_t* end_;
+    uint64_t acc_ = 0;
+    int bits_ = 0;
+};
+
+// UpdateRanked as the reader needs it: the counts never rise with the rank
+// (they start equal, and a count that grows moves above every smaller one),
+// so the first rank whose count the grown one passes is found by halving.
+// A block's items are too few for a count to wrap.
+inline void UpdateRankedRead(FreqModel& m, int r) {
+    const uint16_t c = ++m.count[r];
+    m.total++;
+    int low = 0, high = r;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (m.count[mid] < c) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    if (low != r) {
+        std::swap(m.count[low], m.count[r]);
+        std::swap(m.symbol[low], m.symbol[r]);
+        m.rank[m.symbol[low]] = uint16_t(low);
+        m.rank[m.symbol[r]] = uint16_t(r);
+    }
+}
+
+// The items of a level-1 block after its header bits: UnpackBlock's loop
+// for that level.
+int32_t UnpackRanked(uint8_t* dst, uint32_t dstCap, const uint8_t* src, uint32_t srcLen, FreqModel& m) {
+    WideBitReader r(src, srcLen);
+    if (!r.Have(3)) return kPackDamaged;
+    r.Skip(3);
+    uint32_t out = 0;
+    for (;;) {
+        if (out >= dstCap) return int32_t(out);
+        if (!r.Have(9)) {
+            // A literal needs all nine bits; a match flag only its own.
+            if (!r.Have(1) || !(r.Peek() & 1)) return kPackDamaged;
+        } else if (!(r.Peek() & 1)) {
+            dst[out++] = uint8_t(r.Peek() >> 1);
+            r.Skip(9);
+            continue;
+        }
+        r.Skip(1);
+        int32_t v = r.Gamma();
+        if (v < 0) return kPackDamaged;
+        if (v > kEndSymbol) v = 0;  // a rank past the list reads as rank 0
+        const int rank = v;
+        v = m.symbol[rank];
+        UpdateRankedRead(m, rank);
+        if (v == kEndSymbol) return int32_t(out);
+        if (v > kEndSymbol) return kPackDamaged;
+        const uint32_t n = uint32_t(v) + 2;
+        uint32_t high = 0;
+        if (n >= 3) {
+            const int32_t h = r.Gamma();
+            if (h < 0 || h > 255) return kPackDamaged;
+            high = uint32_t(h);
+        }
+        if (!r.Have(8)) return kPackDamaged;
+        const uint32_t d = (high << 8) | uint32_t(r.Peek() & 0xFF);
+        r.Skip(8);
+        // A distance of 0 would read bytes not yet produced; no writer makes it.
+        if (d == 0 || d > out) return kPackDamaged;
+        const uint32_t take = std::min(n, dstCap - out);
+        uint8_t* to = dst + out;
+        const uint8_t* from = to - d;
+        if (d >= take) {
+            memcpy(to, from, take);
+        } else {
+            for (uint32_t k = 0; k < take; k++) to[k] = from[k];  // overlapping: repeat forward
+        }
+        out += take;
+    }
+}
+
 // ---- Match finding ----
 
 // Equal leading bytes of a and b, at most limit; compares a word at a time.
@@ -1482,6 +1634,7 @@ int32_t UnpackBlock(void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcL
     const int level = (src[0] & 7) - 4;
     FreqModel* models = reinterpret_cast<FreqModel*>(work);
     InitModels(models, level);
+    if (level == 1) return UnpackRanked(dst, dstCap, src, srcLen, models[0]);
 
     BitReader r(src, srcLen);
     r.Get(3);
