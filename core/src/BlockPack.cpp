@@ -471,9 +471,10 @@ int GetSymbol(FreqModel& m, BitReader& r) {
     return s;
 }
 
-// The stored type's reader (level 1): bits taken eight bytes at a time,
-// gamma codes read by counting zeros, the ranked list's new place found by
-// halving. It gives the bytes and answers of the general loop below.
+// The reader of the gamma-coded levels 0 (the stored type's) and 1: bits
+// taken eight bytes at a time, gamma codes read by counting zeros, the
+// ranked list's new place found by halving. It gives the bytes and answers
+// of the general loop below.
 class WideBitReader {
 public:
     WideBitReader(const uint8_t* src, uint32_t len) : p_(src), end_(src + len) {}
@@ -573,9 +574,10 @@ inline void UpdateRankedRead(FreqModel& m, int r) {
     }
 }
 
-// The items of a level-1 block after its header bits: UnpackBlock's loop
-// for that level.
-int32_t UnpackRanked(uint8_t* dst, uint32_t dstCap, const uint8_t* src, uint32_t srcLen, FreqModel& m) {
+// The items of a level-0 or, ranked, level-1 block after its header bits:
+// UnpackBlock's loop for those levels.
+template <bool ranked>
+int32_t UnpackGamma(uint8_t* dst, uint32_t dstCap, const uint8_t* src, uint32_t srcLen, FreqModel* m) {
     WideBitReader r(src, srcLen);
     if (!r.Have(3)) return kPackDamaged;
     r.Skip(3);
@@ -593,10 +595,12 @@ int32_t UnpackRanked(uint8_t* dst, uint32_t dstCap, const uint8_t* src, uint32_t
         r.Skip(1);
         int32_t v = r.Gamma();
         if (v < 0) return kPackDamaged;
-        if (v > kEndSymbol) v = 0;  // a rank past the list reads as rank 0
-        const int rank = v;
-        v = m.symbol[rank];
-        UpdateRankedRead(m, rank);
+        if constexpr (ranked) {
+            if (v > kEndSymbol) v = 0;  // a rank past the list reads as rank 0
+            const int rank = v;
+            v = m->symbol[rank];
+            UpdateRankedRead(*m, rank);
+        }
         if (v == kEndSymbol) return int32_t(out);
         if (v > kEndSymbol) return kPackDamaged;
         const uint32_t n = uint32_t(v) + 2;
@@ -1634,7 +1638,8 @@ int32_t UnpackBlock(void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcL
     const int level = (src[0] & 7) - 4;
     FreqModel* models = reinterpret_cast<FreqModel*>(work);
     InitModels(models, level);
-    if (level == 1) return UnpackRanked(dst, dstCap, src, srcLen, models[0]);
+    if (level == 0) return UnpackGamma<false>(dst, dstCap, src, srcLen, nullptr);
+    if (level == 1) return UnpackGamma<true>(dst, dstCap, src, srcLen, models);
 
     BitReader r(src, srcLen);
     r.Get(3);
