@@ -65,23 +65,25 @@ uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_MAINT_BENCH_
 
 // CPU seconds of the whole process, every thread's: the pack compresses
 // pages on a thread of its own, which the benchmark's CPU column misses.
-double ProcessCpuSeconds() {
+// The system's part alone when asked: file writes and syncs count there.
+double ProcessCpuSeconds(bool systemOnly = false) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return (systemOnly ? 0 : seconds(usage.ru_utime)) + seconds(usage.ru_stime);
 }
 
 // Wall and process CPU seconds of a run of f.
 struct Times {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, system = 0;  // system: the part of cpu spent in the system
 };
 template <class F>
 Times Measure(F f) {
-    const double cpu = ProcessCpuSeconds();
+    const double cpu = ProcessCpuSeconds(), system = ProcessCpuSeconds(true);
     Times t;
     t.wall = Seconds(f);
     t.cpu = ProcessCpuSeconds() - cpu;
+    t.system = ProcessCpuSeconds(true) - system;
     return t;
 }
 
@@ -97,6 +99,7 @@ void ReportPairWithCpu(benchmark::State& state, const char* measure, const Times
     const double project = ProjectCpuSeconds()[measure];
     state.counters["project_cpu_s"] = project;
     state.counters["yardstick_cpu_s"] = yardstick.cpu;
+    state.counters["yardstick_sys_s"] = yardstick.system;
     state.counters["cpu_ratio"] = yardstick.cpu > 0 ? project / yardstick.cpu : 0;
 }
 
@@ -182,11 +185,13 @@ void Run(benchmark::State& state, F operation, const char* measure) {
         const Times t = Measure([&] { operation(bench); });
         sum.wall += t.wall;
         sum.cpu += t.cpu;
+        sum.system += t.system;
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(bench.documents), benchmark::Counter::kIsRate);
     ProjectSeconds()[measure] = sum.wall / double(state.iterations());
     ProjectCpuSeconds()[measure] = sum.cpu / double(state.iterations());
     state.counters["process_cpu_s"] = sum.cpu / double(state.iterations());
+    state.counters["process_sys_s"] = sum.system / double(state.iterations());
 }
 
 void BM_Pack(benchmark::State& state) {
@@ -328,9 +333,11 @@ void Yardstick(benchmark::State& state, const char* sql, const char* measure, bo
         const Times t = Measure([&] { bench.Exec(sql); });
         sum.wall += t.wall;
         sum.cpu += t.cpu;
+        sum.system += t.system;
     }
     sum.wall /= double(state.iterations());
     sum.cpu /= double(state.iterations());
+    sum.system /= double(state.iterations());
     ReportPairWithCpu(state, measure, sum);
 }
 
