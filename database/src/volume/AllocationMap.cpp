@@ -68,6 +68,10 @@ void AllocationMapHash::EndHold() noexcept {
 
 void AllocationMapHash::WriteDeferred() {
     if (!held || level != 1 || deferred.empty()) return;
+    FlushHeld();
+}
+
+void AllocationMapHash::FlushHeld() {
     try {
         Flush();
     } catch (const Error&) {
@@ -119,14 +123,7 @@ void AllocationMapHash::Release(bool write) {
             }
             // A scope that changed nothing leaves what is deferred waiting.
             if (!deferred.empty() && changes == scopeStart) return;
-            try {
-                Flush();
-            } catch (const Error&) {
-                Clear();
-                RestoreDeferred();
-                throw;
-            }
-            deferred.clear();
+            FlushHeld();
         }
         return;
     }

@@ -118,6 +118,9 @@ private:
     };
     void KeepDeferred();
     void RestoreDeferred() noexcept;
+    // Writes the held maps, deferred ones included; on failure the maps are
+    // read again with what deferred scopes left. Errors: as Flush.
+    void FlushHeld();
 
     class Maps : public Core<BlockDescr, 10, 1> {
     public:
