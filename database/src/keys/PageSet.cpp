@@ -35,13 +35,27 @@ private:
     std::vector<uint8_t>& bytes;
 };
 
-// The room of the set written before last, taken again by the next Write:
-// a set of many numbers is a large buffer, and a fresh one each save is
-// pages the system must hand out and clear again.
+// The largest room a set's last bytes left, taken again by the next Write
+// it holds: a set of many numbers is a large buffer, and a fresh one each
+// save is memory the allocator hands back to the system and takes again.
+// Sets of a few numbers leave it alone.
 thread_local std::vector<uint8_t> gSpare;
 
+std::vector<uint8_t> TakeRoom(size_t need) {
+    std::vector<uint8_t> bytes;
+    if (gSpare.capacity() >= need && need > gSpare.capacity() / 2) {
+        bytes = std::move(gSpare);
+        gSpare = std::vector<uint8_t>();
+        bytes.clear();
+    } else {
+        // Room to grow in for the saves to come.
+        bytes.reserve(need + need / 4);
+    }
+    return bytes;
+}
+
 void KeepWritten(std::vector<uint8_t>& written, std::vector<uint8_t>&& bytes) {
-    gSpare = std::move(written);
+    if (written.capacity() > gSpare.capacity()) gSpare = std::move(written);
     written = std::move(bytes);
 }
 
@@ -116,10 +130,7 @@ bool PageSet::WriteChanges(DataBaseVolume* volume, uint32_t block, const std::ve
 }
 
 void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
-    std::vector<uint8_t> bytes = std::move(gSpare);
-    gSpare = std::vector<uint8_t>();
-    bytes.clear();
-    bytes.reserve(4 + 4 * size_t(Count() > 0 ? Count() : 0));
+    std::vector<uint8_t> bytes = TakeRoom(4 + 4 * size_t(Count() > 0 ? Count() : 0));
     {
         ByteSink sink(bytes);
         WriteToStream(sink);
