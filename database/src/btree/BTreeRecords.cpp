@@ -63,7 +63,7 @@ std::vector<GatheredRecord> gGathered;
 // whole one, so that what such packings lose in size never adds up.
 // Bounded; any entry may go.
 constexpr size_t kPackedLeaves = 4096;
-constexpr uint32_t kWholeEvery = 32;
+constexpr uint32_t kWholeEvery = 64;
 struct PackedLeaf {
     std::vector<uint8_t> image;
     std::vector<uint8_t> packed;
