@@ -2,6 +2,11 @@
 
 #include <array>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVRIX_CRC16_CLMUL 1
+#endif
+
 namespace {
 
 constexpr std::array<uint16_t, 256> MakeTable() {
@@ -30,11 +35,7 @@ constexpr std::array<std::array<uint16_t, 256>, 8> MakeShifted() {
 }
 constexpr auto kShifted = MakeShifted();
 
-}  // namespace
-
-uint16_t Crc16(const void* data, uint32_t length, uint16_t start) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    uint32_t crc = start;
+uint16_t Crc16Tables(const uint8_t* p, uint32_t length, uint32_t crc) {
     uint32_t i = 0;
     for (; i + 8 <= length; i += 8, p += 8) {
         crc = kShifted[7][crc >> 8] ^ kShifted[6][crc & 0xFF] ^ kShifted[5][p[0]] ^ kShifted[4][p[1]] ^
@@ -57,4 +58,76 @@ uint16_t Crc16(const void* data, uint32_t length, uint16_t start) {
     // usual CRC only after two zero bytes; stored files rely on this form.
     for (; i < length; i++, p++) crc = (kTable[crc >> 8] ^ (crc << 8) ^ *p) & 0xFFFF;
     return uint16_t(crc);
+}
+
+#ifdef TAVRIX_CRC16_CLMUL
+
+// x^n mod the polynomial, for the folding constants.
+constexpr uint64_t PowerMod(uint32_t n) {
+    uint32_t r = 1;
+    for (uint32_t i = 0; i < n; i++) r = (r & 0x8000) ? ((r << 1) ^ 0x1021) & 0xFFFF : r << 1;
+    return r;
+}
+
+// Sixteen bytes as one 128-bit polynomial: the first byte's top bit is the
+// highest term, so the loaded bytes are reversed.
+__attribute__((target("pclmul,ssse3"))) inline __m128i Reversed(__m128i x) {
+    return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+__attribute__((target("pclmul,ssse3"))) inline __m128i Load(const uint8_t* p) {
+    return Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// x moved up n + 128 bits and cut back to 128: its high half times
+// x^(n+64) and its low half times x^n, both mod the polynomial, which k
+// holds in its high and low halves.
+__attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00));
+}
+
+// The register over `length` bytes, a multiple of 64: four 16-byte lanes
+// moved up 64 bytes a step, joined, and the last 128 bits through the tables.
+__attribute__((target("pclmul,ssse3"))) uint16_t Crc16Folded(const uint8_t* p, uint32_t length, uint32_t crc) {
+    // The start counts as start * x^(8 * length): two zero bytes through the
+    // register make it the top 16 bits of the first lane.
+    crc = kTable[crc >> 8] ^ ((crc << 8) & 0xFFFF);
+    crc = kTable[crc >> 8] ^ ((crc << 8) & 0xFFFF);
+    __m128i x0 = _mm_xor_si128(Load(p), _mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0));
+    __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
+    const __m128i by64 = _mm_set_epi64x(int64_t(PowerMod(512 + 64)), int64_t(PowerMod(512)));
+    for (uint32_t i = 64; i < length; i += 64) {
+        const uint8_t* q = p + i;
+        x0 = _mm_xor_si128(Fold(x0, by64), Load(q));
+        x1 = _mm_xor_si128(Fold(x1, by64), Load(q + 16));
+        x2 = _mm_xor_si128(Fold(x2, by64), Load(q + 32));
+        x3 = _mm_xor_si128(Fold(x3, by64), Load(q + 48));
+    }
+    const __m128i by16 = _mm_set_epi64x(int64_t(PowerMod(128 + 64)), int64_t(PowerMod(128)));
+    x1 = _mm_xor_si128(Fold(x0, by16), x1);
+    x2 = _mm_xor_si128(Fold(x1, by16), x2);
+    x3 = _mm_xor_si128(Fold(x2, by16), x3);
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), Reversed(x3));
+    return Crc16Tables(last, 16, 0);
+}
+
+bool HasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+#endif
+
+}  // namespace
+
+uint16_t Crc16(const void* data, uint32_t length, uint16_t start) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+#ifdef TAVRIX_CRC16_CLMUL
+    // Keys and short records stay on the tables; pages fold.
+    if (length >= 128 && HasClmul()) {
+        const uint32_t folded = length & ~63u;
+        return Crc16Tables(p + folded, length - folded, Crc16Folded(p, folded, start));
+    }
+#endif
+    return Crc16Tables(p, length, start);
 }

@@ -679,8 +679,28 @@ void DocArray::WriteToStream(Stream& stream) const {
         const uint64_t* w = Bits(pg);
         const uint32_t base = pages[pg].page * 2048;
         for (uint32_t wi = 0; wi < kWords && written < n; wi++) {
-            for (uint64_t word = w[wi]; word && written < n; word &= word - 1)
-                put(base + wi * 64 + uint32_t(std::countr_zero(word)));
+            uint64_t word = w[wi];
+            if (!word) continue;
+            // A word holds at most 64 numbers: with room for them in the
+            // buffer and the count, it goes without the checks of each.
+            if (n - written >= 64) {
+                if (kStreamBlock - k < 64) {
+                    stream.Write(bytes, 4 * k);
+                    k = 0;
+                }
+                uint8_t* out = bytes + 4 * k;
+                const uint32_t at = base + wi * 64;
+                for (; word; word &= word - 1, out += 4) byte_order::Put32(out, at + uint32_t(std::countr_zero(word)));
+                const uint32_t put = uint32_t(out - (bytes + 4 * k)) / 4;
+                written += put;
+                k += put;
+                if (k == kStreamBlock) {
+                    stream.Write(bytes, 4 * k);
+                    k = 0;
+                }
+                continue;
+            }
+            for (; word && written < n; word &= word - 1) put(base + wi * 64 + uint32_t(std::countr_zero(word)));
         }
     }
     while (written < n) put(0);

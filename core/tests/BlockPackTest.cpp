@@ -125,6 +125,39 @@ TEST(Crc16Test, EveryLengthMatchesByteSteps) {
         }
 }
 
+// Long runs go through another path than short keys: every length up to
+// past the first 64-byte steps, the bounds of those steps, and a whole
+// B-tree page, from random starts and at every alignment, against the
+// bit-at-a-time definition.
+TEST(Crc16Test, LongRunsMatchBitSteps) {
+    std::mt19937 random(23);
+    std::vector<uint8_t> bytes(4093 + 3);
+    for (uint8_t& b : bytes) b = uint8_t(random());
+    auto bitwise = [](const uint8_t* p, uint32_t length, uint32_t crc) {
+        for (uint32_t i = 0; i < length; ++i) {
+            for (int b = 0; b < 8; ++b) crc = ((crc & 0x8000) ? ((crc << 1) ^ 0x1021) : (crc << 1)) & 0xFFFF;
+            crc ^= p[i];
+        }
+        return uint16_t(crc);
+    };
+    std::vector<uint32_t> lengths;
+    for (uint32_t length = 0; length <= 70; ++length) lengths.push_back(length);
+    for (uint32_t length : {127u, 128u, 129u, 191u, 192u, 193u, 255u, 256u, 1000u, 4089u, 4093u})
+        lengths.push_back(length);
+    for (uint32_t length : lengths)
+        for (uint32_t offset = 0; offset < 4; ++offset)
+            for (uint32_t start : {0u, 0xFFFFu, uint32_t(random() & 0xFFFF), uint32_t(random() & 0xFFFF)}) {
+                const uint8_t* p = bytes.data() + offset;
+                EXPECT_EQ(Crc16(p, length, uint16_t(start)), bitwise(p, length, start))
+                    << length << " at " << offset << " from " << start;
+            }
+    // All ones and all zeros, where a lost carry between halves would show.
+    for (uint8_t fill : {uint8_t(0), uint8_t(0xFF)}) {
+        std::vector<uint8_t> page(4093, fill);
+        EXPECT_EQ(Crc16(page.data(), 4093, 0x8001), bitwise(page.data(), 4093, 0x8001)) << int(fill);
+    }
+}
+
 TEST(BlockPackTest, ZeroBlockPacksToKnownSize) {
     std::string zeros(kMaxBlockSize, '\0');
     Packed p = Pack(kStoredBlockType, zeros);

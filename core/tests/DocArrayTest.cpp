@@ -185,6 +185,30 @@ TEST(DocArray, StreamFormIsCountThenAscendingNumbers) {
     EXPECT_TRUE(back.Equals(big));
 }
 
+// The stream form as the numbers in order, whatever the density: full
+// words, sparse ones, and words that straddle the 512-number blocks.
+TEST(DocArray, StreamFormListsEveryNumberInOrder) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+        uint32_t range;  // numbers drawn from [0, range)
+    };
+    const Case cases[] = {{"empty", 0, 1}, {"one", 1, 100000},    {"a block less one", 511, 600},
+                          {"a block", 512, 512}, {"a block and one", 513, 513}, {"dense", 5000, 6000},
+                          {"sparse", 3000, 3000000}};
+    std::mt19937 random(41);
+    for (const Case& c : cases) {
+        std::set<uint32_t> numbers;
+        while (numbers.size() < c.count) numbers.insert(uint32_t(random() % c.range));
+        DocArray a;
+        for (uint32_t n : numbers) a.Insert(n);
+        std::vector<uint8_t> expected = LE({c.count});
+        for (uint32_t n : numbers)
+            for (int k = 0; k < 4; k++) expected.push_back(uint8_t(n >> (8 * k)));
+        EXPECT_EQ(Written(a), expected) << c.name;
+    }
+}
+
 TEST(DocArray, AStreamEndingAfterTheCountRaisesItsShortReadError) {
     File file;
     file.CreateTemp();

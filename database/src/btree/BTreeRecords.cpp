@@ -1,6 +1,7 @@
 // Page records: reading and writing one page as an 'L' or 'S' record.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -30,7 +31,28 @@ struct GatheredRecord {
     size_t start;     // first byte in gGatheredBytes
     uint32_t length;  // frame, data and padding
 };
-std::vector<uint8_t> gGatheredBytes;
+// Bytes that growing leaves as they are: every record image sets each of
+// its bytes, so clearing them first is work thrown away.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using ImageBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+ImageBytes gGatheredBytes;
 std::vector<GatheredRecord> gGathered;
 
 // Leaves packed lately, by the block they went to: the page as packed, its
@@ -41,7 +63,7 @@ std::vector<GatheredRecord> gGathered;
 // whole one, so that what such packings lose in size never adds up.
 // Bounded; any entry may go.
 constexpr size_t kPackedLeaves = 4096;
-constexpr uint32_t kWholeEvery = 32;
+constexpr uint32_t kWholeEvery = 64;
 struct PackedLeaf {
     std::vector<uint8_t> image;
     std::vector<uint8_t> packed;
@@ -271,7 +293,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     // Frame, data and padding go out in one write: a killed process leaves
     // the old record or the new one, never a frame whose check value belongs
     // to other bytes.
-    auto imageInto = [&](std::vector<uint8_t>& bytes, size_t start, uint32_t frameLength) {
+    auto imageInto = [&](ImageBytes& bytes, size_t start, uint32_t frameLength) {
         bytes.resize(start + volume_format::kFrameSize + size_t(frameLength));
         uint8_t* image = bytes.data() + start;
         // Only the frame and the bytes past the data are cleared: the data
@@ -284,7 +306,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
         memcpy(image + volume_format::kFrameSize, data, size);
     };
     auto writeRecord = [&](uint32_t at, uint32_t frameLength) {
-        static std::vector<uint8_t> image;
+        static ImageBytes image;
         imageInto(image, 0, frameLength);
         volume->SeekBlock(at);
         volume->Write(image.data(), uint32_t(image.size()));

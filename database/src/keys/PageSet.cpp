@@ -6,13 +6,60 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "core/VirtualText.h"
+#include "core/Stream.h"
 #include "database/btree/BTreeFormat.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
 using volume_format::kRecordDocSet;
+
+namespace {
+
+// The stream form straight into a byte vector: no pages to copy out of and
+// no zeroed room filled again.
+class ByteSink final : public Stream {
+public:
+    explicit ByteSink(std::vector<uint8_t>& bytes) : bytes(bytes) {}
+    uint32_t Read(void*, uint32_t, MustFill) override { return 0; }
+    uint32_t Write(const void* buffer, uint32_t n) override {
+        const uint8_t* in = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), in, in + n);
+        return n;
+    }
+    void Seek(uint32_t) override {}
+    uint32_t Tell() override { return uint32_t(bytes.size()); }
+    uint32_t Size() override { return uint32_t(bytes.size()); }
+
+private:
+    std::vector<uint8_t>& bytes;
+};
+
+// The largest room a set's last bytes left, taken again by the next Write
+// it holds: a set of many numbers is a large buffer, and a fresh one each
+// save is memory the allocator hands back to the system and takes again.
+// Sets of a few numbers leave it alone.
+thread_local std::vector<uint8_t> gSpare;
+
+std::vector<uint8_t> TakeRoom(size_t need) {
+    std::vector<uint8_t> bytes;
+    if (gSpare.capacity() >= need && need > gSpare.capacity() / 2) {
+        bytes = std::move(gSpare);
+        gSpare = std::vector<uint8_t>();
+        bytes.clear();
+    } else {
+        // Room to grow in for the saves to come.
+        bytes.reserve(need + need / 4);
+    }
+    return bytes;
+}
+
+void KeepWritten(std::vector<uint8_t>& written, std::vector<uint8_t>&& bytes) {
+    if (written.capacity() > gSpare.capacity()) gSpare = std::move(written);
+    written = std::move(bytes);
+}
+
+}  // namespace
 
 int PageSet::Read(DataBaseVolume* volume) {
     try {
@@ -83,12 +130,12 @@ bool PageSet::WriteChanges(DataBaseVolume* volume, uint32_t block, const std::ve
 }
 
 void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
-    VirtualText text;
-    WriteToStream(text);
-    const uint32_t size = text.Size();
-    std::vector<uint8_t> bytes(size);
-    text.Seek(0);
-    if (size) text.Read(bytes.data(), size);
+    std::vector<uint8_t> bytes = TakeRoom(4 + 4 * size_t(Count() > 0 ? Count() : 0));
+    {
+        ByteSink sink(bytes);
+        WriteToStream(sink);
+    }
+    const uint32_t size = uint32_t(bytes.size());
 
     const bool own = old == OldRecord::kOwn && oldBlock && oldBlock == writtenBlock;
     writtenBlock = 0;
@@ -96,7 +143,7 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
         try {
             if (WriteChanges(volume, oldBlock, bytes)) {
                 volume->WriteHeaderLong(headerOffset, oldBlock);
-                written = std::move(bytes);
+                KeepWritten(written, std::move(bytes));
                 writtenBlock = oldBlock;
                 return;
             }
@@ -139,17 +186,13 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
                 volume_format::Put32(frame + volume_format::kFrameLength, size);
                 frame[volume_format::kFrameType] = kRecordDocSet;
                 volume_format::Put16(frame + volume_format::kFrameCheck, check);
-                text.Seek(0);
                 if (spans(needs)) {
                     DataBaseVolumeIO io(volume, block, frame);
-                    text.SaveTo(io);
+                    io.Write(bytes.data(), size);
                 } else {
                     // Frame and data in one write.
-                    std::vector<uint8_t> image(sizeof frame + size_t(size));
-                    memcpy(image.data(), frame, sizeof frame);
-                    if (size) memcpy(image.data() + sizeof frame, bytes.data(), size);
-                    volume->SeekBlock(block);
-                    volume->Write(image.data(), uint32_t(image.size()));
+                    FilePiece pieces[2] = {{frame, uint32_t(sizeof frame)}, {bytes.data(), size}};
+                    volume->WriteGather(volume->SeekBlock(block), pieces, size ? 2 : 1);
                 }
                 lock.Unlock();
             }
@@ -161,12 +204,11 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
     if (!block) {
         check = 0;
         DataBaseVolumeIO io(volume, size, kRecordDocSet, check);
-        text.Seek(0);
-        text.SaveTo(io);
+        io.Write(bytes.data(), size);
         block = io.Record();
     }
     volume->WriteHeaderLong(headerOffset, block);
-    written = std::move(bytes);
+    KeepWritten(written, std::move(bytes));
     writtenBlock = block;
     writtenCheck = check;
 }
