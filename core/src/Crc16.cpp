@@ -68,6 +68,9 @@ constexpr uint64_t PowerMod(uint32_t n) {
     for (uint32_t i = 0; i < n; i++) r = (r & 0x8000) ? ((r << 1) ^ 0x1021) & 0xFFFF : r << 1;
     return r;
 }
+// Folding constants: a lane moved up 64 bytes, and up 16 bytes.
+constexpr uint64_t kBy64High = PowerMod(512 + 64), kBy64Low = PowerMod(512);
+constexpr uint64_t kBy16High = PowerMod(128 + 64), kBy16Low = PowerMod(128);
 
 // Sixteen bytes as one 128-bit polynomial: the first byte's top bit is the
 // highest term, so the loaded bytes are reversed.
@@ -94,7 +97,7 @@ __attribute__((target("pclmul,ssse3"))) uint16_t Crc16Folded(const uint8_t* p, u
     crc = kTable[crc >> 8] ^ ((crc << 8) & 0xFFFF);
     __m128i x0 = _mm_xor_si128(Load(p), _mm_set_epi64x(int64_t(uint64_t(crc) << 48), 0));
     __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
-    const __m128i by64 = _mm_set_epi64x(int64_t(PowerMod(512 + 64)), int64_t(PowerMod(512)));
+    const __m128i by64 = _mm_set_epi64x(int64_t(kBy64High), int64_t(kBy64Low));
     for (uint32_t i = 64; i < length; i += 64) {
         const uint8_t* q = p + i;
         x0 = _mm_xor_si128(Fold(x0, by64), Load(q));
@@ -102,7 +105,7 @@ __attribute__((target("pclmul,ssse3"))) uint16_t Crc16Folded(const uint8_t* p, u
         x2 = _mm_xor_si128(Fold(x2, by64), Load(q + 32));
         x3 = _mm_xor_si128(Fold(x3, by64), Load(q + 48));
     }
-    const __m128i by16 = _mm_set_epi64x(int64_t(PowerMod(128 + 64)), int64_t(PowerMod(128)));
+    const __m128i by16 = _mm_set_epi64x(int64_t(kBy16High), int64_t(kBy16Low));
     x1 = _mm_xor_si128(Fold(x0, by16), x1);
     x2 = _mm_xor_si128(Fold(x1, by16), x2);
     x3 = _mm_xor_si128(Fold(x2, by16), x3);
