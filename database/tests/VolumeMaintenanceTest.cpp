@@ -422,8 +422,9 @@ TEST_F(VolumeMaintenanceTest, LinkIndexRebuildGivesEachDocumentThePairsItsSaveGa
     std::vector<std::pair<uint32_t, uint32_t>> links;
     for (const auto& pair : ContainerPairs(Volume()))
         if (pair.first == a || pair.first == b) links.push_back(pair);
-    for (const auto& [number, c] : saved) {
+    for (const auto& [saveNumber, c] : saved) {
         SCOPED_TRACE(c->name);
+        const uint32_t number = saveNumber;  // a structured binding cannot be captured before C++20
         EXPECT_EQ(size_t(std::count_if(links.begin(), links.end(), [&](const auto& p) { return p.second == number; })),
                   c->pairs);
     }
