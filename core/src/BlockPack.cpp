@@ -471,6 +471,20 @@ int GetSymbol(FreqModel& m, BitReader& r) {
     return s;
 }
 
+// Repeats the n bytes found d back at out (as many as dstCap leaves room
+// for); answers how many. Requires: 0 < d <= out.
+inline uint32_t CopyMatch(uint8_t* dst, uint32_t out, uint32_t dstCap, uint32_t n, uint32_t d) {
+    const uint32_t take = std::min(n, dstCap - out);
+    uint8_t* to = dst + out;
+    const uint8_t* from = to - d;
+    if (d >= take) {
+        memcpy(to, from, take);
+    } else {
+        for (uint32_t k = 0; k < take; k++) to[k] = from[k];  // overlapping: repeat forward
+    }
+    return take;
+}
+
 // The reader of the gamma-coded levels 0 (the stored type's) and 1: bits
 // taken eight bytes at a time, gamma codes read by counting zeros, the
 // ranked list's new place found by halving. It gives the bytes and answers
@@ -615,15 +629,7 @@ int32_t UnpackGamma(uint8_t* dst, uint32_t dstCap, const uint8_t* src, uint32_t 
         r.Skip(8);
         // A distance of 0 would read bytes not yet produced; no writer makes it.
         if (d == 0 || d > out) return kPackDamaged;
-        const uint32_t take = std::min(n, dstCap - out);
-        uint8_t* to = dst + out;
-        const uint8_t* from = to - d;
-        if (d >= take) {
-            memcpy(to, from, take);
-        } else {
-            for (uint32_t k = 0; k < take; k++) to[k] = from[k];  // overlapping: repeat forward
-        }
-        out += take;
+        out += CopyMatch(dst, out, dstCap, n, d);
     }
 }
 
@@ -1692,14 +1698,6 @@ int32_t UnpackBlock(void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcL
         if (r.RunOut()) return kPackDamaged;
         // A distance of 0 would read bytes not yet produced; no writer makes it.
         if (d == 0 || d > out) return kPackDamaged;
-        uint32_t take = std::min(n, dstCap - out);
-        uint8_t* to = dst + out;
-        const uint8_t* from = to - d;
-        if (d >= take) {
-            memcpy(to, from, take);
-        } else {
-            for (uint32_t k = 0; k < take; k++) to[k] = from[k];  // overlapping: repeat forward
-        }
-        out += take;
+        out += CopyMatch(dst, out, dstCap, n, d);
     }
 }
