@@ -17,6 +17,7 @@
 #include "database/app/DataBaseYield.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
+#include "database/fields/ArrayField.h"
 #include "database/fields/DateField.h"
 #include "database/fields/MarkField.h"
 #include "database/fields/TempIndexPool.h"
@@ -24,6 +25,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
+#include "maintenance/RecordKeys.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
 
@@ -477,6 +479,134 @@ TEST_F(VolumeMaintenanceTest, DateIndexRebuildKeepsTheKeysInCalendarOrder) {
     Volume().RebuildIndex(&db, nullptr, kArea, kDate);
     EXPECT_EQ(keys(), before);
     EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+}
+
+// The keys a scan of a record's bytes gives are those its document gives
+// when its index fields are read, field by field and type by type; records
+// it cannot vouch for (an indexed link list, no own number) it declines,
+// and so it does every record cut short.
+TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
+    constexpr uint16_t kDate = 4, kCode = 5, kTitle = 6, kLinks = 7, kPlainDate = 8, kNote = 9;
+    {
+        auto* structure = DocStructure();
+        DefFields* fields = structure->FindByNumber(kArea);
+        fields->AddAttribute(kDate, new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kCode, new DefNumField("code", kNumberFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kLinks, new DefNumField("links", kArrayFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kPlainDate, new DefNumField("plain date", kDateFieldType, 0));
+        fields->AddAttribute(kNote, new DefNumField("note", kStringFieldType, 0));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kDate}, {kArea, kCode}, {kArea, kTitle},
+                                            {kArea, kLinks}};
+        MakeVolumeFile(Path("keys.db4"), structure, indexed, 5);
+        structure->Release();
+    }
+    DataBase& db = Open({"keys.db4"});
+    const uint32_t a = SaveNew("HOLDER A"), b = SaveNew("HOLDER B");
+    auto add = [](Doc& doc, TavrixField* field) { doc.AddField(field); };
+    auto links = [](std::initializer_list<uint32_t> members) {
+        DocArray set;
+        for (uint32_t m : members) set.Insert(m);
+        return new ArrayField(set, kLinks, nullptr);
+    };
+    struct Case {
+        const char* name;
+        bool scans;
+        std::function<void(Doc&)> fill;
+    };
+    const Case cases[] = {
+        {"no indexed field", true, [&](Doc& d) { Fill(d, "PLAIN"); }},
+        {"two links", true,
+         [&](Doc& d) {
+             Fill(d, "TWO", a);
+             add(d, new LinkField(kContainer, b));
+         }},
+        {"every keyed type, twice", true,
+         [&](Doc& d) {
+             Fill(d, "KEYED", b);
+             add(d, new DateField(kDate, 0x07E40101));
+             add(d, new DateField(kDate, 0x07CF0C1F));
+             add(d, new NumberField("N-17/2", kCode));
+             add(d, new NumberField("4", kCode));
+             add(d, new StringField("Title of the paper", kTitle));
+             add(d, new StringField("", kTitle));
+         }},
+        {"a same key twice", true,
+         [&](Doc& d) {
+             Fill(d, "TWICE", a);
+             add(d, new StringField("SAME", kTitle));
+             add(d, new StringField("SAME", kTitle));
+         }},
+        {"stepped fields only", true,
+         [&](Doc& d) {
+             Fill(d, "STEPPED");
+             add(d, new DateField(kPlainDate, 0x07E40101));
+             add(d, new StringField("UNINDEXED", kNote));
+             add(d, new MarkField(23, WordAnchor{}));
+         }},
+        {"a string numbered as the indexed link", true,
+         [&](Doc& d) {
+             Fill(d, "TWIN", b);
+             add(d, new StringField("TWIN", kContainer));
+         }},
+        {"a long title", true,
+         [&](Doc& d) {
+             Fill(d, "LONG", a);
+             add(d, new StringField(std::string(250, 'T').c_str(), kTitle));
+         }},
+        {"an indexed link list", false,
+         [&](Doc& d) {
+             Fill(d, "LISTED", a);
+             add(d, links({a, b}));
+         }},
+    };
+    std::map<uint32_t, const Case*> saved;
+    for (const Case& c : cases) {
+        Doc doc(&db);
+        c.fill(doc);
+        saved[Save(doc)] = &c;
+    }
+    DataBaseVolume& v = Volume();
+    // Two pools hold the same keys in the same order: the same tree and
+    // kind, keys equal by value and document.
+    auto same = [](TempIndexPool& x, TempIndexPool& y) {
+        uint32_t xb = 0, xo = 0, yb = 0, yo = 0;
+        TempIndexPool::Record *r = x.NextRecord(nullptr, xb, xo), *s = y.NextRecord(nullptr, yb, yo);
+        size_t n = 0;
+        for (; r && s; r = x.NextRecord(r, xb, xo), s = y.NextRecord(s, yb, yo), ++n) {
+            if (r->tree != s->tree || r->kind != s->kind || r->tree->CompareKeys(r->Key(), s->Key(), 0) != 0)
+                return ::testing::AssertionFailure() << "key " << n << " differs";
+        }
+        if (r || s) return ::testing::AssertionFailure() << "the counts differ after " << n;
+        return ::testing::AssertionSuccess();
+    };
+    Doc doc(&db);
+    RecordKeyScan scan(v, doc);
+    size_t met = 0;
+    for (const RecordInfo& r : Records(v)) {
+        if (r.type != volume_format::kRecordDocument) continue;
+        std::vector<uint8_t> bytes(r.length);
+        const uint32_t data = uint32_t(v.BlockOffset(r.block)) + volume_format::kFrameSize;
+        v.Seek(data);
+        ASSERT_EQ(v.Read(bytes.data(), r.length, MustFill::No), r.length);
+        // The record's stream reads from where the file stands.
+        v.Seek(data);
+        DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
+        doc.ReadIndexFieldsFromRecord(record);
+        TempIndexPool read, scanned;
+        doc.CollectIndexKeys(&v, 1, &read);
+        const auto it = saved.find(doc.Number());
+        SCOPED_TRACE(it == saved.end() ? "a holder" : it->second->name);
+        const bool scans = scan.Scan(bytes.data(), r.length);
+        EXPECT_EQ(scans, it == saved.end() || it->second->scans);
+        if (!scans) continue;
+        ++met;
+        EXPECT_EQ(scan.Number(), doc.Number());
+        scan.AddKeys(scanned);
+        EXPECT_TRUE(same(scanned, read));
+        for (uint32_t cut = 0; cut < r.length; ++cut) EXPECT_FALSE(scan.Scan(bytes.data(), cut)) << cut;
+    }
+    EXPECT_EQ(met, 2 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
 }
 
 // Records whose short-data fields were damaged after their save: the

@@ -1,0 +1,52 @@
+// The index keys of a document record read straight from its bytes, for
+// walks that need a document's keys and number but not its fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class BTree;
+class DataBaseVolume;
+class Doc;
+class TempIndexPool;
+
+// Reads the record as a read of its index fields would and enters the keys
+// that read's document would enter: every entry {u16 type, u16 field,
+// value} of the record, links and dates keyed from their four bytes,
+// strings and numbers from their text, marks and link lists stepped over.
+// Whatever that read could take otherwise (an indexed mark or link list, a
+// type it makes in full, an entry past the record's bytes, a second own
+// number or none, fields of classes other than the plain ones) leaves the
+// record to that read.
+class RecordKeyScan {
+public:
+    // doc tells which field classes the volume's documents make.
+    RecordKeyScan(DataBaseVolume& volume, Doc& doc);
+
+    // Whether the record's bytes (its whole data) were understood.
+    bool Scan(const uint8_t* bytes, uint32_t size);
+    // The record's own number. Requires: Scan answered true.
+    uint32_t Number() const { return number; }
+    // Adds the keys to pool as holding now, in the order the document's
+    // fields would give them. Errors: those of the key makers and the pool.
+    // Requires: Scan answered true.
+    void AddKeys(TempIndexPool& pool) const;
+
+private:
+    struct Key {
+        uint16_t type, field;
+        BTree* tree;
+        uint32_t value;  // a link or date; for texts the offset in texts
+        uint32_t length;
+    };
+    BTree* IndexOf(uint16_t area, uint16_t field);
+
+    DataBaseVolume& volume;
+    bool plainFields = false;
+    std::unordered_map<uint32_t, BTree*> indexes;  // area << 16 | field
+    std::vector<Key> keys;
+    std::string texts;  // the keyed texts, each followed by its zero
+    uint32_t number = 0;
+};
