@@ -25,8 +25,12 @@ RecordKeyScan::RecordKeyScan(DataBaseVolume& volume, Doc& doc) : volume(volume) 
     // Keys made here stand for the plain classes' AddIndexKey; a volume
     // that makes other classes for these types is read as documents.
     auto makes = [&](uint16_t type, const std::type_info& kind) {
-        std::unique_ptr<TavrixField> field(doc.CreateField(type));
-        return field && typeid(*field) == kind;
+        try {
+            std::unique_ptr<TavrixField> field(doc.CreateField(type));
+            return field && typeid(*field) == kind;
+        } catch (const Error&) {
+            return false;  // no class for the type: the read tells what such a record gives
+        }
     };
     plainFields = makes(kLinkFieldType, typeid(LinkField)) && makes(kDateFieldType, typeid(DateField)) &&
                   makes(kStringFieldType, typeid(StringField)) && makes(kNumberFieldType, typeid(NumberField));
