@@ -1,6 +1,5 @@
 #include "maintenance/RecordKeys.h"
 
-#include <algorithm>
 #include <memory>
 #include <typeinfo>
 
@@ -37,12 +36,14 @@ RecordKeyScan::RecordKeyScan(DataBaseVolume& volume, Doc& doc) : volume(volume) 
 }
 
 BTree* RecordKeyScan::IndexOf(uint16_t area, uint16_t field) {
-    // Asked of the volume once a pair: most records name the same few.
+    // Asked of the volume once a pair: most records name the same few,
+    // which a small table of recent pairs answers first.
     const uint32_t at = uint32_t(area) << 16 | field;
+    Recent& recent = recents[(field ^ (area * 7u)) % kRecent];
+    if (recent.known && recent.at == at) return recent.tree;
     auto found = indexes.find(at);
-    if (found != indexes.end()) return found->second;
-    BTree* tree = volume.FindIndex(area, field);
-    indexes.emplace(at, tree);
+    BTree* tree = found != indexes.end() ? found->second : indexes.emplace(at, volume.FindIndex(area, field)).first->second;
+    recent = {at, tree, true};
     return tree;
 }
 
@@ -121,9 +122,16 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size) {
         }
     }
     if (!own || number == 0) return false;
-    // The document's fields stand in type and number order.
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key& a, const Key& b) { return a.type != b.type ? a.type < b.type : a.field < b.field; });
+    // The document's fields stand in type and number order, equal ones as
+    // read. Records hold few keys, mostly in that order already.
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const Key key = keys[i];
+        size_t j = i;
+        for (; j > 0 && (keys[j - 1].type > key.type || (keys[j - 1].type == key.type && keys[j - 1].field > key.field));
+             --j)
+            keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
     return true;
 }
 

@@ -43,9 +43,17 @@ private:
     };
     BTree* IndexOf(uint16_t area, uint16_t field);
 
+    struct Recent {
+        uint32_t at;  // area << 16 | field
+        BTree* tree;
+        bool known;
+    };
+    static constexpr uint32_t kRecent = 64;
+
     DataBaseVolume& volume;
     bool plainFields = false;
     std::unordered_map<uint32_t, BTree*> indexes;  // area << 16 | field
+    Recent recents[kRecent] = {};
     std::vector<Key> keys;
     std::string texts;  // the keyed texts, each followed by its zero
     uint32_t number = 0;
