@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DocFixture.h"
+#include "core/CompressText.h"
 #include "core/Crc16.h"
 #include "core/PackedDate.h"
 #include "database/app/DataBaseYield.h"
@@ -25,6 +26,10 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
+#include "docmodel/BinField.h"
+#include "docmodel/DeltaField.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
 #include "maintenance/RecordKeys.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
@@ -67,6 +72,20 @@ struct RecordInfo {
     uint32_t length;
     uint16_t check;
 };
+
+// Two pools hold the same keys in the same order: the same tree and kind,
+// keys equal by value and document.
+::testing::AssertionResult SamePools(TempIndexPool& x, TempIndexPool& y) {
+    uint32_t xb = 0, xo = 0, yb = 0, yo = 0;
+    TempIndexPool::Record *r = x.NextRecord(nullptr, xb, xo), *s = y.NextRecord(nullptr, yb, yo);
+    size_t n = 0;
+    for (; r && s; r = x.NextRecord(r, xb, xo), s = y.NextRecord(s, yb, yo), ++n) {
+        if (r->tree != s->tree || r->kind != s->kind || r->tree->CompareKeys(r->Key(), s->Key(), 0) != 0)
+            return ::testing::AssertionFailure() << "key " << n << " differs";
+    }
+    if (r || s) return ::testing::AssertionFailure() << "the counts differ after " << n;
+    return ::testing::AssertionSuccess();
+}
 
 std::vector<RecordInfo> Records(DataBaseVolume& v) {
     std::vector<RecordInfo> out;
@@ -567,19 +586,6 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
         saved[Save(doc)] = &c;
     }
     DataBaseVolume& v = Volume();
-    // Two pools hold the same keys in the same order: the same tree and
-    // kind, keys equal by value and document.
-    auto same = [](TempIndexPool& x, TempIndexPool& y) {
-        uint32_t xb = 0, xo = 0, yb = 0, yo = 0;
-        TempIndexPool::Record *r = x.NextRecord(nullptr, xb, xo), *s = y.NextRecord(nullptr, yb, yo);
-        size_t n = 0;
-        for (; r && s; r = x.NextRecord(r, xb, xo), s = y.NextRecord(s, yb, yo), ++n) {
-            if (r->tree != s->tree || r->kind != s->kind || r->tree->CompareKeys(r->Key(), s->Key(), 0) != 0)
-                return ::testing::AssertionFailure() << "key " << n << " differs";
-        }
-        if (r || s) return ::testing::AssertionFailure() << "the counts differ after " << n;
-        return ::testing::AssertionSuccess();
-    };
     Doc doc(&db);
     RecordKeyScan scan(v, doc);
     size_t met = 0;
@@ -597,16 +603,229 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
         doc.CollectIndexKeys(&v, 1, &read);
         const auto it = saved.find(doc.Number());
         SCOPED_TRACE(it == saved.end() ? "a holder" : it->second->name);
-        const bool scans = scan.Scan(bytes.data(), r.length);
+        const bool scans = scan.Scan(bytes.data(), r.length, r.check, false);
         EXPECT_EQ(scans, it == saved.end() || it->second->scans);
         if (!scans) continue;
         ++met;
         EXPECT_EQ(scan.Number(), doc.Number());
         scan.AddKeys(scanned);
-        EXPECT_TRUE(same(scanned, read));
-        for (uint32_t cut = 0; cut < r.length; ++cut) EXPECT_FALSE(scan.Scan(bytes.data(), cut)) << cut;
+        EXPECT_TRUE(SamePools(scanned, read));
+        for (uint32_t cut = 0; cut < r.length; ++cut) EXPECT_FALSE(scan.Scan(bytes.data(), cut, r.check, false)) << cut;
     }
     EXPECT_EQ(met, 2 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
+}
+
+// Texts, attachments and delta fields beside the keyed fields: the scan
+// steps over the first two and gives the keys a read of the document's index
+// fields gives, texts of one block or several, packed or stored as they are;
+// it leaves a delta field (which takes fields from its base) and an indexed
+// link list behind a text to that read. Damaged records it declines, and
+// the read refuses them too or gives the same keys.
+TEST_F(VolumeMaintenanceTest, ARecordScanStepsOverLongFieldsAsTheDocumentReadDoes) {
+    RegisterDocFieldTypes();
+    constexpr uint16_t kTitle = 6, kLinks = 7, kPlainLinks = 8, kText = 20, kOtherText = 21, kFile = 22;
+    {
+        auto* structure = DocStructure();
+        DefFields* fields = structure->FindByNumber(kArea);
+        fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kLinks, new DefNumField("links", kArrayFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kPlainLinks, new DefNumField("plain links", kArrayFieldType, 0));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kTitle}, {kArea, kLinks}};
+        MakeVolumeFile(Path("long.db4"), structure, indexed, 3);
+        structure->Release();
+    }
+    DataBase& db = Open({"long.db4"});
+    const uint32_t a = SaveNew("HOLDER A"), b = SaveNew("HOLDER B"), based = SaveNew("BASE", a);
+    auto text = [](Doc& d, uint16_t number, const std::vector<std::string>& paragraphs) {
+        auto* field = new DocTextField(number);
+        for (const std::string& line : paragraphs) {
+            auto* paragraph = new DocObjText(field, int32_t(field->Count()));
+            field->InsertObject(paragraph, -1);
+            paragraph->Text().Write(line.data(), uint32_t(line.size()));
+        }
+        d.AddField(field);
+    };
+    auto words = [](size_t bytes) {
+        std::string line;
+        for (uint32_t i = 0; line.size() < bytes; ++i) line += Word(i % 300) + " ";
+        return line;
+    };
+    // Bytes that do not pack, so that the blocks are stored as they are.
+    auto noise = [](size_t bytes) {
+        std::string line(bytes, ' ');
+        uint32_t x = 12345;
+        for (char& c : line) {
+            x = x * 1103515245u + 12345u;
+            c = char(0x20 + (x >> 16) % 0xDF);
+        }
+        return line;
+    };
+    auto list = [](uint16_t number, std::initializer_list<uint32_t> members) {
+        DocArray set;
+        for (uint32_t m : members) set.Insert(m);
+        return new ArrayField(set, number, nullptr);
+    };
+    auto attachment = [](uint16_t number, uint16_t kind, const char* title) {
+        auto* field = new BinField(number, kind);
+        field->SetBytes("PDF BYTES\0\1\2", 12);
+        if (title) {
+            field->SetTitle(title);
+            field->SetFileName("paper.pdf");
+            field->SetFileTime(0x12345678);
+        }
+        return field;
+    };
+    // damage: how the record is changed after its save, given its data.
+    enum class Damage { kNone, kTextByte, kNoBlock };
+    struct Case {
+        const char* name;
+        bool scans;
+        Damage damage;
+        std::function<void(Doc&)> fill;
+    };
+    const Case cases[] = {
+        {"a text", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "TEXT", a);
+             d.AddField(new StringField("Title", kTitle));
+             text(d, kText, {words(300), words(100)});
+         }},
+        {"an empty text", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "EMPTY", b);
+             text(d, kText, {});
+         }},
+        {"a text of several packed blocks", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "PACKED", a);
+             text(d, kText, {words(70000), words(90000)});
+         }},
+        {"a text of several blocks stored as they are", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "STORED", b);
+             d.AddField(new StringField("Stored", kTitle));
+             text(d, kText, {noise(140000)});
+         }},
+        {"two texts, an unindexed link list and attachments", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "MANY", a);
+             text(d, kText, {words(500)});
+             text(d, kOtherText, {words(50)});
+             d.AddField(list(kPlainLinks, {a, b}));
+             d.AddField(attachment(kFile, 0, "The paper"));
+             d.AddField(attachment(kFile, 0, nullptr));
+             d.AddField(attachment(kFile + 1, 3, nullptr));
+         }},
+        {"a text before an indexed link list", false, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "LISTED", a);
+             text(d, kText, {words(200)});
+             d.AddField(list(kLinks, {a, b}));
+         }},
+        {"a delta field", false, Damage::kNone,
+         [&](Doc& d) {
+             Doc base(&db);
+             base.Read(based);
+             Fill(d, "DELTA");
+             d.AddField(new DeltaField(base, 1));
+         }},
+        {"a byte of a text changed", false, Damage::kTextByte,
+         [&](Doc& d) {
+             Fill(d, "CHANGED", b);
+             text(d, kText, {words(400)});
+         }},
+        {"a text whose first block header is of no block, check value mended", false, Damage::kNoBlock,
+         [&](Doc& d) {
+             Fill(d, "PAST", a);
+             text(d, kText, {words(400)});
+         }},
+    };
+    std::map<uint32_t, const Case*> saved;
+    for (const Case& c : cases) {
+        Doc doc(&db);
+        c.fill(doc);
+        saved[Save(doc)] = &c;
+    }
+    // The damage goes into the file, the volume closed.
+    std::map<uint32_t, Damage> damaged;  // by record block
+    for (const auto& [number, c] : saved)
+        if (c->damage != Damage::kNone) damaged[BlockOf(number)] = c->damage;
+    std::map<uint32_t, uint64_t> offsets;
+    for (const RecordInfo& r : Records(Volume())) offsets[r.block] = Volume().BlockOffset(r.block);
+    database.reset();
+    {
+        std::fstream file(folder.HostPath("long.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [block, damage] : damaged) {
+            const uint64_t frame = offsets.at(block);
+            uint8_t head[volume_format::kFrameSize];
+            file.seekg(std::streamoff(frame));
+            file.read(reinterpret_cast<char*>(head), sizeof head);
+            std::vector<uint8_t> data(byte_order::Get32(head + volume_format::kFrameLength));
+            file.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+            // The text's entry {type 4, field}, then its first block header.
+            const uint8_t entry[] = {uint8_t(kTextFieldType), 0, uint8_t(kText), 0};
+            const auto at = std::search(data.begin(), data.end(), std::begin(entry), std::end(entry));
+            ASSERT_NE(at, data.end());
+            if (damage == Damage::kTextByte) {
+                at[4 + kTextBlockHeaderSize + 2] ^= 0x5A;
+            } else {
+                byte_order::Put16(&*at + 4, 0xFFFF);
+                byte_order::Put16(head + volume_format::kFrameCheck, Crc16(data.data(), uint32_t(data.size()), 0));
+            }
+            file.seekp(std::streamoff(frame));
+            file.write(reinterpret_cast<const char*>(head), sizeof head);
+            file.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        }
+    }
+    Open({"long.db4"});
+    DataBaseVolume& v = Volume();
+    Doc doc(database.get());
+    RecordKeyScan scan(v, doc);
+    size_t scanned = 0, holders = 0;
+    for (const RecordInfo& r : Records(v)) {
+        if (r.type != volume_format::kRecordDocument) continue;
+        std::vector<uint8_t> bytes(r.length);
+        const uint32_t data = uint32_t(v.BlockOffset(r.block)) + volume_format::kFrameSize;
+        v.Seek(data);
+        ASSERT_EQ(v.Read(bytes.data(), r.length, MustFill::No), r.length);
+        v.Seek(data);
+        DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
+        bool read = true;
+        try {
+            doc.ReadIndexFieldsFromRecord(record);
+        } catch (const Error&) {
+            read = false;
+        }
+        TempIndexPool fromRead, fromScan;
+        if (read) doc.CollectIndexKeys(&v, 1, &fromRead);
+        const bool scans = scan.Scan(bytes.data(), r.length, r.check, false);
+        const Case* c = nullptr;
+        for (const auto& [number, one] : saved)
+            if (BlockOf(number) == r.block) c = one;
+        SCOPED_TRACE(c ? c->name : "a holder");
+        holders += !c;
+        if (c) {
+            EXPECT_EQ(scans, c->scans);
+            EXPECT_TRUE(c->damage == Damage::kNone || !read);
+        }
+        if (!scans) continue;
+        ++scanned;
+        ASSERT_TRUE(read);
+        EXPECT_EQ(scan.Number(), doc.Number());
+        scan.AddKeys(fromScan);
+        EXPECT_TRUE(SamePools(fromScan, fromRead));
+        // Cut short anywhere, the record no longer scans.
+        const uint32_t step = r.length < 4096 ? 1 : r.length / 509;
+        for (uint32_t cut = 0; cut < r.length; cut += step)
+            EXPECT_FALSE(scan.Scan(bytes.data(), cut, r.check, false)) << cut;
+        // A changed byte of a record with a text declines it.
+        if (r.length > 600) {
+            bytes[r.length - 1] ^= 0x5A;
+            EXPECT_FALSE(scan.Scan(bytes.data(), r.length, r.check, false));
+        }
+        doc.Clear();
+    }
+    EXPECT_EQ(scanned, holders + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
 }
 
 // Records whose short-data fields were damaged after their save: the

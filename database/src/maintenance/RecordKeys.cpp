@@ -3,6 +3,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/BlockPack.h"
+#include "core/CompressText.h"
+#include "core/Crc16.h"
 #include "core/Error.h"
 #include "database/btree/BTreeFormat.h"
 #include "database/documents/Doc.h"
@@ -33,6 +36,94 @@ RecordKeyScan::RecordKeyScan(DataBaseVolume& volume, Doc& doc) : volume(volume) 
     };
     plainFields = makes(kLinkFieldType, typeid(LinkField)) && makes(kDateFieldType, typeid(DateField)) &&
                   makes(kStringFieldType, typeid(StringField)) && makes(kNumberFieldType, typeid(NumberField));
+    // Texts and attachments give no keys: stepped over when the program
+    // has their classes, left to the read (which refuses them) otherwise.
+    auto made = [&](uint16_t type) {
+        try {
+            return std::unique_ptr<TavrixField>(doc.CreateField(type)) != nullptr;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+    texts = made(kTextFieldType);
+    attachments = made(kBinFieldType);
+}
+
+bool RecordKeyScan::StepText(const uint8_t* bytes, uint32_t size, uint32_t& at) {
+    // The text's blocks as its read takes them: the first holds the total
+    // length ahead of the text, the others follow until the text is whole
+    // or an end header comes; then the object part, framed by its length.
+    auto header = [&](uint32_t& full, uint32_t& stored) {
+        if (size - at < kTextBlockHeaderSize) return false;
+        full = Get16(bytes + at);
+        stored = Get16(bytes + at + 2);
+        at += kTextBlockHeaderSize;
+        if (full > kMaxBlockSize || (full && full < stored)) return false;
+        if (!full) return true;
+        if (size - at < stored) return false;
+        at += stored;
+        return true;
+    };
+    uint32_t full = 0, stored = 0;
+    if (!header(full, stored)) return false;
+    if (full) {
+        if (full < 4) return false;
+        const uint8_t* first = bytes + at - stored;
+        uint32_t total;
+        if (full < kMaxBlockSize) {
+            // A block that is not full is the last: its text is whole.
+            total = full - 4;
+        } else if (stored == full) {
+            total = Get32(first);
+        } else {
+            if (!unpacked) {
+                unpacked.reset(new (std::nothrow) uint8_t[kMaxBlockSize + kPackWorkSize]);
+                if (!unpacked) return false;
+            }
+            if (UnpackBlock(unpacked.get(), full, first, stored, unpacked.get() + kMaxBlockSize, kPackWorkSize) !=
+                int32_t(full))
+                return false;
+            total = Get32(unpacked.get());
+        }
+        for (uint64_t have = full - 4; have < total;) {
+            if (!header(full, stored)) return false;
+            if (!full) break;
+            have += full;
+        }
+    }
+    if (size - at < 4) return false;
+    const uint32_t objects = Get32(bytes + at);
+    at += 4;
+    if (size - at < objects) return false;
+    at += objects;
+    return true;
+}
+
+bool RecordKeyScan::StepAttachment(const uint8_t* bytes, uint32_t size, uint32_t& at) {
+    // The attachment's bytes, then, when it is described, its kind and for
+    // kind 0 its file time, title and file name.
+    constexpr uint32_t kDescribed = 0x80000000u;
+    auto need = [&](uint64_t n) { return uint64_t(size - at) >= n; };
+    if (!need(4)) return false;
+    const uint32_t length = Get32(bytes + at);
+    at += 4;
+    if (!need(length & ~kDescribed)) return false;
+    at += length & ~kDescribed;
+    if (!(length & kDescribed)) return true;
+    if (!need(2)) return false;
+    const uint16_t kind = Get16(bytes + at);
+    at += 2;
+    if (kind != 0) return true;
+    if (!need(4)) return false;
+    at += 4;
+    for (int i = 0; i < 2; ++i) {
+        if (!need(2)) return false;
+        const uint32_t n = Get16(bytes + at);
+        at += 2;
+        if (!need(n)) return false;
+        at += n;
+    }
+    return true;
 }
 
 BTree* RecordKeyScan::IndexOf(uint16_t area, uint16_t field) {
@@ -47,14 +138,14 @@ BTree* RecordKeyScan::IndexOf(uint16_t area, uint16_t field) {
     return tree;
 }
 
-bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size) {
+bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size, uint16_t check, bool sound) {
     keys.clear();
-    texts.clear();
+    keyTexts.clear();
     number = 0;
     if (!plainFields || size < 6) return false;
     const uint16_t area = Get16(bytes);
     const uint32_t entries = Get16(bytes + 2);
-    bool own = false;
+    bool own = false, needsSound = false;
     uint32_t at = 6;
     auto need = [&](uint64_t n) { return uint64_t(size - at) >= n; };
     for (uint32_t i = 0; i < entries; ++i) {
@@ -86,9 +177,9 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size) {
                 at += 2;
                 if (!need(length)) return false;
                 if (tree) {
-                    keys.push_back({type, field, tree, uint32_t(texts.size()), length});
-                    texts.append(reinterpret_cast<const char*>(bytes + at), length);
-                    texts.push_back('\0');
+                    keys.push_back({type, field, tree, uint32_t(keyTexts.size()), length});
+                    keyTexts.append(reinterpret_cast<const char*>(bytes + at), length);
+                    keyTexts.push_back('\0');
                 }
                 at += length;
                 break;
@@ -117,11 +208,24 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size) {
                 at += weights * 8;
                 break;
             }
+            case kTextFieldType:
+                // A text's read unpacks and checks what stepping over it
+                // does not: stepped over only in bytes that give the check
+                // value they were written with, which that read takes.
+                if (!texts || !StepText(bytes, size, at)) return false;
+                needsSound = true;
+                break;
+            case kBinFieldType:
+                if (!attachments || !StepAttachment(bytes, size, at)) return false;
+                break;
             default:
+                // A delta field's read takes fields from its base document,
+                // in this volume or another.
                 return false;
         }
     }
     if (!own || number == 0) return false;
+    if (needsSound && !sound && Crc16(bytes, size, 0) != check) return false;
     // The document's fields stand in type and number order, equal ones as
     // read. Records hold few keys, mostly in that order already.
     for (size_t i = 1; i < keys.size(); ++i) {
@@ -138,7 +242,7 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size) {
 void RecordKeyScan::AddKeys(TempIndexPool& pool) const {
     for (const Key& key : keys) {
         if (key.type == kStringFieldType || key.type == kNumberFieldType) {
-            AddFieldKey(key.tree, &pool, texts.data() + key.value, number, 1);
+            AddFieldKey(key.tree, &pool, keyTexts.data() + key.value, number, 1);
         } else {
             AddFieldKey32(key.tree, &pool, key.value, number, 1);
         }

@@ -855,7 +855,11 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
         const uint32_t blocks = BlocksForLength(length);
         const uint32_t data = uint32_t(BlockOffset(block)) + kFrameSize;
         const uint8_t* bytes = blocks < BlocksPerGroup() ? WalkBytes(data, length) : nullptr;
-        scanned = bytes && type == kRecordDocument && enterWords == Doc::Words::kLeave && scan.Scan(bytes, length);
+        // The records the first step vouched for (their bytes give their
+        // check value, or read whole) reach the walk unchanged.
+        scanned = bytes && type == kRecordDocument && enterWords == Doc::Words::kLeave &&
+                  scan.Scan(bytes, length, check,
+                            std::binary_search(table.soundStarts.begin(), table.soundStarts.end(), block));
         if (!bytes) {
             moved.Flush();
             const uint32_t to = MoveRecord(*this, block, length, type, check, piece.get());
