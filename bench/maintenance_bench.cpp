@@ -115,17 +115,38 @@ double ProcessCpuSeconds(bool systemOnly = false) {
     return (systemOnly ? 0 : seconds(usage.ru_utime)) + seconds(usage.ru_stime);
 }
 
-// Wall and process CPU seconds of a run of f.
+// Bytes this process has read and written through system calls so far
+// (the kernel's rchar and wchar; 0 where it does not tell).
+std::pair<double, double> ProcessIoBytes() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return {0, 0};
+    double read = 0, written = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, io)) {
+        unsigned long long n = 0;
+        if (std::sscanf(line, "rchar: %llu", &n) == 1) read = double(n);
+        if (std::sscanf(line, "wchar: %llu", &n) == 1) written = double(n);
+    }
+    std::fclose(io);
+    return {read, written};
+}
+
+// Wall and process CPU seconds of a run of f, and the bytes it read and wrote.
 struct Times {
     double wall = 0, cpu = 0, system = 0;  // system: the part of cpu spent in the system
+    double read = 0, written = 0;
 };
 template <class F>
 Times Measure(F f) {
     const double cpu = ProcessCpuSeconds(), system = ProcessCpuSeconds(true);
+    const auto io = ProcessIoBytes();
     Times t;
     t.wall = Seconds(f);
     t.cpu = ProcessCpuSeconds() - cpu;
     t.system = ProcessCpuSeconds(true) - system;
+    const auto after = ProcessIoBytes();
+    t.read = after.first - io.first;
+    t.written = after.second - io.second;
     return t;
 }
 
@@ -233,7 +254,11 @@ void Run(benchmark::State& state, F operation, const char* measure) {
         sum.wall += t.wall;
         sum.cpu += t.cpu;
         sum.system += t.system;
+        sum.read += t.read;
+        sum.written += t.written;
     }
+    state.counters["read_MB"] = sum.read / double(state.iterations()) / 1e6;
+    state.counters["written_MB"] = sum.written / double(state.iterations()) / 1e6;
     state.counters["docs_per_s"] = benchmark::Counter(double(bench.documents), benchmark::Counter::kIsRate);
     ProjectSeconds()[measure] = sum.wall / double(state.iterations());
     ProjectCpuSeconds()[measure] = sum.cpu / double(state.iterations());
