@@ -87,6 +87,27 @@ struct RecordInfo {
     return ::testing::AssertionSuccess();
 }
 
+// The keys a scan hands on one by one are those of pool, in its order.
+::testing::AssertionResult EntersAsPool(RecordKeyScan& scan, TempIndexPool& pool) {
+    std::vector<std::pair<BTree*, std::vector<uint8_t>>> entered;
+    scan.EnterKeys(
+        [](BTree& tree, const uint8_t* key, void* to) {
+            static_cast<decltype(entered)*>(to)->emplace_back(&tree, std::vector<uint8_t>(key, key + tree.KeySize()));
+        },
+        &entered);
+    uint32_t block = 0, offset = 0;
+    size_t n = 0;
+    for (TempIndexPool::Record* r = pool.NextRecord(nullptr, block, offset); r; r = pool.NextRecord(r, block, offset)) {
+        if (!(r->kind & TempIndexPool::kHoldsNow)) continue;
+        if (n == entered.size() || entered[n].first != r->tree ||
+            r->tree->CompareKeys(entered[n].second.data(), r->Key(), 2) != 0)
+            return ::testing::AssertionFailure() << "key " << n << " differs";
+        ++n;
+    }
+    if (n != entered.size()) return ::testing::AssertionFailure() << entered.size() << " keys, not " << n;
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<RecordInfo> Records(DataBaseVolume& v) {
     std::vector<RecordInfo> out;
     uint8_t frame[volume_format::kFrameSize];
@@ -610,6 +631,7 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
         EXPECT_EQ(scan.Number(), doc.Number());
         scan.AddKeys(scanned);
         EXPECT_TRUE(SamePools(scanned, read));
+        EXPECT_TRUE(EntersAsPool(scan, read));
         for (uint32_t cut = 0; cut < r.length; ++cut) EXPECT_FALSE(scan.Scan(bytes.data(), cut, r.check, false)) << cut;
     }
     EXPECT_EQ(met, 2 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
@@ -814,6 +836,7 @@ TEST_F(VolumeMaintenanceTest, ARecordScanStepsOverLongFieldsAsTheDocumentReadDoe
         EXPECT_EQ(scan.Number(), doc.Number());
         scan.AddKeys(fromScan);
         EXPECT_TRUE(SamePools(fromScan, fromRead));
+        EXPECT_TRUE(EntersAsPool(scan, fromRead));
         // Cut short anywhere, the record no longer scans.
         const uint32_t step = r.length < 4096 ? 1 : r.length / 509;
         for (uint32_t cut = 0; cut < r.length; cut += step)

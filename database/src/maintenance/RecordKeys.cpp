@@ -1,6 +1,7 @@
 #include "maintenance/RecordKeys.h"
 
 #include <memory>
+#include <new>
 #include <typeinfo>
 
 #include "core/BlockPack.h"
@@ -17,6 +18,7 @@
 #include "database/fields/StringField.h"
 #include "database/fields/TermWeights.h"
 #include "database/fields/WordAnchor.h"
+#include "database/keys/VarSizeKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "fields/FieldIndexKey.h"
 
@@ -246,5 +248,30 @@ void RecordKeyScan::AddKeys(TempIndexPool& pool) const {
         } else {
             AddFieldKey32(key.tree, &pool, key.value, number, 1);
         }
+    }
+}
+
+void RecordKeyScan::EnterKeys(void (*take)(BTree& tree, const uint8_t* key, void* to), void* to) {
+    constexpr size_t kMadeSize = VarSizeKey::kKeyBufferSize + 1;
+    try {
+        made.resize(keys.size() * kMadeSize);
+    } catch (const std::bad_alloc&) {
+        ThrowError(kErrNoMemory);
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const Key& key = keys[i];
+        uint8_t* bytes = &made[i * kMadeSize];
+        CheckKeySize(key.tree);
+        if (key.type == kStringFieldType || key.type == kNumberFieldType) {
+            key.tree->MakeKey(bytes, keyTexts.data() + key.value, number);
+        } else {
+            uint8_t value[4];
+            btree_format::Put32(value, key.value);
+            key.tree->MakeKey(bytes, value, number);
+        }
+        bool met = false;
+        for (size_t j = 0; j < i && !met; ++j)
+            met = keys[j].tree == key.tree && key.tree->CompareKeys(bytes, &made[j * kMadeSize], 2) == 0;
+        if (!met) take(*key.tree, bytes, to);
     }
 }

@@ -37,6 +37,11 @@ public:
     // fields would give them. Errors: those of the key makers and the pool.
     // Requires: Scan answered true.
     void AddKeys(TempIndexPool& pool) const;
+    // Hands take each key AddKeys would leave in a fresh pool as holding
+    // now, in the pool's order: one equal to a key before it in the same
+    // tree is left out, as the pool keeps it once. Errors: those of the key
+    // makers and of take. Requires: Scan answered true.
+    void EnterKeys(void (*take)(BTree& tree, const uint8_t* key, void* to), void* to);
 
 private:
     struct Key {
@@ -66,5 +71,6 @@ private:
     Recent recents[kRecent] = {};
     std::vector<Key> keys;
     std::string keyTexts;  // the keyed texts, each followed by its zero
+    std::vector<uint8_t> made;  // EnterKeys' keys of the record, kMadeSize bytes each
     uint32_t number = 0;
 };

@@ -322,6 +322,23 @@ public:
         if (mainTree && !main) InsertEntries();
     }
 
+    // The same for the keys of a scanned record, which need no pool.
+    void Enter(RecordKeyScan& scan, const MainKeyIndex::Entry& entry) {
+        struct To {
+            PackKeys* keys;
+            GatheredKeys* last;
+        } to{this, nullptr};
+        scan.EnterKeys(
+            [](BTree& tree, const uint8_t* key, void* into) {
+                To& t = *static_cast<To*>(into);
+                if (!t.last || &t.last->Tree() != &tree) t.last = t.keys->Of(tree);
+                t.last->Add(key);
+            },
+            &to);
+        if (mainTree) Enter(entry);
+        if (mainTree && !main) InsertEntries();
+    }
+
     // Writes every tree. Requires: the walk is over.
     void Build() {
         for (auto& tree : trees) tree->Build();
@@ -937,14 +954,14 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
-                            pool.Clear();
                             if (scanned) {
-                                scan.AddKeys(pool);
+                                keys.Enter(scan, {number, to, check});
                             } else {
+                                pool.Clear();
                                 doc.CollectIndexKeys(this, 1, &pool);
+                                if (enterWords == Doc::Words::kEnter) doc.IndexWords(this, 1, database);
+                                keys.Enter(pool, {number, to, doc.RecordCrc()});
                             }
-                            if (enterWords == Doc::Words::kEnter) doc.IndexWords(this, 1, database);
-                            keys.Enter(pool, {number, to, scanned ? check : doc.RecordCrc()});
                             if (named != block) table.allAsNamed = false;
                             met.Insert(number);
                             keep(to, length);
