@@ -18,9 +18,12 @@
 #include "database/fields/StringField.h"
 #include "database/fields/TermWeights.h"
 #include "database/fields/WordAnchor.h"
+#include "database/keys/DateKey.h"
+#include "database/keys/LinkKey.h"
 #include "database/keys/VarSizeKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "fields/FieldIndexKey.h"
+#include "keys/CompressLinks.h"
 
 using btree_format::Get16;
 using btree_format::Get32;
@@ -274,4 +277,18 @@ void RecordKeyScan::EnterKeys(void (*take)(BTree& tree, const uint8_t* key, void
             met = keys[j].tree == key.tree && key.tree->CompareKeys(bytes, &made[j * kMadeSize], 2) == 0;
         if (!met) take(*key.tree, bytes, to);
     }
+}
+
+// Whether the keys of the index tree of fields of fieldType can be read by
+// a ShortKeyScan: the registry makes the plain link or date field for the
+// type, whose key is {value, document}, and the tree is of a class that
+// makes its keys so.
+bool ScansShortKeys(const BTree& tree, uint16_t fieldType, const TavrixField& field, uint16_t attribute) {
+    if (attribute == 0) return false;
+    const std::type_info& made = typeid(field);
+    const std::type_info& kind = typeid(tree);
+    if (fieldType == kLinkFieldType)
+        return made == typeid(LinkField) && (kind == typeid(LinkKey) || kind == typeid(CompressLinks));
+    if (fieldType == kDateFieldType) return made == typeid(DateField) && kind == typeid(DateKey);
+    return false;
 }
