@@ -240,8 +240,8 @@ SQLResult::TableDescriptor* SQLResult::Find(int32_t table) {
 namespace {
 
 // The one condition of card when it is of a kind EvaluateByIndexes takes:
-// an equality or number comparison of a string or number attribute, any
-// date comparison, or the equality of the document number. Else null.
+// an equality, prefix or mask comparison of a string or number attribute,
+// any date comparison, or the equality of the document number. Else null.
 ConditionField* IndexedCondition(const Template& card) {
     if (card.Area() == kAnyArea || card.FieldCount() != 1) return nullptr;
     TavrixField* field = card.FirstField();
@@ -252,8 +252,8 @@ ConditionField* IndexedCondition(const Template& card) {
     ConditionField* condition = nullptr;
     if (type == typeid(StringCondition)) {
         condition = static_cast<StringCondition*>(field);
-        // LIKE is left out: how it walks depends on the candidates' count.
-        return condition->GetMode() == 0 || condition->GetMode() == 3 ? condition : nullptr;
+        const uint16_t mode = condition->GetMode();
+        return mode == 0 || mode == 3 || mode == 4 ? condition : nullptr;
     }
     if (type == typeid(DateCondition)) return static_cast<DateCondition*>(field);
     if (type == typeid(NumDocCondition)) {
@@ -261,6 +261,12 @@ ConditionField* IndexedCondition(const Template& card) {
         return condition->GetMode() == 0 ? condition : nullptr;
     }
     return nullptr;
+}
+
+// Whether the index walk of condition depends on how many candidates its
+// volume holds.
+bool CountsCandidates(const ConditionField& condition) {
+    return typeid(condition) == typeid(StringCondition) && static_cast<const StringCondition&>(condition).GetMode() == 4;
 }
 
 // The documents a volume may give to a card: its own, within restriction,
@@ -314,6 +320,12 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
             if (key->PresentSet().Count() == 0 || (restriction && restriction->Count() == 0)) continue;
             VolumeRecord record;
             record.volume = volume;
+            // A mask walks the index only over enough candidates, else it
+            // checks them one by one: it is given the set the search gives.
+            if (CountsCandidates(condition)) {
+                record.candidates = VolumeCandidates(*key, later, restriction);
+                if (record.candidates.Count() == 0) continue;
+            }
             DocArray found;
             uint32_t flags = 0;
             try {
@@ -324,13 +336,17 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
                 throw;
             }
             if (flags & (kNotApplied | kCheckEach | kCheckText)) return false;
-            found.Intersect(key->PresentSet());
-            if (restriction) found.Intersect(*restriction);
-            for (MainKeyIndex* other : later) {
-                if (found.Count() == 0) break;
-                found.Subtract(other->PresentSet());
+            if (CountsCandidates(condition)) {
+                found.Intersect(record.candidates);
+            } else {
+                found.Intersect(key->PresentSet());
+                if (restriction) found.Intersect(*restriction);
+                for (MainKeyIndex* other : later) {
+                    if (found.Count() == 0) break;
+                    found.Subtract(other->PresentSet());
+                }
+                if (found.Count() && key->DeletedSet().Count()) found.Subtract(key->DeletedSet());
             }
-            if (found.Count() && key->DeletedSet().Count()) found.Subtract(key->DeletedSet());
             if (found.Count() == 0) continue;
             if (!(flags & kInArea)) {
                 // Documents of other areas leave by their records, as the
