@@ -269,13 +269,19 @@ bool CountsCandidates(const ConditionField& condition) {
     return typeid(condition) == typeid(StringCondition) && static_cast<const StringCondition&>(condition).GetMode() == 4;
 }
 
-// The documents a volume may give to a card: its own, within restriction,
-// neither deleted nor held by a later volume.
-DocArray VolumeCandidates(MainKeyIndex& key, const std::vector<MainKeyIndex*>& later, const DocArray* restriction) {
-    DocArray candidates(key.PresentSet());
+// The documents a volume may give to a card into candidates: its own,
+// within restriction, neither deleted nor held by a later volume.
+void FillCandidates(DocArray& candidates, MainKeyIndex& key, const std::vector<MainKeyIndex*>& later,
+                    const DocArray* restriction) {
+    candidates.Assign(key.PresentSet());
     if (restriction) candidates.Intersect(*restriction);
     for (MainKeyIndex* other : later) candidates.Subtract(other->PresentSet());
     if (key.DeletedSet().Count()) candidates.Subtract(key.DeletedSet());
+}
+
+DocArray VolumeCandidates(MainKeyIndex& key, const std::vector<MainKeyIndex*>& later, const DocArray* restriction) {
+    DocArray candidates;
+    FillCandidates(candidates, key, later, restriction);
     return candidates;
 }
 
@@ -323,7 +329,7 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
             // A mask walks the index only over enough candidates, else it
             // checks them one by one: it is given the set the search gives.
             if (CountsCandidates(condition)) {
-                record.candidates = VolumeCandidates(*key, later, restriction);
+                FillCandidates(record.candidates, *key, later, restriction);
                 if (record.candidates.Count() == 0) continue;
             }
             DocArray found;
@@ -357,10 +363,13 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
                 volume->CollectAreaDocuments(area, inArea, &found);
                 found.Assign(inArea);
             }
-            result.Union(found);
+            // The pages move over; the count is made once, at the end.
+            result.TakeUnion(found);
         }
     }
-    out.Assign(result);
+    out.Clear();
+    out.TakeUnion(result);
+    out.Recount();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // strings and numbers a u16 length and the text, dates and links 4 bytes.
 #include "database/documents/ShortColumns.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -49,6 +50,13 @@ void ShortColumns::Want(std::vector<uint16_t> wanted) {
         for (const uint16_t a : attributes) seen |= a == attribute;
         if (!seen) attributes.push_back(attribute);
     }
+    // Field 0 is never looked at: a read drops it.
+    wantedBits.clear();
+    for (const uint16_t attribute : attributes) {
+        if (attribute == 0) continue;
+        if (wantedBits.size() <= attribute / 64u) wantedBits.resize(attribute / 64u + 1);
+        wantedBits[attribute / 64u] |= uint64_t(1) << (attribute % 64u);
+    }
     types.assign(attributes.size(), 0);
     values.assign(attributes.size(), Value{});
     typesKnown = false;
@@ -85,7 +93,12 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
     }
     if (!typesPlain) return false;
     for (Value& value : values) value = Value{};
-    text.clear();
+    // Every entry is walked, so that a row of another shape is left to the
+    // document read; the wanted ones are looked for until all are found.
+    const size_t wanted = attributes.size();
+    const size_t bitWords = wantedBits.size();
+    size_t found = 0;
+    uint32_t used = 0;  // bytes of text in use
     const uint16_t entries = byte_order::Get16(bytes + 4);
     uint32_t at = 6;
     for (uint16_t e = 0; e < entries; ++e) {
@@ -93,7 +106,8 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
         const uint16_t type = byte_order::Get16(bytes + at), field = byte_order::Get16(bytes + at + 2);
         at += 4;
         uint32_t value = 0, length = 0, start = 0;
-        if (type == kStringFieldType || type == kNumberFieldType) {
+        const bool textual = type == kStringFieldType || type == kNumberFieldType;
+        if (textual) {
             if (size - at < 2) return false;
             length = byte_order::Get16(bytes + at);
             at += 2;
@@ -107,20 +121,21 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
         } else {
             return false;
         }
-        // A field numbered 0 is dropped by a read; of two fields alike the
-        // first stored is the one found.
-        if (field == 0) continue;
-        for (size_t k = 0; k < attributes.size(); ++k) {
+        // Of two fields alike the first stored is the one found.
+        if (found == wanted || field / 64u >= bitWords || !(wantedBits[field / 64u] >> (field % 64u) & 1)) continue;
+        for (size_t k = 0; k < wanted; ++k) {
             if (attributes[k] != field || types[k] != type || values[k].type) continue;
+            ++found;
             values[k].type = type;
             values[k].number = value;
-            if (type == kStringFieldType || type == kNumberFieldType) {
-                const size_t end = text.size();
-                values[k].at = uint32_t(end);
+            if (textual) {
+                // Grown without clearing: only the bytes copied are read.
+                if (text.size() < used + length + 1) text.resize(std::max<size_t>(text.size() * 2, used + length + 1));
+                values[k].at = used;
                 values[k].length = length;
-                text.resize(end + length + 1);
-                memcpy(text.data() + end, bytes + start, length);
-                text[end + length] = 0;
+                memcpy(text.data() + used, bytes + start, length);
+                text[used + length] = 0;
+                used += length + 1;
             }
         }
     }

@@ -46,6 +46,7 @@ public:
 
 private:
     std::vector<uint16_t> attributes;
+    std::vector<uint64_t> wantedBits;  // bit a % 64 of word a / 64: attribute a wanted
     std::vector<uint16_t> types;  // per wanted attribute, of typesArea
     // The area the types were found for (its attribute count then), and
     // whether they are all plain or none.
@@ -54,7 +55,7 @@ private:
     const DefFields* typesArea = nullptr;
     uint32_t typesDefined = 0;
     std::vector<Value> values;
-    std::vector<char> text;       // the row's texts, each with its zero
+    std::vector<char> text;       // the row's texts, each with its zero; past them, stale bytes
     uint32_t number = 0;
     bool plain = false;  // the types' objects are the plain classes
     bool active = false;
