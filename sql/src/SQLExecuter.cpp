@@ -508,6 +508,10 @@ namespace {
 // Rows read with the documents found: a point query needs no other lock,
 // and a caller that only counts the documents loses little.
 constexpr uint32_t kFirstRows = 32;
+// A result of up to this many rows is read whole with its documents: the
+// scanner would read the rest in one more batch, under a lock of its own
+// that costs more than the rows of a caller that only counts them.
+constexpr uint32_t kWholeRows = 512;
 
 // The first rows of result into its rows ahead, when short reads serve its
 // select list. Requires: the main keys read-locked.
@@ -520,8 +524,9 @@ void ReadFirstRows(SQLResult& result) {
     DefFields* fields = structure ? structure->FindByNumber(result[0].area) : nullptr;
     for (uint32_t i = 0; i < list->Count(); ++i)
         if ((*list)[i].expression && NeedsFullRead(*(*list)[i].expression, fields)) return;
-    uint32_t numbers[kFirstRows];
-    const uint32_t count = std::min(uint32_t(documents->Count()), kFirstRows);
+    const uint32_t found = uint32_t(documents->Count());
+    const uint32_t count = found <= kWholeRows ? found : kFirstRows;
+    uint32_t numbers[kWholeRows];
     for (uint32_t i = 0; i < count; ++i) numbers[i] = documents->GetAt(i);
     try {
         Doc::ReadShortBatch(database, numbers, count, result.ahead);
