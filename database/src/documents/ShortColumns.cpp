@@ -65,6 +65,26 @@ void ShortColumns::Want(std::vector<uint16_t> wanted) {
     active = false;
 }
 
+void ShortColumns::Take(uint16_t type, uint16_t field, const uint8_t* at, uint32_t length) {
+    // Of two fields alike the first stored is the one found.
+    for (size_t k = 0; k < attributes.size(); ++k) {
+        if (attributes[k] != field || types[k] != type || values[k].type) continue;
+        ++found;
+        values[k].type = type;
+        if (type == kStringFieldType || type == kNumberFieldType) {
+            // Grown without clearing: only the bytes copied are read.
+            if (text.size() < used + length + 1) text.resize(std::max<size_t>(text.size() * 2, used + length + 1));
+            values[k].at = used;
+            values[k].length = length;
+            memcpy(text.data() + used, at, length);
+            text[used + length] = 0;
+            used += length + 1;
+        } else {
+            values[k].number = byte_order::Get32(at);
+        }
+    }
+}
+
 int32_t ShortColumns::IndexOf(uint16_t attribute) const {
     for (size_t k = 0; k < attributes.size(); ++k)
         if (attributes[k] == attribute) return int32_t(k);
@@ -95,49 +115,33 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
     for (Value& value : values) value = Value{};
     // Every entry is walked, so that a row of another shape is left to the
     // document read; the wanted ones are looked for until all are found.
-    const size_t wanted = attributes.size();
     const size_t bitWords = wantedBits.size();
-    size_t found = 0;
-    uint32_t used = 0;  // bytes of text in use
-    const uint16_t entries = byte_order::Get16(bytes + 4);
-    uint32_t at = 6;
-    for (uint16_t e = 0; e < entries; ++e) {
-        if (size - at < 4) return false;
-        const uint16_t type = byte_order::Get16(bytes + at), field = byte_order::Get16(bytes + at + 2);
-        at += 4;
-        uint32_t value = 0, length = 0, start = 0;
-        const bool textual = type == kStringFieldType || type == kNumberFieldType;
-        if (textual) {
-            if (size - at < 2) return false;
-            length = byte_order::Get16(bytes + at);
-            at += 2;
-            if (size - at < length) return false;
-            start = at;
-            at += length;
+    const uint64_t* bits = wantedBits.data();
+    found = 0;
+    used = 0;
+    const uint8_t* p = bytes + 6;
+    const uint8_t* const end = bytes + size;
+    for (uint16_t e = byte_order::Get16(bytes + 4); e > 0; --e) {
+        if (end - p < 4) return false;
+        const uint16_t type = byte_order::Get16(p), field = byte_order::Get16(p + 2);
+        p += 4;
+        const uint8_t* at = p;
+        uint32_t length = 0;
+        if (type == kStringFieldType || type == kNumberFieldType) {
+            if (end - p < 2) return false;
+            length = byte_order::Get16(p);
+            at = p + 2;
+            if (uint32_t(end - at) < length) return false;
+            p = at + length;
         } else if (type == kDateFieldType || type == kLinkFieldType) {
-            if (size - at < 4) return false;
-            value = byte_order::Get32(bytes + at);
-            at += 4;
+            if (end - p < 4) return false;
+            p += 4;
         } else {
             return false;
         }
-        // Of two fields alike the first stored is the one found.
-        if (found == wanted || field / 64u >= bitWords || !(wantedBits[field / 64u] >> (field % 64u) & 1)) continue;
-        for (size_t k = 0; k < wanted; ++k) {
-            if (attributes[k] != field || types[k] != type || values[k].type) continue;
-            ++found;
-            values[k].type = type;
-            values[k].number = value;
-            if (textual) {
-                // Grown without clearing: only the bytes copied are read.
-                if (text.size() < used + length + 1) text.resize(std::max<size_t>(text.size() * 2, used + length + 1));
-                values[k].at = used;
-                values[k].length = length;
-                memcpy(text.data() + used, bytes + start, length);
-                text[used + length] = 0;
-                used += length + 1;
-            }
-        }
+        if (found == attributes.size() || field / 64u >= bitWords || !(bits[field / 64u] >> (field % 64u) & 1))
+            continue;
+        Take(type, field, at, length);
     }
     row.taken = true;
     number = row.number;
