@@ -34,7 +34,9 @@ RecordKeyScan::RecordKeyScan(DataBaseVolume& volume, Doc& doc) : volume(volume) 
     auto makes = [&](uint16_t type, const std::type_info& kind) {
         try {
             std::unique_ptr<TavrixField> field(doc.CreateField(type));
-            return field && typeid(*field) == kind;
+            if (!field) return false;
+            const TavrixField& made = *field;
+            return typeid(made) == kind;
         } catch (const Error&) {
             return false;  // no class for the type: the read tells what such a record gives
         }
