@@ -119,6 +119,17 @@ std::vector<RecordInfo> Records(DataBaseVolume& v) {
     return out;
 }
 
+// The record's data, the file left standing at its start, where the
+// record's stream reads from.
+std::vector<uint8_t> DataOf(DataBaseVolume& v, const RecordInfo& r) {
+    std::vector<uint8_t> bytes(r.length);
+    const uint32_t data = uint32_t(v.BlockOffset(r.block)) + volume_format::kFrameSize;
+    v.Seek(data);
+    bytes.resize(v.Read(bytes.data(), r.length, MustFill::No));
+    v.Seek(data);
+    return bytes;
+}
+
 }  // namespace
 
 class VolumeMaintenanceTest : public DocTestBase {
@@ -612,12 +623,8 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
     size_t met = 0;
     for (const RecordInfo& r : Records(v)) {
         if (r.type != volume_format::kRecordDocument) continue;
-        std::vector<uint8_t> bytes(r.length);
-        const uint32_t data = uint32_t(v.BlockOffset(r.block)) + volume_format::kFrameSize;
-        v.Seek(data);
-        ASSERT_EQ(v.Read(bytes.data(), r.length, MustFill::No), r.length);
-        // The record's stream reads from where the file stands.
-        v.Seek(data);
+        const std::vector<uint8_t> bytes = DataOf(v, r);
+        ASSERT_EQ(bytes.size(), r.length);
         DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
         doc.ReadIndexFieldsFromRecord(record);
         TempIndexPool read, scanned;
@@ -806,11 +813,8 @@ TEST_F(VolumeMaintenanceTest, ARecordScanStepsOverLongFieldsAsTheDocumentReadDoe
     size_t scanned = 0, holders = 0;
     for (const RecordInfo& r : Records(v)) {
         if (r.type != volume_format::kRecordDocument) continue;
-        std::vector<uint8_t> bytes(r.length);
-        const uint32_t data = uint32_t(v.BlockOffset(r.block)) + volume_format::kFrameSize;
-        v.Seek(data);
-        ASSERT_EQ(v.Read(bytes.data(), r.length, MustFill::No), r.length);
-        v.Seek(data);
+        const std::vector<uint8_t> bytes = DataOf(v, r);
+        ASSERT_EQ(bytes.size(), r.length);
         DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
         bool read = true;
         try {
