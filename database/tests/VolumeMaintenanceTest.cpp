@@ -623,7 +623,7 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
     size_t met = 0;
     for (const RecordInfo& r : Records(v)) {
         if (r.type != volume_format::kRecordDocument) continue;
-        const std::vector<uint8_t> bytes = DataOf(v, r);
+        std::vector<uint8_t> bytes = DataOf(v, r);
         ASSERT_EQ(bytes.size(), r.length);
         DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
         doc.ReadIndexFieldsFromRecord(record);
@@ -813,7 +813,7 @@ TEST_F(VolumeMaintenanceTest, ARecordScanStepsOverLongFieldsAsTheDocumentReadDoe
     size_t scanned = 0, holders = 0;
     for (const RecordInfo& r : Records(v)) {
         if (r.type != volume_format::kRecordDocument) continue;
-        const std::vector<uint8_t> bytes = DataOf(v, r);
+        std::vector<uint8_t> bytes = DataOf(v, r);
         ASSERT_EQ(bytes.size(), r.length);
         DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
         bool read = true;
