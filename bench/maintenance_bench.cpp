@@ -1,22 +1,24 @@
 // Volume maintenance over a volume of generated documents: 100,000
 // documents (names of five made-up words, a title, an indexed link to an
-// earlier document, a link list) are saved, a tenth of them deleted and
-// another tenth renamed, so that the file has gaps; then the volume is
-// packed, its word index, main key and link index are rebuilt and all its
-// indexes checked. Figures are times and documents per second.
-// TAVRIX_MAINT_BENCH_COUNT sets another count.
+// earlier document, a link list; every fourth also a text of a few
+// paragraphs, as a real database's documents hold) are saved, a tenth of
+// them deleted and another tenth renamed, so that the file has gaps; then
+// the volume is packed, its word index, main key and link index are rebuilt
+// and all its indexes checked. Figures are times and documents per second.
+// TAVRIX_MAINT_BENCH_COUNT sets another count, TAVRIX_MAINT_BENCH_TEXT_EVERY
+// another share of texts (0: none).
 // Fair because: each yardstick does the least work that gives the same
 // result on the same data, as durably (the pack beside one synced copy of
 // the unpacked file and beside VACUUM).
 //
 // Yardsticks: reading the unpacked volume file once and writing it once,
 // synced, as the pack must at least do; and SQLite rows of the same fields
-// with the same gaps: VACUUM beside the pack, the FTS5 'rebuild' of the
-// names beside the word index, REINDEX beside the link index,
-// integrity_check beside the index check. Each prints both times and their
-// ratio (above 1: the project is slower); the SQLite ones also both sides'
-// CPU seconds of the whole process, every thread counted, and their ratio
-// (cpu_ratio).
+// and texts with the same gaps: VACUUM beside the pack, the FTS5 'rebuild'
+// of the names and texts beside the word index, REINDEX beside the link
+// index, integrity_check beside the index check. Each prints both times and
+// their ratio (above 1: the project is slower); the SQLite ones also both
+// sides' CPU seconds of the whole process, every thread counted, and their
+// ratio (cpu_ratio).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -44,6 +46,8 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/LinkField.h"
 #include "database/volume/DataBaseVolume.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "testsupport/TestFolder.h"
@@ -63,6 +67,44 @@ const TestFolder& RunFolder() {
 
 uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_MAINT_BENCH_COUNT"); }
 
+constexpr uint16_t kText = 5;  // the document text, of no attribute of the area
+constexpr int kParagraphs = 3;
+constexpr int kParagraphWords = 60;
+
+// Every how many documents one holds a text: 4 unless
+// TAVRIX_MAINT_BENCH_TEXT_EVERY names another (0: none).
+uint32_t TextEvery() {
+    const char* every = std::getenv("TAVRIX_MAINT_BENCH_TEXT_EVERY");
+    return every && *every >= '0' && *every <= '9' ? uint32_t(std::strtoul(every, nullptr, 10)) : 4;
+}
+
+// The text of document i, or none: paragraphs of made-up words from a
+// generator of its own, so that both sides make the same texts and the
+// other fields stay as without them.
+std::vector<std::string> TextOf(uint32_t i, std::mt19937& rng) {
+    std::vector<std::string> paragraphs;
+    static const uint32_t every = TextEvery();
+    if (!every || i % every != every - 1) return paragraphs;
+    for (int p = 0; p < kParagraphs; ++p) {
+        std::string line;
+        for (int w = 0; w < kParagraphWords; ++w) line += Word(rng) + (w % 12 == 11 ? ". " : " ");
+        paragraphs.push_back(std::move(line));
+    }
+    return paragraphs;
+}
+
+void AddText(Doc& doc, const std::vector<std::string>& paragraphs) {
+    if (paragraphs.empty()) return;
+    auto field = std::make_unique<DocTextField>(kText);
+    for (const std::string& line : paragraphs) {
+        auto* paragraph = new DocObjText(field.get(), int32_t(field->Count()));
+        field->InsertObject(paragraph, -1);
+        paragraph->Text().Write(line.data(), uint32_t(line.size()));
+    }
+    doc.AddField(field.get());
+    field.release();
+}
+
 // CPU seconds of the whole process, every thread's: the pack compresses
 // pages on a thread of its own, which the benchmark's CPU column misses.
 // The system's part alone when asked: file writes and syncs count there.
@@ -73,17 +115,38 @@ double ProcessCpuSeconds(bool systemOnly = false) {
     return (systemOnly ? 0 : seconds(usage.ru_utime)) + seconds(usage.ru_stime);
 }
 
-// Wall and process CPU seconds of a run of f.
+// Bytes this process has read and written through system calls so far
+// (the kernel's rchar and wchar; 0 where it does not tell).
+std::pair<double, double> ProcessIoBytes() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return {0, 0};
+    double read = 0, written = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, io)) {
+        unsigned long long n = 0;
+        if (std::sscanf(line, "rchar: %llu", &n) == 1) read = double(n);
+        if (std::sscanf(line, "wchar: %llu", &n) == 1) written = double(n);
+    }
+    std::fclose(io);
+    return {read, written};
+}
+
+// Wall and process CPU seconds of a run of f, and the bytes it read and wrote.
 struct Times {
     double wall = 0, cpu = 0, system = 0;  // system: the part of cpu spent in the system
+    double read = 0, written = 0;
 };
 template <class F>
 Times Measure(F f) {
     const double cpu = ProcessCpuSeconds(), system = ProcessCpuSeconds(true);
+    const auto io = ProcessIoBytes();
     Times t;
     t.wall = Seconds(f);
     t.cpu = ProcessCpuSeconds() - cpu;
     t.system = ProcessCpuSeconds(true) - system;
+    const auto after = ProcessIoBytes();
+    t.read = after.first - io.first;
+    t.written = after.second - io.second;
     return t;
 }
 
@@ -110,6 +173,8 @@ struct Bench {
 
     Bench() {
         BindLanguage(0);
+        RegisterFieldTypes();
+        RegisterDocFieldTypes();
         folder = RunFolder().HostPath("volume");
         std::filesystem::create_directories(folder);
         const std::string host = (folder / "v.db4").string();
@@ -126,7 +191,7 @@ struct Bench {
     DataBaseVolume& Volume() { return *database->GetVolume(0); }
 
     void Fill(uint32_t count) {
-        std::mt19937 rng(7);
+        std::mt19937 rng(7), textRng(11);
         std::vector<uint32_t> numbers;
         numbers.reserve(count);
         for (uint32_t first = 0; first < count; first += kBatch) {
@@ -134,6 +199,7 @@ struct Bench {
             for (uint32_t i = first; i < count && i < first + kBatch; ++i) {
                 Doc doc(database.get());
                 FillDocument(doc, i, rng, numbers);
+                AddText(doc, TextOf(i, textRng));
                 doc.BeginSave(nullptr, &Volume(), Doc::LockNumber::kYes);
                 doc.Store(&locks);
                 doc.EndSave();
@@ -161,10 +227,12 @@ struct Bench {
     }
 
     // The file's size once closed: the last user to close a volume cuts its
-    // free tail.
-    uint64_t ClosedSize() {
+    // free tail. The closed file is copied to keep when that is named.
+    uint64_t ClosedSize(const char* keep = nullptr) {
         database.reset();
         const uint64_t size = std::filesystem::file_size(folder / "v.db4");
+        if (keep && *keep)
+            std::filesystem::copy_file(folder / "v.db4", keep, std::filesystem::copy_options::overwrite_existing);
         database = std::make_unique<DataBase>();
         database->AddVolume(platform::ToSystemPath((folder / "v.db4").string()).c_str(), kAppend, kNextNumber,
                             OpenAccess::kReadWrite, 0);
@@ -186,7 +254,11 @@ void Run(benchmark::State& state, F operation, const char* measure) {
         sum.wall += t.wall;
         sum.cpu += t.cpu;
         sum.system += t.system;
+        sum.read += t.read;
+        sum.written += t.written;
     }
+    state.counters["read_MB"] = sum.read / double(state.iterations()) / 1e6;
+    state.counters["written_MB"] = sum.written / double(state.iterations()) / 1e6;
     state.counters["docs_per_s"] = benchmark::Counter(double(bench.documents), benchmark::Counter::kIsRate);
     ProjectSeconds()[measure] = sum.wall / double(state.iterations());
     ProjectCpuSeconds()[measure] = sum.cpu / double(state.iterations());
@@ -203,7 +275,9 @@ void BM_Pack(benchmark::State& state) {
                                std::filesystem::copy_options::overwrite_existing);
     Run(state, [](Bench& b) { b.Volume().Pack(b.database.get(), nullptr, nullptr); }, "pack");
     state.counters["file_MB_before"] = before / 1e6;
-    state.counters["file_MB_after"] = double(TheBench().ClosedSize()) / 1e6;
+    // TAVRIX_MAINT_BENCH_KEEP_PACKED names a file to keep the packed volume
+    // in, to compare the bytes of two builds' packs.
+    state.counters["file_MB_after"] = double(TheBench().ClosedSize(std::getenv("TAVRIX_MAINT_BENCH_KEEP_PACKED"))) / 1e6;
 }
 
 void BM_RebuildWordIndex(benchmark::State& state) {
@@ -275,13 +349,14 @@ struct SqliteBench {
         path = RunFolder().HostPath("rows.sqlite");
         sqlite3_open(path.string().c_str(), &db);
         Exec("PRAGMA synchronous=OFF");
-        Exec("CREATE TABLE docs(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB)");
+        Exec("CREATE TABLE docs(number INTEGER PRIMARY KEY, name TEXT, title TEXT, issuer INTEGER, list BLOB, "
+             "body TEXT)");
         Exec("CREATE INDEX docs_issuer ON docs(issuer)");
-        Exec("CREATE VIRTUAL TABLE names USING fts5(name, content='docs', content_rowid='number')");
+        Exec("CREATE VIRTUAL TABLE names USING fts5(name, body, content='docs', content_rowid='number')");
         const uint32_t count = DocumentCount();
-        std::mt19937 rng(7);
+        std::mt19937 rng(7), textRng(11);
         sqlite3_stmt* row = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?, ?, ?, ?, ?)", -1, &row, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?, ?, ?, ?, ?, ?)", -1, &row, nullptr);
         Exec("BEGIN");
         for (uint32_t i = 0; i < count; ++i) {
             std::string name;
@@ -294,6 +369,13 @@ struct SqliteBench {
             sqlite3_bind_text(row, 3, title.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(row, 4, i ? int64_t(rng() % i) + 1 : 0);
             sqlite3_bind_blob(row, 5, list, sizeof list, SQLITE_TRANSIENT);
+            std::string body;
+            for (const std::string& line : TextOf(i, textRng)) body += line + "\n";
+            if (body.empty()) {
+                sqlite3_bind_null(row, 6);
+            } else {
+                sqlite3_bind_text(row, 6, body.c_str(), -1, SQLITE_TRANSIENT);
+            }
             sqlite3_step(row);
             sqlite3_reset(row);
         }

@@ -235,14 +235,6 @@ public:
     }
     uint32_t WholeBytes() const { return pos_; }
     uint32_t BitsWritten() const { return pos_ * 8 + uint32_t(bits_); }
-    // Takes over the first bits of an earlier output as if written here.
-    // REQUIRES: nothing written yet; bits / 8 < cap; the destination cleared.
-    void ResumeAfter(const uint8_t* earlier, uint32_t bits) {
-        pos_ = bits >> 3;
-        memcpy(dst_, earlier, pos_);
-        bits_ = int(bits & 7);
-        acc_ = bits_ ? earlier[pos_] & ((1u << bits_) - 1) : 0;
-    }
     // Bytes touched, a partly used last byte included.
     uint32_t Finish() {
         if (bits_ > 0) {
@@ -780,111 +772,6 @@ inline uint32_t CommonLength16(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
-// The items of an earlier level-0 packing of a block, and the bytes they
-// give; an item is a literal (distance 0) or a match. Anchors name, by a
-// hash of the 8 bytes an item starts with, one item starting so.
-constexpr uint32_t kMaxEarlierLength = 4096;
-constexpr uint32_t kAnchorBits = 12;
-// How far from a position an anchor may name an item: about the bytes a
-// change puts in or takes out. Further on, equal bytes are more often other
-// text whose items, packed without what lay before it, would pack worse.
-constexpr int32_t kMaxShift = 512;
-constexpr uint32_t kIndexedBefore = 256;
-struct EarlierItems {
-    const uint8_t* packed;
-    uint32_t count;
-    uint16_t start[kMaxEarlierLength + 1];
-    uint16_t bit[kMaxEarlierLength + 1];  // where each item's code starts; at count: the end's
-    uint16_t length[kMaxEarlierLength];
-    uint16_t distance[kMaxEarlierLength];
-    uint16_t anchor[1u << kAnchorBits];  // item + 1; 0: none
-    uint16_t itemAt[kMaxEarlierLength];  // item + 1 of the item starting at a position; 0: none
-    uint8_t bytes[kMaxEarlierLength + 8];
-    uint8_t padded[kMaxEarlierLength + 8];  // the earlier packing, zeros after it
-};
-
-inline uint32_t AnchorOf(const uint8_t* at) {
-    uint64_t v;
-    memcpy(&v, at, 8);
-    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kAnchorBits));
-}
-
-// Reads the items of a level-0 block of exactly srcLen bytes. False for
-// another level, another length or a damaged stream.
-bool ReadEarlierItems(const uint8_t* packed, uint32_t packedLength, uint32_t srcLen, EarlierItems& items) {
-    // Bit positions fit 16 bits.
-    if (packedLength == 0 || packedLength > kMaxEarlierLength || srcLen > kMaxEarlierLength || (packed[0] & 7) != 4)
-        return false;
-    // A copy with zeros after it, so that every item reads 8 bytes at once:
-    // an item needs at most 43 bits, and a window holds at least 57.
-    memcpy(items.padded, packed, packedLength);
-    memset(items.padded + packedLength, 0, 8);
-    memset(items.itemAt, 0, sizeof items.itemAt);
-    const uint32_t endBit = packedLength * 8;
-    // A gamma value from the low bits of v: answers its length, or 0 when
-    // its prefix passes the window's bits.
-    auto gamma = [](uint64_t v, uint32_t& value) -> uint32_t {
-        const int k = std::countr_zero(v | (uint64_t(1) << 40));
-        if (k >= 20) return 0;
-        value = uint32_t((v >> (k + 1)) & ((uint64_t(1) << k) - 1)) + (1u << k) - 1;
-        return uint32_t(2 * k + 1);
-    };
-    uint32_t bit = 3, out = 0, count = 0;
-    while (out < srcLen) {
-        uint64_t v;
-        memcpy(&v, items.padded + (bit >> 3), 8);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        v >>= bit & 7;
-        items.start[count] = uint16_t(out);
-        items.bit[count] = uint16_t(bit);
-        items.itemAt[out] = uint16_t(count + 1);
-        ++count;
-        if (!(v & 1)) {
-            items.bytes[out] = uint8_t(v >> 1);
-            items.length[count - 1] = 1;
-            items.distance[count - 1] = 0;
-            bit += 9;
-            ++out;
-        } else {
-            uint32_t value, high = 0;
-            uint32_t used = gamma(v >> 1, value);
-            if (!used || value >= uint32_t(kEndSymbol)) return false;  // an end before srcLen bytes: another length
-            const uint32_t n = value + 2;
-            used += 1;
-            if (n >= 3) {
-                const uint32_t length = gamma(v >> used, high);
-                if (!length || high > 255) return false;
-                used += length;
-            }
-            const uint32_t d = high << 8 | uint32_t((v >> used) & 0xFF);
-            bit += used + 8;
-            if (d == 0 || d > out || n > srcLen - out) return false;
-            uint8_t* to = items.bytes + out;
-            const uint8_t* from = to - d;
-            if (d >= 8) {
-                // Eight at a time; up to 7 bytes past the match are written
-                // again later or lie in the spare bytes.
-                for (uint32_t k = 0; k < n; k += 8) memcpy(to + k, from + k, 8);
-            } else {
-                for (uint32_t k = 0; k < n; k++) to[k] = from[k];
-            }
-            items.length[count - 1] = uint16_t(n);
-            items.distance[count - 1] = uint16_t(d);
-            out += n;
-        }
-        if (bit > endBit) return false;
-    }
-    items.count = count;
-    items.start[count] = uint16_t(out);
-    items.bit[count] = uint16_t(bit);
-    items.packed = items.padded;
-    memset(items.anchor, 0, sizeof items.anchor);
-    // The first item of equal anchors wins.
-    for (uint32_t i = count; i-- > 0;)
-        if (items.start[i] + 8u <= srcLen) items.anchor[AnchorOf(items.bytes + items.start[i])] = uint16_t(i + 1);
-    return true;
-}
-
 // H * R, and R at most 43, for any work area up to 65500 bytes: a ring's
 // tags fit one 64-bit mask.
 constexpr uint32_t kMaxTaggedSlots = 32768;
@@ -902,18 +789,10 @@ static_assert(kStoredRing == 43);
 // entries that start with the same 3 bytes as the position matter; among
 // them the longest wins, the newest on ties. A tag per ring slot, compared
 // for a whole ring at once, picks those entries out.
-//
-// kMarked: marks are recorded and the packing may start past 0; kept out of
-// the plain packing's loop.
-//
-// kEarlier: where the bytes from a position on are those an item of an
-// earlier packing starts (found at the shift of the items last taken again,
-// or by its anchor), that item and the ones after it are taken again as long
-// as each still gives the bytes here. Answers the position reached.
-template <uint32_t H, bool indexInside, uint32_t kRing = 0, bool kMarked = false, bool kEarlier = false>
+// Answers the position reached.
+template <uint32_t H, bool indexInside, uint32_t kRing = 0>
 uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t dstCap, uint16_t* pairs,
-                   uint16_t* heads, uint16_t* rings, uint32_t ringLength, PackMarks* marks = nullptr,
-                   uint32_t start = 0, const EarlierItems* earlier = nullptr) {
+                   uint16_t* heads, uint16_t* rings, uint32_t ringLength) {
     const uint32_t R = kRing ? kRing : ringLength;
     constexpr uint16_t kWrapped = 0x8000;
     // Per ring slot its tag and the fourth byte of its position. Never
@@ -944,65 +823,8 @@ uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t
         pairs[keys.pair[k]] = uint16_t(p);
     };
 
-    // Resuming: the rings, tags and pairs as the items before start left
-    // them, which is every position before start indexed in order (a run
-    // indexed in bulk leaves the same entries).
     uint32_t p = 0;
-    uint32_t nextMark = n;
-    int32_t shift = 0;  // kEarlier: a position here less its place in the earlier block
-    (void)shift;
-    if constexpr (kMarked) {
-        for (; p < start; p++) index(p, keys.At(p));
-        if (marks) nextMark = (marks->count ? marks->input[marks->count - 1] : 0) + PackMarks::kMarkStep;
-    }
     while (p < n && w.WholeBytes() < dstCap) {
-        if constexpr (kMarked) {
-            if (p >= nextMark && marks->count < PackMarks::kMax) {
-                marks->input[marks->count] = p;
-                marks->bits[marks->count] = w.BitsWritten();
-                marks->count++;
-                nextMark = p + PackMarks::kMarkStep;
-            }
-        }
-        if constexpr (kEarlier) {
-            // The earlier item that starts where this position stood then:
-            // at the shift of the items last taken again, else one that an
-            // anchor names near here.
-            uint32_t i = 0;
-            const int64_t then = int64_t(p) - shift;
-            if (then >= 0 && then < int64_t(srcLen) && earlier->itemAt[then] &&
-                (p + 8 > srcLen || then + 8 > srcLen || memcmp(earlier->bytes + then, src + p, 8) == 0)) {
-                i = earlier->itemAt[then];
-            } else if (p + 8 <= srcLen) {
-                i = earlier->anchor[AnchorOf(src + p)];
-                if (i && (std::abs(int32_t(earlier->start[i - 1]) - int32_t(p)) > kMaxShift ||
-                          memcmp(earlier->bytes + earlier->start[i - 1], src + p, 8) != 0))
-                    i = 0;
-            }
-            if (i--) {
-                const uint32_t from = p, first = i;
-                for (; i < earlier->count; ++i) {
-                    const uint32_t len = earlier->length[i], d = earlier->distance[i];
-                    if (len > srcLen - p) break;
-                    if (d == 0) {
-                        if (src[p] != earlier->bytes[earlier->start[i]]) break;
-                    } else if (d > p || !SameBytes(src + p - d, src + p, len, srcLen - p)) {
-                        break;
-                    }
-                    p += len;
-                }
-                if (p != from) {
-                    w.PutBits(earlier->packed, earlier->bit[earlier->count] / 8 + 8, earlier->bit[first],
-                              uint32_t(earlier->bit[i] - earlier->bit[first]));
-                    shift = int32_t(from) - int32_t(earlier->start[first]);
-                    // Of the positions passed only the last are indexed, for
-                    // the matches of the bytes changed next.
-                    for (uint32_t q = std::max(from, p - std::min(p, kIndexedBefore)); q < std::min(p, n); ++q)
-                        index(q, keys.At(q));
-                    continue;
-                }
-            }
-        }
         const uint8_t* at = src + p;
         const uint32_t reach = std::min(n - p, kMaxMatch);
         const uint32_t k = keys.At(p);
@@ -1120,16 +942,6 @@ uint32_t PackItems(Packer& packer, const uint8_t* src, uint32_t srcLen, uint32_t
 
 int32_t PackBlock(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
                   uint32_t workSize) {
-    return PackBlockFrom(type, dstv, dstCap, srcv, srcLen, work, workSize, nullptr, nullptr);
-}
-
-namespace {
-
-// PackBlockFrom, or with items a packing that takes earlier items again.
-// REQUIRES: items only for the stored type with the usual work area.
-int32_t PackWith(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
-                 uint32_t workSize, PackMarks* marks, const PackEarlier* earlier, const EarlierItems* items) {
-    if (marks) marks->count = 0;
     if (type < 1 || type > 5) return kPackBadType;
     if (srcLen > kMaxBlockSize || dstCap > kMaxBlockSize) return kPackTooLarge;
     if (workSize < kMinPackWorkSize || workSize > kMaxPackWorkSize) return kPackBadWork;
@@ -1156,35 +968,7 @@ int32_t PackWith(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32
 
     Packer packer(level, dst, dstCap, models);
     BitWriter& w = packer.Writer();
-    // Marks and resuming only for the stored type with the usual work area:
-    // a level-0 coder carries no state between items beyond the rings.
-    const bool markable = hashClass == 3 && level == 0 && R == kStoredRing && !items;
-    if (!markable) marks = nullptr;
-    uint32_t start = 0;
-    if (markable && earlier && earlier->marks) {
-        // The items before a mark read at most three bytes past it: the
-        // byte that ended a match, and the keys (three bytes and the fourth)
-        // of the positions they indexed. A margin beyond that.
-        constexpr uint32_t kReadAhead = 16;
-        const PackMarks& old = *earlier->marks;
-        uint32_t m = old.count;
-        while (m > 0 && (uint64_t(old.input[m - 1]) + kReadAhead > earlier->firstChange ||
-                         old.bits[m - 1] / 8 >= std::min(earlier->packedLength, dstCap)))
-            --m;
-        if (m > 0) {
-            start = old.input[m - 1];
-            w.ResumeAfter(earlier->packed, old.bits[m - 1]);
-            if (marks) {
-                // The earlier marks before the one resumed at hold here too.
-                for (uint32_t i = 0; i + 1 < m; i++) {
-                    marks->input[i] = old.input[i];
-                    marks->bits[i] = old.bits[i];
-                }
-                marks->count = m - 1;
-            }
-        }
-    }
-    if (start == 0) w.Put(uint32_t(level + 4), 3);
+    w.Put(uint32_t(level + 4), 3);
 
     uint32_t p;
     switch (hashClass) {
@@ -1198,13 +982,7 @@ int32_t PackWith(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32
         p = PackItems<kBuckets[2], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         break;
     default:
-        if (items) {
-            p = PackItems<kBuckets[3], true, kStoredRing, false, true>(packer, src, srcLen, dstCap, pairs, heads,
-                                                                      rings, R, nullptr, 0, items);
-        } else if (R == kStoredRing && (marks || start)) {
-            p = PackItems<kBuckets[3], true, kStoredRing, true>(packer, src, srcLen, dstCap, pairs, heads, rings,
-                                                                R, marks, start);
-        } else if (R == kStoredRing) {
+        if (R == kStoredRing) {
             p = PackItems<kBuckets[3], true, kStoredRing>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
         } else {
             p = PackItems<kBuckets[3], true>(packer, src, srcLen, dstCap, pairs, heads, rings, R);
@@ -1212,32 +990,12 @@ int32_t PackWith(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32
         break;
     }
 
-    // The last two bytes are literals, unless earlier items gave them.
+    // The last two bytes are always literals.
     for (p = std::max(p, srcLen - 2); p < srcLen; ++p) packer.Literal(src[p]);
     packer.End();
     uint32_t packed = w.Finish();
     if (packed > dstCap || packed >= srcLen) return int32_t(srcLen);
     return int32_t(packed);
-}
-
-}  // namespace
-
-int32_t PackBlockFrom(int type, void* dstv, uint32_t dstCap, const void* srcv, uint32_t srcLen, void* work,
-                      uint32_t workSize, PackMarks* marks, const PackEarlier* earlier) {
-    return PackWith(type, dstv, dstCap, srcv, srcLen, work, workSize, marks, earlier, nullptr);
-}
-
-int32_t PackBlockAfter(void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work, uint32_t workSize,
-                       const void* earlier, uint32_t earlierLength) {
-    const uint32_t R = workSize >= kMinPackWorkSize && workSize <= kMaxPackWorkSize
-                           ? (workSize - kPairEntries * 2) / (2 * kBuckets[3]) - 1
-                           : 0;
-    EarlierItems items;
-    const bool usable = earlier && R == kStoredRing && srcLen >= 2 && srcLen <= kMaxEarlierLength &&
-                        dstCap <= kMaxBlockSize && earlierLength <= kMaxBlockSize &&
-                        ReadEarlierItems(static_cast<const uint8_t*>(earlier), earlierLength, srcLen, items);
-    return PackWith(kStoredBlockType, dst, dstCap, src, srcLen, work, workSize, nullptr, nullptr,
-                    usable ? &items : nullptr);
 }
 
 namespace {

@@ -37,6 +37,7 @@ TEST(WndYield, YieldsAtMostEvery500MsAndSeesAWaitingKeyWithoutTakingIt) {
     EXPECT_EQ(yield.KeyPressed(), 1);  // still waiting
     platform::headless::Reset();
 
+    pumped = 0;
     GetDataBaseHooks().pumpMessage = [] { ++pumped; };
     WndYield plain;
     plain.Progress(0, 0, 0);

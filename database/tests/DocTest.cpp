@@ -22,6 +22,7 @@
 #include "database/volume/VolumeFormat.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
+#include "platform/headless.h"
 #include "testsupport/ChildProcess.h"
 
 using namespace doc_test;
@@ -805,6 +806,9 @@ TEST_F(DocTest, RowsReadOverOneDocumentGiveWhatNewDocumentsGive) {
 // gives one whole version, never an older one than a read before it, and
 // once the saves are over the last one.
 TEST_F(DocTest, ReadsRacingSavesOfAnotherProcessGiveWholeVersionsInOrder) {
+    // Reads wait out the saver's locks under the windows' virtual clock too,
+    // as in a run without windows.
+    platform::headless::Reset();
     DataBase& db = Open();
     auto nameOf = [](int version) {
         char head[16];
@@ -843,10 +847,15 @@ TEST_F(DocTest, ReadsRacingSavesOfAnotherProcessGiveWholeVersionsInOrder) {
     };
     for (int r = 0; r < 2000 && last < kVersions; ++r) {
         Doc doc(&db);
-        if (r % 2) {
-            doc.Read(number);
-        } else {
-            doc.ReadShortData(number, 1);
+        try {
+            if (r % 2) {
+                doc.Read(number);
+            } else {
+                doc.ReadShortData(number, 1);
+            }
+        } catch (const Error& e) {
+            FAIL() << "read " << r << " (" << (r % 2 ? "whole" : "short") << ") after version " << last
+                   << ": error " << e.Code() << " " << e.Argument();
         }
         const int version = versionOf(doc.GetNameText(0));
         ASSERT_GE(version, last) << "read " << r << ": " << (doc.GetNameText(0) ? doc.GetNameText(0) : "(none)");

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "DocFixture.h"
+#include "core/CompressText.h"
 #include "core/Crc16.h"
 #include "core/PackedDate.h"
 #include "database/app/DataBaseYield.h"
 #include "core/VirtualText.h"
 #include "database/btree/BTreeFormat.h"
+#include "database/fields/ArrayField.h"
 #include "database/fields/DateField.h"
 #include "database/fields/MarkField.h"
 #include "database/fields/TempIndexPool.h"
@@ -24,6 +26,11 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordSample.h"
 #include "database/wordindex/WordsPositions.h"
+#include "docmodel/BinField.h"
+#include "docmodel/DeltaField.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
+#include "maintenance/RecordKeys.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
 
@@ -66,6 +73,41 @@ struct RecordInfo {
     uint16_t check;
 };
 
+// Two pools hold the same keys in the same order: the same tree and kind,
+// keys equal by value and document.
+::testing::AssertionResult SamePools(TempIndexPool& x, TempIndexPool& y) {
+    uint32_t xb = 0, xo = 0, yb = 0, yo = 0;
+    TempIndexPool::Record *r = x.NextRecord(nullptr, xb, xo), *s = y.NextRecord(nullptr, yb, yo);
+    size_t n = 0;
+    for (; r && s; r = x.NextRecord(r, xb, xo), s = y.NextRecord(s, yb, yo), ++n) {
+        if (r->tree != s->tree || r->kind != s->kind || r->tree->CompareKeys(r->Key(), s->Key(), 0) != 0)
+            return ::testing::AssertionFailure() << "key " << n << " differs";
+    }
+    if (r || s) return ::testing::AssertionFailure() << "the counts differ after " << n;
+    return ::testing::AssertionSuccess();
+}
+
+// The keys a scan hands on one by one are those of pool, in its order.
+::testing::AssertionResult EntersAsPool(RecordKeyScan& scan, TempIndexPool& pool) {
+    std::vector<std::pair<BTree*, std::vector<uint8_t>>> entered;
+    scan.EnterKeys(
+        [](BTree& tree, const uint8_t* key, void* to) {
+            static_cast<decltype(entered)*>(to)->emplace_back(&tree, std::vector<uint8_t>(key, key + tree.KeySize()));
+        },
+        &entered);
+    uint32_t block = 0, offset = 0;
+    size_t n = 0;
+    for (TempIndexPool::Record* r = pool.NextRecord(nullptr, block, offset); r; r = pool.NextRecord(r, block, offset)) {
+        if (!(r->kind & TempIndexPool::kHoldsNow)) continue;
+        if (n == entered.size() || entered[n].first != r->tree ||
+            r->tree->CompareKeys(entered[n].second.data(), r->Key(), 2) != 0)
+            return ::testing::AssertionFailure() << "key " << n << " differs";
+        ++n;
+    }
+    if (n != entered.size()) return ::testing::AssertionFailure() << entered.size() << " keys, not " << n;
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<RecordInfo> Records(DataBaseVolume& v) {
     std::vector<RecordInfo> out;
     uint8_t frame[volume_format::kFrameSize];
@@ -75,6 +117,17 @@ std::vector<RecordInfo> Records(DataBaseVolume& v) {
          found = v.NextRecord(check, frame, 0, block, length))
         out.push_back({block, frame[volume_format::kFrameType], length, check});
     return out;
+}
+
+// The record's data, the file left standing at its start, where the
+// record's stream reads from.
+std::vector<uint8_t> DataOf(DataBaseVolume& v, const RecordInfo& r) {
+    std::vector<uint8_t> bytes(r.length);
+    const uint32_t data = uint32_t(v.BlockOffset(r.block)) + volume_format::kFrameSize;
+    v.Seek(data);
+    bytes.resize(v.Read(bytes.data(), r.length, MustFill::No));
+    v.Seek(data);
+    return bytes;
 }
 
 }  // namespace
@@ -477,6 +530,329 @@ TEST_F(VolumeMaintenanceTest, DateIndexRebuildKeepsTheKeysInCalendarOrder) {
     Volume().RebuildIndex(&db, nullptr, kArea, kDate);
     EXPECT_EQ(keys(), before);
     EXPECT_EQ(Findings(), std::vector<uint32_t>{});
+}
+
+// The keys a scan of a record's bytes gives are those its document gives
+// when its index fields are read, field by field and type by type; records
+// it cannot vouch for (an indexed link list, no own number) it declines,
+// and so it does every record cut short.
+TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
+    constexpr uint16_t kDate = 4, kCode = 5, kTitle = 6, kLinks = 7, kPlainDate = 8, kNote = 9;
+    {
+        auto* structure = DocStructure();
+        DefFields* fields = structure->FindByNumber(kArea);
+        fields->AddAttribute(kDate, new DefNumField("date", kDateFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kCode, new DefNumField("code", kNumberFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kLinks, new DefNumField("links", kArrayFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kPlainDate, new DefNumField("plain date", kDateFieldType, 0));
+        fields->AddAttribute(kNote, new DefNumField("note", kStringFieldType, 0));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kDate}, {kArea, kCode}, {kArea, kTitle},
+                                            {kArea, kLinks}};
+        MakeVolumeFile(Path("keys.db4"), structure, indexed, 5);
+        structure->Release();
+    }
+    DataBase& db = Open({"keys.db4"});
+    const uint32_t a = SaveNew("HOLDER A"), b = SaveNew("HOLDER B");
+    auto add = [](Doc& doc, TavrixField* field) { doc.AddField(field); };
+    auto links = [](std::initializer_list<uint32_t> members) {
+        DocArray set;
+        for (uint32_t m : members) set.Insert(m);
+        return new ArrayField(set, kLinks, nullptr);
+    };
+    struct Case {
+        const char* name;
+        bool scans;
+        std::function<void(Doc&)> fill;
+    };
+    const Case cases[] = {
+        {"no indexed field", true, [&](Doc& d) { Fill(d, "PLAIN"); }},
+        {"two links", true,
+         [&](Doc& d) {
+             Fill(d, "TWO", a);
+             add(d, new LinkField(kContainer, b));
+         }},
+        {"every keyed type, twice", true,
+         [&](Doc& d) {
+             Fill(d, "KEYED", b);
+             add(d, new DateField(kDate, 0x07E40101));
+             add(d, new DateField(kDate, 0x07CF0C1F));
+             add(d, new NumberField("N-17/2", kCode));
+             add(d, new NumberField("4", kCode));
+             add(d, new StringField("Title of the paper", kTitle));
+             add(d, new StringField("", kTitle));
+         }},
+        {"a same key twice", true,
+         [&](Doc& d) {
+             Fill(d, "TWICE", a);
+             add(d, new StringField("SAME", kTitle));
+             add(d, new StringField("SAME", kTitle));
+         }},
+        {"stepped fields only", true,
+         [&](Doc& d) {
+             Fill(d, "STEPPED");
+             add(d, new DateField(kPlainDate, 0x07E40101));
+             add(d, new StringField("UNINDEXED", kNote));
+             add(d, new MarkField(23, WordAnchor{}));
+         }},
+        {"a string numbered as the indexed link", true,
+         [&](Doc& d) {
+             Fill(d, "TWIN", b);
+             add(d, new StringField("TWIN", kContainer));
+         }},
+        {"a long title", true,
+         [&](Doc& d) {
+             Fill(d, "LONG", a);
+             add(d, new StringField(std::string(250, 'T').c_str(), kTitle));
+         }},
+        {"an indexed link list", false,
+         [&](Doc& d) {
+             Fill(d, "LISTED", a);
+             add(d, links({a, b}));
+         }},
+    };
+    std::map<uint32_t, const Case*> saved;
+    for (const Case& c : cases) {
+        Doc doc(&db);
+        c.fill(doc);
+        saved[Save(doc)] = &c;
+    }
+    DataBaseVolume& v = Volume();
+    Doc doc(&db);
+    RecordKeyScan scan(v, doc);
+    size_t met = 0;
+    for (const RecordInfo& r : Records(v)) {
+        if (r.type != volume_format::kRecordDocument) continue;
+        std::vector<uint8_t> bytes = DataOf(v, r);
+        ASSERT_EQ(bytes.size(), r.length);
+        DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
+        doc.ReadIndexFieldsFromRecord(record);
+        TempIndexPool read, scanned;
+        doc.CollectIndexKeys(&v, 1, &read);
+        const auto it = saved.find(doc.Number());
+        SCOPED_TRACE(it == saved.end() ? "a holder" : it->second->name);
+        const bool scans = scan.Scan(bytes.data(), r.length, r.check, false);
+        EXPECT_EQ(scans, it == saved.end() || it->second->scans);
+        if (!scans) continue;
+        ++met;
+        EXPECT_EQ(scan.Number(), doc.Number());
+        scan.AddKeys(scanned);
+        EXPECT_TRUE(SamePools(scanned, read));
+        EXPECT_TRUE(EntersAsPool(scan, read));
+        for (uint32_t cut = 0; cut < r.length; ++cut) EXPECT_FALSE(scan.Scan(bytes.data(), cut, r.check, false)) << cut;
+    }
+    EXPECT_EQ(met, 2 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
+}
+
+// Texts, attachments and delta fields beside the keyed fields: the scan
+// steps over the first two and gives the keys a read of the document's index
+// fields gives, texts of one block or several, packed or stored as they are;
+// it leaves a delta field (which takes fields from its base) and an indexed
+// link list behind a text to that read. Damaged records it declines, and
+// the read refuses them too or gives the same keys.
+TEST_F(VolumeMaintenanceTest, ARecordScanStepsOverLongFieldsAsTheDocumentReadDoes) {
+    RegisterDocFieldTypes();
+    constexpr uint16_t kTitle = 6, kLinks = 7, kPlainLinks = 8, kText = 20, kOtherText = 21, kFile = 22;
+    {
+        auto* structure = DocStructure();
+        DefFields* fields = structure->FindByNumber(kArea);
+        fields->AddAttribute(kTitle, new DefNumField("title", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kLinks, new DefNumField("links", kArrayFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kPlainLinks, new DefNumField("plain links", kArrayFieldType, 0));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kTitle}, {kArea, kLinks}};
+        MakeVolumeFile(Path("long.db4"), structure, indexed, 3);
+        structure->Release();
+    }
+    DataBase& db = Open({"long.db4"});
+    const uint32_t a = SaveNew("HOLDER A"), b = SaveNew("HOLDER B"), based = SaveNew("BASE", a);
+    auto text = [](Doc& d, uint16_t number, const std::vector<std::string>& paragraphs) {
+        auto* field = new DocTextField(number);
+        for (const std::string& line : paragraphs) {
+            auto* paragraph = new DocObjText(field, int32_t(field->Count()));
+            field->InsertObject(paragraph, -1);
+            paragraph->Text().Write(line.data(), uint32_t(line.size()));
+        }
+        d.AddField(field);
+    };
+    auto words = [](size_t bytes) {
+        std::string line;
+        for (uint32_t i = 0; line.size() < bytes; ++i) line += Word(i % 300) + " ";
+        return line;
+    };
+    // Bytes that do not pack, so that the blocks are stored as they are.
+    auto noise = [](size_t bytes) {
+        std::string line(bytes, ' ');
+        uint32_t x = 12345;
+        for (char& c : line) {
+            x = x * 1103515245u + 12345u;
+            c = char(0x20 + (x >> 16) % 0xDF);
+        }
+        return line;
+    };
+    auto list = [](uint16_t number, std::initializer_list<uint32_t> members) {
+        DocArray set;
+        for (uint32_t m : members) set.Insert(m);
+        return new ArrayField(set, number, nullptr);
+    };
+    auto attachment = [](uint16_t number, uint16_t kind, const char* title) {
+        auto* field = new BinField(number, kind);
+        field->SetBytes("PDF BYTES\0\1\2", 12);
+        if (title) {
+            field->SetTitle(title);
+            field->SetFileName("paper.pdf");
+            field->SetFileTime(0x12345678);
+        }
+        return field;
+    };
+    // damage: how the record is changed after its save, given its data.
+    enum class Damage { kNone, kTextByte, kNoBlock };
+    struct Case {
+        const char* name;
+        bool scans;
+        Damage damage;
+        std::function<void(Doc&)> fill;
+    };
+    const Case cases[] = {
+        {"a text", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "TEXT", a);
+             d.AddField(new StringField("Title", kTitle));
+             text(d, kText, {words(300), words(100)});
+         }},
+        {"an empty text", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "EMPTY", b);
+             text(d, kText, {});
+         }},
+        {"a text of several packed blocks", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "PACKED", a);
+             text(d, kText, {words(70000), words(90000)});
+         }},
+        {"a text of several blocks stored as they are", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "STORED", b);
+             d.AddField(new StringField("Stored", kTitle));
+             text(d, kText, {noise(140000)});
+         }},
+        {"two texts, an unindexed link list and attachments", true, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "MANY", a);
+             text(d, kText, {words(500)});
+             text(d, kOtherText, {words(50)});
+             d.AddField(list(kPlainLinks, {a, b}));
+             d.AddField(attachment(kFile, 0, "The paper"));
+             d.AddField(attachment(kFile, 0, nullptr));
+             d.AddField(attachment(kFile + 1, 3, nullptr));
+         }},
+        {"a text before an indexed link list", false, Damage::kNone,
+         [&](Doc& d) {
+             Fill(d, "LISTED", a);
+             text(d, kText, {words(200)});
+             d.AddField(list(kLinks, {a, b}));
+         }},
+        {"a delta field", false, Damage::kNone,
+         [&](Doc& d) {
+             Doc base(&db);
+             base.Read(based);
+             Fill(d, "DELTA");
+             d.AddField(new DeltaField(base, 1));
+         }},
+        {"a byte of a text changed", false, Damage::kTextByte,
+         [&](Doc& d) {
+             Fill(d, "CHANGED", b);
+             text(d, kText, {words(400)});
+         }},
+        {"a text whose first block header is of no block, check value mended", false, Damage::kNoBlock,
+         [&](Doc& d) {
+             Fill(d, "PAST", a);
+             text(d, kText, {words(400)});
+         }},
+    };
+    std::map<uint32_t, const Case*> saved;
+    for (const Case& c : cases) {
+        Doc doc(&db);
+        c.fill(doc);
+        saved[Save(doc)] = &c;
+    }
+    // The damage goes into the file, the volume closed.
+    std::map<uint32_t, Damage> damaged;  // by record block
+    for (const auto& [number, c] : saved)
+        if (c->damage != Damage::kNone) damaged[BlockOf(number)] = c->damage;
+    std::map<uint32_t, uint64_t> offsets;
+    for (const RecordInfo& r : Records(Volume())) offsets[r.block] = Volume().BlockOffset(r.block);
+    database.reset();
+    {
+        std::fstream file(folder.HostPath("long.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [block, damage] : damaged) {
+            const uint64_t frame = offsets.at(block);
+            uint8_t head[volume_format::kFrameSize];
+            file.seekg(std::streamoff(frame));
+            file.read(reinterpret_cast<char*>(head), sizeof head);
+            std::vector<uint8_t> data(byte_order::Get32(head + volume_format::kFrameLength));
+            file.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+            // The text's entry {type 4, field}, then its first block header.
+            const uint8_t entry[] = {uint8_t(kTextFieldType), 0, uint8_t(kText), 0};
+            const auto at = std::search(data.begin(), data.end(), std::begin(entry), std::end(entry));
+            ASSERT_NE(at, data.end());
+            if (damage == Damage::kTextByte) {
+                at[4 + kTextBlockHeaderSize + 2] ^= 0x5A;
+            } else {
+                byte_order::Put16(&*at + 4, 0xFFFF);
+                byte_order::Put16(head + volume_format::kFrameCheck, Crc16(data.data(), uint32_t(data.size()), 0));
+            }
+            file.seekp(std::streamoff(frame));
+            file.write(reinterpret_cast<const char*>(head), sizeof head);
+            file.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        }
+    }
+    Open({"long.db4"});
+    DataBaseVolume& v = Volume();
+    Doc doc(database.get());
+    RecordKeyScan scan(v, doc);
+    size_t scanned = 0, holders = 0;
+    for (const RecordInfo& r : Records(v)) {
+        if (r.type != volume_format::kRecordDocument) continue;
+        std::vector<uint8_t> bytes = DataOf(v, r);
+        ASSERT_EQ(bytes.size(), r.length);
+        DataBaseVolumeIOReindex record(&v, r.block, r.length, r.check);
+        bool read = true;
+        try {
+            doc.ReadIndexFieldsFromRecord(record);
+        } catch (const Error&) {
+            read = false;
+        }
+        TempIndexPool fromRead, fromScan;
+        if (read) doc.CollectIndexKeys(&v, 1, &fromRead);
+        const bool scans = scan.Scan(bytes.data(), r.length, r.check, false);
+        const Case* c = nullptr;
+        for (const auto& [number, one] : saved)
+            if (BlockOf(number) == r.block) c = one;
+        SCOPED_TRACE(c ? c->name : "a holder");
+        holders += !c;
+        if (c) {
+            EXPECT_EQ(scans, c->scans);
+            EXPECT_TRUE(c->damage == Damage::kNone || !read);
+        }
+        if (!scans) continue;
+        ++scanned;
+        ASSERT_TRUE(read);
+        EXPECT_EQ(scan.Number(), doc.Number());
+        scan.AddKeys(fromScan);
+        EXPECT_TRUE(SamePools(fromScan, fromRead));
+        EXPECT_TRUE(EntersAsPool(scan, fromRead));
+        // Cut short anywhere, the record no longer scans.
+        const uint32_t step = r.length < 4096 ? 1 : r.length / 509;
+        for (uint32_t cut = 0; cut < r.length; cut += step)
+            EXPECT_FALSE(scan.Scan(bytes.data(), cut, r.check, false)) << cut;
+        // A changed byte of a record with a text declines it.
+        if (r.length > 600) {
+            bytes[r.length - 1] ^= 0x5A;
+            EXPECT_FALSE(scan.Scan(bytes.data(), r.length, r.check, false));
+        }
+        doc.Clear();
+    }
+    EXPECT_EQ(scanned, holders + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
 }
 
 // Records whose short-data fields were damaged after their save: the

@@ -1,5 +1,6 @@
 // The message queue: Win32 order, nested sending, WM_QUIT, filters and
 // timers on the virtual clock.
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -71,6 +72,16 @@ TEST_F(WindowTest, NestedSendRunsAtOnce) {
     ASSERT_TRUE(GetMessageA(&msg, nullptr, WM_USER, WM_USER));
     EXPECT_EQ(DispatchMessageA(&msg), 5);
     EXPECT_EQ(log, (std::vector<std::string>{"a in", "b", "b said 7", "a out"}));
+}
+
+// Sleep is how a lock's retries wait for another process: on the virtual
+// clock it still takes real time, and moves the clock on as much.
+TEST_F(WindowTest, SleepTakesRealTimeAndMovesTheVirtualClockOn) {
+    const DWORD before = GetTickCount();
+    const auto start = std::chrono::steady_clock::now();
+    Sleep(40);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_EQ(GetTickCount() - before, 40u);
 }
 
 TEST_F(WindowTest, TimersFireInOrderOnTheVirtualClock) {

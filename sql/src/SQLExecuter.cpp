@@ -240,8 +240,8 @@ SQLResult::TableDescriptor* SQLResult::Find(int32_t table) {
 namespace {
 
 // The one condition of card when it is of a kind EvaluateByIndexes takes:
-// an equality or number comparison of a string or number attribute, any
-// date comparison, or the equality of the document number. Else null.
+// an equality, prefix or mask comparison of a string or number attribute,
+// any date comparison, or the equality of the document number. Else null.
 ConditionField* IndexedCondition(const Template& card) {
     if (card.Area() == kAnyArea || card.FieldCount() != 1) return nullptr;
     TavrixField* field = card.FirstField();
@@ -252,8 +252,8 @@ ConditionField* IndexedCondition(const Template& card) {
     ConditionField* condition = nullptr;
     if (type == typeid(StringCondition)) {
         condition = static_cast<StringCondition*>(field);
-        // LIKE is left out: how it walks depends on the candidates' count.
-        return condition->GetMode() == 0 || condition->GetMode() == 3 ? condition : nullptr;
+        const uint16_t mode = condition->GetMode();
+        return mode == 0 || mode == 3 || mode == 4 ? condition : nullptr;
     }
     if (type == typeid(DateCondition)) return static_cast<DateCondition*>(field);
     if (type == typeid(NumDocCondition)) {
@@ -263,13 +263,25 @@ ConditionField* IndexedCondition(const Template& card) {
     return nullptr;
 }
 
-// The documents a volume may give to a card: its own, within restriction,
-// neither deleted nor held by a later volume.
-DocArray VolumeCandidates(MainKeyIndex& key, const std::vector<MainKeyIndex*>& later, const DocArray* restriction) {
-    DocArray candidates(key.PresentSet());
+// Whether the index walk of condition depends on how many candidates its
+// volume holds.
+bool CountsCandidates(const ConditionField& condition) {
+    return typeid(condition) == typeid(StringCondition) && static_cast<const StringCondition&>(condition).GetMode() == 4;
+}
+
+// The documents a volume may give to a card into candidates: its own,
+// within restriction, neither deleted nor held by a later volume.
+void FillCandidates(DocArray& candidates, MainKeyIndex& key, const std::vector<MainKeyIndex*>& later,
+                    const DocArray* restriction) {
+    candidates.Assign(key.PresentSet());
     if (restriction) candidates.Intersect(*restriction);
     for (MainKeyIndex* other : later) candidates.Subtract(other->PresentSet());
     if (key.DeletedSet().Count()) candidates.Subtract(key.DeletedSet());
+}
+
+DocArray VolumeCandidates(MainKeyIndex& key, const std::vector<MainKeyIndex*>& later, const DocArray* restriction) {
+    DocArray candidates;
+    FillCandidates(candidates, key, later, restriction);
     return candidates;
 }
 
@@ -314,6 +326,12 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
             if (key->PresentSet().Count() == 0 || (restriction && restriction->Count() == 0)) continue;
             VolumeRecord record;
             record.volume = volume;
+            // A mask walks the index only over enough candidates, else it
+            // checks them one by one: it is given the set the search gives.
+            if (CountsCandidates(condition)) {
+                FillCandidates(record.candidates, *key, later, restriction);
+                if (record.candidates.Count() == 0) continue;
+            }
             DocArray found;
             uint32_t flags = 0;
             try {
@@ -324,13 +342,17 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
                 throw;
             }
             if (flags & (kNotApplied | kCheckEach | kCheckText)) return false;
-            found.Intersect(key->PresentSet());
-            if (restriction) found.Intersect(*restriction);
-            for (MainKeyIndex* other : later) {
-                if (found.Count() == 0) break;
-                found.Subtract(other->PresentSet());
+            if (CountsCandidates(condition)) {
+                found.Intersect(record.candidates);
+            } else {
+                found.Intersect(key->PresentSet());
+                if (restriction) found.Intersect(*restriction);
+                for (MainKeyIndex* other : later) {
+                    if (found.Count() == 0) break;
+                    found.Subtract(other->PresentSet());
+                }
+                if (found.Count() && key->DeletedSet().Count()) found.Subtract(key->DeletedSet());
             }
-            if (found.Count() && key->DeletedSet().Count()) found.Subtract(key->DeletedSet());
             if (found.Count() == 0) continue;
             if (!(flags & kInArea)) {
                 // Documents of other areas leave by their records, as the
@@ -341,10 +363,13 @@ bool EvaluateByIndexes(DataBase& database, TemplatesCondition& group, const DocA
                 volume->CollectAreaDocuments(area, inArea, &found);
                 found.Assign(inArea);
             }
-            result.Union(found);
+            // The pages move over; the count is made once, at the end.
+            result.TakeUnion(found);
         }
     }
-    out.Assign(result);
+    out.Clear();
+    out.TakeUnion(result);
+    out.Recount();
     return true;
 }
 
@@ -483,6 +508,10 @@ namespace {
 // Rows read with the documents found: a point query needs no other lock,
 // and a caller that only counts the documents loses little.
 constexpr uint32_t kFirstRows = 32;
+// A result of up to this many rows is read whole with its documents: the
+// scanner would read the rest in one more batch, under a lock of its own
+// that costs more than the rows of a caller that only counts them.
+constexpr uint32_t kWholeRows = 512;
 
 // The first rows of result into its rows ahead, when short reads serve its
 // select list. Requires: the main keys read-locked.
@@ -495,8 +524,9 @@ void ReadFirstRows(SQLResult& result) {
     DefFields* fields = structure ? structure->FindByNumber(result[0].area) : nullptr;
     for (uint32_t i = 0; i < list->Count(); ++i)
         if ((*list)[i].expression && NeedsFullRead(*(*list)[i].expression, fields)) return;
-    uint32_t numbers[kFirstRows];
-    const uint32_t count = std::min(uint32_t(documents->Count()), kFirstRows);
+    const uint32_t found = uint32_t(documents->Count());
+    const uint32_t count = found <= kWholeRows ? found : kFirstRows;
+    uint32_t numbers[kWholeRows];
     for (uint32_t i = 0; i < count; ++i) numbers[i] = documents->GetAt(i);
     try {
         Doc::ReadShortBatch(database, numbers, count, result.ahead);

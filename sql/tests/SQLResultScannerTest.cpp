@@ -90,18 +90,31 @@ TEST_F(SQLResultScannerTest, ARowSavedAfterTheWalkStartedIsSeenAsSaved) {
     EXPECT_EQ(Text(scanner, 0), sqlrows::RowOf(k).c);
 }
 
-// The first rows are read while the documents are found: a save made before
-// the first move still shows.
+// The first rows, or all of a result of a few hundred, are read while the
+// documents are found: a save made before the first move still shows.
 TEST_F(SQLResultScannerTest, ARowSavedBeforeTheFirstMoveIsSeenAsSaved) {
     const uint32_t k = 30, number = (*numbers)[k];
     auto setC = [&](const char* value) { SaveC(number, value); };
-    std::unique_ptr<SQLResult> result = sqlrows::Execute(*database, "SELECT C FROM T WHERE OID = " + std::to_string(number));
-    ASSERT_EQ(result->ahead.rows.size(), 1u);  // read with the search
-    setC("changed");
-    SQLResultScanner scanner(std::move(result));
-    ASSERT_TRUE(scanner.Next());
-    EXPECT_EQ(Text(scanner, 0), "changed");
-    setC(sqlrows::RowOf(k).c.c_str());
+    struct Case {
+        std::string where;
+        size_t least;  // rows found at least
+    };
+    const Case cases[] = {{"OID = " + std::to_string(number), 1}, {"B = 'x' OR OID = " + std::to_string(number), 40}};
+    for (const Case& c : cases) {
+        std::unique_ptr<SQLResult> result = sqlrows::Execute(*database, "SELECT C, OID FROM T WHERE " + c.where);
+        ASSERT_GE(size_t((*result)[0].documents->Count()), c.least) << c.where;
+        ASSERT_EQ(result->ahead.rows.size(), size_t((*result)[0].documents->Count())) << c.where;
+        setC("changed");
+        SQLResultScanner scanner(std::move(result));
+        bool seen = false;
+        while (scanner.Next()) {
+            if (Text(scanner, 1) != Number(number)) continue;
+            EXPECT_EQ(Text(scanner, 0), "changed") << c.where;
+            seen = true;
+        }
+        EXPECT_TRUE(seen) << c.where;
+        setC(sqlrows::RowOf(k).c.c_str());
+    }
 }
 
 // Rows read one over another bring only the columns selected: each column on

@@ -27,6 +27,15 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// "*" any run of characters, "?" one character.
+bool Matches(const char* text, const char* mask) {
+    if (*mask == '*') return Matches(text, mask + 1) || (*text && Matches(text + 1, mask));
+    if (!*text) return !*mask;
+    return (*mask == '?' || *mask == *text) && Matches(text + 1, mask + 1);
+}
+
+bool Like(const std::string& text, const char* mask) { return Matches(Upper(text).c_str(), mask); }
+
 std::string Date(const Row& r) {
     char text[16];
     snprintf(text, sizeof text, "%04d-%02d-%02d", r.year, r.month, r.day);
@@ -150,6 +159,16 @@ TEST_F(VolumesSelectTest, ConditionsSelectThePresentVersionsOfTheArea) {
          }},
         {"(D > {d '2002-01-01'}) AND (B = 'x' OR A = 'delta 3')",
          [](uint32_t, const Row& r) { return Date(r) >= "2002-01-01" && (r.b == "x" || Upper(r.a) == "DELTA 3"); }},
+        // Masks walk the index over each volume's candidates; over fewer
+        // than ten (the AND's) they check the documents one by one.
+        {"A LIKE 'AL*'", [](uint32_t, const Row& r) { return Like(r.a, "AL*"); }},
+        {"A LIKE '*TA ?'", [](uint32_t, const Row& r) { return Like(r.a, "*TA ?"); }},
+        {"N LIKE '1*'", [](uint32_t, const Row& r) { return Like(r.n, "1*"); }},
+        {"A LIKE 'GAMMON*' OR N = '7'", [](uint32_t, const Row& r) { return Like(r.a, "GAMMON*") || r.n == "7"; }},
+        {"(A LIKE 'B*' OR A LIKE 'AL*') AND (OID = " + std::to_string(overridden) + " OR N = '12')",
+         [&](uint32_t n, const Row& r) {
+             return (Like(r.a, "B*") || Like(r.a, "AL*")) && (n == overridden || r.n == "12");
+         }},
         {"OID = " + std::to_string(overridden), [&](uint32_t n, const Row&) { return n == overridden; }},
         {"OID = " + std::to_string(present), [&](uint32_t n, const Row&) { return n == present; }},
         {"OID = " + std::to_string(other), [](uint32_t, const Row&) { return false; }},

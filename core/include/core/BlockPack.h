@@ -39,47 +39,6 @@ enum : int32_t {
 int32_t PackBlock(int type, void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work,
                   uint32_t workSize);
 
-// Where a packing of the stored type stood at item starts, about every
-// kMarkStep input bytes: the input position and the bits written before it.
-struct PackMarks {
-    static constexpr uint32_t kMarkStep = 128;
-    static constexpr uint32_t kMax = 64;
-    uint32_t count = 0;
-    uint32_t input[kMax];
-    uint32_t bits[kMax];
-};
-
-// An earlier packing of a block that differs from the one now packed only
-// from byte firstChange on: its output and its marks.
-struct PackEarlier {
-    const uint8_t* packed;
-    uint32_t packedLength;
-    const PackMarks* marks;
-    uint32_t firstChange;
-};
-
-// PackBlock, with the same answer and the same bytes in dst. When marks is
-// given it receives the marks of this packing (none for other types or work
-// sizes). With earlier given, the packing starts at its last mark that no
-// byte from firstChange on can have swayed: the items before it are the
-// earlier output's, and only the positions before it are indexed again.
-// REQUIRES: earlier, when given, describes a packing by this function of
-// the same type, length and work size, and the bytes before firstChange
-// are the same.
-int32_t PackBlockFrom(int type, void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work,
-                      uint32_t workSize, PackMarks* marks, const PackEarlier* earlier);
-
-// Packs src into dst as the stored type, taking the items of an earlier
-// packing of the stored type (earlier[0..earlierLength), of a block of
-// srcLen bytes) again wherever they still give src's bytes, and searching
-// matches only elsewhere: for a block that changed in a few places, at a
-// fraction of the cost. The bytes may differ from PackBlock's; they unpack
-// to src all the same. Answers as PackBlock does. An earlier packing that is
-// not of that kind or length, or any block above 4096 bytes, is packed as
-// PackBlock packs it.
-int32_t PackBlockAfter(void* dst, uint32_t dstCap, const void* src, uint32_t srcLen, void* work, uint32_t workSize,
-                       const void* earlier, uint32_t earlierLength);
-
 // Unpacks a block into dst, where dstCap is the expected unpacked length.
 // Answers the bytes written (at most dstCap, whatever the input), or
 // kPackBadType when the block is not packed (bit value 4 of src[0] clear),

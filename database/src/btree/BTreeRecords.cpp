@@ -138,9 +138,13 @@ bool FinishPackedRecord(int32_t r, const uint8_t* page, uint8_t* recordBuffer) {
 
 }  // namespace
 
+void BTree::ForgetPackedLeaves(const DataBaseVolume* volume) {
+    std::erase_if(gPackedLeaves, [volume](const auto& entry) { return entry.first.first == volume; });
+}
+
 bool BTree::PackLeafRecord(const uint8_t* page, uint8_t* recordBuffer, uint8_t* work) {
-    const int32_t r = PackBlockFrom(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work,
-                                    kWorkAreaSize, nullptr, nullptr);
+    const int32_t r =
+        PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, page, kStoredSize, work, kWorkAreaSize);
     return FinishPackedRecord(r, page, recordBuffer);
 }
 

@@ -4,6 +4,7 @@
 // strings and numbers a u16 length and the text, dates and links 4 bytes.
 #include "database/documents/ShortColumns.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -49,12 +50,39 @@ void ShortColumns::Want(std::vector<uint16_t> wanted) {
         for (const uint16_t a : attributes) seen |= a == attribute;
         if (!seen) attributes.push_back(attribute);
     }
+    // Field 0 is never looked at: a read drops it.
+    wantedBits.clear();
+    for (const uint16_t attribute : attributes) {
+        if (attribute == 0) continue;
+        if (wantedBits.size() <= attribute / 64u) wantedBits.resize(attribute / 64u + 1);
+        wantedBits[attribute / 64u] |= uint64_t(1) << (attribute % 64u);
+    }
     types.assign(attributes.size(), 0);
     values.assign(attributes.size(), Value{});
     typesKnown = false;
     plain = MadePlain(kStringFieldType) && MadePlain(kNumberFieldType) && MadePlain(kDateFieldType) &&
             MadePlain(kLinkFieldType);
     active = false;
+}
+
+void ShortColumns::Take(uint16_t type, uint16_t field, const uint8_t* at, uint32_t length) {
+    // Of two fields alike the first stored is the one found.
+    for (size_t k = 0; k < attributes.size(); ++k) {
+        if (attributes[k] != field || types[k] != type || values[k].type) continue;
+        ++found;
+        values[k].type = type;
+        if (type == kStringFieldType || type == kNumberFieldType) {
+            // Grown without clearing: only the bytes copied are read.
+            if (text.size() < used + length + 1) text.resize(std::max<size_t>(text.size() * 2, used + length + 1));
+            values[k].at = used;
+            values[k].length = length;
+            memcpy(text.data() + used, at, length);
+            text[used + length] = 0;
+            used += length + 1;
+        } else {
+            values[k].number = byte_order::Get32(at);
+        }
+    }
 }
 
 int32_t ShortColumns::IndexOf(uint16_t attribute) const {
@@ -85,44 +113,35 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
     }
     if (!typesPlain) return false;
     for (Value& value : values) value = Value{};
-    text.clear();
-    const uint16_t entries = byte_order::Get16(bytes + 4);
-    uint32_t at = 6;
-    for (uint16_t e = 0; e < entries; ++e) {
-        if (size - at < 4) return false;
-        const uint16_t type = byte_order::Get16(bytes + at), field = byte_order::Get16(bytes + at + 2);
-        at += 4;
-        uint32_t value = 0, length = 0, start = 0;
+    // Every entry is walked, so that a row of another shape is left to the
+    // document read; the wanted ones are looked for until all are found.
+    const size_t bitWords = wantedBits.size();
+    const uint64_t* bits = wantedBits.data();
+    found = 0;
+    used = 0;
+    const uint8_t* p = bytes + 6;
+    const uint8_t* const end = bytes + size;
+    for (uint16_t e = byte_order::Get16(bytes + 4); e > 0; --e) {
+        if (end - p < 4) return false;
+        const uint16_t type = byte_order::Get16(p), field = byte_order::Get16(p + 2);
+        p += 4;
+        const uint8_t* at = p;
+        uint32_t length = 0;
         if (type == kStringFieldType || type == kNumberFieldType) {
-            if (size - at < 2) return false;
-            length = byte_order::Get16(bytes + at);
-            at += 2;
-            if (size - at < length) return false;
-            start = at;
-            at += length;
+            if (end - p < 2) return false;
+            length = byte_order::Get16(p);
+            at = p + 2;
+            if (uint32_t(end - at) < length) return false;
+            p = at + length;
         } else if (type == kDateFieldType || type == kLinkFieldType) {
-            if (size - at < 4) return false;
-            value = byte_order::Get32(bytes + at);
-            at += 4;
+            if (end - p < 4) return false;
+            p += 4;
         } else {
             return false;
         }
-        // A field numbered 0 is dropped by a read; of two fields alike the
-        // first stored is the one found.
-        if (field == 0) continue;
-        for (size_t k = 0; k < attributes.size(); ++k) {
-            if (attributes[k] != field || types[k] != type || values[k].type) continue;
-            values[k].type = type;
-            values[k].number = value;
-            if (type == kStringFieldType || type == kNumberFieldType) {
-                const size_t end = text.size();
-                values[k].at = uint32_t(end);
-                values[k].length = length;
-                text.resize(end + length + 1);
-                memcpy(text.data() + end, bytes + start, length);
-                text[end + length] = 0;
-            }
-        }
+        if (found == attributes.size() || field / 64u >= bitWords || !(bits[field / 64u] >> (field % 64u) & 1))
+            continue;
+        Take(type, field, at, length);
     }
     row.taken = true;
     number = row.number;

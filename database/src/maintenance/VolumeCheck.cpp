@@ -5,15 +5,18 @@
 #include <memory>
 #include <vector>
 
+#include "core/Crc16.h"
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/btree/BTree.h"
+#include "database/btree/BTreeFormat.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/Fields.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/VolumeFormat.h"
 
 namespace {
 
@@ -33,6 +36,37 @@ uint32_t OwnNumberOf(DataBaseVolumeIO& record) {
     fields.Read(record, ReadScope::kIndexFields, nullptr);
     TavrixField* own = fields.FindField(kLinkFieldType, kOwnNumberField);
     return own ? own->GetValue() : 0;
+}
+
+// The own number among the short-data entries of a record's bytes, 0 when
+// they hold none; false where an entry is not one stepped over here.
+bool ShortOwnNumber(const uint8_t* bytes, uint32_t size, uint32_t& number) {
+    using btree_format::Get16;
+    using btree_format::Get32;
+    number = 0;
+    if (size < 6) return false;
+    const uint32_t entries = Get16(bytes + 4);
+    uint32_t at = 6;
+    for (uint32_t i = 0; i < entries; ++i) {
+        if (size - at < 4) return false;
+        const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
+        at += 4;
+        if (type == kLinkFieldType || type == kDateFieldType) {
+            if (size - at < 4) return false;
+            if (type == kLinkFieldType && field == kOwnNumberField) {
+                if (number) return false;  // a second one: the read decides
+                number = Get32(bytes + at);
+            }
+            at += 4;
+        } else if (type == kStringFieldType || type == kNumberFieldType) {
+            if (size - at < 2) return false;
+            at += 2 + Get16(bytes + at);
+            if (at > size) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 uint32_t FindingOf(const BTree& tree) { return uint32_t(tree.Attribute()) << 16 | tree.Area(); }
@@ -109,9 +143,21 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
                 if (check != e.check || !volume->RecordFits(e.block, length, true))
                     ThrowError(kErrCorrupted, 0, volume->Name());
                 // The record must be this document's: its own number (when it
-                // keeps one) is the entry's.
-                DataBaseVolumeIOReindex record(volume, e.block, length, check);
-                const uint32_t own = OwnNumberOf(record);
+                // keeps one) is the entry's. A record whose bytes give its
+                // check value is as its save wrote it, and its short data
+                // tells the number without its texts being unpacked.
+                uint32_t own = 0;
+                bool known = false;
+                if (volume->BlocksForLength(length) < volume->BlocksPerGroup()) {
+                    const uint32_t data = uint32_t(volume->BlockOffset(e.block)) + volume_format::kFrameSize;
+                    const uint8_t* bytes = volume->WalkBytes(data, length);
+                    known = bytes && Crc16(bytes, length, 0) == check && ShortOwnNumber(bytes, length, own) && own;
+                    volume->PlaceUnbuffered(data);
+                }
+                if (!known) {
+                    DataBaseVolumeIOReindex record(volume, e.block, length, check);
+                    own = OwnNumberOf(record);
+                }
                 if (own != 0 && own != e.number) ThrowError(kErrCorrupted, 0, volume->Name());
                 walk.Step();
             }

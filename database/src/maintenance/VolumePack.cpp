@@ -34,6 +34,7 @@
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/PackTable.h"
 #include "maintenance/PackWordKeys.h"
+#include "maintenance/RecordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
 #include "platform/files.h"
 
@@ -317,6 +318,23 @@ public:
             if (!last || &last->Tree() != r->tree) last = Of(*r->tree);
             last->Add(r->Key());
         }
+        if (mainTree) Enter(entry);
+        if (mainTree && !main) InsertEntries();
+    }
+
+    // The same for the keys of a scanned record, which need no pool.
+    void Enter(RecordKeyScan& scan, const MainKeyIndex::Entry& entry) {
+        struct To {
+            PackKeys* keys;
+            GatheredKeys* last;
+        } to{this, nullptr};
+        scan.EnterKeys(
+            [](BTree& tree, const uint8_t* key, void* into) {
+                To& t = *static_cast<To*>(into);
+                if (!t.last || &t.last->Tree() != &tree) t.last = t.keys->Of(tree);
+                t.last->Add(key);
+            },
+            &to);
         if (mainTree) Enter(entry);
         if (mainTree && !main) InsertEntries();
     }
@@ -825,6 +843,10 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
     PackKeys keys(key, FindIndex(kVolumeArea, kMainKeyAttribute), table.deleted, locks);
     TempIndexPool pool;
     Doc doc(database);
+    // Without its words a document gives only its keys and number, which
+    // its bytes tell without making its fields.
+    RecordKeyScan scan(*this, doc);
+    bool scanned = false;  // whether the document record just moved was scanned
     std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[kCopyPiece]);
     if (!piece) ThrowError(kErrNoMemory);
     // The walk reads the file ahead; the moved records go behind it.
@@ -850,6 +872,11 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
         const uint32_t blocks = BlocksForLength(length);
         const uint32_t data = uint32_t(BlockOffset(block)) + kFrameSize;
         const uint8_t* bytes = blocks < BlocksPerGroup() ? WalkBytes(data, length) : nullptr;
+        // The records the first step vouched for (their bytes give their
+        // check value, or read whole) reach the walk unchanged.
+        scanned = bytes && type == kRecordDocument && enterWords == Doc::Words::kLeave &&
+                  scan.Scan(bytes, length, check,
+                            std::binary_search(table.soundStarts.begin(), table.soundStarts.end(), block));
         if (!bytes) {
             moved.Flush();
             const uint32_t to = MoveRecord(*this, block, length, type, check, piece.get());
@@ -892,23 +919,25 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         keep(to, length);
                         break;
                     case kRecordDocument: {
-                        bool entered = false;
-                        try {
-                            // The file stands at the record's data (read ahead or moved).
-                            DataBaseVolumeIOReindex record(this, to, length, check);
-                            // Without its words, a document gives only its
-                            // index keys and its entry.
-                            if (enterWords == Doc::Words::kEnter) {
-                                doc.ReadFromRecord(record);
-                            } else {
-                                doc.ReadIndexFieldsFromRecord(record);
+                        bool entered = scanned;
+                        if (!scanned) {
+                            try {
+                                // The file stands at the record's data (read ahead or moved).
+                                DataBaseVolumeIOReindex record(this, to, length, check);
+                                // Without its words, a document gives only its
+                                // index keys and its entry.
+                                if (enterWords == Doc::Words::kEnter) {
+                                    doc.ReadFromRecord(record);
+                                } else {
+                                    doc.ReadIndexFieldsFromRecord(record);
+                                }
+                                entered = true;
+                            } catch (const Error& e) {
+                                // Memory running out is no damage of the record.
+                                if (!IsDocumentFault(e)) throw;
                             }
-                            entered = true;
-                        } catch (const Error& e) {
-                            // Memory running out is no damage of the record.
-                            if (!IsDocumentFault(e)) throw;
                         }
-                        uint32_t number = entered ? doc.Number() : 0;
+                        uint32_t number = scanned ? scan.Number() : entered ? doc.Number() : 0;
                         if (entered && number == 0) {
                             number = table.NumberAtBlock(block);
                             if (number) doc.SetOwnNumberField(number);
@@ -925,10 +954,14 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
-                            pool.Clear();
-                            doc.CollectIndexKeys(this, 1, &pool);
-                            if (enterWords == Doc::Words::kEnter) doc.IndexWords(this, 1, database);
-                            keys.Enter(pool, {number, to, doc.RecordCrc()});
+                            if (scanned) {
+                                keys.Enter(scan, {number, to, check});
+                            } else {
+                                pool.Clear();
+                                doc.CollectIndexKeys(this, 1, &pool);
+                                if (enterWords == Doc::Words::kEnter) doc.IndexWords(this, 1, database);
+                                keys.Enter(pool, {number, to, doc.RecordCrc()});
+                            }
                             if (named != block) table.allAsNamed = false;
                             met.Insert(number);
                             keep(to, length);

@@ -35,6 +35,7 @@
 #include "keys/CompressLinks.h"
 #include "maintenance/GatheredKeys.h"
 #include "maintenance/IndexBuilder.h"
+#include "maintenance/RecordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
 
 using namespace volume_maintenance;
@@ -203,107 +204,6 @@ void ReleaseOldPages(BTree& tree, const DocArray& pages) {
     for (int32_t i = 0; i < pages.Count(); ++i) tree.ReleaseAfterCommit(pages.GetAt(uint32_t(i)));
 }
 
-
-// The keys of an index of links or dates read straight from the bytes of a
-// document record, without making its fields: the record's area, then its
-// short-data entries {u16 type, u16 field number, value}. Entries of these
-// two types hold four bytes, strings and numbers a u16 length and the text.
-// Whatever a short read could take otherwise (another type, a string of an
-// indexed attribute, which the read makes and may refuse, a second own
-// number, an entry past the bytes at hand) leaves the record to that read.
-class ShortKeyScan {
-public:
-    // Bytes of a record looked at; a record whose short-data entries run
-    // further is read as a document.
-    static constexpr uint32_t kBytes = 1024;
-
-    ShortKeyScan(DataBaseVolume& volume, uint16_t area, uint16_t fieldType, uint16_t attribute)
-        : volume(volume), area(area), fieldType(fieldType), attribute(attribute) {}
-
-    // Whether the record's bytes were understood; then Value gives the
-    // values of the attribute's fields (none outside the area) and Number
-    // the record's own number (0 without one).
-    bool Scan(const uint8_t* bytes, uint32_t size) {
-        using btree_format::Get16;
-        count = 0;
-        number = 0;
-        if (size < 2) return false;
-        if (Get16(bytes) != area) return true;
-        if (size < 6) return false;
-        const uint32_t entries = Get16(bytes + 4);
-        bool own = false;
-        uint32_t at = 6;
-        for (uint32_t i = 0; i < entries; ++i) {
-            if (size - at < 4) return false;
-            const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
-            at += 4;
-            switch (type) {
-                case kLinkFieldType:
-                case kDateFieldType: {
-                    if (size - at < 4) return false;
-                    const uint32_t value = Get32(bytes + at);
-                    at += 4;
-                    if (field == 0) break;  // a read drops a field of number 0
-                    if (type == kLinkFieldType && field == kOwnNumberField) {
-                        if (own) return false;
-                        own = true;
-                        number = value;
-                    }
-                    if (type == fieldType && field == attribute) {
-                        if (count == kMaxValues) return false;
-                        values[count++] = value;
-                    }
-                    break;
-                }
-                case kStringFieldType:
-                case kNumberFieldType: {
-                    if (size - at < 2) return false;
-                    at += 2 + Get16(bytes + at);
-                    if (at > size) return false;
-                    if (field != 0 && Indexed(field)) return false;
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    uint32_t Number() const { return number; }
-    uint32_t Count() const { return count; }
-    uint32_t Value(uint32_t i) const { return values[i]; }
-
-private:
-    // Whether the area has an index of the field number; asked of the
-    // volume once a number: most records name the same few.
-    bool Indexed(uint16_t field) {
-        uint8_t& known = indexed[field];
-        if (!known) known = volume.FindIndex(area, field) ? 2 : 1;
-        return known == 2;
-    }
-
-    static constexpr uint32_t kMaxValues = kBytes / 8;
-    std::vector<uint8_t> indexed = std::vector<uint8_t>(0x10000);  // 0 not asked, 1 no, 2 yes
-    DataBaseVolume& volume;
-    const uint16_t area, fieldType, attribute;
-    uint32_t number = 0, count = 0;
-    uint32_t values[kMaxValues];
-};
-
-// Whether the keys of the index tree of fields of fieldType can be read by
-// a ShortKeyScan: the registry makes the plain link or date field for the
-// type, whose key is {value, document}, and the tree is of a class that
-// makes its keys so.
-bool ScansShortKeys(const BTree& tree, uint16_t fieldType, const TavrixField& field, uint16_t attribute) {
-    if (attribute == 0) return false;
-    const std::type_info& made = typeid(field);
-    const std::type_info& kind = typeid(tree);
-    if (fieldType == kLinkFieldType)
-        return made == typeid(LinkField) && (kind == typeid(LinkKey) || kind == typeid(CompressLinks));
-    if (fieldType == kDateFieldType) return made == typeid(DateField) && kind == typeid(DateKey);
-    return false;
-}
 
 // Walks every record of the volume for a rebuild: each document record is
 // handed to document (block, check) and each page record of pageType that

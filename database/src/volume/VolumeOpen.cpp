@@ -124,6 +124,7 @@ void DataBaseVolume::Close() {
         d.tree = nullptr;
     }
     indexes.Free();
+    BTree::ForgetPackedLeaves(this);
     unlisted = Unlisted{};
     shortRecords.Clear();
     UnmapKeyRoots();

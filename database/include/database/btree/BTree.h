@@ -230,6 +230,10 @@ public:
     // pack while this one writes. False when the coder fails (WritePage
     // then reports the page as it does).
     static bool PackLeafRecord(const uint8_t* page, uint8_t* recordBuffer, uint8_t* work);
+    // Drops the leaf packings kept for the volume's pages, as it closes: a
+    // volume opened later at its address would splice from them, and its
+    // saves would pack differently from one run to the next.
+    static void ForgetPackedLeaves(const DataBaseVolume* volume);
     // The buffers every tree of the process shares for page records.
     static uint8_t* RecordBuffer();
     static uint8_t* WorkArea();

@@ -45,7 +45,13 @@ public:
     const char* Text(const Value& value) const { return text.data() + value.at; }
 
 private:
+    // Keeps the value of an entry (its type, field number, and bytes: the
+    // text's, of length, or the 4 of a date or link) for the attributes it
+    // gives that have none yet.
+    void Take(uint16_t type, uint16_t field, const uint8_t* at, uint32_t length);
+
     std::vector<uint16_t> attributes;
+    std::vector<uint64_t> wantedBits;  // bit a % 64 of word a / 64: attribute a wanted
     std::vector<uint16_t> types;  // per wanted attribute, of typesArea
     // The area the types were found for (its attribute count then), and
     // whether they are all plain or none.
@@ -54,8 +60,10 @@ private:
     const DefFields* typesArea = nullptr;
     uint32_t typesDefined = 0;
     std::vector<Value> values;
-    std::vector<char> text;       // the row's texts, each with its zero
+    std::vector<char> text;       // the row's texts, each with its zero; past them, stale bytes
     uint32_t number = 0;
+    size_t found = 0;   // values the row read has given
+    uint32_t used = 0;  // bytes of text in use
     bool plain = false;  // the types' objects are the plain classes
     bool active = false;
 };

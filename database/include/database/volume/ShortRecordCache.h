@@ -14,6 +14,7 @@
 // its write lock, for what a commit tells). One thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

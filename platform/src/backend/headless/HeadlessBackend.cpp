@@ -2,8 +2,11 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include "controls/Controls.h"
 #include "window/Manager.h"
@@ -21,10 +24,16 @@ public:
     Headless() { InstallClock(); }
 
     // Windows and timers run on virtual time: GetTickCount answers it and
-    // Sleep moves it on. Installed again by Reset, as a test may have put
-    // its own clock in the meantime.
+    // Sleep moves it on. Sleep waits in real time as well: it is how a lock's
+    // retries wait for another process, which virtual time does not hurry.
+    // Installed again by Reset, as a test may have put its own clock in the
+    // meantime.
     void InstallClock() {
-        platform::SetClock([this] { return now_; }, [this](DWORD ms) { now_ += ms; });
+        platform::SetClock([this] { return now_.load(); },
+                           [this](DWORD ms) {
+                               now_ += ms;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                           });
     }
 
     SIZE ScreenSize() override { return screen_; }
@@ -92,7 +101,7 @@ public:
         return buttons[kind][which];
     }
 
-    DWORD now_ = kClockStart;
+    std::atomic<DWORD> now_{kClockStart};  // lock retries sleep on any thread
     SIZE screen_{1024, 768};
     std::vector<UINT> beeps_;
     std::vector<headless::MessageBoxRecord> boxes_;
