@@ -81,6 +81,38 @@ private:
     uint32_t number = 0;
 };
 
+// Steps over the short-data entries of a document record's bytes (the
+// area, the entries' count, then {u16 type, u16 field, value}): a link or
+// date goes to link(type, field, value), a string or number to text(field).
+// False where an entry is of another type or runs past the bytes, or a
+// callback answers false.
+template <class Link, class Text>
+bool StepShortEntries(const uint8_t* bytes, uint32_t size, Link&& link, Text&& text) {
+    using btree_format::Get16;
+    using btree_format::Get32;
+    if (size < 6) return false;
+    const uint32_t entries = Get16(bytes + 4);
+    uint32_t at = 6;
+    for (uint32_t i = 0; i < entries; ++i) {
+        if (size - at < 4) return false;
+        const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
+        at += 4;
+        if (type == kLinkFieldType || type == kDateFieldType) {
+            if (size - at < 4) return false;
+            const uint32_t value = Get32(bytes + at);
+            at += 4;
+            if (!link(type, field, value)) return false;
+        } else if (type == kStringFieldType || type == kNumberFieldType) {
+            if (size - at < 2) return false;
+            at += 2 + Get16(bytes + at);
+            if (at > size || !text(field)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The keys of an index of links or dates read straight from the bytes of a
 // document record, without making its fields: the record's area, then its
 // short-data entries {u16 type, u16 field number, value}. Entries of these
@@ -101,51 +133,27 @@ public:
     // values of the attribute's fields (none outside the area) and Number
     // the record's own number (0 without one).
     bool Scan(const uint8_t* bytes, uint32_t size) {
-        using btree_format::Get16;
-        using btree_format::Get32;
         count = 0;
         number = 0;
         if (size < 2) return false;
-        if (Get16(bytes) != area) return true;
-        if (size < 6) return false;
-        const uint32_t entries = Get16(bytes + 4);
+        if (btree_format::Get16(bytes) != area) return true;
         bool own = false;
-        uint32_t at = 6;
-        for (uint32_t i = 0; i < entries; ++i) {
-            if (size - at < 4) return false;
-            const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
-            at += 4;
-            switch (type) {
-                case kLinkFieldType:
-                case kDateFieldType: {
-                    if (size - at < 4) return false;
-                    const uint32_t value = Get32(bytes + at);
-                    at += 4;
-                    if (field == 0) break;  // a read drops a field of number 0
-                    if (type == kLinkFieldType && field == kOwnNumberField) {
-                        if (own) return false;
-                        own = true;
-                        number = value;
-                    }
-                    if (type == fieldType && field == attribute) {
-                        if (count == kMaxValues) return false;
-                        values[count++] = value;
-                    }
-                    break;
+        return StepShortEntries(
+            bytes, size,
+            [&](uint16_t type, uint16_t field, uint32_t value) {
+                if (field == 0) return true;  // a read drops a field of number 0
+                if (type == kLinkFieldType && field == kOwnNumberField) {
+                    if (own) return false;
+                    own = true;
+                    number = value;
                 }
-                case kStringFieldType:
-                case kNumberFieldType: {
-                    if (size - at < 2) return false;
-                    at += 2 + Get16(bytes + at);
-                    if (at > size) return false;
-                    if (field != 0 && Indexed(field)) return false;
-                    break;
+                if (type == fieldType && field == attribute) {
+                    if (count == kMaxValues) return false;
+                    values[count++] = value;
                 }
-                default:
-                    return false;
-            }
-        }
-        return true;
+                return true;
+            },
+            [&](uint16_t field) { return field == 0 || !Indexed(field); });
     }
 
     uint32_t Number() const { return number; }

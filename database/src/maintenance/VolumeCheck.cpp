@@ -9,7 +9,6 @@
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/btree/BTree.h"
-#include "database/btree/BTreeFormat.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/fields/FieldTypes.h"
 #include "database/fields/Fields.h"
@@ -17,6 +16,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/VolumeFormat.h"
+#include "maintenance/RecordKeys.h"
 
 namespace {
 
@@ -41,32 +41,16 @@ uint32_t OwnNumberOf(DataBaseVolumeIO& record) {
 // The own number among the short-data entries of a record's bytes, 0 when
 // they hold none; false where an entry is not one stepped over here.
 bool ShortOwnNumber(const uint8_t* bytes, uint32_t size, uint32_t& number) {
-    using btree_format::Get16;
-    using btree_format::Get32;
     number = 0;
-    if (size < 6) return false;
-    const uint32_t entries = Get16(bytes + 4);
-    uint32_t at = 6;
-    for (uint32_t i = 0; i < entries; ++i) {
-        if (size - at < 4) return false;
-        const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
-        at += 4;
-        if (type == kLinkFieldType || type == kDateFieldType) {
-            if (size - at < 4) return false;
-            if (type == kLinkFieldType && field == kOwnNumberField) {
-                if (number) return false;  // a second one: the read decides
-                number = Get32(bytes + at);
-            }
-            at += 4;
-        } else if (type == kStringFieldType || type == kNumberFieldType) {
-            if (size - at < 2) return false;
-            at += 2 + Get16(bytes + at);
-            if (at > size) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return StepShortEntries(
+        bytes, size,
+        [&](uint16_t type, uint16_t field, uint32_t value) {
+            if (type != kLinkFieldType || field != kOwnNumberField) return true;
+            if (number) return false;  // a second one: the read decides
+            number = value;
+            return true;
+        },
+        [](uint16_t) { return true; });
 }
 
 uint32_t FindingOf(const BTree& tree) { return uint32_t(tree.Attribute()) << 16 | tree.Area(); }
