@@ -4,10 +4,13 @@
 #include <iconv.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ScriptRunner.h"
 #include "core/Error.h"
@@ -56,6 +59,35 @@ std::string Output(const std::string& command) {
     return out;
 }
 
+// The driver manager reads ODBCSYSINI and ODBCINI once in a process, so the
+// suites' drivers and data sources share one pair of files, each suite
+// setting its own sections.
+class OdbcConfig {
+public:
+    static OdbcConfig& Instance() {
+        static OdbcConfig config;
+        return config;
+    }
+    // The data source name of driver driverName; the texts are the lines
+    // of each section.
+    void Set(const std::string& name, const std::string& driverName, const std::string& driver,
+             const std::string& source) {
+        drivers[driverName] = driver;
+        sources[name] = "Driver=" + driverName + "\n" + source;
+        std::ofstream installed(folder.HostPath("odbcinst.ini")), listed(folder.HostPath("odbc.ini"));
+        for (const auto& [n, text] : drivers) installed << "[" << n << "]\n" << text;
+        for (const auto& [n, text] : sources) listed << "[" << n << "]\n" << text;
+    }
+
+private:
+    OdbcConfig() {
+        setenv("ODBCSYSINI", folder.HostPath("").string().c_str(), 1);
+        setenv("ODBCINI", folder.HostPath("odbc.ini").string().c_str(), 1);
+    }
+    TestFolder folder;
+    std::map<std::string, std::string> drivers, sources;
+};
+
 class OdbcObjectsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -77,19 +109,12 @@ protected:
                      "printf('%.5000c', 'x') || 'end', x'00FF10AB', -7, NULL);",
                      nullptr, nullptr, nullptr);
         sqlite3_close(lite);
-        if (const char* driver = SqliteDriver()) {
-            std::ofstream(host / "odbcinst.ini") << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDontDLClose=1\nDriver=" << driver
-                                                 << "\n";
-            std::ofstream(host / "odbc.ini") << "[TestLite]\nDescription=Rows for the tests\nDriver=SQLite3\nDatabase="
-                                             << database << "\n";
-        }
-        setenv("ODBCSYSINI", host.string().c_str(), 1);
-        setenv("ODBCINI", (host / "odbc.ini").string().c_str(), 1);
+        if (const char* driver = SqliteDriver())
+            OdbcConfig::Instance().Set("TestLite", "SQLite3", std::string("Description=SQLite3\nDontDLClose=1\nDriver=") + driver + "\n",
+                                       "Description=Rows for the tests\nDatabase=" + database + "\n");
     }
     static void TearDownTestSuite() {
         OdbcLibrary::Instance().Unload();
-        unsetenv("ODBCSYSINI");
-        unsetenv("ODBCINI");
         delete folder;
     }
     void SetUp() override {
@@ -317,6 +342,100 @@ TEST_F(OdbcObjectsTest, WithoutTheLibraryNothingIsAvailable) {
     OdbcLibrary::Instance().Unload();
     platform::odbc::SetDriverManagerName(nullptr);
     EXPECT_EQ(Text("return ODBC.Install;"), "True");
+}
+
+// The round trips against PostgreSQL 15 through its Unicode driver, with a
+// server of the test's own on a socket in its folder and a UTF8 database.
+// The server refuses to run as root, so under root it runs as the
+// "postgres" user in a folder of that user's.
+class OdbcPostgresTest : public ::testing::Test {
+protected:
+    static std::string Server() {
+        for (const char* bin : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"})
+            if (std::filesystem::exists(std::string(bin) + "/pg_ctl")) return bin;
+        return "";
+    }
+    static std::string Driver() {
+        for (const char* path : {"/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so", "/usr/lib/aarch64-linux-gnu/odbc/psqlodbcw.so"})
+            if (std::filesystem::exists(path)) return path;
+        return "";
+    }
+    static void SetUpTestSuite() {
+        LinkOdbcObjects();
+        if (Server().empty() || Driver().empty()) return;
+        const bool root = geteuid() == 0;
+        if (root && std::system("id postgres >/dev/null 2>&1") != 0) return;
+        char pattern[] = "/tmp/tavrix-pg-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        data = pattern;
+        as = root ? "runuser -u postgres -- " : "";
+        if (root && std::system(("chown postgres '" + data + "'").c_str()) != 0) return;
+        const std::string bin = Server();
+        const std::string start = as + bin + "/initdb -D '" + data + "/db' -E UTF8 --locale=C.UTF-8 -A trust -U tavrix "
+                                  ">'" + data + "/initdb.log' 2>&1 && " + as + bin + "/pg_ctl -D '" + data +
+                                  "/db' -l '" + data + "/server.log' -o \"-k '" + data +
+                                  "' -c listen_addresses=''\" -w start >/dev/null 2>&1";
+        started = std::system(start.c_str()) == 0;
+        OdbcConfig::Instance().Set("TestPg", "PostgreSQL Unicode Test", "Driver=" + Driver() + "\n",
+                                   "Description=PostgreSQL\nServername=" + data +
+                                       "\nPort=5432\nDatabase=postgres\nUsername=tavrix\n");
+    }
+    static void TearDownTestSuite() {
+        OdbcLibrary::Instance().Unload();
+        if (started)
+            std::system((as + Server() + "/pg_ctl -D '" + data + "/db' -m immediate stop >/dev/null 2>&1").c_str());
+        if (!data.empty()) std::filesystem::remove_all(data);
+        data.clear();
+        started = false;
+    }
+    void SetUp() override {
+        if (!started) {
+            const char* ci = std::getenv("CI");
+            if (ci && std::string(ci) == "true") FAIL() << "no PostgreSQL server or driver (postgresql, odbc-postgresql)";
+            GTEST_SKIP() << "no PostgreSQL server or ODBC driver";
+        }
+        run = std::make_unique<ScriptRunner>(nullptr);
+    }
+
+    static inline std::string data, as;
+    static inline bool started = false;
+    std::unique_ptr<ScriptRunner> run;
+};
+
+TEST_F(OdbcPostgresTest, TextAndNumbersCrossAsTheyAre) {
+    const std::string connect = "var c = ODBC.Sources.TestPg.Connect(); ";
+    const std::string text = Cp1251("Договор поставки № 5, ёлка");
+    ASSERT_EQ(run->Fails(connect + "c.Execute('CREATE TABLE u (k BIGINT, t TEXT, n NUMERIC(30,10), d DOUBLE PRECISION, "
+                                   "v VARCHAR(40), b BYTEA)');"),
+              600)  // a statement without rows
+        << run->ErrorText();
+    EXPECT_EQ(run->ErrorText(), "");
+    EXPECT_EQ(run->Text(connect + "c.Execute(\"INSERT INTO u VALUES (1, '" + text + "', 12.50, 2.75, '" + text +
+                        "', '\\\\x00ff10')\"); return 'ok';"),
+              "ok")
+        << run->ErrorText();
+    EXPECT_EQ(run->Text(connect + "c.Execute(\"INSERT INTO u VALUES (3000000000, 'x', 12345678901234567890.5, 0, "
+                                  "'y', NULL)\"); return 'ok';"),
+              "ok")
+        << run->ErrorText();
+    EXPECT_EQ(run->Text(connect + "var r = c.Execute(\"SELECT k, t, n + 1 AS n, d * 2 AS d, v, b, COUNT(*) OVER () "
+                                  "AS cnt FROM u WHERE t = '" + text + "'\"); "
+                                  "return r.k + '|' + r.t + '|' + r.n + '|' + r.d + '|' + r.v + '|' + r.b + '|' + "
+                                  "(r.cnt + 1);"),
+              "1|" + text + "|13.5|5.5|" + text + "|00FF10|2")
+        << run->ErrorText();
+    EXPECT_EQ(run->Text(connect + "var r = c.Execute('SELECT k / 1000000 AS m, n FROM u WHERE k > 1'); "
+                                  "return r.m + '|' + r.n;"),
+              "3000|12345678901234567890.5000000000")
+        << run->ErrorText();
+    // Another client reads the same UTF-8.
+    EXPECT_EQ(Output("psql -h '" + data + "' -U tavrix -d postgres -At -c 'SELECT t FROM u WHERE k = 1'"),
+              "Договор поставки № 5, ёлка\n");
+    // PostgreSQL names allow 63 bytes.
+    EXPECT_EQ(run->Text(connect + "var r = c.Execute('SELECT 1 AS " + std::string(60, 'n') + ", 2 AS b'); "
+                                  "return r[0] + '|' + r.b;"),
+              "1|2")
+        << run->ErrorText();
 }
 
 }  // namespace
