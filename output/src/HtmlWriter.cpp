@@ -47,6 +47,8 @@ void HTMLWriter::StartDocument() {
 }
 
 void HTMLWriter::EndDocument() {
+    // A table the producer left open is written as far as it went.
+    while (!tables.empty()) EndTable(false);
     for (; !anchorDepths.empty(); anchorDepths.pop_back()) Write("</A>");
     Write("</HTML>");
 }
@@ -238,7 +240,7 @@ void HTMLWriter::EndElement(TavDocElem& element) {
             Write("</FONT>");
             CloseStyles();
             break;
-        case kElemTable: EndTable(); break;
+        case kElemTable: EndTable(true); break;
         case kElemRow: Write("</TR>"); break;
         case kElemCell: Write(state & kFirstRow ? "</TH>" : "</TD>"); break;
         case kElemContentsEntry: Write("</H3>"); break;
@@ -291,9 +293,9 @@ uint32_t ColumnsBefore(const std::vector<uint32_t>& edges, uint32_t x) {
 // The columns are the right edges of all cells; a cell spans those between
 // its edges, and the last cell of a row reaches the table's last column, so
 // that every row spans the table.
-void HTMLWriter::EndTable() {
+void HTMLWriter::EndTable(bool close) {
     if (tables.empty()) {
-        Write("</TABLE>");
+        if (close) Write("</TABLE>");
         return;
     }
     HeldTable table = std::move(tables.back());
@@ -320,5 +322,5 @@ void HTMLWriter::EndTable() {
     }
     out.append(table.text, copied, std::string::npos);
     Emit(out.data(), uint32_t(out.size()));
-    Write("</TABLE>");
+    if (close) Write("</TABLE>");
 }

@@ -78,7 +78,8 @@ private:
     void Blanks();
     void StartRow(const TavDocElem& element);
     void StartCell();
-    void EndTable();
+    // Writes the innermost held table; close adds its end tag.
+    void EndTable(bool close);
 
     // A table being written: its page text, where each cell's attributes
     // go, and the cells' edges in table units.

@@ -81,6 +81,8 @@ TEST(HtmlWriterTest, TagSequences) {
         {"table with header row", 0, 0,
          {S(11), S(12), S(13), T("h"), E(13), E(12), S(12), S(13, {{2, 2}}), T("d"), E(13), E(12), E(11)},
          "<TABLE BORDER=1><TR><TH>h</TH></TR><TR><TD ALIGN=CENTER>d</TD></TR></TABLE>"},
+        {"table without its end, nor the cells' widths", 0, 0, {S(11), S(12), S(13), T("h"), E(13), S(13), T("i")},
+         "<TABLE BORDER=1><TR><TH>h</TH><TH>i"},
         {"context mark", 0, 0, {S(6), T("m"), E(6)}, "<FONT COLOR=\"#ff0000\">m</FONT>"},
         {"pseudographics and contents entry", 0, 0, {S(5), E(5), S(17), T("e"), E(17)}, "+<H3>e</H3>"},
         {"link without converter", 0, 0, {S(7, {{12, 5}}), T("l"), E(7)}, "l"},
