@@ -58,10 +58,14 @@ std::string TextArgument(const NativeArgs& args, uint32_t i, Executor& ex) {
     return text.get();
 }
 
-// Windows-1251 to UTF-16 with its terminating zero.
+// Windows-1251 to UTF-16 with its terminating zero. The one byte the code
+// page leaves unassigned keeps its value, as it does on Windows, instead of
+// ending the text.
 std::vector<WChar> Wide(const std::string& text) {
     std::u16string wide(text.size() + 1, u'\0');
     MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size() + 1), wide.data(), int(wide.size()));
+    for (size_t i = 0; i < text.size(); ++i)
+        if (wide[i] == 0) wide[i] = char16_t(uint8_t(text[i]));
     return std::vector<WChar>(wide.begin(), wide.end());
 }
 

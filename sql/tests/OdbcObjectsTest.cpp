@@ -302,6 +302,11 @@ TEST_F(OdbcObjectsTest, TextCrossesAsUnicode) {
     }
     ASSERT_EQ(std::system((sqlite + "\"INSERT INTO U VALUES (10, 'Привет, 世界 😀!')\"").c_str()), 0);
     EXPECT_EQ(Text(kConnect + "return c.Execute('SELECT t FROM U WHERE k = 10').t;"), Cp1251("Привет, ") + "?? ?!");
+    // The byte the code page leaves unassigned does not end the statement.
+    EXPECT_EQ(Text(kConnect + "c.Execute(\"INSERT INTO U VALUES (11, 'a\x98" "b')\"); "
+                              "return c.Execute('SELECT t FROM U WHERE k = 11').t;"),
+              "a?b")
+        << run->ErrorText();
     // The statement's own text crosses as Unicode too.
     EXPECT_EQ(Text(kConnect + "var r = c.Execute(\"SELECT length(t) AS n FROM U WHERE t LIKE '" + Cp1251("Привет%") +
                               "'\"); return r.n;"),
