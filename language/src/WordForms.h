@@ -13,7 +13,7 @@ namespace language {
 constexpr size_t kMaxWord = 31;  // longest word the services compare
 constexpr int kGroupCount = 39;
 constexpr int kMaxEndings = 64;
-constexpr int kStopWordCount = 655;
+constexpr int kStopWordCount = 663;
 
 // One group of Russian endings; the flag changes how words match.
 struct EndingGroup {

@@ -217,6 +217,18 @@ TEST_F(Language, StopWordsAnswerOnlyWhileLocked) {
     EXPECT_TRUE(IsStopWord("ЭТОТ"));
 }
 
+// A stop word written with ё is one in both spellings, as the dictionary
+// takes the two for one word.
+TEST_F(Language, StopWordsStandInBothSpellingsOfYo) {
+    const char* const pairs[][2] = {{"ЕЕ", "ЕЁ"},     {"ЕЩЕ", "ЕЩЁ"},   {"ВСЕ", "ВСЁ"},     {"МОЕ", "МОЁ"},
+                                    {"СВОЕ", "СВОЁ"}, {"СВОЕМ", "СВОЁМ"}, {"НЕМ", "НЁМ"}, {"ПРИЧЕМ", "ПРИЧЁМ"}};
+    for (const auto& pair : pairs) {
+        EXPECT_TRUE(IsStopWord(pair[0])) << pair[0];
+        EXPECT_TRUE(IsStopWord(pair[1])) << pair[1];
+    }
+    for (const char* w : {"ЁЛКА", "ЕЁЛ", "Ё", "ВСЁГО"}) EXPECT_FALSE(IsStopWord(w)) << w;
+}
+
 TEST_F(Language, LanguageIdCharsetAndPluralTables) {
     std::string id = Resource(555, 1);
     ASSERT_EQ(id.size(), 4u);

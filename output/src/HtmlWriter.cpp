@@ -1,17 +1,23 @@
 #include "HtmlWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/PictureData.h"
 #include "core/Stream.h"
+#include "docmodel/DocObjTable.h"
 
-void HTMLWriter::Write(const char* text) {
-    OutputStream().Write(text, uint32_t(std::strlen(text)));
+void HTMLWriter::Emit(const char* bytes, uint32_t length) {
+    if (tables.empty())
+        OutputStream().Write(bytes, length);
+    else
+        tables.back().text.append(bytes, length);
 }
 
+void HTMLWriter::Write(const char* text) { Emit(text, uint32_t(std::strlen(text))); }
+
 void HTMLWriter::WriteEscaped(const char* bytes, uint32_t length) {
-    Stream& out = OutputStream();
     uint32_t from = 0;
     for (uint32_t i = 0; i < length; i++) {
         const char* entity = nullptr;
@@ -22,16 +28,17 @@ void HTMLWriter::WriteEscaped(const char* bytes, uint32_t length) {
             case '"': entity = "&quot;"; break;
             default: continue;
         }
-        if (i > from) out.Write(bytes + from, i - from);
-        out.Write(entity, uint32_t(std::strlen(entity)));
+        if (i > from) Emit(bytes + from, i - from);
+        Emit(entity, uint32_t(std::strlen(entity)));
         from = i + 1;
     }
-    if (length > from) out.Write(bytes + from, length - from);
+    if (length > from) Emit(bytes + from, length - from);
 }
 
 void HTMLWriter::StartDocument() {
     // A page cut short by an error leaves nothing open for the next one.
     runStyles.clear();
+    tables.clear();
     state &= ~(kBold | kItalic | kUnderline | kStrike);
     // The charset comes first so that a browser reads the title and the text
     // as Windows-1251 instead of guessing.
@@ -40,6 +47,8 @@ void HTMLWriter::StartDocument() {
 }
 
 void HTMLWriter::EndDocument() {
+    // A table the producer left open is written as far as it went.
+    while (!tables.empty()) EndTable(false);
     for (; !anchorDepths.empty(); anchorDepths.pop_back()) Write("</A>");
     Write("</HTML>");
 }
@@ -182,17 +191,20 @@ int HTMLWriter::StartElement(TavDocElem& element) {
         }
         case kElemTable:
             Write("<TABLE BORDER=1>");
+            tables.emplace_back();
             state = (state & ~(kTableOpened | kFirstRow)) | kTableOpened;
             break;
         case kElemRow:
             Write("<TR");
             WriteAlignment();
             Write(">");
+            StartRow(element);
             state = (state & kTableOpened) && !(state & kFirstRow) ? (state & ~kTableOpened) | kFirstRow
                                                                     : state & ~(kTableOpened | kFirstRow);
             break;
         case kElemCell:
             Write(state & kFirstRow ? "<TH" : "<TD");
+            StartCell();
             WriteAlignment();
             Write(">");
             break;
@@ -228,7 +240,7 @@ void HTMLWriter::EndElement(TavDocElem& element) {
             Write("</FONT>");
             CloseStyles();
             break;
-        case kElemTable: Write("</TABLE>"); break;
+        case kElemTable: EndTable(true); break;
         case kElemRow: Write("</TR>"); break;
         case kElemCell: Write(state & kFirstRow ? "</TH>" : "</TD>"); break;
         case kElemContentsEntry: Write("</H3>"); break;
@@ -244,4 +256,71 @@ void HTMLWriter::EndElement(TavDocElem& element) {
 
 void HTMLWriter::Characters(const char* characters, uint32_t start, uint32_t length) {
     WriteEscaped(characters + start, length);
+}
+
+void HTMLWriter::StartRow(const TavDocElem& element) {
+    if (tables.empty()) return;
+    HeldTable& table = tables.back();
+    const TavDocNativeAttr* row = element.natives.Find(kNativeRow);
+    table.row = row ? static_cast<const TableRow*>(row->pointer) : nullptr;
+    table.cell = table.left = 0;
+    table.rows++;
+}
+
+void HTMLWriter::StartCell() {
+    if (tables.empty()) return;
+    HeldTable& table = tables.back();
+    const bool known = table.row && table.cell < table.row->cells.Count();
+    const uint32_t width = known ? table.row->cells[table.cell].width : 0;
+    table.cells.push_back({table.text.size(), table.rows ? table.rows - 1 : 0, table.left, table.left + width, known});
+    table.left += width;
+    table.cell++;
+}
+
+namespace {
+
+// Edges closer than half a character are one: rows measured apart round
+// their widths apart.
+constexpr uint32_t kEdgeSlack = 4;
+
+// The columns left of edge x.
+uint32_t ColumnsBefore(const std::vector<uint32_t>& edges, uint32_t x) {
+    return uint32_t(std::upper_bound(edges.begin(), edges.end(), x + kEdgeSlack) - edges.begin());
+}
+
+}  // namespace
+
+// The columns are the right edges of all cells; a cell spans those between
+// its edges, and the last cell of a row reaches the table's last column, so
+// that every row spans the table.
+void HTMLWriter::EndTable(bool close) {
+    if (tables.empty()) {
+        if (close) Write("</TABLE>");
+        return;
+    }
+    HeldTable table = std::move(tables.back());
+    tables.pop_back();
+    std::vector<uint32_t> rights;
+    for (const HeldTable::Cell& cell : table.cells)
+        if (cell.known && cell.right > cell.left) rights.push_back(cell.right);
+    std::sort(rights.begin(), rights.end());
+    std::vector<uint32_t> edges;
+    for (uint32_t x : rights)
+        if (edges.empty() || x > edges.back() + kEdgeSlack) edges.push_back(x);
+    std::string out;
+    size_t copied = 0;
+    for (size_t i = 0; i < table.cells.size(); i++) {
+        const HeldTable::Cell& cell = table.cells[i];
+        if (!cell.known) continue;
+        const bool last = i + 1 == table.cells.size() || table.cells[i + 1].row != cell.row;
+        const uint32_t first = ColumnsBefore(edges, cell.left);
+        const uint32_t end = last ? uint32_t(edges.size()) : ColumnsBefore(edges, cell.right);
+        if (end <= first + 1) continue;
+        out.append(table.text, copied, cell.at - copied);
+        out += " COLSPAN=" + std::to_string(end - first);
+        copied = cell.at;
+    }
+    out.append(table.text, copied, std::string::npos);
+    Emit(out.data(), uint32_t(out.size()));
+    if (close) Write("</TABLE>");
 }

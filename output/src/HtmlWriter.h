@@ -5,7 +5,9 @@
 // Document text and converter output are escaped, so neither can add markup
 // to the page; everything else passes as the producer's bytes. The head
 // declares the Windows-1251 charset, and each font run closes the styles it
-// opened, so that the page's tags nest.
+// opened, so that the page's tags nest. A table is held back until its end,
+// when its cells' widths give the columns and each cell spanning several of
+// them gets its COLSPAN.
 //
 // One thread.
 #pragma once
@@ -18,6 +20,7 @@
 
 class PictureData;
 class Stream;
+class TableRow;
 
 class HTMLWriter : public DocHandler<TavDocElem>, public DocErrorHandler<TavDocExc> {
 public:
@@ -60,6 +63,9 @@ public:
 
 private:
     void SetBit(uint32_t bit, int on) { state = on ? state | bit : state & ~bit; }
+    // Every byte of the page passes here: to the innermost held-back table
+    // or to the stream.
+    void Emit(const char* bytes, uint32_t length);
     void Write(const char* text);
     void Write(const std::string& text) { Write(text.c_str()); }
     // Text and attribute values: "&", "<", ">" and '"' as entities.
@@ -70,6 +76,25 @@ private:
     void OpenStyles(const TavDocElem& element);
     void CloseStyles();
     void Blanks();
+    void StartRow(const TavDocElem& element);
+    void StartCell();
+    // Writes the innermost held table; close adds its end tag.
+    void EndTable(bool close);
+
+    // A table being written: its page text, where each cell's attributes
+    // go, and the cells' edges in table units.
+    struct HeldTable {
+        struct Cell {
+            size_t at;  // in text, just after "<TD" or "<TH"
+            uint32_t row, left, right;
+            bool known;  // the row gave its widths
+        };
+        std::string text;
+        std::vector<Cell> cells;
+        uint32_t rows = 0;
+        const TableRow* row = nullptr;  // the current row's cells
+        uint32_t cell = 0, left = 0;    // the next cell of the row and its left edge
+    };
 
     int alignment = kNoAlign;
     uint32_t indent = 0;
@@ -78,4 +103,5 @@ private:
     int depth = 0;
     std::vector<int> anchorDepths;  // depths of the link elements that opened an anchor
     std::vector<uint32_t> runStyles;  // per open font run, the style bits it opened
+    std::vector<HeldTable> tables;    // nested tables, the innermost last
 };

@@ -140,6 +140,10 @@ void RTFiterator::AddChar(uint8_t c) {
     // Control bytes other than tab and line end would break a paragraph's
     // marked runs.
     if (c < 32 && c != '\t' && c != '\n') return;
+    if (noteGap && destination == kDestFootnote) {
+        noteGap = false;
+        if (c != ' ' && c != '\t' && c != '\n') CollectByte(' ');
+    }
     if (destination == kDestBody && indentBlanks && !indentInserted && c != '\n') {
         indentInserted = true;
         for (uint32_t i = 0; i < indentBlanks; ++i) CollectByte(' ');
@@ -260,12 +264,17 @@ void RTFiterator::ControlWord() {
     const int32_t parameter = int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
     if (peek() == ' ') ++readIndex;
     if (tooLong || !length) return;
-    // An automatic footnote mark stands for the note's number; in the body
-    // it is kept as that number. Inside the note it is dropped: the note's
-    // text follows its own separator.
+    // An automatic footnote mark stands for the note's number: in the body
+    // it is kept as that number, and the note's text starts with it, the
+    // number of the mark just met (or the next one when the body had none).
     if (std::strcmp(name, "chftn") == 0) {
-        if (destination != kDestBody) return;
-        for (const char c : std::to_string(++footnoteMarks)) AddChar(uint8_t(c));
+        if (destination == kDestBody) {
+            for (const char c : std::to_string(++footnoteMarks)) AddChar(uint8_t(c));
+        } else if (destination == kDestFootnote) {
+            noteNumber = footnoteMarks > noteNumber ? footnoteMarks : ++footnoteMarks;
+            for (const char c : std::to_string(noteNumber)) AddChar(uint8_t(c));
+            noteGap = true;
+        }
         return;
     }
     const int number = RtfControlWords::Find(name);
@@ -394,6 +403,9 @@ void RTFiterator::FinishDestination(uint8_t leaving, uint8_t entering) {
         break;
     }
     case kDestFootnote:
+        // Each note ends its line, so that the next starts apart.
+        noteGap = false;
+        if (!footnote.empty() && footnote.back() != '\n') footnote += '\n';
         indentBlanks = savedIndent;
         indentInserted = savedInserted;
         format = savedFormat;

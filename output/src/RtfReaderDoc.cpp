@@ -275,6 +275,8 @@ void RTFiterator::ParagraphBreak() {
     if (!footnote.empty()) {
         for (uint32_t i = 0; i < kFootnoteRule; ++i) CollectByte('_');
         CollectByte('\n');
+        // The last note's own line end is one of the two that follow.
+        if (footnote.back() == '\n') footnote.pop_back();
         for (const char c : footnote) CollectByte(uint8_t(c));
         CollectByte('\n');
         CollectByte('\n');

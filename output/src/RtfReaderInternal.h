@@ -164,6 +164,8 @@ private:
     std::string collecting;  // markers, picture digits, style and font names
     std::string footnote;
     uint32_t footnoteMarks = 0;  // automatic footnote marks met in the body
+    uint32_t noteNumber = 0;     // the number the last note's text started with
+    bool noteGap = false;        // a blank goes between a note's number and its text
     struct Rgb {
         uint8_t red = 0, green = 0, blue = 0;
     };

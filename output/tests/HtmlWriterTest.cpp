@@ -81,6 +81,8 @@ TEST(HtmlWriterTest, TagSequences) {
         {"table with header row", 0, 0,
          {S(11), S(12), S(13), T("h"), E(13), E(12), S(12), S(13, {{2, 2}}), T("d"), E(13), E(12), E(11)},
          "<TABLE BORDER=1><TR><TH>h</TH></TR><TR><TD ALIGN=CENTER>d</TD></TR></TABLE>"},
+        {"table without its end, nor the cells' widths", 0, 0, {S(11), S(12), S(13), T("h"), E(13), S(13), T("i")},
+         "<TABLE BORDER=1><TR><TH>h</TH><TH>i"},
         {"context mark", 0, 0, {S(6), T("m"), E(6)}, "<FONT COLOR=\"#ff0000\">m</FONT>"},
         {"pseudographics and contents entry", 0, 0, {S(5), E(5), S(17), T("e"), E(17)}, "+<H3>e</H3>"},
         {"link without converter", 0, 0, {S(7, {{12, 5}}), T("l"), E(7)}, "l"},
@@ -272,6 +274,76 @@ TEST_F(HtmlPageTest, ThePageReadInItsCharsetIsTheDocumentsText) {
     EXPECT_EQ(Words(text), Words(expected)) << page;
     EXPECT_EQ(page.find("misnested"), std::string::npos) << page;
     EXPECT_EQ(page.find("left open"), std::string::npos) << page;
+}
+
+// The columns of each row of every table on a page and the spans of its
+// cells, as Python's HTML parser reads them: one line per row, "span|text"
+// per cell.
+const char kReadSpans[] = R"(
+import html.parser, sys
+class Rows(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell = [], None
+    def handle_starttag(self, t, a):
+        if t == 'tr': self.rows.append([])
+        if t in ('td', 'th'):
+            self.cell = [int(dict(a).get('colspan') or 1), '']
+            self.rows[-1].append(self.cell)
+    def handle_endtag(self, t):
+        if t in ('td', 'th'): self.cell = None
+    def handle_data(self, d):
+        if self.cell is not None: self.cell[1] += d.strip()
+rows = Rows()
+rows.feed(open(sys.argv[1], 'rb').read().decode('cp1251'))
+for r in rows.rows:
+    print(str(sum(c[0] for c in r)) + ' ' + ' '.join('%d|%s' % (c[0], c[1]) for c in r))
+)";
+
+// Merged cells span the columns the table's cell widths give, so that every
+// row spans all of them: a heading over two columns, a total over three,
+// widths a few units apart taken as one edge, and a short row's last cell
+// reaching the end.
+TEST_F(HtmlPageTest, MergedCellsSpanTheirColumns) {
+    DocTextField field(rtf_test::kText);
+    auto* table = new DocObjTable(&field);
+    field.InsertObject(table, -1);
+    const std::vector<std::vector<std::pair<uint16_t, std::string>>> rows = {
+        {{200, "Шапка"}, {100, "В"}, {100, "Г"}},
+        {{100, "а"}, {100, "б"}, {100, "в"}, {100, "г"}},
+        {{300, "Итого"}, {100, "4"}},
+        {{103, "x"}, {97, "y"}, {200, "z"}},
+        {{100, "к"}, {100, "л"}},
+    };
+    for (const auto& cells : rows) {
+        auto* row = new TableRow;
+        row->InsertCells(0, uint32_t(cells.size()));
+        for (size_t c = 0; c < cells.size(); ++c) {
+            row->cells[uint32_t(c)].width = cells[c].first;
+            row->cells[uint32_t(c)].objects = 1;
+            row->cells[uint32_t(c)].borders = kAllBorders;
+        }
+        table->Rows().InsertRow(row, -1);
+        for (const auto& cell : cells) Para(*table, cell.second);
+    }
+    Para(field, "После таблицы", 0);
+
+    TestHtmlWriter w;
+    ElementHandler context(w);
+    ParseFieldElements(context, field, 0, field.Count());
+    EXPECT_NE(w.out.text.find("<TH COLSPAN=2>"), std::string::npos) << w.out.text;
+    EXPECT_NE(w.out.text.find("</TABLE>"), std::string::npos) << w.out.text;
+    folder.Write("spans.html", w.out.text);
+    folder.Write("spans.py", kReadSpans);
+    const std::string cmd = "python3 '" + folder.HostPath("spans.py").string() + "' '" +
+                            folder.HostPath("spans.html").string() + "' > '" + folder.HostPath("spans.txt").string() +
+                            "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(folder.Read("spans.txt"), "4 2|Шапка 1|В 1|Г\n"
+                                        "4 1|а 1|б 1|в 1|г\n"
+                                        "4 3|Итого 1|4\n"
+                                        "4 1|x 1|y 2|z\n"
+                                        "4 1|к 3|л\n");
 }
 
 }  // namespace

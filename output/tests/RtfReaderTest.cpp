@@ -537,10 +537,15 @@ TEST_F(RtfReaderTest, LibreOfficeRtfReads) {
     ASSERT_EQ(table->Count(), 5u);
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(PlainText(table->ObjectAt(i)), Cp1251(cells[i])) << i;
 
-    const std::string note = PlainText(field->ObjectAt(7));
-    EXPECT_EQ(note.rfind(Cp1251("Сноска здесь1 и вторая2.") + "\n" + std::string(25, '_') + "\n", 0), 0u) << note;
-    EXPECT_NE(note.find(Cp1251("Текст сноски")), std::string::npos) << note;
-    EXPECT_NE(note.find(Cp1251("Вторая сноска")), std::string::npos) << note;
+    // Two notes of one paragraph: each on its own line, after its number.
+    std::string note;
+    for (const char c : PlainText(field->ObjectAt(7)))
+        if (!((c == ' ' || c == '\t') && !note.empty() && note.back() == ' ')) note += c == '\t' ? ' ' : c;
+    EXPECT_EQ(note.rfind(Cp1251("Сноска здесь1 и вторая2.") + "\n" + std::string(25, '_') + "\n" +
+                             Cp1251("1 Текст сноски\n2 Вторая сноска"),
+                         0),
+              0u)
+        << note;
 
     // Written again, another reader finds every text in it.
     if (!HaveTool("unrtf")) return;
@@ -556,7 +561,8 @@ TEST_F(RtfReaderTest, LibreOfficeRtfReads) {
 }
 
 // Two footnotes as LibreOffice writes them: the automatic marks keep their
-// numbers where they stand; the notes' texts follow the paragraph.
+// numbers where they stand; the notes' texts follow the paragraph, each on
+// its own line and starting with its number.
 TEST_F(RtfReaderTest, FootnoteMarksStayInTheText) {
     std::ifstream file(std::string(OUTPUT_TEST_DATA) + "/rtf/footnotes.rtf", std::ios::binary);
     const std::string rtf((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -567,11 +573,16 @@ TEST_F(RtfReaderTest, FootnoteMarksStayInTheText) {
     ASSERT_TRUE(field);
     ASSERT_EQ(field->Count(), 1u) << Describe(*field);
     EXPECT_EQ(PlainText(field->ObjectAt(0)), Cp1251("Первая сноска1 и вторая2.\n" + std::string(25, '_') +
-                                                     "\n     Текст первой     Текст второй\n\nКонец"))
+                                                     "\n1     Текст первой\n2     Текст второй\n\nКонец"))
         << Describe(*field);
-    // A mark inside a note's own text is not counted again.
+    // A mark inside a note's own text is not counted again: it gives the
+    // number of the mark the note belongs to, a blank apart from the text.
+    // A note without a mark has no number; one whose mark the body lacks
+    // takes the next.
     EXPECT_EQ(Body("{\\rtf1 a\\chftn{\\footnote \\chftn x}b\\chftn{\\footnote \\chftn y}\\par c}"),
-              Para("a1b2\\10" + std::string(25, '_') + "\\10xy\\10\\10c") + "\n");
+              Para("a1b2\\10" + std::string(25, '_') + "\\101 x\\102 y\\10\\10c") + "\n");
+    EXPECT_EQ(Body("{\\rtf1 a{\\footnote x}b{\\footnote \\chftn\\tab y\\par}\\par c}"),
+              Para("ab\\10" + std::string(25, '_') + "\\10x\\101     y\\10\\10c") + "\n");
 }
 
 }  // namespace

@@ -239,6 +239,24 @@ TEST_F(ContextTest, ParseErrorsNameTheirPlace) {
     EXPECT_EQ(exact->Sample(0).SampleKind(), WordSample::kExact);
 }
 
+// "ее" and "её" are one word to the dictionary, so one is a stop word
+// exactly when the other is: alone each query holds no word, beside another
+// word each is left out alike.
+TEST_F(ContextTest, StopWordsWithYoOrYeAreOneWord) {
+    DataBase& db = Open();
+    // Windows-1251: ее, её, ЕЁ, ещё, ещe.
+    for (const char* pattern : {"\xE5\xE5", "\xE5\xB8", "\xC5\xA8", "\xE5\xF9\xB8", "\xE5\xF9\xE5"}) {
+        auto q = Query({pattern});
+        EXPECT_EQ(ParseError(*q, &db).id, 726) << pattern;
+    }
+    auto withE = Query({"ALPHA \xE5\xE5 BETA"});
+    auto withYo = Query({"ALPHA \xE5\xB8 BETA"});
+    withE->Compile(&db);
+    withYo->Compile(&db);
+    EXPECT_EQ(Postfix(*withYo), Postfix(*withE));
+    EXPECT_EQ(withYo->GetTermCount(), withE->GetTermCount());
+}
+
 TEST_F(ContextTest, ParsingAgainGivesTheSameCommandsAndTermsReadBack) {
     DataBase& db = Open();
     const char* pattern = "ALPHA \"BETA GAMMA DELTA\" | KAPPA \\2 OMEGA";

@@ -1,11 +1,14 @@
 #include "sql/OdbcObjects.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/Error.h"
 #include "core/FreeDeleter.h"
+#include "platform/locale.h"
 #include "script/DateObj.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
@@ -26,7 +29,7 @@ namespace {
 constexpr int32_t kOdbcFailed = 600;
 constexpr uint32_t kMaxConnectionString = 255;
 constexpr uint32_t kMaxErrorText = 495;
-constexpr uint32_t kMaxCharBuffer = 65000;  // bytes bound for one text column
+constexpr size_t kMaxText = 64999;  // characters of one value a script gets
 
 constexpr char kOdbcMembers[] = "Install\0Sources\0";
 constexpr char kSourceMembers[] = "Name\0Description\0Connect\0Error\0";
@@ -53,6 +56,41 @@ std::string TextArgument(const NativeArgs& args, uint32_t i, Executor& ex) {
     if (value.Tag() != kTagObject) ThrowError(kErrCannotCast);
     std::unique_ptr<char, FreeDeleter> text(value.ToString(&ex));
     return text.get();
+}
+
+// Windows-1251 to UTF-16 with its terminating zero. The one byte the code
+// page leaves unassigned keeps its value, as it does on Windows, instead of
+// ending the text.
+std::vector<WChar> Wide(const std::string& text) {
+    std::u16string wide(text.size() + 1, u'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), int(text.size() + 1), wide.data(), int(wide.size()));
+    for (size_t i = 0; i < text.size(); ++i)
+        if (wide[i] == 0) wide[i] = char16_t(uint8_t(text[i]));
+    return std::vector<WChar>(wide.begin(), wide.end());
+}
+
+// UTF-16 to Windows-1251; a character the code page lacks becomes one '?',
+// also when it takes two units.
+std::string Narrow(const WChar* text, size_t length) {
+    std::u16string wide;
+    wide.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t unit = char16_t(text[i]);
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] < 0xE000;
+        wide += pair ? u'\uFFFD' : unit;
+        if (pair) ++i;
+    }
+    std::string out(wide.size(), '\0');
+    if (!wide.empty())
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), out.data(), int(out.size()), nullptr, nullptr);
+    return out;
+}
+
+size_t WideLength(const WChar* text, size_t room) {
+    size_t n = 0;
+    while (n < room && text[n]) ++n;
+    return n;
 }
 
 bool HasConnectionSyntax(const std::string& part) { return part.find_first_of(";{}") != std::string::npos; }
@@ -91,8 +129,11 @@ bool OdbcLibrary::Load() {
                      take(allocStmt, "SQLAllocStmt") && take(freeConnect, "SQLFreeConnect") &&
                      take(driverConnect, "SQLDriverConnect") && take(allocConnect, "SQLAllocConnect") &&
                      take(error, "SQLError") && take(allocEnv, "SQLAllocEnv") && take(freeEnv, "SQLFreeEnv");
+    const bool wide = take(getData, "SQLGetData") && take(driverConnectW, "SQLDriverConnectW") &&
+                      take(execDirectW, "SQLExecDirectW") && take(describeColW, "SQLDescribeColW") &&
+                      take(errorW, "SQLErrorW");
     take(disconnect, "SQLDisconnect");
-    if (!all) return false;
+    if (!all || !wide) return false;
     if (!environment && allocEnv(&environment) == kError) {
         environment = nullptr;
         return false;
@@ -116,14 +157,14 @@ void OdbcLibrary::Unload() {
         // Each call hands out the next message; the bound guards a driver
         // that keeps answering.
         for (int i = 0; i < 64 && text.size() < kMaxErrorText; ++i) {
-            Char state[8] = {}, message[512] = {};
+            WChar state[8] = {}, message[512] = {};
             Integer native = 0;
             Small length = 0;
-            const Return code = odbc.error(odbc.Environment(), connection, statement, state, &native, message,
-                                           Small(sizeof message - 1), &length);
+            const Return code = odbc.errorW(odbc.Environment(), connection, statement, state, &native, message,
+                                            Small(std::size(message) - 1), &length);
             if (code == kNoData || !Succeeded(code) || message[0] == 0) break;
             if (i > 0) text += '\n';
-            text += reinterpret_cast<const char*>(message);
+            text += Narrow(message, WideLength(message, std::size(message)));
         }
     }
     if (text.size() > kMaxErrorText) text.resize(kMaxErrorText);
@@ -152,8 +193,8 @@ void OdbcStatement::Unbind() { OdbcLibrary::Instance().freeStmt(handle, kUnbind)
 
 void OdbcStatement::Execute(const char* text) {
     Close();
-    if (!Succeeded(OdbcLibrary::Instance().execDirect(handle, reinterpret_cast<Char*>(const_cast<char*>(text)), kNts)))
-        RaiseOdbcError(handle, nullptr);
+    std::vector<WChar> wide = Wide(text);
+    if (!Succeeded(OdbcLibrary::Instance().execDirectW(handle, wide.data(), kNts))) RaiseOdbcError(handle, nullptr);
 }
 
 bool OdbcStatement::Fetch() {
@@ -253,21 +294,26 @@ void ODBCsource::CallMethod(int32_t id, Executor& ex) {
     const std::string user = TextArgument(args, 0, ex), password = TextArgument(args, 1, ex),
                       extra = TextArgument(args, 2, ex);
     std::string text = ConnectionString(user.c_str(), password.c_str(), extra.c_str());
+    std::vector<WChar> wide = Wide(text);
+    memset(text.data(), 0, text.size());
     OdbcLibrary& odbc = OdbcLibrary::Instance();
     if (!odbc.Load()) RaiseOdbcError(nullptr, nullptr);
+    const NarrowTextsInUtf8 narrowTexts;
     Handle connection = nullptr;
     if (!Succeeded(odbc.allocConnect(odbc.Environment(), &connection))) RaiseOdbcError(nullptr, nullptr);
     ODBCconnect* made = nullptr;
     try {
-        Char out[256] = {};
+        WChar out[256] = {};
         Small outLength = 0;
-        if (!Succeeded(odbc.driverConnect(connection, nullptr, reinterpret_cast<Char*>(text.data()),
-                                          Small(text.size()), out, 255, &outLength, kDriverNoPrompt)))
-            RaiseOdbcError(nullptr, connection);
-        memset(text.data(), 0, text.size());  // the password goes no further
+        const Return code = odbc.driverConnectW(connection, nullptr, wide.data(), Small(wide.size() - 1), out, 255,
+                                                &outLength, kDriverNoPrompt);
+        // The password goes no further.
+        std::fill(wide.begin(), wide.end(), WChar(0));
+        std::fill(std::begin(out), std::end(out), WChar(0));
+        if (!Succeeded(code)) RaiseOdbcError(nullptr, connection);
         made = new ODBCconnect(connection);
     } catch (...) {
-        memset(text.data(), 0, text.size());
+        std::fill(wide.begin(), wide.end(), WChar(0));
         if (odbc.disconnect) odbc.disconnect(connection);
         odbc.freeConnect(connection);
         throw;
@@ -359,61 +405,70 @@ void ODBCrequest::DropConnection() {
     held->Release();
 }
 
+ODBCrequest::Kind ODBCrequest::KindOf(int16_t sqlType) {
+    switch (sqlType) {
+    case kTypeTinyInt:
+    case kTypeSmallInt:
+    case kTypeInteger:
+    case kTypeBigInt:
+    case kTypeBit: return Kind::Integer;
+    case kTypeNumeric:
+    case kTypeDecimal: return Kind::Exact;
+    case kTypeFloat:
+    case kTypeReal:
+    case kTypeDouble: return Kind::Real;
+    case kTypeBinary:
+    case kTypeVarBinary:
+    case kTypeLongVarBinary: return Kind::Binary;
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeDateOf3:
+    case kTypeTimeOf3:
+    case kTypeTimestampOf3: return Kind::Date;
+    default: return Kind::Text;  // the driver gives every type as text
+    }
+}
+
+void ODBCrequest::Column::Clear() {
+    text.clear();
+    integer = 0;
+    real = 0;
+    memset(date, 0, sizeof date);
+}
+
 void ODBCrequest::BindColumns(int16_t count) {
     OdbcLibrary& odbc = OdbcLibrary::Instance();
     OdbcStatement& statement = connection->Statement();
     Handle h = statement.Get();
-    // An earlier request on this statement left its columns bound to its
-    // own buffers.
+    // Values are read with SQLGetData; nothing may stay bound from before.
     statement.Unbind();
     columns.reserve(count > 0 ? size_t(count) : 0);
     for (int16_t i = 1; i <= count; ++i) {
-        Char name[256] = {};
+        WChar name[256] = {};
         Small nameLength = 0, type = 0, digits = 0, nullable = 0;
         ULen size = 0;
-        if (!Succeeded(odbc.describeCol(h, USmall(i), name, Small(sizeof name), &nameLength, &type, &size, &digits,
-                                        &nullable)))
+        if (!Succeeded(odbc.describeColW(h, USmall(i), name, Small(std::size(name)), &nameLength, &type, &size,
+                                         &digits, &nullable)))
             RaiseOdbcError(h, nullptr);
-        const char* key = reinterpret_cast<const char*>(name);
+        const std::string key = Narrow(name, WideLength(name, std::size(name)));
         uint32_t element;
-        if (Vars::FindMember(key, false) >= 0) {
-            element = Count();  // the name is taken: an unnamed element at the end
+        // A name taken already, or too long for a script name: an unnamed
+        // element at the end, reached by its index.
+        if (key.size() > VarName::kMaxLength || Vars::FindMember(key.c_str(), false) >= 0) {
+            element = Count();
             SetElement(element, Val::Undefined());
         } else {
-            element = uint32_t(Vars::FindMember(key, true));
+            element = uint32_t(Vars::FindMember(key.c_str(), true));
         }
-        Column column{element, type, 0, {}, 0};
-        switch (type) {
-        case kTypeChar:
-        case kTypeVarChar:
-            column.cType = kCChar;
-            column.buffer.resize(size == 0 || size >= kMaxCharBuffer ? kMaxCharBuffer : size_t(size) + 1);
-            break;
-        case kTypeNumeric:
-        case kTypeDecimal:
-        case kTypeInteger:
-        case kTypeSmallInt:
-        case kTypeDouble:
-        case kTypeTinyInt:
-            column.cType = kCULong;
-            column.buffer.resize(4);
-            break;
-        case kTypeDate:
-        case kTypeTime:
-        case kTypeTimestamp:
-            column.cType = type;
-            column.buffer.resize(type == kTypeTimestamp ? 16 : 6);
-            break;
-        default: break;
-        }
-        columns.push_back(std::move(column));
-        Column& bound = columns.back();
-        if (bound.cType && !Succeeded(odbc.bindCol(h, USmall(i), bound.cType, bound.buffer.data(),
-                                                   Len(bound.buffer.size()), &bound.indicator)))
-            RaiseOdbcError(h, nullptr);
+        const Kind kind = KindOf(type);
+        // ODBC 3 drivers may name the date types by their newer codes.
+        const int16_t dateType = kind != Kind::Date ? 0 : type > 90 ? int16_t(type - 82) : type;
+        columns.push_back(Column{element, kind, dateType, {}, 0, 0, {}});
     }
     if (count > 0) {
         if (!statement.Fetch()) ThrowError(kOdbcFailed);
+        ReadRow();
         current = true;
         return;
     }
@@ -424,19 +479,85 @@ void ODBCrequest::BindColumns(int16_t count) {
     current = true;
 }
 
-bool ODBCrequest::Next() {
-    for (Column& column : columns) {
-        std::fill(column.buffer.begin(), column.buffer.end(), uint8_t(0));
-        column.indicator = 0;
+void ODBCrequest::ReadRow() {
+    for (size_t i = 0; i < columns.size(); ++i) ReadColumn(uint16_t(i + 1), columns[i]);
+}
+
+void ODBCrequest::ReadColumn(uint16_t number, Column& column) {
+    OdbcLibrary& odbc = OdbcLibrary::Instance();
+    Handle h = connection->Statement().Get();
+    column.Clear();
+    Len indicator = 0;
+    // False for SQL NULL and when the value is read to its end.
+    auto get = [&](Small cType, void* buffer, Len length) {
+        indicator = 0;
+        const Return code = odbc.getData(h, number, cType, buffer, length, &indicator);
+        if (code == kNoData) return false;
+        if (!Succeeded(code)) RaiseOdbcError(h, nullptr);
+        return indicator != kNullData;
+    };
+    switch (column.kind) {
+    case Kind::Integer: {
+        int64_t value = 0;
+        if (get(kCSBigInt, &value, sizeof value)) column.integer = value;
+        return;
     }
+    case Kind::Real: {
+        double value = 0;
+        if (get(kCDouble, &value, sizeof value)) column.real = value;
+        return;
+    }
+    case Kind::Date: {
+        uint8_t value[16] = {};
+        if (get(column.dateType, value, sizeof value)) memcpy(column.date, value, sizeof value);
+        return;
+    }
+    case Kind::Exact: {
+        char digits[128] = {};
+        if (get(kCChar, digits, sizeof digits - 1)) column.text.assign(digits, strnlen(digits, sizeof digits));
+        return;
+    }
+    case Kind::Binary: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::vector<uint8_t>& bytes = readBuffer;
+        bytes.resize(kMaxText / 2);
+        if (!get(kCBinary, bytes.data(), Len(bytes.size()))) return;
+        const size_t got = indicator == kNoTotal || indicator > Len(bytes.size()) ? bytes.size() : size_t(indicator);
+        column.text.reserve(got * 2);
+        for (size_t i = 0; i < got; ++i) {
+            column.text += kHex[bytes[i] >> 4];
+            column.text += kHex[bytes[i] & 15];
+        }
+        return;
+    }
+    case Kind::Text: {
+        // One call for the whole value: a driver manager that converts a
+        // narrow driver's text counts its length in the driver's bytes, and
+        // a piece could end inside a character. The text ends at its zero.
+        readBuffer.resize((kMaxText + 1) * sizeof(WChar));
+        auto* wide = reinterpret_cast<WChar*>(readBuffer.data());
+        wide[0] = 0;
+        if (!get(kCWChar, wide, Len(readBuffer.size()))) return;
+        column.text = Narrow(wide, WideLength(wide, kMaxText));
+        return;
+    }
+    }
+}
+
+bool ODBCrequest::Next() {
+    for (Column& column : columns) column.Clear();
     if (!current) return false;
     if (!connection) {
         current = false;
         return false;
     }
     try {
-        if (connection->Statement().Fetch()) return true;
+        if (connection->Statement().Fetch()) {
+            ReadRow();
+            return true;
+        }
     } catch (...) {
+        for (Column& column : columns) column.Clear();
         DropConnection();
         throw;
     }
@@ -457,27 +578,91 @@ int32_t ODBCrequest::FindVarName(const VarName* key, const char* name, bool crea
     return Vars::FindVarName(key, name, create, hint);
 }
 
+namespace {
+
+void SetInteger(int32_t value, Val& out) {
+    auto* number = new NumericObj(uint32_t(value));
+    out.SetObject(number);
+    number->Release();
+}
+
+void SetReal(double value, Val& out) {
+    if (std::isnan(value))
+        out.SetSpecial(kTagNaN);
+    else if (std::isinf(value))
+        out.SetSpecial(value > 0 ? kTagPosInf : kTagNegInf);
+    else
+        out.SetDouble(value);
+}
+
+// Integers beyond 2^53 lose digits as doubles.
+constexpr int64_t kExactInDouble = int64_t(1) << 53;
+
+void SetWide(int64_t value, Val& out) {
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+        SetInteger(int32_t(value), out);
+    } else if (value >= -kExactInDouble && value <= kExactInDouble) {
+        out.SetDouble(double(value));
+    } else {
+        out.SetString(std::to_string(value).c_str());
+    }
+}
+
+}  // namespace
+
+// A double holds 15 decimal digits exactly.
+void ODBCrequest::ExactValue(const std::string& text, Val& out) {
+    if (text.empty()) {
+        SetInteger(0, out);
+        return;
+    }
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    if (*begin == '+') ++begin;
+    const char* p = begin;
+    if (p < end && *p == '-') ++p;
+    size_t digits = 0, point = 0;
+    bool leading = true;
+    size_t trailingZeros = 0;
+    for (; p < end; ++p) {
+        if (*p == '.' && !point) {
+            point = size_t(p - begin) + 1;
+            continue;
+        }
+        if (*p < '0' || *p > '9') break;
+        if (leading && *p == '0') continue;
+        leading = false;
+        ++digits;
+        trailingZeros = *p == '0' && point ? trailingZeros + 1 : 0;
+    }
+    if (p != end || (!point && p == begin)) {
+        out.SetString(text.c_str());
+        return;
+    }
+    if (!point) {
+        int64_t value = 0;
+        if (std::from_chars(begin, end, value).ec == std::errc() && value >= INT32_MIN && value <= INT32_MAX) {
+            SetInteger(int32_t(value), out);
+            return;
+        }
+    }
+    double value = 0;
+    if (digits - trailingZeros > 15 || std::from_chars(begin, end, value).ec != std::errc()) {
+        out.SetString(text.c_str());
+        return;
+    }
+    out.SetDouble(value);
+}
+
 void ODBCrequest::Value(const Column& column, Val& out) const {
     out.Clear();
-    switch (column.cType) {
-    case kCChar: {
-        const char* bytes = reinterpret_cast<const char*>(column.buffer.data());
-        std::string value(bytes, strnlen(bytes, column.buffer.size()));
-        out.SetString(value.c_str());
-        return;
-    }
-    case kCULong: {
-        uint32_t value = 0;
-        memcpy(&value, column.buffer.data(), 4);
-        auto* number = new NumericObj(value);
-        out.SetObject(number);
-        number->Release();
-        return;
-    }
-    case kCDate:
-    case kCTime:
-    case kCTimestamp: DateStub(column.cType, column.buffer.data()).ToDate(out); return;
-    default: return;
+    switch (column.kind) {
+    case Kind::Text:
+    case Kind::Binary: out.SetString(column.text.c_str()); return;
+    case Kind::Integer: SetWide(column.integer, out); return;
+    case Kind::Exact: ExactValue(column.text, out); return;
+    case Kind::Real: SetReal(column.real, out); return;
+    case Kind::Date: DateStub(column.dateType, column.date).ToDate(out); return;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/odbc.h"
 
 #include <dlfcn.h>
+#include <locale.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -29,6 +30,16 @@ static_assert(std::is_same_v<TablesFn, decltype(&::SQLTables)>);
 static_assert(std::is_same_v<ErrorFn, decltype(&::SQLError)>);
 static_assert(std::is_same_v<GetConnectOptionFn, decltype(&::SQLGetConnectOption)>);
 static_assert(std::is_same_v<GetInfoFn, decltype(&::SQLGetInfo)>);
+static_assert(std::is_same_v<WChar, SQLWCHAR>);
+static_assert(std::is_same_v<GetDataFn, decltype(&::SQLGetData)>);
+static_assert(std::is_same_v<DriverConnectWFn, decltype(&::SQLDriverConnectW)>);
+static_assert(std::is_same_v<ExecDirectWFn, decltype(&::SQLExecDirectW)>);
+static_assert(std::is_same_v<DescribeColWFn, decltype(&::SQLDescribeColW)>);
+static_assert(std::is_same_v<ErrorWFn, decltype(&::SQLErrorW)>);
+static_assert(kCWChar == SQL_C_WCHAR && kCSBigInt == SQL_C_SBIGINT && kCDouble == SQL_C_DOUBLE &&
+              kCBinary == SQL_C_BINARY && kNullData == SQL_NULL_DATA && kNoTotal == SQL_NO_TOTAL &&
+              kTypeLongVarChar == SQL_LONGVARCHAR && kTypeBigInt == SQL_BIGINT && kTypeBit == SQL_BIT &&
+              kTypeLongVarBinary == SQL_LONGVARBINARY && kTypeTimestampOf3 == SQL_TYPE_TIMESTAMP);
 static_assert(kNts == SQL_NTS && kNoData == SQL_NO_DATA && kUnbind == SQL_UNBIND && kCULong == SQL_C_ULONG &&
               kDriverNoPrompt == SQL_DRIVER_NOPROMPT && kFetchFirst == SQL_FETCH_FIRST);
 
@@ -51,6 +62,19 @@ void* EntryPoint(void* library, const char* name) { return library ? dlsym(libra
 
 void CloseDriverManager(void* library) {
     if (library) dlclose(library);
+}
+
+NarrowTextsInUtf8::NarrowTextsInUtf8() {
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!made) return;
+    utf8 = made;
+    previous = uselocale(made);
+}
+
+NarrowTextsInUtf8::~NarrowTextsInUtf8() {
+    if (!utf8) return;
+    uselocale(static_cast<locale_t>(previous));
+    freelocale(static_cast<locale_t>(utf8));
 }
 
 void SetDriverManagerName(const char* name) { LibraryName() = name ? name : "libodbc.so.2"; }

@@ -3,9 +3,12 @@
 // connects, a connection runs SQL or lists tables, and a request shows the
 // current row's columns as properties and moves with Next.
 //
-// The driver writes into buffers the request owns; a column read copies the
-// buffer into a new script value, so a value the script keeps never changes
-// under it and no buffer outlives its request.
+// Texts cross to the driver in UTF-16 through the wide calls, so every
+// driver sees Unicode whatever it stores; scripts see Windows-1251, with '?'
+// for a character the code page lacks. After each fetch the row's values are
+// read with SQLGetData into values the request owns; a column read copies
+// one into a new script value, so a value the script keeps never changes
+// under it.
 //
 // One thread.
 #pragma once
@@ -61,8 +64,14 @@ public:
     platform::odbc::ErrorFn error = nullptr;
     platform::odbc::AllocEnvFn allocEnv = nullptr;
     platform::odbc::FreeEnvFn freeEnv = nullptr;
-    // Not one of the eighteen: a connection is closed with it before it is
-    // freed, when the library has it.
+    // Not of the eighteen: the wide calls texts go through and the row
+    // reader, all needed; a connection is closed with disconnect before it
+    // is freed, when the library has it.
+    platform::odbc::GetDataFn getData = nullptr;
+    platform::odbc::DriverConnectWFn driverConnectW = nullptr;
+    platform::odbc::ExecDirectWFn execDirectW = nullptr;
+    platform::odbc::DescribeColWFn describeColW = nullptr;
+    platform::odbc::ErrorWFn errorW = nullptr;
     platform::odbc::FreeConnectFn disconnect = nullptr;
 
 private:
@@ -85,6 +94,7 @@ public:
     void Free();
     // Drops every column binding.
     void Unbind();
+    // text in Windows-1251, sent as UTF-16.
     void Execute(const char* text);
     // True for a row, false at the end. Errors: the ODBC error.
     bool Fetch();
@@ -162,16 +172,38 @@ public:
 
     bool Next();
 
+    // How a column's values are read and shown.
+    enum class Kind : uint8_t {
+        Text,     // any character type and whatever has no better form
+        Integer,  // shown as an integer when it fits 32 bits, else as a number
+        Exact,    // NUMERIC and DECIMAL, read as their decimal text
+        Real,     // approximate numbers
+        Binary,   // shown as hexadecimal text
+        Date,     // date, time or timestamp
+    };
+    static Kind KindOf(int16_t sqlType);
+    // A NUMERIC or DECIMAL value from its decimal text: a "Number" when it is
+    // an integer that fits 32 bits, a number while a double holds all its
+    // digits, else the text itself; "" (NULL) reads 0.
+    static void ExactValue(const std::string& text, Val& out);
+
 private:
     struct Column {
-        uint32_t element;   // property index
-        int16_t sqlType;
-        int16_t cType;      // 0: not bound
-        std::vector<uint8_t> buffer;
-        platform::odbc::Len indicator = 0;
+        uint32_t element;  // property index
+        Kind kind;
+        int16_t dateType;  // 9, 10 or 11 for dates
+        // The current row's value; all zero or empty before a row and after
+        // the last (SQL NULL reads the same).
+        std::string text;  // Windows-1251 text, decimal text or hexadecimal
+        int64_t integer = 0;
+        double real = 0;
+        uint8_t date[16] = {};
+        void Clear();
     };
 
     void BindColumns(int16_t count);
+    void ReadRow();
+    void ReadColumn(uint16_t number, Column& column);
     void DropConnection();
     void Value(const Column& column, Val& out) const;
 
@@ -179,6 +211,7 @@ private:
     std::string text;
     bool current = false;
     std::vector<Column> columns;
+    std::vector<uint8_t> readBuffer;  // what SQLGetData writes long values into
 };
 
 // A 32-bit unsigned value read from a numeric column; scripts see a signed
