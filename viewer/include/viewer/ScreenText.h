@@ -21,6 +21,7 @@
 
 #include "docmodel/DocObjText.h"
 #include "viewer/ScreenObj.h"
+#include "gui/CommandIds.h"
 
 class ScreenText;
 namespace viewer_detail {
@@ -355,5 +356,5 @@ private:
 HCURSOR LinkCursor();
 
 // Commands a text answers itself.
-constexpr int kCmdInsertField = 2614;
-constexpr int kCmdDragVertical = 2753;
+constexpr int kCmdInsertField = cmd::kInsertField;
+constexpr int kCmdDragVertical = cmd::kDragVertical;

@@ -29,6 +29,7 @@
 #include "viewer/ScreenObj.h"
 #include "viewer/ViewerFind.h"
 #include "viewer/ViewerSelection.h"
+#include "gui/CommandIds.h"
 
 class BusyCursor;
 class ClipboardOpen;
@@ -456,7 +457,7 @@ private:
 // The paragraph format commands: 2901 left, 2902 right, 2903 centred, 2904
 // justified, 2905 unformatted and 2906 title (set when checked is 0,
 // cleared otherwise).
-enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
+enum : int { kCmdAlignLeft = cmd::kAlignLeft, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
 int ApplyFormatCommand(int command, int word, int checked);
 // An object that owns objects and is no text: a table (or another list of
 // objects), which takes insertions in its own cells.
