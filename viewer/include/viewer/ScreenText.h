@@ -306,6 +306,7 @@ public:
 
 private:
     friend struct PutOutLine;
+    struct PrintWork;  // one print call's copy, fonts and open runs
     void EnsureLines();
     void InitLineState(PutOutLine& state, uint32_t offset, const std::vector<uint8_t>& bytes,
                        const std::vector<HitMark>& hits);
@@ -317,7 +318,6 @@ private:
     int LineExtent(int line) const;
     void CopyLinkText(uint32_t markerIndex);
     int FollowCommand(int id);
-    bool Visible();
     int RegenerateDates();
     bool LineBandOfLink(int link, int* firstLine, int* lastLine);
     int LineOfOffset(uint32_t offset);

@@ -452,6 +452,13 @@ private:
     int HeightFrom(int index, int line);
     int CharsPerLine();
     bool SelectionRangeAt(const SelectionEl& e, int index, int* from, int* to);
+    // The steps of OnMouse (ViewerMouse.cpp).
+    void MouseDrag(WPARAM keys, int& x, int& y);
+    void ButtonDown(WPARAM keys, int x, int y);
+    void ClickWhileReading(ScreenObj* o, int index, int x, int y, bool shift, bool ctrl);
+    void ClickWhileEditing(ScreenObj* o, int index, int x, int y, bool shift);
+    void ButtonUp(WPARAM keys, int x, int y);
+    void RightButtonUp(WPARAM keys, int x, int y);
 };
 
 // The paragraph format commands: 2901 left, 2902 right, 2903 centred, 2904
