@@ -40,9 +40,11 @@ set(_layers
   "autolink/corpus|linkcorpus|*"
   "autolink|autolink|*"
   "admin|admin|*")
-# Folders that are no library of the table: the program may use everything,
-# the test helpers are for tests only.
-set(_not_libraries "shell/main" "testsupport")
+# Folders that are no library of the table: the program (app/, the top) may
+# use everything and no library may use it; the test helpers are for tests
+# only.
+set(_not_libraries "app" "testsupport")
+file(GLOB _program_headers RELATIVE ${SOURCE_DIR}/app ${SOURCE_DIR}/app/*.h)
 
 # Each library's allowed names, in order.
 set(_names "")
@@ -140,6 +142,11 @@ foreach(_file ${_files})
       if(NOT _ok)
         list(APPEND _faults "${_file}: includes ${_inc}, inside ${_there}/src")
       endif()
+    endif()
+    # The program's own headers: a library is composed by it, never the
+    # other way round.
+    if(_library AND _inc IN_LIST _program_headers)
+      list(APPEND _faults "${_file}: ${_library} includes ${_inc}, a header of the program (app/)")
     endif()
     # A header of a library the row does not allow.
     if(_library AND _inc MATCHES "^([A-Za-z0-9_]+)/")

@@ -15,6 +15,7 @@
 #include "gui/GridCols.h"
 #include "gui/Lists.h"
 #include "gui/ProcessDlg.h"
+#include "gui/CommandIds.h"
 
 class AreaFieldMap;
 class DataBase;
@@ -24,7 +25,7 @@ class DefFields;
 // the target area it goes to, chosen among those of its field type.
 class AreaGridSoot : public Grid {
 public:
-    static constexpr int kCmdDelete = 2706;
+    static constexpr int kCmdDelete = cmd::kDelete;
     static constexpr const char* kNoMapping = "                      ";  // 22 blanks
 
     // The mark of the current row.

@@ -18,6 +18,7 @@
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
 #include "viewer/ViewerHooks.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -162,10 +163,10 @@ void RegisterListCommands() {
     LinkVolumeDocFunctions();
     SetListCommandHook([](int command, const DocArray& documents, uint16_t area) {
         switch (command) {
-        case 2352: RunCopyToOtherStructure(documents, area); break;
-        case 2377: RunMassFieldOperation(documents, area); break;
-        case 2935: RunCopyToVolumes(documents); break;
-        case 2936: RunDeleteDocList(documents); break;
+        case cmd::kChangeStructure: RunCopyToOtherStructure(documents, area); break;
+        case cmd::kSetReferenceAttribute: RunMassFieldOperation(documents, area); break;
+        case cmd::kCopyByVolumes: RunCopyToVolumes(documents); break;
+        case cmd::kEraseDeleted: RunDeleteDocList(documents); break;
         default: break;
         }
     });

@@ -28,6 +28,7 @@
 #include "viewer/ScrObjHeader.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
+#include "gui/CommandIds.h"
 
 LRESULT DocWindow::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefMDIChildProcA(handle, msg, wParam, lParam);
@@ -199,7 +200,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (CanSave()) Save();
             return 0;
         }
-        if (sub == 2211) {
+        if (sub == cmd::kSearchQuery) {
             OpenRequest r;
             r.newWindow = GetKeyState(VK_SHIFT) < 0;
             r.doc = reinterpret_cast<ScreenDoc*>(lParam);
@@ -207,13 +208,13 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             undoLog.Clear();
             return 0;
         }
-        if (sub == 2220) {
+        if (sub == cmd::kNaturalSearch) {
             // A natural-language search for the text; the text is ours.
             std::unique_ptr<char, decltype(&std::free)> text(reinterpret_cast<char*>(lParam), &std::free);
             OpenSearchWindow(GetKeyState(VK_SHIFT) < 0, 1, text.get());
             return 0;
         }
-        if (sub == 2612) {
+        if (sub == cmd::kShowHeading) {
             // A heading of the contents: its pane comes up with it at the top.
             auto* heading = static_cast<ScreenObj*>(reinterpret_cast<ScrObjHeader*>(lParam));
             for (int i = 0; i < count; i++)
@@ -227,7 +228,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             paneToShow = -1;
             return 1;
         }
-        if (sub == 2231) {
+        if (sub == cmd::kSearchResultsRow) {
             if (!screenDoc) return 0;
             BusyCursor wait;
             std::vector<int32_t> ids;
@@ -244,7 +245,7 @@ LRESULT DocWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (Viewer* v = PaneViewer(i)) v->RefreshContextHits();
             return 0;
         }
-        if (sub == 2604) {
+        if (sub == cmd::kGoBackRow) {
             if (editMode) return 1;
             // Row n of the back list: the (n + 1)-th newest entry.
             const uint32_t entry = EntryFromEnd(int(lParam));
@@ -284,11 +285,11 @@ int DocWindow::OnCommand(int id) {
     case kDocCmdSaveAs:
         if (screenDoc && !(flags & kCannotSave)) SaveToFile(1, 1);
         return 1;
-    case 2615:
+    case cmd::kNewFolder:
         if (!screenDoc || screenDoc->Area() != 1000) break;
         if (auto run = GetUserMaterialHooks().newFolder) run(screenDoc->Number());
         return 1;
-    case 2616:
+    case cmd::kPutInFolder:
         if (auto run = GetUserMaterialHooks().putInFolder; run && screenDoc) run(screenDoc.get());
         return 1;
     case kDocCmdEdit:
@@ -380,14 +381,14 @@ int DocWindow::CommandState(int id, int* state) {
         break;
     case kDocCmdPrint:
     case kDocCmdPreview: enabled = CanPrint(); break;
-    case 2615: {
+    case cmd::kNewFolder: {
         // Only a folder answers; other documents leave it to the frame.
         if (!screenDoc || screenDoc->Area() != 1000) return SplitWindow::CommandState(id, state);
         const UserMaterialHooks& user = GetUserMaterialHooks();
         enabled = user.newFolder && user.ready && user.ready();
         break;
     }
-    case 2616: {
+    case cmd::kPutInFolder: {
         const UserMaterialHooks& user = GetUserMaterialHooks();
         DataBase* db = screenDoc ? screenDoc->Database() : nullptr;
         enabled = user.putInFolder && user.ready && user.ready() && screenDoc->Number() && db &&

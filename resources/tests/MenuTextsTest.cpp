@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,11 +15,39 @@
 
 namespace {
 
-std::string ReadScript(const char* name) {
-    std::ifstream in(std::string(TAVRIX_RESOURCE_SCRIPTS) + "/" + name, std::ios::binary);
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A script with the command names it takes from the ids header written as
+// their numbers, as the resource compiler reads them.
+std::string ReadScript(const char* name) {
+    const std::string folder = TAVRIX_RESOURCE_SCRIPTS;
+    std::map<std::string, std::string> ids;
+    std::istringstream header(ReadFile(folder + "/../gui/include/gui/CommandIds.h"));
+    for (std::string name, equals, value; header >> name;) {
+        if (name.size() < 2 || name[0] != 'k') continue;
+        if (header >> equals >> value && equals == "=") ids[name] = value.substr(0, value.find(','));
+    }
+    const std::string text = ReadFile(folder + "/" + name);
+    std::string out;
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && word(text[end])) ++end;
+        if (end == at) {
+            out += text[at++];
+            continue;
+        }
+        const std::string token = text.substr(at, end - at);
+        auto id = ids.find(token);
+        out += id != ids.end() ? id->second : token;
+        at = end;
+    }
+    return out;
 }
 
 // Menu id -> the command ids of its items and popup headers (below 2000 a

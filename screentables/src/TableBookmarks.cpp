@@ -12,10 +12,11 @@
 #include "viewer/ScrObjPict.h"
 #include "viewer/ScrObjText.h"
 #include "viewer/Viewer.h"
+#include "gui/CommandIds.h"
 
 namespace table_bookmarks {
 
-constexpr int kCmdInsertHyperlink = 2610, kCmdPutInFolder = 2616, kCmdSetBookmark = 2920;
+constexpr int kCmdInsertHyperlink = cmd::kInsertHyperlink, kCmdPutInFolder = cmd::kPutInFolder, kCmdSetBookmark = cmd::kSetBookmark;
 
 // The command found nothing it can work on: a quiet end the window loop
 // swallows.

@@ -17,25 +17,26 @@
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerHooks.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
 enum : int {
-    kCmdInsertTable = 2740,
-    kCmdSelectRow = 2742,
-    kCmdSelectColumn = 2743,
-    kCmdSelectTable = 2744,
-    kCmdInsertRows = 2745,
-    kCmdInsertColumns = 2746,
-    kCmdInsertCells = 2747,
-    kCmdDivideCells = 2748,
-    kCmdDivideRow = 2749,
-    kCmdUnionCells = 2750,
-    kCmdGrid = 2751,
-    kCmdColumnSpace = 2752,
-    kCmdInsertHyperlink = 2610,
-    kCmdPutInFolder = 2616,
-    kCmdSetBookmark = 2920,
+    kCmdInsertTable = cmd::kInsertTable,
+    kCmdSelectRow = cmd::kSelectRow,
+    kCmdSelectColumn = cmd::kSelectColumn,
+    kCmdSelectTable = cmd::kSelectTable,
+    kCmdInsertRows = cmd::kInsertRows,
+    kCmdInsertColumns = cmd::kInsertColumns,
+    kCmdInsertCells = cmd::kInsertCells,
+    kCmdDivideCells = cmd::kDivideCells,
+    kCmdDivideRow = cmd::kDivideColumns,
+    kCmdUnionCells = cmd::kUnionCells,
+    kCmdGrid = cmd::kGrid,
+    kCmdColumnSpace = cmd::kColumnSpacing,
+    kCmdInsertHyperlink = cmd::kInsertHyperlink,
+    kCmdPutInFolder = cmd::kPutInFolder,
+    kCmdSetBookmark = cmd::kSetBookmark,
 };
 
 constexpr uint32_t kNone = 0xFFFFFFFF;

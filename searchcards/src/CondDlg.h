@@ -20,6 +20,7 @@
 #include "gui/Holder.h"
 #include "search/SearchFormDialog.h"
 #include "InputDlg.h"
+#include "gui/CommandIds.h"
 
 class DataBase;
 class ScrObjList;
@@ -35,7 +36,7 @@ public:
     static constexpr int kTemplate = 5;
     static constexpr int kGridId = 1101, kHookId = 999, kLookIn = 1702, kCombo = 1301, kNewWindow = 1209;
     static constexpr int kAnimation = 1601, kStatus = 1602, kObjectNames = 1604;
-    static constexpr int kCmdDelete = 2706, kCmdDeleteAll = 2731;
+    static constexpr int kCmdDelete = cmd::kDelete, kCmdDeleteAll = cmd::kDeleteAll;
     static constexpr int kModeQuery = 0, kModeNew = 1, kModeFilter = 2;
 
     class AttrGrid;

@@ -11,6 +11,7 @@
 #include "core/DocArray.h"
 #include "gui/Dialog.h"
 #include "searchcards/LinkGrids.h"
+#include "gui/CommandIds.h"
 
 class Doc;
 class ScrObjList;
@@ -19,7 +20,7 @@ class Template;
 class InpListDlg : public Dialog {
 public:
     static constexpr int kTemplate = 103, kCandidates = 1102, kChosen = 1101;
-    static constexpr int kCmdSortAlways = 2618;
+    static constexpr int kCmdSortAlways = cmd::kSortAlways;
 
     class InpListGrids : public LinkGrids {
     public:

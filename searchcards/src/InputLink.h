@@ -9,6 +9,7 @@
 
 #include "InputDlg.h"
 #include "searchcards/LinkGrids.h"
+#include "gui/CommandIds.h"
 
 class WhereObjs;
 
@@ -16,7 +17,7 @@ class InputLink : public InputDlg {
 public:
     static constexpr int kTemplate = 603, kCandidates = 1104, kChosen = 1105;
     static constexpr int kCmdOr = 1401, kCmdAnd = 1402, kCmdNone = 1403;
-    static constexpr int kCmdSortAlways = 2618, kCmdPaste = 2704;
+    static constexpr int kCmdSortAlways = cmd::kSortAlways, kCmdPaste = cmd::kPaste;
     enum Mode : int { kModeOr = 0, kModeAnd = 1, kModeNone = 2 };
 
     // The link lists of the panel: a change of the chosen set is reported.

@@ -15,6 +15,7 @@
 #include "Title.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
+#include "gui/CommandIds.h"
 
 namespace {
 constexpr int kMenuIds[] = {kMenuLinkGrids, kMenuAttributes, kMenuDocGrid, kMenuLinkPanel,
@@ -49,7 +50,7 @@ int RememberSearch(ScreenDoc& doc) {
         if (!title) return 0;
         // A natural-language list holds its term weights (the flag is set only on saving).
         const bool natural = list->Weights() || (list->Flags() & DocObjList::kHasWeights);
-        return RecordInSearchHistory(&doc, natural ? 2220 : 2210, title);
+        return RecordInSearchHistory(&doc, natural ? cmd::kNaturalSearch : cmd::kNewSearch, title);
     }
     return 0;
 }

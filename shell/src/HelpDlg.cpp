@@ -31,6 +31,7 @@
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerSelection.h"
+#include "gui/CommandIds.h"
 
 namespace helpdlg {
 
@@ -326,11 +327,11 @@ LRESULT HelpDlg::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             OnLink(sub);
             return 0;
         }
-        if (sub == 2604) {
+        if (sub == cmd::kGoBackRow) {
             GoBack(int(lParam) + 1);
             return 0;
         }
-        if (sub == 2231) {
+        if (sub == cmd::kSearchResultsRow) {
             ToggleContextCondition(uint32_t(lParam));
             return 0;
         }

@@ -19,6 +19,7 @@
 #include "shell/ToolBars.h"
 #include "viewer/ScrObjPict.h"
 #include "viewer/ScreenDoc.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -260,11 +261,11 @@ int MainMenus::ExecCommand(int command) {
 
 int MainMenus::QueryCommand(int command, int* state) {
     switch (command) {
-    case 2100:
-    case 2200:
-    case 2300:
-    case 2400:
-    case 2500: *state |= kMenuEnabled; return 0;
+    case cmd::kMenuFile:
+    case cmd::kMenuSearch:
+    case cmd::kMenuTools:
+    case cmd::kMenuWindow:
+    case cmd::kMenuHelp: *state |= kMenuEnabled; return 0;
     default: break;
     }
     std::vector<DocCommandEntry>& table = DocCommandTable();
@@ -288,7 +289,7 @@ int MainMenus::HelpTopic(int command) {
     const std::vector<DocCommandEntry>& table = DocCommandTable();
     const size_t i = size_t(command - kDocCommandBase);
     if (command >= kDocCommandBase && i < table.size() && table[i].menuDocument) return table[i].helpTopic;
-    if (command >= 10100 && command <= 10110) return 10100;
+    if (command >= cmd::kWindowListFirst && command <= cmd::kWindowListFirst + 10) return cmd::kWindowListFirst;
     if (command < 61440) return command;
     switch (command) {
     case 61440: return 17;  // SC_SIZE

@@ -34,6 +34,7 @@
 #include "shell/Splash.h"
 #include "shell/ToolsStyle.h"
 #include "viewer/ViewerFontMetrics.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -102,15 +103,15 @@ MenuCfg* Desctop::GetContextMenu(int x, int y) {
 
 int Desctop::ToolbarCommand(int id) {
     ToolBars* manager = TheToolBars();
-    if ((id == 2212 || id == 2222) && manager) {
+    if ((id == cmd::kQueries || id == cmd::kNaturalSearches) && manager) {
         manager->ActivateControl(id - 2, this);
         return 1;
     }
-    if (id >= 2550 && id <= 2559) {
+    if (id >= cmd::kToolbarFirst && id <= cmd::kToolbarLast) {
         ToggleToolbar(id - 2550);
         return 1;
     }
-    if (id == 2549) {
+    if (id == cmd::kCustomizeButtons) {
         CustomizeToolbars();
         return 1;
     }
@@ -118,12 +119,12 @@ int Desctop::ToolbarCommand(int id) {
 }
 
 int Desctop::ToolbarCommandState(int id, int* state) {
-    if (id == 2212 || id == 2222) {
+    if (id == cmd::kQueries || id == cmd::kNaturalSearches) {
         auto* button = dynamic_cast<FindBtn*>(ToolBarCtl::Find(id - 2));
         if (HasSearchableAreas() && button && button->Fill() > 0) *state |= kEnabled;
         return 1;
     }
-    if (id >= 2550 && id <= 2559) {
+    if (id >= cmd::kToolbarFirst && id <= cmd::kToolbarLast) {
         if (!TheToolBars()) return 0;
         if (ToolBarDef* t = GetToolbar(id - 2550)) {
             *state |= kEnabled;
@@ -131,7 +132,7 @@ int Desctop::ToolbarCommandState(int id, int* state) {
         }
         return 1;
     }
-    if (id == 2549) {
+    if (id == cmd::kCustomizeButtons) {
         *state |= kEnabled;
         return 1;
     }
@@ -292,14 +293,14 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_USER:
         switch (wParam) {
-        case 2211:
-        case 2221:
+        case cmd::kSearchQuery:
+        case cmd::kNaturalSearchRow:
             if (auto open = GetShellCommands().openHistorySearch)
-                open(wParam == 2211 ? 2210 : 2220, static_cast<int>(lParam), GetKeyState(VK_SHIFT) < 0);
+                open(wParam == cmd::kSearchQuery ? cmd::kNewSearch : cmd::kNaturalSearch, static_cast<int>(lParam), GetKeyState(VK_SHIFT) < 0);
             return 0;
-        case 2403: RestoreSavedWindows(nullptr, 1, 0); return 0;
-        case 2450:
-        case 2451: ReloadDesktop(*this, wParam == 2451); return 0;
+        case cmd::kOriginalState: RestoreSavedWindows(nullptr, 1, 0); return 0;
+        case cmd::kReloadDesktop:
+        case cmd::kReloadDesktopKeep: ReloadDesktop(*this, wParam == cmd::kReloadDesktopKeep); return 0;
         default: return 1;
         }
     case kSignatureRequest: return static_cast<LRESULT>(InstanceSignature(nullptr));
@@ -320,14 +321,14 @@ int MainWindow::OnCommand(int id) {
     ShellCommands& commands = GetShellCommands();
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     switch (id) {
-    case 2101:
+    case cmd::kOpen:
         if (commands.openFile) commands.openFile();
         return 1;
-    case 2106: SendMessageA(handle, WM_CLOSE, 0, 0); return 1;
-    case 2107:
+    case cmd::kExit: SendMessageA(handle, WM_CLOSE, 0, 0); return 1;
+    case cmd::kNew:
         if (commands.newDocument) commands.newDocument();
         return 1;
-    case 2110:
+    case cmd::kPrinterSetup:
         if (commands.printerSetup && commands.noPrinter && !commands.noPrinter()) commands.printerSetup();
         return 1;
     case kAutoSave: {
@@ -337,39 +338,39 @@ int MainWindow::OnCommand(int id) {
         SetStatusText(nullptr, 1, 1);
         return 1;
     }
-    case 2210:
-    case 2220:
-        if (commands.openSearchWindow && HasSearchableAreas()) commands.openSearchWindow(shift, id == 2220);
+    case cmd::kNewSearch:
+    case cmd::kNaturalSearch:
+        if (commands.openSearchWindow && HasSearchableAreas()) commands.openSearchWindow(shift, id == cmd::kNaturalSearch);
         return 1;
-    case 2301:
+    case cmd::kDatabaseSetup:
         if (commands.runSetupBaseDlg) commands.runSetupBaseDlg();
         return 1;
-    case 2302:
+    case cmd::kUpdate:
         if (commands.runUpdateDlg) commands.runUpdateDlg();
         return 1;
-    case 2303: return 1;
-    case 2304: ShowSetupDialog(); return 1;
-    case 2308:
+    case cmd::kImport: return 1;
+    case cmd::kCustomize: ShowSetupDialog(); return 1;
+    case cmd::kForms:
         if (commands.runTemplDlg) commands.runTemplDlg();
         return 1;
-    case 2501:
+    case cmd::kHelpContents:
         if (IsHelpAvailable()) Shell().ShowHelpTopic(kTopicContents);
         return 1;
-    case 2510:
+    case cmd::kHelpSearch:
         if (IsHelpAvailable()) Shell().ShowHelpTopic(-1);
         return 1;
-    case 2503: RunAboutDlg(); return 1;
-    case 2504:
+    case cmd::kAbout: RunAboutDlg(); return 1;
+    case cmd::kHelp:
         SetHelpMode(!HelpMode());
         Shell().ResetToolBarsOnIdle(4);
         return 1;
-    case 2613:
-    case 2615:
-    case 2617:
+    case cmd::kCustomFolders:
+    case cmd::kNewFolder:
+    case cmd::kReviewedDocuments:
         if (commands.userVolumeCommand && commands.userVolumeReady && commands.userVolumeReady())
             commands.userVolumeCommand(id);
         return 1;
-    case 2381: ShowSetupPage(ToolsStyle::kId, 0); return 1;
+    case cmd::kToolbars: ShowSetupPage(ToolsStyle::kId, 0); return 1;
     default: break;
     }
     // The Window menu's commands, also while the focus is outside the client.
@@ -386,29 +387,29 @@ int MainWindow::CommandState(int id, int* state) {
         return 1;
     };
     switch (id) {
-    case 2101: return enable(commands.openFile != nullptr);
-    case 2106:
-    case 2381:
-    case 2303:
-    case 2304:
-    case 2403:
-    case 2503: return enable(true);
-    case 2504:
+    case cmd::kOpen: return enable(commands.openFile != nullptr);
+    case cmd::kExit:
+    case cmd::kToolbars:
+    case cmd::kImport:
+    case cmd::kCustomize:
+    case cmd::kOriginalState:
+    case cmd::kAbout: return enable(true);
+    case cmd::kHelp:
         *state |= kEnabled;
         if (HelpMode()) *state |= kChecked;
         return 1;
-    case 2107: return enable(commands.newDocument != nullptr);
-    case 2110: return enable(commands.printerSetup && commands.noPrinter && !commands.noPrinter());
-    case 2210:
-    case 2220: return enable(commands.openSearchWindow && HasSearchableAreas());
-    case 2301: return enable(commands.runSetupBaseDlg != nullptr);
-    case 2302: return enable(commands.runUpdateDlg != nullptr);
-    case 2308: return enable(commands.runTemplDlg != nullptr);
-    case 2501:
-    case 2510: return enable(IsHelpAvailable() != 0);
-    case 2613:
-    case 2615:
-    case 2617: return enable(commands.userVolumeReady && commands.userVolumeReady());
+    case cmd::kNew: return enable(commands.newDocument != nullptr);
+    case cmd::kPrinterSetup: return enable(commands.printerSetup && commands.noPrinter && !commands.noPrinter());
+    case cmd::kNewSearch:
+    case cmd::kNaturalSearch: return enable(commands.openSearchWindow && HasSearchableAreas());
+    case cmd::kDatabaseSetup: return enable(commands.runSetupBaseDlg != nullptr);
+    case cmd::kUpdate: return enable(commands.runUpdateDlg != nullptr);
+    case cmd::kForms: return enable(commands.runTemplDlg != nullptr);
+    case cmd::kHelpContents:
+    case cmd::kHelpSearch: return enable(IsHelpAvailable() != 0);
+    case cmd::kCustomFolders:
+    case cmd::kNewFolder:
+    case cmd::kReviewedDocuments: return enable(commands.userVolumeReady && commands.userVolumeReady());
     default: break;
     }
     if (mdi.CommandState(id, state)) return 1;

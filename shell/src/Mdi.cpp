@@ -19,6 +19,7 @@
 #include "platform/scrollbars.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ namespace {
 // Whether the close loop of command takes child (2450/2451 leave windows
 // that say they are not document windows).
 bool Closes(int command, HWND child) {
-    if (command == 2403) return true;
+    if (command == cmd::kOriginalState) return true;
     Window* w = ObjectOf(child);
     return !w || w->Notify(kIsDocWindow, 0, 0) != 0;
 }
@@ -286,9 +287,9 @@ LRESULT MDIclient::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return CloseSelectedWindows(windows);
         }
         case kTileSelected: TileWindows(handle, TakeHandleList(lParam)); return 0;
-        case 2403: CloseFirstChildren(handle); return 1;
-        case 2450:
-        case 2451: return CloseAllWindows(frame, static_cast<int>(wParam));
+        case cmd::kOriginalState: CloseFirstChildren(handle); return 1;
+        case cmd::kReloadDesktop:
+        case cmd::kReloadDesktopKeep: return CloseAllWindows(frame, static_cast<int>(wParam));
         default: break;
         }
         break;
@@ -305,24 +306,24 @@ LRESULT MDIclient::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int MDIclient::OnCommand(int id) {
     switch (id) {
-    case 2401: SendMessageA(handle, WM_MDICASCADE, 0, 0); return 1;
-    case 2402: SendMessageA(handle, WM_MDIICONARRANGE, 0, 0); return 1;
-    case 2403: CloseAllWindows(frame, 2403); return 1;
-    case 2405: {
+    case cmd::kCascade: SendMessageA(handle, WM_MDICASCADE, 0, 0); return 1;
+    case cmd::kArrangeIcons: SendMessageA(handle, WM_MDIICONARRANGE, 0, 0); return 1;
+    case cmd::kOriginalState: CloseAllWindows(frame, 2403); return 1;
+    case cmd::kWindowsList: {
         MoreWindowsDialog dialog(handle);
         dialog.Execute();
         Shell().ResetToolBarsOnIdle(4);
         return 1;
     }
-    case 2406: {
+    case cmd::kTile: {
         std::vector<HWND> windows;
         for (HWND h : ListedChildren(handle))
             if (FromHandle(h) && !IsIconic(h)) windows.push_back(h);
         if (!windows.empty()) SendMessageA(handle, WM_USER, kTileSelected, reinterpret_cast<LPARAM>(NewHandleList(windows)));
         return 1;
     }
-    case 2450:
-    case 2451: CloseAllWindows(frame, id); return 1;
+    case cmd::kReloadDesktop:
+    case cmd::kReloadDesktopKeep: CloseAllWindows(frame, id); return 1;
     case kCloseFocusChild:
         if (HWND focus = GetFocusChild(handle)) SendMessageA(focus, WM_CLOSE, 0, 0);
         return 1;
@@ -357,13 +358,13 @@ int MDIclient::OnCommand(int id) {
 
 int MDIclient::CommandState(int id, int* state) {
     switch (id) {
-    case 2401:
-    case 2402:
-    case 2405:
-    case 2406:
+    case cmd::kCascade:
+    case cmd::kArrangeIcons:
+    case cmd::kWindowsList:
+    case cmd::kTile:
         if (handle && GetWindow(handle, GW_CHILD)) *state |= kClientEnabled;
         return 1;
-    case 2403: *state |= kClientEnabled; return 1;
+    case cmd::kOriginalState: *state |= kClientEnabled; return 1;
     case SC_NEXTWINDOW:
     case SC_PREVWINDOW: {
         const std::vector<HWND> listed = ListedChildren(handle);

@@ -23,6 +23,7 @@
 #include "viewer/ScreenText.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerFontMetrics.h"
+#include "gui/CommandIds.h"
 
 const char kTitleSeparators[] = " +=,?!<>\\|[]{}()@#$^*";
 
@@ -271,8 +272,8 @@ std::string ScrObjContens::ListLineText(int line) {
 
 int ScrObjContens::Command(int id) {
     switch (id) {
-    case 2601:
-    case 2602:
+    case cmd::kFollowLink:
+    case cmd::kFollowLinkNewWindow:
         if (ScrObjHeader* h = HeadingAt(currentLine - 1); h && ScrObjLines::owner)
             ScrObjLines::owner->Request(kRequestShowHeading, intptr_t(h));
         return 1;
@@ -281,7 +282,7 @@ int ScrObjContens::Command(int id) {
 }
 
 int ScrObjContens::CommandState(int id, int* state) {
-    if (id == 2601 || id == 2602) {
+    if (id == cmd::kFollowLink || id == cmd::kFollowLinkNewWindow) {
         *state = currentLine > 0 ? 1 : 0;
         return 1;
     }

@@ -31,6 +31,7 @@
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerFontMetrics.h"
 #include "viewer/Viewer.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -593,7 +594,7 @@ int ScrObjList::Command(int id) {
     case kCmdOpenLink:
     case kCmdOpenLinkNewWindow:
         return OpenCurrent(id);
-    case 2356: return OpenFolderOfBookmark();
+    case cmd::kOpenFolderContents: return OpenFolderOfBookmark();
     case kCmdUnion:
     case kCmdIntersect:
     case kCmdDifference: return CombineWithClipboard(id);
@@ -607,7 +608,7 @@ int ScrObjList::CommandState(int id, int* state) {
     case kCmdOpenLinkNewWindow:
         if (state) *state = currentLine > 0 ? 1 : 0;
         return 1;
-    case 2356:
+    case cmd::kOpenFolderContents:
         if (state) *state = Area() == kAreaBookmarks && currentLine > 0 ? 1 : 0;
         return 1;
     case kCmdUnion:

@@ -23,10 +23,11 @@
 #include "viewer/ScrObjList.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
-constexpr int kCmdQuery = 2211, kCmdSortList = 2606, kCmdFilter = 2607, kCmdToFolder = 2616, kCmdComment = 2966;
+constexpr int kCmdQuery = cmd::kSearchQuery, kCmdSortList = cmd::kSort, kCmdFilter = cmd::kFilter, kCmdToFolder = cmd::kPutInFolder, kCmdComment = cmd::kComment;
 constexpr uint16_t kSearchBody = 4;        // the search document's text field
 constexpr uint16_t kWholeText = 0xFFFE;    // a context condition over the whole text
 constexpr uint16_t kParentLink = 2;        // the link to a document's parent

@@ -57,6 +57,15 @@ int PointsOf(SysFont* base, const LOGFONTA& lf) {
     return MulDiv(std::abs(int(lf.lfHeight)), 72, ScreenCapabilities().logPixelsY);
 }
 
+// How far a line with surplus room moves right by its paragraph's alignment.
+int AlignShift(uint16_t format, int surplus) {
+    switch (format & kAlignMask) {
+    case kAlignRightText: return surplus;
+    case kAlignCentreText: return surplus / 2;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 ScreenText::PrintFonts::~PrintFonts() {
@@ -102,6 +111,317 @@ HFONT ScreenText::SelectRunFont(PrintContext* context, PutOutLine& state, PrintF
     return made;
 }
 
+// One paragraph's print call: the private copy of its bytes, the printer's
+// fonts and the runs open as the lines are cut from the copy.
+struct ScreenText::PrintWork {
+    // One printed line: its pieces, its width, where it ended and the band
+    // its inline objects need above and below the text.
+    struct Line {
+        std::vector<Piece> pieces;
+        int x = 0;
+        size_t breakAt = 0;
+        bool hardEnd = false, overlong = false;
+        int above = 0, full = 0;
+    };
+
+    ScreenText& text;
+    PrintContext* context;
+    HDC dc = nullptr;
+    std::vector<uint8_t> all, copy;
+    size_t from = 0;
+    uint16_t format = 0;
+    bool unformatted = false, justified = false;
+    PrintFonts kept;
+    PutOutLine state;
+    int lineHeight = 0, width = 1, screenX = 96, screenY = 96, onePixel = 1;
+    int run = -1;  // the font run open where the next line starts
+    std::vector<int> runStack;
+    uint32_t markerIndex = 0;
+
+    PrintWork(ScreenText& owner, PrintContext* c) : text(owner), context(c) {}
+
+    const DocMarker* Marker(uint32_t k) const {
+        return k < text.paragraph.Markers().Count() ? &text.paragraph.Markers()[k] : nullptr;
+    }
+    void Select(int fontRun) {
+        state.fontRun = fontRun;
+        state.flags = fontRun >= 0 ? (state.flags | kInFontRun) : (state.flags & ~kInFontRun);
+        SelectRunFont(context, state, &kept);
+    }
+    int Measure(size_t a, size_t b) {
+        return b > a ? GetSpacedTextExtent(dc, copy.data() + a, int(b - a), 0, nullptr, unformatted) & 0xFFFF : 0;
+    }
+    // A marker byte opens a run (0, 4) or closes one (1, 5).
+    void Open(const DocMarker* mk) {
+        runStack.push_back(run);
+        if (mk && (mk->kind & 0xFF) == kMarkFont) run = int(mk->value);
+    }
+    void Close() {
+        if (runStack.empty()) return;
+        run = runStack.back();
+        runStack.pop_back();
+    }
+
+    void CopyBytes(int length, int last);
+    void OpenRunsBeforeStart();
+    void Prepare();
+    Line CollectLine(size_t pos);
+    void StretchLine(const Line& line, bool afterHardEnd);
+    void DrawLine(Line& line, int origin, int textY, bool stretch);
+    void DrawRunLines(const Piece& p, int origin, int textY);
+    void PrintObjects(const Line& line, int origin, int textY);
+};
+
+// The bytes from the start to the end on a copy: soft line ends become
+// blanks and tabs, as paper wraps them anew; markers before the start are
+// counted so that the copy's markers keep their indexes.
+void ScreenText::PrintWork::CopyBytes(int length, int last) {
+    all.assign(size_t(std::max(0, length)), 0);
+    if (!all.empty()) {
+        text.paragraph.Text().Seek(0);
+        text.paragraph.Text().Read(all.data(), uint32_t(all.size()), MustFill::Yes);
+    }
+    for (size_t i = 0; i < from && i < all.size(); i++)
+        if (all[i] == 0 || all[i] == 4) markerIndex++;
+    copy.assign(all.begin() + std::ptrdiff_t(from),
+                all.begin() + std::max<std::ptrdiff_t>(std::ptrdiff_t(from), last));
+    format = uint16_t(text.paragraph.Style());
+    unformatted = (format & kUnformattedParagraph) != 0;
+    justified = !unformatted && (format & kAlignMask) == kAlignJustified;
+    if (!unformatted)
+        for (uint8_t& b : copy)
+            if (b == 13 || b == 14) b = b == 13 ? ' ' : 9;
+}
+
+// The runs open at the start: the stack of runs each opening byte hid.
+void ScreenText::PrintWork::OpenRunsBeforeStart() {
+    uint32_t k = 0;
+    for (size_t i = 0; i < from && i < all.size(); i++) {
+        const uint8_t b = all[i];
+        if (b == 0 || b == 4) {
+            const DocMarker* mk = Marker(k++);
+            if (b == 0 && mk && (mk->kind & 0xFF) == kMarkObject) continue;  // a lone byte, no run
+            Open(mk);
+        } else if (b == 1 || b == 5) {
+            Close();
+        }
+    }
+}
+
+void ScreenText::PrintWork::Prepare() {
+    SetBkMode(dc, TRANSPARENT);
+    state.dc = dc;
+    state.format = format;
+    state.markers = &text.paragraph.Markers();
+    state.fonts = &text.paragraph.Fonts();
+    Select(-1);
+    lineHeight = int(GetTabbedTextExtentA(dc, "A", 1, 0, nullptr) >> 16);
+    width = std::max(1, context->right - context->left);
+    screenX = ScreenCapabilities().logPixelsX;
+    screenY = ScreenCapabilities().logPixelsY;
+    onePixel = std::max(1, MulDiv(1, context->logPixelsY, screenY));
+    OpenRunsBeforeStart();
+}
+
+// Pieces from pos until the line no longer fits the page's width (back to
+// its last blank) or a hard line end comes.
+ScreenText::PrintWork::Line ScreenText::PrintWork::CollectLine(size_t pos) {
+    Line line;
+    size_t i = pos;
+    Piece cur;
+    cur.from = i;
+    cur.fontRun = run;
+    Select(run);
+    // What the line was at its last blank, to go back to.
+    size_t lastBlank = size_t(-1);
+    int xAtBlank = 0;
+    std::vector<Piece> atBlank;
+    int runAtBlank = run;
+    std::vector<int> stackAtBlank;
+    uint32_t markerAtBlank = markerIndex;
+    auto close = [&](Piece& p, size_t to) {
+        p.to = to;
+        p.x = line.x;
+        p.width = Measure(p.from, p.to);
+        line.x += p.width;
+        if (p.to > p.from) line.pieces.push_back(p);
+    };
+    for (; i < copy.size(); i++) {
+        const uint8_t b = copy[i];
+        if (b == 10 || (unformatted && (b == 13 || b == 14))) {
+            line.hardEnd = true;
+            break;
+        }
+        if (b <= 5) {
+            close(cur, i);
+            if (b == 0 || b == 4) {
+                const uint32_t k = markerIndex++;
+                const DocMarker* mk = Marker(k);
+                if (mk && (mk->kind & 0xFF) == kMarkObject && b == 0) {
+                    // An inline object keeps its place, scaled to the printer.
+                    if (ScreenObj* o = text.ScrObjOwner::ObjectAt(int(ObjectIndexOf(&text.paragraph.Markers(), k)))) {
+                        Piece object;
+                        object.object = o;
+                        object.x = line.x;
+                        object.width = MulDiv(o->Width(), context->logPixelsX, screenX);
+                        object.offset = MulDiv(int16_t(mk->value & 0xFFFF), context->logPixelsY, screenY);
+                        object.height = MulDiv(o->LinesHeight(0, -1, -1, nullptr, 1), context->logPixelsY, screenY);
+                        line.x += object.width;
+                        line.pieces.push_back(object);
+                    }
+                } else {
+                    Open(mk);
+                }
+            } else if (b == 1 || b == 5) {
+                Close();
+            }
+            Select(run);
+            cur = Piece{};
+            cur.from = i + 1;
+            cur.fontRun = run;
+            continue;
+        }
+        if (!unformatted && IsSeparator(b)) {
+            const int w = line.x + Measure(cur.from, i);
+            if (w > width && lastBlank != size_t(-1)) break;
+            lastBlank = i;
+            xAtBlank = w;
+            atBlank = line.pieces;
+            Piece part = cur;
+            part.to = i;
+            part.x = line.x;
+            part.width = Measure(part.from, part.to);
+            if (part.to > part.from) atBlank.push_back(part);
+            runAtBlank = run;
+            stackAtBlank = runStack;
+            markerAtBlank = markerIndex;
+        }
+    }
+    // A line wider than the page goes back to its last blank.
+    line.overlong = !unformatted && lastBlank != size_t(-1) && line.x + Measure(cur.from, i) > width;
+    if (line.overlong) {
+        line.hardEnd = false;
+        line.pieces = atBlank;
+        line.x = xAtBlank;
+        run = runAtBlank;
+        runStack = stackAtBlank;
+        markerIndex = markerAtBlank;
+        line.breakAt = lastBlank;
+    } else {
+        close(cur, i);
+        line.breakAt = i;
+    }
+    // Inline objects reach above and below the line's text band.
+    int below = 0;
+    for (const Piece& p : line.pieces)
+        if (p.object) {
+            below = std::max(below, p.offset);
+            line.above = std::max(line.above, p.height - p.offset - lineHeight);
+        }
+    line.full = lineHeight + line.above + below;
+    return line;
+}
+
+// A justified line the paper's wrapping ended spreads its surplus over the
+// separators after its first word, as on screen.
+void ScreenText::PrintWork::StretchLine(const Line& line, bool afterHardEnd) {
+    int natural = 0, gaps = 0;
+    bool seen = false;
+    for (const Piece& p : line.pieces) {
+        if (p.object) {
+            natural += p.width;
+            seen = true;
+            continue;
+        }
+        Select(p.fontRun);
+        for (size_t a = p.from; a < p.to;) {
+            size_t z = a;
+            if (IsSeparator(copy[a])) {
+                while (z < p.to && IsSeparator(copy[z])) z++;
+                if (seen) {
+                    gaps += int(z - a);
+                    natural += int(z - a) * state.gapWidth;
+                } else {
+                    natural += Measure(a, z);
+                }
+            } else {
+                while (z < p.to && !IsSeparator(copy[z])) z++;
+                natural += Measure(a, z);
+                seen = true;
+            }
+            a = z;
+        }
+    }
+    gaps = std::max(0, gaps - (afterHardEnd ? 1 : 0));
+    state.surplus = std::max(0, width - natural);
+    state.gapCount = gaps;
+    state.accumulator = gaps ? (state.surplus % gaps) / 2 : 0;
+    state.flags |= kJustify | (afterHardEnd ? kAfterHardEnd : 0);
+}
+
+void ScreenText::PrintWork::DrawLine(Line& line, int origin, int textY, bool stretch) {
+    int reached = 0;  // x on a stretched line
+    for (Piece& p : line.pieces) {
+        if (stretch) p.x = reached;
+        if (p.object) {
+            reached += p.width;
+            state.flags |= kWordSeen;
+            continue;
+        }
+        Select(p.fontRun);
+        if (stretch) {
+            Segments(
+                state, copy.data() + p.from, uint32_t(p.to - p.from),
+                [&](const uint8_t* w, uint32_t k) {
+                    DrawTextWithBoxChars(dc, origin + reached, textY, w, int(k), 0, nullptr, origin, dc, 0);
+                    reached += viewer_detail::Measure(dc, w, k, false);
+                },
+                [&](const uint8_t* g, uint32_t k, int w, bool stretched) {
+                    reached += stretched ? w : viewer_detail::Measure(dc, g, k, false);
+                });
+            p.width = reached - p.x;
+        } else {
+            DrawTextWithBoxChars(dc, origin + p.x, textY, copy.data() + p.from, int(p.to - p.from), 0, nullptr,
+                                 origin, dc, unformatted);
+        }
+        DrawRunLines(p, origin, textY);
+    }
+}
+
+// Underline and strike-out of a run, in the run's colour.
+void ScreenText::PrintWork::DrawRunLines(const Piece& p, int origin, int textY) {
+    if (p.fontRun < 0 || uint32_t(p.fontRun) >= text.paragraph.Fonts().Count()) return;
+    const FontRecord r = text.paragraph.Fonts()[uint32_t(p.fontRun)];
+    if (!(r.attributes & 0xC)) return;
+    const int px = origin + p.x;
+    HPEN pen = CreatePen(PS_SOLID, (r.attributes & 1) ? 2 : 1, RGB(r.red, r.green, r.blue));
+    HGDIOBJ old = SelectObject(dc, pen);
+    if (r.attributes & 4) {
+        MoveToEx(dc, px, textY + lineHeight - onePixel, nullptr);
+        LineTo(dc, px + p.width, textY + lineHeight - onePixel);
+    }
+    if (r.attributes & 8) {
+        MoveToEx(dc, px, textY + lineHeight / 2 + onePixel, nullptr);
+        LineTo(dc, px + p.width, textY + lineHeight / 2 + onePixel);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+// The line's objects print themselves where the line placed them, their
+// bottom at the text band's bottom moved by their offset.
+void ScreenText::PrintWork::PrintObjects(const Line& line, int origin, int textY) {
+    for (const Piece& p : line.pieces) {
+        if (!p.object) continue;
+        PrintContext at = *context;
+        at.left = origin + p.x;
+        at.right = at.left + p.width;
+        at.top = at.y = textY + lineHeight + p.offset - p.height;
+        int objectStart = 1, objectOverflow = 0;
+        p.object->PrintPart(&at, &objectStart, 0, 0, &objectOverflow, 1);
+    }
+}
+
 int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw) {
     const int length = ScreenObj::PositionCount() - 1;
     // Start 0 is the text's beginning, as callers printing whole cells pass it.
@@ -111,314 +431,58 @@ int ScreenText::PrintPart(PrintContext* context, int* start, int end, int xOffse
         return 0;
     }
     LayOut();
-    const int last = end > 0 ? std::min(end - 1, length) : length;
-    const size_t from = size_t(*start - 1);
-    // The private copy; markers of the copy are counted from the opening
-    // bytes before the start.
-    std::vector<uint8_t> all(size_t(std::max(0, length)));
-    if (!all.empty()) {
-        paragraph.Text().Seek(0);
-        paragraph.Text().Read(all.data(), uint32_t(all.size()), MustFill::Yes);
-    }
-    uint32_t markerBase = 0;
-    for (size_t i = 0; i < from && i < all.size(); i++)
-        if (all[i] == 0 || all[i] == 4) markerBase++;
-    std::vector<uint8_t> copy(all.begin() + std::ptrdiff_t(from), all.begin() + std::max<std::ptrdiff_t>(std::ptrdiff_t(from), last));
-    const uint16_t format = uint16_t(paragraph.Style());
-    const bool unformatted = (format & kUnformattedParagraph) != 0;
-    const bool justified = !unformatted && (format & kAlignMask) == kAlignJustified;
-    if (!unformatted)
-        for (uint8_t& b : copy)
-            if (b == 13 || b == 14) b = b == 13 ? ' ' : 9;
-
-    HDC dc = context->dc ? context->dc : context->measure;
+    PrintWork work(*this, context);
+    work.from = size_t(*start - 1);
+    work.CopyBytes(length, end > 0 ? std::min(end - 1, length) : length);
+    HDC dc = work.dc = context->dc ? context->dc : context->measure;
     if (!dc) {
         *start = -1;
         return 0;
     }
-    PrintFonts kept;
     // Put back before the kept fonts go, on every path.
     struct Restore {
         HDC dc;
         int saved;
         ~Restore() { RestoreDC(dc, saved); }
     } restore{dc, SaveDC(dc)};
-    SetBkMode(dc, TRANSPARENT);
-    PutOutLine state;
-    state.dc = dc;
-    state.format = format;
-    state.markers = &paragraph.Markers();
-    state.fonts = &paragraph.Fonts();
-    auto select = [&](int run) {
-        state.fontRun = run;
-        state.flags = run >= 0 ? (state.flags | kInFontRun) : (state.flags & ~kInFontRun);
-        SelectRunFont(context, state, &kept);
-    };
-    select(-1);
-    const int lineHeight = int(GetTabbedTextExtentA(dc, "A", 1, 0, nullptr) >> 16);
-    const int width = std::max(1, context->right - context->left);
-    const int screenX = ScreenCapabilities().logPixelsX, screenY = ScreenCapabilities().logPixelsY;
-    const int onePixel = std::max(1, MulDiv(1, context->logPixelsY, screenY));
-    auto measure = [&](size_t a, size_t b) {
-        return b > a ? GetSpacedTextExtent(dc, copy.data() + a, int(b - a), 0, nullptr, unformatted) & 0xFFFF : 0;
-    };
-
-    // The runs open at the start: the stack of runs each opening byte hid.
-    int run = -1;
-    std::vector<int> runStack;
-    {
-        uint32_t k = 0;
-        for (size_t i = 0; i < from && i < all.size(); i++) {
-            const uint8_t b = all[i];
-            if (b == 0 || b == 4) {
-                const DocMarker* mk = k < paragraph.Markers().Count() ? &paragraph.Markers()[k] : nullptr;
-                k++;
-                if (b == 0 && mk && (mk->kind & 0xFF) == kMarkObject) continue;  // a lone byte, no run
-                runStack.push_back(run);
-                if (mk && (mk->kind & 0xFF) == kMarkFont) run = int(mk->value);
-            } else if ((b == 1 || b == 5) && !runStack.empty()) {
-                run = runStack.back();
-                runStack.pop_back();
-            }
-        }
-    }
-    uint32_t markerIndex = markerBase;
+    work.Prepare();
+    const std::vector<uint8_t>& copy = work.copy;
+    const size_t from = work.from;
     // The first line, or one after a hard line end, keeps its first separator.
-    bool afterHardEnd = from == 0 || all[from - 1] == 10;
-    size_t pos = 0;
-    int answer = 0;
-    while (pos < copy.size() || pos == 0) {
-        // Collect one line: pieces until it no longer fits (or a hard end).
-        std::vector<Piece> pieces;
-        int x = 0;
-        const size_t lineStart = pos;
-        size_t breakAt = copy.size();
-        bool hardEnd = false;
-        size_t i = pos;
-        Piece cur;
-        cur.from = i;
-        cur.fontRun = run;
-        select(run);
-        size_t lastBlank = size_t(-1);
-        int xAtBlank = 0;
-        std::vector<Piece> atBlank;
-        int runAtBlank = run;
-        std::vector<int> stackAtBlank;
-        uint32_t markerAtBlank = markerIndex;
-        for (; i < copy.size(); i++) {
-            const uint8_t b = copy[i];
-            if (b == 10 || (unformatted && (b == 13 || b == 14))) {
-                hardEnd = true;
-                break;
-            }
-            if (b <= 5) {
-                cur.to = i;
-                cur.width = measure(cur.from, cur.to);
-                cur.x = x;
-                x += cur.width;
-                if (cur.to > cur.from) pieces.push_back(cur);
-                if (b == 0 || b == 4) {
-                    const uint32_t k = markerIndex++;
-                    const DocMarker* mk = k < paragraph.Markers().Count() ? &paragraph.Markers()[k] : nullptr;
-                    if (mk && (mk->kind & 0xFF) == kMarkObject && b == 0) {
-                        // An inline object keeps its place, scaled to the printer.
-                        if (ScreenObj* o = ScrObjOwner::ObjectAt(int(ObjectIndexOf(&paragraph.Markers(), k)))) {
-                            Piece object;
-                            object.object = o;
-                            object.x = x;
-                            object.width = MulDiv(o->Width(), context->logPixelsX, screenX);
-                            object.offset = MulDiv(int16_t(mk->value & 0xFFFF), context->logPixelsY, screenY);
-                            object.height = MulDiv(o->LinesHeight(0, -1, -1, nullptr, 1), context->logPixelsY, screenY);
-                            x += object.width;
-                            pieces.push_back(object);
-                        }
-                    } else {
-                        runStack.push_back(run);
-                        if (mk && (mk->kind & 0xFF) == kMarkFont) run = int(mk->value);
-                    }
-                } else if ((b == 1 || b == 5) && !runStack.empty()) {
-                    run = runStack.back();
-                    runStack.pop_back();
-                }
-                select(run);
-                cur = Piece{};
-                cur.from = i + 1;
-                cur.fontRun = run;
-                continue;
-            }
-            if (!unformatted && IsSeparator(b)) {
-                const int w = x + measure(cur.from, i);
-                if (w > width && lastBlank != size_t(-1)) break;
-                lastBlank = i;
-                xAtBlank = w;
-                atBlank = pieces;
-                Piece part = cur;
-                part.to = i;
-                part.x = x;
-                part.width = measure(part.from, part.to);
-                if (part.to > part.from) atBlank.push_back(part);
-                runAtBlank = run;
-                stackAtBlank = runStack;
-                markerAtBlank = markerIndex;
-            }
-        }
-        // A line wider than the page goes back to its last blank.
-        const bool overlong = !unformatted && lastBlank != size_t(-1) && x + measure(cur.from, i) > width;
-        if (overlong) {
-            hardEnd = false;
-            pieces = atBlank;
-            x = xAtBlank;
-            run = runAtBlank;
-            runStack = stackAtBlank;
-            markerIndex = markerAtBlank;
-            breakAt = lastBlank;
-        } else {
-            cur.to = i;
-            cur.x = x;
-            cur.width = measure(cur.from, cur.to);
-            x += cur.width;
-            if (cur.to > cur.from) pieces.push_back(cur);
-            breakAt = i;
-        }
-        // Inline objects reach above and below the line's text band.
-        int above = 0, below = 0;
-        for (const Piece& p : pieces)
-            if (p.object) {
-                below = std::max(below, p.offset);
-                above = std::max(above, p.height - p.offset - lineHeight);
-            }
-        const int full = lineHeight + above + below;
+    bool afterHardEnd = from == 0 || work.all[from - 1] == 10;
+    for (size_t pos = 0; pos < copy.size() || pos == 0;) {
+        PrintWork::Line line = work.CollectLine(pos);
         // Page full: resume at the line's first byte.
-        if (context->y + full > context->bottom && !(context->y == context->top)) {
-            *start = int(from + lineStart) + 1;
-            answer = 1;
-            break;
+        if (context->y + line.full > context->bottom && !(context->y == context->top)) {
+            *start = int(from + pos) + 1;
+            return 1;
         }
-        const int surplus = width - x;
-        int shift = 0;
-        switch (format & kAlignMask) {
-        case kAlignRightText: shift = surplus; break;
-        case kAlignCentreText: shift = surplus / 2; break;
-        default: break;
-        }
-        if (unformatted) shift = 0;
-        // A justified line the paper's wrapping ended spreads its surplus
-        // over the separators after its first word, as on screen.
-        const bool stretch = justified && overlong;
-        state.flags &= ~(kJustify | kAfterHardEnd | kWordSeen);
-        if (stretch && draw && context->dc) {
-            int natural = 0, gaps = 0;
-            bool seen = false;
-            for (const Piece& p : pieces) {
-                if (p.object) {
-                    natural += p.width;
-                    seen = true;
-                    continue;
-                }
-                select(p.fontRun);
-                for (size_t a = p.from; a < p.to;) {
-                    size_t z = a;
-                    if (IsSeparator(copy[a])) {
-                        while (z < p.to && IsSeparator(copy[z])) z++;
-                        if (seen) {
-                            gaps += int(z - a);
-                            natural += int(z - a) * state.gapWidth;
-                        } else {
-                            natural += measure(a, z);
-                        }
-                    } else {
-                        while (z < p.to && !IsSeparator(copy[z])) z++;
-                        natural += measure(a, z);
-                        seen = true;
-                    }
-                    a = z;
-                }
-            }
-            gaps = std::max(0, gaps - (afterHardEnd ? 1 : 0));
-            state.surplus = std::max(0, width - natural);
-            state.gapCount = gaps;
-            state.accumulator = gaps ? (state.surplus % gaps) / 2 : 0;
-            state.flags |= kJustify | (afterHardEnd ? kAfterHardEnd : 0);
-        }
-        const int textY = context->y + above;
+        const bool stretch = work.justified && line.overlong;
+        work.state.flags &= ~(kJustify | kAfterHardEnd | kWordSeen);
         if (draw && context->dc) {
-            const int origin = context->left + shift - xOffset;
-            int reached = 0;  // x on a stretched line
-            for (Piece& p : pieces) {
-                if (stretch) p.x = reached;
-                if (p.object) {
-                    reached += p.width;
-                    state.flags |= kWordSeen;
-                    continue;
-                }
-                select(p.fontRun);
-                if (stretch) {
-                    Segments(
-                        state, copy.data() + p.from, uint32_t(p.to - p.from),
-                        [&](const uint8_t* w, uint32_t k) {
-                            DrawTextWithBoxChars(dc, origin + reached, textY, w, int(k), 0, nullptr, origin, dc, 0);
-                            reached += Measure(dc, w, k, false);
-                        },
-                        [&](const uint8_t* g, uint32_t k, int w, bool stretched) {
-                            reached += stretched ? w : Measure(dc, g, k, false);
-                        });
-                    p.width = reached - p.x;
-                } else {
-                    DrawTextWithBoxChars(dc, origin + p.x, textY, copy.data() + p.from, int(p.to - p.from), 0, nullptr,
-                                         origin, dc, unformatted);
-                }
-                // Underline and strike-out of runs with the run's colour.
-                if (p.fontRun >= 0 && uint32_t(p.fontRun) < paragraph.Fonts().Count()) {
-                    const FontRecord r = paragraph.Fonts()[uint32_t(p.fontRun)];
-                    if (r.attributes & 0xC) {
-                        const int px = origin + p.x;
-                        HPEN pen = CreatePen(PS_SOLID, (r.attributes & 1) ? 2 : 1, RGB(r.red, r.green, r.blue));
-                        HGDIOBJ old = SelectObject(dc, pen);
-                        if (r.attributes & 4) {
-                            MoveToEx(dc, px, textY + lineHeight - onePixel, nullptr);
-                            LineTo(dc, px + p.width, textY + lineHeight - onePixel);
-                        }
-                        if (r.attributes & 8) {
-                            MoveToEx(dc, px, textY + lineHeight / 2 + onePixel, nullptr);
-                            LineTo(dc, px + p.width, textY + lineHeight / 2 + onePixel);
-                        }
-                        SelectObject(dc, old);
-                        DeleteObject(pen);
-                    }
-                }
-            }
-            // The line's objects print themselves where the line placed
-            // them, their bottom at the text band's bottom moved by their
-            // offset.
-            for (const Piece& p : pieces) {
-                if (!p.object) continue;
-                PrintContext at = *context;
-                at.left = origin + p.x;
-                at.right = at.left + p.width;
-                at.top = at.y = textY + lineHeight + p.offset - p.height;
-                int objectStart = 1, objectOverflow = 0;
-                p.object->PrintPart(&at, &objectStart, 0, 0, &objectOverflow, 1);
-            }
+            if (stretch) work.StretchLine(line, afterHardEnd);
+            const int origin = context->left + (work.unformatted ? 0 : AlignShift(work.format, work.width - line.x)) - xOffset;
+            const int textY = context->y + line.above;
+            work.DrawLine(line, origin, textY, stretch);
+            work.PrintObjects(line, origin, textY);
         }
-        state.flags &= ~(kJustify | kAfterHardEnd | kWordSeen);
-        if (overflow && x > width) *overflow = 1;
-        context->y += full;
-        afterHardEnd = hardEnd;
+        work.state.flags &= ~(kJustify | kAfterHardEnd | kWordSeen);
+        if (overflow && line.x > work.width) *overflow = 1;
+        context->y += line.full;
+        afterHardEnd = line.hardEnd;
         PumpNow();
-        pos = breakAt < copy.size() ? breakAt + 1 : copy.size();
-        if (pos >= copy.size()) {
-            // A text ending in a line end owes the page one more line.
-            if (hardEnd && breakAt + 1 == copy.size()) {
-                if (context->y + lineHeight > context->bottom) {
-                    *start = int(from + copy.size()) + 1;
-                    answer = 1;
-                } else {
-                    context->y += lineHeight;
-                }
+        pos = line.breakAt < copy.size() ? line.breakAt + 1 : copy.size();
+        if (pos < copy.size()) continue;
+        // A text ending in a line end owes the page one more line.
+        if (line.hardEnd && line.breakAt + 1 == copy.size()) {
+            if (context->y + work.lineHeight > context->bottom) {
+                *start = int(from + copy.size()) + 1;
+                return 1;
             }
-            break;
+            context->y += work.lineHeight;
         }
+        break;
     }
-    if (answer == 0) *start = -1;
-    return answer;
+    *start = -1;
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include "viewer/ScrObjText.h"
 #include "viewer/ScreenDoc.h"
 #include "viewer/Viewer.h"
+#include "gui/CommandIds.h"
 
 BookmarkHooks& TheBookmarkHooks() {
     static BookmarkHooks hooks;
@@ -20,11 +21,11 @@ BookmarkHooks& TheBookmarkHooks() {
 int Viewer::BookmarkCommand(int id, int act) {
     BookmarkHooks& hooks = TheBookmarkHooks();
     if (!hooks.canSetBookmark || !hooks.setBookmark || !field) return 0;
-    if (id == 2610 && !IsEditMode(0)) return 0;
+    if (id == cmd::kInsertHyperlink && !IsEditMode(0)) return 0;
     auto* doc = dynamic_cast<Doc*>(document);
     const uint32_t key = doc ? doc->Number() : 0;
     if (viewKind == 3 || !key) return 0;
-    const int notes = id == 2920;
+    const int notes = id == cmd::kSetBookmark;
     std::vector<SelectionEl> ranges;
     if (SelectionIsEmpty()) {
         // 2920 marks the current link, or the whole document; 2610 needs a
@@ -79,7 +80,7 @@ int Viewer::BookmarkCommand(int id, int act) {
             target = answer;
             continue;
         }
-        if (id == 2610 && dynamic_cast<ScrObjPict*>(o)) {
+        if (id == cmd::kInsertHyperlink && dynamic_cast<ScrObjPict*>(o)) {
             if (!act) return !found;
             if (hooks.setPictureHyperlink) hooks.setPictureHyperlink(*this, *o);
             return 1;

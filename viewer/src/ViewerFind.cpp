@@ -15,6 +15,7 @@
 #include "viewer/FindText.h"
 #include "viewer/Viewer.h"
 #include "viewer/ViewerHooks.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ constexpr int kDialogTextLimit = 120;
 constexpr int kStatusSearch = 9054;
 
 enum : int {
-    kCmdFindDialog = 2712,
-    kCmdFindNext = 2713,
-    kCmdTypeAhead = 2714,
-    kCmdInsertHeading = 2732,
-    kCmdFontAttributes = 2908,
-    kCmdStrikeout = 2912,
+    kCmdFindDialog = cmd::kFindText,
+    kCmdFindNext = cmd::kFindNext,
+    kCmdTypeAhead = cmd::kFindAsYouType,
+    kCmdInsertHeading = cmd::kInsertArticle,
+    kCmdFontAttributes = cmd::kFontAttributes,
+    kCmdStrikeout = cmd::kStrikeout,
 };
 
 void Ordered(SelectionEl& e) {

@@ -9,6 +9,7 @@
 #include "viewer/EditUndo.h"
 #include "viewer/FontAttrDlg.h"
 #include "viewer/Viewer.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ void FontAttrCommonMask(int* mask, const FontRecord& a, const FontRecord& b) {
 
 int Viewer::FontAttrOfCommand(int command) {
     switch (command) {
-    case 2909: return 1;
-    case 2910: return 2;
-    case 2911: return 3;
-    case 2912: return 4;
+    case cmd::kBold: return 1;
+    case cmd::kItalic: return 2;
+    case cmd::kUnderline: return 3;
+    case cmd::kStrikeout: return 4;
     default: return 0;
     }
 }

@@ -16,6 +16,7 @@
 #include "gui/GridCols.h"
 #include "gui/Holder.h"
 #include "database/volume/VolumeFormat.h"
+#include "gui/CommandIds.h"
 
 class Bitmap;
 class DataBaseVolume;
@@ -28,8 +29,8 @@ namespace structure_dlg {
 constexpr int kApply = 1000;        // page notification: store the values / answer the result
 constexpr int kReread = 1001;       // page notification: read the structure again
 constexpr int kPrepare = 1002;      // page notification: {source, new volume}
-constexpr int kCmdDelete = 2706;
-constexpr int kCmdInsert = 2710;
+constexpr int kCmdDelete = cmd::kDelete;
+constexpr int kCmdInsert = cmd::kInsert;
 constexpr uint16_t kIndexed = 0x1, kHiddenField = 0x2, kSorted = 0x4, kSortedDown = 0x8;
 constexpr uint16_t kHiddenArea = 0x1;
 }  // namespace structure_dlg

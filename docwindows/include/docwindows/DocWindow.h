@@ -31,6 +31,7 @@
 #include "gui/DocWindowServices.h"
 #include "gui/Palette.h"
 #include "gui/SplitWindow.h"
+#include "gui/CommandIds.h"
 
 class HistoryDocument;
 class Doc;
@@ -46,20 +47,20 @@ struct PartPrn;
 
 // Requests and notices of the document window.
 enum : int {
-    kDocCmdSave = 2102,
-    kDocCmdSaveToDatabase = 2103,
-    kDocCmdSaveAs = 2104,
-    kDocCmdPrint = 2105,
-    kDocCmdPreview = 2109,
-    kDocCmdDelete = 2108,
-    kDocCmdNextHit = 2230,
-    kDocCmdHistory = 2605,
-    kDocCmdContextCombo = 2232,
-    kDocCmdGoBack = 2603,
-    kDocCmdUndo = 2701,
-    kDocCmdEdit = 2715,
-    kDocCmdNext = 2930,
-    kDocCmdPrevious = 2931,
+    kDocCmdSave = cmd::kSave,
+    kDocCmdSaveToDatabase = cmd::kSaveToDatabase,
+    kDocCmdSaveAs = cmd::kSaveAs,
+    kDocCmdPrint = cmd::kPrint,
+    kDocCmdPreview = cmd::kPrintPreview,
+    kDocCmdDelete = cmd::kDeleteDocument,
+    kDocCmdNextHit = cmd::kSearchResults,
+    kDocCmdHistory = cmd::kWindowHistory,
+    kDocCmdContextCombo = cmd::kChooseContext,
+    kDocCmdGoBack = cmd::kGoBack,
+    kDocCmdUndo = cmd::kUndo,
+    kDocCmdEdit = cmd::kEditMode,
+    kDocCmdNext = cmd::kGoToNext,
+    kDocCmdPrevious = cmd::kGoToPrevious,
     kDocNoticeLongTitle = 10003,
     kDocNoticeBandHeight = 10004,
     kDocNoticeMayClose = 10005,

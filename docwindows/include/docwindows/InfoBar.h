@@ -18,6 +18,7 @@
 
 #include "core/IdleLoop.h"
 #include "gui/Window.h"
+#include "gui/CommandIds.h"
 
 class VirtualText;
 class AtWnd;
@@ -56,7 +57,7 @@ public:
 
 class AtWnd : public ChildWindow, public IdleLoop {
 public:
-    static constexpr int kCommand = 2967;
+    static constexpr int kCommand = cmd::kInfoBar;
     static constexpr int kTipText = 3967;
     static constexpr uint32_t kTipDelay = 1000, kPopupDelay = 300;
 

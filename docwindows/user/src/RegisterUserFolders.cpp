@@ -15,6 +15,7 @@
 #include "userfolders/UserVolume.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerHooks.h"
+#include "gui/CommandIds.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ void RecordVisit(uint32_t number, uint16_t area) {
 
 void UserCommand(int id) {
     switch (id) {
-    case 2613:
+    case cmd::kCustomFolders:
         OpenDocumentByNumber(ShiftHeld(), user_volume::kRootFolder, 0, nullptr, nullptr, 0, nullptr, 0, 0);
         break;
-    case 2615: RunNewFolderDlg(0); break;
-    case 2617: OpenVisitedDocs(ShiftHeld()); break;
+    case cmd::kNewFolder: RunNewFolderDlg(0); break;
+    case cmd::kReviewedDocuments: OpenVisitedDocs(ShiftHeld()); break;
     default: break;
     }
 }

@@ -11,12 +11,13 @@
 #include <memory>
 
 #include "gui/Window.h"
+#include "gui/CommandIds.h"
 
 class DisPicture;
 class MenuCfg;
 
 // Edit command ids; their menu texts are strings at id + 1000.
-enum : int { kCmdCut = 2702, kCmdCopy = 2703, kCmdPaste = 2704, kCmdDelete = 2706, kCmdSelectAll = 2721 };
+enum : int { kCmdCut = cmd::kCut, kCmdCopy = cmd::kCopy, kCmdPaste = cmd::kPaste, kCmdDelete = cmd::kDelete, kCmdSelectAll = cmd::kSelectAll };
 constexpr int kEditMenuId = 200;
 
 // 1 insert (at start), 0 overwrite; shared with the document editor.

@@ -32,6 +32,7 @@
 #include "gui/Gdi.h"
 #include "gui/Holder.h"
 #include "gui/MenuCfg.h"
+#include "gui/CommandIds.h"
 
 class SavedWindow {
 public:
@@ -85,8 +86,8 @@ public:
                               kHeaderAbsent = 0x40;
     static constexpr int kHiddenPane = 4;  // PaneFlags: no tab, never shown
     static constexpr int kDivider = 5;     // width of the divider left of the bar's scroll bar
-    static constexpr int kSplitterCommand = 2404;
-    static constexpr int kHeaderCommand = 2967;
+    static constexpr int kSplitterCommand = cmd::kSplit;
+    static constexpr int kHeaderCommand = cmd::kInfoBar;
     static constexpr int kBarScrollId = 1, kTopScrollId = 2;
     static constexpr DWORD kStyle = 0x40CF0000;  // WS_CHILD | WS_OVERLAPPEDWINDOW
 

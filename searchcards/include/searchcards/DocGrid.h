@@ -30,6 +30,7 @@
 #include "gui/Grid.h"
 #include "gui/GridCols.h"
 #include "search/SortDocs.h"
+#include "gui/CommandIds.h"
 
 class DocGrid;
 class Stream;
@@ -84,7 +85,7 @@ class DocGrid : public Grid, public IdleLoop, public SortPartUser {
 public:
     // Type-ahead states.
     static constexpr int kTypeIdle = 0, kTypeSearch = 1, kTypeWriting = 2, kTypeClose = -1;
-    static constexpr int kCmdSort = 2606, kCmdFindNext = 2713;
+    static constexpr int kCmdSort = cmd::kSort, kCmdFindNext = cmd::kFindNext;
     static constexpr uint32_t kRecordSize = 14;
 
     class LinkCol : public TextCol {

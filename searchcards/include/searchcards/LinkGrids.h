@@ -18,13 +18,14 @@
 #include "gui/Dialog.h"
 #include "gui/STextCombo.h"
 #include "searchcards/DocGrid.h"
+#include "gui/CommandIds.h"
 
 class MenuCfg;
 class Template;
 
 class LinkGrids {
 public:
-    static constexpr int kCmdFilter = 2607, kCmdSelectAll = 2721;
+    static constexpr int kCmdFilter = cmd::kFilter, kCmdSelectAll = cmd::kSelectAll;
 
     class SelGrid;
 

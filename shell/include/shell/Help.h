@@ -27,6 +27,7 @@
 #include "gui/DocWindowServices.h"
 #include "gui/Palette.h"
 #include "shell/ToolBars.h"
+#include "gui/CommandIds.h"
 
 class DataBaseYield;
 class HelpFindDlg;
@@ -102,8 +103,8 @@ class HelpDlg : public Dialog, public ToolBarOwner, public PaletteHandler {
 public:
     static constexpr int kIcon = 6;
     static constexpr int kTitleFormat = 6637;
-    static constexpr int kCmdPrint = 2105, kCmdBack = 2603, kCmdSearch = 2510, kCmdResults = 2230,
-                         kCmdContext = 2232, kCmdHistory = 2605, kCmdFind = 2712, kCmdFindNext = 2713;
+    static constexpr int kCmdPrint = cmd::kPrint, kCmdBack = cmd::kGoBack, kCmdSearch = cmd::kHelpSearch, kCmdResults = cmd::kSearchResults,
+                         kCmdContext = cmd::kChooseContext, kCmdHistory = cmd::kWindowHistory, kCmdFind = cmd::kFindText, kCmdFindNext = cmd::kFindNext;
 
     // doc (taken) is shown; null shows the last history entry.
     explicit HelpDlg(ScreenDoc* doc);

@@ -14,6 +14,7 @@
 
 #include "core/IdleLoop.h"
 #include "gui/Window.h"
+#include "gui/CommandIds.h"
 
 // The cell arithmetic of the gauge: halving large totals, filled cells, and
 // whether a step changed them (only then is the gauge repainted).
@@ -41,7 +42,7 @@ public:
     static constexpr int kHelpTopic = 61;
     static constexpr int kInsertBase = 9064;  // "Replace", "Insert"
     static constexpr int kViewBase = 9066;    // "View", "Edit"
-    static constexpr int kSwitchEditCommand = 2715;
+    static constexpr int kSwitchEditCommand = cmd::kEditMode;
     static constexpr UINT kCommandAtPoint = 20484;
 
     // Registers itself as the main window's bar.

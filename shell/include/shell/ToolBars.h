@@ -29,6 +29,7 @@
 #include "gui/MenuCfg.h"
 #include "gui/ToolbarCombo.h"
 #include "gui/Window.h"
+#include "gui/CommandIds.h"
 
 class DisPicture;
 class ToolBarOwner;
@@ -309,7 +310,7 @@ public:
 // labels are read from the window's stream when the list draws them.
 class BackBtn : public ToolbarCombo {
 public:
-    static constexpr int kCommand = 2603;
+    static constexpr int kCommand = cmd::kGoBack;
     static constexpr int kHistoryRequest = 25667;
     BackBtn() : ToolbarCombo(kCommand) {}
     // The number of entries of window's history (0 without one); a trailer

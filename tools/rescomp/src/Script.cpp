@@ -261,6 +261,7 @@ private:
     [[noreturn]] void Fail(const std::string& message) const {
         throw ScriptError(file_ + ":" + std::to_string(tok_.line) + ": " + message);
     }
+    bool IsConstant(const std::string& name) const { return Constants().count(name) || symbols_.count(name); }
     bool IsWord(const char* word) const { return tok_.kind == Token::Ident && tok_.text == word; }
     bool Accept(const char* word) {
         if (!IsWord(word)) return false;
@@ -312,7 +313,10 @@ private:
         }
         if (tok_.kind == Token::Ident) {
             auto it = Constants().find(tok_.text);
-            if (it == Constants().end()) Fail("unknown name " + tok_.text);
+            if (it == Constants().end()) {
+                it = symbols_.find(tok_.text);
+                if (it == symbols_.end()) Fail("unknown name " + tok_.text);
+            }
             Advance();
             return it->second;
         }
@@ -337,7 +341,7 @@ private:
 
     // A resource's id, or its name.
     void IdOrName(Resource& r) {
-        if (tok_.kind == Token::Ident && !Constants().count(tok_.text)) {
+        if (tok_.kind == Token::Ident && !IsConstant(tok_.text)) {
             r.name = tok_.text;
             Advance();
         } else if (tok_.kind == Token::Text) {
@@ -356,6 +360,7 @@ private:
     }
 
     void Statement() {
+        if (Accept("INCLUDE")) return Include();
         if (Accept("STRINGTABLE")) return StringTable();
         if (Accept("DIALOG")) return Dialog();
         if (Accept("MENU")) return Menu();
@@ -365,6 +370,46 @@ private:
         if (Accept("CURSOR")) return FileResource(kTypeCursor);
         if (tok_.kind == Token::Number) return Custom();
         Fail("expected a resource statement");
+    }
+
+    // INCLUDE "header": every "kName = number" of a C++ header becomes a name
+    // for its number, so that ids are written once for the code and the
+    // scripts alike.
+    void Include() {
+        std::vector<uint8_t> bytes = ReadFile(TextToken());
+        std::string text(bytes.begin(), bytes.end());
+        auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        auto space = [&](size_t& at) {
+            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        };
+        for (size_t at = 0; at < text.size();) {
+            if (text[at] != 'k' || (at && word(text[at - 1]))) {
+                ++at;
+                continue;
+            }
+            size_t end = at;
+            while (end < text.size() && word(text[end])) ++end;
+            std::string name = text.substr(at, end - at);
+            at = end;
+            space(at);
+            if (at >= text.size() || text[at] != '=') continue;
+            ++at;
+            space(at);
+            size_t digits = at;
+            const bool hex = text.compare(at, 2, "0x") == 0;
+            if (hex) digits += 2;
+            end = digits;
+            while (end < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[end]))
+                                             : std::isdigit(static_cast<unsigned char>(text[end]))))
+                ++end;
+            if (end == digits || (end < text.size() && word(text[end]))) continue;
+            const int64_t value = std::stoll(text.substr(digits, end - digits), nullptr, hex ? 16 : 10);
+            at = end;
+            // Names in a script are read in upper case, as every word is.
+            for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+            auto [it, added] = symbols_.emplace(name, value);
+            if (!added && it->second != value) Fail("name " + name + " given two values");
+        }
     }
 
     void StringTable() {
@@ -449,7 +494,7 @@ private:
         item.cy = Coordinate();
         // An extended style may follow; the next CONTROL, DATA or '}' may not.
         bool more = tok_.kind == Token::Number || tok_.kind == Token::LParen ||
-                    (tok_.kind == Token::Ident && Constants().count(tok_.text));
+                    (tok_.kind == Token::Ident && IsConstant(tok_.text));
         if (more) item.exStyle = Dword();
         if (Accept("DATA")) {
             item.creationData = DataBlock();
@@ -634,6 +679,7 @@ private:
 
     Lexer lex_;
     Token tok_;
+    std::map<std::string, int64_t> symbols_;
     std::string file_;
     std::string folder_;
     std::vector<Resource>& out_;

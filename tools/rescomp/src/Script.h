@@ -23,6 +23,7 @@
 //   BITMAP 100 "logo.bmp"    ICON 1 "app.ico"    CURSOR 2 "split.cur"
 //   555 1 { DWORD 1002 }     50 1 FILE "upper.bin"
 //   70 2 { "\0object\0" BYTE 1 2  WORD 0x1234 }
+//   INCLUDE "ids.h"          // its "kName = number" pairs name those numbers
 //
 // Dialog control classes BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR and
 // COMBOBOX are stored as their ordinals 0x80-0x85, a quoted class as its

@@ -19,6 +19,7 @@
 #include "platform/modules.h"
 #include "platform/resources.h"
 #include "platform/system.h"
+#include "testsupport/TestFolder.h"
 
 namespace {
 
@@ -220,6 +221,24 @@ TEST(Rescomp, SourceHoldsTheSortedDirectory) {
     EXPECT_NE(source.find("{5, 3, nullptr, 0, nullptr},"), std::string::npos) << source;
     EXPECT_NE(source.find("const char kName1[] = \"A\";"), std::string::npos);
     EXPECT_NE(source.find("TavrixResourceDirectory Sym = {kTavrixResourceMagic, 4, kEntries};"), std::string::npos);
+}
+
+// A header's "kName = number" pairs name ids and values; a name the header
+// gives two values is an error.
+TEST(Rescomp, IncludedHeaderNamesNumbers) {
+    TestFolder dir;
+    std::ofstream(dir.HostPath("ids.h")) << "enum Id : int {\n    kOpen = 2101,  // File\n    kMask = 0x10,\n};\n";
+    std::ofstream(dir.HostPath("twice.h")) << "enum { kOpen = 1 };\n";
+    std::vector<rescomp::Resource> resources;
+    rescomp::ParseScript("INCLUDE \"ids.h\"  COMMANDMENU 1 { POPUP kOpen { ITEM kOpen } }  300 kOpen { WORD kMask | 1 }",
+                         "s.rc", dir.HostPath("").string(), resources);
+    ASSERT_EQ(resources.size(), 2u);
+    EXPECT_EQ(resources[0].data, (std::vector<uint8_t>{0x35, 0x08, 0x90, 0x00, 0x35, 0x08, 0x80, 0x00}));
+    EXPECT_EQ(resources[1].id, 2101);
+    EXPECT_EQ(resources[1].data, (std::vector<uint8_t>{0x11, 0x00}));
+    resources.clear();
+    EXPECT_THROW(rescomp::ParseScript("INCLUDE \"ids.h\"  INCLUDE \"twice.h\"", "s.rc", dir.HostPath("").string(), resources),
+                 rescomp::ScriptError);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gui/ToolbarCombo.h"
+#include "gui/CommandIds.h"
 
 class ContextCondition;
 class ScreenDoc;
@@ -62,7 +63,7 @@ void ToggleContextTerm(int32_t key, int32_t term);
 
 class CntBtn : public ToolbarCombo {
 public:
-    static constexpr int kCommand = 2230;
+    static constexpr int kCommand = cmd::kSearchResults;
     CntBtn();
     ~CntBtn() override;
     // Asks the window for its screen document (request 25666); answers the

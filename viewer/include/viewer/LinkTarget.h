@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include "gui/CommandIds.h"
 
 class TavrixFields;
 
@@ -28,5 +29,5 @@ struct LinkTarget {
 LinkTarget& TheLinkTarget();
 
 // Commands of links.
-constexpr int kCmdOpenLink = 2601;
-constexpr int kCmdOpenLinkNewWindow = 2602;
+constexpr int kCmdOpenLink = cmd::kFollowLink;
+constexpr int kCmdOpenLinkNewWindow = cmd::kFollowLinkNewWindow;

@@ -16,13 +16,14 @@
 #include "gui/Edit.h"
 #include "viewer/DialogButton.h"
 #include "viewer/ScrObjList.h"
+#include "gui/CommandIds.h"
 
 class ScrObjContens;
 class TavrixFields;
 
 class ScrObjHeader : public DocObjHeader, public ScreenObj {
 public:
-    static constexpr int kCmdArticle = 2732;
+    static constexpr int kCmdArticle = cmd::kInsertArticle;
     static constexpr int kMenu = 116;
     static constexpr int kMargin = 14;
     static constexpr int kCutSlack = 24;

@@ -16,12 +16,13 @@
 #include "docmodel/DocObjPict.h"
 #include "search/SortDocs.h"
 #include "viewer/ScreenObj.h"
+#include "gui/CommandIds.h"
 
 class ScrObjLines : public ScreenObj {
 public:
     static constexpr uint32_t kLineEntry = 12;
     static constexpr int kStyleList = 5;
-    static constexpr int kCmdOpen = 2601;
+    static constexpr int kCmdOpen = cmd::kFollowLink;
 
     ScrObjLines() : lines(kLineEntry) {}
 
@@ -276,7 +277,7 @@ public:
     // leave the added set, other documents go to the removed set.
     void RemoveLines(int from, int to);
     // ---- The clipboard ----
-    static constexpr int kCmdUnion = 2770, kCmdIntersect = 2771, kCmdDifference = 2772;
+    static constexpr int kCmdUnion = cmd::kUnion, kCmdIntersect = cmd::kOverlap, kCmdDifference = cmd::kDifference;
     // The list format of the list's area (0 when it has none).
     UINT ClipboardFormat();
     // The whole result in ascending order: u32 count, u32 numbers.

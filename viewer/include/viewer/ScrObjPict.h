@@ -16,12 +16,13 @@
 #include "docmodel/DocObjPict.h"
 #include "platform/globalmem.h"
 #include "viewer/ScreenObj.h"
+#include "gui/CommandIds.h"
 
 class PictureData;
 
 // Commands of a picture.
-constexpr int kCmdPictureZoom = 2362;
-constexpr int kCmdPictureTransparent = 2907;
+constexpr int kCmdPictureZoom = cmd::kZoom;
+constexpr int kCmdPictureTransparent = cmd::kTransparent;
 constexpr uint16_t kPictTransparent = 0x10;
 
 class ScrObjPict : public DocObjPict, public ScreenObj {

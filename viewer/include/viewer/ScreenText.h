@@ -21,6 +21,7 @@
 
 #include "docmodel/DocObjText.h"
 #include "viewer/ScreenObj.h"
+#include "gui/CommandIds.h"
 
 class ScreenText;
 namespace viewer_detail {
@@ -305,6 +306,7 @@ public:
 
 private:
     friend struct PutOutLine;
+    struct PrintWork;  // one print call's copy, fonts and open runs
     void EnsureLines();
     void InitLineState(PutOutLine& state, uint32_t offset, const std::vector<uint8_t>& bytes,
                        const std::vector<HitMark>& hits);
@@ -316,7 +318,6 @@ private:
     int LineExtent(int line) const;
     void CopyLinkText(uint32_t markerIndex);
     int FollowCommand(int id);
-    bool Visible();
     int RegenerateDates();
     bool LineBandOfLink(int link, int* firstLine, int* lastLine);
     int LineOfOffset(uint32_t offset);
@@ -355,5 +356,5 @@ private:
 HCURSOR LinkCursor();
 
 // Commands a text answers itself.
-constexpr int kCmdInsertField = 2614;
-constexpr int kCmdDragVertical = 2753;
+constexpr int kCmdInsertField = cmd::kInsertField;
+constexpr int kCmdDragVertical = cmd::kDragVertical;

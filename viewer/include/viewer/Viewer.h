@@ -29,6 +29,7 @@
 #include "viewer/ScreenObj.h"
 #include "viewer/ViewerFind.h"
 #include "viewer/ViewerSelection.h"
+#include "gui/CommandIds.h"
 
 class BusyCursor;
 class ClipboardOpen;
@@ -451,12 +452,19 @@ private:
     int HeightFrom(int index, int line);
     int CharsPerLine();
     bool SelectionRangeAt(const SelectionEl& e, int index, int* from, int* to);
+    // The steps of OnMouse (ViewerMouse.cpp).
+    void MouseDrag(WPARAM keys, int& x, int& y);
+    void ButtonDown(WPARAM keys, int x, int y);
+    void ClickWhileReading(ScreenObj* o, int index, int x, int y, bool shift, bool ctrl);
+    void ClickWhileEditing(ScreenObj* o, int index, int x, int y, bool shift);
+    void ButtonUp(WPARAM keys, int x, int y);
+    void RightButtonUp(WPARAM keys, int x, int y);
 };
 
 // The paragraph format commands: 2901 left, 2902 right, 2903 centred, 2904
 // justified, 2905 unformatted and 2906 title (set when checked is 0,
 // cleared otherwise).
-enum : int { kCmdAlignLeft = 2901, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
+enum : int { kCmdAlignLeft = cmd::kAlignLeft, kCmdAlignRight, kCmdAlignCentre, kCmdJustify, kCmdUnformatted, kCmdTitle };
 int ApplyFormatCommand(int command, int word, int checked);
 // An object that owns objects and is no text: a table (or another list of
 // objects), which takes insertions in its own cells.

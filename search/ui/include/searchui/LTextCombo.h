@@ -21,6 +21,7 @@
 #include "gui/GridCols.h"
 #include "gui/Lists.h"
 #include "gui/STextCombo.h"
+#include "gui/CommandIds.h"
 
 class DisPicture;
 class MenuCfg;
@@ -35,7 +36,7 @@ public:
     // value completion for the (area, attribute) index.
     enum Mode : int { kPlain = 0, kWords = 1, kValues = 2, kWordsOther = 3 };
     static constexpr int kMenuValues = 120, kMenuWords = 123;
-    static constexpr int kCmdDictionary = 2353, kCmdFormula = 2355;
+    static constexpr int kCmdDictionary = cmd::kDictionary, kCmdFormula = cmd::kFormula;
     static constexpr int kNoiseTip = 6545, kUnknownTip = 6546, kNoValuesTip = 6907;
     static constexpr int kAnyEnding = 6905;  // the last completion row's word
 
