@@ -1,3 +1,5 @@
+// DataBaseYield's defaults and WndYield, the yield that pumps messages and checks for Escape at most every so
+// often during a long database operation.
 #include "database/app/DataBaseYield.h"
 
 #include "database/app/DataBaseHooks.h"
