@@ -1,3 +1,5 @@
+// Dialogs that name a folder rather than a file: NextFileDlg asking for the next part of an archive (AskNextFile),
+// and the folder tree PathTree with its browse dialog.
 #include "gui/FolderDialogs.h"
 
 #include <algorithm>

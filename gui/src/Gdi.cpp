@@ -1,3 +1,5 @@
+// Owning wrappers of the drawing layer: DCHolder and its WindowDC, DisplayDC and MemoryDC that put back what they
+// selected, and brushes, pens and fonts freed on scope exit.
 #include "gui/Gdi.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// Layout holders: Holder creates its elements lazily and shows one at a time, with the tabbed HolderCtrl, its
+// frames and HolderDlg for paged dialogs.
 #include "gui/Holder.h"
 
 #include <algorithm>
