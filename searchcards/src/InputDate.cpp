@@ -1,3 +1,5 @@
+// The date panel of the search card (InputDate), with its text date fields and calendar, and InputEmpty, the panel
+// of attributes searched only for being empty.
 #include <algorithm>
 #include <cstring>
 
