@@ -1,3 +1,5 @@
+// Outside databases for scripts through ODBC: the global "ODBC" (ODBCobj), OdbcLibrary bound at run time, and the
+// connections, statements and rows over it.
 #include "sql/OdbcObjects.h"
 
 #include <charconv>
