@@ -1,5 +1,5 @@
-// Owning wrappers of the drawing layer: DCHolder and its WindowDC, DisplayDC and MemoryDC that put back what they
-// selected, and brushes, pens and fonts freed on scope exit.
+// Owning wrappers of the drawing layer: DCHolder and its WindowDC, DisplayDC and MemoryDC that put back what
+// they selected, SysColor brushes and SysPen pens that follow the colour scheme, and the SysObject observers.
 #include "gui/Gdi.h"
 
 #include <map>
