@@ -1,3 +1,5 @@
+// Archive readers: plain files, long-copy archives and block archives split into part files; Archive reads
+// across parts, asks for the next one, and saves and restores its ArchivePosition.
 #include "admin/Archive.h"
 
 #include <algorithm>

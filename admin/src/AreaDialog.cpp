@@ -1,3 +1,5 @@
+// The structure change of a list's documents: areaDialog with its AreaGridSoot grid of field mappings, and the
+// progress box CopyDocAnotherStruProcessDlg that RunCopyToOtherStructure shows while the documents are written.
 #include "AreaDialog.h"
 
 #include <cstdio>

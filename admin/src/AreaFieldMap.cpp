@@ -1,3 +1,5 @@
+// AreaFieldMap: the source-to-target attribute map of the structure change, read from and written back to
+// "tavtotav.ini" one [source target] section at a time.
 #include "AreaFieldMap.h"
 
 #include <cinttypes>

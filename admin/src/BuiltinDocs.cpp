@@ -1,3 +1,5 @@
+// Built-in form documents from the language library (LoadBuiltinDocument), the compilation of a script pane into
+// its document's program field (CompilePaneText), and RunFormWithDoc for list lines.
 #include "admin/BuiltinDocs.h"
 
 #include <memory>

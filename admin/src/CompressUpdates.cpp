@@ -1,3 +1,5 @@
+// Compressing the update volumes: CollectSupersededDocuments finds what later section versions replaced,
+// CompressUpdateVolumes packs the volumes without it, and UpdateCompressDlg shows the progress.
 #include "CompressUpdates.h"
 
 #include <cctype>

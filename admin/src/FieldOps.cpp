@@ -1,3 +1,5 @@
+// Single-attribute edits of a document's field set (SetFieldValue, AddFieldText, RemoveAttributeFields...) shared
+// by the structure change and the group change of an attribute.
 #include "FieldOps.h"
 
 #include <cstring>

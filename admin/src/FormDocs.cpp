@@ -1,3 +1,5 @@
+// Forms (area 1002): FormDoc and FormScreenDoc save a form into every usable volume that serves its area
+// (ReplicateForm), and the forms dialog TemplDlg lists, adds and deletes them.
 #include "admin/FormDocs.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The document runs behind the structure change (ConvertDocsToArea) and the group change of an attribute
+// (ApplyMassFieldOperation), kept apart from their dialogs so scripts and tests can run them.
 #include "ListRuns.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// LongCopyDlg: copying a volume file out of an archive a step at a time inside a modal dialog with "Abort",
+// and ContinueLongCopy resuming a copy left half done.
 #include "LongCopy.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The group change of an attribute: DlgMassOper picks the attribute and the kind of change, with a value panel per
+// field type (DlgMassStr, DlgMassLink, DlgMassDate), then runs the change over the list.
 #include "MassOperDlg.h"
 
 #include <cstdio>

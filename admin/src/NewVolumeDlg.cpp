@@ -1,3 +1,5 @@
+// The new-volume wizard: its pages (DlgBaseAsk, DlgBaseVol, DlgBaseR...) and the VolGrid of the database's
+// volumes a structure is copied from.
 #include "NewVolumeDlg.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// FillNewVolume: puts a freshly made volume into the database set with the source's service documents and its own
+// razdel document, relinking documents (CopyLinkAttributes) toward the new razdel.
 #include "NewVolumeFill.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Operative updates: quick-update files "*.upo" unpacked into update volumes "*.udb", attached on top of the
+// database (AttachUpdateVolumes), tested and merged; OperSetupDlg sets their folder.
 #include "admin/OperUpdates.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The main window's status-bar progress (BeginStatusProgress, Gauge) reached through the database hooks, so that
+// admin runs show progress without depending on the shell.
 #include "StatusProgress.h"
 
 #include "database/app/DataBaseHooks.h"

@@ -1,3 +1,5 @@
+// The structure dialog and editor: GridArea for a volume's areas beside GridField for the chosen area's attributes,
+// editing the structure in memory until OK writes it.
 #include "admin/StructureDlg.h"
 
 #include <cstdio>

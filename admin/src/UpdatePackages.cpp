@@ -1,3 +1,5 @@
+// Update packages "u<volume>_<n>.UP4": the update-folder setting UpdPath, reading their headers, chaining them
+// into an update list (FindUpdatePackages) and applying one to its volume.
 #include "admin/UpdatePackages.h"
 
 #include <algorithm>

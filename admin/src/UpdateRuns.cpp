@@ -1,3 +1,5 @@
+// Update runs: RunUpdateList applies an update list entry by entry for the update dialog and for the start-up
+// option "update:" (QuickUpdateFromText), leaving a half-patched volume out of the set.
 #include "admin/UpdateRuns.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The script functions of the copy by razdels, "CopyVolumeDocFun" and "FindRazdelsFun", and the ScriptListAccess
+// through which they read a script List's documents.
 #include "admin/VolumeDocFuns.h"
 
 #include <memory>

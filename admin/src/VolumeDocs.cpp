@@ -1,3 +1,5 @@
+// Putting a document's record into one chosen volume or taking it out (CopyVolDoc), and the copy by razdels:
+// CopyVolumeDocsByKey, DeleteVolumeDocsByKey and CreateRazdelDocument.
 #include "admin/VolumeDocs.h"
 
 #include <memory>

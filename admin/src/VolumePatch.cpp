@@ -1,3 +1,5 @@
+// VolumePatcher: applies a volume patch from an update package to a volume file, page section and moves then data,
+// checking every target against the file; CheckVolumePatch only tests that it would apply.
 #include "admin/VolumePatch.h"
 
 #include <algorithm>

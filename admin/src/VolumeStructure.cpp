@@ -1,3 +1,5 @@
+// A volume's structure as administration changes it: structures from the language library, copies,
+// MergeServiceAreas, WriteVolumeStructure and the display title VolumeTitleFromHeader.
 #include "VolumeStructure.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The script class "AutoHiperLink": AutoHiperLinkVal maps its members (initProhod, setLinks, deleteLinks,
+// positions) onto one AutoLinker pass.
 #include "autolink/AutoHiperLink.h"
 
 #include "core/Error.h"

@@ -1,3 +1,5 @@
+// AutoLinker: the engine's method table and its walk over a document's paragraphs, region by region between
+// existing links, plus DeleteLinks and UpdatePositions.
 #include "autolink/AutoLinker.h"
 
 #include <cstdarg>

@@ -1,3 +1,5 @@
+// The linking methods that need no phrase lists: DatNumMethod (a date with a document number) and InMethod
+// (words that point into the act itself).
 #include "DatNumMethod.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// LegalMethod: a document-type phrase followed by number, date or quoted title, resolved through the "L_TYP"
+// rule tables to the cited act.
 #include "LegalMethod.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Writing a found link into the paragraph: PlaceLink over font runs (refusing a link to the act itself),
+// AutoLinker::AutoLinkSpan and the error box hook SetAutoLinkMessageHook.
 #include "LinkWriter.h"
 
 #include <cstring>

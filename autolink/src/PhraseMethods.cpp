@@ -1,3 +1,5 @@
+// The phrase methods of automatic linking: GostMethod (a standards body and designation, "ГОСТ 12.1.004") and
+// TavrixMethod (fixed phrases that name one act each).
 #include "PhraseMethods.h"
 
 #include <cstdlib>

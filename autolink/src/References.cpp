@@ -1,3 +1,5 @@
+// References to parts of a cited act ("статьи 5 и 6", "п. 3"): ParseReferenceText reads them before a link, and
+// the cited act's headings are searched to anchor each one.
 #include "References.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The script class "AutoHiperLink": its members answer as the engine, constructor arguments, document
+// arguments, and a pass whose links and log are checked byte for byte.
 #include "autolink/AutoHiperLink.h"
 
 #include "AutoLinkFixture.h"

@@ -1,3 +1,5 @@
+// The AutoLinker walk: the method table, regions from the end between links, tables one level down, PlaceLink
+// over font runs, and DeleteLinks.
 #include "AutoLinkFixture.h"
 #include "docmodel/DocObjTable.h"
 

@@ -1,3 +1,5 @@
+// Refining links to places: references before a link, anchors in a target that links back, UpdatePositions on
+// the engine's own links, and the reference reader's slots.
 #include "AutoLinkFixture.h"
 #include "References.h"
 

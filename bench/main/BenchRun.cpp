@@ -1,3 +1,5 @@
+// RunBenchmarks: Google Benchmark's main with a FailureReporter that turns a benchmark skipped with an error into
+// exit code 1.
 #include "../BenchRun.h"
 
 #include <benchmark/benchmark.h>

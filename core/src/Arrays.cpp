@@ -1,3 +1,5 @@
+// The growable array and string helpers: CheckArraySize, KString's assign and append, NameList and the type-ahead
+// text TypeAheadText.
 #include "core/Arrays.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// BufferHash, the process-wide pool of 4 KB pages every large in-memory structure takes its memory from: handles,
+// page moves and the memory budget.
 #include "core/BufferHash.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// BufferedFile: reads served from one read-ahead buffer that any write or seek empties, and ReadBufferScope to
+// switch buffering for a stretch.
 #include "core/BufferedFile.h"
 
 #include <cstdlib>

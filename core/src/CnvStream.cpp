@@ -1,3 +1,5 @@
+// CnvStream: maps every byte written or read through a code table of the language library on its way to or
+// from the target stream.
 #include "core/CnvStream.h"
 
 #include <cstring>

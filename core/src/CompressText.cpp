@@ -1,3 +1,5 @@
+// Compressed text streams: CompressText packs what is written into headed blocks on its target, and
+// UnCompressText reads them back, checking each block header.
 #include "core/CompressText.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The per-user configuration file: its named sections (styleFile), where it lives (home or program folder) and
+// OpenConfigFile, CreateConfigFile and RemoveConfigFile.
 #include "core/ConfigFile.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Crc16, the check value of records, pages and blocks: table-driven eight bytes at a time, or folded with
+// carry-less multiplication where the processor has it.
 #include "core/Crc16.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// DateTime: points in time as OLE Automation day counts, split into parts, parsed from and formatted to text,
+// with the local time zone and the date-in-text finder hook.
 #include "core/DateTime.h"
 
 #include <cmath>

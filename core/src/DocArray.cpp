@@ -1,3 +1,5 @@
+// DocArray, the set of document numbers passed between every part: pages of ranges or bitmaps, their sub-page
+// allocator, set operations and the stored form.
 #include "core/DocArray.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// Error, the value every failure is thrown as: its owned detail text, ThrowError and the process-wide ErrorHooks.
 #include "core/Error.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// File: an operating-system file as a Stream, opened by its Windows-style path through the platform layer, with
+// temporary files and I/O errors thrown with the file's name.
 #include "core/File.h"
 
 #include <cstdio>

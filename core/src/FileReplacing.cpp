@@ -1,3 +1,5 @@
+// WriteFileReplacing: writes a file beside its target and renames it over, so a failure never leaves it lost or
+// partial.
 #include "core/FileReplacing.h"
 
 #include <cstdio>

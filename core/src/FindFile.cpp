@@ -1,3 +1,4 @@
+// FindFile: a directory walk matching a wildcard mask on the last path element, without regard to case.
 #include "core/FindFile.h"
 
 #include <string>

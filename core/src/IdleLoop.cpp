@@ -1,3 +1,4 @@
+// IdleLoop: the process-wide list of idle handlers that the message loop walks when its queue is empty.
 #include "core/IdleLoop.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// langDLL: binding the language library "tav???32.dll", its word-form exports and its language id
+// (BindLanguage, UnbindLanguage).
 #include "core/LangDll.h"
 
 #include <cstring>

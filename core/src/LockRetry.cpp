@@ -1,3 +1,4 @@
+// LockRetry: paces retries of a byte-range lock held by another process, with random waits for at most 20 seconds.
 #include "core/LockRetry.h"
 
 #include "platform/system.h"

@@ -1,3 +1,4 @@
+// GetNameSuffix and GetNameSuffixNumber: the "_N" update number in update file names such as "u12_7.UP4".
 #include "core/NameSuffix.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// PackedDate: dates as fields store and index them, parsed from and written to text in the locale's short date
+// pattern, with the calendar helpers DateTime shares.
 #include "core/PackedDate.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// PagedArray, a table of pool-page handles with owner bytes, and PagedRecords, fixed-size records laid over those
+// pages.
 #include "core/PagedArray.h"
 
 #include <cstdlib>

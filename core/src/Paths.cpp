@@ -1,3 +1,5 @@
+// Windows-style paths: temporary names (MakeTempPath), program-folder paths, SamePath, drive and folder splitting
+// and free disk space.
 #include "core/Paths.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Percent: the progress percentage of a long run, halving both counts until done * 100 fits in 32 bits.
 #include "core/Percent.h"
 
 uint32_t Percent(uint32_t done, uint32_t total) {

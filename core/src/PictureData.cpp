@@ -1,3 +1,5 @@
+// PictureData: one picture of a document shared by the screen objects that show it, kept as metafile, bits or
+// screen bitmap, whichever is cheapest at the moment.
 #include "core/PictureData.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Texts and resources by id: strings from the bound language library after run-time overrides, plural forms,
+// formatted strings, and the lookup order of the resource libraries.
 #include "core/Resources.h"
 
 #include <cstdio>

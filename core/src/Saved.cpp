@@ -1,3 +1,5 @@
+// Saved, the settings records: each setting object's record loaded from and saved into the per-user configuration
+// file, with the defaults from the configuration resource.
 #include "core/Saved.h"
 
 #include <memory>

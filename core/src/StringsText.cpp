@@ -1,3 +1,5 @@
+// StringsText, the paged text holding a document's strings one after another, and the cursors over it:
+// StringsUser owns one string, MapStringsUser reads and walks it with its markers and line ends.
 #include "core/StringsText.h"
 
 #include <algorithm>

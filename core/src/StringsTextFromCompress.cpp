@@ -1,3 +1,5 @@
+// StringsTextFromCompress: a StringsText loaded from a compressed text that unpacks its blocks only when reading
+// reaches them.
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -1,3 +1,5 @@
+// SysStyles, the system settings record (language, saving windows on exit, autosave, administration mode, error
+// log, beep); loading it binds the language library, and SwitchLanguage changes it.
 #include "core/SysStyles.h"
 
 #include <cstdlib>

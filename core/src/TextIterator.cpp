@@ -1,3 +1,5 @@
+// TextIterator: the 4096-byte window over a source stream that text readers such as the RTF reader scan,
+// refilled before the look-ahead runs out.
 #include "core/TextIterator.h"
 
 #include <cstring>

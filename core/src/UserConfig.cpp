@@ -1,3 +1,5 @@
+// Where a user's own files live: FolderName joins names to a folder, HomeFolder, and the per-user file name
+// MakeUserConfigName built from the login name.
 #include "core/UserConfig.h"
 
 #include <cstdlib>

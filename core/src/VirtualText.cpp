@@ -1,3 +1,5 @@
+// The paged texts: VMapText reads and walks a chain of partly filled pool pages, VirtualText inserts and erases
+// in them, with seeks, word walks, saving and the check value.
 #include "core/VirtualText.h"
 
 #include <cstring>

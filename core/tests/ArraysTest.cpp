@@ -1,3 +1,5 @@
+// The growable arrays and strings: UnsortCore's steps and limit, sorted Core insertion, Stack, KString, NameList
+// and TypeAheadText.
 #include <gtest/gtest.h>
 
 #include <cstring>

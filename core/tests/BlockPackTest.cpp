@@ -1,3 +1,5 @@
+// Crc16's known values and chaining, and the block coder: layouts of each level, packed bytes that stay the same,
+// round trips, and damaged blocks unpacked into buffers of exact size.
 #include <gtest/gtest.h>
 
 #include <algorithm>

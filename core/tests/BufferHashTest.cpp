@@ -1,3 +1,5 @@
+// The page pool BufferHash: handles, two-page requests, bad handles, page moves, reserves, and the users asked to
+// release pages before the pool grows past its budget.
 #include <gtest/gtest.h>
 
 #include <cstring>

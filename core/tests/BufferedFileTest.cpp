@@ -1,3 +1,5 @@
+// BufferedFile: reads across the buffer, short reads that must fill, writes and direct reads keeping the position,
+// ReadBufferScope, and seeks inside the buffer until a lock is taken.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Compressed text streams: blocks of exactly 65000 bytes, round trips in any pieces, the end header, damaged
+// blocks refused and the operations the streams do not support.
 #include <gtest/gtest.h>
 
 #include <algorithm>

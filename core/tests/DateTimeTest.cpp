@@ -1,3 +1,5 @@
+// DateTime and PackedDate: serial values, parts out of range, universal and locale texts, parsing free-form and
+// over the mask, DOS times and two-digit years.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// DocArray: pages of 2048 numbers, insertion and removal, the walk, unions and intersections, and the stored form
+// of a set.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Error texts from the string table and without it, copies owning their text, and the error log WriteLog writes.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// File: reads, writes and gathered writes, failures naming the file, DOS times, byte-range locks against another
+// process, exclusive opens and temporary files.
 #include <gtest/gtest.h>
 
 #include <chrono>

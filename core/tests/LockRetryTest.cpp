@@ -1,3 +1,4 @@
+// LockRetry gives up after twenty seconds of short growing waits, and two waiters draw different waits.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The "_N" update suffix of file names as text and as a number.
 #include <gtest/gtest.h>
 
 #include <string>

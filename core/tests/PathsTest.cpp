@@ -1,3 +1,4 @@
+// FindFile masks without case, temporary names, SamePath, program paths, drive and folder splitting and free space.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Percent stays within one of the exact share for totals up to the top of 32 bits.
 #include "core/Percent.h"
 
 #include <gtest/gtest.h>

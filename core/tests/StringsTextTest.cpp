@@ -1,3 +1,5 @@
+// String texts and their cursors: insertion shifting later cursors, the walk's runs and markers, and
+// StringsTextFromCompress unpacking blocks only when reading reaches them.
 #include <gtest/gtest.h>
 
 #include <memory>

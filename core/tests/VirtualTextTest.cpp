@@ -1,3 +1,5 @@
+// VirtualText: page fills and splits, seeks at page ends, erasing whole pages, typed values across page ends,
+// byte and line walks, and load, save, copy and check value.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,5 @@
+// Block allocation in a volume: first-fit reuse, records spanning groups, damage found when freeing, and the
+// allocation-map lock against another process.
 #include <memory>
 #include <random>
 #include <set>

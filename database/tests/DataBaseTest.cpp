@@ -1,3 +1,5 @@
+// Opening databases: one volume shared by two opens, exclusive opens refused, user slots of two processes,
+// document-number locks, and where the language tables come from.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// DataBaseVolumeIO streams: writes may fill a record's blocks but not pass them, frames rewritten in place, and the
+// check, rewrite and raw streams.
 #include "VolumeFixture.h"
 
 using namespace volume_format;

@@ -1,3 +1,5 @@
+// DataBaseVolume: a new volume reopened with its records and language tables, structure rewrites, the standard
+// geometry, header checks, titles, user slots and damaged references.
 #include <cstring>
 
 #include "VolumeFixture.h"

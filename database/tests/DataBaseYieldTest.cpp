@@ -1,3 +1,4 @@
+// WndYield yields at most every 500 ms and sees a waiting key without taking it.
 #include <gtest/gtest.h>
 
 #include <vector>

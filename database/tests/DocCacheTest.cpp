@@ -1,3 +1,5 @@
+// The document caches: short reads shared until the database changes, memory given back, document sets kept by
+// four keys, signatures, and a link field showing its target's name.
 #include <gtest/gtest.h>
 
 #include <string>

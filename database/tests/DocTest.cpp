@@ -1,3 +1,5 @@
+// Saving and reading documents: numbering and locks, the own-number check, saves and locks of another process,
+// write failures during a store, deletion of containers, and renumbering.
 #include <gtest/gtest.h>
 
 #include <algorithm>

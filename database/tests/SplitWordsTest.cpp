@@ -1,3 +1,5 @@
+// The word splitters: a table of string cases, hyphenated lines of paged texts, the number and date recogniser,
+// and where the walk ends its words.
 #include "database/wordindex/SplitWords.h"
 
 #include <gtest/gtest.h>

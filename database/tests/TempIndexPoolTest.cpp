@@ -1,3 +1,5 @@
+// TempIndexPool: an unchanged save locks and writes nothing, a changed value moves only its key, a key already gone,
+// and records spread over many blocks.
 #include <gtest/gtest.h>
 
 #include <vector>

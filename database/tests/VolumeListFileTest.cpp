@@ -1,3 +1,5 @@
+// The stored volume list: every generation read and generation two written byte by byte, overlong names and bad
+// update folders refused with 600.
 #include <gtest/gtest.h>
 
 #include <memory>

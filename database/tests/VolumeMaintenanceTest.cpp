@@ -1,3 +1,5 @@
+// Volume maintenance: packs that move records and keep every query's answer and the words, index rebuilds keeping
+// key order, and cancellation part way.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Word-index keys: varints, lists cut where a key passes 125 bytes, words without values, round trips, key order,
+// and damaged keys refused with 600.
 #include "database/wordindex/WordKeys.h"
 
 #include <gtest/gtest.h>

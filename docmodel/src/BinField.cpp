@@ -1,3 +1,5 @@
+// BinField, the attached file of a document (field type 8): its bytes, kind, file name, title and time, and its
+// stored form.
 #include "docmodel/BinField.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// DeltaField: a document stored as a difference against a stored base document, written with the fields it lists
+// and read back by finding and reading the base.
 #include "docmodel/DeltaField.h"
 
 #include <map>

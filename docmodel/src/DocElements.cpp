@@ -1,3 +1,5 @@
+// The element stream of a document: ParseDocumentElements reports document, element and character runs to an
+// ElementHandler, with the attribute lists TavDocAttrList and TavDocNativeAttrList.
 #include "docmodel/DocElements.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The document objects without text of their own: DocObjPict (pictures), DocObjList (embedded lists),
+// DocObjHeader (headings) and DocObjContens (contents), with their stored forms.
 #include "docmodel/DocObjPict.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// DocObjTable, a table of a document text owning its cells' objects row by row, with the stored rows TableRow and
+// TableRows.
 #include "docmodel/DocObjTable.h"
 
 #include <memory>

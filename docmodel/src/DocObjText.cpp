@@ -1,3 +1,5 @@
+// DocObjText, the paragraph: its run of the running text held through a cursor, its font runs and marks, saved and
+// loaded with the object list.
 #include "docmodel/DocObjText.h"
 #include "MarkerKind.h"
 #include "MarkerText.h"

@@ -1,3 +1,5 @@
+// DocObject and DocObjOwner, the parts a text field is cut into and their owners: creation by type code,
+// ObjectPath, and the RTF reader and writer hooks.
 #include "docmodel/DocObject.h"
 
 #include <algorithm>

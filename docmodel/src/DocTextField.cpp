@@ -1,3 +1,5 @@
+// DocTextField, the text field of a document (field type 4): its running text and the ordered objects that own
+// runs of it, read, written and registered with RegisterDocFieldTypes.
 #include "docmodel/DocTextField.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// HasFontAttributes: whether a document carries font attributes of its own that saving or a script could lose.
 #include "docmodel/FieldFonts.h"
 
 #include "database/fields/FieldTypes.h"

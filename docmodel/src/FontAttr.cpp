@@ -1,3 +1,5 @@
+// Font attributes of paragraphs: whether they are enabled, the system font hook, and copying and comparing
+// FontRecord parts.
 #include "docmodel/DocObjText.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Reading the numbers and hex byte blocks of RTF marker text.
 #include "MarkerText.h"
 
 namespace marker_text {

@@ -1,3 +1,5 @@
+// ObjPos and ObjRange, places and ranges in a text field as the viewer's selection keeps them: order, containment,
+// overlap and union.
 #include "docmodel/ObjRange.h"
 
 int ObjPos::Less(const ObjPos& a, const ObjPos& b) {

@@ -1,3 +1,5 @@
+// PositionAnchor: a document number with the WordAnchor of a place in its text, stored in 36 bytes and taken from
+// a cursor.
 #include "docmodel/PositionAnchor.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// TextDiff: Compare writes the difference that rebuilds a new text from a base text by matching windows, and Apply
+// rebuilds it.
 #include "TextDiff.h"
 
 #include <cmath>

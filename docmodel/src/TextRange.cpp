@@ -1,3 +1,4 @@
+// TextRange::ExtendToWords: widens a range of a paragraph's text to whole words, stepping over marker bytes.
 #include "docmodel/TextRange.h"
 
 #include <algorithm>

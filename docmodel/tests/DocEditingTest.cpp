@@ -1,3 +1,5 @@
+// Editing the document model: ranges, splitting paragraphs (inside cells too), font runs, marks that stay on their
+// characters, copying paragraphs, widening to words and lifting pictures.
 #include <functional>
 #include <string>
 #include <vector>

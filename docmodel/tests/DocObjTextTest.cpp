@@ -1,3 +1,4 @@
+// DocObjText: the rules for saving paragraphs, object markers, and font runs with their attributes.
 #include <string>
 
 #include "DocModelFixture.h"

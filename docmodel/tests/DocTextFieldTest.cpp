@@ -1,3 +1,5 @@
+// DocTextField: paragraphs and marks through a save and a read, too many objects refused, unowned text dropped,
+// stored forms, anchors found by their words, and the owner list.
 #include <map>
 #include <tuple>
 #include <vector>

@@ -1,3 +1,5 @@
+// NewDocDlg, the "&New" dialog: lists the database's areas and opens an empty document of the chosen one,
+// remembering the area for next time.
 #include "NewDocDlg.h"
 
 #include "core/Error.h"

@@ -1,3 +1,5 @@
+// DocWindow::SaveToDatabase and SaveBaseDlg: the form and article choices of a save, the spell check before
+// saving, the SaveDocParam setting, and the document file read and write.
 #include <cstring>
 #include <memory>
 

@@ -1,3 +1,5 @@
+// Saving a document window to a file: DocWindow::WriteTextRange over the selection or the whole text, RTF with a
+// progress gauge, and DocSaveDlg with its scope and size estimate.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,5 @@
+// UndoLog: one undo stack for all panes of a document window, so edits are undone in the order they were made
+// whatever pane made them.
 #include "docwindows/UndoLog.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Bitmaps drawn whole or as frames of a strip: Bitmap from resources, MemBitmap made in memory, and Picture with
+// the mask that draws it transparent.
 #include "gui/Bitmap.h"
 
 #include <algorithm>

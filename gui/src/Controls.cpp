@@ -1,3 +1,5 @@
+// The small controls of the dialogs: Button (push, check, radio), Scroller, Static and the other labels, each over
+// its system control with the style font.
 #include "gui/Controls.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// DateEdit: a date field that always shows the locale's short-date input mask, typed digits filling its places,
+// with pasting through DateInText.
 #include "gui/DateEdit.h"
 
 #include <algorithm>

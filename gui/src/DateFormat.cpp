@@ -1,3 +1,4 @@
+// DateFormat: the short date pattern of the settings ([intl] "sShortDate"), read again when the settings change.
 #include "DateFormat.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Dialog: a dialog box built from a template of the resource libraries, with extra items, modal and modeless
+// runs, OK and Cancel, and keyboard focus moving between its controls.
 #include "gui/Dialog.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The library's drawing helpers: RedrawLock and DisplayDraw observers, cached cursors and icons, and the lines and
+// 3-D frames of raised and sunken edges.
 #include "gui/Draw.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Edit, the text field over the system "EDIT" control: its character filter, the program-wide insert/overwrite
+// mode, the context menu, clipboard and ButtonEdit with a button inside.
 #include "gui/Edit.h"
 
 #include <algorithm>

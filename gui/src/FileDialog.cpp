@@ -1,3 +1,5 @@
+// ComDlgOpen: the open and save dialogs over the system's common dialogs, their file types from the string table
+// and network paths for mapped drives.
 #include "gui/FileDialog.h"
 
 #include <algorithm>

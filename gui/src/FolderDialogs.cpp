@@ -1,3 +1,5 @@
+// Dialogs that name a folder rather than a file: NextFileDlg asking for the next part of an archive
+// (AskNextFile), the "Update directory" prompt with its file browser, and DirTreeDialog with its PathTree of folders.
 #include "gui/FolderDialogs.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Owning wrappers of the drawing layer: DCHolder and its WindowDC, DisplayDC and MemoryDC that put back what
+// they selected, SysColor brushes and SysPen pens that follow the colour scheme, and the SysObject observers.
 #include "gui/Gdi.h"
 
 #include <map>

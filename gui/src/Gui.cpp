@@ -1,3 +1,5 @@
+// InitGui: the window library's start, reading the mouse timings and the date format and registering its hooks
+// with the layers below.
 #include "gui/Gui.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Layout holders: Holder creates its elements lazily and shows one at a time, with the tabbed HolderCtrl and
+// its HolderFrame, and the paged dialogs HolderDlg and WizardDlg.
 #include "gui/Holder.h"
 
 #include <algorithm>

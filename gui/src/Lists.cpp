@@ -1,3 +1,5 @@
+// ComboBox and ListBox over the system controls, keeping their own item count and current item, and EditCombo,
+// the edit part of a combo.
 #include "gui/Lists.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// MDIframe, the base of the main frame: an MDI client laid out between the status bar, docked toolbars and the
+// small-caption font, closing all children on request.
 #include "gui/MDIframe.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// Menus built at run time from compact templates (resource type 26), their texts from the string table, with
+// command states and shortcut texts kept current.
 #include "gui/MenuCfg.h"
 
 #include <cstdio>

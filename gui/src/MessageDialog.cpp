@@ -1,3 +1,5 @@
+// MessageDialog, the program's own message box sized to its text, and AskMessage, the one-call question by string
+// id.
 #include "gui/MessageDialog.h"
 
 #include <algorithm>

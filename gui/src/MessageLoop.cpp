@@ -1,3 +1,5 @@
+// The message loop of the one thread: the main loop, the one-pass pump every modal run calls, windows deleted
+// later, and errors, cancels and quits stored until the loop can raise them.
 #include "gui/MessageLoop.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Palette: the colours a document or help window merges its pictures' colours into, and PaletteGuard selecting it
+// into a device context.
 #include "gui/Palette.h"
 
 #include "gui/Gdi.h"

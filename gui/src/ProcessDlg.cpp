@@ -1,3 +1,4 @@
+// ProcessDlg: the progress box of long operations with its animation and StopButton.
 #include "gui/ProcessDlg.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The searched-text histories: STextState keeps the last 20 as a settings record, and STextCombo with its
+// STextEditCombo offers them.
 #include "gui/STextCombo.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Window rectangles in settings records: four i16 values read and written, scaled to the present screen.
 #include "gui/SavedRect.h"
 
 #include <algorithm>

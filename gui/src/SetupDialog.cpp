@@ -1,3 +1,5 @@
+// SetupDialog, "Customize": a tab for each settings record with a page, and StyleLangDialog with LangCombo choosing
+// the language library.
 #include "gui/SetupDialog.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// ShellServices: what the window library asks of the application shell (error boxes, tool button drawing, command
+// state display), with defaults until the shell registers.
 #include "gui/ShellServices.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// SplitWindow: an MDI child showing one pane at a time from its Holder, optionally split in two, with the pane
+// navigation bar, its pictures (ScrollBitmap) and the pane menu HolderPopup.
 #include "gui/SplitWindow.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Font and SysFont, the fonts of the display styles: a font with a colour from the styles' 16-colour palette,
+// its metrics, and device fonts for printing.
 #include "gui/SysFont.h"
 
 #include <strings.h>

@@ -1,3 +1,5 @@
+// Controls placed on toolbars: ToolBarCtl, the base that owns a command id, and ToolbarCombo with its drop-down
+// list, plus the toolbar host and cell sizes.
 #include "gui/ToolbarCombo.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Window, the object bound to one window handle: creation, the handle-to-object map, default message handling and
+// the deletion of windows after their last message.
 #include "gui/Window.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// AutoFormat: reads plain text typed for a fixed-width screen line by line, measures its margin, indent and width,
+// and rebuilds running paragraphs, headings and tables from it.
 #include "AutoFormat.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The script class "ConvertToTable": finds a table drawn with characters in a range of paragraphs and replaces it
+// with a real table of rows and cells, per ToTableSettings.
 #include "ConvertToTable.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// HTMLWriter: simple HTML (upper-case tags, no body element) from the document element stream, escaping text and
+// link targets so they cannot add markup.
 #include "HtmlWriter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Outside files shown as screen documents: RecogniseOutsideFile tells a file's type from its content, and the
+// loaders turn metafiles, bitmaps, RTF and plain text into a ScreenDoc.
 #include "output/OutsideFile.h"
 
 #include <cstring>

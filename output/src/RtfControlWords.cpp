@@ -1,3 +1,5 @@
+// RtfControlWords: the RTF control words the writers emit and the reader knows, numbered by their place, with
+// lookup by name and the reader's action table.
 #include "RtfControlWords.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// RTFWriter: RTF from the document element stream one event at a time, so a script class or native host steers
+// what is written, links and bookmarks included.
 #include "RtfEventWriter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// RtfOutput, the state of one RTF writing run: short lines, open groups, the colour table, escapes and the
+// header with its font and colour tables.
 #include "RtfOutput.h"
 
 #include <algorithm>

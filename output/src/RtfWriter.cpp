@@ -1,3 +1,5 @@
+// Documents and screen documents written as RTF: WriteDocRtf and WriteScreenDocRtf run RtfOutput::WritePart over
+// the objects, and RegisterRtfOutput hands the writer to the document model.
 #include "output/RtfWriter.h"
 
 #include <algorithm>

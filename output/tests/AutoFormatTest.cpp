@@ -1,3 +1,5 @@
+// AutoFormat: tabs, long lines, the measured margin, indent and width, running text and marked tables, and
+// generated documents that come out as the blocks they were made from.
 #include "AutoFormat.h"
 
 #include <cstdio>

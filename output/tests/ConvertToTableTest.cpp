@@ -1,3 +1,5 @@
+// The script class "ConvertToTable": generated framed tables become their rows and cells, frame layouts, captions
+// and borders, events and progress, failed runs, and argument errors.
 #include "ConvertToTable.h"
 
 #include "LibraryTestSupport.h"

@@ -1,3 +1,5 @@
+// HTMLWriter: tag sequences, text and links that cannot add markup, and pages that Python's html.parser reads
+// back with their charset.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// RtfControlWords: exact, case-sensitive lookup, names outside the list refused with 600, and reader actions
+// parallel to the words.
 #include <gtest/gtest.h>
 
 #include "testsupport/RaisedBy.h"

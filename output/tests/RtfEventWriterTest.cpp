@@ -1,3 +1,5 @@
+// RTFWriter: links broken by marks written again, neighbour links, anchors and runs, filters and errors, and
+// links and bookmarks as LibreOffice reads them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// RtfOutput: text escapes, blanks between control words, short lines, the colour table, the header against its
+// golden file, and hyperlink arguments.
 #include <gtest/gtest.h>
 
 #include <fstream>

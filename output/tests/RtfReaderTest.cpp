@@ -1,3 +1,5 @@
+// The RTF reader: edge cases, progress, errors, and round trips of the system's own RTF through the writer and
+// back.
 #include <gtest/gtest.h>
 
 #include <algorithm>

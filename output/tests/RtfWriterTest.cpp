@@ -1,3 +1,5 @@
+// The RTF writer: paragraph styles, marks, line-drawing markers, tables and selections, colours, failing streams,
+// and the visible text as unrtf and LibreOffice read it.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The locale: Russian defaults, date patterns, values from the profile, Windows-1251 character classes and case,
+// wide text round trips, and the clock's bias.
 #include <string>
 
 #include "FolderFixture.h"

@@ -1,3 +1,5 @@
+// ScrObjTable, the screen table: the stored table of a document text shown and edited in a viewer, its cell
+// objects laid out row by row with the layout kept in SupplData.
 #include "screentables/ScrObjTable.h"
 
 #include <algorithm>

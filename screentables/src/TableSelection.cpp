@@ -1,3 +1,5 @@
+// TableSelection: what is selected inside a screen table, text ranges in cells or a rectangular TableBlock of
+// cells, with the CellRect arithmetic it uses.
 #include "screentables/TableSelection.h"
 
 #include <algorithm>

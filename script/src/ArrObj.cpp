@@ -1,3 +1,5 @@
+// ArrObj, the script "Array" and the element store of every scope: elements by index, enumeration, the array
+// methods and Sort with a script compare function.
 #include "script/ArrObj.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// BoolObj, the script "Boolean": what new Boolean(b) makes and what a member access on a boolean value works on.
 #include "BoolObj.h"
 
 #include <cstdlib>

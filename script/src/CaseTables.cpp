@@ -1,3 +1,5 @@
+// Case mapping and letter classes of the string class, from the database's language tables when there is one
+// (FindCaseTables, ToUpperCase, ToLowerCase, IsLetter).
 #include "CaseTables.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// ClassObj, the script class object carrying a class name and its native constructor, ClassPtr making it on first
+// use, and ClassClass, the class of classes.
 #include "script/ClassObj.h"
 
 #include "NativeText.h"

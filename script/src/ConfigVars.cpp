@@ -1,3 +1,5 @@
+// "Config": ConfigVars, the settings scripts keep across runs, stored by ConfigSaved in the configuration file,
+// and the scripts' view of the saved volume list.
 #include "script/ConfigVars.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// DateObj, the script "Date": a local point in time with local and UTC getters and setters, text forms and parsing.
 #include "script/DateObj.h"
 
 #include <cmath>

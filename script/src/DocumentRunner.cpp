@@ -1,3 +1,5 @@
+// Running the compiled code kept in documents: UnitSource reads a document's code field, and RunProgramWith and
+// RunProgramToResult run it with the registered document hooks.
 #include "script/DocumentRunner.h"
 
 #include "core/Error.h"

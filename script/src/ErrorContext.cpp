@@ -1,3 +1,5 @@
+// AddScriptErrorContext and AddFormErrorContext: add the failing token and its whole source line to a script
+// error's text.
 #include "script/ErrorContext.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// ErrorObj, the "Error" object a catch block receives, with the failure's code and text as members.
 #include "script/ErrorVM.h"
 
 #include "NativeText.h"

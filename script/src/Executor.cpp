@@ -1,3 +1,5 @@
+// Executor, the interpreter context of one script run: the value stack, name and member resolution, jumps, and the
+// loop that executes compiled code.
 #include "script/Executor.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// "File" for scripts: FileObj, a stream over an open file or a directory with its search, with paths resolved
+// against the program folder.
 #include "script/FileObj.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Script function values: EntryFunc, what a function definition stores, and FuncObj, a function bound to its
+// object.
 #include "script/FuncObj.h"
 
 #include <cstdlib>

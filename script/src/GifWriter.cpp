@@ -1,3 +1,4 @@
+// WriteGif: an 8-bit indexed image as a GIF file (87a, or 89a with one transparent colour) with variable-width LZW.
 #include "GifWriter.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// GlobalVars, the process-wide global scope, and GlobalReg, the registrations of script classes, global functions
+// and objects installed into it.
 #include "script/GlobalVars.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// HashObj, the script "Hash": integer pairs {key, value} searched in order, with a counter for the next value.
 #include "HashObj.h"
 
 #include <cstdlib>

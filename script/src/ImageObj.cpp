@@ -1,3 +1,5 @@
+// ImageObj, the script "Picture": a drawing surface over shared PictureData with lines, arcs, fills and text,
+// colours given as 0xRRGGBB.
 #include "script/ImageObj.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// ScriptLexer, the tokenizer of Windows-1251 script source: numbers, strings with escapes, comments and operators.
 #include "script/Lexer.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// MathObj, the script global "Math": functions, constants and one random generator shared by every script.
 #include "MathObj.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// NativeArgs: pops a native call's arguments and reads them as strings, integers, doubles or booleans.
 #include "script/NativeArgs.h"
 
 #include <cstdlib>

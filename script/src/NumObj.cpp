@@ -1,3 +1,5 @@
+// NumObj, the script "Number", its class object NumClassObj, and the text form of numbers (FormatNumber,
+// NumberToText, parseFloat).
 #include "NumObj.h"
 
 #include <cmath>

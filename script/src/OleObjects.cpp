@@ -1,3 +1,5 @@
+// OLE automation for scripts: "OLEobject" drives an automation server through IDispatch by member name, and
+// OleArrObj carries arrays to and from SAFEARRAYs.
 #include "OleObjects.h"
 
 #include <algorithm>

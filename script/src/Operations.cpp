@@ -1,3 +1,5 @@
+// Operations: the interpreter's table of operations, one per opcode, with the arithmetic, comparison, assignment
+// and member access they share.
 #include "Operations.h"
 #include "OperationsInline.h"
 

@@ -1,3 +1,5 @@
+// InitScriptLibrary, the script library's one start-up call: it keeps every registration in the link and fills
+// the hooks for the global scope, volume scripts and search-object definitions.
 #include "script/ImageObj.h"
 #include "OleObjects.h"
 #include "script/ScriptLibrary.h"

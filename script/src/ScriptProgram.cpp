@@ -1,3 +1,5 @@
+// ScriptProgram, the code units and scopes of one run, and MappedText, a code unit read into memory with its
+// names decoded.
 #include "script/ScriptProgram.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The script classes of the search objects: "FindObjects" (FindObjs) as a copy of a database's table of search
+// objects, and "FindObject" (FindObj) for one of them.
 #include "script/SearchObjectClasses.h"
 
 #include <cstdio>

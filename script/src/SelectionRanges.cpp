@@ -1,3 +1,5 @@
+// SetSelectionRangesHook: how the script document library reaches the ranges of an Application "SelectionPart"
+// without linking the window classes.
 #include "script/SelectionRanges.h"
 
 namespace {

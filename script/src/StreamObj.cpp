@@ -1,3 +1,5 @@
+// StreamObj, the base of every byte stream a script sees: printing with escapes and code-page conversion, reading
+// lines and bytes, and the shared member set.
 #include "script/StreamObj.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// StringObj, the script "String": an immutable byte text with indexOf, split, match and the other string methods.
 #include "script/StringObj.h"
 
 #include <regex.h>

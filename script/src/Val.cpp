@@ -1,3 +1,4 @@
+// Val, the tagged value of the script engine: conversions between tags and text forms of values.
 #include "script/Val.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// ValArray: the growable array of values under arrays, scopes and the interpreter's value stack.
 #include "script/ValArray.h"
 
 #include <cstdlib>

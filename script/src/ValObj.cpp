@@ -1,3 +1,5 @@
+// ValObj, the reference-counted base of every script object, with the block pool its objects are allocated from
+// and the default member handling.
 #include "script/ValObj.h"
 
 #include <cstdlib>

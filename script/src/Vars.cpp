@@ -1,3 +1,4 @@
+// Vars, a scope of named variables kept in a sorted name table, and the argument list of a call.
 #include "script/Vars.h"
 
 #include <atomic>

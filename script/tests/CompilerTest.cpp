@@ -1,3 +1,5 @@
+// The compiler: code shapes as listings, break and continue, errors, definitions and scopes, expressions run,
+// the step limit, and the script files of the test folder.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The Executor: unit results, recursion, new on a script function, calls to natives, try, catch and finally, and
+// rethrown errors that keep their first position.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,3 +1,5 @@
+// The global scope: parseInt, char, gpf raising instead of ending the process, registration order, and units whose
+// functions go when they are unloaded.
 #include <gtest/gtest.h>
 
 #include <string>

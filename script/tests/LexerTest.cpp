@@ -1,3 +1,4 @@
+// ScriptLexer: tokens, identifier length, errors that mark their place and significant blanks, and template text.
 #include <gtest/gtest.h>
 
 #include <cstdio>

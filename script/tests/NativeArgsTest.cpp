@@ -1,3 +1,5 @@
+// NativeArgs: reading arguments or refusing them, constructors replacing the placeholder, and classes that cannot
+// build.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Operations: a table of cases per opcode, index and text index, compound assignment to globals, for-in and with.
 #include <gtest/gtest.h>
 
 #include <cmath>

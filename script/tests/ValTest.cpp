@@ -1,3 +1,4 @@
+// Val: balanced reference counts, text forms, conversions between tags, and an object's text from its toString.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Vars and ArrObj: name rules, for-in in byte order, arrays that grow on write up to their limit, and argument
+// lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ComponentVal, the component model of script dialogs: "Component", "Container" and "Window", each a scope with
+// its own handlers and a window peer once shown.
 #include "ComponentVal.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The read-only script view of a database structure: "DefAreas" (SDefAreas), "DefArea" (SDefFields) and
+// "DefField" (SDefField).
 #include "DefAreasObj.h"
 
 #include "database/app/DataBase.h"

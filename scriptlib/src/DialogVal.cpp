@@ -1,3 +1,5 @@
+// DialogVal, the script "Dialog": a window of the empty dialog template 3333 that the script fills with components,
+// run by DialogJ and released after its last message.
 #include "DialogVal.h"
 
 #include <algorithm>

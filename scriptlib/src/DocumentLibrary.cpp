@@ -1,3 +1,5 @@
+// InitDocumentLibrary, the script document library's one start-up call, with the makers of "Document",
+// "DataBase" and text field objects it hands to the other libraries.
 #include "scriptlib/DocumentLibrary.h"
 
 #include "DialogVal.h"

@@ -1,3 +1,5 @@
+// The small font value objects of scripts: ColorObj, FontAttrObj and FontColorAttrObj, and the functions that
+// switch font attributes on and off.
 #include "FontAttrObj.h"
 
 #include "core/Error.h"

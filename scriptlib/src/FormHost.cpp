@@ -1,3 +1,5 @@
+// ScriptFormHost: the script side of form documents, the programs that run a form's start script and template
+// inserts, and their error context.
 #include "FormHost.h"
 
 #include <memory>

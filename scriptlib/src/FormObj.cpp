@@ -1,3 +1,5 @@
+// Form documents driven by scripts: "FormDoc" (FormObj) over a "Document" and "HashFormDoc", kept between runs
+// under a name in HashFormCache.
 #include "scriptlib/FormObj.h"
 
 #include <string>

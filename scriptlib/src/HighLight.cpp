@@ -1,3 +1,5 @@
+// "HighLight" and "SelContext": a context query taken apart for scripts into the words, stop words and operators
+// the user typed (HWordObj).
 #include "HighLight.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// CodeToText and TextToCode: a 32-bit marker code as 7 base-32 characters, most significant first.
 #include "scriptlib/MarkerCode.h"
 
 void CodeToText(uint32_t code, char* text) {

@@ -1,3 +1,5 @@
+// SObj, the base of document parts as scripts see them, and MakeScriptPartObject, which picks the part object for
+// a document object's kind.
 #include "scriptlib/SObj.h"
 
 #include "docmodel/DocObject.h"

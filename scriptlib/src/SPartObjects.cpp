@@ -1,3 +1,4 @@
+// The picture and embedded-list part objects for scripts: SPictObj and SListObj.
 #include "SPartObjects.h"
 
 #include <cstring>

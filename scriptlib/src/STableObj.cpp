@@ -1,3 +1,4 @@
+// Tables for scripts: "TableObject" (STableObj) and its "TableRows" and "TableRow" objects.
 #include "STableObj.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// STblCell, the script "TableCell": a cell's borders and width, and the parts it holds as an owner scripts insert
+// into.
 #include <algorithm>
 
 #include "STableObj.h"

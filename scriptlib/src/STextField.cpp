@@ -1,3 +1,5 @@
+// STextField, the script "TextField": a document's text field bound to its "Document" object, with the members
+// that insert parts and the auto-format hook.
 #include "scriptlib/STextField.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// STextObj, the paragraph part "TextObject", with its links, marks and anchors, and the "TextStream" over its
+// running text.
 #include "STextObj.h"
 #include "scriptlib/TextPrint.h"
 

@@ -1,3 +1,5 @@
+// Pictures a text field takes in from bytes: bitmap files, clipboard bitmaps, metafiles and packed DIBs turned into
+// PictureData and a picture part.
 #include "TextFieldPictures.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The "TextField" members that search its running text: "MarkContext", "SetContextAnchor" and "SearchText".
 #include "TextFieldSearch.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// "ToStream" and "FromStream" of text fields and table cells: their parts written to a script stream as RTF or
+// plain text, and RTF, text or pictures read back in.
 #include "TextFieldStreams.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The font and marker-string members of "TextObject", kept apart from its link and mark members.
 #include "TextObjMembers.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// TextPrint: prints document text through script handlers, running text to a script stream and every mark (links,
+// font changes) to its named handler.
 #include "scriptlib/TextPrint.h"
 
 #include <memory>

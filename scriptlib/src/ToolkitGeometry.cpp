@@ -1,3 +1,5 @@
+// The small value objects of the script toolkit: "Dimension", "Point", "Rectangle" and the "Event" every handler
+// receives.
 #include "ToolkitGeometry.h"
 
 #include <cstdio>

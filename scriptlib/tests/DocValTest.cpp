@@ -1,3 +1,5 @@
+// The script "Document": it holds the host's document without owning it, rebinds by short or full read, and number
+// zero stays empty.
 #include "scriptlib/DocVal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// STextField keeps its document and gives the field's objects, and a formatted insert goes through the registered
+// formatter.
 #include "scriptlib/STextField.h"
 
 #include <gtest/gtest.h>

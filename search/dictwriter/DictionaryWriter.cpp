@@ -1,3 +1,5 @@
+// WriteDictionary: dictionary files from groups of word forms, packed into blocks and routed by a binary table of
+// word keys, for the dictionary builder and the tests.
 #include "search/DictionaryWriter.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// CharTableResource: one code-page table of the language library, held while outside or clipboard text is
+// translated.
 #include "search/CharTableResource.h"
 
 #include <cassert>

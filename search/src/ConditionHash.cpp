@@ -1,3 +1,5 @@
+// ConditionHash: a database's cache of condition results, document sets by key most recently used first, emptied
+// when the database changes.
 #include "ConditionHash.h"
 
 #include <cstring>

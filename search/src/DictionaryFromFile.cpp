@@ -1,3 +1,5 @@
+// DictionaryFromFile: reads a dictionary file, finding a word's block by binary search and its lexeme groups in
+// DictionaryBlock, with a small cache of loaded blocks.
 #include "search/DictionaryFromFile.h"
 
 #include <algorithm>

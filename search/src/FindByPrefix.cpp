@@ -1,3 +1,5 @@
+// FindByPrefix: type-ahead in document lists, the first document of a set in name order whose name begins with what
+// was typed.
 #include "search/FindByPrefix.h"
 
 #include <cstring>

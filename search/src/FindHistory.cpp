@@ -1,3 +1,4 @@
+// FindHistory: the latest result lists of a find button, each able to reopen its search, stored with the desktop.
 #include "search/FindHistory.h"
 
 #include <algorithm>

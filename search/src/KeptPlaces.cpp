@@ -1,3 +1,5 @@
+// KeptPlaces: word places of single documents kept in memory where the places file beside a volume cannot answer
+// for them.
 #include "KeptPlaces.h"
 
 #include <algorithm>

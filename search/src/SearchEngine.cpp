@@ -1,3 +1,5 @@
+// RegisterSearchEngine: the condition types in the field-type registry and the search by template the database
+// engine calls.
 #include "search/SearchEngine.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// RunDocumentSearchDialog: opens the search card of a search-form document through the dialogs the windows
+// register.
 #include "search/SearchFormDialog.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Search objects: the named parts of a database a search card searches, with their attribute lists (findAttrs)
+// and the chosen set (WhereObjs).
 #include "search/SearchObjects.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// RunSlices: a few threads kept for the search's checks that split into slices, so a query does not pay for
+// starting threads.
 #include "SliceWorkers.h"
 
 #include "platform/system.h"

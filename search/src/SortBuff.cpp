@@ -1,3 +1,5 @@
+// SortBuff: the record tree of short sorts, {key, value} records in pool pages walked in ascending or descending
+// order.
 #include "SortBuff.h"
 
 #include <cstring>

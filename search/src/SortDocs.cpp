@@ -1,3 +1,5 @@
+// SortDocs: the sort of one document list, a DocArray turned step by step into entries in the order of the sort
+// fields, partial when only a window is shown.
 #include "search/SortDocs.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SArray: the order of a set of volumes' documents by one attribute, read lazily from the attribute's indexes and
+// merged across volumes.
 #include "search/SortKeys.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SortPartUser: the mix-in of lists that show a partial sort, turning its final range into rows, finding the
+// current document and re-anchoring when the user scrolls far.
 #include <algorithm>
 
 #include "core/Error.h"

@@ -1,3 +1,4 @@
+// PagedEntryStore: the sorts' ordered fixed-size entries in pool pages, with insertion and removal by position.
 #include "search/SortStores.h"
 
 #include "core/Error.h"

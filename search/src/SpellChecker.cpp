@@ -1,3 +1,5 @@
+// SpellChecker: knows a word from the language library's stop words or a user dictionary, remembers "Ignore all"
+// and "Replace all", and proposes corrections.
 #include "search/SpellChecker.h"
 
 #include <cstring>

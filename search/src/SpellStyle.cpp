@@ -1,3 +1,5 @@
+// SpellStyle, the spelling settings record: the user dictionaries to load and whether a document is checked
+// before saving.
 #include "search/SpellStyle.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// WordExists: whether a word is a stop word of the database's language or a word of some volume's word index.
 #include "search/WordExists.h"
 
 #include <cstring>

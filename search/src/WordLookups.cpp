@@ -1,3 +1,5 @@
+// Prefix look-ups over the volumes' indexes for completing what the user types: CollectWordsByPrefix and
+// CollectAttrsByPrefix.
 #include "search/WordLookups.h"
 
 #include <cstdio>

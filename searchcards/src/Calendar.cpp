@@ -1,3 +1,5 @@
+// Calendar: a month calendar of a month combo, a year combo and a DateGrid of days whose picks go to the owner
+// through Pick.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,5 @@
+// CondAssotDlg, the natural-language search: the user types a phrase and the documents of the chosen search
+// objects are ranked by it.
 #include "CondAssotDlg.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// CondDlg, the search card: a grid of the searchable attributes of the chosen search objects beside the value panel
+// of the current one, building the card's Template.
 #include "CondDlg.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// DocGrid: the grid listing a set of documents by name, in number order or through a partial sort (SortGridDocs)
+// as it scrolls.
 #include "searchcards/DocGrid.h"
 
 #include <algorithm>

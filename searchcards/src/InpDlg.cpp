@@ -1,3 +1,5 @@
+// InpDlg and its kinds: the value dialogs a form field link opens, editing the values of one attribute of the
+// form's document by the attribute's type.
 #include "InpDlg.h"
 
 #include <algorithm>

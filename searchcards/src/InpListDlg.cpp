@@ -1,3 +1,5 @@
+// InpListDlg: choosing the documents of an embedded list while its document is edited, candidates beside those
+// chosen.
 #include "InpListDlg.h"
 
 #include "core/Error.h"

@@ -1,3 +1,5 @@
+// The date panel of the search card (InputDate) with its text date fields and calendar, and InputEmpty, the
+// "Select an attribute" panel, which holds no value.
 #include <algorithm>
 #include <cstring>
 

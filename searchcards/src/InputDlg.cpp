@@ -1,3 +1,5 @@
+// InputDlg, the base of the search card's field panels: a page over a dialog of the language library that reports
+// whether it holds a value.
 #include "InputDlg.h"
 
 #include "platform/input.h"

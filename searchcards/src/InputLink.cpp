@@ -1,3 +1,5 @@
+// InputLink, the link panel of the search card: the documents a link attribute may point to beside those the user
+// chose.
 #include "InputLink.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The string panels of the search card: InputStringForSearch with its TextCombo of patterns, and InputString with
+// its matching modes.
 #include <cstring>
 #include <memory>
 #include <string>

@@ -1,3 +1,5 @@
+// LinkGrids: two document grids for picking a set of documents out of candidates, with a filter text and moves
+// between the grids.
 #include "searchcards/LinkGrids.h"
 
 #include <algorithm>

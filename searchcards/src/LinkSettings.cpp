@@ -1,3 +1,4 @@
+// Settings of the link lists: LinkSort, which candidate lists are always sorted, and SortListAlways, per area.
 #include "LinkSettings.h"
 
 #include <algorithm>

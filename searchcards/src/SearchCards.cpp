@@ -1,3 +1,5 @@
+// RegisterSearchCards: what the search-card library sets up when the program starts, with its menus and the
+// message about unchecked documents.
 #include "searchcards/SearchCards.h"
 
 #include "database/fields/FieldTypes.h"

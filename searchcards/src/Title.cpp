@@ -1,3 +1,5 @@
+// The short title of a document for window captions, the find buttons' history and list commands, built from its
+// name or its query (BuildTitleText, GetTitleText).
 #include "Title.h"
 
 #include <algorithm>

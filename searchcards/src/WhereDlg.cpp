@@ -1,3 +1,5 @@
+// WhereDlg, the "Look in" choice of the search objects a search runs over, and DefCond, the default scope kept as
+// a settings record.
 #include "searchcards/WhereDlg.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ParseCommandLine and Options: the program's command line with the Home and Base folders it names, the profile
+// it reads, and the window class names.
 #include "shell/CommandLine.h"
 
 #include <cstdio>

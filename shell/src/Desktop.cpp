@@ -1,3 +1,5 @@
+// The saved desktop: MainWindow::SaveDesktop writes the main window's placement, the find histories and one
+// record per document window to the per-user file, and RestoreSavedWindows and ReloadDesktop bring them back.
 #include "shell/Desktop.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// FontDialog, the fonts page of the settings dialog: a display style chosen in the style list gets its face,
+// weight, size and colour, with a sample.
 #include "FontDialog.h"
 
 #include <strings.h>

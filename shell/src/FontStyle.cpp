@@ -1,3 +1,5 @@
+// FontStyle: the display styles kept as a settings record, each a font and colour, some following a master style's
+// face.
 #include "shell/FontStyle.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// GetSysFontInfo: what a display style's font looks like, for the document writers and the document model's font
+// attributes.
 #include "shell/SysFontInfo.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The navigation history of a document window: entries written to and read from the history stream, and BackBtn,
+// the toolbar button listing them.
 #include "shell/History.h"
 
 #include <algorithm>

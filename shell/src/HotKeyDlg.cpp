@@ -1,3 +1,4 @@
+// HotKeyDlg, the settings page of keyboard shortcuts: a command group, its commands and the keys given to each.
 #include "HotKeyDlg.h"
 
 #include <cstring>

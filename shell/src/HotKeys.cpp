@@ -1,3 +1,5 @@
+// Keyboard shortcuts: MenuStyle keeps the (command, key, modifiers) table as a settings record, and TranslateHotKey
+// turns a key message into its command.
 #include "shell/HotKeys.h"
 
 #include <algorithm>

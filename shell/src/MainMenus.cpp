@@ -1,3 +1,5 @@
+// MainMenus: the main window's menu with one item per menu document of the database (area 1003), rebuilt when
+// those documents change, and the scripts they run.
 #include "shell/MainMenus.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// MainWindow and its base Desctop: the MDI frame around the document windows with the status bar and toolbars,
+// and the shell's own commands.
 #include "shell/MainWindow.h"
 
 #include <algorithm>

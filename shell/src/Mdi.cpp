@@ -1,3 +1,5 @@
+// What the main window does with its document windows: tile layouts for one to eight, closing all or the chosen
+// ones, and the window list of the menu.
 #include "shell/Mdi.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The program's start and end: WinMain's order of steps, ShowError (the one way an error reaches the user), and
+// InitShell and DoneShell.
 #include "shell/Program.h"
 
 #include <cstdio>

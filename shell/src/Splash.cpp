@@ -1,3 +1,5 @@
+// HeaderWnd, the splash window shown while the configuration and the database load, with the progress marks and the
+// version text the About box shows too.
 #include "shell/Splash.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ReportDatabaseAtStart: what start-up tells of a database folder that is missing, empty or holds volumes cut
+// short.
 #include "StartChecks.h"
 
 #include <vector>

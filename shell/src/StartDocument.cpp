@@ -1,3 +1,4 @@
+// OpenStartDocument: opens the target of the menu document with the highest start priority.
 #include "StartDocument.h"
 
 #include "core/Error.h"

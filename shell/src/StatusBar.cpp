@@ -1,3 +1,5 @@
+// StatusBar: the bar along the bottom of the main window with the message line, command hints, the progress gauge
+// (GaugeCells) and the state panes.
 #include "shell/StatusBar.h"
 
 #include <algorithm>

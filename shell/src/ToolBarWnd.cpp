@@ -1,3 +1,5 @@
+// ToolBarWnd: the window of one toolbar, docked or floating, drawing its buttons and controls, hit tests, button
+// states and drag feedback.
 #include <algorithm>
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// Toolbars: ToolBarDef lists of items docked in rows around an owner's client area or floating, their layout and
+// ToolBarOwner, which keeps them.
 #include "shell/ToolBars.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The toolbar settings: ToolsDialog lists the main window's toolbars, NewToolDlg names one, and CustomizeDlg drags
+// buttons onto and off them.
 #include "ToolsDialogs.h"
 
 #include <algorithm>

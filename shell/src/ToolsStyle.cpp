@@ -1,3 +1,4 @@
+// ToolsStyle: the toolbar layout kept as a settings record and loaded into the main window's ToolBarOwner.
 #include "shell/ToolsStyle.h"
 
 #include "ToolsDialogs.h"

@@ -1,3 +1,5 @@
+// The script objects of SQL queries over the document database, named after the JDBC interfaces: "DriverManager"
+// (JDBCManagerObj), its connections, statements and result sets.
 #include "sql/JDBCObjects.h"
 
 #include <cstdlib>

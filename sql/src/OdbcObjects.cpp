@@ -1,3 +1,5 @@
+// Outside databases for scripts through ODBC: the global "ODBC" (ODBCobj) with its data sources, OdbcLibrary
+// bound at run time, and the "ODBCconnect" connections and "ODBCrequest" statements over it.
 #include "sql/OdbcObjects.h"
 
 #include <charconv>

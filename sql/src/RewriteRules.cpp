@@ -1,3 +1,5 @@
+// RewriteRuleList: the ordered pattern rules that plan a compiled query, rewriting its postfix operations into
+// search conditions where they can be.
 #include "RewriteRules.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SQLErrorExeption and its kinds SQLSyntaxError and SQLEscapeError: an SQLSTATE text with a numeric code.
 #include "SQLErrors.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The query executor: runs a compiled, rewritten query on a stack of StackResult operands, turning column
+// comparisons into search conditions over the database.
 #include "sql/SQLExecuter.h"
 
 #include <algorithm>

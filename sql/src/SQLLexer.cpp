@@ -1,3 +1,5 @@
+// SQLLexer: cuts a statement into tokens, with keywords and function names from a FixedVocabulary and the date
+// escapes.
 #include "sql/SQLLexer.h"
 
 #include <cstring>

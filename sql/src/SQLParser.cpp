@@ -1,3 +1,4 @@
+// SQLParser and SQLConditionParser: one SELECT statement parsed into a compiled query, names resolved on the way.
 #include "sql/SQLParser.h"
 
 #include <cstdio>

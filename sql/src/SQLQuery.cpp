@@ -1,3 +1,4 @@
+// SQLQuery: a compiled query as CompiledOperation items in postfix order, with its tables, columns and select list.
 #include "sql/SQLQuery.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SQLResultScanner: the rows of a result, its table's documents in ascending number read ahead into row objects,
+// with column expressions evaluated per row.
 #include "sql/SQLResultScanner.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SQLLexer: tokens of texts, every keyword's code, the vocabulary's chain hash, errors, long texts and push-back.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// SQLParser: plans of queries, expressions in postfix, errors and deep nesting refused, rewrites into conditions,
+// and table, column and select-list names.
 #include <string>
 
 #include "RewriteRules.h"

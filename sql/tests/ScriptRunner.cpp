@@ -1,3 +1,5 @@
+// ScriptRunner: runs script source against a database with a global "out" stream that collects what it writes,
+// for the SQL tests.
 #include "ScriptRunner.h"
 
 #include "LibraryTestSupport.h"

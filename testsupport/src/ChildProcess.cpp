@@ -1,3 +1,5 @@
+// ChildProcess: a forked second process for tests of sharing between processes, which runs a body, reports ready
+// and waits for release.
 #include "testsupport/ChildProcess.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Which context-query terms are highlighted: CntIDs, the program-wide table of (key, term) per list of found
+// documents, and CntBtn, the toolbar combo that toggles them.
 #include "viewer/ContextHits.h"
 
 #include <algorithm>

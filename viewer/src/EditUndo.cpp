@@ -1,3 +1,5 @@
+// EditUndo: UndoGroup and UndoSuspend around edits, the record makers (text edits, objects removed, merged,
+// replaced or inserted, list and table states) and Undo, which replays a group from the view's undo stream.
 #include "viewer/EditUndo.h"
 
 #include <cstring>

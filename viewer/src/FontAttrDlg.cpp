@@ -1,3 +1,5 @@
+// FontAttrDlg, the "Font attributes" dialog: tracing, colour (FontAttrColor), underline and crossing out of the
+// selected text.
 #include "viewer/FontAttrDlg.h"
 
 #include <string>

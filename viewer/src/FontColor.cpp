@@ -1,3 +1,4 @@
+// FontColor: the owner-drawn colour list of 17 swatches, the first the style's own text colour.
 #include "viewer/FontColor.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// PasteClipboardDlg, "Insert Object": lists the clipboard's pasteable formats, and ChoosePasteFormat answers the
+// one chosen.
 #include "PasteClipboardDlg.h"
 
 #include "core/Error.h"

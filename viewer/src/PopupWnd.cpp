@@ -1,3 +1,5 @@
+// PopupWnd, the note popup: a small note document's text word-wrapped in a borderless popup beside its link, closed
+// by a key or a click.
 #include "PopupWnd.h"
 
 #include <algorithm>

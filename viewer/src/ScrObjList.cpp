@@ -1,3 +1,5 @@
+// ScrObjLines, the screen side every list of text lines in a document shares: line heights, hit tests, current
+// link, keys, mouse and painting.
 #include "viewer/ScrObjList.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ScrObjPict, a picture of a document on screen: decoded into a bitmap of the shown size, scaled to the window,
+// printed, and its memory given back under pressure.
 #include "viewer/ScrObjPict.h"
 
 #include <algorithm>

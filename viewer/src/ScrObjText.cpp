@@ -1,3 +1,5 @@
+// ScrObjText, the paragraph as the viewer holds it: its screen text, line breaking, inline objects, editing of
+// bytes and runs, and the idle task that lays it out.
 #include "viewer/ScrObjText.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ScreenDoc, a document opened on screen whose text fields are SDocTextFields, so every object of their texts is
+// made as a screen object.
 #include "viewer/ScreenDoc.h"
 
 #include <vector>

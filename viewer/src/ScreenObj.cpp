@@ -1,3 +1,5 @@
+// ScreenObj: the defaults of the screen-object interface every shown document object implements, and the owner
+// side ScrObjOwner.
 #include "viewer/ScreenObj.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// OpenAttachment: opens a document's attached file with the desktop's application for it.
 #include <string>
 
 #include "Attachment.h"

@@ -1,3 +1,5 @@
+// ViewerFontMetrics: the display styles' metrics all screen objects share, one baseline for running text, and the
+// conversions between pixels, twips and hundredths of a millimetre.
 #include "viewer/ViewerFontMetrics.h"
 
 #include <algorithm>

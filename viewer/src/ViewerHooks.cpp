@@ -1,3 +1,5 @@
+// What the viewer needs of the layers above it, set by them at start-up: visited documents, form input fields,
+// the field picker, list line and RTF writers and the table command.
 #include "viewer/ViewerHooks.h"
 
 #include <algorithm>

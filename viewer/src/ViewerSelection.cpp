@@ -1,3 +1,5 @@
+// ViewerSelection: the ranges of a viewer's selection over its screen objects, set, extended, snapped to words,
+// normalised, saved and loaded.
 #include "viewer/ViewerSelection.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ViewerSpellCheck: the viewer's side of the spelling check, walking the text objects' words and selecting or
+// replacing a misspelt one.
 #include "viewer/ViewerSpelling.h"
 
 #include <vector>

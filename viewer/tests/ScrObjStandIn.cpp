@@ -1,3 +1,5 @@
+// ScrObjTableStandIn: a read-only screen object for tables so that the viewer's tests run without the screen
+// tables library.
 #include "ScrObjStandIn.h"
 
 #include <algorithm>

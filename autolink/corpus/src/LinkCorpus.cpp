@@ -1,3 +1,5 @@
+// The link corpus's volumes: the acts' structure (Structure, CreateVolume) and LoadFolder, which reads the
+// generator's folders and saves each act with its type and body links.
 #include "linkcorpus/LinkCorpus.h"
 
 #include <fstream>

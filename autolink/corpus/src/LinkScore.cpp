@@ -1,3 +1,5 @@
+// Scoring automatic links against the corpus: ReadLinks reads links.tsv, CollectLinks gathers the links placed in
+// an act with the heading each anchor finds, and AddScore compares the two.
 #include <algorithm>
 #include <cstring>
 #include <fstream>

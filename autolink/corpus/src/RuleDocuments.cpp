@@ -1,3 +1,5 @@
+// SaveRuleDocuments: the rule documents ("L_TYP0" and the phrase, standard and in-document rules) written for
+// the kinds of acts the corpus generator makes.
 #include "linkcorpus/LinkCorpus.h"
 
 #include "database/app/DataBase.h"

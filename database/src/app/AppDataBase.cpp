@@ -1,3 +1,5 @@
+// The application's database myDataBase: the one the program opens at start-up and keeps (AppDataBase,
+// SetAppDataBase, CloseAppDataBase), with its virtual documents and caches.
 #include "database/app/AppDataBase.h"
 
 #include "core/Error.h"

@@ -1,3 +1,5 @@
+// GetDataBaseHooks and the calls through it (PumpMessages, AskQuestion, ShowErrorBox, RunVolumeScript...) that
+// do the least a caller can live with while no upper layer has registered.
 #include "database/app/DataBaseHooks.h"
 
 #include <string>

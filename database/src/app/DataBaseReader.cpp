@@ -1,3 +1,5 @@
+// DataBaseReader: a read-only stream over another that adds every read to a count and reports it to a
+// DataBaseYield.
 #include "app/DataBaseReader.h"
 
 #include "database/app/DataBaseYield.h"

@@ -1,3 +1,5 @@
+// DataBaseSignature: a CRC-16 over the volumes' file names and their key change counts, to notice that a database
+// changed since it was stored.
 #include "database/app/DataBaseSignature.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// DataBaseYield's do-nothing defaults, and WndYield, which pumps messages at most every 500 ms of a long
+// database operation and sees a waiting key without taking it.
 #include "database/app/DataBaseYield.h"
 
 #include "database/app/DataBaseHooks.h"

@@ -1,3 +1,5 @@
+// What the engine asks of the search engine through registered hooks: search by template, the evaluation of
+// ConditionField and LinkCondition, and Template's stored form.
 #include "database/app/SearchHooks.h"
 
 #include <cstring>

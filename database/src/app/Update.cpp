@@ -1,3 +1,5 @@
+// Change notifications: UpdList queues news of saved documents and changed volume sets, and delivers them to
+// every Update listener when the user interface is idle.
 #include "database/app/Update.h"
 
 #include "database/fields/Fields.h"

@@ -1,3 +1,5 @@
+// The stored list of the application database's volumes ("tavrix.cfb"): DBvolRecs entries and
+// ReadVolumeList/WriteVolumeList for each generation of the file.
 #include "database/app/VolumeListFile.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Doc::SetStringField, apart from Doc itself so that a document needs the string field type only where it sets one.
 #include <memory>
 
 #include "database/documents/Doc.h"

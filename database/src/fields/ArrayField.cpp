@@ -1,3 +1,5 @@
+// ArrayField, the link-list attribute: a set of linked documents with optional weights, its stored form and its
+// index keys.
 #include "database/fields/ArrayField.h"
 
 #include <new>

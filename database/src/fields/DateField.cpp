@@ -1,3 +1,4 @@
+// DateField, the date attribute: its text, display and key forms of the PackedDate.
 #include "database/fields/DateField.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// The structure of a database: DefAreas holds its areas, DefFields the attributes of one area, DefNumField one
+// attribute, each read from and written to a volume's structure.
 #include "database/fields/DefAreas.h"
 
 #include <cstdio>

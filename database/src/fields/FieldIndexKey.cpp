@@ -1,3 +1,4 @@
+// What the field types share when they enter their index keys: FieldIndexTree, AddFieldKey and MakeLinkIndex.
 #include "fields/FieldIndexKey.h"
 
 #include "core/Error.h"

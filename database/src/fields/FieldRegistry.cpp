@@ -1,3 +1,5 @@
+// FieldTypeRegistry: the static nodes that map 16-bit type codes to field objects, index keys and search
+// conditions.
 #include "database/fields/FieldRegistry.h"
 
 #include "core/Error.h"

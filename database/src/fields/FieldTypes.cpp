@@ -1,3 +1,4 @@
+// RegisterFieldTypes: pulls in the registrations of the database's own field types so that the linker keeps them.
 #include "database/fields/FieldTypes.h"
 
 #include <initializer_list>

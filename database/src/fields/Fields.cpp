@@ -1,3 +1,5 @@
+// TavrixField, one typed attribute value, and TavrixFields, a document's sorted field set: lookup, insertion,
+// reading and writing the stored form.
 #include "database/fields/Fields.h"
 
 #include <memory>

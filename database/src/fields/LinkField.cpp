@@ -1,3 +1,4 @@
+// LinkField, the link attribute: the linked document's number as text, display text (the target's name) and key.
 #include "database/fields/LinkField.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// MarkField, the mark attribute: a WordAnchor stored after the field number.
 #include "database/fields/MarkField.h"
 
 #include <new>

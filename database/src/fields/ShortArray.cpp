@@ -1,3 +1,5 @@
+// ShortArray, the sort fields of a document list: the area and the field numbers in order, checked against the
+// database and stored with the list.
 #include "database/fields/ShortArray.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// StringField and the number attribute: a text value, its stored form, sort value, words for the word index and
+// index keys.
 #include "database/fields/StringField.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// TempIndexPool: the index-key changes pending for one document's save, collected per tree and applied under the
+// trees' locks when the save ends.
 #include "database/fields/TempIndexPool.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// TermWeights: {document, weight} pairs in document order, added, scaled and normalised for sorting by relevance.
 #include "database/fields/TermWeights.h"
 
 #include <algorithm>

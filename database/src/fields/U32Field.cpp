@@ -1,3 +1,4 @@
+// U32Field, the base of fields holding one u32 (dates, links): stored form, sort value and index key.
 #include "database/fields/U32Field.h"
 
 #include "core/ByteOrder.h"

@@ -1,3 +1,4 @@
+// WhereCond: the keys of the chosen search objects, kept so a search's scope is found again after a restart.
 #include "database/fields/WhereCond.h"
 
 #include <cstring>

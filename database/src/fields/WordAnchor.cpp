@@ -1,3 +1,5 @@
+// WordAnchor: a place in a document text kept as the hashes of the words after it, read and written in its
+// 32-byte stored form.
 #include "database/fields/WordAnchor.h"
 
 #include "core/ByteOrder.h"

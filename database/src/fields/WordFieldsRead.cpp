@@ -1,3 +1,5 @@
+// Reading a stored field set for the word index: ReadFieldForWords skips the values that feed no words instead of
+// making their objects.
 #include "fields/WordFieldsRead.h"
 
 #include "core/StreamInts.h"

@@ -1,3 +1,5 @@
+// CompressLinks: the link-attribute index whose keys pack the sorted documents linking to one owner into runs
+// (LinkRun), split and merged as documents come and go.
 #include "keys/CompressLinks.h"
 
 #include <cstring>

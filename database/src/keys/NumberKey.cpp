@@ -1,3 +1,4 @@
+// NumberKey: the index of number attributes, string keys ordered by the number the text starts with.
 #include "database/keys/NumberKey.h"
 
 #include <cstring>

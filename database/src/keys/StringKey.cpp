@@ -1,3 +1,5 @@
+// StringKey: the index of string attributes, keys of the text mapped to upper case through the volume's language
+// tables.
 #include "database/keys/StringKey.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// GatheredKeys: the keys of one tree gathered by a walk over a volume's documents, sorted and written as a new
+// tree bottom-up, link runs included.
 #include "maintenance/GatheredKeys.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// IndexBuilder: writes a whole B-tree bottom-up from keys in ascending order, one open page per level, with
+// fixed-size and variable-size key builders.
 #include "maintenance/IndexBuilder.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// SavedWordKeys: a volume's word-index keys kept aside while a pack moves records over its pages, and the new
+// word index built from them for the documents kept.
 #include "maintenance/PackWordKeys.h"
 
 #include <algorithm>

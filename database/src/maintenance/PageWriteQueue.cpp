@@ -1,3 +1,5 @@
+// PageWriteQueue: the leaves of a bulk-built tree packed on a second thread while the caller fills the next pages,
+// then written in order.
 #include "maintenance/PageWriteQueue.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// RecordKeyScan: a document record's index keys read straight from its bytes, for walks that need the keys and
+// number but not the fields.
 #include "maintenance/RecordKeys.h"
 
 #include <memory>

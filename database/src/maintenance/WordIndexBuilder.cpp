@@ -1,3 +1,5 @@
+// WordIndexBuilder: writes a word-index tree bottom-up from keys arriving in ascending order instead of inserting
+// them one by one.
 #include "maintenance/WordIndexBuilder.h"
 
 #include <cstring>

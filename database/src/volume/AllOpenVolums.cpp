@@ -1,3 +1,5 @@
+// AllOpenVolums: the registry of volume files open in this process, each opened once and shared by reference count,
+// and VolumeHandle, which holds one of them.
 #include "database/volume/AllOpenVolums.h"
 
 #include <memory>

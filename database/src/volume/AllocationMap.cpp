@@ -1,3 +1,5 @@
+// AllocationMapHash: a volume's allocation maps, read and written only under the byte-range lock that every
+// allocating process takes, with writes deferred inside a hold.
 #include "database/volume/AllocationMap.h"
 
 #include <algorithm>

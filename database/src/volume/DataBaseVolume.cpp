@@ -1,3 +1,5 @@
+// DataBaseVolume: creating and opening a volume file, its header and user slot, and the geometry of its groups of
+// map and data blocks.
 #include "database/volume/DataBaseVolume.h"
 #include "database/wordindex/WordPlaces.h"
 

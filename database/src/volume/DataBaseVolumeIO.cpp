@@ -1,3 +1,5 @@
+// DataBaseVolumeIO: a stream over one record of a volume file, opened or newly allocated, reading and writing
+// across the map blocks it spans.
 #include "database/volume/DataBaseVolumeIO.h"
 
 #include <cstring>

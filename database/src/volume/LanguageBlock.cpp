@@ -1,3 +1,5 @@
+// LanguageSpecificInfo: a volume's language block of code page, upper case and letter class tables, read from
+// and written to the volume, with defaults from the language library.
 #include "database/volume/LanguageBlock.h"
 
 #include <cstring>

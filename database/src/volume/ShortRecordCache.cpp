@@ -1,3 +1,5 @@
+// ShortRecordCache: the leading bytes of document records that short reads consumed, found again by first block
+// or document number and dropped when the main key changes.
 #include "database/volume/ShortRecordCache.h"
 
 #include <algorithm>

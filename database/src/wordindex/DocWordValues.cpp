@@ -1,3 +1,5 @@
+// DocWordValues: the value each of a document's words had in the in-memory word index when its words were last
+// collected, one u16 per word node.
 #include "database/wordindex/DocWordValues.h"
 
 #include <new>

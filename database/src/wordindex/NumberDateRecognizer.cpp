@@ -1,3 +1,5 @@
+// NumberDateRecognizer: numbers, decimals and dates written over several words ("12 мая 1999 г.", "3,14") joined
+// into one word of the index.
 #include "wordindex/NumberDateRecognizer.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SplitTextWords: the word splitter of paged texts, walking a VMapText through TextWordWalk and the number and date
+// recogniser; RegisterWordSplitter installs it.
 #include <cstring>
 
 #include "core/Error.h"

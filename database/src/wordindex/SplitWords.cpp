@@ -1,3 +1,5 @@
+// SplitWords: cuts a plain text into the words the full-text index stores and queries look up, with the word hash
+// and the date forms of words.
 #include "database/wordindex/SplitWords.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// TemporaryWordFile: sorted runs of word postings written whenever the in-memory index of a bulk build fills,
+// and read back run by run for the merge.
 #include "wordindex/TemporaryWordFile.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Searches over the words of a paged text: FindDateInText, the first date written in it.
 #include "database/wordindex/TextWordSearch.h"
 
 #include <cstring>

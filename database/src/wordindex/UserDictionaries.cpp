@@ -1,3 +1,5 @@
+// UserDictionaries: the word-form services of a database, the user's dictionary files asked before the language
+// library's entry points.
 #include "database/wordindex/UserDictionaries.h"
 
 #include <cstring>

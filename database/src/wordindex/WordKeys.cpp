@@ -1,3 +1,5 @@
+// WordPostingList and the word-index keys: a word with a varint-packed run of its documents and their values,
+// encoded, decoded and compared.
 #include "database/wordindex/WordKeys.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// WordSample, one query word with its kind of match (exact form, all forms, mask), and WordForms, the forms the
+// dictionaries give for it.
 #include "database/wordindex/WordSample.h"
 
 #include <cstring>

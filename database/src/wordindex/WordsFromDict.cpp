@@ -1,3 +1,4 @@
+// WordsFromDict: the completion list of a prefix, each word once with the endings of its other forms.
 #include "database/wordindex/WordsFromDict.h"
 
 #include <algorithm>

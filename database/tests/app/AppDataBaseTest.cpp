@@ -1,3 +1,5 @@
+// The application's database at start-up: the folder scan on first start, volumes that fail to attach, help
+// volumes, start-up scripts, and the user's and shared volume lists.
 #include <gtest/gtest.h>
 
 #include <filesystem>

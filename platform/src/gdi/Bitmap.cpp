@@ -1,3 +1,5 @@
+// Bitmap, the drawing layer's ARGB32 raster: fills, moves, the damaged rectangle the window system takes, and
+// SavePng for screenshots.
 #include "gdi/Bitmap.h"
 
 #include <png.h>

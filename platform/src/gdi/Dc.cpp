@@ -1,3 +1,5 @@
+// Dc, a device context of the drawing layer: its target bitmap, origin, clip and mapping between logical and device
+// coordinates, and the selected objects.
 #include "gdi/Dc.h"
 
 #include <algorithm>

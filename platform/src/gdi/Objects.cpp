@@ -1,3 +1,5 @@
+// The handle table of drawing objects: each handle names one object until it is deleted and is never reused, with
+// the stock objects made on first use.
 #include "gdi/Objects.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Painter and the brush and pen inks: filled rectangles, dashed and wide lines, polygons and ellipses drawn with
+// raster operations on a context's target.
 #include "gdi/Paint.h"
 
 #include <algorithm>

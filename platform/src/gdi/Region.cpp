@@ -1,3 +1,5 @@
+// Region: a set of pixels as non-overlapping rectangles, with union, difference and intersection, for invalid and
+// visible window parts.
 #include "gdi/Region.h"
 
 #include <algorithm>

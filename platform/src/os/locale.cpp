@@ -1,3 +1,5 @@
+// The user's locale and clock: the short-date pattern, month and day names in Windows-1251 read from [intl], date
+// formatting, local time and Windows-1251 case mapping.
 #include "platform/locale.h"
 
 #include <time.h>

@@ -1,3 +1,5 @@
+// The ODBC driver manager bound at run time by name ("libodbc.so.2"), and NarrowTextsInUtf8 for the drivers'
+// narrow texts.
 #include "platform/odbc.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// OLE automation as an in-process dispatch registry: VARIANT, BSTR, SAFEARRAY and the class factory table
+// that CoCreateInstance looks up.
 #include "platform/ole.h"
 
 #include <cstring>

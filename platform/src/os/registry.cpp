@@ -1,3 +1,4 @@
+// The registry keys the program reads, answered from the profile store, and the URL scheme handlers of the desktop.
 #include "platform/registry.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// ShellExecuteA and FindExecutableA: programs started with an argument vector and never through a shell, and
+// documents and URLs handed to the desktop opener.
 #include "platform/shellexec.h"
 
 #include <fcntl.h>

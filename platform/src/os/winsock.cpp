@@ -1,3 +1,5 @@
+// Windows Sockets 1.1 over BSD sockets (IPv4 only): the ws entry points, name lookup, and the asynchronous
+// select that posts socket events to windows.
 #include "platform/winsock.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SettlePaints and SyncDisplay: let every pending message and paint run before another client reads the screen.
 #include "platform/settle.h"
 
 #include "window/Manager.h"

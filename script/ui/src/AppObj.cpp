@@ -1,3 +1,5 @@
+// "Application": the scripts' handle on the running program, its documents, windows and commands (DoCommand,
+// EnableCommand), and the small classes it hands out.
 #include "scriptui/AppObj.h"
 
 #include "AppValues.h"

@@ -1,3 +1,5 @@
+// How scripts talk to the user: "FileDialog", the search-scope dialog behind "GetWhere", "Gauge", the progress box
+// and "Alert".
 #include "scriptui/ScriptDialogs.h"
 
 #include <algorithm>

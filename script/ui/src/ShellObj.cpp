@@ -1,3 +1,5 @@
+// "Shell": starts programs, opens documents and URLs, and answers whether a name can be opened and the user's
+// network name.
 #include "scriptui/ShellObj.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// "Socket" and "INetAddr": outgoing TCP connections for scripts whose waits never block the user-interface thread,
+// through a hidden SockWnd.
 #include "scriptui/Sockets.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// "ToolbarText": a toolbar text field set by a script or drawn by its "onDraw" handler, and the yield object
+// YieldNoWaitingUserObj.
 #include "scriptui/ToolbarText.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// CfgOrder: a settings record of default attribute orders per area of the application's database, with
+// AttrOrder, the order of one area.
 #include "searchui/CfgOrder.h"
 
 #include <algorithm>

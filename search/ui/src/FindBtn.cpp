@@ -1,3 +1,5 @@
+// FindBtn: the two find buttons of the main toolbar, whose drop-down lists are their FindHistory, stored with the
+// desktop.
 #include "searchui/FindBtn.h"
 
 #include "platform/messages.h"

@@ -1,3 +1,4 @@
+// FormInputDialog, the formula wizard: edits a context query with buttons that insert its operators.
 #include "searchui/FormInputDialog.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// LTextCombo: the query combo with a history of texts, word completion from the indexes, pasted document numbers
+// and tips.
 #include "searchui/LTextCombo.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// OrderSetup: the settings page of the default sort orders, the area grid beside the grid of the chosen area's
+// attributes.
 #include "OrderSetup.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// RegisterSearchUi: the start-up of the search engine's windows, registering the spelling settings page.
 #include "searchui/SearchUi.h"
 
 #include "search/SpellStyle.h"

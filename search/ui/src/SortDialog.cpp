@@ -1,3 +1,4 @@
+// SortStyle, the default sort orders per area, and the "Sort" dialog of a document list with its SortGrid.
 #include "searchui/SortDialog.h"
 
 #include <algorithm>

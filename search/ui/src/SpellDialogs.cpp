@@ -1,3 +1,5 @@
+// The windows of the spelling check: SpellerDlg asking about an unknown word, DialogSpellPrompt driving a check,
+// and the settings page SetupSpellDlg.
 #include "searchui/SpellDialogs.h"
 
 #include <cstring>

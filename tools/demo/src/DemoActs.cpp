@@ -1,3 +1,5 @@
+// GenerateActs: the demo's Russian legal acts made from a seed, laws and by-laws with titles, dates, numbers and
+// references to each other, and the start examples.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

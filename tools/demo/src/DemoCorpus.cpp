@@ -1,3 +1,5 @@
+// WriteCorpusFolder: the generated acts written as a corpus folder of texts, links and queries for the linking
+// and search tests.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,3 +1,5 @@
+// MakeDemoDatabase: the demo volume of generated acts, formatted and linked, with the word index built and a menu
+// document naming the start document.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The demo's help volume (area 1100, Russian topics that link to each other) and the acts' form (area 1002).
 #include "DemoHelp.h"
 
 #include <algorithm>

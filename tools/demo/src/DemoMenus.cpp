@@ -1,3 +1,4 @@
+// SaveLinkMenuDocument: the demo's menu command that links the document a user reads.
 #include "DemoMenus.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The parts of a demo act beside its paragraphs: InsertTable, InsertScheme (a drawn scheme) and Attach (an attached
+// file).
 #include "DemoObjects.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// HunspellAffixes: expands a hunspell .aff/.dic pair into groups of word forms for the dictionary writer.
 #include "HunspellAffixes.h"
 
 #include <algorithm>

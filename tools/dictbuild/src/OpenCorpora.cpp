@@ -1,3 +1,5 @@
+// OpenCorpora: reads the OpenCorpora Russian dictionary in its compiled form and groups the Windows-1251 word forms
+// by lexeme.
 #include "OpenCorpora.h"
 
 #include <algorithm>

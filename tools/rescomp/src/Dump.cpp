@@ -1,3 +1,4 @@
+// A readable listing of a module's resources, one line per resource, tables and dialogs on indented lines.
 #include "Dump.h"
 
 #include <cstdio>

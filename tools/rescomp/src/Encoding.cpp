@@ -1,3 +1,4 @@
+// The resource compiler's text conversions between UTF-8 scripts, Windows-1251 texts and UTF-16 templates.
 #include "Encoding.h"
 
 #include "Cp1251Table.h"

@@ -1,3 +1,5 @@
+// ParseScript: reads a UTF-8 resource script into resources, with its lexer, the menu tree and the constants and
+// control classes it names.
 #include "Script.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// WriteSource: the C++ source the resource compiler writes, the resources as read-only arrays and their sorted
+// directory.
 #include "Writer.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// X keysyms as the program's keyboard sees them: VirtualKeyOf gives a key's virtual key, CharOf a keysym's
+// Windows-1251 character.
 #include "backend/x11/Keys.h"
 
 #include "platform/fonts.h"
