@@ -2,6 +2,7 @@
 // status line, keys, mouse and the opening of a line's document.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -398,6 +399,37 @@ void ScrObjList::SetCurrentLink(int link) {
     ScrollToCurrent();
     if (owner) owner->RedrawObject(this);
     if (active) ShowStatus(1);
+}
+
+void ScrObjList::LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) {
+    int line = link && *link > 0 ? *link : currentLine;
+    if (link && *link < 0) *link = line;
+    if (end) *end = line;
+    const int i = std::max(1, line) - 1;
+    const int first = std::max(0, firstLine);
+    // y comes in as the top of the object's first visible line. Far lines
+    // are placed by the estimate, as YOfLine places them.
+    int top = y ? *y : 0;
+    if (std::abs(i - first) > kExactLines) top += YOfLine(i) - YOfLine(first);
+    else if (i > first) top += LinesHeight(first, -1, i - 1, nullptr, 1);
+    else if (i < first) top -= LinesHeight(i, -1, first - 1, nullptr, 1);
+    if (y) *y = top;
+    if (bottom) *bottom = top + OneLineHeight(i);
+}
+
+int ScrObjList::LinkInBand(int firstLine, int top, int bottom, int backwards) {
+    const int n = Lines();
+    int found = 0;
+    int y = 0;
+    for (int i = std::max(0, firstLine); i < n && y < bottom; i++) {
+        const int h = OneLineHeight(i);
+        if (y >= top && y + h <= bottom) {
+            if (!backwards) return i + 1;
+            found = i + 1;
+        }
+        y += h;
+    }
+    return found;
 }
 
 // The viewer scrolls the least that shows the current line whole: a line

@@ -235,6 +235,10 @@ public:
     int YOfLine(int line) override;
     int YOfPosition(int position, int bottom, int fromLine) override;
     void SetCurrentLink(int link) override;
+    // The lines' own heights (a line of n screen lines is n·h + h/4), not
+    // the plain rows of other line lists.
+    void LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) override;
+    int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
     void ScrollToCurrent();
     int Invalidate(int kind, intptr_t a, intptr_t b) override;
     int ShowStatus(int withCurrent) override;
