@@ -848,8 +848,9 @@ void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order)
     try {
         DataBase* db = Database();
         if (!db) return;
+        // A line shows short fields only: the texts stay packed on disk.
         auto doc = std::make_unique<Doc>(db);
-        doc->Read(document);
+        doc->ReadShortData(document, 1);
         std::string text;
         if (ListLineWriter writer = CurrentListLineWriter()) {
             writer(*doc, text, order);
