@@ -911,7 +911,7 @@ std::string ScrObjList::GetLineText(int line) {
 }
 
 void ScrObjList::ClearLineCache() {
-    for (uint32_t i = 0; i < lines.total; i++) memset(lines.Record(i), 0, kLineEntry);
+    ForAllocatedEntries([](uint32_t, uint8_t* e) { memset(e, 0, kLineEntry); });
     lineText.Clear();
 }
 

@@ -96,12 +96,26 @@ int ScrObjList::Width() {
         const int n = Lines();
         const int first = std::clamp(positionsStore.firstVisible, 0, std::max(0, n - 1));
         const int windowEnd = std::min(n, first + SortWindowSize());
-        for (int i = 0; i < n; i++) {
+        // The formatted lines and the sort window's: a long list is not
+        // walked line by line.
+        std::vector<int> cached;
+        ForAllocatedEntries([&](uint32_t i, uint8_t* e) {
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
+            if ((word & 0xFFFF) && (int(i) < first || int(i) >= windowEnd)) cached.push_back(int(i));
+        });
+        for (int i = first; i < windowEnd; i++) {
             auto* e = static_cast<uint8_t*>(Entry(i));
             uint32_t word = 0;
             memcpy(&word, e + 4, 4);
-            const bool cached = (word & 0xFFFF) || (i >= first && i < windowEnd && LineAtHand(i));
-            if (!cached) continue;
+            if ((word & 0xFFFF) || LineAtHand(i)) cached.push_back(i);
+        }
+        std::sort(cached.begin(), cached.end());
+        for (const int i : cached) {
+            if (i >= Lines()) break;
+            auto* e = static_cast<uint8_t*>(Entry(i));
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
             word &= ~kCountKnown;
             memcpy(e + 4, &word, 4);
             try {
@@ -470,10 +484,9 @@ int ScrObjList::Invalidate(int kind, intptr_t a, intptr_t) {
     switch (kind) {
     case kInvalidateWidth:
     case kInvalidateLayout:
-        for (uint32_t i = 0; i < lines.total; i++) {
-            uint8_t* e = lines.Record(i);
+        ForAllocatedEntries([](uint32_t, uint8_t* e) {
             e[6] &= uint8_t(~1u);  // bit 16 of the length word
-        }
+        });
         // Measured again with the new fonts at the next relayout.
         widest = -1;
         estimate = 0;
