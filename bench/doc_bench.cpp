@@ -21,6 +21,13 @@
 // slower), and the CPU times of this process and their ratio beside them,
 // with the kernel's part of each.
 //
+// The save's growth: both saves note the time at 10,000, 30,000 and 100,000
+// documents (those reached), so one run gives the microseconds per document
+// of a run to each count (us_per_doc_N), the yardstick's beside ours with
+// their ratio (growth_ratio_N), and the exponent k of the total time
+// (time ~ n^k between the first and the last count; k_ours, k), and the
+// same from CPU time (cpu_...), which a busy machine does not inflate.
+//
 // BM_SaveFromProcesses/N: N processes save 4,000 documents in all into one
 // new volume at the same time; with N = 1 it is the yardstick of the others,
 // which print its rate beside theirs and the ratio.
@@ -29,6 +36,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdlib>
 #include <map>
@@ -57,6 +65,57 @@ namespace {
 using namespace bench_docs;
 
 constexpr int kVolumes = 4;
+
+// The counts at which a save run notes its time, and what each side noted:
+// {count, seconds since the run began}.
+constexpr uint32_t kGrowthMarks[] = {10000, 30000, 100000};
+using GrowthTimes = std::vector<std::pair<uint32_t, double>>;
+
+// Notes the time when saved (documents so far) is a mark or the last one.
+// Wall and CPU seconds, the CPU ones apart: on a busy machine the wall
+// times grow with the load.
+struct GrowthClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::clock_t cpuStart = std::clock();
+    GrowthTimes times, cpu;
+    void Saved(uint32_t saved, uint32_t count) {
+        bool mark = saved == count;
+        for (uint32_t m : kGrowthMarks) mark = mark || saved == m;
+        if (!mark) return;
+        times.push_back({saved, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()});
+        cpu.push_back({saved, double(std::clock() - cpuStart) / CLOCKS_PER_SEC});
+    }
+};
+
+GrowthTimes& ProjectGrowth() {
+    static GrowthTimes times;
+    return times;
+}
+GrowthTimes& ProjectCpuGrowth() {
+    static GrowthTimes times;
+    return times;
+}
+
+// prefix: "" for wall times, "cpu_" for CPU times.
+void ReportGrowth(benchmark::State& state, const GrowthTimes& ours, const GrowthTimes* yardstick,
+                  const std::string& prefix = "") {
+    auto perDoc = [](const std::pair<uint32_t, double>& t) { return t.second * 1e6 / double(t.first); };
+    auto exponent = [](const GrowthTimes& t) {
+        if (t.size() < 2 || t.front().second <= 0) return 0.0;
+        return std::log(t.back().second / t.front().second) / std::log(double(t.back().first) / t.front().first);
+    };
+    const GrowthTimes& own = yardstick ? *yardstick : ours;
+    for (const auto& t : own) state.counters[prefix + "us_per_doc_" + std::to_string(t.first)] = perDoc(t);
+    state.counters[prefix + "k"] = exponent(own);
+    if (!yardstick) return;
+    for (size_t i = 0; i < ours.size() && i < yardstick->size(); i++)
+        if (ours[i].first == (*yardstick)[i].first) {
+            state.counters[prefix + "ours_us_per_doc_" + std::to_string(ours[i].first)] = perDoc(ours[i]);
+            state.counters[prefix + "growth_ratio_" + std::to_string(ours[i].first)] =
+                perDoc(ours[i]) / perDoc((*yardstick)[i]);
+        }
+    state.counters[prefix + "k_ours"] = exponent(ours);
+}
 
 uint32_t DocumentCount() { return bench_docs::DocumentCount("TAVRIX_DOC_BENCH_COUNT"); }
 
@@ -137,6 +196,7 @@ struct Bench {
     void SaveAll(uint32_t count) {
         std::mt19937 rng(7);
         numbers.reserve(count);
+        GrowthClock clock;
         for (uint32_t i = 0; i < count; ++i) {
             Doc doc(database.get());
             FillDocument(doc, i, rng, numbers);
@@ -144,7 +204,10 @@ struct Bench {
             doc.Store(nullptr);
             doc.EndSave();
             numbers.push_back(doc.Number());
+            clock.Saved(i + 1, count);
         }
+        ProjectGrowth() = clock.times;
+        ProjectCpuGrowth() = clock.cpu;
     }
 };
 
@@ -170,6 +233,8 @@ void BM_SaveDocuments(benchmark::State& state) {
         if (entry.is_regular_file()) bytes += entry.file_size();
     state.counters["volumes_mb"] = double(bytes) / (1024.0 * 1024.0);
     KeepProjectTimes("save", times, double(state.iterations()));
+    ReportGrowth(state, ProjectGrowth(), nullptr);
+    ReportGrowth(state, ProjectCpuGrowth(), nullptr, "cpu_");
 }
 
 template <bool whole>
@@ -207,6 +272,7 @@ struct SqliteBench {
     std::filesystem::path path;
     sqlite3* db = nullptr;
     std::vector<int64_t> numbers;
+    GrowthTimes growth, cpuGrowth;
 
     explicit SqliteBench(bool wal) {
         path = std::filesystem::temp_directory_path() /
@@ -234,6 +300,7 @@ struct SqliteBench {
         sqlite3_stmt *row = nullptr, *words = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO docs VALUES(?, ?, ?, ?, ?)", -1, &row, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO names(rowid, name) VALUES(?, ?)", -1, &words, nullptr);
+        GrowthClock clock;
         for (uint32_t i = 0; i < count; ++i) {
             std::string name;
             for (int w = 0; w < 5; ++w) name += Word(rng) + " ";
@@ -256,7 +323,10 @@ struct SqliteBench {
             sqlite3_reset(words);
             Exec("COMMIT");
             numbers.push_back(number);
+            clock.Saved(i + 1, count);
         }
+        growth = clock.times;
+        cpuGrowth = clock.cpu;
         sqlite3_finalize(row);
         sqlite3_finalize(words);
     }
@@ -280,6 +350,8 @@ void BM_SqliteSave(benchmark::State& state) {
     }
     state.counters["docs_per_s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
     ReportTimes(state, "save", times, double(state.iterations()));
+    ReportGrowth(state, ProjectGrowth(), &TheSqlite<wal>().growth);
+    ReportGrowth(state, ProjectCpuGrowth(), &TheSqlite<wal>().cpuGrowth, "cpu_");
 }
 
 template <bool wal, bool whole>

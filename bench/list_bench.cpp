@@ -5,7 +5,10 @@
 // its first painted screen, and paging down through the list (ScrollLines
 // and the paint of the uncovered band; at most 300 pages), each as
 // milliseconds per page and pages per second beside the yardstick of one
-// frame (16 ms) per page.
+// frame (16 ms) per page. Then the first key in a freshly shown list (PgDn,
+// End, Ctrl+End), each in a new viewer over a new list, beside the same
+// frame. Each document carries a text of about TAVRIX_LIST_BENCH_TEXT bytes
+// (2000 unless set), as acts do: a line must not read it.
 // Fair because: the yardstick is the frame a user waits for, not another
 // program's speed.
 #include <benchmark/benchmark.h>
@@ -26,6 +29,8 @@
 #include "database/app/Update.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/fields/FieldTypes.h"
+#include "docmodel/DocObjText.h"
+#include "docmodel/DocTextField.h"
 #include "gui/Gui.h"
 #include "gui/MDIframe.h"
 #include "gui/MessageLoop.h"
@@ -33,6 +38,7 @@
 #include "gui/SysFont.h"
 #include "platform/fonts.h"
 #include "platform/headless.h"
+#include "platform/input.h"
 #include "platform/modules.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
@@ -51,6 +57,7 @@ const int headless = setenv("TAVRIX_HEADLESS", "1", 0);
 constexpr uint16_t kArea = 10;
 constexpr uint16_t kName = 1;
 constexpr uint16_t kBody = 4;
+constexpr uint16_t kText = 3;
 constexpr int kViewWidth = 800, kViewHeight = 1000;
 constexpr double kFrameMs = 16.0;
 constexpr int kMostPages = 300;
@@ -78,6 +85,7 @@ struct Stored {
         auto* fields = new DefFields;
         fields->SetName("Act");
         fields->AddAttribute(kName, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+        fields->AddAttribute(kText, new DefNumField("text", kTextFieldType, 0));
         structure->AddArea(kArea, fields);
         const IndexedAttribute indexed[] = {{kArea, kName}};
         bench_docs::WriteVolumeFile(host, structure, indexed, 1);
@@ -86,12 +94,24 @@ struct Stored {
         SetAppDataBase(database.get());
         std::mt19937 rng(41);
         const uint32_t count = bench_docs::DocumentCount("TAVRIX_LIST_BENCH_COUNT");
+        const char* textSize = std::getenv("TAVRIX_LIST_BENCH_TEXT");
+        const uint32_t textBytes = textSize ? uint32_t(std::strtoul(textSize, nullptr, 10)) : 2000;
         auto locks = std::make_unique<Locks>();
         for (uint32_t i = 0; i < count; ++i) {
             const std::string name = bench_docs::Word(rng) + " " + bench_docs::Word(rng) + " N " + std::to_string(i);
             Doc doc(database.get());
             doc.SetArea(kArea);
             doc.SetStringField(kName, name.c_str());
+            auto text = std::make_unique<DocTextField>(kText);
+            for (uint32_t written = 0; written < textBytes;) {
+                std::string paragraph;
+                while (paragraph.size() < 400) paragraph += bench_docs::Word(rng) + ' ';
+                auto* p = new DocObjText(text.get(), int32_t(text->Count()));
+                text->InsertObject(p, -1);
+                p->Text().Write(paragraph.data(), uint32_t(paragraph.size()));
+                written += uint32_t(paragraph.size());
+            }
+            doc.AddField(text.release());
             doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
             doc.Store(locks.get());
             doc.EndSave();
@@ -168,6 +188,14 @@ struct Scene {
         ShowWindow(view->handle, SW_SHOW);
         UpdateWindow(view->handle);
     }
+    // A key as the user presses it, and the paint it leaves.
+    void Press(unsigned key, bool ctrl) {
+        if (ctrl) platform::headless::KeyDown(VK_CONTROL);
+        unsigned k = key;
+        view->OnKeyDown(&k);
+        UpdateWindow(view->handle);
+        if (ctrl) platform::headless::KeyUp(VK_CONTROL);
+    }
 };
 
 void Report(benchmark::State& state, double seconds, double pages) {
@@ -218,6 +246,25 @@ void PageDownThroughTheList(benchmark::State& state) {
     state.counters["pages"] = pages / double(state.iterations());
 }
 BENCHMARK(PageDownThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The first key in a list just shown (its texts never formatted beyond the
+// first screen): the scroll, the current line's move and the paint.
+void FirstKeyInAFreshList(benchmark::State& state, unsigned key, bool ctrl) {
+    Scene scene;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Make();
+        scene.Show();
+        ::SetFocus(scene.view->handle);
+        state.ResumeTiming();
+        seconds += bench_docs::Seconds([&] { scene.Press(key, ctrl); });
+    }
+    Report(state, seconds, double(state.iterations()));
+}
+BENCHMARK_CAPTURE(FirstKeyInAFreshList, PageDown, VK_NEXT, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FirstKeyInAFreshList, End, VK_END, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FirstKeyInAFreshList, CtrlEnd, VK_END, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace list_bench

@@ -101,14 +101,25 @@ void PagedRecords::RemoveRange(uint32_t first, int32_t n) {
 
 void PagedRecords::Locate(uint32_t i, uint32_t* page, uint32_t* place) {
     if (i >= total) ThrowError(kErrBounds, i);
-    for (uint32_t p = 0; p < Count(); p++) {
-        const uint32_t have = PageCount(p) > 0 ? uint32_t(PageCount(p)) : 0;
-        if (i < have) {
+    auto have = [&](uint32_t p) { return PageCount(p) > 0 ? uint32_t(PageCount(p)) : 0; };
+    // From the page found last, forwards or backwards; else from the start.
+    uint32_t p = 0, first = 0;
+    if (hintPage < Count()) {
+        p = hintPage;
+        first = hintFirst;
+        while (i < first && p > 0) first -= have(--p);
+        if (i < first) p = first = 0;
+    }
+    for (; p < Count(); p++) {
+        const uint32_t n = have(p);
+        if (i - first < n) {
+            hintPage = p;
+            hintFirst = first;
             *page = p;
-            *place = i;
+            *place = i - first;
             return;
         }
-        i -= have;
+        first += n;
     }
     ThrowError(kErrBounds, i);
 }

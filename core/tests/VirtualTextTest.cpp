@@ -2,6 +2,8 @@
 // byte and line walks, and load, save, copy and check value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -373,6 +375,57 @@ TEST(PagedRecords, InsertAtMakesZeroedRoomWithinAPageAcrossASplitAndAtTheEnd) {
     }
     EXPECT_EQ(CodeOf([&] { r.InsertAt(r.total + 1, 1); }), kErrBounds);
     EXPECT_EQ(CodeOf([&] { r.Record(r.total); }), kErrBounds);
+}
+
+// Records are found wherever the last look-up was, after insertions and
+// removals in front of it, and in any order.
+TEST(PagedRecords, RecordsAreFoundInAnyOrderAsThePagesChange) {
+    PagedRecords r(12);
+    std::vector<uint32_t> expect;
+    auto check = [&](const char* step) {
+        ASSERT_EQ(r.total, uint32_t(expect.size())) << step;
+        std::mt19937 rng(5);
+        std::vector<uint32_t> order(expect.size());
+        for (uint32_t i = 0; i < order.size(); i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (uint32_t i : order) {
+            uint32_t v;
+            memcpy(&v, r.Record(i), 4);
+            ASSERT_EQ(v, expect[i]) << step << " record " << i;
+        }
+        for (uint32_t i = uint32_t(expect.size()); i-- > 0;) {
+            uint32_t v;
+            memcpy(&v, r.Record(i), 4);
+            ASSERT_EQ(v, expect[i]) << step << " backwards " << i;
+        }
+    };
+    auto number = [&](uint32_t from) {
+        for (uint32_t i = from; i < expect.size(); i++)
+            if (!expect[i]) {
+                expect[i] = 100000 + i * 7 + uint32_t(expect.size());
+                memcpy(r.Record(i), &expect[i], 4);
+            }
+    };
+    r.InsertAt(0, 2000);
+    expect.assign(2000, 0);
+    number(0);
+    check("made");
+    (void)r.Record(1500);  // the last page found lies far in
+    r.InsertAt(5, 400);
+    expect.insert(expect.begin() + 5, 400, 0u);
+    number(0);
+    check("inserted in front");
+    (void)r.Record(2300);
+    r.RemoveRange(10, 900);
+    expect.erase(expect.begin() + 10, expect.begin() + 910);
+    check("removed in front");
+    r.Clear();
+    r.total = 0;
+    expect.clear();
+    r.InsertAt(0, 700);
+    expect.assign(700, 0);
+    number(0);
+    check("cleared and made again");
 }
 
 TEST(PagedArray, EntriesOutsideTheTableRaiseBoundsErrors) {

@@ -27,15 +27,22 @@ public:
         for (std::thread& t : threads) t.join();
     }
 
-    void Run(size_t slices, const std::function<void(size_t)>& work) {
+    // cores: the threads that may work, the caller's included.
+    void Run(size_t slices, size_t cores, const std::function<void(size_t)>& work) {
         std::unique_lock<std::mutex> busy(running, std::try_to_lock);
-        if (!busy.owns_lock() || slices < 2) {
+        const size_t working = std::min({slices, cores, kMost});
+        if (!busy.owns_lock() || working < 2) {
             for (size_t k = 0; k < slices; ++k) work(k);
             return;
         }
         {
             std::lock_guard<std::mutex> lock(guard);
-            while (threads.size() + 1 < std::min(slices, kMost)) threads.emplace_back([this] { Serve(); });
+            while (threads.size() + 1 < working) {
+                const size_t index = threads.size();
+                threads.emplace_back([this, index] { Serve(index); });
+            }
+            // Threads kept from a job that had more cores stay idle.
+            helpers = working - 1;
             job = &work;
             count = slices;
             next = 0;
@@ -75,7 +82,7 @@ private:
         }
     }
 
-    void Serve() {
+    void Serve(size_t index) {
         size_t seen = 0;
         for (;;) {
             {
@@ -83,6 +90,7 @@ private:
                 wake.wait(lock, [&] { return stopping || generation != seen; });
                 if (stopping) return;
                 seen = generation;
+                if (index >= helpers) continue;
             }
             Take();
         }
@@ -93,7 +101,7 @@ private:
     std::condition_variable wake, done;
     std::vector<std::thread> threads;
     const std::function<void(size_t)>* job = nullptr;
-    size_t count = 0, next = 0, left = 0, generation = 0;
+    size_t count = 0, next = 0, left = 0, generation = 0, helpers = 0;
     std::exception_ptr failure;
     bool stopping = false;
 };
@@ -105,8 +113,11 @@ Workers& TheWorkers() {
 
 }  // namespace
 
-void RunSlices(size_t slices, const std::function<void(size_t)>& work) { TheWorkers().Run(slices, work); }
-
 // Threads beyond the cores the process may use (taskset, a container's
 // CPU set) only contend, so the mask counts, not the machine.
 size_t SliceThreads() { return std::clamp<size_t>(platform::ProcessorsAvailable(), 1, Workers::kMost); }
+
+// One thread per allowed core works on a job, however many slices it has.
+void RunSlices(size_t slices, const std::function<void(size_t)>& work) {
+    TheWorkers().Run(slices, SliceThreads(), work);
+}

@@ -848,8 +848,9 @@ void ScrObjList::FormatLine(std::string& out, uint32_t document, uint16_t order)
     try {
         DataBase* db = Database();
         if (!db) return;
+        // A line shows short fields only: the texts stay packed on disk.
         auto doc = std::make_unique<Doc>(db);
-        doc->Read(document);
+        doc->ReadShortData(document, 1);
         std::string text;
         if (ListLineWriter writer = CurrentListLineWriter()) {
             writer(*doc, text, order);
@@ -910,7 +911,7 @@ std::string ScrObjList::GetLineText(int line) {
 }
 
 void ScrObjList::ClearLineCache() {
-    for (uint32_t i = 0; i < lines.total; i++) memset(lines.Record(i), 0, kLineEntry);
+    ForAllocatedEntries([](uint32_t, uint8_t* e) { memset(e, 0, kLineEntry); });
     lineText.Clear();
 }
 

@@ -2,6 +2,7 @@
 // status line, keys, mouse and the opening of a line's document.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -96,12 +97,26 @@ int ScrObjList::Width() {
         const int n = Lines();
         const int first = std::clamp(positionsStore.firstVisible, 0, std::max(0, n - 1));
         const int windowEnd = std::min(n, first + SortWindowSize());
-        for (int i = 0; i < n; i++) {
+        // The formatted lines and the sort window's: a long list is not
+        // walked line by line.
+        std::vector<int> cached;
+        ForAllocatedEntries([&](uint32_t i, uint8_t* e) {
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
+            if ((word & 0xFFFF) && (int(i) < first || int(i) >= windowEnd)) cached.push_back(int(i));
+        });
+        for (int i = first; i < windowEnd; i++) {
             auto* e = static_cast<uint8_t*>(Entry(i));
             uint32_t word = 0;
             memcpy(&word, e + 4, 4);
-            const bool cached = (word & 0xFFFF) || (i >= first && i < windowEnd && LineAtHand(i));
-            if (!cached) continue;
+            if ((word & 0xFFFF) || LineAtHand(i)) cached.push_back(i);
+        }
+        std::sort(cached.begin(), cached.end());
+        for (const int i : cached) {
+            if (i >= Lines()) break;
+            auto* e = static_cast<uint8_t*>(Entry(i));
+            uint32_t word = 0;
+            memcpy(&word, e + 4, 4);
             word &= ~kCountKnown;
             memcpy(e + 4, &word, 4);
             try {
@@ -401,6 +416,37 @@ void ScrObjList::SetCurrentLink(int link) {
     if (active) ShowStatus(1);
 }
 
+void ScrObjList::LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) {
+    int line = link && *link > 0 ? *link : currentLine;
+    if (link && *link < 0) *link = line;
+    if (end) *end = line;
+    const int i = std::max(1, line) - 1;
+    const int first = std::max(0, firstLine);
+    // y comes in as the top of the object's first visible line. Far lines
+    // are placed by the estimate, as YOfLine places them.
+    int top = y ? *y : 0;
+    if (std::abs(i - first) > kExactLines) top += YOfLine(i) - YOfLine(first);
+    else if (i > first) top += LinesHeight(first, -1, i - 1, nullptr, 1);
+    else if (i < first) top -= LinesHeight(i, -1, first - 1, nullptr, 1);
+    if (y) *y = top;
+    if (bottom) *bottom = top + OneLineHeight(i);
+}
+
+int ScrObjList::LinkInBand(int firstLine, int top, int bottom, int backwards) {
+    const int n = Lines();
+    int found = 0;
+    int y = 0;
+    for (int i = std::max(0, firstLine); i < n && y < bottom; i++) {
+        const int h = OneLineHeight(i);
+        if (y >= top && y + h <= bottom) {
+            if (!backwards) return i + 1;
+            found = i + 1;
+        }
+        y += h;
+    }
+    return found;
+}
+
 // The viewer scrolls the least that shows the current line whole: a line
 // above the window comes to its top, one below it to its bottom, so that
 // the last page of a list is full.
@@ -439,10 +485,9 @@ int ScrObjList::Invalidate(int kind, intptr_t a, intptr_t) {
     switch (kind) {
     case kInvalidateWidth:
     case kInvalidateLayout:
-        for (uint32_t i = 0; i < lines.total; i++) {
-            uint8_t* e = lines.Record(i);
+        ForAllocatedEntries([](uint32_t, uint8_t* e) {
             e[6] &= uint8_t(~1u);  // bit 16 of the length word
-        }
+        });
         // Measured again with the new fonts at the next relayout.
         widest = -1;
         estimate = 0;

@@ -625,6 +625,7 @@ void Viewer::OnSetFocus() {
     }
     SetScrollMode(kForceShown);
     CheckCurrent();
+    TakeListLine();
     if (!ObjectAt(current)) {
         if (IsEditMode(0)) current = topObject;
         RefreshStatus();

@@ -112,6 +112,10 @@ void Viewer::OnKeyDown(unsigned* key) {
     // The kept caret column lives only through vertical moves.
     if (edit && k && k != VK_PRIOR && k != VK_NEXT && k != VK_UP && k != VK_DOWN && k < 0x8000) caretColumn = -1;
     try {
+        // A list shown without a current line answers its keys from its
+        // first line.
+        if (!edit && (k == VK_END || k == VK_HOME || k == VK_NEXT || k == VK_PRIOR || k == VK_RETURN))
+            TakeListLine();
         if (ScreenObj* o = ObjectAt(current)) {
             o->KeyDown(&k);
             if (!k) {

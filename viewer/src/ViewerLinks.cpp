@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/scrollbars.h"
 #include "platform/window.h"
+#include "viewer/ScrObjList.h"
 #include "viewer/ScreenText.h"
 #include "viewer/Viewer.h"
 
@@ -66,6 +67,46 @@ void KeepLastPageFull(Viewer& v, int clientHeight) {
     }
 }
 
+// A page up makes the top line the last whole line of the screen: the top
+// goes up line by line while the lines from it to the old top still fit.
+// At the start of the text the first page is full. A top line taller than
+// the screen moves one line.
+void PageUpFromTop(Viewer& v) {
+    auto heightOf = [&](int object, int line) {
+        ScreenObj* o = v.ObjectAt(object);
+        return o ? o->LinesHeight(line, -1, line, nullptr, 1) : 0;
+    };
+    auto linesOf = [&](int object) {
+        ScreenObj* o = v.ObjectAt(object);
+        return o ? o->LineCount() : 0;
+    };
+    int object = v.topObject, line = v.topLine;
+    int sum = heightOf(object, line);
+    bool moved = false;
+    for (int guard = 0; guard < 100000; guard++) {
+        int above = object, aboveLine = line - 1;
+        if (aboveLine < 0) {
+            above = object - 1;
+            while (above >= 0 && linesOf(above) == 0) above--;
+            if (above < 0) break;
+            aboveLine = linesOf(above) - 1;
+        }
+        const int h = heightOf(above, aboveLine);
+        if (sum + h > v.clientHeight) break;
+        sum += h;
+        object = above;
+        line = aboveLine;
+        moved = true;
+    }
+    if (!moved) {
+        v.ScrollLines(-1, 1, 0);
+        return;
+    }
+    v.topObject = object;
+    v.topLine = line;
+    v.LayoutVisible();
+}
+
 void MakeCurrent(Viewer& v, int index, int link) {
     if (index != v.current) {
         if (ScreenObj* was = v.ObjectAt(v.current)) was->SetCurrentLink(0);
@@ -76,6 +117,25 @@ void MakeCurrent(Viewer& v, int index, int link) {
 }
 
 }  // namespace
+
+int Viewer::TakeListLine() {
+    if (IsEditMode(0) || !clientHeight) return 0;
+    if (ScreenObj* o = ObjectAt(current); o && o->CurrentLink()) return 0;
+    for (int i = topObject; i <= lastVisible && i < ObjectCount(); i++) {
+        auto* list = dynamic_cast<ScrObjList*>(ObjectAt(i));
+        int y = 0, first = 0;
+        if (!list || !VisiblePart(i, &y, &first)) continue;
+        try {
+            if (list->Lines() <= 0) continue;
+            const int link = list->LinkInBand(first, std::max(0, -y), clientHeight - y, 0);
+            if (!link) continue;
+            MakeCurrent(*this, i, link);
+            return 1;
+        } catch (const Error&) {
+        }
+    }
+    return 0;
+}
 
 int Viewer::StepLink(int forward) {
     CollapseSelection();
@@ -159,49 +219,43 @@ int Viewer::MoveByLinks(int code) {
             }
             if (index >= 0) MakeCurrent(*this, index, link);
             break;
-        case VK_PRIOR: {
-            CollapseSelection();
-            const int wasCurrent = current, wasLink = ObjectAt(current) ? ObjectAt(current)->CurrentLink() : 0;
-            int wasTop = 0;
-            bool changed = false;
-            if (read && CurrentBand(*this, &wasTop, &bottom)) {
-                // The current link's bottom goes to the screen's bottom.
-                const int lines = LinesInHeight(-(clientHeight - bottom));
-                if (lines > 0 && ScrollLines(-lines - 1, 0, 0)) ScrollLines(-1, 1, 0);
-                if (CurrentBand(*this, &top, &bottom) && FindLinkInBand(0, top, 0, &index, &link))
-                    MakeCurrent(*this, index, link);
-                else
-                    CheckCurrent();
-                int nowTop = 0;
-                changed = current != wasCurrent || !CurrentBand(*this, &nowTop, &bottom) ||
-                          (ObjectAt(current) && ObjectAt(current)->CurrentLink() != wasLink) || nowTop != wasTop;
-            }
-            if (!changed) {
-                ScrollLines(-LinesInHeight(-clientHeight), 0, 0);
-                CheckCurrent();
-            }
-            break;
-        }
+        case VK_PRIOR:
         case VK_NEXT: {
-            if (LinesInHeight(INT_MAX) < 2) return MoveByLinks(VK_DOWN);
+            // A page is the lines wholly on the screen: the view moves by
+            // them less one, so each line is seen whole once on the way and
+            // at most one line shows on two pages.
+            const bool up = code == VK_PRIOR;
+            if (!up && LinesInHeight(INT_MAX) < 2) return MoveByLinks(VK_DOWN);
             CollapseSelection();
-            const int wasCurrent = current, wasLink = ObjectAt(current) ? ObjectAt(current)->CurrentLink() : 0;
-            int wasTop = 0;
-            bool changed = false;
-            if (read && CurrentBand(*this, &wasTop, &bottom)) {
-                ScrollLines(LinesInHeight(2 * clientHeight) - 1, LinesInHeight(INT_MAX), 0);
-                if (CurrentBand(*this, &top, &bottom) && FindLinkInBand(std::max(0, bottom), clientHeight, 1, &index, &link))
-                    MakeCurrent(*this, index, link);
-                int nowTop = 0;
-                changed = current != wasCurrent || !CurrentBand(*this, &nowTop, &bottom) ||
-                          (ObjectAt(current) && ObjectAt(current)->CurrentLink() != wasLink) || nowTop != wasTop;
-            }
-            if (!changed) {
+            int wasTop = 0, wasBottom = 0;
+            const bool hadBand = read && ObjectAt(current) && ObjectAt(current)->CurrentLink() &&
+                                 CurrentBand(*this, &wasTop, &wasBottom);
+            const int beforeObject = topObject, beforeLine = topLine;
+            if (up) {
+                PageUpFromTop(*this);
+            } else {
                 const int k = LinesInHeight(INT_MAX);
                 ScrollLines(k, k, 1);
-                CheckCurrent();
+                if (read) KeepLastPageFull(*this, clientHeight);
             }
-            if (read) KeepLastPageFull(*this, clientHeight);
+            if (!hadBand) {
+                CheckCurrent();
+                break;
+            }
+            // The current link goes to the far edge of the new page (never
+            // back past where it was); at the list's end it goes to the
+            // first or last link on the screen.
+            const bool moved = topObject != beforeObject || topLine != beforeLine;
+            const int shift = moved ? ScrollDistance(beforeObject, beforeLine) : 0;
+            if (up) {
+                const int limit = std::min(clientHeight, wasTop + shift);
+                if (FindLinkInBand(0, limit, 0, &index, &link)) MakeCurrent(*this, index, link);
+                else CheckCurrent();
+            } else {
+                const int from = std::max(0, wasBottom + shift);
+                if (FindLinkInBand(from, clientHeight, 1, &index, &link)) MakeCurrent(*this, index, link);
+                else CheckCurrent();
+            }
             break;
         }
         case kExtendLineUp:

@@ -26,6 +26,7 @@
 #include "viewer/ViewerClipboard.h"
 #include "searchui/CfgOrder.h"
 #include "searchui/SortDialog.h"
+#include <algorithm>
 #include <cstring>
 #include "viewer/LinkTarget.h"
 #include "viewer/PrintContext.h"
@@ -1607,6 +1608,166 @@ TEST_F(ScrObjListTest, KeysThatMoveTheCurrentLineOfALongListKeepItInView) {
     v.OnKeyDown(&key);
     headless::Pump();
     EXPECT_EQ(TheLinkTarget().document, list->DocumentAt(list->CurrentLink() - 1));
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+// Lines wholly inside the viewer's client area.
+std::vector<int> FullyShownLines(Viewer& v, ScrObjList& list) {
+    std::vector<int> shown;
+    int y = 0, first = 0;
+    if (!v.VisiblePart(v.IndexOf(&list), &y, &first)) return shown;
+    for (int line = first; line < list.Lines(); line++) {
+        const int bottom = y + list.OneLineHeight(line);
+        if (bottom > v.clientHeight) break;
+        shown.push_back(line);
+        y = bottom;
+    }
+    return shown;
+}
+
+// Paging through a freshly shown list of 500 one- or two-screen-line lines
+// in a window of 20 shows every line once, with at most one line seen on
+// two pages; the first line is current from the start, so End and PgDn act
+// at once.
+TEST_F(ScrObjListTest, PagingShowsEveryLineOnceAndAFreshListHasItsFirstLineCurrent) {
+    struct Case {
+        const char* tail;  // after each name
+        int lines;         // screen lines of each line
+    };
+    const Case cases[] = {{"", 1}, {"\rsecond", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        text.DeleteAll();
+        view.reset();
+        std::vector<uint32_t> docs;
+        for (int i = 0; i < 500; i++) docs.push_back(Store("Line " + std::to_string(1000 + i) + c.tail));
+        FlushDocUpdates();
+        ScrObjList* list = List({});
+        for (uint32_t d : docs) list->Documents().Insert(d);
+        ASSERT_EQ(list->Lines(), 500);
+        const int h = list->OneLineHeight(0);
+        ASSERT_GT(h, 0);
+        TestViewer& v = Open(400, 20 * h);
+        ::SetFocus(v.handle);
+        headless::Pump();
+        EXPECT_EQ(v.current, 0);
+        EXPECT_EQ(list->CurrentLink(), 1) << "a fresh list's first line is current";
+        std::vector<int> seen(500, 0);
+        std::vector<int> previous;
+        for (int page = 0; page < 600; page++) {
+            const std::vector<int> shown = FullyShownLines(v, *list);
+            ASSERT_FALSE(shown.empty());
+            int repeated = 0;
+            for (int line : shown) {
+                seen[size_t(line)]++;
+                if (std::find(previous.begin(), previous.end(), line) != previous.end()) repeated++;
+            }
+            // The last page is full: only it may show more lines again.
+            if (shown.back() != 499) {
+                EXPECT_LE(repeated, 1) << "page " << page << " from line " << shown.front();
+            }
+            const int current = list->CurrentLink() - 1;
+            EXPECT_TRUE(std::find(shown.begin(), shown.end(), current) != shown.end()) << current;
+            if (shown.back() == 499) break;
+            previous = shown;
+            unsigned key = VK_NEXT;
+            v.OnKeyDown(&key);
+            headless::Pump();
+            ASSERT_EQ(v.current, 0);
+        }
+        for (int line = 0; line < 500; line++) EXPECT_GE(seen[size_t(line)], 1) << "line " << line << " never shown";
+        // Up again: PgUp is the same step backwards.
+        previous.clear();
+        for (int page = 0; page < 600; page++) {
+            const std::vector<int> shown = FullyShownLines(v, *list);
+            int repeated = 0;
+            for (int line : shown)
+                if (std::find(previous.begin(), previous.end(), line) != previous.end()) repeated++;
+            if (!previous.empty()) {
+                if (shown.front() != 0) {
+                    EXPECT_LE(repeated, 1) << "page up " << page;
+                }
+                EXPECT_LT(shown.front(), previous.front()) << "page up " << page;
+                EXPECT_GE(shown.back() + 1, previous.front()) << "no line skipped going up, page " << page;
+            }
+            if (shown.front() == 0) break;
+            previous = shown;
+            unsigned key = VK_PRIOR;
+            v.OnKeyDown(&key);
+            headless::Pump();
+        }
+        // A fresh list: End goes to the last line at once.
+        text.DeleteAll();
+        view.reset();
+        ScrObjList* fresh = List({});
+        for (uint32_t d : docs) fresh->Documents().Insert(d);
+        TestViewer& w = Open(400, 20 * h);
+        ::SetFocus(w.handle);
+        headless::Pump();
+        unsigned key = VK_END;
+        w.OnKeyDown(&key);
+        headless::Pump();
+        EXPECT_EQ(fresh->CurrentLink(), 500);
+        const std::vector<int> shown = FullyShownLines(w, *fresh);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), 499);
+    }
+}
+
+}  // namespace
+}  // namespace scr_obj_list_test
+
+namespace scr_obj_list_test {
+namespace {
+
+struct SeenByWriter {
+    int calls = 0;
+    int textFields = 0;
+};
+SeenByWriter seenByWriter;
+
+int RecordingLineWriter(Doc& document, std::string& line, uint16_t) {
+    seenByWriter.calls++;
+    for (TavrixField* f = document.FirstField(); f; f = document.NextField(f))
+        if (f->TypeCode() == kTextFieldType) seenByWriter.textFields++;
+    if (const char* name = document.GetNameText(0)) line += name;
+    return 1;
+}
+
+// A line needs the document's short fields only: its texts are not read.
+TEST_F(ScrObjListTest, FormattingALineReadsNoTextField) {
+    ScreenDoc long_(database.get());
+    long_.SetArea(kArea);
+    long_.SetStringField(1, "with a text");
+    auto* field = dynamic_cast<SDocTextField*>(long_.GetTextField(5, 1));
+    ASSERT_TRUE(field);
+    auto* p = new ScrObjText(field, 0);
+    field->InsertObject(static_cast<DocObjText*>(p), -1);
+    const std::string body(20000, 'x');
+    p->Text().Write(body.data(), uint32_t(body.size()));
+    long_.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    long_.Store(nullptr);
+    long_.EndSave();
+    {
+        Doc whole(database.get());
+        whole.Read(long_.Number());
+        ASSERT_TRUE(whole.FindField(kTextFieldType, 5)) << "the document holds a text";
+    }
+    seenByWriter = {};
+    SetListLineWriter(RecordingLineWriter);
+    struct Restore {
+        ~Restore() { SetListLineWriter(nullptr); }
+    } restore;
+    ScrObjList* list = List({long_.Number()});
+    Open();
+    EXPECT_EQ(list->GetLineText(0), "with a text");
+    EXPECT_EQ(seenByWriter.calls, 1);
+    EXPECT_EQ(seenByWriter.textFields, 0);
 }
 
 }  // namespace

@@ -88,10 +88,25 @@ public:
     // not below the total.
     uint8_t* Record(uint32_t i);
 
+    // Frees every page and the table (the total is the caller's).
+    void Clear() {
+        PagedArray::Clear();
+        hintPage = UINT32_MAX;
+    }
+
     int16_t PageCount(uint32_t i) const { return int16_t(Get16(i, 2)); }
-    void SetPageCount(uint32_t i, int16_t n) { Set16(i, 2, uint16_t(n)); }
+    void SetPageCount(uint32_t i, int16_t n) {
+        Set16(i, 2, uint16_t(n));
+        hintPage = UINT32_MAX;
+    }
 
     uint32_t total = 0;  // records in all pages
     const uint32_t recordSize;
     const uint32_t perPage;
+
+private:
+    // The page Locate last found and its first record: walks over a long
+    // table start there instead of at the first page. Forgotten whenever a
+    // page's count changes.
+    uint32_t hintPage = UINT32_MAX, hintFirst = 0;
 };

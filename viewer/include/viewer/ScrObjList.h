@@ -236,6 +236,10 @@ public:
     int YOfLine(int line) override;
     int YOfPosition(int position, int bottom, int fromLine) override;
     void SetCurrentLink(int link) override;
+    // The lines' own heights (a line of n screen lines is n·h + h/4), not
+    // the plain rows of other line lists.
+    void LinkExtent(int firstLine, int* y, int* bottom, int* link, int* end) override;
+    int LinkInBand(int firstLine, int top, int bottom, int backwards) override;
     void ScrollToCurrent();
     int Invalidate(int kind, intptr_t a, intptr_t b) override;
     int ShowStatus(int withCurrent) override;
@@ -384,6 +388,21 @@ private:
     int64_t PositionOf(int line);
     int Estimate();
     void* Entry(int line);
+    // Calls f(line, entry) for each entry on a page of the line table that
+    // has been allocated (the others are all zero): one walk of the pages,
+    // not a page search per line.
+    template <class F>
+    void ForAllocatedEntries(F&& f) {
+        uint32_t line = 0;
+        for (uint32_t p = 0; p < lines.Count(); p++) {
+            const uint32_t have = lines.PageCount(p) > 0 ? uint32_t(lines.PageCount(p)) : 0;
+            if (have && lines.Handle(p)) {
+                uint8_t* base = lines.PageAddress(p);
+                for (uint32_t k = 0; k < have; k++) f(line + k, base + k * lines.recordSize);
+            }
+            line += have;
+        }
+    }
 
     bool built = false, builtOnce = false, sorted = false, pendingRebuild = false;
     int estimate = 0, savedEstimate = 0;

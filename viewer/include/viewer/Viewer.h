@@ -339,6 +339,10 @@ public:
     void OpenFromList(int flags);
     // Tab and Shift+Tab in read mode; 0 when no link was found.
     int StepLink(int forward);
+    // In read mode, while no link is current: the first line of a document
+    // list on the screen becomes current (so the keys act on the list at
+    // once). 1 when one did.
+    int TakeListLine();
     // Read-mode motion by links and the selection codes; 0 for a code it
     // does not know.
     int MoveByLinks(int code);
