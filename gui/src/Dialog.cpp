@@ -213,11 +213,30 @@ INT_PTR DialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
     return 0;
 }
 
+namespace {
+
+// The modeless dialog the user is working in (a top-level dialog of the
+// program that has the activation), or null.
+HWND ActiveModelessDialog(const Dialog* except) {
+    HWND active = GetActiveWindow();
+    auto* dialog = dynamic_cast<Dialog*>(Window::FromHandle(active));
+    if (!dialog || dialog == except || dialog->onChain || !IsWindowVisible(active)) return nullptr;
+    if (GetWindowLongA(active, GWL_STYLE) & WS_CHILD) return nullptr;
+    return active;
+}
+
+}  // namespace
+
 void Dialog::Create(const RECT& rect, HWND parent) {
     if (!parent) {
         Window* modal = ModalDialog();
         if (modal && modal->handle && modal != this)
             parent = modal->handle;
+        else if (HWND modeless = onChain ? ActiveModelessDialog(this) : nullptr)
+            // A modal run started from a modeless dialog (an error box of
+            // Find) belongs to it: it stays above it and gives it back the
+            // focus when it ends.
+            parent = modeless;
         else if (MDIframe* frame = Shell().MainWindow())
             parent = frame->handle;
     }
@@ -310,6 +329,10 @@ LRESULT Dialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         if (onChain) {
             HWND to = previousModal ? previousModal->handle : nullptr;
+            // The window it was raised from: a modeless dialog that owns it.
+            if (HWND owner = ::GetWindow(handle, GW_OWNER);
+                !to && owner && IsWindowVisible(owner) && IsWindowEnabled(owner))
+                to = owner;
             if (!to)
                 if (MDIframe* frame = Shell().MainWindow()) to = frame->handle;
             if (to) ::SetFocus(to);

@@ -774,7 +774,12 @@ void SplitWindow::OnSetFocus() {
     RepaintBar();
 }
 
-void SplitWindow::OnKillFocus() { RepaintBar(); }
+void SplitWindow::OnKillFocus() {
+    // Not while a pane takes the focus from the window itself.
+    HWND focus = GetFocus();
+    if (dragState == 2 && !(focus && handle && IsChild(handle, focus))) EndSplitterDrag(true);
+    RepaintBar();
+}
 
 void SplitWindow::OnChildFocus(HWND child) {
     Window* top = PaneWindow(TopPane());
@@ -1099,14 +1104,43 @@ void SplitWindow::OnSysChar(unsigned* key) {
 }
 
 int SplitWindow::PreTranslate(MSG* msg, int* handled, int fromHook) {
-    if (dragState == 2 && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_SYSKEYDOWN ||
-                           msg->message == WM_SYSKEYUP)) {
-        const bool up = msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
-        unsigned key = static_cast<unsigned>(msg->wParam) | (up ? 0x8000u : 0u);
-        OnSysKeyDown(&key);
-        return 1;
-    }
+    if (dragState == 2 && KeyboardDragMessage(*msg)) return 1;
     return Window::PreTranslate(msg, handled, fromHook);
+}
+
+// A keyboard drag holds only the keys that move or end it: Up and Down move
+// the band, their release with Alt applies it (as does Enter), Esc drops it.
+// Any other key or a click ends the drag where the band is and goes on to
+// its usual target, so that the drag never keeps the keyboard from the
+// window's shortcuts, menus and focus keys.
+bool SplitWindow::KeyboardDragMessage(const MSG& msg) {
+    const UINT m = msg.message;
+    const bool down = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    const bool up = m == WM_KEYUP || m == WM_SYSKEYUP;
+    if (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_NCLBUTTONDOWN ||
+        m == WM_NCRBUTTONDOWN) {
+        EndSplitterDrag(true);
+        return false;
+    }
+    if (!down && !up) return false;
+    const unsigned k = static_cast<unsigned>(msg.wParam) & 0xFFFF;
+    if (k == VK_UP || k == VK_DOWN) {
+        if (down) {
+            unsigned key = k;
+            OnSysKeyDown(&key);
+        } else if (m == WM_SYSKEYUP || GetKeyState(VK_MENU) < 0) {
+            EndSplitterDrag(true);
+        }
+        return true;
+    }
+    if (k == VK_MENU || k == VK_SHIFT || k == VK_CONTROL) return false;
+    if (up) return false;  // the release of a key pressed before the drag
+    if (k == VK_RETURN || k == VK_ESCAPE) {
+        EndSplitterDrag(k == VK_RETURN);
+        return true;
+    }
+    EndSplitterDrag(true);
+    return false;
 }
 
 // --- Commands ---
@@ -1281,6 +1315,8 @@ LRESULT SplitWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_NCACTIVATE: {
         active = wParam ? 1 : 0;
+        // A keyboard drag ends with the window's activation.
+        if (!active && dragState == 2) EndSplitterDrag(true);
         const int s = SplitterTop();
         if (s >= 0) {
             RECT c;

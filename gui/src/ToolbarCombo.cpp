@@ -216,10 +216,11 @@ void ToolbarCombo::Activate(ToolBarDefBase* toolbar, Window* window) {
     ToolBarCellSize(&wc, &hc);
     const int h = hc + 8;
     const RECT arrow{drawnX + wc + 5, 2, drawnX + wc + GlyphWidth() + 5, h - 2};
+    // Kept on the screen, not inside the main window: a maximised frame
+    // reaches past the screen's edges.
     RECT bounds;
-    MDIframe* desktop = Shell().MainWindow();
-    if (desktop && desktop->handle) {
-        GetWindowRect(desktop->handle, &bounds);
+    if (HWND desktop = GetDesktopWindow()) {
+        GetWindowRect(desktop, &bounds);
     } else {
         bounds = RECT{20, 0, GetSystemMetrics(SM_CXSCREEN) - 20, GetSystemMetrics(SM_CYSCREEN)};
     }
@@ -306,7 +307,11 @@ void ToolbarCombo::DropDown::Open(const RECT& bounds) {
     HWND bar = toolbar->ToolbarWindow();
     RECT client;
     GetClientRect(bar, &client);
-    POINT p{arrow.right - width, client.bottom - 2};
+    // Under the button: the list starts at the combo's left edge, so that a
+    // list wider than the combo runs to the right of it rather than off to
+    // the screen's left edge; the bounds then shift it back on screen.
+    const int comboLeft = arrow.left - wc - 4;
+    POINT p{comboLeft, client.bottom - 2};
     ClientToScreen(bar, &p);
     int x = p.x, y = p.y;
     if (x < bounds.left) x = bounds.left;

@@ -109,6 +109,63 @@ TEST_F(ListsTest, EscInAnOpenListRestoresTheItemAndEnterKeepsTheRemembered) {
     EXPECT_EQ(comboSelection, 1);
 }
 
+// In a running dialog, through the program's pump: the wheel and the
+// mouse on the scroll bar of a long dropped list scroll it, and it stays
+// open with its current item.
+TEST_F(ListsTest, TheWheelAndTheScrollBarScrollAnOpenListWithoutClosingIt) {
+    Lists d;
+    struct Seen {
+        bool open;
+        int top;
+    };
+    std::vector<Seen> seen;
+    HWND list = nullptr;
+    RECT bar{};
+    auto look = [&] {
+        seen.push_back({d.list.Dropped() != 0, int(SendMessageA(d.list.handle, CB_GETTOPINDEX, 0, 0))});
+    };
+    Script({
+        [&] {
+            for (int k = 0; k < 40; ++k) d.list.AddString(("item " + std::to_string(k)).c_str());
+            d.list.SetCurSel(0);
+            d.list.SetFocus();
+            SendMessageA(d.list.handle, CB_SHOWDROPDOWN, TRUE, 0);
+            RECT lr;
+            SendMessageA(d.list.handle, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&lr));
+            list = WindowFromPoint(POINT{lr.left + 5, lr.top + 5});
+            GetWindowRect(list, &bar);
+            bar.left = bar.right - 1 - GetSystemMetrics(SM_CXVSCROLL);
+            look();
+            // The thumb, at the top of its track while the list shows its start.
+            const int x = (bar.left + bar.right) / 2, y = bar.top + 1 + GetSystemMetrics(SM_CYVSCROLL) + 3;
+            headless::MouseDown(headless::Button::Left, x, y);
+            headless::MouseMove(x, y + 15);
+            headless::MouseUp(headless::Button::Left, x, y + 15);
+        },
+        [&] {
+            look();
+            headless::Wheel(-WHEEL_DELTA, bar.left - 20, bar.top + 5);
+        },
+        [&] {
+            look();
+            const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+            headless::Click(headless::Button::Left, (bar.left + bar.right) / 2, bar.bottom - 1 - arrow / 2);
+        },
+
+        [&] {
+            look();
+            PostMessageA(d.handle, WM_COMMAND, IDOK, 0);
+        },
+    });
+    d.Execute();
+    ASSERT_EQ(seen.size(), 4u);
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i].open) << i;
+    EXPECT_GT(seen[1].top, seen[0].top);  // the thumb
+    EXPECT_GT(seen[2].top, seen[1].top);  // the wheel
+    EXPECT_GT(seen[3].top, seen[2].top);  // the arrow
+    EXPECT_EQ(d.list.current, 0);
+}
+
 TEST_F(ListsTest, DeleteOfTheCurrentItemTakesTheRememberedOne) {
     Lists d;
     d.Show(SW_SHOW);

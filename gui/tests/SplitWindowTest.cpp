@@ -3,6 +3,7 @@
 // XOR band in the window's pixels) and by Alt+Down, the navigation buttons,
 // the caption, and the placement and split-state records.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,112 @@ TEST_F(SplitWindowTest, AltDownStepsTheSplitterByOneTwoThreeAndTheReleaseApplies
     EXPECT_EQ(doc.dragState, 0);
     EXPECT_EQ(doc.splitPos, 150 - 6);
     EXPECT_EQ(doc.SplitterTop() + doc.splitterHeight / 2, start + 6);
+}
+
+// The shortcut filter of a shell: records the keys it is offered and takes
+// Ctrl+letter and Ctrl+Tab, as the program's shortcuts do.
+class HotKeyShell : public ShellServices {
+public:
+    int TranslateHotKey(MSG* msg) override {
+        if (msg->message != WM_KEYDOWN || GetKeyState(VK_CONTROL) >= 0) return 0;
+        if (msg->wParam != 'F' && msg->wParam != 'O' && msg->wParam != VK_TAB) return 0;
+        taken.push_back(static_cast<unsigned>(msg->wParam));
+        return 1;
+    }
+    std::vector<unsigned> taken;
+};
+
+// Window > Split starts a keyboard drag of the splitter; it holds Up and
+// Down, Enter applies and Esc drops it, and every other key ends it and
+// does its usual work: Alt+letter reaches the menu bar, Ctrl+F, Ctrl+O and
+// Ctrl+Tab the shortcuts, Tab the focused pane. A click ends it too.
+TEST_F(SplitWindowTest, SplitTakesNoKeysButItsOwnAndEveryOtherKeyActsAfterIt) {
+    HotKeyShell shell;
+    SetShellServices(&shell);
+    Doc doc({"&Text", "&Links"});
+    Open(doc);
+    doc.ShowPane(1, 2);
+    doc.SetMode(SplitWindow::kModeSplit);
+    doc.splitPos = 150;
+    doc.Layout(1);
+    Window* pane = doc.Get(1, 1)->GetWindow();
+    auto split = [&] {
+        ::SetFocus(pane->handle);
+        Loop();
+        doc.OnCommand(SplitWindow::kSplitterCommand);
+        Loop();
+        ASSERT_EQ(doc.dragState, 2);
+    };
+    auto ctrl = [](UINT vk) {
+        headless::KeyDown(VK_CONTROL);
+        headless::PressKey(vk);
+        headless::KeyUp(VK_CONTROL);
+    };
+    struct Key {
+        const char* name;
+        std::function<void()> press;
+        std::function<bool()> acted;
+    };
+    const Key keys[] = {
+        {"Alt+F",
+         [] {
+             headless::KeyDown(VK_MENU);
+             headless::PressKey('F');
+             headless::KeyUp(VK_MENU);
+         },
+         [&] {
+             for (const MSG& m : headless::Received(frame.handle))
+                 if (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_KEYMENU && (m.lParam | 0x20) == 'f')
+                     return true;
+             return false;
+         }},
+        {"Ctrl+F", [&] { ctrl('F'); }, [&] { return shell.taken == std::vector<unsigned>{'F'}; }},
+        {"Ctrl+O", [&] { ctrl('O'); }, [&] { return shell.taken == std::vector<unsigned>{'O'}; }},
+        {"Ctrl+Tab", [&] { ctrl(VK_TAB); }, [&] { return shell.taken == std::vector<unsigned>{VK_TAB}; }},
+        // Tab reaches the focused pane, whose own key it is.
+        {"Tab", [] { headless::PressKey(VK_TAB); },
+         [&] {
+             for (const MSG& m : headless::Received(pane->handle))
+                 if (m.message == WM_KEYDOWN && m.wParam == VK_TAB) return true;
+             return false;
+         }},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        split();
+        shell.taken.clear();
+        headless::ClearReceived();
+        key.press();
+        Loop();
+        EXPECT_EQ(doc.dragState, 0);
+        EXPECT_TRUE(key.acted());
+    }
+    // Its own keys: Down moves the band, Esc drops it, Enter applies it.
+    const int start = doc.SplitterTop() + doc.splitterHeight / 2;
+    split();
+    headless::PressKey(VK_DOWN);
+    headless::PressKey(VK_DOWN);
+    Loop();
+    EXPECT_EQ(doc.dragState, 2);
+    EXPECT_EQ(doc.bandY, start + 3);
+    headless::PressKey(VK_ESCAPE);
+    Loop();
+    EXPECT_EQ(doc.dragState, 0);
+    EXPECT_EQ(doc.SplitterTop() + doc.splitterHeight / 2, start);
+    split();
+    headless::PressKey(VK_DOWN);
+    headless::PressKey(VK_RETURN);
+    Loop();
+    EXPECT_EQ(doc.dragState, 0);
+    EXPECT_EQ(doc.SplitterTop() + doc.splitterHeight / 2, start + 1);
+    EXPECT_TRUE(shell.taken.empty());
+    // A click in the pane ends it as well.
+    split();
+    const POINT inPane = headless::ScreenPoint(pane->handle, 20, 20);
+    headless::Click(headless::Button::Left, inPane.x, inPane.y);
+    Loop();
+    EXPECT_EQ(doc.dragState, 0);
+    SetShellServices(nullptr);
 }
 
 TEST_F(SplitWindowTest, EightPanesInANarrowWindowShowTheButtonsAndNextKeepsTheTabVisible) {

@@ -1,6 +1,8 @@
 // The clipboard on a real X server: text the program copies is read by
 // another X client (xclip) as UTF-8, and text that client offers pastes
-// into an EDIT as Windows-1251. The test starts its own Xvfb and runs the
+// into an EDIT as Windows-1251, line ends turning from CR LF to LF and
+// back; a clipboard manager (a small one of the test's own) takes the
+// content through SAVE_TARGETS. The test starts its own Xvfb and runs the
 // program's side in a child process of this test program, which then
 // picks the X11 backend.
 #include <fcntl.h>
@@ -23,6 +25,9 @@
 #include "platform/controls.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+
+// Xlib after the platform headers: its macros would rename their words.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -99,6 +104,65 @@ std::string Xclip(const std::vector<std::string>& args, const std::string& input
     return got;
 }
 
+void PutText(HWND owner, const std::string& text) {
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size() + 1);
+    std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
+
+// A clipboard manager of the smallest kind, in a process of its own: it
+// owns CLIPBOARD_MANAGER, says so on the pipe (one byte), and on a
+// SAVE_TARGETS request reads the clipboard's UTF8_STRING from its owner,
+// writes it to the pipe and answers the request as done.
+void RunClipboardManager(int pipeOut) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const ::Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False),
+                 save = XInternAtom(d, "SAVE_TARGETS", False), clipboard = XInternAtom(d, "CLIPBOARD", False),
+                 utf8 = XInternAtom(d, "UTF8_STRING", False), data = XInternAtom(d, "MANAGER_DATA", False);
+    XSetSelectionOwner(d, manager, w, CurrentTime);
+    XSync(d, False);
+    if (write(pipeOut, "r", 1) != 1) return;
+    for (int guard = 0; guard < 1000; ++guard) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != SelectionRequest || e.xselectionrequest.selection != manager ||
+            e.xselectionrequest.target != save)
+            continue;
+        const XSelectionRequestEvent request = e.xselectionrequest;
+        XConvertSelection(d, clipboard, utf8, data, w, CurrentTime);
+        XEvent reply;
+        do XNextEvent(d, &reply);
+        while (reply.type != SelectionNotify);
+        if (reply.xselection.property != None) {
+            ::Atom type;
+            int format;
+            unsigned long count, left;
+            unsigned char* bytes = nullptr;
+            XGetWindowProperty(d, w, data, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &left, &bytes);
+            if (bytes && write(pipeOut, bytes, count) != static_cast<ssize_t>(count)) return;
+            if (bytes) XFree(bytes);
+        }
+        XSelectionEvent done{};
+        done.type = SelectionNotify;
+        done.requestor = request.requestor;
+        done.selection = request.selection;
+        done.target = request.target;
+        done.property = request.property != None ? request.property : request.target;
+        done.time = request.time;
+        XSendEvent(d, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&done));
+        XSync(d, False);
+        break;
+    }
+    close(pipeOut);
+    XCloseDisplay(d);
+}
+
 TEST(ClipboardX11Child, TextCrossesBothWays) {
     if (!std::getenv(kChildMarker)) GTEST_SKIP() << "runs inside ClipboardX11Test";
     WNDCLASSA wc{};
@@ -150,6 +214,45 @@ TEST(ClipboardX11Child, TextCrossesBothWays) {
     EmptyClipboard();
     CloseClipboard();
     PumpFor(200, [] { return false; });
+
+    // Line ends: CR LF here, LF for the other client, both ways.
+    PutText(owner, "one\r\ntwo\r\n3");
+    EXPECT_EQ(Xclip({"-o"}, ""), "one\ntwo\n3");
+    destroyed = false;
+    Xclip({"-i"}, "four\nfive");
+    PumpFor(5000, [] { return destroyed; });
+    ASSERT_TRUE(OpenClipboard(owner));
+    HANDLE pasted = GetClipboardData(CF_TEXT);
+    EXPECT_EQ(std::string(pasted ? static_cast<const char*>(GlobalLock(pasted)) : ""), "four\r\nfive");
+    if (pasted) GlobalUnlock(pasted);
+    EmptyClipboard();
+    CloseClipboard();
+    PumpFor(200, [] { return false; });
+
+    // Without a clipboard manager nothing can keep the content.
+    PutText(owner, "kept\r\nline");
+    EXPECT_FALSE(ClipboardKeeperPresent());
+    EXPECT_FALSE(KeepClipboardContent());
+    // With one, the content is handed over through SAVE_TARGETS.
+    int saved[2];
+    ASSERT_EQ(pipe(saved), 0);
+    pid_t manager = fork();
+    if (manager == 0) {
+        close(saved[0]);
+        RunClipboardManager(saved[1]);
+        _exit(0);
+    }
+    close(saved[1]);
+    char ready = 0;
+    ASSERT_EQ(read(saved[0], &ready, 1), 1);
+    EXPECT_TRUE(ClipboardKeeperPresent());
+    EXPECT_TRUE(KeepClipboardContent());
+    std::string kept;
+    char buffer[256];
+    for (ssize_t n; (n = read(saved[0], buffer, sizeof buffer)) > 0;) kept.append(buffer, size_t(n));
+    close(saved[0]);
+    waitpid(manager, nullptr, 0);
+    EXPECT_EQ(kept, "kept\nline");
 }
 
 // ---- The test proper ----

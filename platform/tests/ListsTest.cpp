@@ -1,5 +1,6 @@
 // LISTBOX and COMBOBOX through their messages: order, error answers, owner
 // drawing, the user's selection and the drop-down list's notifications.
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -233,6 +234,68 @@ TEST_F(ListsTest, DroppedListTellsDropdownSelchangeCloseupInOrder) {
     char text[16];
     GetWindowTextA(combo, text, sizeof text);
     EXPECT_STREQ(text, "blue");
+}
+
+// A long dropped list is scrolled by the mouse without closing: the wheel
+// over the field or the list, a click on the scroll bar's arrows and a
+// drag of its thumb each move the top item and keep the list open, with
+// the current item as it was.
+TEST_F(ListsTest, TheMouseScrollsALongDroppedListAndKeepsItOpen) {
+    HWND combo = Make(WC_COMBOBOXA, CBS_DROPDOWNLIST | WS_VSCROLL, 3, RECT{10, 10, 160, 150});
+    for (int k = 0; k < 40; ++k) {
+        const std::string text = "item " + std::to_string(k);
+        SendMessageA(combo, CB_INSERTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendMessageA(combo, CB_SETCURSEL, 0, 0);
+    RECT cr;
+    GetWindowRect(combo, &cr);
+    hl::Click(hl::Button::Left, cr.left + 10, cr.top + 5);
+    hl::Pump();
+    ASSERT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+    RECT lr;
+    SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&lr));
+    HWND list = WindowFromPoint(POINT{lr.left + 5, lr.top + 5});
+    ASSERT_NE(list, nullptr);
+    RECT wr;
+    GetWindowRect(list, &wr);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL), arrow = GetSystemMetrics(SM_CYVSCROLL);
+    auto top = [&] { return int(SendMessageA(combo, CB_GETTOPINDEX, 0, 0)); };
+    auto open = [&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0 && IsWindowVisible(list); };
+    const int barX = wr.right - 1 - bar / 2;
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool down;  // the top item moves toward the end
+    };
+    const Step steps[] = {
+        {"wheel over the list", [&] { hl::Wheel(-WHEEL_DELTA, lr.left + 5, lr.top + 5); }, true},
+        {"wheel over the field", [&] { hl::Wheel(WHEEL_DELTA, cr.left + 10, cr.top + 5); }, false},
+        {"down arrow", [&] { hl::Click(hl::Button::Left, barX, wr.bottom - 1 - arrow / 2); }, true},
+        {"up arrow", [&] { hl::Click(hl::Button::Left, barX, wr.top + 1 + arrow / 2); }, false},
+        {"thumb drag",
+         [&] {
+             const int thumbY = wr.top + 1 + arrow + 2;
+             hl::MouseDown(hl::Button::Left, barX, thumbY);
+             hl::MouseMove(barX, thumbY + 40);
+             hl::MouseUp(hl::Button::Left, barX, thumbY + 40);
+         },
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = top();
+        step.act();
+        hl::Pump();
+        EXPECT_TRUE(open());
+        if (step.down) EXPECT_GT(top(), before);
+        else EXPECT_LT(top(), before);
+        EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
+    }
+    // A click outside still closes it.
+    hl::Click(hl::Button::Left, cr.right + 100, cr.top + 5);
+    hl::Pump();
+    EXPECT_FALSE(open());
 }
 
 TEST_F(ListsTest, DownOpensTheListInTheExtendedInterface) {

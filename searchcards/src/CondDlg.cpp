@@ -711,22 +711,70 @@ int CondDlg::CommandState(int id, int* state_) {
 
 int CondDlg::HelpTopic(POINT*) { return kHelpBase + mode; }
 
+namespace {
+
+// The tab stops among parent's own children, in order: shown, enabled,
+// WS_TABSTOP; pages (control parents) are left out.
+std::vector<HWND> TabStops(HWND parent) {
+    std::vector<HWND> stops;
+    for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongA(c, GWL_STYLE);
+        if (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) continue;
+        if ((style & WS_TABSTOP) && IsWindowVisible(c) && IsWindowEnabled(c)) stops.push_back(c);
+    }
+    return stops;
+}
+
+// The place in stops of the stop that is or holds the focus; -1 none.
+int PlaceOf(const std::vector<HWND>& stops, HWND focus) {
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus || IsChild(stops[i], focus)) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+// The card's Tab order: its own tab stops round and round, where the hook
+// stands for the panel's tab stops, which Tab walks before it leaves the
+// panel (Shift: backwards). So the grid, every control of the panel and
+// the buttons are all reached.
+bool CondDlg::TabFrom(HWND focus, bool backward) {
+    if (!handle || !hook || !hook->handle) return false;
+    const std::vector<HWND> stops = TabStops(handle);
+    const int hookAt = PlaceOf(stops, hook->handle);
+    if (stops.empty() || hookAt < 0) return false;
+    const int step = backward ? -1 : 1, n = int(stops.size());
+    InputDlg* panel = CurrentPanel();
+    const std::vector<HWND> inPanel = panel && panel->handle ? TabStops(panel->handle) : std::vector<HWND>();
+    int at;
+    if (panel && panel->handle && (focus == panel->handle || IsChild(panel->handle, focus))) {
+        const int p = PlaceOf(inPanel, focus) + step;
+        if (p >= 0 && p < int(inPanel.size()) && PlaceOf(inPanel, focus) >= 0) {
+            ::SetFocus(inPanel[size_t(p)]);
+            return true;
+        }
+        at = hookAt;
+    } else {
+        at = PlaceOf(stops, focus);
+        if (at < 0) return false;
+    }
+    for (int k = 0; k < n; ++k) {
+        at = (at + step + n) % n;
+        if (at != hookAt) {
+            ::SetFocus(stops[size_t(at)]);
+            return true;
+        }
+        if (!inPanel.empty()) {
+            ::SetFocus(backward ? inPanel.back() : inPanel.front());
+            return true;
+        }
+    }
+    return false;
+}
+
 int CondDlg::PanelKey(InputDlg* panel, unsigned key) {
     if (!handle || !panel || !panel->handle) return 0;
-    if (key == VK_TAB) {
-        if (!hook || !hook->handle) return 0;
-        const bool backward = GetKeyState(VK_SHIFT) < 0;
-        HWND at = hook->handle;
-        for (int guard = 0; guard < 256; ++guard) {
-            at = GetNextDlgTabItem(handle, at, backward);
-            if (!at || at == hook->handle) return 0;
-            if (at != panel->handle && !IsChild(panel->handle, at)) {
-                ::SetFocus(at);
-                return 1;
-            }
-        }
-        return 0;
-    }
+    if (key == VK_TAB) return TabFrom(GetFocus(), GetKeyState(VK_SHIFT) < 0) ? 1 : 0;
     if (key != VK_RETURN) return 0;
     // (An open list of the focus takes its Enter.)
     HWND focus = GetFocus();
@@ -744,6 +792,11 @@ int CondDlg::PanelKey(InputDlg* panel, unsigned key) {
 }
 
 int CondDlg::PreTranslate(MSG* msg, int* handled, int fromHook) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 &&
+        GetKeyState(VK_MENU) >= 0 && TabFrom(GetFocus(), GetKeyState(VK_SHIFT) < 0)) {
+        *handled = 1;
+        return 1;
+    }
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_F8 && GetKeyState(VK_SHIFT) >= 0 &&
         GetKeyState(VK_CONTROL) >= 0 && !searching) {
         bool changed = false;

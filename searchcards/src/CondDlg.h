@@ -65,9 +65,13 @@ public:
 
     // ---- Panels ----
     void SetPanelState(InputDlg* panel, int hasValue) override;
-    // Enter runs the main button's command; Tab goes to the card's control
-    // after (Shift: before) the hook.
+    // Enter runs the main button's command; Tab goes to the panel's next
+    // control, after its last to the card's control after (Shift: before)
+    // the hook.
     int PanelKey(InputDlg* panel, unsigned key) override;
+    // Moves the focus by Tab (backward: Shift+Tab) from focus in the card's
+    // order; false when the card has no order for it.
+    bool TabFrom(HWND focus, bool backward);
     void SelectPanel(int row);
     // 1 the result may be taken, -1 something changed since the last
     // search, 0 nothing to do.

@@ -170,6 +170,13 @@ void WhereDlg::ObjGrid::OnKeyDown(unsigned* key) {
         dialog->Dialog::OnKeyDown(key);
         return;
     }
+    if (*key == VK_RETURN) {
+        // The tree wants every key; Enter still confirms the dialog.
+        if (HWND ok = GetDlgItem(dialog->handle, IDOK); ok && IsWindowEnabled(ok))
+            PostMessageA(dialog->handle, WM_COMMAND, IDOK, reinterpret_cast<LPARAM>(ok));
+        *key = 0;
+        return;
+    }
     Grid::OnKeyDown(key);
 }
 
@@ -203,8 +210,14 @@ WhereDlg::ObjCol::ObjCol(ObjGrid* grid_) : GridCol(grid_, 0), objects(grid_) {
     horzLine = 0;  // the tree lines run through the rows
 }
 
+// Space ticks or unticks the current object; Enter is left to the dialog,
+// where it confirms the choice as in every other dialog.
 int WhereDlg::ObjCol::OnChar(unsigned* key) {
-    if (*key != VK_RETURN) return 0;
+    if (*key == '\r') {
+        *key = 0;  // confirmed by its key press
+        return 1;
+    }
+    if (*key != ' ') return 0;
     objects->ToggleRow(grid->currentRow);
     *key = 0;
     return 1;

@@ -4,6 +4,7 @@
 // the date panel's normalisation and paste rules.
 #include "CondDlgFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -513,8 +514,8 @@ TEST_F(CardTest, TypingAfterTabIntoThePanelKeepsEveryCharacter) {
 }
 
 // The keys of the card: Enter in a panel's field runs the search as the
-// main button does; Tab inside the panel leaves it for the card's next
-// control, Shift+Tab for the one before.
+// main button does; Tab from the panel's last control leaves it for the
+// card's next control, Shift+Tab from its first for the one before.
 TEST_F(CardTest, EnterInAFieldSearchesAndTabLeavesThePanel) {
     Card();
     HWND afterTab = nullptr, afterBackTab = nullptr;
@@ -540,7 +541,13 @@ TEST_F(CardTest, EnterInAFieldSearchesAndTabLeavesThePanel) {
             [&] {
                 ASSERT_NE(card->found, nullptr);
                 EXPECT_EQ(card->found->Count(), 1);
-                ::SetFocus(number->combos[0]->handle);
+                // From the panel's last tab stop.
+                HWND last = nullptr;
+                for (HWND c = GetWindow(number->handle, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                    if ((GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(c) && IsWindowEnabled(c))
+                        last = c;
+                ASSERT_NE(last, nullptr);
+                ::SetFocus(last);
             },
             [&] { platform::headless::PressKey(VK_TAB); },
             [&] {
@@ -558,6 +565,52 @@ TEST_F(CardTest, EnterInAFieldSearchesAndTabLeavesThePanel) {
             }});
     card->Execute();
     EXPECT_NE(afterTab, afterBackTab);
+}
+
+// Tab walks the whole card and comes round again: from the field grid
+// through the context-query panel (its "Advanced..." button too) and the
+// card's buttons back to the grid, and Shift+Tab the same way back.
+TEST_F(CardTest, TabCyclesThroughTheGridThePanelAndItsAdvancedButton) {
+    Card();
+    std::vector<HWND> forward, backward;
+    HWND grid = nullptr, advanced = nullptr;
+    std::vector<std::function<void()>> steps;
+    steps.push_back([&] {
+        Select(0);
+        auto* panel = dynamic_cast<ContextString*>(card->CurrentPanel());
+        ASSERT_NE(panel, nullptr);
+        grid = card->grid->handle;
+        advanced = GetDlgItem(panel->handle, 1305);
+        ::SetFocus(grid);
+    });
+    for (int i = 0; i < 24; ++i)
+        steps.push_back([&, i] {
+            if (i > 0) forward.push_back(GetFocus());
+            platform::headless::PressKey(VK_TAB);
+        });
+    steps.push_back([&] {
+        forward.push_back(GetFocus());
+        ::SetFocus(grid);
+    });
+    for (int i = 0; i < 24; ++i)
+        steps.push_back([&, i] {
+            if (i > 0) backward.push_back(GetFocus());
+            platform::headless::KeyDown(VK_SHIFT);
+            platform::headless::PressKey(VK_TAB);
+            platform::headless::KeyUp(VK_SHIFT);
+        });
+    steps.push_back([&] {
+        backward.push_back(GetFocus());
+        PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+    });
+    Script(steps);
+    card->Execute();
+    auto visits = [](const std::vector<HWND>& seen, HWND h) { return std::count(seen.begin(), seen.end(), h); };
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_GE(visits(forward, grid), 1);
+    EXPECT_GE(visits(forward, advanced), 1);
+    EXPECT_GE(visits(backward, grid), 1);
+    EXPECT_GE(visits(backward, advanced), 1);
 }
 
 // A printable key on the grid starts the entry in the row's panel.

@@ -169,9 +169,10 @@ protected:
         CondDlgTest::TearDown();
     }
     static WhereDlg* Open() { return dynamic_cast<WhereDlg*>(ModalDialog()); }
-    static void Enter(WhereDlg* dialog, int row) {
+    // Space on a row of the tree.
+    static void Toggle(WhereDlg* dialog, int row) {
         dialog->grid->SetCurrentCell(0, row, 0);
-        SendMessageA(dialog->grid->handle, WM_CHAR, VK_RETURN, 0);
+        SendMessageA(dialog->grid->handle, WM_CHAR, ' ', 0);
     }
     static bool OkEnabled(WhereDlg* dialog) { return IsWindowEnabled(GetDlgItem(dialog->handle, IDOK)); }
 
@@ -200,7 +201,7 @@ TEST_F(WhereDlgTest, TickingUntickingAndOkRebuildTheChoice) {
             {3, {2, 2, 0, 1}, true},
         };
         for (const Step& s : steps) {
-            Enter(dialog, s.row);
+            Toggle(dialog, s.row);
             EXPECT_EQ(dialog->grid->states, s.states) << s.row;
             EXPECT_EQ(OkEnabled(dialog), s.ok) << s.row;
         }
@@ -232,12 +233,37 @@ TEST_F(WhereDlgTest, TickingUntickingAndOkRebuildTheChoice) {
         WhereDlg* dialog = Open();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(IsDlgButtonChecked(dialog->handle, WhereDlg::kShowCheck), BST_UNCHECKED);
-        Enter(dialog, 0);
+        Toggle(dialog, 0);
         PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
     }});
     RunWhereDlg(&objects, 2, database.get());
     EXPECT_EQ(Listed(*objects), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(DefaultScope().Count(), 3u);
+}
+
+// Keys in the tree as a user presses them: Space ticks the current row,
+// Enter confirms the dialog with the choice as it stands.
+TEST_F(WhereDlgTest, SpaceTicksInTheTreeAndEnterConfirms) {
+    auto objects = std::make_unique<WhereObjs>();
+    objects->Add(2);
+    std::vector<int> afterSpace;
+    Script({[&] {
+                WhereDlg* dialog = Open();
+                ASSERT_NE(dialog, nullptr);
+                ::SetFocus(dialog->grid->handle);
+                dialog->grid->SetCurrentCell(0, 3, 0);
+                platform::headless::PressKey(VK_SPACE);
+            },
+            [&] {
+                WhereDlg* dialog = Open();
+                ASSERT_NE(dialog, nullptr);
+                afterSpace = dialog->grid->states;
+                platform::headless::PressKey(VK_RETURN);
+            }});
+    RunWhereDlg(&objects, 2, database.get());
+    EXPECT_EQ(afterSpace, (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(Listed(*objects), (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST_F(WhereDlgTest, CloseRaisesCancelAndKeepsTheList) {
@@ -247,7 +273,7 @@ TEST_F(WhereDlgTest, CloseRaisesCancelAndKeepsTheList) {
     Script({[&] {
         WhereDlg* dialog = Open();
         ASSERT_NE(dialog, nullptr);
-        Enter(dialog, 0);
+        Toggle(dialog, 0);
         PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
     }});
     EXPECT_TRUE(Cancelled([&] { RunWhereDlg(&objects, 2, database.get()); }));
@@ -363,8 +389,8 @@ TEST_F(WhereDlgTest, ChangingTheAreaKeepsTheTextAndNameConditions) {
                 [&] {
                     WhereDlg* dialog = Open();
                     ASSERT_NE(dialog, nullptr);
-                    Enter(dialog, 1);  // not the laws
-                    Enter(dialog, 2);  // the letters
+                    Toggle(dialog, 1);  // not the laws
+                    Toggle(dialog, 2);  // the letters
                     PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
                 },
                 [&] {
@@ -391,7 +417,7 @@ TEST_F(WhereDlgTest, TheCardsLookInButton) {
         WhereDlg* dialog = Open();
         ASSERT_NE(dialog, nullptr);
         ++asked;
-        Enter(dialog, 1);  // the area and both objects
+        Toggle(dialog, 1);  // the area and both objects
         PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
     }});
     form = std::make_unique<Doc>(database.get());
@@ -413,7 +439,7 @@ TEST_F(WhereDlgTest, TheCardsLookInButton) {
                 WhereDlg* dialog = Open();
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->grid->states, (std::vector<int>{1, 1, 1, 1}));
-                Enter(dialog, 3);
+                Toggle(dialog, 3);
                 PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
             },
             [&] {
@@ -423,7 +449,7 @@ TEST_F(WhereDlgTest, TheCardsLookInButton) {
             [&] {
                 WhereDlg* dialog = Open();
                 ASSERT_NE(dialog, nullptr);
-                Enter(dialog, 3);  // Кодексы alone
+                Toggle(dialog, 3);  // Кодексы alone
                 PostMessageA(dialog->handle, WM_COMMAND, IDOK, 0);
             },
             [&] {

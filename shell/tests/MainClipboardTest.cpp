@@ -1,6 +1,7 @@
 // The main window holds the program's clipboard content: it owns what a copy
 // announces, renders a format on request, drops the copy when another window
-// takes the clipboard, and at closing asks 4026 whether the data stays.
+// takes the clipboard, and at closing asks 4026 whether the data stays when
+// a clipboard manager can keep it.
 #include <memory>
 #include <string>
 
@@ -63,6 +64,9 @@ TEST_F(MainClipboardTest, TheMainWindowOwnsTheCopyAndRendersItOnRequest) {
     Copy("abc");
     EXPECT_EQ(GetClipboardOwner(), main->handle);
     EXPECT_EQ(ClipData(CF_TEXT), std::string("abc\0", 4));
+    // CF_TEXT lines end with CR LF whatever the copy held.
+    Copy("a\nb\r\nc\rd");
+    EXPECT_EQ(ClipData(CF_TEXT), std::string("a\r\nb\r\nc\r\nd\0", 11));
     EXPECT_EQ(ClipData(CF_LOCALE).size(), 4u);
     EXPECT_EQ(main->Notify(kRequestClipboardDocText, 0, 0), 0) << "a plain copy has no document text";
 
@@ -78,10 +82,25 @@ TEST_F(MainClipboardTest, TheMainWindowOwnsTheCopyAndRendersItOnRequest) {
     ::DestroyWindow(other);
 }
 
-TEST_F(MainClipboardTest, ClosingAsksWhetherTheDataStays) {
+TEST_F(MainClipboardTest, ClosingAsksWhetherTheDataStaysWhenAManagerCanKeepIt) {
     const std::string question = LoadResString(4026);
     ASSERT_EQ(question, "Clipboard contains some data.\nLeave this data on the clipboard?");
+    // No clipboard manager: the data cannot outlive the program, so nothing
+    // is asked and the clipboard is emptied.
+    headless::SetClipboardKeeper(false);
+    Copy("lost");
+    SendMessageA(main->handle, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_TRUE(asked.empty());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(EnumClipboardFormats(0), 0u);
+    CloseClipboard();
+    main = std::make_unique<MainWindow>(nullptr);
+    main->Show(SW_SHOWNORMAL);
+    Pump();
+
     // Yes: every announced format is rendered now and outlives the window.
+    headless::SetClipboardKeeper(true);
     Copy("kept");
     answers = {IDYES};
     SendMessageA(main->handle, WM_CLOSE, 0, 0);

@@ -155,12 +155,12 @@ class TestCombo : public ToolbarCombo {
 public:
     TestCombo(int id, int rows, int marks = 0) : ToolbarCombo(id, marks), rows(rows) {}
     const char* ItemText(int row) override {
-        text = "row " + std::to_string(row);
+        text = prefix + "row " + std::to_string(row);
         return text.c_str();
     }
     int ItemCount(Window*) override { return rows; }
     int rows;
-    std::string text;
+    std::string text, prefix;
 };
 
 TEST_F(ToolBarMouseTest, ComboPartsAndDisabledParts) {
@@ -229,13 +229,27 @@ TEST_F(ToolBarMouseTest, TheArrowOpensTheListAndASecondPressClosesIt) {
     RECT listRect, barRect;
     GetWindowRect(list.handle, &listRect);
     GetWindowRect(bar->ToolbarWindow(), &barRect);
+    // Under the button: its left edge at the combo's.
+    const int comboLeft = barRect.left + bar->window->ButtonLeft(1, 0) + 1;
     EXPECT_EQ(listRect.top, barRect.bottom - 2);
-    EXPECT_EQ(listRect.right, barRect.left + bar->window->ButtonLeft(1, 0) + wc + SmallPictures().frameWidth + 5);
+    EXPECT_EQ(listRect.left, comboLeft);
     // The focus stays where it was.
     EXPECT_EQ(GetFocus(), focus->handle);
     // A second press on the arrow closes it and does not open it again.
     Click(bar, arrowX, 6);
     EXPECT_EQ(combo.list, nullptr);
+    // A list wider than the distance to the screen's left edge still opens
+    // under its button, not at the edge.
+    combo.prefix = std::string(36, 'W');
+    Click(bar, arrowX, 6);
+    ASSERT_NE(combo.list, nullptr);
+    GetWindowRect(combo.list->handle, &listRect);
+    EXPECT_GT(combo.list->width, comboLeft);
+    EXPECT_EQ(listRect.left, comboLeft);
+    EXPECT_EQ(listRect.top, barRect.bottom - 2);
+    Click(bar, arrowX, 6);
+    EXPECT_EQ(combo.list, nullptr);
+    combo.prefix.clear();
     Loop();
     EXPECT_EQ(combo.list, nullptr);
     // Nine rows: all shown, no scroll room.

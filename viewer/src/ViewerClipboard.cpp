@@ -67,6 +67,24 @@ void AppendPlainText(DocObject& object, std::vector<char>& out, bool last) {
     if (text.Size()) text.Read(out.data() + at, uint32_t(text.Size()), MustFill::Yes);
 }
 
+// CF_TEXT ends every line with CR LF, whatever the objects wrote: a line
+// break inside a paragraph or a table's text may come as a lone LF or CR.
+void CrLfLineEnds(std::vector<char>& text) {
+    std::vector<char> out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.push_back('\r');
+            out.push_back('\n');
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out.push_back(c);
+        }
+    }
+    text.swap(out);
+}
+
 void PutStream(UINT format, VirtualText& stream) {
     std::vector<char> bytes(stream.Size());
     stream.Seek(0);
@@ -207,6 +225,7 @@ void ClipboardContent::Render(UINT format) {
     std::vector<char> bytes(plain->Size());
     plain->Seek(0);
     if (!bytes.empty()) plain->Read(bytes.data(), uint32_t(bytes.size()), MustFill::Yes);
+    if (format == CF_TEXT) CrLfLineEnds(bytes);
     PutClipboardBlock(format, bytes.data(), bytes.size(), true);
 }
 
@@ -216,6 +235,7 @@ int RenderCopyFormat(SDocTextField& copy, UINT format) {
         std::vector<char> out;
         for (uint32_t i = 0; i < count; i++)
             if (DocObject* o = copy.ObjectAt(i)) AppendPlainText(*o, out, i + 1 == count);
+        CrLfLineEnds(out);
         if (out.size() > 1) out.resize(out.size() - 2);
         if (out.empty()) return 0;
         PutClipboardBlock(CF_TEXT, out.data(), out.size(), true);
@@ -262,7 +282,9 @@ void ClipboardContent::CloseOwner(HWND owner) {
         Clear();
         return;
     }
-    if (AskMessage(kMsgLeaveOnClipboard, 0)) {
+    // Without a clipboard manager to keep it the data goes with the program
+    // whatever the answer: no question.
+    if (ClipboardKeeperPresent() && AskMessage(kMsgLeaveOnClipboard, 0)) {
         // Rendered now, so that the data stays after the program ends.
         if (OpenClipboard(owner)) {
             std::vector<UINT> formats;
@@ -270,6 +292,7 @@ void ClipboardContent::CloseOwner(HWND owner) {
             for (UINT f : formats) Render(f);
             CloseClipboard();
         }
+        KeepClipboardContent();
     } else if (OpenClipboard(owner)) {
         EmptyClipboard();
         CloseClipboard();

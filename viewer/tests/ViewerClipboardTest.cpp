@@ -289,7 +289,9 @@ TEST_F(ViewerClipboardTest, ClosingTheFrameWithACopyAnsweredYesLeavesEveryFormat
     Command(v, kCmdCopy);
     const std::vector<UINT> announced = ClipFormats();
     ASSERT_EQ(announced.size(), 4u);
-    // The question box takes Enter: yes.
+    // A clipboard manager runs to keep the data; the question box takes
+    // Enter: yes.
+    headless::SetClipboardKeeper(true);
     bool asked = false;
     headless::SetIdleHook([&asked] {
         if (asked || !ModalDialog()) return false;

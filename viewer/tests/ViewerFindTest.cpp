@@ -1,10 +1,13 @@
 // Finding text in a viewer through real keys and clicks on the headless
 // backend: the find dialog and its flags record, repeating the search, and
 // find as you type.
+#include <functional>
+
 #include "SearchDlg.h"
 #include "ViewerWindowFixture.h"
 #include "core/Saved.h"
 #include "core/StreamInts.h"
+#include "gui/MessageLoop.h"
 #include "gui/STextCombo.h"
 #include "platform/controls.h"
 #include "platform/headless.h"
@@ -138,6 +141,91 @@ TEST_F(ViewerFindTest, TheDialogFindsInTheCurrentViewerRemembersTheTextAndReport
     ASSERT_EQ(findShell.errors.size(), 1u);
     EXPECT_EQ(findShell.errors[0], "Cannot find the string\n'" + std::string(216, 'q') + "...'");
     EXPECT_EQ(Hit(v), std::make_tuple(2, 27, 32));  // the old hit stays
+}
+
+// The real error box of a search not found, from the modeless dialog: the
+// box is owned by the dialog, and once it is closed (Enter, or Continue
+// clicked) the dialog has its input back: a new search finds, Esc and the
+// Close button each end it. Keys go through the program's own pump.
+TEST_F(ViewerFindTest, AfterTheNotFoundBoxTheDialogSearchesAndClosesAgain) {
+    Paragraph("abc qwe abc");
+    TestViewer& v = Read();
+    struct Boxes : FindShell {  // the real error box
+        void ShowError(const Error& error) override { ShellServices::ShowError(error); }
+    } realShell;
+    realShell.frame = &frame;
+    SetShellServices(&realShell);
+    auto pump = [] {
+        for (int i = 0; i < 8; ++i) PumpMessage(0, nullptr);
+    };
+    // Closes the box when it waits, remembering its owner and what it said.
+    HWND boxOwner = nullptr;
+    std::string boxText;
+    auto closeBoxWith = [&](std::function<void(HWND)> close) {
+        headless::SetIdleHook([&boxOwner, &boxText, close] {
+            Window* box = ModalDialog();
+            if (!box || !box->handle) return false;
+            boxOwner = GetWindow(box->handle, GW_OWNER);
+            char text[256] = "";
+            for (HWND c = GetWindow(box->handle, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                GetWindowTextA(c, text, sizeof text);
+                if (std::string(text).find("Cannot find") != std::string::npos) boxText = text;
+            }
+            close(box->handle);
+            return true;
+        });
+    };
+    auto missOnce = [&](std::function<void(HWND)> close) -> SearchDlg* {
+        SearchDlg* d = ShowSearchDialog();
+        EXPECT_TRUE(d && d->handle);
+        if (!d) return nullptr;
+        d->SetText("qwerty");
+        pump();
+        boxOwner = nullptr;
+        boxText.clear();
+        closeBoxWith(close);
+        headless::PressKey(VK_RETURN);
+        pump();
+        headless::SetIdleHook(nullptr);
+        EXPECT_EQ(ModalDialog(), nullptr);
+        EXPECT_EQ(boxOwner, d->handle);
+        EXPECT_EQ(boxText, "Cannot find the string\n'qwerty'");
+        // The dialog has the focus and its input back.
+        EXPECT_TRUE(IsWindowEnabled(d->handle));
+        HWND focus = GetFocus();
+        EXPECT_TRUE(focus == d->handle || IsChild(d->handle, focus));
+        return d;
+    };
+    auto enter = [](HWND) { headless::PressKey(VK_RETURN); };
+    auto clickContinue = [](HWND box) {
+        RECT r;
+        GetWindowRect(GetDlgItem(box, IDCANCEL), &r);
+        headless::Click(headless::Button::Left, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+
+    // A new search after the box finds.
+    SearchDlg* d = missOnce(enter);
+    ASSERT_NE(d, nullptr);
+    d->SetText("abc");
+    pump();
+    headless::PressKey(VK_RETURN);
+    pump();
+    EXPECT_EQ(Hit(v), std::make_tuple(0, 1, 4));
+    EXPECT_EQ(OpenSearchDialog(), d);
+
+    // Esc after the box closes the dialog.
+    missOnce(clickContinue);
+    headless::PressKey(VK_ESCAPE);
+    pump();
+    EXPECT_EQ(OpenSearchDialog(), nullptr);
+
+    // The Close button after the box closes it.
+    d = missOnce(enter);
+    ASSERT_NE(d, nullptr);
+    ClickControl(GetDlgItem(d->handle, IDCANCEL));
+    pump();
+    EXPECT_EQ(OpenSearchDialog(), nullptr);
+    SetShellServices(&findShell);
 }
 
 TEST_F(ViewerFindTest, FindNextRepeatsAfterTheHitBeepsAtTheEndAndMovesTheDialogOffTheHit) {

@@ -171,6 +171,8 @@ public:
     void BeginSplitterDrag(int how, int y);
     void MoveSplitterBand(int y);
     void EndSplitterDrag(bool apply);
+    // A message seen while a keyboard drag runs; true when the drag took it.
+    bool KeyboardDragMessage(const MSG& msg);
 
     int savedId;
     int splitPos = 0x7FFF;

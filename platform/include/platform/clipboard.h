@@ -83,6 +83,15 @@ HANDLE GetClipboardData(UINT format);
 UINT EnumClipboardFormats(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 HWND GetClipboardOwner();
+
+// Beyond Win32, where the clipboard always outlives its owner: on X the
+// content goes with the program unless a clipboard manager keeps it.
+// ClipboardKeeperPresent answers whether the program's content can be kept
+// after it ends (a manager runs and this program holds the clipboard);
+// KeepClipboardContent hands every format offered now to the manager
+// (announced formats are rendered as it asks), TRUE when it took them.
+BOOL ClipboardKeeperPresent();
+BOOL KeepClipboardContent();
 // Numbers 0xC000-0xFFFF shared with the atom table: the same name (any
 // case) answers the same number.
 UINT RegisterClipboardFormatA(const char* name);

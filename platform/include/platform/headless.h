@@ -88,6 +88,9 @@ DWORD PixelAt(HWND hwnd, int x, int y);
 // window rectangle) as an RGBA PNG. False when the window is unknown or the
 // file can't be written.
 bool SaveWindowPng(HWND hwnd, const std::string& path);
+// Whether a clipboard manager is taken to run, for ClipboardKeeperPresent
+// without a display (off after Reset).
+void SetClipboardKeeper(bool present);
 
 struct CaretState {
     HWND owner;      // null when there is no caret

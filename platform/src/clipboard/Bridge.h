@@ -24,6 +24,11 @@ public:
     // The data of one of those formats as a new global memory block (null
     // when the client gave nothing usable in time).
     virtual HANDLE FetchForeign(UINT format) = 0;
+    // Whether a clipboard manager runs that can keep the program's content
+    // after it ends; handing it over (every offered format rendered first)
+    // answers whether the manager took it.
+    virtual bool KeeperPresent() { return false; }
+    virtual bool HandToKeeper() { return false; }
 };
 
 // Installs the bridge (null: none, the clipboard stays in the process).

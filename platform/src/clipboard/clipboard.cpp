@@ -10,6 +10,7 @@
 #include "clipboard/Bridge.h"
 #include "platform/bitmaps.h"
 #include "platform/gdi.h"
+#include "platform/headless.h"
 #include "platform/messages.h"
 #include "platform/metafiles.h"
 #include "platform/window.h"
@@ -34,6 +35,7 @@ struct State {
     bool foreign = false;  // another display client holds the content
     std::unique_ptr<Bridge> bridge;
     bool hooked = false;
+    bool keeper = false;  // without a bridge: a clipboard manager is taken to run
 };
 
 State& S();
@@ -107,6 +109,7 @@ void ResetForTests() {
     s.changed = false;
     s.rendering = 0;
     s.foreign = false;
+    s.keeper = false;
 }
 
 // The state alone: the X11 backend installs its bridge while the window
@@ -296,6 +299,22 @@ HWND GetClipboardOwner() {
     HWND owner = S().owner;
     return owner && IsWindow(owner) ? owner : nullptr;
 }
+
+BOOL ClipboardKeeperPresent() {
+    State& s = S();
+    if (s.foreign || !GetClipboardOwner()) return FALSE;
+    return s.bridge ? s.bridge->KeeperPresent() : s.keeper;
+}
+
+BOOL KeepClipboardContent() {
+    State& s = S();
+    if (!ClipboardKeeperPresent()) return FALSE;
+    return s.bridge ? s.bridge->HandToKeeper() : TRUE;
+}
+
+namespace platform::headless {
+void SetClipboardKeeper(bool present) { platform::clip::S().keeper = present; }
+}  // namespace platform::headless
 
 UINT RegisterClipboardFormatA(const char* name) {
     // Formats share the atom table with registered messages, as on Win32.

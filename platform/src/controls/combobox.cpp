@@ -599,6 +599,14 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: OnButtonDown(hwnd, lParam); return 0;
+    case WM_MOUSEWHEEL:
+        // The wheel scrolls an open list (from the field or the list alike)
+        // and leaves the current item alone.
+        if (s->dropped && s->list) {
+            SendMessageA(s->list, msg, wParam, lParam);
+            return 0;
+        }
+        break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (OnKey(hwnd, wParam, msg == WM_SYSKEYDOWN)) return 0;

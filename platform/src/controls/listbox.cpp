@@ -31,6 +31,7 @@ struct ListState : ControlState {
     int itemHeight = 16;  // every item's, unless variable
     bool focused = false;
     bool tracking = false;   // the left button is down on the list
+    bool barTracking = false;  // a dropped list's own scroll bar is held
     HWND combo = nullptr;    // the combo box this list belongs to
     bool scrollBar = false;  // made with WS_VSCROLL (the bar hides itself while not needed)
 };
@@ -472,7 +473,11 @@ void OnButtonDown(HWND hwnd, LPARAM lParam, WPARAM keys, bool doubleClick) {
         GetWindowRect(hwnd, &window);
         if (PtInRect(&window, screen)) {
             LRESULT hit = SendMessageA(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+            // The bar's tracking takes the capture and gives it up at the
+            // end: neither closes the list.
+            s->barTracking = true;
             DefWindowProcA(hwnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+            if (ListState* still = ListOf(hwnd)) still->barTracking = false;
             if (IsWindowVisible(hwnd)) SetCapture(hwnd);
         } else {
             Notify(hwnd, kListCancel);
@@ -748,7 +753,8 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_LBUTTONUP: OnButtonUp(hwnd, lParam); return 0;
     case WM_CAPTURECHANGED:
         s->tracking = false;
-        if (s->combo && !(ListStyle(hwnd) & WS_CHILD) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != hwnd)
+        if (s->combo && !(ListStyle(hwnd) & WS_CHILD) && IsWindowVisible(hwnd) && !s->barTracking &&
+            reinterpret_cast<HWND>(lParam) != hwnd)
             Notify(hwnd, kListCancel);
         return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;

@@ -7,7 +7,12 @@
 // text/plain;charset=utf-8), "Rich Text Format" as text/rtf, CF_DIB as
 // image/bmp (a BMP file: the DIB behind its 14-byte file header), and every
 // other format registered by name as a target of that name. Data larger
-// than one request is neither sent nor taken (no INCR transfers).
+// than one request is neither sent nor taken (no INCR transfers). Text
+// lines end with CR LF in the program's formats and with LF on X.
+//
+// At the end the content can be handed to a clipboard manager (the owner
+// of CLIPBOARD_MANAGER) through its SAVE_TARGETS request, answering its
+// conversions meanwhile, so that the copy outlives the program.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +31,7 @@ namespace platform::clip {
 namespace {
 
 constexpr int kWaitMs = 1000;  // for another client to answer a conversion
+constexpr int kKeeperWaitMs = 3000;  // for a clipboard manager's next step
 
 class X11Bridge final : public Bridge {
 public:
@@ -44,6 +50,8 @@ public:
         bmp_ = Intern("image/bmp");
         incr_ = Intern("INCR");
         property_ = Intern("TAVRIX_CLIPBOARD");
+        manager_ = Intern("CLIPBOARD_MANAGER");
+        saveTargets_ = Intern("SAVE_TARGETS");
     }
     ~X11Bridge() override {
         if (XGetSelectionOwner(d_, clipboard_) == window_) XSetSelectionOwner(d_, clipboard_, None, CurrentTime);
@@ -98,7 +106,7 @@ public:
             } else {
                 return nullptr;
             }
-            bytes = bytes.substr(0, bytes.find('\0'));
+            bytes = CrLf(bytes.substr(0, bytes.find('\0')));
             bytes += '\0';
         } else if (format == CF_DIB) {
             if (!Convert(bmp_, &data, &type) || data.size() < 14 || data[0] != 'B' || data[1] != 'M') return nullptr;
@@ -113,6 +121,35 @@ public:
         std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
         GlobalUnlock(block);
         return block;
+    }
+
+    bool KeeperPresent() override {
+        if (XGetSelectionOwner(d_, clipboard_) != window_) return false;
+        return XGetSelectionOwner(d_, manager_) != None;
+    }
+
+    bool HandToKeeper() override {
+        if (!KeeperPresent()) return false;
+        XDeleteProperty(d_, window_, property_);
+        XConvertSelection(d_, manager_, saveTargets_, property_, window_, CurrentTime);
+        XFlush(d_);
+        // The manager asks for the targets and their data while we wait.
+        DWORD start = GetTickCount();
+        for (;;) {
+            XEvent e;
+            if (XCheckTypedWindowEvent(d_, window_, SelectionNotify, &e)) {
+                if (e.xselection.selection == manager_) return e.xselection.property != None;
+                continue;
+            }
+            if (XCheckTypedEvent(d_, SelectionRequest, &e)) {
+                if (e.xselectionrequest.owner == window_) Answer(e.xselectionrequest);
+                start = GetTickCount();  // still at work
+                continue;
+            }
+            if (static_cast<int>(GetTickCount() - start) > kKeeperWaitMs) return false;
+            pollfd p{ConnectionNumber(d_), POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
     }
 
     bool Handle(XEvent& e) {
@@ -152,6 +189,22 @@ private:
         return f >= 0xC000 && Offers(f) ? f : 0;
     }
 
+    // Line ends between the two sides: CR LF here, LF on X.
+    static std::string Lf(const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+        return out;
+    }
+    static std::string CrLf(const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+            out += s[i];
+        }
+        return out;
+    }
+
     static std::string Utf8FromLatin1(const std::string& s) {
         std::string out;
         for (unsigned char c : s) {
@@ -172,9 +225,10 @@ private:
         if (!format || !Offers(format) || !DataFor(format, data)) return false;
         std::string raw(data.begin(), data.end());
         if (format == CF_TEXT) {
-            std::string text = Utf8From1251(raw.substr(0, raw.find('\0')));
+            const std::string lines = Lf(raw.substr(0, raw.find('\0')));
+            std::string text = Utf8From1251(lines);
             if (target == XA_STRING) {
-                text = Latin1From1251(raw.substr(0, raw.find('\0')));
+                text = Latin1From1251(lines);
                 *type = XA_STRING;
             } else {
                 *type = target == plain_ ? plain_ : utf8_;
@@ -297,7 +351,7 @@ private:
 
     Display* d_;
     ::Window window_;
-    ::Atom clipboard_, targets_, timestamp_, utf8_, text_, plain_, rtf_, bmp_, incr_, property_;
+    ::Atom clipboard_, targets_, timestamp_, utf8_, text_, plain_, rtf_, bmp_, incr_, property_, manager_, saveTargets_;
 };
 
 X11Bridge* active = nullptr;
