@@ -150,6 +150,9 @@ TEST_F(TextPanelTest, KeysTakeACompletionRowAndEscClosesThePopup) {
             },
             [&] {
                 second = Rows(*edit);
+                // Moved into the list and back to its first row.
+                platform::headless::PressKey(VK_DOWN);
+                platform::headless::PressKey(VK_UP);
                 platform::headless::PressKey(VK_RETURN);
             },
             [&] {
@@ -169,6 +172,33 @@ TEST_F(TextPanelTest, KeysTakeACompletionRowAndEscClosesThePopup) {
     EXPECT_EQ(afterRow, "\xEA\xEE* \xD2\xD0\xD3\xC4\xCE\xC2\xCE\xC9");
     EXPECT_TRUE(closedByEsc);
     EXPECT_EQ(afterEsc, "\xEA\xEE* \xD2\xD0\xD3\xC4\xCE\xC2\xCE\xC9 \xE7\xE5\xEC");
+}
+
+// The query word field: with the list of words open under a typed word,
+// one Enter searches the word as typed.
+TEST_F(TextPanelTest, OneEnterSearchesTheTypedWordPastTheOpenList) {
+    Card();
+    std::vector<std::string> rows;
+    std::string searched;
+    Edit* edit = nullptr;
+    Script({[&] {
+                edit = Combo(0).Editor();
+                platform::headless::TypeText("\xEA\xEE\xE4\xE5\xEA\xF1");
+            },
+            [&] {
+                rows = Rows(*edit);
+                platform::headless::PressKey(VK_RETURN);
+            },
+            [] {},
+            [&] {
+                searched = TextOf(edit->handle);
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
+    card->Execute();
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(searched, "\xEA\xEE\xE4\xE5\xEA\xF1");
+    ASSERT_NE(card->found, nullptr);
+    EXPECT_GT(card->found->Count(), 0);
 }
 
 TEST_F(TextPanelTest, ARowIsCutToItsSlotAndTakenUpToItsEndings) {
