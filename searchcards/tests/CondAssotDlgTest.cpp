@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,21 +283,24 @@ TEST_F(NaturalTest, EnterSearchesThePhraseAsTypedUnlessARowWasChosen) {
     for (const Case& c : cases) {
         Dialog();
         bool listOpen = false;
-        Script({[&] { Type("contract employer"); },
-                [&] {
-                    auto* popup = dialog->combo.Editor()
-                                      ? dynamic_cast<LTextCombo::VocPopupWnd*>(dialog->combo.Editor()->popup.get())
-                                      : nullptr;
-                    listOpen = popup && popup->handle && IsWindowVisible(popup->handle);
-                    for (unsigned key : c.keys) {
-                        headless::PressKey(key);
-                        headless::Pump();
-                    }
-                },
-                // No further key: a dialog still open here failed.
-                [&] {
-                    if (ModalDialog() == dialog.get()) PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
-                }});
+        std::vector<std::function<void()>> steps{
+            [&] { Type("contract employer"); },
+            [&] {
+                // The word is looked up on the edit's idle steps.
+                LTextCombo::TextEdit* edit = dialog->combo.Editor();
+                ASSERT_NE(edit, nullptr);
+                for (int i = 0; i < 8 && edit->IdleStep(); ++i) {
+                }
+                auto* popup = dynamic_cast<LTextCombo::VocPopupWnd*>(edit->popup.get());
+                listOpen = popup && popup->handle && IsWindowVisible(popup->handle);
+            }};
+        // One key a step, each through the program's loop.
+        for (unsigned key : c.keys) steps.push_back([key] { headless::PressKey(key); });
+        // No further key: a dialog still open here failed.
+        steps.push_back([&] {
+            if (ModalDialog() == dialog.get()) PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
+        });
+        Script(steps);
         dialog->Execute();
         EXPECT_TRUE(listOpen) << c.searched;
         EXPECT_TRUE(shell.shown.empty()) << c.searched;

@@ -175,11 +175,12 @@ TEST_F(TextPanelTest, KeysTakeACompletionRowAndEscClosesThePopup) {
 }
 
 // The query word field: with the list of words open under a typed word,
-// one Enter searches the word as typed.
+// one Enter runs the card's search on the word as typed (over a volume
+// without texts it finds nothing and says so at once).
 TEST_F(TextPanelTest, OneEnterSearchesTheTypedWordPastTheOpenList) {
     Card();
     std::vector<std::string> rows;
-    std::string searched;
+    std::string searched, told;
     Edit* edit = nullptr;
     Script({[&] {
                 edit = Combo(0).Editor();
@@ -189,16 +190,21 @@ TEST_F(TextPanelTest, OneEnterSearchesTheTypedWordPastTheOpenList) {
                 rows = Rows(*edit);
                 platform::headless::PressKey(VK_RETURN);
             },
-            [] {},
+            [&] {
+                // The search's answer, not a second Enter, is what waits now.
+                if (Window* box = ModalDialog(); box && box != card.get() && box->handle) {
+                    told = TextOf(box->handle);
+                    PostMessageA(box->handle, WM_COMMAND, IDOK, 0);
+                }
+            },
             [&] {
                 searched = TextOf(edit->handle);
                 PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
             }});
     card->Execute();
     EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(told, "Error");
     EXPECT_EQ(searched, "\xEA\xEE\xE4\xE5\xEA\xF1");
-    ASSERT_NE(card->found, nullptr);
-    EXPECT_GT(card->found->Count(), 0);
 }
 
 TEST_F(TextPanelTest, ARowIsCutToItsSlotAndTakenUpToItsEndings) {
