@@ -109,7 +109,8 @@ TEST_F(EnglishTexts, FormPaneTitlesAreEnglish) {
     for (int id : {1000, 1002, 1003, 1010}) {
         HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(kFormType));
         ASSERT_NE(r, nullptr) << id;
-        const std::string rtf(static_cast<const char*>(LockResource(LoadResource(module, r))), SizeofResource(module, r));
+        const char* data = static_cast<const char*>(LockResource(LoadResource(module, r)));
+        const std::string rtf(data, SizeofResource(module, r));
         int titles = 0;
         for (size_t at = rtf.find('&'); at != std::string::npos; at = rtf.find('&', at + 1)) {
             const std::string title = rtf.substr(at, rtf.find("\\par", at) - at);

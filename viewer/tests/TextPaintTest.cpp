@@ -191,7 +191,8 @@ TEST_F(TextPaintTest, ABoldRunInsideANoteOrALinkShowsTheMark) {
         q.paragraph->Fonts().Insert(0, 1);
         q.paragraph->Fonts()[0] = k.record;
         const bool note = (k.kind & 0xFF) == kMarkNote;
-        q.Text("a ").Open(k.kind, 9, note ? 4 : 0).Open(kRunMarker | kMarkFont, 0).Text("bb").Close().Close(note ? 5 : 1);
+        q.Text("a ").Open(k.kind, 9, note ? 4 : 0).Open(kRunMarker | kMarkFont, 0).Text("bb").Close();
+        q.Close(note ? 5 : 1);
         Canvas c(200, kLine);
         c.Paint(*q.text);
         EXPECT_EQ(c.At(3, 5), WindowText()) << k.kind;
