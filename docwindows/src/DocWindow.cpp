@@ -654,7 +654,7 @@ std::string DocWindow::GetTitleText() {
         if (TavrixField* f = screenDoc->FindField(kStringFieldType, 1)) {
             char buffer[257] = {};
             try {
-                f->GetText(buffer, sizeof buffer);
+                f->GetText(buffer, sizeof buffer - 1);
             } catch (const Error&) {
             }
             text = buffer;

@@ -94,6 +94,16 @@ void DocWindow::OnKeyDown(unsigned* key) {
     SplitWindow::OnKeyDown(key);
 }
 
+int DocWindow::PreTranslate(MSG* msg, int* handled, int fromHook) {
+    // The split window takes Alt+Left and Alt+Right for its panes; a key
+    // that the shortcut table gives a command goes to the command instead.
+    if (!fromHook && (msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSKEYUP) && Shell().TranslateHotKey(msg)) {
+        *handled = 1;
+        return 1;
+    }
+    return SplitWindow::PreTranslate(msg, handled, fromHook);
+}
+
 namespace {
 
 // Clears the link target's busy flag on every way out.

@@ -6,6 +6,7 @@
 #include "database/app/AppDataBase.h"
 #include "database/fields/DefAreas.h"
 #include "docwindows/DocWindow.h"
+#include "gui/Dialog.h"
 #include "gui/ShellServices.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -24,6 +25,7 @@ NewDocDlg::NewDocDlg() : Dialog(kTemplate) {}
 
 void NewDocDlg::OnCreate() {
     Dialog::OnCreate();
+    CenterWindow(handle);
     DataBase* database = AppDataBase();
     DefAreas* structure = database ? database->Structure() : nullptr;
     const int n = structure ? int(structure->Count()) : 0;

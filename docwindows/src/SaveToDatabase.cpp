@@ -75,7 +75,7 @@ std::string StringFieldText(TavrixFields& doc, uint16_t number) {
     if (!f) return {};
     char buffer[1024] = "";
     try {
-        f->GetText(buffer, sizeof buffer);
+        f->GetText(buffer, sizeof buffer - 1);
     } catch (const Error&) {
         return {};
     }
@@ -405,6 +405,9 @@ int DocWindow::SaveToDatabase(int showDialog) {
             doc.ResetModified();
         }
         ResetPanes();
+        // Storing may have rewritten the text under the panes' lines.
+        for (int i = 0; i < count; i++)
+            if (Viewer* v = PaneViewer(i)) v->LayOutAgain();
         SetTitle();
         return 1;
     } catch (const Error& e) {

@@ -48,17 +48,18 @@ void SaveGaugeYield::Progress(uint32_t count, uint32_t, uint32_t) {
 
 // ---- The estimate ----
 
+namespace {
+constexpr int32_t kTextNeedBytes = 5570, kTextNeedKBytes = 5571;
+}  // namespace
+
 std::string EstimateText(int32_t bytes) {
     if (bytes == 0) return {};
     char buffer[128];
-    // "Требуется примерно %ld байт" / "... Kбайт" in Windows-1251.
+    // The language library's wording, in bytes below 100000, else in KB.
     if (bytes < 100000)
-        std::snprintf(buffer, sizeof buffer, "\xD2\xF0\xE5\xE1\xF3\xE5\xF2\xF1\xFF \xEF\xF0\xE8\xEC\xE5\xF0\xED\xEE %ld \xE1\xE0\xE9\xF2",
-                      long(bytes));
+        FormatResStringTo(kTextNeedBytes, buffer, sizeof buffer, long(bytes));
     else
-        std::snprintf(buffer, sizeof buffer,
-                      "\xD2\xF0\xE5\xE1\xF3\xE5\xF2\xF1\xFF \xEF\xF0\xE8\xEC\xE5\xF0\xED\xEE %ld K\xE1\xE0\xE9\xF2",
-                      long(bytes / 1024));
+        FormatResStringTo(kTextNeedKBytes, buffer, sizeof buffer, long(bytes / 1024));
     return buffer;
 }
 

@@ -65,6 +65,53 @@ TEST_F(HistoryTest, TenJumpsInsideADocumentComeBackInReverse) {
     EXPECT_STREQ(back.GetItemText(0), "");
 }
 
+// The shortcut table as the shell keeps it, holding only Alt+Left for Go
+// back: the key press is remembered when it is taken, and its release
+// posts the command to the first window up from the focus that knows it.
+class AltLeftShell : public RecordingShell {
+public:
+    int TranslateHotKey(MSG* msg) override {
+        if (msg->wParam != VK_LEFT) return 0;
+        if (msg->message == WM_SYSKEYDOWN) return remembered = 1;
+        if (msg->message != WM_SYSKEYUP || !remembered) return 0;
+        remembered = 0;
+        for (HWND h = GetFocus(); h; h = GetParent(h)) {
+            int state = 0;
+            Window* w = Window::FromHandle(h);
+            if (!w || !w->CommandState(kDocCmdGoBack, &state)) continue;
+            if (state & 1) PostMessageA(h, WM_COMMAND, kDocCmdGoBack, 1);
+            break;
+        }
+        return 1;
+    }
+    int remembered = 0;
+};
+
+// Alt+Left, a shortcut, goes back: the split window's own Alt+Left (the
+// previous pane) does not take it first.
+TEST_F(HistoryTest, AltLeftAsAShortcutGoesBack) {
+    AltLeftShell keys;
+    keys.frame = shell.frame;
+    SetShellServices(&keys);
+    struct Back {
+        RecordingShell* shell;
+        ~Back() { SetShellServices(shell); }
+    } back{&shell};
+    DocWindow* w = OpenLong("Code");
+    w->PaneViewer(0)->SetTop(7, 0);
+    const int top = w->PaneViewer(0)->topObject;
+    w->PushHistory(1, w->form.get(), "article");
+    w->PaneViewer(0)->SetTop(30, 0);
+    SetFocus(w->PaneViewer(0)->handle);
+    Loop();
+    headless::KeyDown(VK_MENU);
+    headless::PressKey(VK_LEFT);
+    headless::KeyUp(VK_MENU);
+    Loop();
+    EXPECT_EQ(w->PaneViewer(0)->topObject, top);
+    EXPECT_TRUE(Labels(w).empty());
+}
+
 TEST(HistoryLabels, AreShortenedAsOneRule) {
     BindLanguage(0);
     struct Case {

@@ -3,6 +3,9 @@
 // numbers and file-bound captions, edit mode and closing with the save
 // question, window reuse and link requests while a modal dialog runs.
 #include "DocWindowFixture.h"
+
+#include <cstdlib>
+
 #include "NewDocDlg.h"
 #include "core/File.h"
 #include "database/volume/DataBaseVolume.h"
@@ -470,6 +473,12 @@ TEST_F(DocWindowTest, NewOpensAnEmptyChangedDocumentOfTheChosenAreaAndRemembersI
             auto* dialog = dynamic_cast<NewDocDlg*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(SendMessageA(dialog->list.handle, LB_GETCOUNT, 0, 0), 2);
+            // Centred on the screen.
+            RECT desk, r;
+            GetWindowRect(GetDesktopWindow(), &desk);
+            GetWindowRect(dialog->handle, &r);
+            EXPECT_LE(std::abs((r.left + r.right) - (desk.left + desk.right)), 2);
+            EXPECT_LE(std::abs((r.top + r.bottom) - (desk.top + desk.bottom)), 2);
             if (index >= 0) SendMessageA(dialog->list.handle, LB_SETCURSEL, WPARAM(index), 0);
             PostMessageA(dialog->handle, WM_COMMAND, index >= 0 ? IDOK : IDCANCEL, 0);
         });

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "DocWindowFixture.h"
+#include "viewer/ScreenText.h"
 #include "core/CnvStream.h"
 #include "core/File.h"
 #include "core/VirtualText.h"
@@ -319,6 +320,32 @@ TEST_F(SaveTest, AStoreResetsTheMarksTheUndoLogAndTheFileBinding) {
     back.Read(n);
     auto* text = dynamic_cast<DocTextField*>(back.FindField(kTextFieldType, kMainText));
     ASSERT_NE(text, nullptr);
+}
+
+// Ctrl+S lays the panes out again on the text as stored: a text changed
+// under its lines (a link run written into it) breaks where it now should.
+TEST_F(SaveTest, SavingLaysThePanesOutAgainToTheirWidth) {
+    std::string title;
+    for (int i = 0; i < 40; ++i) title += "word" + std::to_string(i) + " ";
+    DocWindow* w = Open(Store(title));
+    ASSERT_NE(w, nullptr);
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);
+    ASSERT_EQ(w->editMode, 1);
+    Viewer* v = w->PaneViewer(0);
+    ASSERT_NE(v, nullptr);
+    auto* text = dynamic_cast<ScreenText*>(v->ObjectAt(0));
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->LineCount(), 1);
+    const uint32_t second = text->LineStart(1);
+    auto* paragraph = dynamic_cast<DocObjText*>(text->AsDocObject());
+    ASSERT_NE(paragraph, nullptr);
+    paragraph->InsertRun(uint16_t(kRunMarker | kMarkLink), 7, 0, 5);
+    w->Document()->SetModified(1);
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdSave, 0);
+    Loop();
+    EXPECT_TRUE(shell.errors.empty());
+    EXPECT_FALSE(w->Document()->IsModified());
+    EXPECT_EQ(text->LineStart(1), second + 2);
 }
 
 TEST_F(SaveTest, SaveAsNewGivesANewNumberAndKeepsTheOld) {
@@ -811,9 +838,8 @@ TEST_F(SaveTest, RtfOfTheWholeDocumentReadsBackWithItsNumberFormAndFields) {
 // ---- Estimates, scopes and the settings record ----
 
 TEST_F(SaveTest, EstimateTextsAndTheSettingsRecord) {
-    const char kNeed[] = "\xD2\xF0\xE5\xE1\xF3\xE5\xF2\xF1\xFF \xEF\xF0\xE8\xEC\xE5\xF0\xED\xEE ";
-    EXPECT_EQ(EstimateText(250000), std::string(kNeed) + "244 K\xE1\xE0\xE9\xF2");
-    EXPECT_EQ(EstimateText(99999), std::string(kNeed) + "99999 \xE1\xE0\xE9\xF2");
+    EXPECT_EQ(EstimateText(250000), "About 244 KB needed");
+    EXPECT_EQ(EstimateText(99999), "About 99999 bytes needed");
     EXPECT_EQ(EstimateText(0), "");
 
     SaveDocParam& p = SaveDocSettings();

@@ -40,6 +40,9 @@ protected:
         DocWindow* w = Open(Store(title));
         if (!w) return nullptr;
         SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);
+        // The panes place their carets by a posted command, as the queue
+        // serves it before the user's next key.
+        Loop();
         return w->editMode ? w : nullptr;
     }
 };

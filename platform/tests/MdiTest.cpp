@@ -4,6 +4,7 @@
 
 #include "platform/mdi.h"
 #include "platform/menus.h"
+#include "platform/sysmetrics.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -179,6 +180,34 @@ namespace {
 // A child made maximised at no size of its own (straight through
 // CreateWindowExA with the defaults, as the program's document windows are)
 // is restored to the client's default place, not to a sliver.
+// A child made directly with the default place and size gets what
+// WM_MDICREATE gives: the next cascade place and three quarters of the
+// client, never a caption-only window at the corner.
+TEST_F(MdiTest, AChildMadeDirectlyWithDefaultsGetsTheClientsDefaultRectangle) {
+    RECT area;
+    GetClientRect(client, &area);
+    const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+    HWND direct = CreateWindowExA(WS_EX_MDICHILD, "MdiChild", "Direct", WS_CHILD | WS_CAPTION | WS_THICKFRAME,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, client, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(direct, nullptr);
+    RECT r;
+    GetWindowRect(direct, &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(client, &at);
+    EXPECT_EQ(at.x, 2 * step);  // two children before it
+    EXPECT_EQ(at.y, 2 * step);
+    EXPECT_EQ(r.right - r.left, area.right * 3 / 4);
+    EXPECT_EQ(r.bottom - r.top, area.bottom * 3 / 4);
+    // A given rectangle stays as given.
+    HWND placed = CreateWindowExA(WS_EX_MDICHILD, "MdiChild", "Placed", WS_CHILD | WS_CAPTION | WS_THICKFRAME, 5, 6,
+                                  300, 200, client, nullptr, nullptr, nullptr);
+    ASSERT_NE(placed, nullptr);
+    GetWindowRect(placed, &r);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 200);
+}
+
 TEST_F(MdiTest, AChildRestoredToNoSizeGetsAWorkableRectangle) {
     RECT area;
     GetClientRect(client, &area);

@@ -325,6 +325,23 @@ TEST_F(MenuBarTest, F10ThenArrowsWalkTheBar) {
     EXPECT_EQ(commands[0].wParam, MAKEWPARAM(402, 0));
 }
 
+// A popup opened from the keyboard starts on its first item that can be
+// chosen: a disabled Undo at the top is passed over, so Enter copies.
+TEST_F(MenuBarTest, AKeyboardOpenedPopupStartsOnItsFirstEnabledItem) {
+    InsertMenuA(edit, 0, MF_BYPOSITION | MF_STRING | MF_GRAYED, 400, "&Undo");
+    OnIdle({[](HWND) { Keys({VK_RETURN}); }});
+    hl::KeyDown(VK_MENU);
+    hl::PressKey('E');
+    hl::KeyUp(VK_MENU);
+    hl::Pump();
+    std::vector<MSG> selects = Got(owner, WM_MENUSELECT, WM_MENUSELECT);
+    ASSERT_FALSE(selects.empty());
+    for (const MSG& m : selects) EXPECT_NE(LOWORD(m.wParam), 400u);
+    std::vector<MSG> commands = Got(owner, WM_COMMAND, WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam, MAKEWPARAM(401, 0));
+}
+
 TEST_F(MenuBarTest, ClickOnTheBarOpensThePopupUnderTheMouse) {
     RECT barRect = platform::menu::BarRect(owner);
     std::vector<RECT> items = platform::menu::LayoutBar(*platform::menu::Get(bar), barRect);

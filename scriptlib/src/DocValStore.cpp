@@ -82,6 +82,9 @@ void DocWrite(DocVal& self, Executor& ex) {
     Doc& document = self.Need();
     if (args.Count() > 0) document.SetOwnNumberField(0);
     document.Store(RunLockSet(ex));
+    // What is stored is no longer a change: a window showing the document
+    // asks no save question for it.
+    document.ResetModified();
     ReturnBool(ex, true);
 }
 

@@ -28,6 +28,7 @@
 #include "searchcards/SearchCards.h"
 #include "search/WeightedWordsQuery.h"
 #include "CondDlg.h"
+#include "ObjectNames.h"
 #include "searchcards/WhereDlg.h"
 #include "viewer/ScrObjList.h"
 
@@ -94,7 +95,7 @@ void CondAssotDlg::ShowObjectNames() {
             // The names are a courtesy; the search still runs.
         }
     }
-    SetDlgItemTextA(handle, kObjectNames, names.CStr());
+    ShowObjectNamesIn(GetDlgItem(handle, kObjectNames), names.CStr());
 }
 
 void CondAssotDlg::OnCreate() {

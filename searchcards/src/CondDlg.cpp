@@ -1,6 +1,7 @@
 // CondDlg, the search card: a grid of the searchable attributes of the chosen search objects beside the value panel
 // of the current one, building the card's Template.
 #include "CondDlg.h"
+#include "ObjectNames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -298,7 +299,7 @@ void CondDlg::LoadAttributes() {
         EnableWindow(GetDlgItem(handle, kLookIn), several);
         KString names;
         if (several) SearchObjectTable::Of(*database).FormatNames(&names, *objects);
-        SetDlgItemTextA(handle, kObjectNames, names.CStr());
+        ShowObjectNamesIn(GetDlgItem(handle, kObjectNames), names.CStr());
     }
 }
 
@@ -623,11 +624,11 @@ void CondDlg::OnCreate() {
     if (several && objects) {
         KString names;
         SearchObjectTable::Of(*Database()).FormatNames(&names, *objects);
-        SetDlgItemTextA(handle, kObjectNames, names.CStr());
+        ShowObjectNamesIn(GetDlgItem(handle, kObjectNames), names.CStr());
     }
     if (document) {
         char text[kMaxComboText + 1] = "";
-        if (TavrixField* name = document->FindField(kStringFieldType, 1)) name->GetText(text, sizeof text);
+        if (TavrixField* name = document->FindField(kStringFieldType, 1)) name->GetText(text, sizeof text - 1);
         SetDlgItemTextA(handle, kCombo, text);
         const int word = inNewWindow ? *inNewWindow : 0;
         CheckDlgButton(handle, kNewWindow, word != 0 ? BST_CHECKED : BST_UNCHECKED);

@@ -59,7 +59,7 @@ std::string Trimmed(std::string text) {
 
 std::string FieldText(TavrixField* field) {
     char text[InpStrDlg::kMaxValue * 4 + 1] = "";
-    field->GetText(text, sizeof text);
+    field->GetText(text, sizeof text - 1);
     return text;
 }
 

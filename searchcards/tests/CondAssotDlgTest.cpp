@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "search/ContextCondition.h"
 #include "search/SearchEngine.h"
 #include "search/SearchObjects.h"
+#include "searchui/LTextCombo.h"
 #include "CondAssotDlg.h"
 #include "searchcards/WhereDlg.h"
 #include "CondDlg.h"
@@ -265,23 +267,52 @@ TEST_F(NaturalTest, AResultGoesToTheListAndThePhraseNamesTheSearch) {
     EXPECT_EQ(queryTextHistory.texts[0], "contract worker");
 }
 
-// Enter typed in the phrase runs the search as the button does.
-TEST_F(NaturalTest, EnterInThePhraseSearches) {
-    Dialog();
-    Script({[&] {
-                Phrase("contract worker");
-                HWND edit = GetWindow(dialog->combo.handle, GW_CHILD);
-                ::SetFocus(edit ? edit : dialog->combo.handle);
-            },
-            [&] { platform::headless::PressKey(VK_RETURN); },
-            // An open list of words takes the first Enter.
+// Enter typed in the phrase runs the search as the button does, on the
+// words as typed: the open list of words neither changes the last word nor
+// takes the key. Only after the user moved into the list does Enter take
+// its row, and the next Enter searches.
+TEST_F(NaturalTest, EnterSearchesThePhraseAsTypedUnlessARowWasChosen) {
+    struct Case {
+        std::vector<unsigned> keys;  // pressed with the list open
+        const char* searched;
+    };
+    const Case cases[] = {
+        {{VK_RETURN}, "contract employer"},
+        {{VK_DOWN, VK_UP, VK_RETURN, VK_RETURN}, "contract EMPLOYER"},
+    };
+    for (const Case& c : cases) {
+        Dialog();
+        bool listOpen = false;
+        std::vector<std::function<void()>> steps{
+            [&] { Type("contract employer"); },
             [&] {
-                if (ModalDialog() == dialog.get()) platform::headless::PressKey(VK_RETURN);
-            }});
-    dialog->Execute();
-    EXPECT_TRUE(shell.shown.empty());
-    EXPECT_EQ(dialog->taken, 1);
-    EXPECT_EQ(list->Documents().Count(), 2);
+                // The word is looked up on the edit's idle steps.
+                LTextCombo::TextEdit* edit = dialog->combo.Editor();
+                ASSERT_NE(edit, nullptr);
+                for (int i = 0; i < 8 && edit->IdleStep(); ++i) {
+                }
+                auto* popup = dynamic_cast<LTextCombo::VocPopupWnd*>(edit->popup.get());
+                listOpen = popup && popup->handle && IsWindowVisible(popup->handle);
+            }};
+        // One key a step, each through the program's loop.
+        for (unsigned key : c.keys) steps.push_back([key] { headless::PressKey(key); });
+        // No further key: a dialog still open here failed.
+        steps.push_back([&] {
+            if (ModalDialog() == dialog.get()) PostMessageA(dialog->handle, WM_COMMAND, IDCANCEL, 0);
+        });
+        Script(steps);
+        dialog->Execute();
+        EXPECT_TRUE(listOpen) << c.searched;
+        EXPECT_TRUE(shell.shown.empty()) << c.searched;
+        EXPECT_EQ(dialog->taken, 1) << c.searched;
+        const Template* query = list->GetTemplate();
+        ASSERT_NE(query, nullptr);
+        auto* words =
+            dynamic_cast<ContextCondition*>(const_cast<Template*>(query)->FindField(kContextConditionType, 0xFFFE));
+        ASSERT_NE(words, nullptr);
+        EXPECT_STREQ(words->GetPattern(0), c.searched);
+        dialog.reset();
+    }
 }
 
 // Over the objects of two areas the list has no one area; the weights

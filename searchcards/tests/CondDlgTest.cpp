@@ -531,12 +531,8 @@ TEST_F(CardTest, EnterInAFieldSearchesAndTabLeavesThePanel) {
                 number->combos[0]->OnEditChange();
                 ::SetFocus(number->combos[0]->handle);
             },
+            // One Enter, with the list of the index's values open.
             [&] { platform::headless::PressKey(VK_RETURN); },
-            [] {},
-            // An open list of the index's words takes the first Enter.
-            [&] {
-                if (!card->found) platform::headless::PressKey(VK_RETURN);
-            },
             [] {},
             [&] {
                 ASSERT_NE(card->found, nullptr);

@@ -150,6 +150,9 @@ TEST_F(TextPanelTest, KeysTakeACompletionRowAndEscClosesThePopup) {
             },
             [&] {
                 second = Rows(*edit);
+                // Moved into the list and back to its first row.
+                platform::headless::PressKey(VK_DOWN);
+                platform::headless::PressKey(VK_UP);
                 platform::headless::PressKey(VK_RETURN);
             },
             [&] {
@@ -169,6 +172,39 @@ TEST_F(TextPanelTest, KeysTakeACompletionRowAndEscClosesThePopup) {
     EXPECT_EQ(afterRow, "\xEA\xEE* \xD2\xD0\xD3\xC4\xCE\xC2\xCE\xC9");
     EXPECT_TRUE(closedByEsc);
     EXPECT_EQ(afterEsc, "\xEA\xEE* \xD2\xD0\xD3\xC4\xCE\xC2\xCE\xC9 \xE7\xE5\xEC");
+}
+
+// The query word field: with the list of words open under a typed word,
+// one Enter runs the card's search on the word as typed (over a volume
+// without texts it finds nothing and says so at once).
+TEST_F(TextPanelTest, OneEnterSearchesTheTypedWordPastTheOpenList) {
+    Card();
+    std::vector<std::string> rows;
+    std::string searched, told;
+    Edit* edit = nullptr;
+    Script({[&] {
+                edit = Combo(0).Editor();
+                platform::headless::TypeText("\xEA\xEE\xE4\xE5\xEA\xF1");
+            },
+            [&] {
+                rows = Rows(*edit);
+                platform::headless::PressKey(VK_RETURN);
+            },
+            [&] {
+                // The search's answer, not a second Enter, is what waits now.
+                if (Window* box = ModalDialog(); box && box != card.get() && box->handle) {
+                    told = TextOf(box->handle);
+                    PostMessageA(box->handle, WM_COMMAND, IDOK, 0);
+                }
+            },
+            [&] {
+                searched = TextOf(edit->handle);
+                PostMessageA(card->handle, WM_COMMAND, IDCANCEL, 0);
+            }});
+    card->Execute();
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(told, "Error");
+    EXPECT_EQ(searched, "\xEA\xEE\xE4\xE5\xEA\xF1");
 }
 
 TEST_F(TextPanelTest, ARowIsCutToItsSlotAndTakenUpToItsEndings) {

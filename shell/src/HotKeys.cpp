@@ -39,6 +39,21 @@ bool FocusEditsText(const HotKeyDef& def) {
     return w && w->CommandState(2725, &state) && (state & kHotEnabled);
 }
 
+const char* MoveKeyName(int key) {
+    switch (key) {
+    case VK_TAB: return "Tab";
+    case VK_PRIOR: return "PgUp";
+    case VK_NEXT: return "PgDn";
+    case VK_END: return "End";
+    case VK_HOME: return "Home";
+    case VK_LEFT: return "Left";
+    case VK_UP: return "Up";
+    case VK_RIGHT: return "Right";
+    case VK_DOWN: return "Down";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 bool HotKeyDef::Less(const HotKeyDef& a, const HotKeyDef& b) {
@@ -207,6 +222,10 @@ const char* GetKeyName(int key, int modifiers) {
         strcpy(name, "Ins");
     } else if (key == 46) {
         strcpy(name, "Del");
+    } else if (const char* named = MoveKeyName(key)) {
+        // The moving keys of the shipped shortcuts (Alt+Left, Ctrl+Tab)
+        // are named too: a shortcut is never listed blank.
+        strcpy(name, named);
     } else if (key >= 'A' && key <= 'Z') {
         name[0] = char(key);
         name[1] = 0;

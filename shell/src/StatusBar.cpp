@@ -312,6 +312,12 @@ void StatusBar::HintUnderPointer() {
     if (!pointerMoved && p.x == startPointer.x && p.y == startPointer.y) return;
     pointerMoved = true;
     HWND w = WindowFromPoint(p);
+    // Over no window of the program the hint of the part it left (a
+    // minimise button that went with its window) would stay for ever.
+    if (!w) {
+        SetHint(0);
+        return;
+    }
     while (w && !Window::FromHandle(w)) w = GetParent(w);
     for (; w; w = GetParent(w)) {
         const int hit = static_cast<int>(SendMessageA(w, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)));

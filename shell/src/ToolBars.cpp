@@ -35,8 +35,14 @@ constexpr uint16_t kOrderType = 25, kOrderId = 25, kStripBitmap = 3;
 constexpr int kToolbarsMenu = 201, kFirstToggle = 2550, kMenuToolbars = 10;
 constexpr uint32_t kNeverDue = 0x7FFFFFFF;
 constexpr int kErrItemIndex = 600, kErrItemsTooMany = 617;
-// "Базы" in Windows-1251: the toolbar new commands go to first.
+// The toolbar new commands go to first: "Базы" in Windows-1251 (layouts
+// saved by the Russian interface) or the English default's "Databases".
 constexpr char kBasesPrefix[] = "\xC1\xE0\xE7\xFB";
+constexpr char kBasesPrefixEnglish[] = "Databases";
+
+bool IsBasesToolbar(const std::string& name) {
+    return name.compare(0, 4, kBasesPrefix) == 0 || name.compare(0, 9, kBasesPrefixEnglish) == 0;
+}
 
 int CellW() {
     int w, h;
@@ -669,7 +675,7 @@ void ToolBars::ReplaceInToolbars(int id, uint32_t key, int menuNumber) {
         ToolBarDef* target = nullptr;
         size_t at = 0;
         for (ToolBarDef* t = owner.toolbars; t && !target; t = t->next)
-            if (t->visible && t->name.compare(0, 4, kBasesPrefix) == 0) {
+            if (t->visible && IsBasesToolbar(t->name)) {
                 target = t;
                 at = t->items.size();
             }

@@ -2,6 +2,8 @@
 // a focus chain of test windows; key names; record 1012's round trip, the
 // fall-back to the default configuration and a record in the wrong order.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "HotKeyDlg.h"
 #include "TestHooks.h"
@@ -203,6 +205,7 @@ TEST(HotKeyNames, KeysAndModifiers) {
     } cases[] = {
         {VK_F5, kHotCtrl | kHotShift, "Ctrl+Shift+F5"}, {'A', kHotAlt, "Alt+A"}, {8, 0, "Bkspace"},
         {45, 0, "Ins"}, {46, kHotCtrl, "Ctrl+Del"}, {13, kHotAlt, "Alt+Enter"}, {VK_F12, 7, "Alt+Ctrl+Shift+F12"},
+        {VK_LEFT, kHotAlt, "Alt+Left"}, {VK_TAB, kHotCtrl | kHotShift, "Ctrl+Shift+Tab"}, {VK_NEXT, 0, "PgDn"},
         {'0', 0, nullptr}, {VK_F12 + 1, 0, nullptr}, {VK_ESCAPE, kHotCtrl, nullptr},
     };
     for (const Case& c : cases) {
@@ -294,6 +297,14 @@ TEST_F(MenuStyleTest, AnOlderRecordAndResetTakeTheDefaultConfigurationsRecord) {
     EXPECT_STREQ(GetHotKeyText(2101), "Ctrl+O");
     EXPECT_STREQ(GetHotKeyText(2713), "F3");
     EXPECT_EQ(GetHotKeyText(3001), nullptr);
+    // Every shipped shortcut has a name to show: Go back is Bkspace and
+    // Alt+Left.
+    for (const HotKeyDef& e : GetMenuStyle().keys)
+        EXPECT_NE(GetKeyName(e.key, e.modifiers), nullptr) << e.command << " " << e.key;
+    std::vector<std::string> back;
+    for (const HotKeyDef& e : GetMenuStyle().keys)
+        if (e.command == 2603) back.emplace_back(GetKeyName(e.key, e.modifiers));
+    EXPECT_EQ(back, (std::vector<std::string>{"Bkspace", "Alt+Left"}));
     const size_t shipped = GetMenuStyle().keys.size();
     GetMenuStyle().keys.clear();
     GetMenuStyle().SetDefaults();

@@ -3,6 +3,7 @@
 // frame is maximised, and what happens without a main window.
 #include "ShellFixture.h"
 #include "gui/Edit.h"
+#include "gui/MessageLoop.h"
 #include "platform/sysmetrics.h"
 #include "platform/window.h"
 
@@ -71,6 +72,26 @@ TEST_F(StatusBarTest, MessageLineHidesHintsUntilCleared) {
     EXPECT_EQ(bar.MessageLine(), LoadResString(2101));
     ShowMenuHint(reinterpret_cast<intptr_t>("own prompt"));
     EXPECT_EQ(bar.MessageLine(), "own prompt");
+}
+
+// The hint follows the pointer: over the frame's client a part's hint
+// goes, and over no window of the program (its window minimised away from
+// under the pointer) no hint stays either.
+TEST_F(StatusBarTest, TheHintOfAPartLeftBehindGoesWithThePointer) {
+    Open();
+    MoveWindow(main.handle, 0, 0, 400, 300, TRUE);
+    Pump();
+    StatusBar& bar = *MainStatusBar();
+    SetAppActive(1);  // as WM_ACTIVATEAPP makes it
+    const POINT places[] = {{200, 150}, {700, 500}};
+    for (const POINT& p : places) {
+        ShowMenuHint(61472);
+        ASSERT_EQ(bar.hintId, 61472);
+        SetCursorPos(p.x, p.y);
+        bar.Step();
+        EXPECT_EQ(bar.hintId, 0) << p.x;
+    }
+    SetAppActive(0);
 }
 
 TEST_F(StatusBarTest, GaugeRepaintsOnlyWhenCellsChange) {

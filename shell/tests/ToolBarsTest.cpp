@@ -354,6 +354,10 @@ TEST_F(ToolBarsTest, CommandsComeBackToTheirPlaceAndControlsPark) {
     manager->ReplaceInToolbars(2406, 5000, 3);
     EXPECT_FALSE(bases->Holds(2406));
     EXPECT_FALSE(other->Holds(2406));
+    // The English default's "Databases and search" takes them as well.
+    bases->name = "Databases and search";
+    manager->ReplaceInToolbars(2110, 2110, 3);
+    EXPECT_EQ(bases->items.back(), 2110);
     // Without a "Базы" toolbar: before the first placeholder.
     bases->name = "Other";
     other->Insert(0, kToolPlaceholder, 4242);

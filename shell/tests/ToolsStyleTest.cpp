@@ -104,8 +104,7 @@ TEST_F(ToolsStyleTest, OlderVersionsAndOtherLayoutsTakeTheDefaultRecord) {
     // Version 4 is never parsed: the default layout of the resources (each
     // toolbar put at the head of the frame's list as it is read).
     Load(stored, 4);
-    const std::vector<std::string> defaults{"\xCE\xEA\xED\xE0 \xE8 \xF1\xEF\xF0\xE0\xE2\xEA\xE0",
-                                            "\xC1\xE0\xE7\xFB \xE8 \xEF\xEE\xE8\xF1\xEA"};
+    const std::vector<std::string> defaults{"Windows and help", "Databases and search"};
     EXPECT_EQ(Names(*main), defaults);
     // The combos of the default are placeholders keyed by their ids.
     EXPECT_EQ(main->GetToolbar(1)->keys, (std::vector<uint32_t>{2210, 2220, 2603, 2230}));

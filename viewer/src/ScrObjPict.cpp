@@ -432,7 +432,10 @@ void ScrObjPict::IdleStep() {
 void ScrObjPict::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH background) {
     if (!HasDecoded() && decodedOnce) Decode();
     ComputeSize();
-    const int left = PlacedLeft();
+    // The object's left (the view's margin) plus the placement, as where
+    // the idle step asks for the repaint: else a centred picture is drawn
+    // a margin too far left and its left edge falls outside the repaint.
+    const int left = (owner ? owner->LeftOf(this) : 0) + PlacedLeft();
     const int top = y - firstLine * LineHeight();
     RECT picture{left, top, left + shownWidth, top + shownHeight};
     RECT shown{};

@@ -135,8 +135,13 @@ void PutOutLine::SelectFont(int style) {
     const FontRecord r = (*fonts)[uint32_t(fontRun)];
     LOGFONTA lf{};
     GetObjectA(base->handle, sizeof lf, &lf);
-    lf.lfWeight = (r.attributes & 1) ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = (r.attributes & 2) ? 1 : 0;
+    // Inside a link or a note the run keeps what marks the run: the style's
+    // weight and slant stay under the run's own, and a run of the default
+    // colour takes the style's colour (a bookmark on a bold word shows).
+    const bool marked = style == kStyleLink || style == kStyleVisitedLink || style == kStyleNote;
+    const bool styleBold = marked && lf.lfWeight >= FW_BOLD, styleItalic = marked && lf.lfItalic;
+    lf.lfWeight = (r.attributes & 1) || styleBold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (r.attributes & 2) || styleItalic ? 1 : 0;
     lf.lfUnderline = (r.attributes & 4) ? 1 : 0;
     lf.lfStrikeOut = (r.attributes & 8) ? 1 : 0;
     lf.lfHeight = -MulDiv(std::abs(int(lf.lfHeight)), 72, ScreenCapabilities().logPixelsY);
@@ -150,7 +155,8 @@ void PutOutLine::SelectFont(int style) {
         shared.made = lf;
         shared.valid = true;
     }
-    const int index = RunColourIndex(r);
+    int index = RunColourIndex(r);
+    if (marked && index == 0) index = base->colorIndex;
     if (index >= 0) shared.font.SetColor(index);
     shared.font.SelectInto(dc);
     fontStyle = colourStyle = -1;

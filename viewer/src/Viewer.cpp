@@ -143,6 +143,13 @@ void Viewer::Relayout() {
     if (handle) Invalidate(nullptr, 0);
 }
 
+void Viewer::LayOutAgain() {
+    for (int i = 0; i < ObjectCount(); i++)
+        if (ScreenObj* o = ObjectAt(i)) o->Invalidate(kInvalidateLayout, 0, 0);
+    layoutWidth = 0;
+    Relayout();
+}
+
 int Viewer::IsVisible(ScreenObj* object) {
     const int i = IndexOf(object);
     return i >= 0 && i >= topObject && i <= lastVisible;

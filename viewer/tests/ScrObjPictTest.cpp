@@ -216,6 +216,30 @@ TEST_F(ScrObjPictTest, ATransparentPictureShowsTheViewsBackground) {
     DeleteObject(owner.background);
 }
 
+// A picture stands at the view's margin plus its placement, where the idle
+// step asks for its repaint once it is decoded: painted into that repaint
+// alone it shows whole, its left edge included.
+TEST_F(ScrObjPictTest, ACentredPictureIsPaintedWhereItsRepaintWasAsked) {
+    struct Margin : PictOwner {
+        using PictOwner::PictOwner;
+        int LeftOf(ScreenObj*) override { return 14; }
+    } margin(&field);
+    margin.width = 200;
+    margin.visible = {0};
+    ScrObjPict* p = Add(MakePicture(60, 40, RGB(255, 0, 0), RECT{0, 0, 2, 40}, RGB(0, 0, 255)));
+    p->SetFlags(2);  // centred
+    p->SetOwner(&margin);
+    p->IdleStep();
+    ASSERT_FALSE(margin.invalidated.empty());
+    const RECT asked = margin.invalidated.back();
+    EXPECT_EQ(asked.left, 14 + (200 - 60 - 24) / 2);
+    Canvas canvas(240, 40);
+    p->Paint(canvas.dc.dc, 0, 0, asked, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(canvas.At(asked.left, 20), RGB(0, 0, 255));      // the left edge
+    EXPECT_EQ(canvas.At(asked.left + 30, 20), RGB(255, 0, 0));  // the middle
+    p->SetOwner(&owner);
+}
+
 TEST_F(ScrObjPictTest, ASelectedPictureShowsInvertedAndTheCaretDrawsHandles) {
     ScrObjPict* p = Add(MakePicture(40, 40, RGB(255, 255, 255)));
     struct Selected : PictOwner {

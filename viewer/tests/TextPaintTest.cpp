@@ -172,6 +172,34 @@ TEST_F(TextPaintTest, BlackFontRunInTheDefaultColour) {
     EXPECT_EQ(c.At(2 * kCell + 3, 5), RGB(255, 0, 0));
 }
 
+// A bold word inside a note (a bookmark) or a link keeps the mark's colour;
+// a coloured run inside them keeps its own.
+TEST_F(TextPaintTest, ABoldRunInsideANoteOrALinkShowsTheMark) {
+    struct Case {
+        uint16_t kind;
+        FontRecord record;
+        COLORREF ink;
+    };
+    const Case cases[] = {
+        {kRunMarker | kMarkNote, FontRecord{1, 0, 0, 0}, StylePaletteColour(kDarkGreen)},
+        {kLinkKind, FontRecord{1, 0, 0, 0}, StylePaletteColour(kBlue)},
+        {kRunMarker | kMarkNote, FontRecord{1, 0, 0, 255}, RGB(255, 0, 0)},
+    };
+    for (const Case& k : cases) {
+        DocTextField f(5);
+        Para q(f);
+        q.paragraph->Fonts().Insert(0, 1);
+        q.paragraph->Fonts()[0] = k.record;
+        const bool note = (k.kind & 0xFF) == kMarkNote;
+        q.Text("a ").Open(k.kind, 9, note ? 4 : 0).Open(kRunMarker | kMarkFont, 0).Text("bb").Close();
+        q.Close(note ? 5 : 1);
+        Canvas c(200, kLine);
+        c.Paint(*q.text);
+        EXPECT_EQ(c.At(3, 5), WindowText()) << k.kind;
+        EXPECT_EQ(c.At(2 * kCell + 3, 5), k.ink) << k.kind;
+    }
+}
+
 // A paint deletes the drawing objects it makes: the line and band bitmaps
 // of every paragraph would otherwise stay for as long as the program runs.
 TEST_F(TextPaintTest, PaintLeavesNoDrawingObjectsBehind) {

@@ -26,7 +26,7 @@ enum DataBaseErrorCode : int32_t {
     kErrTooManySelected = 1761,    // "Too many selected documents"
 
     // Documents.
-    kErrDocumentLocked = 610,      // "Document was modified or being editing"
+    kErrDocumentLocked = 610,      // "Document was modified or is being edited"
     kErrDocumentChanged = 657,     // "Document was modified"
     kErrNoVolumeToSave = 695,      // "There is no database volume to save document"
     kErrVolumeDenied = 912,        // "Database volume:\n %s\nAccess is denied"; text: the volume file

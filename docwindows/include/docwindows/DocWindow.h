@@ -163,6 +163,9 @@ public:
     int CommandState(int id, int* state) override;
     int HelpTopic(POINT*) override { return kHelpTopic; }
     void OnKeyDown(unsigned* key) override;
+    // A keyboard shortcut given with Alt (Alt+Left goes back) comes before
+    // the split window's own Alt keys.
+    int PreTranslate(MSG* msg, int* handled, int fromHook) override;
     void DestroyWindow() override;
     void OnStyleChanged(int code, intptr_t styleNumber) override;
     void Show(int cmdShow) override;

@@ -147,7 +147,7 @@ struct SaveScope {
 // The file types of the save dialog, 0-ended.
 extern const int kSaveFileTypes[4];
 
-// The estimate text ("Требуется примерно ..." in Windows-1251); empty for 0.
+// The estimate text of the save dialog (strings 5570 and 5571); empty for 0.
 std::string EstimateText(int32_t bytes);
 
 class DocSaveDlg : public ComDlgSave {

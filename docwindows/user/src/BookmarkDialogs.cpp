@@ -77,7 +77,7 @@ void UserComDlg::OnCreate() {
             mark.Read(existing);
             char text[bookmark::kNameMax + 1] = "";
             if (TavrixField* f = mark.FindField(kStringFieldType, bookmark::kName)) {
-                f->GetText(text, sizeof text);
+                f->GetText(text, sizeof text - 1);
                 nameEdit.SetText(text);
             }
             commentEdit.SetText(FirstParagraphText(mark, bookmark::kComment).c_str());

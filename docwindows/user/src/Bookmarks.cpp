@@ -245,7 +245,7 @@ void EditBookmark(uint32_t document) {
         if (!existing) {
             Doc shown(AppDataBase());
             shown.Read(document);
-            if (TavrixField* f = shown.FindField(kStringFieldType, bookmark::kName)) f->GetText(name, sizeof name);
+            if (TavrixField* f = shown.FindField(kStringFieldType, bookmark::kName)) f->GetText(name, sizeof name - 1);
         }
         uint32_t folder = 0;
         std::string comment;

@@ -30,7 +30,7 @@ std::string NameOfFolder(uint32_t number) {
     const char* name = doc.GetNameText(0);
     TavrixField* f = doc.FindField(kStringFieldType, kFolderName);
     char text[kNameSize] = "";
-    if (f) f->GetText(text, sizeof text);
+    if (f) f->GetText(text, sizeof text - 1);
     return f ? std::string(text) : std::string(name ? name : "");
 }
 

@@ -425,6 +425,19 @@ LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+bool DefaultChildRect(HWND client, int* x, int* y, int* cx, int* cy) {
+    Client* c = StateOf(client);
+    if (!c) return false;
+    RECT area;
+    GetClientRect(c->self, &area);
+    const POINT at = DefaultPlace(*c);
+    *x = at.x;
+    *y = at.y;
+    *cx = area.right * 3 / 4;
+    *cy = area.bottom * 3 / 4;
+    return true;
+}
+
 void RegisterClientClass() {
     WNDCLASSA wc{};
     if (GetClassInfoA(nullptr, WC_MDICLIENTA, &wc)) return;

@@ -193,6 +193,19 @@ void Step(Tracker& t, size_t level, int direction) {
     }
 }
 
+// A popup opened from the keyboard starts on its first item that can be
+// chosen (a disabled Undo is not offered first); with none, on its first.
+void SelectFirstEnabled(Tracker& t, size_t level) {
+    Menu* m = MenuOf(t.levels[level]);
+    if (!m) return;
+    for (size_t k = 0; k < m->items.size(); ++k)
+        if (Selectable(m->items[k]) && !IsDisabled(m->items[k])) {
+            Select(t, level, static_cast<int>(k), false);
+            return;
+        }
+    Step(t, level, +1);
+}
+
 // Opens the submenu of the selected item of a level.
 bool OpenSub(Tracker& t, size_t level, bool selectFirst) {
     CloseDeeper(t, level);
@@ -224,7 +237,7 @@ bool OpenSub(Tracker& t, size_t level, bool selectFirst) {
     HWND w = ShowPopup(t, subHandle, at, alternative);
     if (!w) return false;
     t.levels.push_back(Level{subHandle, w, -1});
-    if (selectFirst) Step(t, t.levels.size() - 1, +1);
+    if (selectFirst) SelectFirstEnabled(t, t.levels.size() - 1);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mdi/Mdi.h"
 #include "window/Manager.h"
 
 using namespace platform::win;
@@ -123,6 +124,20 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
             height = screen.cy * 3 / 4;
         }
     } else {
+        // An MDI child made directly takes the client's default place and
+        // size, as one made through WM_MDICREATE does.
+        int dx = 0, dy = 0, dcx = 0, dcy = 0;
+        if ((exStyle & WS_EX_MDICHILD) && (x == CW_USEDEFAULT || width == CW_USEDEFAULT) &&
+            platform::mdi::DefaultChildRect(parent->handle, &dx, &dy, &dcx, &dcy)) {
+            if (x == CW_USEDEFAULT) {
+                x = dx;
+                y = dy;
+            }
+            if (width == CW_USEDEFAULT) {
+                width = dcx;
+                height = dcy;
+            }
+        }
         if (x == CW_USEDEFAULT) x = y = 0;
         if (width == CW_USEDEFAULT) width = height = 0;
     }

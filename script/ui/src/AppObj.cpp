@@ -395,8 +395,9 @@ void AppObj::CallMethod(int32_t id, Executor& ex) {
         if (Viewer* viewer = ViewerOf(ActiveDocWindow())) viewer->CollapseSelection();
         break;
     case kIdRefreshWindows:
+        // Every object again: the script may have changed the text under them.
         if (Viewer* viewer = ViewerOf(ActiveDocWindow())) {
-            viewer->Relayout();
+            viewer->LayOutAgain();
             if (viewer->handle) InvalidateRect(viewer->handle, nullptr, TRUE);
         }
         break;

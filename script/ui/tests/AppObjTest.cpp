@@ -39,6 +39,9 @@
 #include "docmodel/DocObjTable.h"
 #include "scriptui/ShellObj.h"
 #include "scriptlib/DocVal.h"
+#include "docmodel/DocObjText.h"
+#include "viewer/ScreenText.h"
+#include "scriptlib/DocumentLibrary.h"
 #include "scriptlib/STextField.h"
 #include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
@@ -501,6 +504,41 @@ TEST_F(AppObjTest, SelectionsWalkDownToTextObjects) {
     run.Eval("Application.ClearSelection(); Application.RefreshWindows();");
     EXPECT_NE(v->SelectionIsEmpty(), 0);
     EXPECT_TRUE(Undefined("Application.GetSelection()"));
+}
+
+// A command that rewrites the shown document in edit mode and stores it,
+// as the demo's linking command does: what it stored is no change left to
+// save, and "RefreshWindows" lays every line out again on the new text.
+TEST_F(AppObjTest, ACommandThatStoresTheShownDocumentLeavesNothingToSaveAndIsLaidOutAgain) {
+    InitDocumentLibrary();
+    std::string title;
+    for (int i = 0; i < 40; ++i) title += "word" + std::to_string(i) + " ";
+    DocWindow* w = Open(Store(title, kArea, 2));
+    ASSERT_NE(w, nullptr);
+    Viewer* v = ViewerOf(w);
+    ASSERT_NE(v, nullptr);
+    SetFocus(v->handle);
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdEdit, 0);
+    Loop();
+    ASSERT_EQ(w->editMode, 1);
+    auto* text = dynamic_cast<ScreenText*>(v->ObjectAt(0));
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->LineCount(), 1);
+    const uint32_t second = text->LineStart(1);
+    // A link run over the first word: two bytes more before every break.
+    auto* paragraph = dynamic_cast<DocObjText*>(text->AsDocObject());
+    ASSERT_NE(paragraph, nullptr);
+    paragraph->InsertRun(uint16_t(kRunMarker | kMarkLink), 7, 0, 5);
+    w->Document()->SetModified(1);
+    run.Eval("var d = Application.GetCurrentDoc(); d.Lock(); d.Write(); d.Unlock(); Application.RefreshWindows();");
+    Loop();
+    EXPECT_EQ(text->LineStart(1), second + 2);
+    EXPECT_FALSE(w->Document()->IsModified());
+    int state = 0;
+    w->CommandState(kDocCmdSave, &state);
+    EXPECT_EQ(state & 1, 0);
+    EXPECT_EQ(w->Notify(kDocNoticeMayClose, 0, 0), 1);
+    SetScriptDocumentHooks({});
 }
 
 TEST_F(AppObjTest, TheCurrentTextIsATextFieldThatExportsTheSelection) {

@@ -580,6 +580,7 @@ void LTextCombo::VocPopupWnd::TakeCurrent() {
 
 void LTextCombo::VocPopupWnd::OnMouse(UINT msg, WPARAM keys, int x, int y) {
     if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONUP) return;
+    chosen = 1;
     Grid::OnMouse(msg, keys, x, y);
     if (msg == WM_LBUTTONUP) TakeCurrent();
 }
@@ -590,6 +591,15 @@ int LTextCombo::VocPopupWnd::PreTranslate(MSG* msg, int* handled, int fromHook) 
     if (m == WM_KEYDOWN || m == WM_KEYUP) {
         switch (msg->wParam) {
         case VK_RETURN:
+            // Until the user moves into the list, Enter belongs to what
+            // was typed: the list goes and the key goes on to the dialog.
+            if (!chosen) {
+                if (m == WM_KEYDOWN) {
+                    ShowWindow(handle, SW_HIDE);
+                    edit->closeRequest = TextEdit::kClosedByEsc;
+                }
+                return 0;
+            }
             if (m == WM_KEYDOWN) TakeCurrent();
             *handled = 1;
             return 1;
@@ -602,7 +612,10 @@ int LTextCombo::VocPopupWnd::PreTranslate(MSG* msg, int* handled, int fromHook) 
         case VK_UP:
         case VK_DOWN: {
             unsigned key = unsigned(msg->wParam) | (m == WM_KEYUP ? 0x8000u : 0u);
-            if (m == WM_KEYDOWN) OnKeyDown(&key);
+            if (m == WM_KEYDOWN) {
+                chosen = 1;
+                OnKeyDown(&key);
+            }
             *handled = 1;
             return 1;
         }

@@ -257,6 +257,10 @@ public:
     int GoToReference(const WordAnchor& anchor, int wordCount, int scroll, uint32_t value);
     int GoToFirstContextMark();
     void PostRequest(int code, intptr_t parameter);
+    // Every object drops its layout and the view lays them out again to
+    // its width: after the text changed under the objects (a save, a
+    // command that rewrote the document).
+    void LayOutAgain();
 
     // ---- Context hits ----
     int FindNextContextHit(int mode);

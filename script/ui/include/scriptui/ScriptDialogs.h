@@ -54,7 +54,7 @@ public:
     char file[kTextSize] = "";
     std::unique_ptr<char, FreeDeleter> filter;  // "name (mask)..." or none
     int32_t ok = 0;             // set by a confirmed run, never cleared
-    int32_t offerOem = 0;       // the "OEM codding" box is offered
+    int32_t offerOem = 0;       // the "OEM encoding" box is offered
     int32_t oemChosen = 0;      // its state after a confirmed run
     int32_t typeIndex = 0;      // 0-based type chosen
     ComDlgOpen* dialog = nullptr;  // the running dialog, only inside Show

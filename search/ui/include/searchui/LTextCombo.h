@@ -183,6 +183,9 @@ public:
     VocCurCol marker;
     VocTextCol words;
     int hooked = 0;
+    // 1 once the user moved in the list (keys or mouse): only then does
+    // Enter take its current row.
+    int chosen = 0;
 };
 
 // The tool tip: one message about a word.
