@@ -158,18 +158,14 @@ void DataBaseVolume::TitleFromHeader(const uint8_t* header, char* out) {
 }
 
 uint32_t DataBaseVolume::ReadHeaderLong(uint32_t offset) {
-    if (const volatile uint8_t* mapped = MappedHead(offset, 4)) {
+    uint8_t bytes[4];
+    if (CopyMappedHead(offset, bytes, 4)) {
         // As a read would leave it: fresh bytes, the position past them.
         ReadBufferScope fresh(*this, 0);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        uint8_t bytes[4];
-        for (uint32_t i = 0; i < 4; ++i) bytes[i] = mapped[i];
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         Seek(offset + 4);
         return Get32(bytes);
     }
     DataBaseVolumeIO io(this, offset, 4u);
-    uint8_t bytes[4];
     io.Read(bytes, 4, MustFill::Yes);
     return Get32(bytes);
 }
