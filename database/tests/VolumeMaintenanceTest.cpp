@@ -709,6 +709,90 @@ TEST_F(VolumeMaintenanceTest, ADateOrLinkAtAStringIndexGivesNoKey) {
     EXPECT_TRUE(Findings().empty());
 }
 
+// An update volume of delta documents over the documents of the volume
+// before it: a pack of it leaves exactly the keys a rebuild of its indexes
+// gives, whatever its documents inherit from their bases.
+TEST_F(VolumeMaintenanceTest, APackOfDeltaDocumentsLeavesTheKeysARebuildGives) {
+    RegisterDocFieldTypes();
+    DataBase& db = Open({"base.db4", "update.db4"});
+    DataBaseVolume* base = db.GetVolume(0);
+    DataBaseVolume* update = db.GetVolume(1);
+    const uint32_t holder = SaveNew("HOLDER", 0, base), other = SaveNew("OTHER", 0, base);
+    std::vector<uint32_t> numbers;
+    for (uint32_t i = 0; i < 40; ++i) numbers.push_back(SaveNew("BASE " + Word(i), i % 2 ? holder : 0, base));
+    for (uint32_t i = 0; i < numbers.size(); ++i) {
+        Doc doc(&db);
+        doc.Read(numbers[i]);
+        auto* delta = new DeltaField(doc, 1);
+        doc.AddField(delta);
+        doc.SetStringField(kName, ("DELTA " + Word(i)).c_str());
+        delta->AddSource(doc, doc.FindField(kStringFieldType, kName));
+        if (i % 3 == 0) {
+            // A link of its own beside what it inherits.
+            auto* link = new LinkField(kContainer, other);
+            doc.AddField(link);
+            delta->AddSource(doc, link);
+        }
+        Save(doc, update);
+    }
+    // New documents over a base of another number: of kind 1 with nothing
+    // of their own but the delta, and of kind 2 keeping their own link.
+    for (uint32_t i = 0; i < 10; ++i) {
+        Doc from(&db);
+        from.Read(numbers[i]);
+        Doc doc(&db);
+        doc.SetArea(kArea);
+        auto* delta = new DeltaField(from, i % 2 ? 1 : 2);
+        doc.AddField(delta);
+        if (i % 2 == 0) {
+            doc.AddField(new LinkField(kContainer, other));
+            delta->AddExclusion(kLinkFieldType, kContainer);
+        }
+        numbers.push_back(Save(doc, update));
+    }
+    // A delta whose base only this volume holds, saved after it.
+    {
+        const uint32_t own = SaveNew("UPDATE ONLY", holder, update);
+        Doc from(&db);
+        from.Read(own);
+        Doc doc(&db);
+        doc.SetArea(kArea);
+        doc.AddField(new DeltaField(from, 1));
+        numbers.push_back(own);
+        numbers.push_back(Save(doc, update));
+    }
+    auto reads = [&] {
+        std::vector<std::string> out;
+        for (uint32_t n : numbers) {
+            Doc doc(&db);
+            out.push_back(CodeOf([&] { doc.Read(n); }) ? "error" : doc.GetNameText(0) ? doc.GetNameText(0) : "");
+        }
+        return out;
+    };
+    const auto before = reads();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "error"), 0);
+    auto keys = [&] {
+        BTree* tree = update->FindIndex(kArea, kContainer);
+        BTreeReadLock lock(tree);
+        std::set<std::pair<uint32_t, uint32_t>> out;
+        std::vector<uint8_t> key(tree->KeySize());
+        for (int more = tree->First(key.data()); more; more = tree->Next(key.data(), nullptr, 0)) {
+            uint32_t target = 0;
+            const uint32_t document = tree->SplitKey(key.data(), &target);
+            out.insert({target, document});
+        }
+        return out;
+    };
+    update->RebuildIndex(&db, nullptr, kArea, kContainer);
+    const auto rebuilt = keys();
+    update->Pack(&db, nullptr, nullptr);
+    const auto packed = keys();
+    EXPECT_EQ(packed, rebuilt);
+    EXPECT_EQ(reads(), before);
+    update->RebuildIndex(&db, nullptr, kArea, kContainer);
+    EXPECT_EQ(keys(), packed);
+}
+
 // Texts, attachments and delta fields beside the keyed fields: the scan
 // steps over the first two and gives the keys a read of the document's index
 // fields gives, texts of one block or several, packed or stored as they are;
