@@ -146,13 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Error&) {
         } catch (const ErrCancel&) {
         }
-        const std::string after = ReadHost(host);
+        // A patch may grow the file by gigabytes of zeros: only the bytes
+        // compared are read.
+        const uint64_t afterSize = fs::file_size(host);
         bool sound;
         if (finished) {
-            sound = after.size() == byte_order::Get32(data + patch_format::kOffNewLength);
+            sound = afterSize == byte_order::Get32(data + patch_format::kOffNewLength);
         } else {
-            sound = after.size() <= std::max<uint64_t>(before.size(), limit);
-            for (uint64_t i = limit; sound && i < before.size(); ++i) sound = after[i] == before[i];
+            sound = afterSize <= std::max<uint64_t>(before.size(), limit);
+            if (sound && limit < before.size()) {
+                std::ifstream in(host, std::ios::binary);
+                in.seekg(std::streamoff(limit));
+                std::string tail(before.size() - size_t(limit), '\0');
+                in.read(tail.data(), std::streamsize(tail.size()));
+                sound = in.gcount() == std::streamsize(tail.size()) && tail == before.substr(size_t(limit));
+            }
         }
         if (!sound) {
             std::fprintf(stderr, "the patch wrote outside [0, %llu)\n", static_cast<unsigned long long>(limit));

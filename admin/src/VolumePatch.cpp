@@ -72,6 +72,8 @@ void VolumePatcher::ReadHeader() {
     archive.ReadExact(header, kHeaderSize);
     if (Get16(header) != kMagic) BadPatch();
     if (Version() != kVersionRaw && Version() != kVersionPages) BadPatch();
+    // No volume is shorter than its header: such a length only destroys one.
+    if (NewLength() < volume_format::kHeaderSize) BadPatch();
 }
 
 void VolumePatcher::Run(int check) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -376,6 +377,71 @@ TEST_F(VolumePatchTest, NewLengthBeyondWhatTheCommandsWriteIs951) {
         std::string left;
         EXPECT_EQ(Apply(package, "work.db4", 0, nullptr, &left), c.code) << c.what;
         EXPECT_EQ(left.size(), c.length) << c.what;
+    }
+}
+
+// A volume cut short while it is open, by a patch or from outside, must end
+// in errors, never a signal: the header and group 0's map are read through a
+// shared view that the cut leaves without pages. A patch that would cut the
+// file below a volume header is refused before anything is written.
+TEST_F(VolumePatchTest, VolumeCutShortWhileOpenEndsInErrorsNotASignal) {
+    const std::string& old = volumes->oldBytes;
+    const uint32_t mapEnd = [&] {
+        DataBase db;
+        db.AddVolume(Path("old.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadOnly, 0);
+        return volume_format::kHeaderSize + db.GetVolume(0)->MapSize();
+    }();
+    const uint32_t inMap = volume_format::kHeaderSize + 100;
+    auto raw = [&](const std::string& from, uint32_t newLength) { return PatchWriter().Build(kVersionRaw, from, newLength); };
+    enum class By { kPatch, kOutside };
+    const struct {
+        const char* what;
+        By by;
+        std::string patch;  // for a patch
+        uint32_t length;    // of the file after the cut
+        int32_t code;       // of the patch's test pass and application
+    } cases[] = {
+        {"patch of an empty old volume to 0", By::kPatch, raw("", 0), 0, kErrPatchStructure},
+        {"patch to 0", By::kPatch, raw(old, 0), 0, kErrPatchStructure},
+        {"patch to below the header", By::kPatch, raw(old, volume_format::kHeaderSize - 1), 0, kErrPatchStructure},
+        {"patch to inside the first map", By::kPatch, raw(old, inMap), inMap, 0},
+        {"patch to the end of the first map", By::kPatch, raw(old, mapEnd), mapEnd, 0},
+        {"outside cut to 0", By::kOutside, {}, 0, 0},
+        {"outside cut to below the header", By::kOutside, {}, 100, 0},
+        {"outside cut to inside the first map", By::kOutside, {}, inMap, 0},
+    };
+    const uint32_t number = volumes->documents.front().first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Path("work.db4"), old);
+        if (c.by == By::kPatch) {
+            const std::string package = Package(c.patch);
+            EXPECT_EQ(Check(package, "work.db4"), c.code);
+            EXPECT_TRUE(ReadFile(Path("work.db4")) == old);
+            std::string left;
+            // The volume closes inside: with the file cut, that must not kill.
+            EXPECT_EQ(Apply(package, "work.db4", 0, nullptr, &left), c.code);
+            EXPECT_EQ(left.size(), c.code ? old.size() : c.length);
+        } else {
+            DataBase db;
+            db.AddVolume(Path("work.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+            {
+                Doc doc(&db);
+                ASSERT_EQ(CodeOf([&] { doc.Read(number); }), 0);
+            }
+            std::filesystem::resize_file(folder.HostPath("work.db4"), c.length);
+            // A save reads the map and the header through the view; what it
+            // makes of a file cut under it is no matter here.
+            Doc doc(&db);
+            doc.SetArea(kArea);
+            doc.SetStringField(kName, "CUT");
+            CodeOf([&] { Save(doc); });
+            doc.EndSave();
+        }
+        if (c.code) continue;
+        // What is left is no volume; opening it says so.
+        DataBase db;
+        EXPECT_NE(CodeOf([&] { db.AddVolume(Path("work.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0); }), 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -626,6 +627,85 @@ TEST_F(DocTest, ReadsDuringResavesInOtherProcessesNeverReportDamage) {
         EXPECT_EQ(damaged, 0) << answer;
         EXPECT_GE(reads, 590) << answer;
     }
+    UpdList::Instance().Free();
+}
+
+// Four processes each save new documents and re-save and delete only their
+// own. A number handed out for a new document is never locked while it is a
+// document another process has just saved, so no process is refused its own
+// document (610), and nothing is lost.
+TEST_F(DocTest, ConcurrentSaversAreNeverRefusedTheirOwnDocuments) {
+    Open();
+    SaveNew("SEED");
+    database.reset();
+    const std::string path = Path();
+    constexpr int kProcesses = 4, kSaves = 500;
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        children.push_back(std::make_unique<ChildProcess>([&, p](ChildProcess::Link&) -> std::string {
+            std::string refusals;
+            std::map<uint32_t, std::string> mine;
+            uint32_t x = uint32_t(p) * 7919u + 1u;
+            try {
+                DataBase db;
+                AddOwnVolume(db, path);
+                for (int i = 0; i < kSaves; ++i) {
+                    const std::string name = "P" + std::to_string(p) + " NEW " + std::to_string(i);
+                    try {
+                        Doc doc(&db);
+                        Fill(doc, name);
+                        mine[Save(doc)] = name;
+                    } catch (const Error& e) {
+                        refusals += " new:" + std::to_string(e.Code());
+                    }
+                    if (mine.empty() || i % 3 == 2) continue;
+                    x = x * 1103515245u + 12345u;
+                    auto own = std::next(mine.begin(), long((x >> 8) % mine.size()));
+                    try {
+                        if (i % 3 == 0) {
+                            Doc doc(&db);
+                            doc.Read(own->first);
+                            own->second += " AGAIN";
+                            doc.SetStringField(kName, own->second.c_str());
+                            Save(doc);
+                        } else {
+                            DeleteDocument(own->first, &db, nullptr, nullptr, 0);
+                            mine.erase(own);
+                        }
+                    } catch (const Error& e) {
+                        refusals += std::string(i % 3 == 0 ? " resave:" : " delete:") + std::to_string(e.Code());
+                    }
+                }
+            } catch (const Error& e) {
+                return "error " + std::to_string(e.Code());
+            }
+            std::string out = "refused" + refusals + "\n";
+            for (const auto& [number, name] : mine) out += std::to_string(number) + "\t" + name + "\n";
+            return out;
+        }));
+    }
+    std::map<uint32_t, std::string> kept;
+    for (auto& child : children) {
+        std::istringstream answer(child->Result(300));
+        std::string line;
+        std::getline(answer, line);
+        EXPECT_EQ(line, "refused");
+        while (std::getline(answer, line)) {
+            const size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos) << line;
+            EXPECT_TRUE(kept.emplace(uint32_t(std::stoul(line.substr(0, tab))), line.substr(tab + 1)).second) << line;
+        }
+    }
+    EXPECT_GT(kept.size(), size_t(kProcesses * kSaves / 2));
+    DataBase& db = Open();
+    for (const auto& [number, name] : kept) EXPECT_EQ(NameOf(db, number), name) << number;
+    // Nothing else stays: the deleted ones are marked so.
+    MainKeyIndex* key = db.GetVolume(0)->GetMainKey();
+    MainKeyReadLock lock(*key);
+    size_t live = 0;
+    for (int32_t i = 0; i < key->PresentSet().Count(); ++i)
+        live += !key->DeletedSet().Contains(key->PresentSet().GetAt(uint32_t(i)));
+    EXPECT_EQ(live, kept.size() + 1);  // and the seed
     UpdList::Instance().Free();
 }
 

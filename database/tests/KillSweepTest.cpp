@@ -6,6 +6,13 @@
 // write N in a child that the file layer ends at its Nth write; after each
 // kill the parent reopens the volume and checks it.
 #include "KillSweepFixture.h"
+#include "core/FileReplacing.h"
+#include "database/wordindex/WordPlaces.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +114,75 @@ TEST_F(KillSweepTest, ThePartialCopyOfAPackKilledWritingItGoesAtTheFirstOpenAlon
     EXPECT_FALSE(folder.Exists("v.db4.unpacked~"));
     EXPECT_FALSE(folder.Exists("v.db4.unpacked"));
     for (const auto& [number, name] : saved) EXPECT_EQ(NameOf(alone, number), name) << number;
+}
+
+}  // namespace
+
+namespace {
+
+// A pack or a word-index rebuild killed at its last write leaves the new
+// word-places file it was writing beside the volume; the first process to
+// open the volume alone removes it, and while another has the volume open
+// it stays (that process may be writing it).
+TEST_F(KillSweepTest, WhatAKilledRebuildLeftBesideTheVolumeGoesAtTheFirstOpenAlone) {
+    // The search engine's builder of the file, as far as its writing goes:
+    // the last thing a pack or a rebuild writes.
+    struct Builder {
+        Builder() {
+            SetWordPlacesBuilder([](DataBaseVolume* volume, DataBase*) {
+                WriteFileReplacing(
+                    WordPlacesPath(volume).c_str(),
+                    [](Stream& file, void*) {
+                        const std::string bytes(5000, 'P');
+                        file.Write(bytes.data(), uint32_t(bytes.size()));
+                    },
+                    nullptr);
+            });
+        }
+        ~Builder() { SetWordPlacesBuilder(nullptr); }
+    } builder;
+    auto leftovers = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.HostPath("")))
+            if (entry.path().filename().string().rfind("v.db4.wpl.~", 0) == 0) out.push_back(entry.path().string());
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<void(DataBase&)> op;
+    } cases[] = {
+        {"pack", [](DataBase& db) { db.GetVolume(0)->Pack(&db, nullptr, nullptr); }},
+        {"word index rebuild", [](DataBase& db) { db.GetVolume(0)->RebuildWordIndex(&db, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string full = RunChild(c.op, 0);
+        ASSERT_EQ(full.rfind("done ", 0), 0u) << full;
+        const uint64_t writes = std::stoull(full.substr(5));
+        // The file is written last of all, after the trees: the last writes.
+        int left = 0;
+        for (uint64_t at = writes; at > 0 && at + 12 > writes; --at) {
+            SCOPED_TRACE("killed at write " + std::to_string(at));
+            ASSERT_EQ(RunChild(c.op, at), "crashed");
+            if (leftovers().empty()) continue;
+            ++left;
+            Open();
+            EXPECT_TRUE(leftovers().empty());
+            database.reset();
+            Check(Outcome{0, "", ""}, at);
+        }
+        EXPECT_GT(left, 0);
+    }
+    {
+        DataBase holder;
+        holder.AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        folder.Write("v.db4.wpl.~4242-0", "being written");
+        Open();
+        EXPECT_FALSE(leftovers().empty());
+        database.reset();
+    }
+    Open();
+    EXPECT_TRUE(leftovers().empty());
 }
 
 }  // namespace

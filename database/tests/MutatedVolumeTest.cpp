@@ -3,12 +3,15 @@
 // never loses a document that read correctly before it ran.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "DocFixture.h"
+#include "core/Crc16.h"
+#include "database/btree/BTreeFormat.h"
 #include "database/volume/DataBaseVolume.h"
 
 namespace {
@@ -154,6 +157,80 @@ TEST_F(MutatedVolumeTest, DamagedHeaderFieldsAndRootEntriesAre601) {
                 database.reset();
             }
         }
+    }
+}
+
+// A main-key page that lists one document twice, over the entry of its
+// neighbour, with the page's check value made right: every document that
+// read before the pack reads the same after it, the one listed twice too.
+TEST_F(MutatedVolumeTest, ADocumentAMainKeyPageListsTwiceKeepsReadingAfterPack) {
+    std::vector<uint32_t> numbers;
+    {
+        Open();
+        for (uint32_t i = 0; i < 640; ++i) numbers.push_back(SaveNew("DOCUMENT " + std::to_string(i)));
+        database.reset();
+    }
+    const std::string good = folder.Read("v.db4");
+    // The main key's leaf pages ('L' records of attribute 0, area 0xFFFF):
+    // the file offset of each one's frame.
+    std::vector<uint32_t> leaves;
+    {
+        DataBaseVolume v;
+        v.OpenFile(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
+        uint16_t check;
+        uint8_t frame[kFrameSize];
+        uint32_t block, length;
+        for (bool more = v.FirstRecord(check, frame, block, length); more;
+             more = v.NextRecord(check, frame, 0, block, length)) {
+            const uint32_t at = uint32_t(v.BlockOffset(block));
+            const auto* page = reinterpret_cast<const uint8_t*>(good.data()) + at + kFrameSize;
+            if (frame[kFrameType] == kRecordPage && Get16(page) == 0 && Get16(page + 2) == 0xFFFF &&
+                !btree_format::IsInner(page) && btree_format::KeyCount(page) >= 4)
+                leaves.push_back(at);
+        }
+    }
+    ASSERT_GE(leaves.size(), 2u);
+    constexpr uint32_t kEntry = 10;
+    // At the start and the end of every leaf: the entries next to the
+    // separators of the parent.
+    struct Case {
+        std::string what;
+        uint32_t leaf, from, to;  // frame offset, entries of the page
+    };
+    std::vector<Case> cases;
+    for (uint32_t leaf : leaves) {
+        const auto* page = reinterpret_cast<const uint8_t*>(good.data()) + leaf + kFrameSize;
+        const uint32_t n = uint32_t(btree_format::KeyCount(page));
+        const std::string at = " in the leaf at " + std::to_string(leaf);
+        cases.push_back({"the first over the second" + at, leaf, 0, 1});
+        cases.push_back({"the second over the first" + at, leaf, 1, 0});
+        cases.push_back({"the last over the one before" + at, leaf, n - 1, n - 2});
+        cases.push_back({"the one before the last over the last" + at, leaf, n - 2, n - 1});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        const uint32_t at = c.leaf;
+        char* page = bad.data() + at + kFrameSize;
+        std::memcpy(page + btree_format::kKeyArea + c.to * kEntry, page + btree_format::kKeyArea + c.from * kEntry,
+                    kEntry);
+        Put16(reinterpret_cast<uint8_t*>(bad.data()) + at + kFrameCheck,
+              Crc16(page, btree_format::kStoredSize, 0));
+        folder.Write("v.db4", bad);
+        const auto before = Readable(numbers);
+        const uint32_t twice = Get32(reinterpret_cast<const uint8_t*>(page) + btree_format::kKeyArea + c.from * kEntry);
+        EXPECT_TRUE(before.count(twice)) << twice;
+        {
+            DataBase& db = Open();
+            ASSERT_EQ(CodeOf([&] { db.GetVolume(0)->Pack(&db, nullptr, nullptr); }), 0);
+            database.reset();
+        }
+        const auto after = Readable(numbers);
+        for (const auto& [number, name] : before) {
+            auto it = after.find(number);
+            EXPECT_TRUE(it != after.end() && it->second == name) << number << " read as " << name << " before";
+        }
+        EXPECT_GE(before.size(), numbers.size() - 1);
     }
 }
 

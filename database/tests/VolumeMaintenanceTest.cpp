@@ -10,10 +10,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DocFixture.h"
+#include "RecordBytes.h"
 #include "core/CompressText.h"
 #include "core/Crc16.h"
 #include "core/PackedDate.h"
@@ -602,6 +604,13 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
              Fill(d, "TWIN", b);
              add(d, new StringField("TWIN", kContainer));
          }},
+        {"a date and a link numbered as the indexed title", true,
+         [&](Doc& d) {
+             Fill(d, "FORGED", a);
+             add(d, new DateField(kTitle, 0x41414141));
+             add(d, new LinkField(kTitle, 0x42424242));
+             add(d, new StringField("REAL", kTitle));
+         }},
         {"a long title", true,
          [&](Doc& d) {
              Fill(d, "LONG", a);
@@ -644,6 +653,146 @@ TEST_F(VolumeMaintenanceTest, ARecordScanGivesTheKeysOfItsDocumentRead) {
         for (uint32_t cut = 0; cut < r.length; ++cut) EXPECT_FALSE(scan.Scan(bytes.data(), cut, r.check, false)) << cut;
     }
     EXPECT_EQ(met, 2 + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
+}
+
+// A date and a link at the field number of a string index, as only a
+// damaged or forged record holds them (its check value right for its bytes):
+// the index keys texts, so their four bytes give no key, whether the record
+// is saved, scanned or read by a pack; and a pack leaves the keys a rebuild
+// of the index gives.
+TEST_F(VolumeMaintenanceTest, ADateOrLinkAtAStringIndexGivesNoKey) {
+    constexpr uint16_t kTitle = 6;
+    {
+        auto* structure = DocStructure();
+        structure->FindByNumber(kArea)->AddAttribute(
+            kTitle, new DefNumField("title", kStringFieldType, DefNumField::kIndexed));
+        const IndexedAttribute indexed[] = {{kArea, kContainer}, {kArea, kTitle}};
+        MakeVolumeFile(Path("forged.db4"), structure, indexed, 2);
+        structure->Release();
+    }
+    DataBase& db = Open({"forged.db4"});
+    const struct {
+        const char* what;
+        std::vector<std::function<TavrixField*()>> fields;
+        const char* title;  // the one key it gives, or null
+    } cases[] = {
+        {"a date", {[] { return new DateField(kTitle, 0x41414141); }}, nullptr},
+        {"a link", {[] { return new LinkField(kTitle, 0x42424242); }}, nullptr},
+        {"both beside a title",
+         {[] { return new DateField(kTitle, 0x43434343); }, [] { return new LinkField(kTitle, 0x44444444); },
+          [] { return new StringField("Own title", kTitle); }},
+         "OWN TITLE"},
+    };
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        Doc doc(&db);
+        Fill(doc, c.what);
+        for (const auto& make : c.fields) doc.AddField(make());
+        const uint32_t n = Save(doc);
+        if (c.title) expected.insert(std::string(c.title) + " " + std::to_string(n));
+    }
+    auto keys = [&] {
+        BTree* tree = Volume().FindIndex(kArea, kTitle);
+        BTreeReadLock lock(tree);
+        std::set<std::string> out;
+        std::vector<uint8_t> key(tree->KeySize() + 1);
+        char text[300];
+        for (int more = tree->First(key.data()); more; more = tree->Next(key.data(), nullptr, 0)) {
+            const uint32_t document = tree->SplitKey(key.data(), text);
+            out.insert(std::string(text) + " " + std::to_string(document));
+        }
+        return out;
+    };
+    EXPECT_EQ(keys(), expected);
+    Volume().Pack(&db, nullptr, nullptr);
+    EXPECT_EQ(keys(), expected);
+    Volume().RebuildIndex(&db, nullptr, kArea, kTitle);
+    EXPECT_EQ(keys(), expected);
+    EXPECT_TRUE(Findings().empty());
+}
+
+// An update volume of delta documents over the documents of the volume
+// before it: a pack of it leaves exactly the keys a rebuild of its indexes
+// gives, whatever its documents inherit from their bases.
+TEST_F(VolumeMaintenanceTest, APackOfDeltaDocumentsLeavesTheKeysARebuildGives) {
+    RegisterDocFieldTypes();
+    DataBase& db = Open({"base.db4", "update.db4"});
+    DataBaseVolume* base = db.GetVolume(0);
+    DataBaseVolume* update = db.GetVolume(1);
+    const uint32_t holder = SaveNew("HOLDER", 0, base), other = SaveNew("OTHER", 0, base);
+    std::vector<uint32_t> numbers;
+    for (uint32_t i = 0; i < 40; ++i) numbers.push_back(SaveNew("BASE " + Word(i), i % 2 ? holder : 0, base));
+    for (uint32_t i = 0; i < numbers.size(); ++i) {
+        Doc doc(&db);
+        doc.Read(numbers[i]);
+        auto* delta = new DeltaField(doc, 1);
+        doc.AddField(delta);
+        doc.SetStringField(kName, ("DELTA " + Word(i)).c_str());
+        delta->AddSource(doc, doc.FindField(kStringFieldType, kName));
+        if (i % 3 == 0) {
+            // A link of its own beside what it inherits.
+            auto* link = new LinkField(kContainer, other);
+            doc.AddField(link);
+            delta->AddSource(doc, link);
+        }
+        Save(doc, update);
+    }
+    // New documents over a base of another number: of kind 1 with nothing
+    // of their own but the delta, and of kind 2 keeping their own link.
+    for (uint32_t i = 0; i < 10; ++i) {
+        Doc from(&db);
+        from.Read(numbers[i]);
+        Doc doc(&db);
+        doc.SetArea(kArea);
+        auto* delta = new DeltaField(from, i % 2 ? 1 : 2);
+        doc.AddField(delta);
+        if (i % 2 == 0) {
+            doc.AddField(new LinkField(kContainer, other));
+            delta->AddExclusion(kLinkFieldType, kContainer);
+        }
+        numbers.push_back(Save(doc, update));
+    }
+    // A delta whose base only this volume holds, saved after it.
+    {
+        const uint32_t own = SaveNew("UPDATE ONLY", holder, update);
+        Doc from(&db);
+        from.Read(own);
+        Doc doc(&db);
+        doc.SetArea(kArea);
+        doc.AddField(new DeltaField(from, 1));
+        numbers.push_back(own);
+        numbers.push_back(Save(doc, update));
+    }
+    auto reads = [&] {
+        std::vector<std::string> out;
+        for (uint32_t n : numbers) {
+            Doc doc(&db);
+            out.push_back(CodeOf([&] { doc.Read(n); }) ? "error" : doc.GetNameText(0) ? doc.GetNameText(0) : "");
+        }
+        return out;
+    };
+    const auto before = reads();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "error"), 0);
+    auto keys = [&] {
+        BTree* tree = update->FindIndex(kArea, kContainer);
+        BTreeReadLock lock(tree);
+        std::set<std::pair<uint32_t, uint32_t>> out;
+        std::vector<uint8_t> key(tree->KeySize());
+        for (int more = tree->First(key.data()); more; more = tree->Next(key.data(), nullptr, 0)) {
+            uint32_t target = 0;
+            const uint32_t document = tree->SplitKey(key.data(), &target);
+            out.insert({target, document});
+        }
+        return out;
+    };
+    update->RebuildIndex(&db, nullptr, kArea, kContainer);
+    const auto rebuilt = keys();
+    update->Pack(&db, nullptr, nullptr);
+    const auto packed = keys();
+    EXPECT_EQ(packed, rebuilt);
+    EXPECT_EQ(reads(), before);
+    update->RebuildIndex(&db, nullptr, kArea, kContainer);
+    EXPECT_EQ(keys(), packed);
 }
 
 // Texts, attachments and delta fields beside the keyed fields: the scan
@@ -855,6 +1004,123 @@ TEST_F(VolumeMaintenanceTest, ARecordScanStepsOverLongFieldsAsTheDocumentReadDoe
         doc.Clear();
     }
     EXPECT_EQ(scanned, holders + std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.scans; }));
+}
+
+// Text blocks damaged under a frame whose check value was mended (damage
+// before the frame was written): a full read refuses such a document, so the
+// pack drops it, whether it scans records or reads them; every document that
+// read before reads the same after, and the index check then agrees with a
+// full read of every entry.
+TEST_F(VolumeMaintenanceTest, APackDropsADocumentWhoseTextBlockFailsItsOwnCheck) {
+    RegisterDocFieldTypes();
+    constexpr uint16_t kText = 20;
+    DataBase& db = Open({"texts.db4"});
+    const uint32_t holder = SaveNew("HOLDER");
+    auto text = [](Doc& d, const std::string& line) {
+        auto* field = new DocTextField(kText);
+        auto* paragraph = new DocObjText(field, 0);
+        field->InsertObject(paragraph, -1);
+        paragraph->Text().Write(line.data(), uint32_t(line.size()));
+        d.AddField(field);
+    };
+    auto words = [](size_t bytes) {
+        std::string line;
+        for (uint32_t i = 0; line.size() < bytes; ++i) line += Word(i % 300) + " ";
+        return line;
+    };
+    auto noise = [](size_t bytes) {
+        std::string line(bytes, ' ');
+        uint32_t x = 777;
+        for (char& c : line) {
+            x = x * 1103515245u + 12345u;
+            c = char(0x20 + (x >> 16) % 0xDF);
+        }
+        return line;
+    };
+    // Where the damage goes: the n-th text block's stored bytes or its
+    // stored check value; none for a sound document.
+    enum class Hit { kNone, kBytes, kCheck };
+    const struct {
+        const char* what;
+        std::string line;
+        Hit hit;
+        int block;
+    } cases[] = {
+        {"a sound packed text", words(3000), Hit::kNone, 0},
+        {"a sound text stored as it is", noise(2000), Hit::kNone, 0},
+        {"a packed block's byte", words(3000), Hit::kBytes, 0},
+        {"a stored block's byte", noise(2000), Hit::kBytes, 0},
+        {"a block's check value", words(3000), Hit::kCheck, 0},
+        {"the second block's byte", noise(90000), Hit::kBytes, 1},
+        {"the second block's check value", words(150000), Hit::kCheck, 1},
+    };
+    std::map<uint32_t, size_t> numbers;  // case by document
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Doc doc(&db);
+        Fill(doc, cases[i].what, holder);
+        text(doc, cases[i].line);
+        numbers[Save(doc)] = i;
+    }
+    std::map<uint32_t, uint64_t> frames;  // by document
+    for (const auto& [number, i] : numbers) frames[number] = Volume().BlockOffset(BlockOf(number));
+    database.reset();
+    {
+        std::fstream file(folder.HostPath("texts.db4"), std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [number, i] : numbers) {
+            if (cases[i].hit == Hit::kNone) continue;
+            uint8_t head[volume_format::kFrameSize];
+            file.seekg(std::streamoff(frames[number]));
+            file.read(reinterpret_cast<char*>(head), sizeof head);
+            std::vector<uint8_t> data(byte_order::Get32(head + volume_format::kFrameLength));
+            file.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+            const uint8_t entry[] = {uint8_t(kTextFieldType), 0, uint8_t(kText), 0};
+            auto at = std::search(data.begin(), data.end(), std::begin(entry), std::end(entry));
+            ASSERT_NE(at, data.end());
+            size_t block = size_t(at - data.begin()) + 4;
+            for (int b = 0; b < cases[i].block; ++b) block += kTextBlockHeaderSize + byte_order::Get16(&data[block + 2]);
+            ASSERT_NE(byte_order::Get16(&data[block]), 0) << cases[i].what;
+            if (cases[i].hit == Hit::kBytes) {
+                data[block + kTextBlockHeaderSize + 5] ^= 0x5A;
+            } else {
+                data[block + 4] ^= 0x5A;
+            }
+            byte_order::Put16(head + volume_format::kFrameCheck, Crc16(data.data(), uint32_t(data.size()), 0));
+            file.seekp(std::streamoff(frames[number]));
+            file.write(reinterpret_cast<const char*>(head), sizeof head);
+            file.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        }
+    }
+    // What a full read gives: the document's stored form, or nothing.
+    auto reads = [&](uint32_t number) -> std::string {
+        Doc doc(database.get());
+        try {
+            doc.Read(number);
+        } catch (const Error&) {
+            return {};
+        }
+        VirtualText stored;
+        doc.Write(stored, nullptr);
+        return Contents(stored);
+    };
+    Open({"texts.db4"});
+    std::map<uint32_t, std::string> before;
+    for (const auto& [number, i] : numbers) {
+        before[number] = reads(number);
+        EXPECT_EQ(before[number].empty(), cases[i].hit != Hit::kNone) << cases[i].what;
+    }
+    // The pack scans the records (it keeps the old word keys); one it
+    // declines it reads as a document.
+    Volume().Pack(database.get(), nullptr, nullptr);
+    database.reset();
+    Open({"texts.db4"});
+    for (const auto& [number, i] : numbers) {
+        SCOPED_TRACE(cases[i].what);
+        uint32_t block = 0;
+        EXPECT_EQ(Volume().LocateDocument(number, block), !before[number].empty());
+        EXPECT_EQ(reads(number), before[number]);
+    }
+    EXPECT_TRUE(Findings().empty());
+    database.reset();
 }
 
 // Records whose short-data fields were damaged after their save: the

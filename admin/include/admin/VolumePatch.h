@@ -87,7 +87,8 @@ public:
     // (and, in Check mode, before anything is written). Errors: 951, 606,
     // 651, 650, 601 for a damaged page, the file's.
     void Run(int check);
-    // Reads and checks the header. Errors: 951, 650.
+    // Reads and checks the header; a new length below a volume header is
+    // 951. Errors: 951, 650.
     void ReadHeader();
     // Errors: 606 (shorter, or another CRC-16), 651.
     void CheckOldVolume();

@@ -1,7 +1,6 @@
 // Finding documents across the volumes of a database, document locks and
 // new document numbers.
 #include <algorithm>
-#include <optional>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -117,19 +116,19 @@ namespace {
 // The first number past after that no present set holds, as the sets were
 // last read, locked, when every main key's count shows no commit since:
 // with the number locked no other save can commit it, so a set read before
-// still lacks it, and no read lock is needed. 0 when that is not shown;
-// held is then the number left locked for a look under the read locks, or 0.
-uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after, uint32_t& held) {
-    held = 0;
+// still lacks it, and no read lock is needed. 0, nothing locked, when that
+// is not shown.
+uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
     using DocumentLock = DataBase::DocumentLock;
     DocArray taken;
     for (uint32_t i = 0; i < database.VolumeCount(); ++i)
         if (MainKeyIndex* key = database.GetVolume(i)->GetMainKey()) taken.Union(key->PresentSet());
-    auto release = [&](uint32_t n) {
-        try {
-            database.LockDocument(n, DocumentLock::kRelease);
-        } catch (const Error&) {
+    auto surelyFree = [&](uint32_t n) {
+        for (uint32_t i = 0; i < database.VolumeCount(); ++i) {
+            MainKeyIndex* key = database.GetVolume(i)->GetMainKey();
+            if (key && !key->SurelyAbsent(n)) return false;
         }
+        return true;
     };
     uint32_t number = after;
     for (int tries = 0; tries < 16; ++tries) {
@@ -137,24 +136,26 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after, uint32_t& held
         // Past runs of taken numbers a bitmap word at a time.
         number = taken.NextAbsent(number + 1);
         if (number > kLastDocumentNumber) return 0;
+        // The document lock is not retried: a lock on a document that
+        // exists, however short, refuses its owner's save. So a number is
+        // locked only while no commit since the sets were read shows.
+        if (!surelyFree(number)) return 0;
         try {
             database.LockDocument(number, DocumentLock::kTake);
         } catch (const Error& e) {
             if (e.Code() != kErrSharing) throw;
             continue;  // another process is saving a document of this number
         }
-        bool free = true;
+        bool free = false;
         try {
-            for (uint32_t i = 0; i < database.VolumeCount() && free; ++i) {
-                MainKeyIndex* key = database.GetVolume(i)->GetMainKey();
-                free = !key || key->SurelyAbsent(number);
-            }
+            free = surelyFree(number);
         } catch (const Error&) {
-            release(number);
-            throw;
         }
         if (free) return number;
-        held = number;
+        try {
+            database.LockDocument(number, DocumentLock::kRelease);
+        } catch (const Error&) {
+        }
         return 0;
     }
     return 0;
@@ -171,35 +172,16 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
     } else {
         ThrowError(kErrInternal);
     }
-    uint32_t held = 0;
-    if (const uint32_t taken = TakeSurelyFreeNumber(*this, number, held)) {
+    if (const uint32_t taken = TakeSurelyFreeNumber(*this, number)) {
         if (range) range->current = taken;
         return taken;
     }
 
-    std::optional<DataBaseReadLock> lock;
+    // Under the read locks no save commits: a number absent from the sets
+    // read under them is no document while it is locked.
+    DataBaseReadLock lock(*this);
     DocArray taken;
-    try {
-        lock.emplace(*this);
-        AllDocuments(taken);
-    } catch (const Error&) {
-        if (held) {
-            try {
-                LockDocument(held, DocumentLock::kRelease);
-            } catch (const Error&) {
-            }
-        }
-        throw;
-    }
-    if (held) {
-        // Locked before the read locks were taken: the sets read under them
-        // say whether another save committed it meanwhile.
-        if (!taken.Contains(held)) {
-            if (range) range->current = held;
-            return held;
-        }
-        LockDocument(held, DocumentLock::kRelease);
-    }
+    AllDocuments(taken);
     for (;;) {
         if (number >= kLastDocumentNumber) ThrowError(kErrInternal, int32_t(number));
         ++number;

@@ -21,12 +21,9 @@ void BTree::ReadRootEntry(uint8_t* entry) {
     // The entry must come from the file, not from the volume's read buffer,
     // which is emptied as a read of the file would empty it.
     ReadBufferScope fresh(*volume, 0);
-    if (const volatile uint8_t* mapped = volume->MappedKeyRoot(entryOffset)) {
-        // The bytes of the file as they are now; read after whatever the
-        // caller read before (a record whose blocks the count vouches for).
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        for (uint32_t i = 0; i < volume_format::kKeyRootSize; ++i) entry[i] = mapped[i];
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The bytes of the file as they are now; read after whatever the caller
+    // read before (a record whose blocks the count vouches for).
+    if (volume->CopyMappedKeyRoot(entryOffset, entry)) {
         volume->Seek(entryOffset + volume_format::kKeyRootSize);
         return;
     }

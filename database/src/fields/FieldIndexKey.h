@@ -15,14 +15,20 @@ class TempIndexPool;
 // the volume does not index the attribute there.
 BTree* FieldIndexTree(const TavrixField& field, TavrixFields& set, DataBaseVolume* volume, uint32_t& document);
 
-// The tree makes its key of value and document, which goes into pool as
-// held before (add 0) or holding now (add 1). Errors: those of the tree's
-// MakeKey (609 for a string key of 256 bytes or more) and of the pool.
-void AddFieldKey(BTree* tree, TempIndexPool* pool, const void* value, uint32_t document, int add);
+// The tree makes its key of the zero-ended text value and document, which
+// goes into pool as held before (add 0) or holding now (add 1). A tree that
+// keys 4-byte values gives no key: only a damaged or forged record puts a
+// text at such an attribute. Errors: those of the tree's MakeKey (609 for a
+// string key of 256 bytes or more) and of the pool.
+void AddFieldKey(BTree* tree, TempIndexPool* pool, const char* value, uint32_t document, int add);
 
-// AddFieldKey for a 32-bit value (a date or a document number), passed to
-// the tree as its 4 little-endian bytes.
+// The same for a 32-bit value (a date or a document number), passed to the
+// tree as its 4 little-endian bytes; a tree that keys texts gives no key.
 void AddFieldKey32(BTree* tree, TempIndexPool* pool, uint32_t value, uint32_t document, int add);
+
+// Whether a tree keys values of the field type: texts for strings and
+// numbers, 4 bytes for the others.
+bool KeyFitsType(const BTree& tree, uint16_t type);
 
 // The index-key factory of link attributes (type 5) and link lists (type 7):
 // packed link lists or 8-byte link keys by the volume's version

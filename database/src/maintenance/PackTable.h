@@ -43,6 +43,14 @@ public:
     // step left them: the starts of sound document frames on used blocks,
     // and those it could not vouch for.
     std::vector<uint32_t> soundStarts, otherStarts;
+    // The documents with a delta field the walk kept: they take fields from
+    // their base, which a read finds through the main keys, in this volume
+    // only once the walk has built its main key. Read and entered then.
+    struct Delta {
+        uint32_t number, block, length;
+        uint16_t check;
+    };
+    std::vector<Delta> deltas;
 
 private:
     std::vector<Entry> entries;  // main-key order until the first look-up by block

@@ -62,14 +62,17 @@ bool RecordKeyScan::StepText(const uint8_t* bytes, uint32_t size, uint32_t& at) 
     // The text's blocks as its read takes them: the first holds the total
     // length ahead of the text, the others follow until the text is whole
     // or an end header comes; then the object part, framed by its length.
+    // The read refuses a block whose bytes fail their own check value, even
+    // in a frame whose check value holds: so does the step.
     auto header = [&](uint32_t& full, uint32_t& stored) {
         if (size - at < kTextBlockHeaderSize) return false;
         full = Get16(bytes + at);
         stored = Get16(bytes + at + 2);
+        const uint16_t check = Get16(bytes + at + 4);
         at += kTextBlockHeaderSize;
         if (full > kMaxBlockSize || (full && full < stored)) return false;
         if (!full) return true;
-        if (size - at < stored) return false;
+        if (size - at < stored || Crc16(bytes + at, stored, 0) != check) return false;
         at += stored;
         return true;
     };
@@ -162,7 +165,8 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size, uint16_t check, bo
         const uint16_t type = Get16(bytes + at), field = Get16(bytes + at + 2);
         at += 4;
         // An indexed field is made in full; one of number 0 is then dropped
-        // and gives no key.
+        // and gives no key, and so does a value the index does not key (a
+        // date at a string attribute: damage).
         BTree* const index = IndexOf(area, field);
         BTree* const tree = field != 0 ? index : nullptr;
         switch (type) {
@@ -176,7 +180,7 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size, uint16_t check, bo
                     own = true;
                     number = value;
                 }
-                if (tree) keys.push_back({type, field, tree, value, 0});
+                if (tree && KeyFitsType(*tree, type)) keys.push_back({type, field, tree, value, 0});
                 break;
             }
             case kStringFieldType:
@@ -185,7 +189,7 @@ bool RecordKeyScan::Scan(const uint8_t* bytes, uint32_t size, uint16_t check, bo
                 const uint32_t length = Get16(bytes + at);
                 at += 2;
                 if (!need(length)) return false;
-                if (tree) {
+                if (tree && KeyFitsType(*tree, type)) {
                     keys.push_back({type, field, tree, uint32_t(keyTexts.size()), length});
                     keyTexts.append(reinterpret_cast<const char*>(bytes + at), length);
                     keyTexts.push_back('\0');

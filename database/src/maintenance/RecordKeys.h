@@ -26,8 +26,9 @@ class TempIndexPool;
 // attachments, which give no keys here, stepped over. Whatever that read
 // could take otherwise (an indexed mark or link list, a delta field, a text
 // in bytes that fail their check value, an entry past the record's bytes, a
-// second own number or none, fields of classes other than the plain ones)
-// leaves the record to that read.
+// second own number or none, fields of classes other than the plain ones,
+// a text block whose bytes fail their own check value) leaves the record to
+// that read.
 class RecordKeyScan {
 public:
     // doc tells which field classes the volume's documents make.

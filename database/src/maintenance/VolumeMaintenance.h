@@ -50,6 +50,9 @@ inline void ReleaseLocks(Locks& locks) {
     if (first) std::rethrow_exception(first);
 }
 
+// A delta field found no base document (the document model's error).
+constexpr int32_t kErrNoDeltaBase = 618;
+
 // Whether an error met while one document record is read and indexed is
 // the document's own (the walk passes over it, as over a damaged record)
 // rather than the volume's or the machine's: a lock that another process

@@ -17,12 +17,12 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordsPositions.h"
+#include "maintenance/VolumeMaintenance.h"
 
 namespace {
 
 constexpr uint8_t kDocumentRecord = 'C';
 constexpr uint32_t kCopyStep = 32768;
-constexpr int32_t kErrNoDeltaBase = 618;
 constexpr uint32_t kBeginMerge = 3, kStep = 0, kEnd = 1;
 constexpr uint32_t kWordIndexSteps = 10;
 
@@ -144,7 +144,7 @@ void DataBaseVolume::MergeFrom(DataBase* database, DataBaseVolume& update, DataB
                 try {
                     block = StoreWhole(database, update, theirs.block, *this, check);
                 } catch (const Error& e) {
-                    if (e.Code() != kErrNoDeltaBase) throw;
+                    if (e.Code() != volume_maintenance::kErrNoDeltaBase) throw;
                     uint8_t key[MainKey::kEntrySize];
                     MainKey::PackEntry(own, key);
                     mainTree->Delete(key);

@@ -654,6 +654,54 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
     RebuildWordPlaces(this, database);
 }
 
+// The documents with a delta field, once the main key holds every other
+// document: their entries first (a base may be one of them), then each read
+// and entered as a rebuild would; one that does not read even now is
+// dropped as the walk drops such a document. Requires: the walk is over
+// (nothing read ahead).
+static void EnterDeltas(DataBaseVolume& volume, DataBase* database, Locks& locks, PackTable& table) {
+    const std::vector<PackTable::Delta>& deltas = table.deltas;
+    DocArray& entered = table.entered;
+    const Doc::Words words = table.enterWords ? Doc::Words::kEnter : Doc::Words::kLeave;
+    using Delta = PackTable::Delta;
+    BTree* mainTree = volume.FindIndex(kVolumeArea, kMainKeyAttribute);
+    if (deltas.empty() || !mainTree) return;
+    uint8_t key[MainKey::kEntrySize];
+    for (const Delta& d : deltas) {
+        MainKey::PackEntry({d.number, d.block, d.check}, key);
+        mainTree->Insert(key);
+    }
+    Doc doc(database);
+    for (const Delta& d : deltas) {
+        bool read = true;
+        try {
+            volume.SetBuffered(0);
+            volume.Seek(uint32_t(volume.BlockOffset(d.block)) + kFrameSize);
+            DataBaseVolumeIOReindex record(&volume, d.block, d.length, d.check);
+            if (words == Doc::Words::kEnter) {
+                doc.ReadFromRecord(record);
+            } else {
+                doc.ReadIndexFieldsFromRecord(record);
+            }
+            if (doc.Number() == 0) doc.SetOwnNumberField(d.number);
+        } catch (const Error& e) {
+            if (!IsDocumentFault(e)) throw;
+            read = false;
+        }
+        if (read && doc.Number() == d.number) {
+            doc.ReindexInVolume(&locks, &volume, d.block, words);
+        } else {
+            MainKey::PackEntry({d.number, d.block, d.check}, key);
+            mainTree->Delete(key);
+            AllocationMapLock maps(volume.AllocationMap());
+            volume.FreeBlocks(d.block, volume.BlocksForLength(d.length));
+            maps.Unlock();
+            entered.Remove(d.number);
+        }
+        doc.Clear();
+    }
+}
+
 bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, const DocArray* drop) {
     PackTable table;
     BTree* mainTree = FindIndex(kVolumeArea, kMainKeyAttribute);
@@ -714,6 +762,7 @@ bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
         locks.LockAll();
     }
     PackRecords(database, header, progress, drop, table, fileSize, locks);
+    EnterDeltas(*this, database, locks, table);
     // Without the old keys, with a document the walk kept otherwise than its
     // entry named, or with one the old index lacks, the words are made from
     // the texts.
@@ -919,7 +968,7 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                         keep(to, length);
                         break;
                     case kRecordDocument: {
-                        bool entered = scanned;
+                        bool entered = scanned, delta = false;
                         if (!scanned) {
                             try {
                                 // The file stands at the record's data (read ahead or moved).
@@ -935,12 +984,15 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             } catch (const Error& e) {
                                 // Memory running out is no damage of the record.
                                 if (!IsDocumentFault(e)) throw;
+                                // A base not entered yet: read again later.
+                                delta = e.Code() == kErrNoDeltaBase;
                             }
+                            delta = delta || (entered && doc.FindFieldOfType(kDeltaFieldType));
                         }
                         uint32_t number = scanned ? scan.Number() : entered ? doc.Number() : 0;
-                        if (entered && number == 0) {
+                        if ((entered || delta) && number == 0) {
                             number = table.NumberAtBlock(block);
-                            if (number) doc.SetOwnNumberField(number);
+                            if (number && entered) doc.SetOwnNumberField(number);
                             table.allAsNamed = false;
                         }
                         // Of several records of a number the one the main key
@@ -954,7 +1006,13 @@ void DataBaseVolume::PackRecords(DataBase* database, const uint8_t* header, Data
                             (key && key->DeletedSet().Contains(number))) {
                             FreeBlocks(to, blocks);
                         } else {
-                            if (scanned) {
+                            if (delta) {
+                                try {
+                                    table.deltas.push_back({number, to, length, check});
+                                } catch (const std::bad_alloc&) {
+                                    ThrowError(kErrNoMemory);
+                                }
+                            } else if (scanned) {
                                 keys.Enter(scan, {number, to, check});
                             } else {
                                 pool.Clear();

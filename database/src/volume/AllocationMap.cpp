@@ -157,12 +157,9 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
     if (!map) ThrowError(kErrNoMemory);
     // A map cut by the end of the file reads as free past it: the short read
     // leaves the rest cleared.
-    if (const volatile uint8_t* mapped = volume.MappedHead(uint32_t(offset), size)) {
-        // The file's bytes as they are now, after the lock was taken.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        std::memcpy(map.get(), const_cast<const uint8_t*>(mapped), size);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    } else {
+    // The file's bytes as they are now, after the lock was taken.
+    if (!volume.CopyMappedHead(uint32_t(offset), map.get(), size)) {
+        std::memset(map.get(), 0, size);
         uint32_t keep = volume.Tell();
         volume.Seek(uint32_t(offset));
         volume.Read(map.get(), size, MustFill::No);

@@ -6,14 +6,41 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/Error.h"
+#include "core/FindFile.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
 using namespace volume_format;
 
 namespace {
 constexpr uint32_t kReadBufferSize = 4096;
+
+// A rewrite of the word-places file beside a volume writes the new file as
+// "<volume>.wpl.~<process>-<n>" and renames it over the old one: a process
+// killed in between leaves it behind. Removed while every user-slot byte is
+// held: no other process has the volume open, so none is writing one.
+void RemoveKilledLeftovers(DataBaseVolume& volume) {
+    const std::string prefix = std::string(volume.Name()) + ".wpl.~";
+    const size_t cut = prefix.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string() : prefix.substr(0, cut + 1);
+    std::vector<std::string> left;
+    for (FindFile found((prefix + "*").c_str()); found.Found(); found.Next())
+        if (!found.IsDirectory()) left.push_back(folder + found.Name());
+    if (left.empty()) return;
+    try {
+        volume.LockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+        return;
+    }
+    for (const std::string& path : left) DeleteFileA(path.c_str());
+    try {
+        volume.UnlockRange(kUserSlotBase, kUserSlots);
+    } catch (const Error&) {
+    }
+}
 }  // namespace
 
 DataBaseVolume::DataBaseVolume() : BufferedFile(kReadBufferSize), allocationMap(*this) {}
@@ -107,7 +134,10 @@ void DataBaseVolume::OpenFile(const char* fileName, OpenSharing sharing, OpenAcc
     } else {
         File::Open(fileName, access == OpenAccess::kReadOnly ? 1 : 0);
     }
-    if (!ReadOnly()) PutBackUnpacked();
+    if (!ReadOnly()) {
+        PutBackUnpacked();
+        RemoveKilledLeftovers(*this);
+    }
     ReadHeaderInfo();
     TakeUserSlot();
 }
@@ -160,18 +190,14 @@ void DataBaseVolume::TitleFromHeader(const uint8_t* header, char* out) {
 }
 
 uint32_t DataBaseVolume::ReadHeaderLong(uint32_t offset) {
-    if (const volatile uint8_t* mapped = MappedHead(offset, 4)) {
+    uint8_t bytes[4];
+    if (CopyMappedHead(offset, bytes, 4)) {
         // As a read would leave it: fresh bytes, the position past them.
         ReadBufferScope fresh(*this, 0);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        uint8_t bytes[4];
-        for (uint32_t i = 0; i < 4; ++i) bytes[i] = mapped[i];
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         Seek(offset + 4);
         return Get32(bytes);
     }
     DataBaseVolumeIO io(this, offset, 4u);
-    uint8_t bytes[4];
     io.Read(bytes, 4, MustFill::Yes);
     return Get32(bytes);
 }

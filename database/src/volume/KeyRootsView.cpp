@@ -3,10 +3,14 @@
 // change count before and after every read that goes without the tree's
 // lock; through the view that costs a load instead of a system call. The
 // view shows the same bytes a read of the file would, writes of other
-// processes included. The file never shrinks below a live record while it
-// is open here (the tail is cut only by the last user), so the viewed
-// pages stay backed.
+// processes included. Our own processes never cut the file below a live
+// record while it is open (the tail is cut only by the last user), but a
+// patch or an outside tool may: every copy out of a view survives that and
+// answers false, and the views go.
 #include "database/volume/DataBaseVolume.h"
+
+#include <atomic>
+
 #include "platform/files.h"
 
 using namespace volume_format;
@@ -39,4 +43,25 @@ void DataBaseVolume::UnmapKeyRoots() noexcept {
     _unmapreadview(rootsView, rootsViewFrom, rootsViewSize);
     rootsView = nullptr;
     rootsViewFrom = rootsViewSize = 0;
+}
+
+bool DataBaseVolume::CopyMappedHead(uint32_t offset, void* to, uint32_t n) {
+    const volatile uint8_t* mapped = MappedHead(offset, n);
+    if (!mapped) return false;
+    // The file's bytes as they are now, after whatever the caller did before.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool copied = _copyfromview(to, mapped, n) == 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!copied) UnmapKeyRoots();
+    return copied;
+}
+
+bool DataBaseVolume::CopyMappedKeyRoot(uint32_t entryOffset, void* to) {
+    const volatile uint8_t* mapped = MappedKeyRoot(entryOffset);
+    if (!mapped) return false;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool copied = _copyfromview(to, mapped, kKeyRootSize) == 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!copied) UnmapKeyRoots();
+    return copied;
 }

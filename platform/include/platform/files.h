@@ -72,11 +72,14 @@ int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset);
 // A read-only view of the bytes [offset, offset + size) of an open file,
 // shared with every process's writes as they happen. The offset is rounded
 // down to a page here; answers the view's first byte (the one at offset)
-// or nullptr. A view must not reach past the file's end while it is in use.
+// or nullptr. Read it through _copyfromview: the file may be cut under it.
 // It holds none of the descriptor's share-mode locks: closing the
 // descriptor ends them even while the view stays.
 const void* _mapreadview(int fd, int64_t offset, size_t size);
 void _unmapreadview(const void* view, int64_t offset, size_t size);
+// Copies n bytes out of such a view: 0, or -1 when part of it lies past the
+// file's end (the file was cut under the view); the caller reads the file.
+int _copyfromview(void* to, const volatile void* view, size_t n);
 // Puts the file's data on the disk before it answers: 0, or -1.
 int _commit(int fd);
 // Origin as SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>; answers the new offset or -1.

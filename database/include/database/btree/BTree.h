@@ -129,6 +129,9 @@ public:
     // another process, else takes the tree's current position.
     virtual void Revalidate(BTreeCursor* cursor, void* key);
     virtual void MakeKey(void* key, const void* value, uint32_t document) = 0;
+    // Whether MakeKey's value is a zero-ended text (string and number
+    // indexes); else it is 4 bytes (a date or a document number).
+    virtual bool KeysText() const { return false; }
     // The document of a key; its value is copied to valueOut when given.
     virtual uint32_t SplitKey(const void* key, void* valueOut) = 0;
     // The document of the key at the current index of the pinned current page.

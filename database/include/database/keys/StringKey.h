@@ -28,6 +28,7 @@ public:
     // holds KeySize() bytes. Errors: 609 for a text of 256 bytes or more,
     // 600 for one longer than the tree's maximum.
     void MakeKey(void* key, const void* value, uint32_t document) override;
+    bool KeysText() const override { return true; }
     // Copies the text and a zero to valueOut when given; answers the document.
     uint32_t SplitKey(const void* key, void* valueOut) override;
 

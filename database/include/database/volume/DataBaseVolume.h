@@ -427,6 +427,11 @@ public:
                    ? static_cast<const volatile uint8_t*>(rootsView) + (entryOffset - rootsViewFrom)
                    : nullptr;
     }
+    // Copies out of those views: false when the bytes are not mapped, or
+    // when the file was cut under the view (the views are dropped then, and
+    // the caller reads the file, which tells how short it is).
+    bool CopyMappedHead(uint32_t offset, void* to, uint32_t n);
+    bool CopyMappedKeyRoot(uint32_t entryOffset, void* to);
     uint32_t KeyRootsCount() const { return keyRootsCount; }
 
     AllocationMapHash& AllocationMap() { return allocationMap; }

@@ -1,0 +1,59 @@
+// Copies out of shared file views that survive the file being cut under
+// them. A page of a view wholly past the file's end raises SIGBUS on touch;
+// the copy catches that one signal and answers a failure, so the caller
+// reads the file instead. Any other SIGBUS goes to the handler that was
+// there before.
+#include <csetjmp>
+#include <csignal>
+#include <cstddef>
+#include <mutex>
+
+#include "platform/files.h"
+
+namespace {
+
+thread_local sigjmp_buf* tViewCopy = nullptr;
+struct sigaction gPrevious;
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+    if (sigjmp_buf* copy = tViewCopy) {
+        tViewCopy = nullptr;
+        siglongjmp(*copy, 1);
+    }
+    if (gPrevious.sa_flags & SA_SIGINFO) {
+        if (gPrevious.sa_sigaction) gPrevious.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (gPrevious.sa_handler == SIG_IGN || gPrevious.sa_handler == SIG_DFL) {
+        // Returning retries the access, which now ends the process as it
+        // would have without us.
+        signal(sig, SIG_DFL);
+        return;
+    }
+    gPrevious.sa_handler(sig);
+}
+
+void InstallOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBus;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &gPrevious);
+    });
+}
+
+}  // namespace
+
+int _copyfromview(void* to, const volatile void* view, size_t n) {
+    InstallOnce();
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0)) return -1;
+    tViewCopy = &jump;
+    auto* out = static_cast<unsigned char*>(to);
+    const auto* in = static_cast<const volatile unsigned char*>(view);
+    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    tViewCopy = nullptr;
+    return 0;
+}
