@@ -26,6 +26,7 @@
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseHooks.h"
+#include "database/app/SearchHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
