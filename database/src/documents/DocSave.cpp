@@ -131,7 +131,9 @@ DataBaseVolume* Doc::VolumeForSave() {
 
 DataBaseVolume* Doc::LockedVolumeForSave() {
     constexpr uint32_t kNotTheUsers = kVolumeProgramFolder | kVolumeUpdate | kVolumeUser;
-    auto locked = [](const DataBaseVolume* v) { return v && v->ReadOnly() && !(v->Flags() & kNotTheUsers); };
+    auto locked = [](const DataBaseVolume* v) {
+        return v && (v->Flags() & kVolumeReadOnly) && !(v->Flags() & kNotTheUsers);
+    };
     uint32_t block = 0;
     uint16_t found = kNoVolumeNumber;
     DataBaseVolume* holder = number ? database->VolumeOfDocument(number, block, found) : nullptr;

@@ -306,7 +306,7 @@ TEST(DemoActsRules, KeywordsAreInTheNominative) {
             const std::string term = list.substr(at, end - at);
             const std::string word = Upper1251(link_corpus::ToCp1251(term.substr(0, term.find(' '))));
             const std::vector<std::string> heads = dictionary.HeadWords(word.c_str());
-            EXPECT_NE(std::find(heads.begin(), heads.end(), word), heads.end()) << term << " (" << list << ")";
+            EXPECT_TRUE(std::find(heads.begin(), heads.end(), word) != heads.end()) << term << " (" << list << ")";
             at = end + 2;
         }
 }

@@ -128,7 +128,7 @@ protected:
 TEST_F(FreshDemo, EditSaveNewDocumentAndTheLinkingCommandSucceed) {
     DataBaseVolume* volume = DemoVolume();
     ASSERT_NE(volume, nullptr);
-    EXPECT_FALSE(volume->ReadOnly());
+    EXPECT_EQ(volume->Flags() & kVolumeReadOnly, 0u) << "the shipped list names the volume writable";
     const uint32_t act = made.startDocument + 1;
 
     // Edit > Edit, a change, File > Save to Database (the dialog not asked).
