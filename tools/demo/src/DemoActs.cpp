@@ -430,6 +430,7 @@ private:
     std::map<std::pair<int, int>, int> numbers;  // (slot, year) -> the last number given
     std::vector<bool> baseLaw = std::vector<bool>(Count(kTopics));
     std::vector<Change> changes;                 // of the act in the making, to apply
+    std::set<std::pair<int, int>> exhausted;     // (issuer or law slot, year) whose titles are all given
     // What the last title drew: a country, a citizen, the act and unit it names.
     const Country* country = nullptr;
     std::string citizen;
@@ -717,11 +718,13 @@ void Maker::MakeLaw(Generated& g) {
     }
     // Past the titles of the topic, another topic's; past all of them (a
     // database far larger than the demo) a title repeats, on another day.
-    for (int topic = 0; topic < int(Count(kTopics)); ++topic) {
+    const std::pair<int, int> sweep{kLawSlot, act.year};
+    for (int topic = 0; topic < int(Count(kTopics)) && !exhausted.count(sweep); ++topic) {
         if (own(8, false)) return;
         g.topic = (g.topic + 1) % int(Count(kTopics));
         act.keywords = kTopics[g.topic].keywords;
     }
+    exhausted.insert(sweep);
     if (!own(60, true)) OwnLaw(g, kLawTitles[0], Title(g, kLawTitles[0].pattern, nullptr));
 }
 
@@ -877,11 +880,15 @@ std::string Maker::ChooseTitle(Generated& g, const char* const* list, size_t n, 
     for (int attempt = 0; attempt < 20; ++attempt)
         if (take(list[Pick(n)], false)) return g.act.title;
     const int chosen = g.topic;
-    for (size_t t = 0; t < topics.size(); ++t) {
+    // A sweep that found nothing is not tried again for the issuer that
+    // year (a large database would spend its time there).
+    const std::pair<int, int> sweep{int(g.issuer - kIssuers), g.act.year};
+    for (size_t t = 0; t < topics.size() && !exhausted.count(sweep); ++t) {
         g.topic = topics[(t + Pick(topics.size())) % topics.size()];
         for (size_t k = 0; k < n; ++k)
             if (take(list[k], false)) return g.act.title;
     }
+    exhausted.insert(sweep);
     g.topic = chosen;
     for (int attempt = 0; attempt < 40; ++attempt)
         if (take(list[Pick(n)], true)) return g.act.title;
@@ -994,16 +1001,16 @@ void Maker::WriteDecision(Generated& g) {
     const std::string point = WithoutNumber(cited.act.paragraphs[cited.units[citedUnit].parts[0]]);
     const int date = act.Date();
     const bool administrative = date >= 20150915, federal = date >= 20030201, appeals = date >= 20120101;
-    const std::string judge = kJudges[Pick(Count(kJudges))];
-    const std::string secretary = std::string(kSurnames[Pick(Count(kSurnames))]) + " " +
-                                  kInitials[Pick(Count(kInitials))] + kInitials[Pick(Count(kInitials))];
+    const Judge& judge = kJudges[Pick(Count(kJudges))];
+    const std::string claimant = std::string(kSurnames[Pick(Count(kSurnames))]) + " " +
+                                kInitials[Pick(Count(kInitials))] + kInitials[Pick(Count(kInitials))];
     const std::string claim = administrative ? "административного искового заявления" : "заявления";
     const DemoAct::Reference& reference = act.references.back();
     act.paragraphs.push_back("Верховный Суд Российской Федерации в составе судьи Верховного Суда Российской Федерации " +
-                             judge + " при секретаре " + secretary + ", рассмотрев в открытом судебном заседании " +
+                             std::string(judge.genitive) + ", рассмотрев в открытом судебном заседании " +
                              (administrative ? "административное дело по административному исковому заявлению"
                                              : "гражданское дело по заявлению") +
-                             " гражданина " + citizen + " о признании частично недействующим " + reference.text + ",");
+                             " гражданина " + claimant + " о признании частично недействующим " + reference.text + ",");
     act.paragraphs.push_back("установил:");
     act.paragraphs.push_back("Пунктом " + std::to_string(citedUnit + 1) + " названного постановления установлено: «" +
                              point.substr(0, point.size() - 1) + "».");
@@ -1023,13 +1030,13 @@ void Maker::WriteDecision(Generated& g) {
                                                "Российской Федерации"
                                              : "статьями 191-197 и 239.7 Гражданского процессуального кодекса РСФСР") +
                              ", Верховный Суд Российской Федерации решил:");
-    act.paragraphs.push_back("в удовлетворении " + claim + " гражданина " + citizen + " отказать.");
+    act.paragraphs.push_back("в удовлетворении " + claim + " гражданина " + claimant + " отказать.");
     act.paragraphs.push_back(appeals ? "Решение может быть обжаловано в Апелляционную коллегию Верховного Суда "
                                        "Российской Федерации в течение месяца со дня его принятия в окончательной форме."
                                      : "Решение может быть обжаловано в Кассационную коллегию Верховного Суда "
                                        "Российской Федерации в течение десяти дней со дня его принятия в окончательной "
                                        "форме.");
-    act.paragraphs.push_back("Судья Верховного Суда Российской Федерации " + judge);
+    act.paragraphs.push_back("Судья Верховного Суда Российской Федерации " + std::string(judge.name));
 }
 
 // The Constitutional Court's refusal to hear a complaint against an article
@@ -1039,10 +1046,12 @@ void Maker::WriteDetermination(Generated& g) {
     const Generated& law = made[citedAct];
     const Topic& topic = kTopics[g.topic];
     const size_t first = Pick(Count(kJudges));
-    const std::string chair = kJudges[first], judges = std::string(kJudges[(first + 1) % Count(kJudges)]) + ", " +
-                                                       kJudges[(first + 2) % Count(kJudges)];
-    act.paragraphs.push_back("Конституционный Суд Российской Федерации в составе Председателя " + chair + ", судей " +
-                             judges + ", рассмотрев по требованию гражданина " + citizen +
+    const Judge& chair = kJudges[first];
+    const std::string judges = std::string(kJudges[(first + 1) % Count(kJudges)].genitive) + ", " +
+                               kJudges[(first + 2) % Count(kJudges)].genitive;
+    act.paragraphs.push_back("Конституционный Суд Российской Федерации в составе Председателя " +
+                             std::string(chair.genitive) + ", судей " + judges +
+                             ", рассмотрев по требованию гражданина " + citizen +
                              " вопрос о возможности принятия его жалобы к рассмотрению в заседании Конституционного "
                              "Суда Российской Федерации, установил:");
     act.paragraphs.push_back("1. В своей жалобе в Конституционный Суд Российской Федерации заявитель оспаривает "
@@ -1065,7 +1074,7 @@ void Maker::WriteDetermination(Generated& g) {
                              "допустимой.");
     act.paragraphs.push_back("2. Определение Конституционного Суда Российской Федерации по данной жалобе окончательно "
                              "и обжалованию не подлежит.");
-    act.paragraphs.push_back("Председатель Конституционного Суда Российской Федерации " + chair);
+    act.paragraphs.push_back("Председатель Конституционного Суда Российской Федерации " + std::string(chair.name));
 }
 
 // Orders and decrees: a table drawn in characters in some, a table, a scheme

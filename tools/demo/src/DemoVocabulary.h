@@ -632,9 +632,15 @@ constexpr Issuer kIssuers[] = {
      false},
 };
 
-// Judges' names for the courts' acts (surname and initials).
-constexpr const char* kJudges[] = {"Андреев А.В.", "Борисова Е.Н.", "Григорьев С.П.", "Дмитриева О.К.",
-                                   "Егоров М.Л.",  "Жукова Т.А.",   "Захаров И.Д.",   "Климова Н.В."};
+// Judges' names for the courts' acts: as they sign, and in the genitive.
+struct Judge {
+    const char* name;
+    const char* genitive;
+};
+constexpr Judge kJudges[] = {{"Андреев А.В.", "Андреева А.В."},   {"Борисова Е.Н.", "Борисовой Е.Н."},
+                             {"Григорьев С.П.", "Григорьева С.П."}, {"Дмитриева О.К.", "Дмитриевой О.К."},
+                             {"Егоров М.Л.", "Егорова М.Л."},     {"Жукова Т.А.", "Жуковой Т.А."},
+                             {"Захаров И.Д.", "Захарова И.Д."},   {"Климова Н.В.", "Климовой Н.В."}};
 // Cities where agreements are signed.
 constexpr const char* kCities[] = {"Москве", "Минске", "Астане", "Пекине", "Нью-Дели", "Ереване", "Душанбе"};
 constexpr const char* kMonths[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
