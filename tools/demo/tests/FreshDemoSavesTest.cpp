@@ -200,6 +200,25 @@ TEST_F(FreshDemo, ALockedVolumeIsNamedWithWhereItsLockIsOpened) {
             EXPECT_NE(text.find("Tools > Database setup"), std::string::npos) << text;
         }
     }
+    // Edit > Edit on the act's window: the box the user reads says the same.
+    static std::string shown;
+    shown.clear();
+    platform::headless::SetIdleHook([] {
+        Window* modal = ModalDialog();
+        if (!modal || !modal->handle) return false;
+        char text[512];
+        for (HWND h = GetWindow(modal->handle, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+            if (GetWindowTextA(h, text, sizeof text) > 0) shown += std::string(text) + "\n";
+        ::DestroyWindow(modal->handle);
+        return true;
+    });
+    DocWindow* window = Open(made.startDocument + 1);
+    ASSERT_NE(window, nullptr);
+    window->SetEditMode(1, nullptr);
+    platform::headless::Pump();
+    EXPECT_FALSE(window->Document()->SaveBegun());
+    EXPECT_NE(shown.find(demo::kVolumeName), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Tools > Database setup"), std::string::npos) << shown;
 }
 
 }  // namespace
