@@ -1,13 +1,16 @@
 // The words the generated acts are made of (UTF-8): the topics of the laws
-// and by-laws, the issuing bodies with the titles they give their acts, the
-// subjects of the codes with their sections and chapters, the sentences of
-// points and parts, and names of countries and people. Made up for the demo;
-// the patterns' slots are {S} the topic's subject, {A} its field (both in the
-// genitive), {O} a code chapter's matter (genitive), {P} who acts (plural,
-// capitalised), {D} a number of days, {Y}, {Y1}, {Y2}, {Y5}, {Y10} the act's year
-// and years after it, {C} a country (genitive), {CI} the same in the
-// instrumental, {F} a citizen's name (genitive), {K} an article or point,
-// {R} a reference to an earlier act.
+// and by-laws, the issuing bodies with the fields and years they act in and
+// the titles they give their acts, the subjects of the codes with their
+// sections and chapters, the sentences of points and parts, and names of
+// countries, citizens and judges. Made up for the demo; the patterns' slots
+// are {A} the topic's field, {S} its subject, {V} what its acts govern, {G}
+// what its register lists (all genitive), {W} what an application asks for,
+// {K} its contract (in a topic's sentences) or an article (in a code's),
+// {O} a code chapter's matter (genitive), {P} who acts (plural,
+// capitalised), {D} a number of days, {Y}, {Y1}, {Y2}, {Y5}, {Y10} the act's
+// year and years after it, {C} a country (genitive), {CI} the same in the
+// instrumental, {F} a citizen's name (genitive), {R} a reference to an
+// earlier act.
 #pragma once
 
 namespace demo {
