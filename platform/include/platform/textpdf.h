@@ -9,7 +9,7 @@
 
 namespace platform::print {
 
-// One A4 page showing the lines (Windows-1251) top down, the first in bold;
+// One A4 page showing the lines (Windows-1251) top down, the first larger;
 // the same lines give the same bytes. Empty when the page cannot be made.
 std::string TextPagePdf(const std::vector<std::string>& lines);
 

@@ -5,7 +5,6 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,24 +25,22 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 // The serif face the layer's fonts take for "Times New Roman", loaded once
 // through FreeType (not through fontconfig again); null when none is
 // installed. Kept for the process: cairo's caches hold on to it.
-cairo_font_face_t* SerifFace(bool bold) {
-    static std::map<bool, cairo_font_face_t*> faces;
-    const auto known = faces.find(bold);
-    if (known != faces.end()) return known->second;
-    cairo_font_face_t*& made = faces[bold];
-    static FT_Library library = nullptr;
-    if (!library && FT_Init_FreeType(&library) != 0) return made = nullptr;
-    LOGFONTA lf{};
-    lf.lfHeight = -16;
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfCharSet = RUSSIAN_CHARSET;
-    std::strcpy(lf.lfFaceName, "Times New Roman");
-    std::string path;
-    int index = 0;
-    FT_Face face = nullptr;
-    if (!gdi::InstalledFaceFile(lf, path, index) || FT_New_Face(library, path.c_str(), index, &face) != 0)
-        return made = nullptr;
-    made = cairo_ft_font_face_create_for_ft_face(face, 0);
+cairo_font_face_t* SerifFace() {
+    static cairo_font_face_t* made = [] () -> cairo_font_face_t* {
+        FT_Library library = nullptr;
+        if (FT_Init_FreeType(&library) != 0) return nullptr;
+        LOGFONTA lf{};
+        lf.lfHeight = -16;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = RUSSIAN_CHARSET;
+        std::strcpy(lf.lfFaceName, "Times New Roman");
+        std::string path;
+        int index = 0;
+        FT_Face face = nullptr;
+        if (!gdi::InstalledFaceFile(lf, path, index) || FT_New_Face(library, path.c_str(), index, &face) != 0)
+            return nullptr;
+        return cairo_ft_font_face_create_for_ft_face(face, 0);
+    }();
     return made;
 }
 
@@ -51,9 +48,9 @@ cairo_font_face_t* SerifFace(bool bold) {
 
 std::string TextPagePdf(const std::vector<std::string>& lines) {
     constexpr double kWidth = 595, kHeight = 842, kLeft = 56, kTop = 72, kSize = 12, kLine = 18;
-    cairo_font_face_t* regular = SerifFace(false);
-    cairo_font_face_t* bold = SerifFace(true);
-    if (!regular || !bold) return {};
+    // One face: each face drawn embeds a subset of its own.
+    cairo_font_face_t* serif = SerifFace();
+    if (!serif) return {};
     std::string pdf;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(Append, &pdf, kWidth, kHeight);
     // A fixed date: the file depends on its lines alone.
@@ -62,8 +59,8 @@ std::string TextPagePdf(const std::vector<std::string>& lines) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     double y = kTop;
     for (size_t i = 0; i < lines.size(); ++i, y += kLine) {
-        cairo_set_font_face(cr, i ? regular : bold);
-        cairo_set_font_size(cr, i ? kSize : kSize + 2);
+        cairo_set_font_face(cr, serif);
+        cairo_set_font_size(cr, i ? kSize : kSize + 4);
         cairo_move_to(cr, kLeft, y);
         cairo_show_text(cr, Utf8Of1251(lines[i]).c_str());
     }

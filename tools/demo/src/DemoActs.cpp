@@ -203,9 +203,11 @@ bool Cites(const DemoAct& act, size_t paragraph) {
     return false;
 }
 
+// Whether a paragraph of the act ends with the text (a part, numbered or
+// not, says it).
 bool Holds(const DemoAct& act, const std::string& text) {
     for (const std::string& p : act.paragraphs)
-        if (p.find(text) != std::string::npos) return true;
+        if (p.size() >= text.size() && p.compare(p.size() - text.size(), text.size(), text) == 0) return true;
     return false;
 }
 
