@@ -31,6 +31,7 @@ namespace {
 
 constexpr uint32_t kUnusable = kVolumeReadOnly | kVolumeUser | kVolumeProgramFolder;
 constexpr int kErrNoSaveVolume = 695;
+constexpr int kErrNoSaveVolumeLocked = 697;  // only a read-only volume holds it
 
 bool Knows(const DataBaseVolume& volume, uint32_t area) {
     const DefAreas* structure = volume.Structure();
@@ -272,7 +273,7 @@ void TemplDlg::DeleteForm() {
             try {
                 DeleteDocument(current, &database, &form, nullptr, 1);
             } catch (const Error& e) {
-                if (e.Code() == kErrNoSaveVolume) ThrowError(kErrNotAllVolumes);
+                if (e.Code() == kErrNoSaveVolume || e.Code() == kErrNoSaveVolumeLocked) ThrowError(kErrNotAllVolumes);
                 throw;
             }
         }

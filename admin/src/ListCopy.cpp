@@ -38,7 +38,7 @@ void DeleteDocList(DataBase& database, const DocArray& set, bool everyVolume, bo
             try {
                 DeleteDocument(number, &database, nullptr, &locks, leaveMarks ? 0 : 1);
             } catch (const Error& error) {
-                if (error.Code() != kErrNoVolumeToSave) throw;
+                if (error.Code() != kErrNoVolumeToSave && error.Code() != kErrVolumeReadOnly) throw;
                 continue;  // no volume holds it any more
             }
             if (!everyVolume) break;

@@ -483,7 +483,7 @@ TEST_F(DocTest, ReadsFindCopiesAndRemovalsAnotherProcessMadeInVolumesTheyPassedB
     EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
-TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And912) {
+TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And697And912) {
     DataBase& db = Open({"main.db4", "user.db4"});
     DataBaseVolume* main = db.GetVolume(0);
     DataBaseVolume* user = db.GetVolume(1);
@@ -510,6 +510,14 @@ TEST_F(DocTest, SavesGoWhereTheKindsSayOrFailWith695And912) {
     const Raised named = RaisedBy([&] { stray.BeginSave(nullptr, main, Doc::LockNumber::kYes); });
     EXPECT_EQ(named.code, kErrVolumeDenied);
     EXPECT_NE(named.text.find("main.db4"), std::string::npos);
+    // Locked read-only, the volume that would take the save is named (697);
+    // the user's own volume and an area no volume has still give 695.
+    main->SetFlags(main->Flags() | kVolumeReadOnly);
+    const Raised locked = RaisedBy([&] { plain.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); });
+    EXPECT_EQ(locked.code, kErrVolumeReadOnly);
+    EXPECT_NE(locked.text.find("main.db4"), std::string::npos) << locked.text;
+    EXPECT_EQ(RaisedBy([&] { stray.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrNoVolumeToSave);
+    main->SetFlags(main->Flags() & ~uint32_t(kVolumeReadOnly));
     main->SetFlags(main->Flags() | kVolumeNoAccess);
     EXPECT_EQ(RaisedBy([&] { plain.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes); }).code, kErrVolumeDenied);
     EXPECT_EQ(db.DocumentLocks(), 0);

@@ -303,6 +303,19 @@ int DictionaryFromFile::GetForms(const char* word, WordForms* forms) {
     });
 }
 
+std::vector<std::string> DictionaryFromFile::HeadWords(const char* word) {
+    std::vector<std::string> heads;
+    ForEachGroup(word, [&heads](const DictionaryBlock& block, uint32_t begin, uint32_t end) {
+        bool first = true;
+        ForEachForm(block, begin, end, [&](const char* form, uint32_t length) {
+            if (first) heads.emplace_back(form, std::min(length, kMaxWord));
+            first = false;
+        });
+        return Visit::Continue;
+    });
+    return heads;
+}
+
 int DictionaryFromFile::ShortWordPrefix(char* word) {
     char asked[kMaxWord + 1] = {};
     const size_t length = strlen(word);

@@ -2,6 +2,7 @@
 // purpose, and asked through the user dictionaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,20 @@ TEST_F(DictionaryTest, HomonymGivesTheFormsOfBothGroupsAcrossBlocks) {
     EXPECT_EQ(d.MatchWords("DOMA", "DOMOM"), 1);
     EXPECT_EQ(d.MatchWords("DOMA", "KOTA"), 0);
     EXPECT_EQ(d.MatchWords("NONE", "DOMA"), 0);
+}
+
+// A word's base form is the head of its group; a homonym has the heads of
+// every group it stands in, across blocks.
+TEST_F(DictionaryTest, HeadWordsAreTheFirstFormsOfTheGroupsHoldingAWord) {
+    DictionaryFromFile& d = Make(kSmall, 1);
+    using Heads = std::vector<std::string>;
+    EXPECT_EQ(d.HeadWords("DOMOM"), Heads{"DOM"});
+    EXPECT_EQ(d.HeadWords("DOM"), Heads{"DOM"});
+    Heads stal = d.HeadWords("STAL");
+    std::sort(stal.begin(), stal.end());
+    EXPECT_EQ(stal, (Heads{"STAL", "STAL'"}));
+    EXPECT_EQ(d.HeadWords("KOTY"), Heads{"KOT"});
+    EXPECT_TRUE(d.HeadWords("ABSENT").empty());
 }
 
 TEST_F(DictionaryTest, StemIsTheCommonStartOfEveryForm) {

@@ -29,6 +29,7 @@ enum DataBaseErrorCode : int32_t {
     kErrDocumentLocked = 610,      // "Document was modified or is being edited"
     kErrDocumentChanged = 657,     // "Document was modified"
     kErrNoVolumeToSave = 695,      // "There is no database volume to save document"
+    kErrVolumeReadOnly = 697,      // "Database volume:\n %s\nis read-only..."; text: the volume file
     kErrVolumeDenied = 912,        // "Database volume:\n %s\nAccess is denied"; text: the volume file
 
     // The set of volumes and the application's volume list.

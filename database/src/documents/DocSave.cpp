@@ -129,13 +129,34 @@ DataBaseVolume* Doc::VolumeForSave() {
     return nullptr;
 }
 
+DataBaseVolume* Doc::LockedVolumeForSave() {
+    constexpr uint32_t kNotTheUsers = kVolumeProgramFolder | kVolumeUpdate | kVolumeUser;
+    auto locked = [](const DataBaseVolume* v) {
+        return v && (v->Flags() & kVolumeReadOnly) && !(v->Flags() & kNotTheUsers);
+    };
+    uint32_t block = 0;
+    uint16_t found = kNoVolumeNumber;
+    DataBaseVolume* holder = number ? database->VolumeOfDocument(number, block, found) : nullptr;
+    if (holder) return locked(holder) ? holder : nullptr;
+    for (uint32_t i = database->VolumeCount(); i-- > 0;) {
+        DataBaseVolume* volume = database->GetVolume(i);
+        if (locked(volume) && HoldsArea(volume, area)) return volume;
+    }
+    return nullptr;
+}
+
 // --- Beginning and ending ---
 
 void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, LockNumber lock) {
     EndSave();
     storedArea = kNoArea;
     DataBaseVolume* target = volume ? volume : VolumeForSave();
-    if (!target) ThrowError(kErrNoVolumeToSave);
+    if (!target) {
+        // Where only a volume's read-only lock stands in the way, the user is
+        // told which volume and where the lock is opened.
+        if (DataBaseVolume* locked = LockedVolumeForSave()) ThrowError(kErrVolumeReadOnly, 0, locked->Name());
+        ThrowError(kErrNoVolumeToSave);
+    }
     if (target->Flags() & kVolumeNoAccess) ThrowError(kErrVolumeDenied, 0, target->Name());
     if (volume && (target->ReadOnly() || !HoldsArea(target, area))) ThrowError(kErrVolumeDenied, 0, target->Name());
     targetVolume = target;

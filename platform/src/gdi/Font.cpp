@@ -354,6 +354,14 @@ std::shared_ptr<RealFont> RealFont::Get(const LOGFONTA& lf, int deviceHeight) {
 
 void SetTestFont(bool on) { gTestFont = on; }
 
+bool InstalledFaceFile(const LOGFONTA& lf, std::string& path, int& index) {
+    const std::optional<FaceFile> file = ChooseFace(lf, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic != 0);
+    if (!file) return false;
+    path = file->path;
+    index = file->index;
+    return true;
+}
+
 void ForgetFaceLookups() { LookupCache().clear(); }
 
 bool FontconfigReady() { return FcReady(); }

@@ -49,6 +49,10 @@ public:
     virtual const Glyph& GlyphOf(unsigned char c) = 0;
 };
 
+// The file and index of the installed face that lf names (the test font
+// aside), as the layer's fonts take it; false when none is installed.
+bool InstalledFaceFile(const LOGFONTA& lf, std::string& path, int& index);
+
 // fontconfig is initialised (once; false when it cannot be).
 bool FontconfigReady();
 // The installed faces changed: faces are looked up again.

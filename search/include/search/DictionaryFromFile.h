@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Arrays.h"
@@ -77,6 +78,9 @@ public:
 
     int Contains(const char* word) override;
     int GetForms(const char* word, WordForms* forms) override;
+    // The head word (the first form) of every group holding word, as the
+    // groups are found: a word is in its base form where it heads one.
+    std::vector<std::string> HeadWords(const char* word);
     int ShortWordPrefix(char* word) override;
     int MatchWords(const char* a, const char* b) override;
     // At most WordsFromDict::kMaxWords words; a KeyPressed of interrupt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -365,6 +366,24 @@ void LinkNamedActs(Doc& start, const std::vector<DemoAct>& acts, const std::vect
     start.SetModified(1);
 }
 
+// The volume list of the database folder, naming the demo volume as
+// writable with updates permitted: without it the program's first start
+// would list the folder's volumes read-only, and nothing could be edited or
+// saved. Generation 1 carries no update folder, so the program keeps its own.
+void WriteVolumeList(const std::filesystem::path& file, const std::string& volume) {
+    std::string bytes = "CB41";
+    auto u16 = [&](uint32_t v) { bytes += char(v & 0xFF), bytes += char(v >> 8 & 0xFF); };
+    u16(1);  // the change counter
+    u16(uint32_t(volume.size()));
+    bytes += volume;
+    u16(kVolumeWritable), u16(0);  // the u32 flags
+    u16(0);                         // the entry's value
+    u16(0);                         // the list's end
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    if (!out.flush()) ThrowError(kErrWrite, 0, file.string().c_str());
+}
+
 std::unique_ptr<DataBase> Open(const std::string& systemPath) {
     auto database = std::make_unique<DataBase>();
     database->AddVolume(systemPath.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
@@ -379,6 +398,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
     fs::create_directories(folder);
     fs::remove(host);
     fs::remove(helpHost);
+    fs::remove(fs::path(folder) / kVolumeListName);
     const std::string path = platform::ToSystemPath(host.string());
     const std::string helpPath = platform::ToSystemPath(helpHost.string());
     RegisterFieldTypes();
@@ -457,6 +477,7 @@ DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t
         std::unique_ptr<DataBase> database = Open(made);
         database->GetVolume(0)->RebuildWordIndex(database.get(), nullptr);
     }
+    WriteVolumeList(fs::path(folder) / kVolumeListName, platform::ToSystemPath(fs::absolute(host).string()));
     summary.documents = uint32_t(saved.size());
     return summary;
 }

@@ -114,12 +114,12 @@ std::string Unnumbered(const std::string& paragraph) {
     return digits == paragraph.size() ? std::string() : paragraph;
 }
 
-// No act says a thing twice; a title repeats only for acts that amend the
-// act they name, and never twice on one day for one kind; a code's chapters
-// are on its own subject.
+// No act says a thing twice; no two acts that amend nothing share a title
+// (whatever their kinds), and no title repeats on one day for one kind; a
+// code's chapters are on its own subject.
 TEST(DemoActs, TextsAndTitlesDoNotRepeat) {
     const auto acts = demo::GenerateActs(2000, 1);
-    std::map<std::string, int> titles;
+    std::map<std::string, const demo::DemoAct*> titles;
     std::set<std::string> days;
     for (const demo::DemoAct& act : acts) {
         SCOPED_TRACE(act.name);
@@ -131,12 +131,10 @@ TEST(DemoActs, TextsAndTitlesDoNotRepeat) {
             }
         }
         EXPECT_TRUE(days.insert(act.kind + "|" + act.title + "|" + std::to_string(act.Date())).second);
-        ++titles[act.kind + "|" + act.title];
+        if (act.amends != demo::DemoAct::kNone) continue;
+        const auto [at, fresh] = titles.emplace(act.title, &act);
+        EXPECT_TRUE(fresh) << "the title of " << at->second->name;
     }
-    for (const auto& [title, count] : titles)
-        if (count > 1) {
-            EXPECT_NE(title.find("|О внесении изменени"), std::string::npos) << title << " " << count;
-        }
 
     const std::vector<demo::CodeChapters> vocabulary = demo::CodeVocabulary();
     std::map<std::string, std::string> subjectOf;  // chapter -> code
@@ -158,18 +156,50 @@ TEST(DemoActs, TextsAndTitlesDoNotRepeat) {
     EXPECT_EQ(codes, vocabulary.size());
 }
 
-TEST(DemoActs, AttachedFormIsAPdf) {
-    if (!InPath("pdftotext")) GTEST_SKIP() << "no pdftotext";
+// The attached form shows Russian in any reader: its font is embedded with
+// a Unicode map, and the text comes back as the words; the same lines make
+// the same file.
+TEST(DemoActs, AttachedFormIsAPdfWithItsRussianText) {
+    for (const char* tool : {"pdftotext", "pdffonts"})
+        if (!InPath(tool)) {
+            if (std::getenv("CI")) FAIL() << "no " << tool;
+            GTEST_SKIP() << "no " << tool;
+        }
     TestFolder folder;
+    const std::vector<std::string> lines{link_corpus::ToCp1251("Форма заявления"),
+                                         link_corpus::ToCp1251("о предоставлении лицензии (копия)")};
+    const std::string pdf = demo::MakePdf(lines);
+    EXPECT_EQ(demo::MakePdf(lines), pdf);
     const auto file = folder.HostPath("form.pdf");
-    std::ofstream(file, std::ios::binary) << demo::MakePdf({"Form (one)", "line two"});
-    const auto out = folder.HostPath("form.txt");
-    const std::string command = "pdftotext -raw '" + file.string() + "' '" + out.string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str().substr(0, 19), "Form (one)\nline two");
+    std::ofstream(file, std::ios::binary) << pdf;
+    auto run = [&](const std::string& command) {
+        const auto out = folder.HostPath("out.txt");
+        EXPECT_EQ(std::system((command + " > '" + out.string() + "' 2>&1").c_str()), 0) << command;
+        std::ifstream in(out);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string text = run("pdftotext -raw -enc UTF-8 '" + file.string() + "' -");
+    EXPECT_EQ(text.substr(0, text.find("\n", text.find('\n') + 1)), "Форма заявления\nо предоставлении лицензии (копия)")
+        << text;
+    // Each font: embedded ("emb") and with its Unicode map ("uni").
+    const std::string fonts = run("pdffonts '" + file.string() + "'");
+    std::istringstream rows(fonts);
+    std::string row;
+    int listed = 0;
+    for (int n = 0; std::getline(rows, row); ++n) {
+        if (n < 2 || row.empty()) continue;
+        ++listed;
+        std::istringstream words(row);
+        std::vector<std::string> columns;
+        for (std::string w; words >> w;) columns.push_back(w);
+        ASSERT_GE(columns.size(), 5u) << row;
+        // name type [type] encoding emb sub uni object ID
+        EXPECT_EQ(columns[columns.size() - 5], "yes") << row;  // emb
+        EXPECT_EQ(columns[columns.size() - 3], "yes") << row;  // uni
+    }
+    EXPECT_GE(listed, 1) << fonts;
 }
 
 TEST(DemoActs, CorpusFolderListsItsReferences) {

@@ -166,7 +166,9 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
     };
     EXPECT_EQ(hits(shown[12]), 0u);
     EXPECT_GT(hits(shown[13]), 300u);
-    const std::vector<uint32_t> topLines(shown[13].begin() + 116 * 1000, shown[13].begin() + 156 * 1000);
+    // Its first lines: the first hit's line stands at the top, or below the
+    // title and a heading where the whole act fits in the window.
+    const std::vector<uint32_t> topLines(shown[13].begin() + 116 * 1000, shown[13].begin() + 200 * 1000);
     EXPECT_GT(hits(topLines), 50u);
     // Back to the list: the same lines, the opened second one current.
     EXPECT_GT(selected(shown[14]), 200u);

@@ -26,6 +26,7 @@
 #include "core/VirtualText.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DataBaseHooks.h"
+#include "database/app/SearchHooks.h"
 #include "database/documents/Doc.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldTypes.h"
@@ -167,13 +168,17 @@ TEST(ProgramBinary, HoldsTheAutomaticLinkingClass) {
 // command in the Tools menu links it, and the links are saved.
 TEST_F(ProgramCommandsTest, TheDemosMenuCommandLinksTheCurrentDocument) {
     const std::vector<demo::DemoAct> acts = demo::GenerateActs(12, 3);
-    const demo::DemoAct* citing = nullptr;
+    const demo::DemoAct* law = nullptr;
     for (const demo::DemoAct& act : acts)
-        if (!act.references.empty()) citing = &act;
-    ASSERT_NE(citing, nullptr);
+        if (act.kind == "закон") law = &act;
+    ASSERT_NE(law, nullptr);
+    char date[16];
+    snprintf(date, sizeof date, "%02d.%02d.%04d", law->day, law->month, law->year);
     lc::Act stored;
     stored.title = lc::ToCp1251("Письмо о применении");
-    for (const std::string& p : citing->paragraphs) stored.paragraphs.push_back(lc::ToCp1251(p));
+    stored.paragraphs.push_back(lc::ToCp1251("Письмо о применении"));
+    stored.paragraphs.push_back(lc::ToCp1251("В соответствии со статьей 1 Федерального закона от " + std::string(date) +
+                                             " N " + law->number + " порядок устанавливается отдельно."));
     const uint32_t number = lc::SaveAct(*database, stored);
     FlushDocUpdates();
     {

@@ -175,7 +175,8 @@ public:
     // Ends a pending save, chooses and checks the volume, locks (kYes) or
     // numbers the document and collects the removals of its stored version.
     // range: where new numbers come from (null: after the volume's base).
-    // Errors: 695 without a volume; 912 for a volume with flag 0x200, or a
+    // Errors: 697 when only a read-only volume of the user's list would take
+    // it (the volume named); 695 without a volume; 912 for a volume with flag 0x200, or a
     // named volume opened read-only or without the document's area; 610 when
     // another process holds the number; 657 when the stored record changed
     // since the document was read from that volume. A failure leaves no
@@ -197,6 +198,10 @@ public:
     void SetOwnNumberField(uint32_t number);
     // The volume a save goes to when none is named; null when none may.
     virtual DataBaseVolume* VolumeForSave();
+    // The read-only volume of the user's list that would take the save were
+    // it writable (the document's own, else the last holding its area);
+    // null when none.
+    DataBaseVolume* LockedVolumeForSave();
     // Ends a pending save, deletes the fields, number 0, no area, no volume,
     // read mode 0.
     void Clear() override;

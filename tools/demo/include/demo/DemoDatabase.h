@@ -21,6 +21,9 @@ namespace demo {
 
 constexpr char kVolumeName[] = "DEMO.DB4";
 constexpr char kHelpVolumeName[] = "DEMOHELP.h__";
+// The volume list beside the volume: the program opens kVolumeName from it
+// writable (editing and saving work from the first start).
+constexpr char kVolumeListName[] = "tavrix.cfb";
 // The help volume's documents are numbered from here, apart from the acts:
 // the database is one space of numbers over all its volumes.
 constexpr uint32_t kHelpNumberBase = 1000000000;
@@ -110,7 +113,8 @@ std::vector<NamedExample> StartExamples(const std::vector<DemoAct>& acts);
 // written.
 bool WriteCorpusFolder(const std::string& folder, uint32_t count, uint32_t seed);
 
-// A small PDF file of one page showing lines (Windows-1251 text, Courier).
+// A PDF file of one page showing lines (Windows-1251 text), its font
+// embedded with a Unicode map: any reader shows and extracts the letters.
 std::string MakePdf(const std::vector<std::string>& lines);
 
 struct DemoSummary {
@@ -121,8 +125,9 @@ struct DemoSummary {
 };
 
 // Creates folder (when missing) with a new volume kVolumeName holding count
-// acts and the start document, links them and builds the word index, and
-// the help volume kHelpVolumeName with its own word index. The language
+// acts and the start document, links them and builds the word index, the
+// help volume kHelpVolumeName with its own word index, and the volume list
+// kVolumeListName naming kVolumeName writable. The language
 // library must be bound. Existing volumes are replaced. Errors: those of
 // creating and writing the volumes.
 DemoSummary MakeDemoDatabase(const std::string& folder, uint32_t count, uint32_t seed);
