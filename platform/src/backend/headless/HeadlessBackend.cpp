@@ -48,6 +48,11 @@ public:
             return true;
         }
         if (idleHook_ && idleHook_()) return true;
+        if (unattended_) {
+            // Only a person could go on from here, and there is none.
+            std::fprintf(stderr, "tavrix32: nothing is left to do without a display; ending\n");
+            return false;
+        }
         if (timeout != kForever) {
             now_ += timeout;
             return true;
@@ -63,11 +68,12 @@ public:
         if (!replies_.empty()) {
             reply = replies_.front();
             replies_.erase(replies_.begin());
-        } else if (showBoxes_) {
+        } else if (showBoxes_ && !unattended_) {
             reply = platform::ctl::RunMessageBox(owner, text, caption, type);
         } else {
             reply = DefaultButton(type);
         }
+        if (unattended_) headless::NoteUnattendedBox(caption, text, (type & MB_ICONMASK) == MB_ICONHAND);
         boxes_.push_back(headless::MessageBoxRecord{owner, text, caption, type, reply});
         return reply;
     }
@@ -89,6 +95,8 @@ public:
         received_.clear();
         idleHook_ = nullptr;
         showBoxes_ = false;
+        unattended_ = false;
+        unattendedErrors_ = 0;
     }
 
     static int DefaultButton(UINT type) {
@@ -109,6 +117,8 @@ public:
     std::map<HWND, std::vector<MSG>> received_;
     std::function<bool()> idleHook_;
     bool showBoxes_ = false;  // boxes without a scripted reply run as dialogs
+    bool unattended_ = false;
+    int unattendedErrors_ = 0;
 };
 
 Headless& H() { return static_cast<Headless&>(*M().backend); }
@@ -313,6 +323,19 @@ bool CaretInverts(int x, int y) {
 void QueueMessageBoxReply(int reply) { H().replies_.push_back(reply); }
 
 void ShowMessageBoxes(bool on) { H().showBoxes_ = on; }
+
+void SetUnattended(bool on) { H().unattended_ = on; }
+
+bool Unattended() { return Active() && H().unattended_; }
+
+void NoteUnattendedBox(const char* caption, const char* text, bool error) {
+    // Windows-1251 as it is: a log reader knows the code page.
+    std::fprintf(stderr, "tavrix32: %s: %s\n", caption && *caption ? caption : "Message", text ? text : "");
+    std::fflush(stderr);
+    if (error) ++H().unattendedErrors_;
+}
+
+int UnattendedErrors() { return Active() ? H().unattendedErrors_ : 0; }
 
 std::vector<MessageBoxRecord> MessageBoxes() { return H().boxes_; }
 
