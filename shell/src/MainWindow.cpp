@@ -352,12 +352,9 @@ int MainWindow::OnCommand(int id) {
     case 2308:
         if (commands.runTemplDlg) commands.runTemplDlg();
         return 1;
-    case 2501:
-        if (IsHelpAvailable()) Shell().ShowHelpTopic(kTopicContents);
-        return 1;
-    case 2510:
-        if (IsHelpAvailable()) Shell().ShowHelpTopic(-1);
-        return 1;
+    // Without help these say which file is missing.
+    case 2501: Shell().ShowHelpTopic(kTopicContents); return 1;
+    case 2510: Shell().ShowHelpTopic(-1); return 1;
     case 2503: RunAboutDlg(); return 1;
     case 2504:
         SetHelpMode(!HelpMode());
@@ -405,7 +402,7 @@ int MainWindow::CommandState(int id, int* state) {
     case 2302: return enable(commands.runUpdateDlg != nullptr);
     case 2308: return enable(commands.runTemplDlg != nullptr);
     case 2501:
-    case 2510: return enable(IsHelpAvailable() != 0);
+    case 2510: return enable(true);
     case 2613:
     case 2615:
     case 2617: return enable(commands.userVolumeReady && commands.userVolumeReady());
