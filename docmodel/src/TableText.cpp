@@ -71,6 +71,7 @@ DocObjTable::TextSaver::~TextSaver() {
     try {
         if (!lineBuffer.empty()) output.Write(lineBuffer.data(), uint32_t(lineBuffer.size()));
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
     for (DocObject* o : table.objects) o->DropText();
 }

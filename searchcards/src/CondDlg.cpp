@@ -291,6 +291,7 @@ void CondDlg::LoadAttributes() {
             try {
                 several = HasSeveralSearchObjects(*database, nullptr) != 0;
             } catch (const Error&) {
+                // Without the search objects the choice is not offered.
             }
         }
         EnableWindow(GetDlgItem(handle, kLookIn), several);
@@ -465,6 +466,7 @@ void CondDlg::SetSearching(bool on, const char* text) {
         try {
             several = HasSeveralSearchObjects(*Database(), nullptr) != 0;
         } catch (const Error&) {
+            // Without the search objects the choice is not offered.
         }
     }
     EnableWindow(GetDlgItem(handle, kLookIn), several);
@@ -615,6 +617,7 @@ void CondDlg::OnCreate() {
         try {
             several = HasSeveralSearchObjects(*Database(), nullptr) != 0;
         } catch (const Error&) {
+            // Without the search objects the choice is not offered.
         }
     }
     EnableWindow(GetDlgItem(handle, kLookIn), several);

@@ -231,6 +231,7 @@ int ToolsDialog::OnCommand(int id) {
         try {
             dialog.Execute();
         } catch (const ErrCancel&) {
+            // Cancelled by the user, or by a step that told the user: nothing to add.
         }
         if (!dialog.accepted) return 1;
         auto* t = new ToolBarDef(o);
@@ -258,6 +259,7 @@ int ToolsDialog::OnCommand(int id) {
             try {
                 dialog.Execute();
             } catch (const ErrCancel&) {
+                // Cancelled by the user, or by a step that told the user: nothing to add.
             }
             if (dialog.accepted) {
                 t->name = dialog.name;
@@ -492,5 +494,6 @@ void CustomizeToolbars() {
     try {
         dialog.Execute();
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }

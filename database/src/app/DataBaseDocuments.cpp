@@ -106,6 +106,7 @@ bool DataBase::HasAnyDocumentOf(const DocArray& set) {
                 MainKeyIndex::Entry entry{};
                 if (key->FindEntry(number, entry) && entry.block != MainKeyIndex::kNoRecord) return true;
             } catch (const Error&) {
+                // A main key that cannot be read has no entry: the next volume is asked.
             }
         }
     }
@@ -129,6 +130,7 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after, uint32_t& held
         try {
             database.LockDocument(n, DocumentLock::kRelease);
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
     };
     uint32_t number = after;
@@ -187,6 +189,7 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
             try {
                 LockDocument(held, DocumentLock::kRelease);
             } catch (const Error&) {
+                // Cleanup on a path already failing: the first error goes on.
             }
         }
         throw;
@@ -265,6 +268,7 @@ void DataBase::LockMainKeys() {
             try {
                 key->UnlockRead();
             } catch (const Error&) {
+                // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
             }
         }
         lockedKeys.Free();
@@ -279,6 +283,7 @@ void DataBase::UnlockMainKeys() {
         try {
             key->UnlockRead();
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
     }
     lockedKeys.Free();

@@ -36,6 +36,7 @@ MainKey::~MainKey() {
     try {
         UnlockWrite();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
     EndSaveJournal(volume);
 }
@@ -131,6 +132,7 @@ void MainKey::Committed() {
         try {
             if (placesNoted) NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
         } catch (...) {
+            // The word places list is only a speed-up: a stale one is found out by its reader.
         }
         noted.clear();
         notedAhead = 0;
