@@ -192,6 +192,9 @@ enum class ServerState { Unknown, Answered, NoAnswer };
 // when it did not come in that time (it is kept when it comes).
 ServerState AskServer(UINT waitMs);
 ServerState LastServerState();
+// The next look at the printers asks the server again (waiting as above)
+// instead of taking an answer of the last second: a print command's.
+void AskAgainOnNextLook();
 // Where the printers come from: the CUPS server libcups asks.
 std::string ServerName();
 

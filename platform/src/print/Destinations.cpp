@@ -110,13 +110,18 @@ int GiveUpAt(http_t*, void* deadline) { return Clock::now() < *static_cast<Clock
 // One bounded question to the server: false when it did not answer.
 bool AskCups(const std::string& host, int port, http_encryption_t encryption, std::vector<Destination>& out) {
     out.clear();
+    const Clock::time_point start = Clock::now();
     http_t* http = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, kConnectMs, nullptr);
-    if (!http) return false;
+    // No server there at all (refused at once) is an answer too: no
+    // printers. One that lets the connection wait does not answer.
+    if (!http) return Clock::now() - start < std::chrono::milliseconds(kConnectMs / 2);
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(int(kAnswerSeconds * 1000));
     httpSetTimeout(http, 0.5, GiveUpAt, &deadline);
     cups_dest_t* dests = nullptr;
     int n = cupsGetDests2(http, &dests);
-    const bool answered = n > 0 || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    // A server without printers answers "not found"; server errors (0x05xx)
+    // are what a connection that failed or timed out leaves.
+    const bool answered = n > 0 || cupsLastError() < IPP_STATUS_ERROR_INTERNAL;
     for (int i = 0; i < n; ++i) {
         std::string name = dests[i].name;
         if (dests[i].instance) name += std::string("/") + dests[i].instance;
@@ -233,6 +238,11 @@ ServerState AskServer(UINT waitMs) {
     StartAsking(lock);
     if (!WaitForAnswer(lock, std::chrono::milliseconds(waitMs))) return ServerState::Unknown;
     return c.state;
+}
+
+void AskAgainOnNextLook() {
+    std::unique_lock lock(Cache().m);
+    Cache().answeredAt = Clock::time_point{};
 }
 
 ServerState LastServerState() {
