@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
 #include "controls/Controls.h"
+#include "platform/input.h"
+#include "platform/window.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -49,8 +52,16 @@ public:
         }
         if (idleHook_ && idleHook_()) return true;
         if (unattended_) {
-            // Only a person could go on from here, and there is none.
-            std::fprintf(stderr, "tavrix32: nothing is left to do without a display; ending\n");
+            // Only a person could go on from here, and there is none: the
+            // loop ends (a dialog's loop ends unconfirmed). A loop that asks
+            // on and on regardless ends the process.
+            if (!endTold_) std::fprintf(stderr, "tavrix32: nothing is left to do without a display; ending\n");
+            endTold_ = true;
+            if (++endings_ > kMostEndings) {
+                std::fprintf(stderr, "tavrix32: a loop does not end without a person; ending\n");
+                std::fflush(nullptr);
+                std::_Exit(3);
+            }
             return false;
         }
         if (timeout != kForever) {
@@ -97,6 +108,8 @@ public:
         showBoxes_ = false;
         unattended_ = false;
         unattendedErrors_ = 0;
+        endings_ = 0;
+        endTold_ = false;
     }
 
     static int DefaultButton(UINT type) {
@@ -119,6 +132,9 @@ public:
     bool showBoxes_ = false;  // boxes without a scripted reply run as dialogs
     bool unattended_ = false;
     int unattendedErrors_ = 0;
+    static constexpr int kMostEndings = 10000;  // WM_QUIT answers of one unattended run
+    int endings_ = 0;
+    bool endTold_ = false;
 };
 
 Headless& H() { return static_cast<Headless&>(*M().backend); }
