@@ -367,10 +367,11 @@ TEST_F(UpdateRunTest, AHeadlessRunTellsItsMessagesNamesDamagedFilesAndFails) {
     fs::copy_file(folder.HostPath("12.db4"), folder.HostPath("prog/12.db4"));
     fs::create_directories(folder.HostPath("cfg"));
     const std::string out = folder.HostPath("").parent_path().string();
-    // An overlong profile name: a message box during the start.
+    // An overlong profile name: a message box during the start. (The update
+    // option takes the rest of the line: it comes last.)
     const std::string command = "cd '" + out + "' && TAVRIX_HEADLESS=1 XDG_CONFIG_HOME='" + out +
-                                "/cfg' timeout 120 '" + out + "/prog/tavrix32' 'update:" + Upd() + "/e' g:" +
-                                std::string(300, 'p') + " > '" + out + "/run.txt' 2> '" + out +
+                                "/cfg' timeout 120 '" + out + "/prog/tavrix32' g:" + std::string(300, 'p') +
+                                " 'update:" + Upd() + "/e' > '" + out + "/run.txt' 2> '" + out +
                                 "/err.txt'; echo $? > '" + out + "/rc.txt'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string rc = folder.Read("rc.txt");

@@ -70,7 +70,9 @@ TEST_F(DamageNamesTest, EachDamageNamesTheVolumeAndTheDocument) {
         const std::string message = FirstMessage({first, second});
         ASSERT_NE(message, "");
         EXPECT_NE(message.find(Path()), std::string::npos) << message;
-        if (c.namesDocument) EXPECT_NE(message.find("document " + std::to_string(second)), std::string::npos) << message;
+        if (c.namesDocument) {
+            EXPECT_NE(message.find("document " + std::to_string(second)), std::string::npos) << message;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "DataBaseFixture.h"
 #include "DialogFixture.h"
+#include "core/Resources.h"
 #include "core/SysStyles.h"
 #include "database/app/AppDataBase.h"
 #include "gui/FolderDialogs.h"
@@ -23,6 +24,10 @@ namespace fs = std::filesystem;
 
 class FolderDialogsTest : public DialogTest {
 protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        LoadMainResourceLibrary();  // the browse buttons' picture
+    }
     void TearDown() override {
         sysStyles.warningBeep = 1;
         DialogTest::TearDown();

@@ -102,7 +102,8 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         } catch (Error& e) {
             // Damage found below the volume (a field, a packed block) names
             // no file: the user learns which volume and document it is.
-            const bool damage = e.Code() == kErrCorrupted || e.Code() == kErrInvalidFieldType;
+            const bool damage = e.Code() == kErrCorrupted || e.Code() == kErrInvalidFieldType ||
+                                e.Code() == kErrEof || e.Code() == kErrBounds;
             if (damage && (!e.Text() || !*e.Text())) {
                 char text[1200];
                 snprintf(text, sizeof text, "%s (document %u)", volume->Name() ? volume->Name() : "", wanted);

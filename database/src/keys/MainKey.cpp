@@ -35,8 +35,11 @@ MainKey::~MainKey() {
     // Here, while Flush is still this class's, so that the sets are written.
     try {
         UnlockWrite();
-    } catch (const Error&) {
-        // A destructor must not throw: what it releases goes as far as it can.
+    } catch (const Error& e) {
+        // A destructor must not throw; the sets it could not write are
+        // told in the log (the journal repairs the key at the next open).
+        char text[512];
+        WriteLog(Error::GetText(e, text, sizeof text), 1);
     }
     EndSaveJournal(volume);
 }

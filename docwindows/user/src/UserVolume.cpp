@@ -220,7 +220,11 @@ void OpenUserVolume(int ask) {
                 try {
                     CreateUserVolumeFile(path.c_str());
                 } catch (const Error& e) {
+                    // Its cause (a folder that may not be written) is told;
+                    // opening the file that was not made would only add
+                    // that it is missing.
                     Shell().ShowError(e);
+                    return;
                 }
                 Attach(*database, path.c_str(), false);
             }
