@@ -35,8 +35,13 @@ int main(int argc, char** argv) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
+    // Without a display nobody answers a box: each is told on standard
+    // error and answered at once, and an error among them fails the run.
+    const bool unattended = platform::headless::Active();
+    if (unattended) platform::headless::SetUnattended(true);
     RegisterProgramParts();
-    const int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
+    int exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, line.c_str(), SW_SHOWNORMAL);
     ReleaseProgramParts();
+    if (unattended && exitCode == 0 && platform::headless::UnattendedErrors() > 0) exitCode = 1;
     return exitCode;
 }

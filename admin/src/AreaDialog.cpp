@@ -174,7 +174,6 @@ int CopyDocAnotherStruProcessDlg::RunModal() {
 void RunCopyToOtherStructure(const DocArray& set, uint16_t area) {
     DataBase* database = AppDataBase();
     if (!database) return;
-    // The map is saved again when it ends: edits of a cancelled dialog too.
     AreaFieldMap map(kMapFile, area);
     int confirmed = 0;
     {
@@ -182,8 +181,10 @@ void RunCopyToOtherStructure(const DocArray& set, uint16_t area) {
         dialog.Execute();
         confirmed = dialog.confirmed;
     }
-    if (!confirmed) return;
+    // Edits of a cancelled dialog are kept too; a save that fails is the
+    // caller's to show.
     map.Save();
+    if (!confirmed) return;
     CopyDocAnotherStruProcessDlg run(*database, set, map);
     run.Execute();
 }

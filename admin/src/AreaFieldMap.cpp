@@ -116,13 +116,6 @@ AreaFieldMap::AreaFieldMap(const char* name, int32_t source) : sourceArea(source
 
 AreaFieldMap::AreaFieldMap(int32_t source, const std::string& text) : sourceArea(source) { Load(text); }
 
-AreaFieldMap::~AreaFieldMap() {
-    try {
-        Save();
-    } catch (...) {
-    }
-}
-
 void AreaFieldMap::Load(const std::string& text) {
     size_t pos = 0;
     for (;;) {

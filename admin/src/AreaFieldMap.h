@@ -66,8 +66,8 @@ public:
     AreaFieldMap(const char* name, int32_t sourceArea);
     // A map over text, bound to no file (Save writes nothing).
     AreaFieldMap(int32_t sourceArea, const std::string& text);
-    // Saves; a failure is dropped (the old file stays whole).
-    ~AreaFieldMap();
+    // Saves nothing: a save that fails must be told, so callers Save.
+    ~AreaFieldMap() = default;
     AreaFieldMap(const AreaFieldMap&) = delete;
     AreaFieldMap& operator=(const AreaFieldMap&) = delete;
 

@@ -72,6 +72,7 @@ std::string VolumeRowText(uint32_t index, const std::function<bool(const std::st
             io.Read(header, volume_format::kHeaderSize, MustFill::Yes);
             text = VolumeTitleFromHeader(header);
         } catch (const Error&) {
+            // A header that cannot be read leaves the title out; the rest still shows.
         }
     } else {
         text = LoadResString(setup_base::kStateText + entry.state);

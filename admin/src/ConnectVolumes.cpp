@@ -118,7 +118,9 @@ void BaseOpenDlg::SelectionChanged() {
     try {
         if (!path.empty()) title = ArchiveVolumeTitle(path.c_str());
     } catch (const Error&) {
+        // A header that cannot be read leaves the title out; the rest still shows.
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     // An empty title is put once.
     if (title.empty() && titleEmpty) return;
@@ -173,6 +175,7 @@ void SetupBaseDlg::ConnectVolumes() {
                 try {
                     CreateVolumeEntry(path.c_str());
                 } catch (const ErrCancel&) {
+                    // Cancelled by the user, or by a step that told the user: nothing to add.
                 }
             }
         } else {
@@ -194,6 +197,7 @@ void SetupBaseDlg::ConnectVolumes() {
         }
         if (dialog.compress) RunUpdateCompressDlg();
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }
 
@@ -238,6 +242,7 @@ void SetupBaseDlg::AddVolumeFile(const char* path, int copy, const std::string& 
             file.Open(source.c_str(), 1);
             if (DetectArchiveType(file) != kPlainFile) copy = 1;
         } catch (const Error&) {
+            // A file that cannot be opened here is connected as named: attaching it says what is wrong.
         }
     }
     std::string connected = source;
@@ -263,6 +268,7 @@ void SetupBaseDlg::AddVolumeFile(const char* path, int copy, const std::string& 
             } catch (const Error& e) {
                 ShowErrorBox(e);
             } catch (const ErrCancel&) {
+                // Cancelled by the user, or by a step that told the user: nothing to add.
             }
             if (!copied) {
                 dbaseStyles.entries.RemoveEntry(added);

@@ -33,6 +33,7 @@ std::string VolumeTitle(DataBaseVolume& volume) {
         volume.ReadHeaderCheck(header);
         DataBaseVolume::TitleFromHeader(header, title);
     } catch (const Error&) {
+        // A header that cannot be read leaves the title out; the rest still shows.
     }
     return title[0] ? title : volume.Name();
 }
@@ -94,6 +95,7 @@ int VolumeCopyDialog::OnOK() {
             try {
                 database.FlushIndexes(&yield);
             } catch (...) {
+                // Cleanup on a path already failing: the first error goes on.
             }
             throw;
         }

@@ -156,6 +156,7 @@ int LongCopyDlg::RunModal() {
     } catch (const Error& e) {
         Shell().ShowError(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     if (ready) {
         try {

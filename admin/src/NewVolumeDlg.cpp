@@ -66,6 +66,7 @@ const char* VolGrid::VolCol::Text(int row) {
         io.Read(header, volume_format::kHeaderSize, MustFill::Yes);
         title = VolumeTitleFromHeader(header);
     } catch (const Error&) {
+        // A header that cannot be read leaves the title out; the rest still shows.
     }
     const int width = g->handle ? g->ColumnWidth(index) : 0;
     auto fits = [&](const std::string& path) {
@@ -240,6 +241,7 @@ NewVolumeDlg::~NewVolumeDlg() {
     if (volume) try {
             volume->Release();
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
 }
 

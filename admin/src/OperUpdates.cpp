@@ -128,12 +128,13 @@ void AttachUpdateVolumes(DataBase* database) {
                                 kVolumeUpdate);
             ++attached;
         } catch (const Error&) {
+            // An update volume that does not open stays out of the set; the others still serve.
         }
     }
     if (attached || !folder || !*folder) return;
     std::string name = folder;
     while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-    if (!Exists(name)) ShowErrorBox(Error(OperSetupDlg::kErrNoFolder, 0, folder, 1));
+    if (!Exists(name)) ShowErrorBox(Error(OperSetupDlg::kErrNoFolder, 0, folder));
 }
 
 void RegisterUpdateHooks() {
@@ -421,7 +422,7 @@ int OperSetupDlg::OnOK() {
     while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
     const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ShowErrorBox(Error(kErrNoFolder, 0, path, 1));
+        ShowErrorBox(Error(kErrNoFolder, 0, path));
         return 0;
     }
     dbaseStyles.SetUpdateFolder(path);

@@ -70,6 +70,7 @@ public:
             try {
                 database.FlushIndexes(yield);
             } catch (...) {
+                // A destructor must not throw: what it releases goes as far as it can.
             }
         }
         ResumeDocUpdates();

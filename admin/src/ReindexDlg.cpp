@@ -45,6 +45,7 @@ int ReindexDlg::RunModal() {
     } catch (const Error& e) {
         Shell().ShowError(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     finished = 1;
     return 1;

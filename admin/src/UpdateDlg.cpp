@@ -144,6 +144,7 @@ std::string NewUpdDlg::RowText(uint32_t row) const {
                 try {
                     title = VolumeRawTitle(*volume);
                 } catch (const Error&) {
+                    // A header that cannot be read leaves the title out; the rest still shows.
                 }
             }
         text = title + "\n" + entry.name;
@@ -171,6 +172,7 @@ int NewUpdDlg::RunModal() {
     } catch (const Error& e) {
         ShowErrorBox(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     applying = list.Count();
     // A run whose entries failed says so, not only in their rows.
@@ -200,13 +202,14 @@ void RunUpdateDlg() {
         {
             DataBaseBusyCursor busy;
             FindUpdatePackages(folder, list);
-            if (list.Count() == 0) ListUpoFiles(folder, list);
+            if (!HasApplicablePackage(list)) ListUpoFiles(folder, list);
         }
         if (list.Count() == 0) ThrowError(kErrNoUpdateFiles);
         RunInDialog(list, folder, deleteFlag, true);
     } catch (const Error& e) {
         ShowErrorBox(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }
 

@@ -186,6 +186,33 @@ void AddUpdateListEntry(const char* path, uint32_t, uint32_t, uint32_t to, NUpdA
     if (to) list.Append(BaseName(path), 0, to, NUpdInfo::kPackage);
 }
 
+namespace {
+
+// The packages of a volume whose header cannot be read: the chain steps
+// over them, and the run names each with its cause instead (entries with
+// "to" 0).
+void AddUnreadablePackages(const char* folder, uint32_t volumeFileNumber, NUpdArray& list) {
+    const std::string pattern = JoinFolder(folder, "u*.UP4");
+    std::vector<std::string> names;
+    for (FindFile find(pattern.c_str()); find.Found(); find.Next()) {
+        const char* name = find.Name();
+        if (find.IsDirectory() || strlen(name) > 12 || !(name[1] >= '0' && name[1] <= '9')) continue;
+        if (LeadingNumber(name + 1) == volumeFileNumber) names.emplace_back(name);
+    }
+    for (const std::string& name : names) {
+        uint8_t header[kUpdateHeaderSize];
+        try {
+            ReadUpdateHeader(header, JoinFolder(folder, name.c_str()).c_str());
+        } catch (const Error& e) {
+            char text[NUpdInfo::kErrorSize];
+            list.Append(name.c_str(), 0, 0, NUpdInfo::kPackage);
+            list[list.Count() - 1].SetError(Error::GetText(e, text, sizeof text));
+        }
+    }
+}
+
+}  // namespace
+
 void FindUpdatePackages(const char* folder, NUpdArray& list, DataBase* database) {
     if (!database) database = AppDataBase();
     if (!database) return;
@@ -195,8 +222,15 @@ void FindUpdatePackages(const char* folder, NUpdArray& list, DataBase* database)
         const uint32_t first = list.Count();
         ChainUpdatePackages(folder, VolumeFileNumber(volume->Name()), volume->UpdateNumber(), "u*.UP4",
                             AddUpdateListEntry, list);
+        AddUnreadablePackages(folder, VolumeFileNumber(volume->Name()), list);
         for (uint32_t k = first; k < list.Count(); ++k) list[k].volumeNumber = database->VolumeNumber(volume);
     }
+}
+
+bool HasApplicablePackage(const NUpdArray& list) {
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        if (list[i].kind == NUpdInfo::kQuickUpdate || list[i].to) return true;
+    return false;
 }
 
 // --- Applying ---

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "admin/OperUpdates.h"
+#include "admin/VolumePatch.h"
 #include "core/Error.h"
 #include "database/app/DBaseStyles.h"
 #include "database/app/DataBaseHooks.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kVolumeHeaderSize = 289;
 constexpr uint32_t kTitleOffset = 161;
 constexpr uint32_t kTitleSize = 128;
 constexpr int32_t kUpdatingText = 6537;  // "Updating database volume"
+constexpr int32_t kCompleteWithErrors = 6549;  // "Updating complete with errors"
 }  // namespace
 
 std::string VolumeRawTitle(DataBaseVolume& volume) {
@@ -100,6 +102,17 @@ int RunUpdateList(NUpdArray& list, const std::string& folder, int deleteFlag, Up
                 entry.SetError(ErrorMessage(e).c_str());
                 view.Failed(i, entry.name, e);
             }
+        } else if (entry.to == 0) {
+            // Its header could not be read when the list was made: named
+            // with the cause, never applied.
+            try {
+                uint8_t header[kUpdateHeaderSize];
+                ReadUpdateHeader(header, path.c_str());
+                ThrowError(patch_format::kErrPatchStructure, 0, path.c_str());
+            } catch (const Error& e) {
+                entry.SetError(ErrorMessage(e).c_str());
+                view.Failed(i, entry.name, e);
+            }
         } else if (std::find(failedVolumes.begin(), failedVolumes.end(), entry.volumeNumber) !=
                    failedVolumes.end()) {
             view.Skipped(i, entry.name);
@@ -169,19 +182,29 @@ void QuickUpdateFromText(const char* text) {
     UpdateOption option;
     if (!ParseUpdateOption(text, option)) return;
     DataBaseBusyCursor busy;
+    bool failed = false;
     if (HeaderWnd* splash = Splash()) splash->SetMessage(LoadResString(kUpdatingText));
     try {
         NUpdArray list;
         FindUpdatePackages(option.folder.c_str(), list);
-        if (list.Count() == 0) ListUpoFiles(option.folder.c_str(), list);
+        if (!HasApplicablePackage(list)) ListUpoFiles(option.folder.c_str(), list);
         LogView view(list);
         RunUpdateList(list, option.folder, option.deleteFlag, nullptr, view);
+        // The run says how it ended, as the dialog does.
+        bool failures = false;
+        for (uint32_t i = 0; i < list.Count(); ++i) failures = failures || list[i].error;
+        if (failures) {
+            WriteLog(LoadResString(kCompleteWithErrors), 0);
+            failed = true;
+        }
     } catch (const Error& e) {
         WriteLog(ErrorMessage(e).c_str(), 0);
+        failed = true;
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     if (HeaderWnd* splash = Splash()) splash->SetMessage("");
-    if (option.exitFlag) throw QuitApp();
+    if (option.exitFlag) throw QuitApp(failed ? 1 : 0);
 }
 
 void RegisterUpdateRuns() { GetDataBaseHooks().quickUpdateFromCommandLine = QuickUpdateFromCommandLine; }

@@ -127,6 +127,7 @@ void SetupBaseDlg::WorkAlone(uint32_t index, uint16_t at, const std::function<vo
     } catch (const Error& e) {
         ShowErrorBox(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     {
         DataBaseBusyCursor busy;
@@ -175,6 +176,7 @@ void SetupBaseDlg::RebuildIndexes(int row) {
         try {
             database.RemoveVolume(at);
         } catch (const Error&) {
+            // The volume is out of the list already; a failed removal leaves it to the next start.
         }
     }
     WorkAlone(index, at, [&](DataBaseVolume& alone) {

@@ -87,8 +87,9 @@ TEST(AreaFieldMap, TheFileIsCreatedSavedAndKeptWholeWhenASaveFails) {
         EXPECT_TRUE(std::filesystem::exists(folder.HostPath("tavtotav.ini"))) << "created when missing";
         map.SelectTarget(7);
         map.Set(10, 20);
+        map.Save();
     }
-    EXPECT_EQ(Read(folder.HostPath("tavtotav.ini")), "[ 5 7 ]\r\n10 20\r\n") << "saved when the map ends";
+    EXPECT_EQ(Read(folder.HostPath("tavtotav.ini")), "[ 5 7 ]\r\n10 20\r\n");
 
     AreaFieldMap map(path.c_str(), 5);
     map.SelectTarget(7);

@@ -146,6 +146,7 @@ TEST_F(ListDialogsTest, ACancelledAreaDialogStillSavesTheMappingEdits) {
                           },
                       });
         EXPECT_FALSE(dialog.confirmed);
+        map.Save();  // as the command does after its dialog, cancelled or not
     }
     std::ifstream in(folder.HostPath("tavtotav.ini"), std::ios::binary);
     std::stringstream text;

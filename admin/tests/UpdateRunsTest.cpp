@@ -355,6 +355,38 @@ TEST_F(UpdateRunTest, TheProgramStartedWithTheUpdateOptionAppliesLogsAndEnds) {
     EXPECT_TRUE(folder.Read("prog/12.db4") == folder.Read("new.db4"));
 }
 
+// Without a display nobody answers a box: a message raised during the start
+// goes to standard error, the run goes on and ends by itself, naming each
+// package it could not apply, and fails.
+TEST_F(UpdateRunTest, AHeadlessRunTellsItsMessagesNamesDamagedFilesAndFails) {
+    folder.Write("upd/u12_9.UP4", std::string(300, 'x'));
+    folder.Write("upd/bad.upo", std::string(300, 'y'));
+    CloseAppDataBase();
+    dbaseStyles.entries.FreeAll();
+    PlaceProgram(TAVRIX_PROGRAM, folder.HostPath("prog"));
+    fs::copy_file(folder.HostPath("12.db4"), folder.HostPath("prog/12.db4"));
+    fs::create_directories(folder.HostPath("cfg"));
+    const std::string out = folder.HostPath("").parent_path().string();
+    // An overlong profile name: a message box during the start. (The update
+    // option takes the rest of the line: it comes last.)
+    const std::string command = "cd '" + out + "' && TAVRIX_HEADLESS=1 XDG_CONFIG_HOME='" + out +
+                                "/cfg' timeout 120 '" + out + "/prog/tavrix32' g:" + std::string(300, 'p') +
+                                " 'update:" + Upd() + "/e' > '" + out + "/run.txt' 2> '" + out +
+                                "/err.txt'; echo $? > '" + out + "/rc.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string rc = folder.Read("rc.txt");
+    EXPECT_NE(rc, "124\n") << "the program ended by itself\n" << folder.Read("err.txt");
+    EXPECT_NE(rc, "0\n") << "a run with errors fails";
+    EXPECT_NE(folder.Read("err.txt").find("is too long"), std::string::npos) << folder.Read("err.txt");
+    std::string log;
+    for (const auto& e : fs::directory_iterator(folder.HostPath("prog")))
+        if (e.path().extension() == ".LOG" || e.path().extension() == ".log") log += folder.Read("prog/" + e.path().filename().string());
+    EXPECT_NE(log.find("u12_9.UP4\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("bad.upo\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Updating complete with errors"), std::string::npos) << log;
+    EXPECT_TRUE(folder.Exists("upd/u12_9.UP4")) << "kept";
+}
+
 TEST_F(UpdateRunTest, TheOptionWithoutFolderLooksIntoUpdateAndGoesOn) {
     UpdateOption option;
     ASSERT_TRUE(ParseUpdateOption("update:", option));

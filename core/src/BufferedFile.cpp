@@ -108,6 +108,7 @@ ReadBufferScope::~ReadBufferScope() {
     try {
         Empty(saved);
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 

@@ -131,6 +131,18 @@ void styleFile::Open(const char* name, int flag) {
     }
 }
 
+void styleFile::OpenCopy(const char* path, int flag) {
+    try {
+        File::Open(path, 1);
+        uint32_t start;
+        LocateRecords(*this, flag, start, recordsEnd);
+        Seek(start);
+    } catch (...) {
+        if (IsOpen()) Close();
+        throw;
+    }
+}
+
 void styleFile::Create(const char* path, int /*truncate*/) {
     char wanted[256];
     ConfigSectionName(wanted, sizeof wanted);
@@ -216,12 +228,14 @@ int OpenConfigFile(File& file, const char* name, const FolderName* home) {
         if (!file.ReadOnly()) return 0;
         file.Close();
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
     WindowsDirPath(windows, sizeof windows, name);
     try {
         file.File::Open(windows, 0);
         return 1;
     } catch (const Error&) {
+        // Not there either: the first place is opened read-only below, and its error goes on.
     }
     file.File::Open(path, 1);
     return 0;
@@ -235,10 +249,16 @@ void CreateConfigFile(File& file, const char* name, const FolderName* home) {
         file.Create(path, 1);
         if (!SamePath(path, windows)) DeleteFileA(windows);
         return;
-    } catch (const Error&) {
+    } catch (const Error& first) {
         if (file.IsOpen()) file.Close();
+        try {
+            file.Create(windows, 1);
+        } catch (const Error&) {
+            // The user's own folder is where the file belongs: its failure
+            // (permission, say) is the cause to tell, not the fallback's.
+            throw first;
+        }
     }
-    file.Create(windows, 1);
 }
 
 void RemoveConfigFile(const char* name, const FolderName* home) {

@@ -30,10 +30,8 @@ std::string StringText(int32_t id, bool optional = false) {
     return s ? std::string(s) : std::string();
 }
 
-// Prints format with its one number and one text conversion, or answers false
-// when the format holds a conversion other than %u, %n and %s or two of a kind.
-bool ApplyFormat(const std::string& format, const std::string& number, const char* text,
-                 std::string& result) {
+bool ApplyFormatted(const std::string& format, const std::string& number, const char* text,
+                    std::string& result) {
     bool haveNumber = false, haveText = false;
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
@@ -57,6 +55,18 @@ bool ApplyFormat(const std::string& format, const std::string& number, const cha
     return true;
 }
 
+// Prints format with its one number and one text conversion, or answers false
+// when the format holds a conversion other than %u, %n and %s or two of a kind.
+// A text the format has no place for (the file or document a damage was
+// found in) follows on a line of its own, so that it is never lost.
+bool ApplyFormat(const std::string& format, const std::string& number, const char* text,
+                 std::string& result) {
+    const bool placed = format.find("%s") != std::string::npos;
+    if (!ApplyFormatted(format, number, text, result)) return false;
+    if (!placed && text && *text) result += std::string("\n") + text;
+    return true;
+}
+
 }  // namespace
 
 char* Error::GetText(const Error& error, char* out, size_t size) {
@@ -74,7 +84,7 @@ char* Error::GetText(const Error& error, char* out, size_t size) {
         // of that system error, which not every number has.
         if (!fallback && error.code >= kErrDos && error.code <= kErrDelete && StringsBound())
             number += " - " + StringText(800 + error.argument, true);
-        if (!ApplyFormat(format, number, error.text, result))
+        if (!ApplyFormat(format, number, error.Text(), result))
             result = "Error: " + std::to_string(uint32_t(error.code));
     }
     CopyOut(result, out, size);
@@ -113,6 +123,7 @@ void OpenLog(File& file, const char* name) {
             file.OpenReadWrite(path);
             return;
         } catch (const Error&) {
+            // Not there: the next place is tried, and the log is left unwritten when none opens.
         }
     }
     for (const char* path : tries) {

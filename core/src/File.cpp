@@ -27,6 +27,7 @@ File::~File() {
     try {
         Close(deleteOnClose ? OnClose::Delete : OnClose::Keep);
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
     free(name);
 }

@@ -32,6 +32,7 @@ void WriteFileReplacing(const char* name, void (*write)(Stream& file, void* data
         if (file.IsOpen()) try {
                 file.Close();
             } catch (const Error&) {
+                // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
             }
         DeleteFileA(temp.c_str());
         throw;

@@ -70,6 +70,7 @@ void PagedArray::Clear() {
         try {
             BufferHash::FreePage(Handle(i));
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
     }
     free(entries);

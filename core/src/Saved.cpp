@@ -13,6 +13,7 @@
 #include "core/Resources.h"
 #include "core/UserConfig.h"
 #include "core/VirtualText.h"
+#include "platform/files.h"
 #include "platform/window.h"
 
 namespace {
@@ -29,6 +30,8 @@ VirtualText* gDefaultImage = nullptr;
 bool gDefaultLoaded = false;
 // LoadConfig works on a file it made from the default resource.
 bool gMadeFromDefault = false;
+std::unique_ptr<Error> gNotKept;  // why this user's settings cannot be written
+std::string gTemporaryCopy;  // the shipped settings read in their place
 
 template <class T>
 void Unlink(T*& head, T* object) {
@@ -81,6 +84,7 @@ VirtualText* DefaultImage() {
         data = FindResourceData(kDefaultConfig, MAKEINTRESOURCEA(kConfigType), &size);
         source = LockResource(data);
     } catch (const Error&) {
+        // No shipped configuration: the objects keep their own defaults.
     }
     if (!gDefaultLoaded || source != gDefaultSource || size != gDefaultSize) {
         DropDefaultImage();
@@ -179,6 +183,8 @@ struct DefaultScope {
     ~DefaultScope() {
         gMadeFromDefault = false;
         DropDefaultImage();
+        if (!gTemporaryCopy.empty()) DeleteFileA(gTemporaryCopy.c_str());
+        gTemporaryCopy.clear();
     }
 };
 
@@ -188,6 +194,7 @@ bool OpenUserConfig(styleFile& file, const std::string& userName) {
             file.Open(name, 0);
             return true;
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     // No configuration yet: the shipped default becomes this user's file.
@@ -195,13 +202,28 @@ bool OpenUserConfig(styleFile& file, const std::string& userName) {
         uint32_t size = 0;
         HGLOBAL data = FindResourceData(kDefaultConfig, MAKEINTRESOURCEA(kConfigType), &size);
         File made;
-        CreateConfigFile(made, userName.c_str(), &HomeFolder());
+        try {
+            CreateConfigFile(made, userName.c_str(), &HomeFolder());
+        } catch (const Error& e) {
+            // A folder the user may not write: the shipped settings are read
+            // from a temporary copy, so that the program looks as it should,
+            // and the cause is kept to be told once.
+            gNotKept = std::make_unique<Error>(e);
+            made.CreateTemp("CFGXXXXX", OnClose::Keep);
+            gTemporaryCopy = made.Name();
+            made.Write(LockResource(data), size);
+            made.Close();
+            file.OpenCopy(gTemporaryCopy.c_str(), 1);
+            gMadeFromDefault = true;
+            return true;
+        }
         made.Write(LockResource(data), size);
         made.Close();
         file.Open(userName.c_str(), 1);
         gMadeFromDefault = true;
         return true;
     } catch (const Error&) {
+        // Not even the shipped settings: every object takes its defaults.
         return false;
     }
 }
@@ -287,6 +309,8 @@ void LoadConfig(int flags) {
     for (Saved* o = gSavedHead; o; o = o->next) o->loaded = 1;
 }
 
+const Error* SettingsNotKept() { return gNotKept.get(); }
+
 void SaveConfig() {
     try {
         styleFile file;
@@ -313,6 +337,7 @@ void SaveConfig() {
         file.SetSize(file.Tell());
         file.Close();
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
 }
 

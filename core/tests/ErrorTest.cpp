@@ -61,13 +61,14 @@ TEST_F(ErrorTextTest, FormatsTheCodesString) {
         {999, 7, nullptr, "Error: 999 "},
         {700, 0, "t", "Error: 700"},
         {701, 0, "t", "Error: 701"},
-        {702, 3, "t", "no conversions"},
+        {702, 3, "t", "no conversions\nt"},  // a name without a place follows
+        {702, 3, "", "no conversions"},
         {703, 3, "t", "t at 3"},
         {704, 9, nullptr, "count 9"},
         {705, 1, nullptr, "Error: 705"},
         {666, 1, "t", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(Error(c.code, c.argument, c.text, 1)), c.expected) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(Text(Error(c.code, c.argument, c.text)), c.expected) << c.code;
 }
 
 // A system error number may have no text: that text is asked for as one
@@ -80,19 +81,19 @@ TEST_F(ErrorTextTest, TheSystemErrorsTextMayBeAbsent) {
         optional.push_back(id);
         return TestString(id);
     };
-    EXPECT_EQ(Text(Error(672, 0, "x.db4", 1)), "Error opening file x.db4\n(DOS Error 0 - )");
-    EXPECT_EQ(Text(Error(672, 2, "x.db4", 1)), "Error opening file x.db4\n(DOS Error 2 - file not found)");
+    EXPECT_EQ(Text(Error(672, 0, "x.db4")), "Error opening file x.db4\n(DOS Error 0 - )");
+    EXPECT_EQ(Text(Error(672, 2, "x.db4")), "Error opening file x.db4\n(DOS Error 2 - file not found)");
     EXPECT_EQ(optional, (std::vector<int32_t>{800, 802}));
 }
 
 TEST_F(ErrorTextTest, WithoutStringTableTheCodeStandsForTheNumber) {
-    EXPECT_EQ(Text(Error(672, 2, "x.db4", 1)), "Error: 672 x.db4");
-    EXPECT_EQ(Text(Error(666, 2, "x.db4", 1)), "");
+    EXPECT_EQ(Text(Error(672, 2, "x.db4")), "Error: 672 x.db4");
+    EXPECT_EQ(Text(Error(666, 2, "x.db4")), "");
 }
 
 TEST_F(ErrorTextTest, TruncatesToTheBuffer) {
     GetErrorHooks().loadString = TestString;
-    Error e(672, 2, "x.db4", 1);
+    Error e(672, 2, "x.db4");
     char out[8];
     memset(out, 'Z', sizeof out);
     Error::GetText(e, out, sizeof out);
@@ -103,7 +104,7 @@ TEST_F(ErrorTextTest, TruncatesToTheBuffer) {
 }
 
 TEST(ErrorRecord, CopiesOwnTheirText) {
-    auto* first = new Error(601, 3, "volume", 1);
+    auto* first = new Error(601, 3, "volume");
     Error copy(*first);
     delete first;
     EXPECT_STREQ(copy.Text(), "volume");

@@ -186,6 +186,7 @@ DocTextField* MakeAutoTextField(Doc& doc, uint16_t number) {
     try {
         made = doc.CreateField(kTextFieldType);
     } catch (const Error&) {
+        // No text field type: the caller gets null and says so.
     }
     auto* field = dynamic_cast<DocTextField*>(made);
     if (!field) {
@@ -201,6 +202,7 @@ DocObjText* MakeOutputParagraph(DocObjOwner& owner) {
     try {
         made = owner.CreateObject(kDocObjText);
     } catch (const Error&) {
+        // No paragraph type: the caller gets null and says so.
     }
     auto* paragraph = dynamic_cast<DocObjText*>(made);
     if (!paragraph) {
@@ -216,6 +218,7 @@ std::unique_ptr<DocObjList> MakeOutputList(DocObjOwner& owner) {
     try {
         made = owner.CreateObject(kDocObjList);
     } catch (const Error&) {
+        // No list type: the caller gets null and says so.
     }
     if (auto* list = dynamic_cast<DocObjList*>(made)) return std::unique_ptr<DocObjList>(list);
     delete made;

@@ -77,6 +77,7 @@ FormHash::~FormHash() {
     try {
         Clear();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 
@@ -183,6 +184,7 @@ SharedDoc* FormHash::GetForm(Doc& document) {
             if (form->Area() != kFormArea || !Serves(*form, area)) ThrowError(kErrInternal, number);
             return Keep(number, new SharedDoc(form.release()));
         } catch (const Error&) {
+            // A form that cannot be read is not kept: the next form serves.
         }
     }
 

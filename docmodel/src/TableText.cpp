@@ -70,7 +70,11 @@ DocObjTable::TextSaver::TextSaver(DocObjTable& table, Stream& output, uint32_t f
 DocObjTable::TextSaver::~TextSaver() {
     try {
         if (!lineBuffer.empty()) output.Write(lineBuffer.data(), uint32_t(lineBuffer.size()));
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        // A destructor must not throw: the line it could not write is told
+        // in the log.
+        char text[512];
+        WriteLog(Error::GetText(e, text, sizeof text), 1);
     }
     for (DocObject* o : table.objects) o->DropText();
 }

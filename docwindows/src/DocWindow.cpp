@@ -231,6 +231,7 @@ void DocWindow::AddFieldPane(DocTextField* given, const char* title, int kind, i
                     s.Seek(0);
                     view->LoadState(s);
                 } catch (const Error&) {
+                    // A saved view state that does not read back leaves the default view.
                 }
 }
 
@@ -301,6 +302,7 @@ void DocWindow::RegenerateFormPane(uint16_t fieldNumber) {
         state.Seek(0);
         view->LoadState(state);
     } catch (const Error&) {
+        // A saved view state that does not read back leaves the default view.
     }
     view->Relayout();
     if ((PaneFlags(pane) & kHiddenPane) != wasHidden) ResetPanes();
@@ -389,6 +391,7 @@ void DocWindow::SetEditMode(int on, ScreenDoc* replacement) {
         if (!on && screenDoc && screenDoc->SaveBegun()) try {
                 screenDoc->EndSave();
             } catch (const Error&) {
+                // The window closes either way; a save that did not begin leaves nothing behind.
             }
     }
     if (handle) {
@@ -475,6 +478,7 @@ void DocWindow::PrepareAfterLoad(int useBookmarks) {
         try {
             marks = BookmarksOf(*screenDoc);
         } catch (const Error&) {
+            // A document whose bookmarks cannot be read shows none.
         }
         bool openedFound = false;
         for (int32_t k = 0; k < marks.Count(); k++) {
@@ -486,11 +490,13 @@ void DocWindow::PrepareAfterLoad(int useBookmarks) {
             try {
                 MarkBookmark(b, 0);
             } catch (const Error&) {
+                // A bookmark that cannot be marked stays as it is.
             }
         }
         if (useBookmarks && openedFound) try {
                 paneToShow = MarkBookmark(openedBookmark, 1);
             } catch (const Error&) {
+                // A bookmark that cannot be shown leaves the first pane.
             }
     }
     openedBookmark = 0;
@@ -630,6 +636,7 @@ int DocWindow::DropEdits() {
     if (screenDoc->SaveBegun()) try {
             screenDoc->EndSave();
         } catch (const Error&) {
+            // The window closes either way; a save that did not begin leaves nothing behind.
         }
     editMode = 0;
     SetEditMode(0, fresh.release());
@@ -656,6 +663,7 @@ std::string DocWindow::GetTitleText() {
             try {
                 f->GetText(buffer, sizeof buffer - 1);
             } catch (const Error&) {
+                // A name that cannot be read leaves the title empty.
             }
             text = buffer;
         }
@@ -758,6 +766,7 @@ void DocWindow::OnCreate() {
     try {
         PrepareAfterLoad(loadArgument);
     } catch (const Error&) {
+        // The window shows what could be made ready; its document reports its own errors when read.
     }
     SplitWindow::OnCreate();
     SetTitle();

@@ -344,7 +344,7 @@ int DocWindow::OnCommand(int id) {
         if (CanPrint()) PrintDocument(id == kDocCmdPreview);
         return 1;
     case kDocCmdDelete:
-        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || (flags & kCannotSave)) break;
+        if (!CanDeleteShown()) break;
         DeleteShownDocument();
         return 1;
     case kDocCmdNextHit:
@@ -373,7 +373,8 @@ int DocWindow::CommandState(int id, int* state) {
     case kDocCmdSaveToDatabase: enabled = screenDoc && !(flags & kCannotSave) && !Kind(); break;
     case kDocCmdSaveAs: enabled = screenDoc && !(flags & kCannotSave); break;
     case kDocCmdDelete:
-        if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF) return SplitWindow::CommandState(id, state);
+        // Grey where the command would do nothing (a read-only volume).
+        if (!CanDeleteShown()) return SplitWindow::CommandState(id, state);
         enabled = 1;
         break;
     case kDocCmdNextHit: enabled = screenDoc && screenDoc->Query(); break;
@@ -481,6 +482,10 @@ void DocWindow::Undo() {
 }
 
 // ---- Delete, context hits, printing ----
+
+bool DocWindow::CanDeleteShown() {
+    return screenDoc && screenDoc->VolumeNumber() != 0xFFFF && !(flags & kCannotSave) && screenDoc->VolumeForSave();
+}
 
 void DocWindow::DeleteShownDocument() {
     if (!screenDoc || screenDoc->VolumeNumber() == 0xFFFF || !screenDoc->VolumeForSave()) return;

@@ -29,9 +29,12 @@ void DocWindow::PrintTitle(char* buffer, size_t size) {
 void DocWindow::PrintDocument(int preview) {
     PrintHooks& hooks = ThePrintHooks();
     if (!hooks.printParts) return;
-    // Without a printer the command says why it cannot print.
+    // Without a printer the command says why it cannot print; the server is
+    // asked now, since what was kept may be old.
     const ShellCommands& commands = GetShellCommands();
-    if (commands.noPrinter && commands.noPrinter()) {
+    if (hooks.printerReady) {
+        if (!hooks.printerReady()) return;
+    } else if (commands.noPrinter && commands.noPrinter()) {
         if (hooks.tellNoPrinter) hooks.tellNoPrinter();
         return;
     }

@@ -390,6 +390,7 @@ int DocWindow::ReadState(Stream* s) {
                 try {
                     doc.reset(load(fileName.c_str(), type, 0, 0, 0));
                 } catch (const Error&) {
+                    // A file gone since leaves the window out of the restored desktop.
                 }
             }
         }
@@ -518,6 +519,7 @@ DocWindow::DocWindow(Stream* saved) : SplitWindow(nullptr, kSavedKind, *saved) {
     try {
         ReadState(saved);
     } catch (...) {
+        // A window whose saved state does not read back opens as new.
     }
     if (!screenDoc) return;
     restoring = 0;
@@ -530,5 +532,6 @@ DocWindow::DocWindow(Stream* saved) : SplitWindow(nullptr, kSavedKind, *saved) {
             history.Write(bytes.data(), size);
         }
     } catch (const Error&) {
+        // A history that does not read back starts empty.
     }
 }

@@ -60,6 +60,7 @@ public:
         if (doc->SaveBegun()) try {
                 doc->EndSave();
             } catch (const Error&) {
+                // A destructor must not throw: what it releases goes as far as it can.
             }
     }
     SaveEnder(const SaveEnder&) = delete;
@@ -176,6 +177,7 @@ void SaveBaseDlg::FillForms() {
             form.Read(number);
             title = StringFieldText(form, kNameField);
         } catch (const Error&) {
+            // A header that cannot be read leaves the title out; the rest still shows.
         }
         if (title.empty()) title = "????";
         const int at = int(SendMessageA(forms.handle, CB_ADDSTRING, 0, LPARAM(title.c_str())));
@@ -199,6 +201,7 @@ void SaveBaseDlg::FillArticle() {
             target.Read(link->GetValue());
             title = StringFieldText(target, kNameField);
         } catch (const Error&) {
+            // A header that cannot be read leaves the title out; the rest still shows.
         }
     if (title.empty()) try {
             DataBaseVolume* volume = doc.TargetVolume() ? doc.TargetVolume() : doc.VolumeForSave();
@@ -213,6 +216,7 @@ void SaveBaseDlg::FillArticle() {
                 title = StringFieldText(target, kNameField);
             }
         } catch (const Error&) {
+            // A header that cannot be read leaves the title out; the rest still shows.
         }
     article.SetText(title.c_str());
 }
@@ -297,6 +301,7 @@ int SaveBaseDlg::OnOK() {
                 TavrixField* area = form.FindField(kLinkFieldType, kFormAreaLink);
                 if (area && area->GetValue() == doc.Area()) chosenForm = number;
             } catch (const Error&) {
+                // A form that cannot be read is not offered.
             }
         // The article first: an error leaves the form links as they were.
         if (AreaHasArticles(doc)) LinkArticles();
@@ -346,6 +351,7 @@ int DocWindow::SaveToDatabase(int showDialog) {
             try {
                 dialog.Execute();
             } catch (const ErrCancel&) {
+                // Cancelled by the user, or by a step that told the user: nothing to add.
             }
             if (!dialog.accepted) return 0;
             formChanged = dialog.formChanged;

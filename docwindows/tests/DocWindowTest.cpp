@@ -359,6 +359,23 @@ TEST_F(DocWindowTest, DeleteAsksAndLeavesTheDocumentShownWithoutANumber) {
     EXPECT_EQ(shell.errors.back(), kMsgMissingDocument);
 }
 
+// On a volume that takes no saves Delete could do nothing: it is grey, and
+// sent anyway it asks nothing.
+TEST_F(DocWindowTest, DeleteIsGreyForADocumentOfAReadOnlyVolume) {
+    const uint32_t n = Store("Kept");
+    DocWindow* w = Open(n);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(State(w, kDocCmdDelete) & 1, 1);
+    DataBaseVolume* volume = database->GetVolume(0);
+    const uint32_t flags = volume->Flags();
+    volume->SetFlags(flags | kVolumeReadOnly);
+    EXPECT_NE(State(w, kDocCmdDelete), 1);
+    SendMessageA(w->handle, WM_COMMAND, kDocCmdDelete, 0);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(w->Document()->Number(), n);
+    volume->SetFlags(flags);
+}
+
 TEST_F(DocWindowTest, CommandStatesFollowTheWindow) {
     const uint32_t n = Store("States");
     DocWindow* w = Open(n);

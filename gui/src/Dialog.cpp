@@ -487,6 +487,7 @@ void Dialog::Execute() {
         BeginModal();
         RunModal();
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     } catch (...) {
         EndModal();
         DestroyWindow();

@@ -323,7 +323,7 @@ int ComDlgOpen::Finish(BOOL ok, OPENFILENAMEA& ofn, bool save) {
                 return static_cast<int>(error);
             }
             result = 0;
-            Shell().ShowError(Error(kErrCommonDialog, static_cast<int32_t>(error), nullptr, 0));
+            Shell().ShowError(Error(kErrCommonDialog, static_cast<int32_t>(error), nullptr));
             return 0;
         }
         strcpy(name, single.c_str());

@@ -14,6 +14,7 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/VolumeFormat.h"
+#include "gui/Bitmap.h"
 #include "gui/Gdi.h"
 #include "platform/controls.h"
 #include "platform/listbox.h"
@@ -37,11 +38,14 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+// The browse button's picture: this frame of the small-picture strip.
+constexpr int kBrowseFrame = 2;
+
 // --- The next file ---
 
 NextFileDlg::NextFileDlg(const char* text, const char* caption_, std::string folder_, std::string fileName_)
     : MessageDialog(text, caption_, kBoxContinueCancel),
-      field(this, kFieldId),
+      field(this, kFieldId, &SmallPictures(), kBrowseFrame),
       folder(std::move(folder_)),
       fileName(std::move(fileName_)) {
     item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
@@ -493,7 +497,7 @@ DlgPath::DlgPath(char* folder_, int* deleteFlag_)
     : Dialog(kTemplate),
       check(this, kDeleteId),
       label(this, 200),
-      field(this, kFieldId),
+      field(this, kFieldId, &SmallPictures(), kBrowseFrame),
       folder(folder_),
       deleteFlag(deleteFlag_) {}
 

@@ -26,6 +26,7 @@ void ShowQuietly(int32_t code) noexcept {
             Shell().ShowError(e);
         }
     } catch (...) {
+        // A box that cannot be shown (this runs in destructors) is no new failure.
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/Error.h"
@@ -16,6 +17,7 @@
 #include "platform/bitmaps.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/headless.h"
 #include "platform/paint.h"
 
 namespace {
@@ -75,6 +77,15 @@ MessageDialog::MessageDialog(const char* text_, const char* caption_, unsigned s
 int MessageDialog::ExtraHeight(int) { return 0; }
 
 int MessageDialog::Run(const char* text, const char* caption, unsigned style) {
+    if (platform::headless::Unattended()) {
+        // Nobody would see the box: its text goes to the log and standard
+        // error, and its default button answers.
+        const bool error = (style & 0xF0) == kBoxError;
+        std::string line = caption && *caption ? std::string(caption) + ": " : std::string();
+        WriteLog((line + (text ? text : "")).c_str(), 1);
+        platform::headless::NoteUnattendedBox(caption, text, error);
+        return Buttons(style) == kBoxContinue ? IDCANCEL : kYes;
+    }
     MessageDialog box(text, caption, style);
     box.Execute();
     if (MDIframe* frame = Shell().MainWindow(); frame && frame->handle) UpdateWindow(frame->handle);

@@ -11,6 +11,7 @@
 #include "gui/MDIframe.h"
 #include "gui/ShellServices.h"
 #include "gui/Window.h"
+#include "platform/headless.h"
 #include "platform/input.h"
 #include "platform/system.h"
 
@@ -192,6 +193,13 @@ void PumpMessage(int wait, int* running) {
     if (wait == 1 && !s.idlePending) {
         if (!GetMessageA(&msg, nullptr, 0, 0)) {
             if (!s.modal) throw QuitApp();
+            if (platform::headless::Unattended()) {
+                // A run without a person ends: a dialog waiting for one ends
+                // unconfirmed, and the loops around it end after it.
+                if (running) *running = 0;
+                PostQuitMessage(0);
+                return;
+            }
             msg.message = WM_QUIT;
         }
     } else if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

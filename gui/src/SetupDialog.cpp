@@ -192,6 +192,7 @@ void StyleLangDialog::Apply() {
                 probe.Create(path, 0);
                 made = true;
             } catch (const Error&) {
+                // A log that cannot be made there: the default name is kept, and the dialog shows it.
             }
         const char* kept = made ? name : kDefaultLog;
         styles.SetLogName(kept);

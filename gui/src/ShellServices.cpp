@@ -30,6 +30,7 @@ void ShellServices::ShowError(const Error& error) {
         // No box template (no language library): the error is still told.
         MessageBoxA(nullptr, text, caption.c_str(), MB_OK | MB_ICONERROR);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }
 

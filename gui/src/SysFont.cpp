@@ -182,6 +182,7 @@ BYTE LanguageCharSet() {
             return BYTE(bytes[0] | (bytes[1] << 8));
         }
     } catch (const Error&) {
+        // No charset resource: the default charset serves.
     }
     return RUSSIAN_CHARSET;
 }

@@ -7,6 +7,7 @@
 
 #include "DataBaseFixture.h"
 #include "DialogFixture.h"
+#include "core/Resources.h"
 #include "core/SysStyles.h"
 #include "database/app/AppDataBase.h"
 #include "gui/FolderDialogs.h"
@@ -23,6 +24,10 @@ namespace fs = std::filesystem;
 
 class FolderDialogsTest : public DialogTest {
 protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        LoadMainResourceLibrary();  // the browse buttons' picture
+    }
     void TearDown() override {
         sysStyles.warningBeep = 1;
         DialogTest::TearDown();
@@ -190,6 +195,7 @@ TEST_F(FolderDialogsTest, AskUpdateDirectoryGivesTheFolderWithItsBackslashAndThe
     platform::MapDrive("C", root.c_str());
     char folder[256] = "C:\\upd";
     int remove = 0;
+    int buttonWidth = 0;
     std::string shown, browsed;
     Script({[&] {
                 auto* dialog = dynamic_cast<DlgPath*>(ModalDialog());
@@ -197,7 +203,11 @@ TEST_F(FolderDialogsTest, AskUpdateDirectoryGivesTheFolderWithItsBackslashAndThe
                 shown = TextOf(dialog->field.handle);
                 dialog->field.SetText("C:\\docs");
                 dialog->check.SetCheck(1);
-                PostMessageA(dialog->handle, WM_COMMAND, DlgPath::kFieldId, 0);  // the browse button
+                // The browse button is there, and a click on it browses.
+                RECT w, b = dialog->field.ButtonRect();
+                GetWindowRect(dialog->field.handle, &w);
+                buttonWidth = b.right - b.left;
+                headless::Click(headless::Button::Left, w.left + (b.left + b.right) / 2, w.top + (b.top + b.bottom) / 2);
             },
             [&] { headless::PressKey(VK_RETURN); },  // the file dialog opened in C:\docs
             [&] {
@@ -206,6 +216,7 @@ TEST_F(FolderDialogsTest, AskUpdateDirectoryGivesTheFolderWithItsBackslashAndThe
             }});
     EXPECT_EQ(AskUpdateDirectory(folder, &remove), 1);
     EXPECT_EQ(shown, "C:\\upd");
+    EXPECT_GT(buttonWidth, 4);
     EXPECT_EQ(browsed, "C:\\docs");
     EXPECT_STREQ(folder, "C:\\docs\\");
     EXPECT_EQ(remove, 1);

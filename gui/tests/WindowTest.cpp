@@ -135,7 +135,7 @@ TEST_F(StoredExceptions, MainLoopShowsAFailingCommandAndGoesOn) {
     std::erase(log, "p:key " + std::to_string(0x8000 | VK_ESCAPE));
     EXPECT_EQ(log, (Log{"p:command 1", "p:command 2", "later message"}));
     char text[256];
-    Error::GetText(Error(682, 77, nullptr, 1), text, sizeof text);
+    Error::GetText(Error(682, 77, nullptr), text, sizeof text);
     EXPECT_EQ(shown, text);
     EXPECT_EQ(caption, LoadResString(9001));
     EXPECT_NE(caption, "");

@@ -611,6 +611,7 @@ std::unique_ptr<Doc> ReadRtf(Doc& target, Stream& input, const RtfProgress* prog
         try {
             reader.Finish();
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }

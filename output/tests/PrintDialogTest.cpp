@@ -1,5 +1,10 @@
 // The print dialogs and the print settings dialog, headless, with their
 // answers given by the test.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "PrintFixture.h"
 #include "print/PrintDialogs.h"
 #include "print/PrintSetup.h"
@@ -7,6 +12,7 @@
 #include "platform/combobox.h"
 #include "platform/input.h"
 #include "shell/MainWindow.h"
+#include "viewer/PrintParts.h"
 
 namespace print_test {
 
@@ -298,6 +304,40 @@ TEST_F(PrintDialogTest, ThePrinterSetupCommandFollowsThePrinters) {
     ThePrinter().OnSysChange(26);
     EXPECT_EQ(commands.noPrinter(), 0);
     platform::print::StartWatching(0);
+}
+
+// Printing asks where the printers come from when it starts: a server that
+// takes the connection and never answers is named at once, with no dialog.
+TEST_F(PrintDialogTest, APrintCommandSaysTheServerDoesNotAnswer) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    pp::RemoveTestDevices();
+    pp::UseOnlyTestDevices(false);
+    pp::SetServer(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+    RegisterPrinting();
+    ASSERT_NE(ThePrintHooks().printerReady, nullptr);
+    EXPECT_EQ(ThePrintHooks().printerReady(), 0);
+    EXPECT_EQ(shell.errors, (std::vector<std::string>{"772"}));
+
+    // A server that answers with no printers says that.
+    pp::SetServer(nullptr);
+    pp::UseOnlyTestDevices(true);
+    shell.errors.clear();
+    EXPECT_EQ(ThePrintHooks().printerReady(), 0);
+    EXPECT_EQ(shell.errors, (std::vector<std::string>{"771"}));
+    AddDevice(A4Device());
+    shell.errors.clear();
+    EXPECT_EQ(ThePrintHooks().printerReady(), 1);
+    EXPECT_TRUE(shell.errors.empty());
+    platform::print::StartWatching(0);
+    close(listener);
 }
 
 }  // namespace print_test

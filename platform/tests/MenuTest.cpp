@@ -225,6 +225,18 @@ TEST_F(MenuTest, KeysAndMouseChooseCloseAndOpenSubmenus) {
             EXPECT_TRUE(commands.empty()) << c.what;
         }
     }
+    // A click on a grey item closes the menu by itself, choosing nothing.
+    hl::ClearReceived();
+    next = 0;
+    OnIdle({[&](HWND w) {
+                POINT p = itemPoint(m, w, 2);
+                hl::Click(hl::Button::Left, p.x, p.y);
+            },
+            [](HWND) { Keys({VK_ESCAPE, VK_ESCAPE}); }});
+    EXPECT_FALSE(TrackPopupMenu(m, TPM_LEFTALIGN, 150, 150, 0, owner, nullptr));
+    EXPECT_EQ(next, 1u) << "closed by the click, not by Esc";
+    hl::Pump();
+    EXPECT_TRUE(Got(owner, WM_COMMAND, WM_COMMAND).empty());
     // The submenu was announced with its position in the parent.
     hl::ClearReceived();
     next = 0;

@@ -68,3 +68,26 @@ TEST_F(MessageBoxTest, IdleMessagesReachTheDisabledOwnerWhileTheBoxWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run without a person: no box waits, each is told on standard error and
+// answered with its default button, and nothing waits for input for ever.
+TEST_F(MessageBoxTest, AnUnattendedRunAnswersEveryBoxAtOnceAndEndsWhenIdle) {
+    hl::SetUnattended(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "Volume x.db4 is damaged", "Tavrix", MB_OK | MB_ICONHAND), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Tavrix", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION), IDNO);
+    // Only a far timer (a watch) is left: the loop ends instead of waiting.
+    SetTimer(nullptr, 0, 30000, nullptr);
+    MSG msg;
+    EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Tavrix: Volume x.db4 is damaged"), std::string::npos) << err;
+    EXPECT_NE(err.find("Tavrix: Go on?"), std::string::npos) << err;
+    EXPECT_EQ(hl::UnattendedErrors(), 1);
+    EXPECT_EQ(hl::MessageBoxes().size(), 2u);
+}
+
+}  // namespace

@@ -1,6 +1,12 @@
 // Printing: the printers of a cupsd of the test's own, their capabilities
 // and device mode, printer contexts whose pages reach the queue (or a file)
 // as PDF, and the test devices.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -262,3 +268,49 @@ TEST_F(PrintTestDeviceTest, RecordsItsCallsAndFailsAsAsked) {
     const std::vector<std::string> expected{"CreateDC Test", "StartDoc Doc", "StartPage", "AbortDoc"};
     EXPECT_EQ(pp::TestDeviceCalls(), expected);
 }
+
+namespace {
+
+// A server that takes the connection and never answers (an office server
+// seen from away, a hung cupsd): nothing waits on it, and it counts as not
+// answering once the asking gives up.
+class SilentServerTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listener, 8), 0);
+        socklen_t n = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+        pp::SetServer(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+    }
+    void TearDown() override {
+        pp::SetServer(nullptr);
+        if (listener >= 0) close(listener);
+        WindowTest::TearDown();
+    }
+    int listener = -1;
+};
+
+TEST_F(SilentServerTest, NothingWaitsOnAServerThatNeverAnswers) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Profile("windows", "device"), "");
+    EXPECT_EQ(Profile("devices", nullptr), "");
+    pp::CheckPrinters();
+    EXPECT_EQ(Profile("windows", "device"), "");
+    HANDLE h = nullptr;
+    EXPECT_FALSE(OpenPrinterA("Office", &h, nullptr));
+    // Far below what the server is given before it counts as silent.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(pp::LastServerState(), pp::ServerState::Unknown);
+    // Asked and waited for long enough, it is a server that does not answer.
+    EXPECT_EQ(pp::AskServer(20000), pp::ServerState::NoAnswer);
+    EXPECT_EQ(Profile("devices", nullptr), "");
+}
+
+}  // namespace

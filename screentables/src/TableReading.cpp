@@ -20,6 +20,7 @@ void ScrObjTable::Activate() {
             if (!o || !o->CurrentLink()) SetCurrent(-1);
         }
     } catch (const Error&) {
+        // A table cell that cannot be read leaves no current link.
     }
     if (!ObjectAt(ScrObjOwner::current)) ScrObjOwner::current = -1;
     if (ScreenObj* o = ObjectAt(ScrObjOwner::current)) {

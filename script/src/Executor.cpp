@@ -693,6 +693,7 @@ void Executor::RunSteps(bool enterBody, const KeptUnit& unitCall) {
         while (StepInline()) {
         }
     } catch (const EndSignal&) {
+        // The end of the script: the run ends normally.
     } catch (const ErrorVM&) {
         throw;
     } catch (const QuitApp&) {

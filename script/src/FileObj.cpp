@@ -121,8 +121,11 @@ FileObj::~FileObj() {
     if (file && buffered) {
         try {
             file->Write(buffer.get(), buffered);
-        } catch (const Error&) {
-            // Nobody is left to hear of it; Flush reports errors.
+        } catch (const Error& e) {
+            // No script is left to hear of it (Flush reports to one): the
+            // lost bytes are told in the log.
+            char text[512];
+            WriteLog(Error::GetText(e, text, sizeof text), 1);
         }
     }
 }

@@ -113,7 +113,7 @@ struct ContextCase {
 };
 
 std::string Contexted(const ContextCase& c, bool withSource = true) {
-    Error base(kErrUnknownMethod, 7, c.errorText.empty() ? nullptr : c.errorText.c_str(), 1);
+    Error base(kErrUnknownMethod, 7, c.errorText.empty() ? nullptr : c.errorText.c_str());
     ErrorVM error(base, c.offset, (41u << 16) | c.tokenLength, 0);
     VirtualText source;
     source.Write(c.source.data(), uint32_t(c.source.size()));

@@ -66,6 +66,7 @@ struct VolumeRef {
         try {
             volume->Release();
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
 };

@@ -136,6 +136,7 @@ void DocTestRead(DocVal& self, Executor& ex) {
             if (args.Count() > 1 && document.Database()) try {
                     DropMainKeyEntry(*document.Database(), n);
                 } catch (const Error&) {
+                    // Only the result tells of failures, the repair's too.
                 }
         }
     }

@@ -174,6 +174,7 @@ std::string SelContext::MarkedTerms(DataBase* database) {
     try {
         condition.CollectHighlightWords(database, terms);
     } catch (const ParcerError&) {
+        // A condition that does not parse marks no words.
     }
     std::string text;
     for (uint32_t term : terms) {

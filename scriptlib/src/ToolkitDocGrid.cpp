@@ -69,6 +69,7 @@ std::string CurrentRowText(DocGrid& grid) {
         } catch (const SortRebuild&) {
             grid.FlushPending();
         } catch (const SortBorder&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         }
     }
     ThrowError(kErrInternal);

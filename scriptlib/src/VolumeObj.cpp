@@ -57,10 +57,12 @@ VolumeObj::~VolumeObj() {
             try {
                 DBobject::RunVolumeScript(*owner, *volume, "shutdown");
             } catch (const Error&) {
+                // A destructor must not throw: what it releases goes as far as it can.
             }
             try {
                 owner->Database().RemoveVolume(uint16_t(position));
             } catch (const Error&) {
+                // A destructor must not throw: what it releases goes as far as it can.
             }
         }
     }
@@ -68,6 +70,7 @@ VolumeObj::~VolumeObj() {
     try {
         volume->Release();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 
@@ -251,6 +254,7 @@ void VolumeObj::Rebuild(int32_t id, Executor& ex) {
         try {
             putBack();
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }

@@ -186,6 +186,7 @@ void FindHistory::ReadFromStream(Stream& stream, bool load) {
             Read32(stream);
             scratch.LoadFrom(stream, Read32(stream));
         } catch (const Error&) {
+            // An old history entry that does not read back is skipped.
         }
         return;
     }

@@ -281,10 +281,12 @@ void FillSearchObjects(DataBase& database, SearchObjectTable& table, void* scope
                     table.currentDocument = number;
                     gHooks.runDefinition(script, SearchObjectTable::kDefinitionEntry, definition, scope);
                 } catch (const Error&) {
+                    // A definition script that fails leaves the object undefined.
                 }
                 table.currentDocument = 0;
             }
         } catch (const Error&) {
+            // A search object table that cannot be read leaves the objects undefined.
         }
     }
     table.currentDocument = 0;

@@ -29,6 +29,7 @@ SortBuff::~SortBuff() {
         try {
             BufferHash::FreePage(handle);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
 }

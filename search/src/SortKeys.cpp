@@ -417,6 +417,7 @@ SortHash::~SortHash() {
     try {
         Release();
     } catch (...) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
     for (SArray* orphan : orphans) delete orphan;
     for (SortHashUser* user = users; user; user = user->next) user->owner = nullptr;

@@ -294,6 +294,7 @@ void CondDlg::LoadAttributes() {
             try {
                 several = HasSeveralSearchObjects(*database, nullptr) != 0;
             } catch (const Error&) {
+                // Without the search objects the choice is not offered.
             }
         }
         EnableWindow(GetDlgItem(handle, kLookIn), several);
@@ -468,6 +469,7 @@ void CondDlg::SetSearching(bool on, const char* text) {
         try {
             several = HasSeveralSearchObjects(*Database(), nullptr) != 0;
         } catch (const Error&) {
+            // Without the search objects the choice is not offered.
         }
     }
     EnableWindow(GetDlgItem(handle, kLookIn), several);
@@ -618,6 +620,7 @@ void CondDlg::OnCreate() {
         try {
             several = HasSeveralSearchObjects(*Database(), nullptr) != 0;
         } catch (const Error&) {
+            // Without the search objects the choice is not offered.
         }
     }
     EnableWindow(GetDlgItem(handle, kLookIn), several);

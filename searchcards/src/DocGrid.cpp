@@ -413,7 +413,9 @@ int DocGrid::FindDocumentRow(uint32_t document, int move, int valueCode) {
         try {
             row = FindRowInRange(document, valueCode, first, last);
         } catch (const SortRebuild&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         } catch (const SortBorder&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         }
         return row >= 0;
     };
@@ -437,7 +439,9 @@ int DocGrid::FindDocumentRow(uint32_t document, int move, int valueCode) {
                     const uint8_t* record = GetRowEntry(half);
                     if (Get32(record + kDocument) == document) row = half;
                 } catch (const SortRebuild&) {
+                    // The sorted rows moved meanwhile: the caller looks again.
                 } catch (const SortBorder&) {
+                    // The sorted rows moved meanwhile: the caller looks again.
                 }
                 if (row < 0) scan(0, rowCount - 1);
             }
@@ -461,6 +465,7 @@ uint32_t DocGrid::GetCurrentDocument() {
         } catch (const SortRebuild&) {
             FlushPending();
         } catch (const SortBorder&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         } catch (...) {
             return 0;
         }
@@ -516,6 +521,7 @@ void DocGrid::WriteDocumentField(uint32_t document, uint16_t valueCode, Stream& 
                 });
             }
         } catch (const Error&) {
+            // A name that cannot be read ends the copied text there.
         }
     }
     if (!written) out.Write(kUnreadable, sizeof kUnreadable - 1);
@@ -541,6 +547,7 @@ void DocGrid::OnCreate() {
     try {
         Grid::OnCreate();
     } catch (...) {
+        // An exception must not leave the window procedure: the grid draws what it has.
     }
 }
 
@@ -552,6 +559,7 @@ void DocGrid::Paint(HDC dc, const RECT& update) {
             painting = 0;
             return;
         } catch (...) {
+            // An exception must not leave the window procedure: the paint is tried again.
         }
     }
     painting = 0;
@@ -578,6 +586,7 @@ void DocGrid::OnMouse(UINT msg, WPARAM keys, int x, int y) {
         if (msg == WM_LBUTTONDOWN && typeState == kTypeSearch) typeState = kTypeIdle;
         Grid::OnMouse(msg, keys, x, y);
     } catch (...) {
+        // An exception must not leave the window procedure: the click is dropped.
     }
 }
 
@@ -594,6 +603,7 @@ void DocGrid::OnResize() {
         cachedWindowSize = 0;
         Grid::OnResize();
     } catch (...) {
+        // An exception must not leave the window procedure: the grid lays out again on the next change.
     }
 }
 
@@ -603,6 +613,7 @@ template <class F> auto DocGrid::Retrying(F body) -> decltype(body()) {
     } catch (const SortRebuild&) {
         FlushPending();
     } catch (const SortBorder&) {
+        // The sorted rows moved meanwhile: the caller looks again.
     }
     return body();
 }
@@ -669,7 +680,9 @@ void DocGrid::OnKeyDown(unsigned* key) {
             if (down) SetCurrentCell(0, std::max(0, rowCount - 1), 1);
             else SetCurrentCell(0, fixedRows, 1);
         } catch (const SortRebuild&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         } catch (const SortBorder&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         }
         int32_t first = 0, last = 0;
         const SortAnchor& end = down ? kTailAnchor : kHeadAnchor;
@@ -739,6 +752,7 @@ int DocGrid::OnIdle() {
     } catch (const Error& e) {
         if (e.Code() == 666) return IdleLoop::kStopAndPoll;
     } catch (...) {
+        // An exception must not leave the idle loop: the next idle call tries again.
     }
     return 0;
 }

@@ -68,6 +68,7 @@ bool BestName(DataBase& database, uint32_t document, const char* typed, std::str
             try {
                 n = name->FormatKey(key, language);
             } catch (const Error&) {
+                // A value that cannot be keyed does not match.
             }
             *code = n ? SortValueCheck(key, n) : 0;
         }
@@ -290,6 +291,7 @@ void DocGrid::FindNext() {
         } catch (const SortRebuild&) {
             FlushPending();
         } catch (const SortBorder&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         }
     }
     if (!current) return;

@@ -153,6 +153,7 @@ void RunInpListDlg(ScrObjList& list) {
     try {
         dialog.Execute();
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     if (!dialog.accepted || chosen.Equals(old)) return;
     ApplyListChoice(list.Documents(), list.added, list.removed, old, chosen);

@@ -36,6 +36,7 @@ uint32_t DocumentAt(DocGrid& grid, int row) {
         } catch (const SortRebuild&) {
             grid.FlushPending();
         } catch (const SortBorder&) {
+            // The sorted rows moved meanwhile: the caller looks again.
         }
     }
     return 0;
@@ -221,6 +222,7 @@ void LinkGrids::RunFilter() {
     try {
         dialog.Execute();
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     } catch (const Error& e) {
         Shell().ShowError(e);
     }

@@ -68,5 +68,5 @@ MenuCfg* DocGridMenu() { return SearchCardsMenu(kMenuDocGrid); }
 void TellUncheckedDocuments(const SearchShortfall& shortfall) {
     // "%u documents could not be checked; the list may be incomplete"
     constexpr int32_t kTextUnchecked = 9113;
-    if (shortfall.unchecked) Shell().ShowError(Error(kTextUnchecked, int32_t(shortfall.unchecked), nullptr, 1));
+    if (shortfall.unchecked) Shell().ShowError(Error(kTextUnchecked, int32_t(shortfall.unchecked), nullptr));
 }

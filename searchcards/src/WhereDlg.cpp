@@ -377,6 +377,7 @@ void RunWhereDlg(std::unique_ptr<WhereObjs>* objects, int mode, DataBase* databa
         try {
             dialog.Execute();
         } catch (const ErrCancel&) {
+            // Cancelled by the user, or by a step that told the user: nothing to add.
         }
         if (!dialog.accepted) {
             if (made) objects->reset();

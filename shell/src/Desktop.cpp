@@ -117,6 +117,7 @@ int RestoreSavedWindows(ConfigurationReader* reader, int noSavedDesktop, int tak
             CreateConfigFile(file, marker.c_str(), &HomeFolder());
             file.Close();
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
         MainWindow* main = TheMainWindow();
         Window* last = nullptr;
@@ -160,6 +161,7 @@ int RestoreSavedWindows(ConfigurationReader* reader, int noSavedDesktop, int tak
     try {
         RemoveConfigFile(marker.c_str(), &HomeFolder());
     } catch (const Error&) {
+        // The marker stays; the next start removes it.
     }
     if (noSavedDesktop && !AnyDocumentWindow()) OpenStartDocument();
     return whole;
@@ -178,6 +180,7 @@ void ReloadDesktop(MainWindow& main, int kept) {
         // The kept desktop goes only once it came back whole.
         if (kept && whole) RemoveConfigFile(ConfigName(letter).c_str(), &HomeFolder());
     } catch (const Error&) {
+        // The kept desktop stays for the next start.
     }
     if (!AnyDocumentWindow()) OpenStartDocument();
 }
@@ -202,6 +205,7 @@ void MainWindow::Create(const RECT&, HWND parent) {
         OpenConfigFile(file, ConfigName('L').c_str(), &HomeFolder());
         marker = true;
     } catch (const Error&) {
+        // No marker: the desktop is not restored.
     }
     if (marker) {
         noSavedDesktop = 1;

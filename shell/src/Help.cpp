@@ -8,6 +8,7 @@
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "core/LangDll.h"
+#include "core/Paths.h"
 #include "database/app/AppDataBase.h"
 #include "database/app/DBaseStyles.h"
 #include "database/app/SearchHooks.h"
@@ -20,6 +21,8 @@
 namespace helptopic {
 
 constexpr int kErrTopicNotFound = 1752;
+constexpr int kErrNoHelpFile = 1764;  // "Help is not available: no help file %s was found."
+constexpr char kHelpFileMask[] = "*.h__";
 constexpr int kErrWrongTemplate = 600;
 
 int gMissingShown = 0;
@@ -57,8 +60,27 @@ uint32_t FindHelpTopic(unsigned topic) {
     return SearchTopic(topic, false);
 }
 
+// Without a help volume every help command says so, naming the files
+// looked for and where.
+void TellHelpMissing() {
+    char mask[260];
+    MakeProgramPath(kHelpFileMask, mask, sizeof mask);
+    gMissingShown = 1;
+    try {
+        Shell().ShowError(Error(kErrNoHelpFile, 0, mask));
+    } catch (...) {
+        gMissingShown = 0;
+        throw;
+    }
+    gMissingShown = 0;
+}
+
 void ShowHelpTopic(int topic) {
     if (HelpViewerOpen() || gMissingShown) return;
+    if (!IsHelpAvailable()) {
+        TellHelpMissing();
+        return;
+    }
     try {
         if (topic == 0) {
             if (HelpHistory().Size()) {
@@ -78,7 +100,7 @@ void ShowHelpTopic(int topic) {
             if (ShouldReportMissingTopic()) {
                 gMissingShown = 1;
                 try {
-                    Shell().ShowError(Error(kErrTopicNotFound, topic, nullptr, 1));
+                    Shell().ShowError(Error(kErrTopicNotFound, topic, nullptr));
                 } catch (...) {
                     gMissingShown = 0;
                     throw;
@@ -91,8 +113,11 @@ void ShowHelpTopic(int topic) {
         doc->Read(number, nullptr);
         if (doc->Area() != kHelpArea) ThrowError(kErrWrongTemplate, int32_t(number));
         RunViewer(doc.release());
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        // A damaged help volume is told, naming it, not passed over.
+        Shell().ShowError(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }
 
@@ -101,8 +126,10 @@ void ShowHelpDocument(ScreenDoc* doc) {
     if (HelpViewerOpen()) return;
     try {
         RunViewer(owned.release());
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        Shell().ShowError(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }
 

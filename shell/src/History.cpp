@@ -64,6 +64,7 @@ int BackBtn::Fill(Window* window) {
             end = start;
         }
     } catch (const Error&) {
+        // A history that does not read further ends there.
     }
     return int(offsets.size());
 }

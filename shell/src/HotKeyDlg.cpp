@@ -49,6 +49,7 @@ std::vector<uint16_t> CommandGroup(int group) {
             ids.push_back(id);
         }
     } catch (const Error&) {
+        // A hot-key table that does not read further ends there.
     }
     return ids;
 }

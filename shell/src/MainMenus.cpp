@@ -156,11 +156,13 @@ void MainMenus::Rebuild() {
                 try {
                     AddDocumentItem(found.GetAt(uint32_t(i)));
                 } catch (...) {
+                    // A menu document that cannot be read is not on the menu.
                 }
             }
         }
         if (toolbars) toolbars->ResetOnIdle(1);
     } catch (...) {
+        // Menus that cannot be built keep the ones they had.
     }
     rebuilding = 0;
 }
@@ -257,6 +259,7 @@ int MainMenus::ExecCommand(int command) {
     } catch (const Error& error) {
         Shell().ShowError(error);
     } catch (...) {
+        // Not an Error: the command ends with nothing to show.
     }
     return 1;
 }

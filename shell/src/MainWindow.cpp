@@ -355,12 +355,9 @@ int MainWindow::OnCommand(int id) {
     case cmd::kForms:
         if (commands.runTemplDlg) commands.runTemplDlg();
         return 1;
-    case cmd::kHelpContents:
-        if (IsHelpAvailable()) Shell().ShowHelpTopic(kTopicContents);
-        return 1;
-    case cmd::kHelpSearch:
-        if (IsHelpAvailable()) Shell().ShowHelpTopic(-1);
-        return 1;
+    // Without help these say which file is missing.
+    case cmd::kHelpContents: Shell().ShowHelpTopic(kTopicContents); return 1;
+    case cmd::kHelpSearch: Shell().ShowHelpTopic(-1); return 1;
     case cmd::kAbout: RunAboutDlg(); return 1;
     case cmd::kHelp:
         SetHelpMode(!HelpMode());
@@ -408,7 +405,7 @@ int MainWindow::CommandState(int id, int* state) {
     case cmd::kUpdate: return enable(commands.runUpdateDlg != nullptr);
     case cmd::kForms: return enable(commands.runTemplDlg != nullptr);
     case cmd::kHelpContents:
-    case cmd::kHelpSearch: return enable(IsHelpAvailable() != 0);
+    case cmd::kHelpSearch: return enable(true);
     case cmd::kCustomFolders:
     case cmd::kNewFolder:
     case cmd::kReviewedDocuments: return enable(commands.userVolumeReady && commands.userVolumeReady());

@@ -20,6 +20,7 @@
 #include "gui/MenuCfg.h"
 #include "gui/MessageLoop.h"
 #include "gui/ShellServices.h"
+#include "platform/headless.h"
 #include "platform/input.h"
 #include "platform/paint.h"
 #include "platform/profile.h"
@@ -41,6 +42,7 @@
 
 namespace {
 
+constexpr int32_t kSettingsNotKept = 1778;  // "Settings will not be kept: ..."
 constexpr UINT kSignatureRequest = 2662;
 std::string gStartMessage;
 UINT gRunningCopyWait = 5000;
@@ -144,7 +146,9 @@ UINT& RunningCopyWait() { return gRunningCopyWait; }
 void ShowError(const Error& error) {
     char text[1024];
     Error::GetText(error, text, sizeof text);
-    if (error.Code() < 1000 && sysStyles.writeErrorLog && sysStyles.LogName() && sysStyles.LogName()[0])
+    // A run without a person logs every box itself.
+    if (error.Code() < 1000 && sysStyles.writeErrorLog && sysStyles.LogName() && sysStyles.LogName()[0] &&
+        !platform::headless::Unattended())
         WriteLog(text, 1);
     App().ShellServices::ShowError(error);
 }
@@ -193,7 +197,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
     if (Options().refused[0]) {
         char text[128];
         snprintf(text, sizeof text, "The option \"%s\" is too long and was ignored.", Options().refused);
-        ShowError(Error(0, 0, text, 1));
+        ShowError(Error(0, 0, text));
     }
     // 4.
     if (ActivateRunningCopy()) return 0;
@@ -220,7 +224,16 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
     try {
         LoadConfig(3);
         loaded = true;
+        // Said once: later saves of the settings fail without a word.
+        if (const Error* why = SettingsNotKept()) {
+            char text[512];
+            ShowError(Error(kSettingsNotKept, 0, Error::GetText(*why, text, sizeof text)));
+        }
+    } catch (const QuitApp& quit) {
+        // The start-up option asked to end after its run.
+        exitCode = quit.exitCode;
     } catch (...) {
+        // Only ErrCancel comes here: the language library could not be bound and said so.
     }
     if (loaded) {
         gStartMessage = NoteDatabaseAtStart();
@@ -243,6 +256,7 @@ int WinMain(HINSTANCE, HINSTANCE, const char* commandLine, int cmdShow) {
         } catch (const Error& error) {
             ShowError(error);
         } catch (...) {
+            // Not an Error (ErrCancel, QuitApp): the program ends.
         }
     }
     // 18.

@@ -50,13 +50,13 @@ std::string NoteDatabaseAtStart() {
         const std::string folder = DatabaseFolderName();
         const DWORD attributes = GetFileAttributesA(folder.c_str());
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        gPending.emplace_back(exists ? kFolderEmpty : kFolderMissing, 0, folder.c_str(), 1);
+        gPending.emplace_back(exists ? kFolderEmpty : kFolderMissing, 0, folder.c_str());
         line = FormatResString(kFolderShort, folder.c_str());
     }
     if (myDataBase* database = AppDataBase())
         for (uint32_t i = 0; i < database->VolumeCount(); ++i)
             if (DataBaseVolume* volume = database->GetVolume(i); volume && CutShort(*volume))
-                gPending.emplace_back(kVolumeCutShort, 0, volume->Name(), 1);
+                gPending.emplace_back(kVolumeCutShort, 0, volume->Name());
     return line;
 }
 

@@ -233,6 +233,7 @@ int ToolsDialog::OnCommand(int id) {
         try {
             dialog.Execute();
         } catch (const ErrCancel&) {
+            // Cancelled by the user, or by a step that told the user: nothing to add.
         }
         if (!dialog.accepted) return 1;
         auto* t = new ToolBarDef(o);
@@ -260,6 +261,7 @@ int ToolsDialog::OnCommand(int id) {
             try {
                 dialog.Execute();
             } catch (const ErrCancel&) {
+                // Cancelled by the user, or by a step that told the user: nothing to add.
             }
             if (dialog.accepted) {
                 t->name = dialog.name;
@@ -494,5 +496,6 @@ void CustomizeToolbars() {
     try {
         dialog.Execute();
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }

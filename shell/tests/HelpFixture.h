@@ -29,11 +29,16 @@ namespace shell_test {
 
 class HelpShell : public ShellServices {
 public:
-    void ShowError(const Error& error) override { errors.push_back(error.Code()); }
+    void ShowError(const Error& error) override {
+        errors.push_back(error.Code());
+        char text[512];
+        texts.push_back(Error::GetText(error, text, sizeof text));
+    }
     void ContextHelp(HWND window, POINT point) override { ::ContextHelp(window, point); }
     void ShowHelpTopic(int topic) override { ::ShowHelpTopic(topic); }
     int ConfigMode() override { return config; }
     std::vector<int> errors;
+    std::vector<std::string> texts;
     int config = 0;
 };
 

@@ -48,6 +48,22 @@ TEST_F(HelpTest, TopicsByNumberAndLanguage) {
     }
 }
 
+// Without a help volume each help command (Contents, Search, F1) says so,
+// once, naming the files looked for and where.
+TEST_F(HelpTest, WithoutAHelpVolumeEachHelpCommandNamesTheMissingFile) {
+    dbaseStyles.helpAttached = 0;
+    for (int topic : {int(kTopicContents), -1, 62}) {
+        SCOPED_TRACE(topic);
+        shell.errors.clear();
+        shell.texts.clear();
+        ShowHelpTopic(topic);
+        EXPECT_EQ(shell.errors, std::vector<int>{1764});
+        ASSERT_EQ(shell.texts.size(), 1u);
+        EXPECT_NE(shell.texts[0].find("*.h__"), std::string::npos) << shell.texts[0];
+        EXPECT_FALSE(HelpViewerOpen());
+    }
+}
+
 TEST_F(HelpTest, SecondTopicWhileOpenAndTopicZero) {
     uint32_t shown = 0, nested = 0;
     // Topic 0 with an empty history is the contents.

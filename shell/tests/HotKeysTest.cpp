@@ -11,6 +11,7 @@
 #include "core/StreamInts.h"
 #include "core/VirtualText.h"
 #include "gui/MenuCfg.h"
+#include "gui/MessageLoop.h"
 #include "platform/controls.h"
 #include "shell/HotKeys.h"
 
@@ -148,10 +149,21 @@ TEST_F(HotKeysTest, NothingPassesAModalDialogThatDoesNotKnowTheCommand) {
 TEST_F(HotKeysTest, F1IsNeverAShortcut) {
     GetMenuStyle().Assign({{3001, VK_F1, 0}, {3001, VK_F1, kHotShift}});
     outer->states = {{3001, 1}};
+    // F1 goes to help, which (without a help volume here) says so in a box.
+    int boxes = 0;
+    headless::SetIdleHook([&] {
+        Window* modal = ModalDialog();
+        if (!modal || !modal->handle) return false;
+        ++boxes;
+        PostMessageA(modal->handle, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
     Press(VK_F1);
     Release(VK_F1);
     Chord(VK_SHIFT, VK_F1);
+    headless::SetIdleHook(nullptr);
     EXPECT_TRUE(log.empty());
+    EXPECT_LE(boxes, 2);
 }
 
 // The shipped shortcuts: Backspace and Alt+Left go back, Ctrl+Tab and

@@ -267,7 +267,7 @@ TEST_F(MainWindowTest, CommandStatesWithoutRegistrations) {
     struct Case {
         int command, state;
     } cases[] = {{2106, 1}, {2303, 1}, {2304, 1}, {2403, 1}, {2503, 1}, {2101, 0}, {2107, 0}, {2110, 0},
-                 {2210, 0}, {2301, 0}, {2501, 0}, {2613, 0}, {2401, 0}, {2406, 0}};
+                 {2210, 0}, {2301, 0}, {2501, 1}, {2613, 0}, {2401, 0}, {2406, 0}};
     for (const Case& c : cases) {
         int state = 0;
         EXPECT_EQ(main.CommandState(c.command, &state), 1) << c.command;

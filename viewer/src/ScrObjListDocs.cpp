@@ -236,6 +236,7 @@ int ScrObjList::IsEmpty(DataBase*) {
     try {
         EnsureBuilt();
     } catch (const Error&) {
+        // A list that cannot be built counts as not empty.
     }
     return Documents().Count() == 0;
 }
@@ -390,6 +391,7 @@ int ScrObjList::SortWindowSize() {
             }
         }
     } catch (const Error&) {
+        // A size that cannot be counted keeps the last one.
     }
     windowReentry--;
     return size;

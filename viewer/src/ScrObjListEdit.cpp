@@ -146,6 +146,7 @@ std::string ScrObjList::RemovalText(int from, int to) {
             doc.Read(SafeRequest(from));
             if (const char* name = doc.GetNameText(0)) text += name;
         } catch (const Error&) {
+            // A document that cannot be read gives no name.
         }
         retry = keep;
         return text + "\"";

@@ -335,6 +335,7 @@ void ScrObjList::AddRangeDocs(DocArray& set, int from, int to) {
         try {
             SafeRequest(keep - 1);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
         currentLine = keep;
     }

@@ -189,6 +189,7 @@ int ScrObjList::OneLineHeight(int line) {
         }
         n = std::max(1, ScreenLines(line));
     } catch (const Error&) {
+        // A line count that cannot be read keeps the estimate.
     }
     return n * h + h / 4;
 }
@@ -374,6 +375,7 @@ void ScrObjList::Paint(HDC dc, int firstLine, int y, const RECT& update, HBRUSH 
             text = GetLineText(line);
             document = DocumentAt(line);
         } catch (const Error&) {
+            // A line that cannot be read shows empty.
         }
         bool inRange = false;
         const bool selected = LineSelected(line, &inRange);
@@ -603,6 +605,7 @@ int ScrObjList::OpenCurrent(int id) {
         while (k < text.size() && k < size_t(::LinkTarget::kTextMax) && !EndsScreenLine(text[k])) k++;
         std::memcpy(t.text, text.data(), k);
     } catch (const Error&) {
+        // A line that cannot be read gives no link target.
     }
     HandContextQuery(t);
     if (owner) owner->Request(id, reinterpret_cast<intptr_t>(&t));
@@ -624,6 +627,7 @@ void ScrObjList::HandContextQuery(::LinkTarget& t) {
             if (auto* c = dynamic_cast<ContextCondition*>(f)) try {
                     c->CollectHighlightWords(Database(), terms);
                 } catch (const Error&) {
+                    // A condition that does not parse marks no words.
                 }
         std::sort(terms.begin(), terms.end());
         terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
@@ -781,6 +785,7 @@ int ScrObjList::FindByText(const char* typed) {
         try {
             start = DocumentAt(currentLine - 1);
         } catch (const Error&) {
+            // A line that cannot be read gives no start.
         }
     }
     const uint32_t found = FindByPrefix(*db, typed, Area(), &Documents(), start, nullptr);
@@ -793,6 +798,7 @@ int ScrObjList::FindByText(const char* typed) {
         for (int line = 0; line < n && at < 0; line++)
             if (SafeRequest(line) == found) at = line;
     } catch (const Error&) {
+        // A line that cannot be read is not the one looked for.
     }
     retry = keep;
     if (at < 0) return 0;

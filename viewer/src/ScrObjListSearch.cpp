@@ -163,6 +163,7 @@ int ScrObjList::MoreCommand(int id) {
             const uint32_t number = SafeRequest(currentLine - 1);
             if (owner) owner->Request(0, intptr_t(number));
         } catch (const Error&) {
+            // A line that cannot be read has no comment to show.
         }
         return 1;
     }

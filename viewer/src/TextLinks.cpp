@@ -465,6 +465,7 @@ int ScreenText::LinkInBand(int firstLine, int top, int bottom, int backwards) {
             if (y >= top && b <= bottom && b > y) return k + 1;
         }
     } catch (const Error&) {
+        // A link that cannot be measured is not visible.
     }
     return 0;
 }

@@ -287,6 +287,7 @@ void Viewer::FindLastTop(int* object, int* line) {
             room -= height;
         }
     } catch (const Error&) {
+        // An object that cannot be laid out ends the scroll where it is.
     }
 }
 
@@ -415,6 +416,7 @@ void Viewer::CheckCurrent() {
         if (!o || !clientHeight) return;
         if (!o->CurrentLink() && !(IsEditMode(0) && hasFocus)) SetCurrent(-1);
     } catch (const Error&) {
+        // A current object that cannot be asked keeps its state.
     }
 }
 
@@ -437,6 +439,7 @@ void Viewer::Paint(HDC dc, const RECT& update) {
             PaintObjects(dc, update);
             painted = true;
         } catch (const Error&) {
+            // An exception must not leave the paint: it is tried again.
         }
     }
     if (!painted) {

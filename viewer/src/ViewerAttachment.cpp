@@ -59,6 +59,6 @@ bool OpenAttachment(BinField& field) {
         ShellExecuteA(frame ? frame->handle : nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
     const auto answer = reinterpret_cast<uintptr_t>(started);
     if (answer > 32) return true;
-    Shell().ShowError(Error(kErrOpen, int32_t(answer), path.c_str(), 1));
+    Shell().ShowError(Error(kErrOpen, int32_t(answer), path.c_str()));
     return false;
 }

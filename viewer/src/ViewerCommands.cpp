@@ -46,6 +46,16 @@ enum : int {
 
 bool RangeInOneObject(const SelectionEl& e) { return !IsOpen(e) && e.startObject == e.endObject; }
 
+// Whether a list command has documents to act on: a list with selected
+// lines, or a current list line. Without, the commands are grey.
+bool HasListDocuments(Viewer& view) {
+    std::vector<SelectionEl> ranges;
+    for (int i = 0; i < view.ObjectCount(); i++)
+        if (dynamic_cast<ScrObjList*>(view.ObjectAt(i)) && view.SelectionRanges(ranges, nullptr, i) > 0) return true;
+    auto* list = dynamic_cast<ScrObjList*>(view.ObjectAt(view.current));
+    return list && list->currentLine > 0;
+}
+
 // An administration command over the selected lines of a list: nothing
 // without a selection or for a list of every area; the lists shown drop
 // the documents an erase left nowhere.
@@ -236,7 +246,7 @@ int Viewer::CommandState(int id, int* state) {
             if (BookmarkCommand(id, 0)) *state |= 1;
             return 1;
         case kViewChangeStructure: case kViewReferenceAttribute: case kViewCopyByVolumes: case kViewEraseDeleted:
-            if (CurrentListCommandHook()) *state |= 1;
+            if (CurrentListCommandHook() && HasListDocuments(*this)) *state |= 1;
             return 1;
         default: break;
         }

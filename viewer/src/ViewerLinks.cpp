@@ -328,6 +328,7 @@ int Viewer::MoveByLinks(int code) {
         default: return 0;
         }
     } catch (const Error&) {
+        // A link that cannot be followed does nothing.
     }
     if (handle) ScrollWindowBy(ScrollDistance(oldObject, oldLine));
     RefreshStatus();

@@ -262,6 +262,7 @@ int Viewer::ContentWidth() {
             widest = std::max(widest, text ? text->LaidOutWidth() : o->Width());
         }
     } catch (const Error&) {
+        // An object that cannot be measured leaves the width as it is.
     }
     return widest;
 }

@@ -1515,10 +1515,15 @@ TEST_F(ScrObjListTest, TheListCommandsHandTheSelectedDocumentsToTheirHook) {
     });
     state = 0;
     v.CommandState(2935, &state);
-    EXPECT_EQ(state & 1, 1);
+    EXPECT_EQ(state & 1, 0) << "grey: nothing to act on";
     EXPECT_EQ(v.OnCommand(2935), 1);
     EXPECT_TRUE(Calls().commands.empty()) << "nothing selected";
     v.StartSelection(2, 3, list, 0);
+    for (int id : {2352, 2377}) {
+        state = 0;
+        v.CommandState(id, &state);
+        EXPECT_EQ(state & 1, 1) << id;
+    }
     for (int id : {2352, 2377, 2935, 2936}) EXPECT_EQ(v.OnCommand(id), 1) << id;
     EXPECT_EQ(Calls().commands, (std::vector<int>{2352, 2377, 2935, 2936}));
     EXPECT_EQ(Calls().counts, (std::vector<int32_t>{2, 2, 2, 2}));

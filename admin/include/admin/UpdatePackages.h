@@ -116,8 +116,13 @@ void ChainUpdatePackages(const char* folder, uint32_t volumeFileNumber, uint32_t
 void AddUpdateListEntry(const char* path, uint32_t volumeFileNumber, uint32_t from, uint32_t to, NUpdArray& list);
 // For every volume of the application's database, in set order, with flag
 // 0x02: its chain with the mask "u*.UP4", the entries given its volume number.
-// database: the application's when null.
+// database: the application's when null. A package of the volume whose
+// header cannot be read follows its chain as an entry with "to" 0 and its
+// error, so that the run names it.
 void FindUpdatePackages(const char* folder, NUpdArray& list, DataBase* database = nullptr);
+// Whether the list holds something to apply (not only unreadable packages):
+// without, the folder's quick-update files are looked for.
+bool HasApplicablePackage(const NUpdArray& list);
 // The number that begins a file name without its folder (0 without digits).
 uint32_t VolumeFileNumber(const char* path);
 

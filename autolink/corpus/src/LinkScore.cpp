@@ -86,6 +86,7 @@ std::vector<Heading> Headings(DataBase& database, uint32_t number) {
                     anchor.Take(number, p->Text(), database.GetLanguageInfo());
                     out.push_back(Heading{std::string(reinterpret_cast<const char*>(anchor.anchor.hashes), sizeof anchor.anchor.hashes), place});
                 } catch (const Error&) {
+                    // A heading whose anchor cannot be taken is not scored; the rest of the document is.
                 }
             }
             line = end + 1;

@@ -30,6 +30,8 @@ public:
     // takes the first one. Error 666 when it is missing or the file is
     // not a configuration file.
     void Open(const char* name, int flag) override;
+    // The same for a file at path, read only (a copy of the shipped one).
+    void OpenCopy(const char* path, int flag);
     // Opens path (or makes it) and writes this configuration's section header
     // as the last section, keeping the other sections; the records follow.
     void Create(const char* path, int truncate) override;

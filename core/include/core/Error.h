@@ -9,39 +9,45 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class Error {
 public:
-    // Requires: with copy == 0, text was allocated with malloc; the error then
-    // owns and frees it. Every raise site passes copy = 1.
-    Error(int32_t code, int32_t argument, const char* text, int copy);
+    Error(int32_t code, int32_t argument, const char* text);
     Error(int32_t code, const char* text = nullptr);
-    Error(const Error& other);
-    Error& operator=(const Error& other);
-    ~Error();
 
-    // Stores an owned copy (null stays null); returns length + 1, 0 for null.
+    // Stores a copy (null stays null); returns length + 1, 0 for null.
     int SetText(const char* text);
-    // Frees the old text, then stores a copy.
+    // The same: the old text goes.
     int ReplaceText(const char* text);
 
     // Formats the message shown to the user into out (size bytes, always
     // NUL-terminated, truncated when longer) and returns out.
     static char* GetText(const Error& error, char* out, size_t size);
 
-    const char* Text() const { return text; }
+    const char* Text() const { return hasText ? text.c_str() : nullptr; }
     int32_t Code() const { return code; }
     int32_t Argument() const { return argument; }
 
-    char* text = nullptr;   // owned detail text, or null
     int32_t code = 0;       // string id describing the failure
     int32_t argument = 0;   // number the text may show
+
+private:
+    std::string text;       // the owned detail text, when hasText
+    bool hasText = false;
 };
 
 class ErrCancel {};
-class QuitApp {};
+// exitCode: what the program ends with (a run of the update option that
+// failed ends with 1).
+class QuitApp {
+public:
+    QuitApp() = default;
+    explicit QuitApp(int code) : exitCode(code) {}
+    int exitCode = 0;
+};
 
-// Throws Error(code, argument, text, 1).
+// Throws Error(code, argument, text).
 [[noreturn]] void ThrowError(int32_t code, int32_t argument = 0, const char* text = nullptr);
 
 // Appends one entry to the log file: the date line, the text lines, and with

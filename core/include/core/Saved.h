@@ -14,6 +14,7 @@
 
 #include "core/Stream.h"
 
+class Error;
 class Window;  // GUI class library
 
 #pragma pack(push, 1)
@@ -84,6 +85,9 @@ void LoadConfig(int flags);
 // Rewrites this user's section of the configuration file; failures are
 // swallowed.
 void SaveConfig();
+// Why this user's settings cannot be kept (the folder cannot be written),
+// when LoadConfig found so; null when they can.
+const Error* SettingsNotKept();
 // Loads again the objects that ask for it / that have a settings page.
 void ReloadConfig();
 void ReloadStyles();

@@ -93,7 +93,7 @@ TEST_F(LanguageBinding, StringsOverridesAndFormats) {
 
     // Error texts come from the bound library now.
     char message[128];
-    EXPECT_STREQ(Error::GetText(Error(101, 3, "x", 1), message, sizeof message), "Value 3 of x");
+    EXPECT_STREQ(Error::GetText(Error(101, 3, "x"), message, sizeof message), "Value 3 of x");
 }
 
 TEST_F(LanguageBinding, ResourcesAreLookedUpInTheFixedOrder) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -341,6 +345,48 @@ TEST_F(SysStylesRecord, FullRecords) {
     EXPECT_STREQ(sysStyles.LogName(), "TAVRIX.LOG");
     EXPECT_EQ(sysStyles.warningBeep, 1);
     EXPECT_EQ(sysStyles.autosaveMinutes, 5);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Home and Windows folders this user may not write (a shared or locked-down
+// account): the shipped settings are read all the same, and the cause told
+// is the permission, once.
+TEST_F(SettingsFile, AFolderThatCannotBeWrittenGivesTheShippedSettingsAndTheCause) {
+    Text a(5001);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    for (TestFolder* f : {&home, &windows}) fs::permissions(f->HostPath(""), readOnly);
+    // 0: as expected; else which check failed.
+    auto run = [&]() -> int {
+        LoadConfig(3);
+        const Error* why = SettingsNotKept();
+        if (a.data != "dflt") return 2;  // the shipped record, not the bare default
+        if (!why) return 3;
+        if (why->Code() != kErrCreate || why->Argument() != 5) return 10 + why->Argument();
+        if (home.Exists(user)) return 4;
+        return 0;
+    };
+    int result = 0;
+    if (geteuid() == 0) {
+        // The superuser writes anywhere: the run is a plain user's.
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("TMPDIR", "/tmp", 1);  // one the plain user may write
+            _exit(setgid(65534) == 0 && setuid(65534) == 0 ? run() : 9);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    } else {
+        result = run();
+    }
+    for (TestFolder* f : {&home, &windows}) fs::permissions(f->HostPath(""), fs::perms::owner_all);
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ myDataBase::~myDataBase() {
         try {
             RunVolumeScript(*this, *GetVolume(i), "shutdown");
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     if (gAppDataBase == this) {
@@ -61,6 +62,7 @@ myDataBase::~myDataBase() {
             if (hooks.releaseGlobalScope) hooks.releaseGlobalScope();
             if (hooks.deleteDataBaseObject) hooks.deleteDataBaseObject();
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
         SetAppDataBase(nullptr);
     }

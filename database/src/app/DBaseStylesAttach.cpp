@@ -64,6 +64,7 @@ void StartVolume(DataBase& database, DataBaseVolume& volume) {
         try {
             RunVolumeScript(database, volume, "shutdown");
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }
@@ -132,6 +133,7 @@ int DBaseStyles::AttachVolume(uint32_t index, uint16_t position, uint16_t volume
             try {
                 database->RemoveVolume(at);
             } catch (const Error&) {
+                // Cleanup on a path already failing: the first error goes on.
             }
             throw;
         }
@@ -147,6 +149,7 @@ int DBaseStyles::AttachVolume(uint32_t index, uint16_t position, uint16_t volume
         try {
             DBvolRecs::SetErrorText(entries[index], text);
         } catch (const Error&) {
+            // Without memory for the text the entry still counts as not attached.
         }
         return 0;
     }
@@ -270,6 +273,7 @@ int DBaseStyles::DetachVolume(uint32_t index) {
         try {
             RunVolumeScript(*database, *database->GetVolume(position), "shutdown");
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
         try {
             database->RemoveVolume(position);
@@ -357,12 +361,13 @@ void CheckIncompleteVolumeCopies() {
             break;  // not now: the other checks still hold
         }
     }
-    for (const DBvolRec& e : list.entries) {
-        if (e.state == DBvolRec::kNotAttached) {
-            ShowErrorBox(Error(kVolumesNotOpened));
-            setup();
-            return;
-        }
+    std::string names;  // the volumes, so that the user knows which
+    for (const DBvolRec& e : list.entries)
+        if (e.state == DBvolRec::kNotAttached) names += std::string(names.empty() ? "" : "\n") + e.name;
+    if (!names.empty()) {
+        ShowErrorBox(Error(kVolumesNotOpened, 0, names.c_str()));
+        setup();
+        return;
     }
     for (uint32_t i = 0; i < list.entries.Count(); ++i)
         if (list.VolumeOfEntry(i)) return;
@@ -383,6 +388,7 @@ uint16_t DetachVolumeForExclusiveUse(uint16_t volumeNumber, DataBaseVolume& volu
     try {
         RunVolumeScript(*database, *database->GetVolume(position), "shutdown");
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
     database->RemoveVolume(position);
     list.entries[index].state = DBvolRec::kNotAttached;

@@ -67,10 +67,12 @@ DataBase::~DataBase() {
         try {
             volumes.Remove(volumes.Count() - 1, 1);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
         try {
             volume->Release();
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     structure->Release();
@@ -106,6 +108,7 @@ void DataBase::AddVolume(const char* path, uint16_t position, uint16_t number, O
     try {
         RecoverInterruptedSaves(handle.Get(), this);
     } catch (const Error&) {
+        // The repair is tried again at the next open; the volume serves meanwhile.
     }
 }
 
@@ -130,6 +133,7 @@ void DataBase::InsertVolume(DataBaseVolume* volume, uint16_t position, uint16_t 
         try {
             RebuildStructure();
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }
@@ -208,6 +212,7 @@ void DataBase::RebuildStructure() {
                     structure->Merge(*volume->Structure());
             }
         } catch (const Error&) {
+            // The structure of the volumes before the failing one is what can be rebuilt; the failure goes on below.
         }
         ClearCaches();
         throw failure;

@@ -105,6 +105,7 @@ bool DataBase::HasAnyDocumentOf(const DocArray& set) {
                 MainKeyIndex::Entry entry{};
                 if (key->FindEntry(number, entry) && entry.block != MainKeyIndex::kNoRecord) return true;
             } catch (const Error&) {
+                // A main key that cannot be read has no entry: the next volume is asked.
             }
         }
     }
@@ -150,11 +151,13 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
         try {
             free = surelyFree(number);
         } catch (const Error&) {
+            // A key that cannot be read proves nothing: the number is given back and the slower path decides.
         }
         if (free) return number;
         try {
             database.LockDocument(number, DocumentLock::kRelease);
         } catch (const Error&) {
+            // Releasing is best-effort: the slower path takes its own locks whatever this one's state.
         }
         return 0;
     }
@@ -247,6 +250,7 @@ void DataBase::LockMainKeys() {
             try {
                 key->UnlockRead();
             } catch (const Error&) {
+                // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
             }
         }
         lockedKeys.Free();
@@ -261,6 +265,7 @@ void DataBase::UnlockMainKeys() {
         try {
             key->UnlockRead();
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
     }
     lockedKeys.Free();

@@ -55,6 +55,7 @@ BTree::~BTree() {
     try {
         DropAllDescriptors();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 
@@ -64,10 +65,12 @@ void BTree::CloseQuietly() {
     try {
         UnlockWrite();
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
     try {
         Clear();
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
 }
 
@@ -495,6 +498,7 @@ void BTree::Committed() {
             else
                 volume->FreeRecord(block);
         } catch (const Error&) {
+            // A record that cannot be freed stays used until the volume is packed.
         }
     }
     ForgetReleased();

@@ -34,6 +34,7 @@ public:
             volume.Seek(position);
             if (buffered) volume.SetBuffered(1);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     FilePositionScope(const FilePositionScope&) = delete;
@@ -67,6 +68,7 @@ LinkHash::~LinkHash() {
                 try {
                     BufferHash::Free(page[s].poolPage, page[s].wide);
                 } catch (const Error&) {
+                    // A destructor must not throw: what it releases goes as far as it can.
                 }
             }
         }
@@ -379,6 +381,7 @@ LinkRef::~LinkRef() {
         try {
             cache.Remove(link->self);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
 }
@@ -393,6 +396,7 @@ BTreeUse::~BTreeUse() {
         try {
             BufferHash::Reserve(0);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
 }

@@ -62,6 +62,7 @@ void BTree::LockRead() {
             try {
                 volume->UnlockRange(LockOffset(uint32_t(volume->UserSlot())), 1);
             } catch (const Error&) {
+                // Cleanup on a path already failing: the first error goes on.
             }
         }
         throw;
@@ -111,6 +112,7 @@ void BTree::LockWrite() {
     try {
         RefreshFromVolume();
     } catch (const Error&) {
+        // The tree's pages are read again on the next use; the write stands.
     }
     flags |= kWriteLocked;
 }
@@ -139,6 +141,7 @@ void BTree::UnlockWrite() {
         try {
             Committed();
         } catch (const Error&) {
+            // The commit is written; a failure to note it makes the next reader look again.
         }
     }
     flags &= ~uint32_t(kWriteLocked);
@@ -161,6 +164,7 @@ BTreeReadLock::~BTreeReadLock() {
     try {
         tree->UnlockRead();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 
@@ -187,6 +191,7 @@ void Locks::BackOff() {
         try {
             pos.tree->UnlockWrite();
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
         pos.state = LockPos::kFree;
     }

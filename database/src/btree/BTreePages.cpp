@@ -71,6 +71,7 @@ uint32_t BTree::RootDescr() {
         try {
             cache->Remove(d);
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }
@@ -102,6 +103,7 @@ uint32_t BTree::NewPageDescr() {
         try {
             cache->Remove(d);
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }

@@ -273,6 +273,7 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
                         kept.after = packedAfter ? kept.after + 1 : 0;
                         keep = true;
                     } catch (const std::bad_alloc&) {
+                        // Without memory the packed record is not kept: it is read again when needed.
                     }
                 }
             }

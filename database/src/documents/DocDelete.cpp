@@ -71,6 +71,7 @@ void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given,
             try {
                 DeleteOne(contained, database, nullptr, locks, 0, deleting);
             } catch (const Error&) {
+                // A contained document that cannot be deleted stays; the one asked for goes.
             }
         }
     });
@@ -128,6 +129,7 @@ int Doc::HasContainedDocuments() {
                 probe.ReadShortData(contained, 1);
                 answer = 1;
             } catch (const Error&) {
+                // A document that cannot be read does not count as contained.
             }
         }
     });

@@ -34,6 +34,7 @@ Doc::~Doc() {
     try {
         EndSave();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
     --gLiveDocs;
 }
@@ -101,7 +102,9 @@ void Doc::OpenAndRead(uint32_t wanted, ReadScope scope, DataBaseYield* yield) {
         } catch (Error& e) {
             // Damage found below the volume (a field, a packed block) names
             // no file: the user learns which volume and document it is.
-            if (e.Code() == kErrCorrupted && (!e.Text() || !*e.Text())) {
+            const bool damage = e.Code() == kErrCorrupted || e.Code() == kErrInvalidFieldType ||
+                                e.Code() == kErrEof || e.Code() == kErrBounds;
+            if (damage && (!e.Text() || !*e.Text())) {
                 char text[1200];
                 snprintf(text, sizeof text, "%s (document %u)", volume->Name() ? volume->Name() : "", wanted);
                 e.ReplaceText(text);
@@ -145,6 +148,7 @@ Doc::UnlockedRead Doc::ReadUnlocked(DataBaseVolume* volume, uint32_t index, uint
             read = true;
         }
     } catch (const BTreePageNotCached&) {
+        // The page was not in memory: the read takes the locked way below.
     } catch (const Error&) {
         // Damage or a record freed meanwhile: the locked read tells which.
     }

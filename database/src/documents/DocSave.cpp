@@ -53,6 +53,7 @@ void FreeQuietly(DataBaseVolume* volume, uint32_t block) {
     try {
         volume->FreeRecord(block);
     } catch (const Error&) {
+        // A record that cannot be freed stays used until the volume is packed.
     }
 }
 
@@ -178,11 +179,13 @@ void Doc::BeginSave(DocNumberRange* range, DataBaseVolume* volume, LockNumber lo
         try {
             wordValues.Clear();
         } catch (const Error&) {
+            // The word values go with the document; a failure here loses nothing stored.
         }
         if (locked) {
             try {
                 database->LockDocument(number, DataBase::DocumentLock::kRelease);
             } catch (const Error&) {
+                // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
             }
         }
         if (e.Code() == kErrSharing) ThrowError(kErrDocumentLocked);
@@ -353,6 +356,7 @@ void Doc::Store(Locks* given) {
             try {
                 mainTree->Forget();
             } catch (const Error&) {
+                // Cleanup on a path already failing: the first error goes on.
             }
             throw;
         }

@@ -220,6 +220,7 @@ std::unique_ptr<Doc> Doc::TakeShortRow(DataBase* database, ShortBatch& batch, ui
     try {
         if (doc->ParseShortBytes(batch.bytes.data() + row.at, row.size, row.check, used)) return doc;
     } catch (const Error&) {
+        // Short bytes that do not parse: the document is read whole instead.
     }
     return nullptr;
 }
@@ -295,6 +296,7 @@ bool Doc::ReadShortRow(ShortBatch& batch, uint32_t i, RowFields& reader) {
                 kept.push_back(field);
                 continue;
             } catch (...) {
+                // Without memory the field is read again rather than kept.
             }
         }
         delete field;
@@ -313,6 +315,7 @@ bool Doc::ReadShortRow(ShortBatch& batch, uint32_t i, RowFields& reader) {
         if (ParseShortBytes(batch.bytes.data() + row.at, row.size, row.check, used, keep ? &reader : nullptr))
             return true;
     } catch (const Error&) {
+        // Short bytes that do not parse: the document is read whole instead.
     }
     DeleteAll();
     area = kNoArea;

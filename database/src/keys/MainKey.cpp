@@ -35,7 +35,11 @@ MainKey::~MainKey() {
     // Here, while Flush is still this class's, so that the sets are written.
     try {
         UnlockWrite();
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        // A destructor must not throw; the sets it could not write are
+        // told in the log (the journal repairs the key at the next open).
+        char text[512];
+        WriteLog(Error::GetText(e, text, sizeof text), 1);
     }
     EndSaveJournal(volume);
 }
@@ -131,6 +135,7 @@ void MainKey::Committed() {
         try {
             if (placesNoted) NoteWordPlacesCommitted(volume, rootBefore, countBefore, Root(), ChangeCount());
         } catch (...) {
+            // The word places list is only a speed-up: a stale one is found out by its reader.
         }
         noted.clear();
         notedAhead = 0;

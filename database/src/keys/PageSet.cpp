@@ -92,6 +92,7 @@ void PageSet::Write(DataBaseVolume* volume) {
     try {
         old = volume->ReadHeaderLong(headerOffset);
     } catch (const Error&) {
+        // An unreadable old value: the set is written without freeing it (the pack frees it).
     }
     Write(volume, old);
 }

@@ -111,6 +111,7 @@ bool SavedWordKeys::Save(WordsPositions& words, UserDictionaries& dictionaries) 
         try {
             file.Close(OnClose::Delete);
         } catch (const Error&) {
+            // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
         }
     }
     return saved;

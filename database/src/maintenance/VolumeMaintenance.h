@@ -25,6 +25,7 @@ public:
         try {
             volume.SetFlags(volume.Flags() & ~flag);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     VolumeFlagScope(const VolumeFlagScope&) = delete;

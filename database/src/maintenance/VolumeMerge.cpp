@@ -42,6 +42,7 @@ void FreeQuietly(DataBaseVolume* volume, uint32_t block) {
     try {
         volume->FreeRecord(block);
     } catch (const Error&) {
+        // A record that cannot be freed stays used until the volume is packed.
     }
 }
 

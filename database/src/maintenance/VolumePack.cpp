@@ -77,6 +77,7 @@ public:
         try {
             maps.Unlock();
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     PackMapLock(const PackMapLock&) = delete;
@@ -122,6 +123,7 @@ void ReadMainKey(BTree* tree, PackTable& table, DocArray& deleted) {
         while (tree->NextKeys(key, nullptr, kBatchKeys, each, &take, 0) == kBatchKeys) {
         }
     } catch (const Error&) {
+        // A damaged tree ends the walk: what was found so far is kept.
     }
 }
 
@@ -234,6 +236,7 @@ void SaveUnpacked(DataBaseVolume& volume, const std::string& name) {
         try {
             copy.Close(OnClose::Delete);
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }
@@ -282,6 +285,7 @@ void RestoreUnreached(DataBaseVolume& volume, const PackTable& table, const DocA
             MainKey::PackEntry(MainKeyIndex::Entry{e.number, e.block, check}, entry);
             tree->Insert(entry);
         } catch (const Error&) {
+            // A damaged record is left out of the new main key; the pack goes on.
         }
     }
 }
@@ -368,6 +372,7 @@ public:
         try {
             InsertEntries();
         } catch (const Error&) {
+            // The walk stopped on an error already on its way; what could be kept was kept.
         }
     }
 
@@ -530,6 +535,7 @@ void DataBaseVolume::KeepNamedDocuments(DataBase* database, PackTable& table) {
         try {
             proven = keep(e);
         } catch (const Error&) {
+            // A record that cannot be read is not proven and is not kept.
         }
         note(proven ? table.soundStarts : table.otherStarts, e.block);
     }
@@ -610,6 +616,7 @@ void DataBaseVolume::PutBackUnpacked() {
         try {
             UnlockRange(kUserSlotBase, kUserSlots);
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }
@@ -646,6 +653,7 @@ void DataBaseVolume::Pack(DataBase* database, DataBaseYield* progress, const Doc
             LoadKeyRoots(kDetailKeyRootsCheck);
             CreateIndexes();
         } catch (const Error&) {
+            // The volume as it was is put back as far as it goes; the pack's own error goes on.
         }
         maps.Abandon();
         throw;
@@ -718,6 +726,7 @@ bool DataBaseVolume::PackInPlace(DataBase* database, DataBaseYield* progress, co
         try {
             tree->RefreshFromVolume();
         } catch (const Error&) {
+            // A tree that cannot be read again keeps its count; the new roots still raise every other.
         }
         const uint16_t count = tree->ChangeCount();
         if (count != BTree::kUnknownCount && count > counter) counter = count;
@@ -799,6 +808,7 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
                 length != 0 && RecordFits(at, length, false))
                 MarkUsed(at, BlocksForLength(length));
         } catch (const Error&) {
+            // A damaged record frame is not marked used: the pack treats its blocks as free.
         }
     }
     // Where the documents the main key names and the records the header
@@ -815,6 +825,7 @@ void DataBaseVolume::PackFirstWalk(const uint8_t* header, const PackTable& table
             ReadFrameAt(at, check, frame, length);
             if (frame[kFrameType] == type && RecordFits(at, length, true)) starts.push_back(at);
         } catch (const Error&) {
+            // A damaged record frame is no record start.
         }
     };
     {

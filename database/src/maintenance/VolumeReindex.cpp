@@ -424,6 +424,7 @@ void DataBaseVolume::RebuildIndex(DataBase* database, DataBaseYield* progress, u
         try {
             finish();
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }

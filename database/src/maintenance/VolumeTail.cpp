@@ -51,8 +51,9 @@ void LogTail(const char* volume, const char* what) {
     if (!GetDataBaseHooks().showError || !told.insert(name).second) return;
     snprintf(text, sizeof text, "%s\n(%s The file was left as it was; check or pack the volume.)", name.c_str(), what);
     try {
-        GetDataBaseHooks().showError(Error(kErrCorrupted, 0, text, 1));
+        GetDataBaseHooks().showError(Error(kErrCorrupted, 0, text));
     } catch (...) {
+        // A box that cannot be shown is no new failure: the file was left as it was.
     }
 }
 

@@ -125,5 +125,6 @@ void VolumeHandle::Reset() {
     try {
         held->Release();
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
 }

@@ -54,6 +54,7 @@ void AllocationMapHash::Abandon() noexcept {
     try {
         Release(false);
     } catch (const Error&) {
+        // Releasing is best-effort: nothing is left to undo when it fails, and the rest still runs.
     }
 }
 
@@ -138,6 +139,7 @@ void AllocationMapHash::Release(bool write) {
         try {
             volume.UnlockRange(kHeaderSize, volume.MapSize());
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }
@@ -216,6 +218,7 @@ MapBlockRef::~MapBlockRef() {
     try {
         cache.Unpin(group, changed);
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 

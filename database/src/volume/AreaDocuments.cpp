@@ -77,6 +77,7 @@ void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const
             try {
                 if (AreaOfRecord(document) == area) result.Insert(document);
             } catch (const Error&) {
+                // A document whose record cannot be read is not in the area.
             }
         });
         return;
@@ -121,6 +122,7 @@ void DataBaseVolume::FindUnlisted(uint16_t walkedArea, const DocArray& walked) {
             const int32_t area = AreaOfRecord(document);
             if (area >= 0) unlisted.byArea[uint16_t(area)].Insert(document);
         } catch (const Error&) {
+            // A document whose record cannot be read is not in any area.
         }
     });
     if (const BTree* tree = dynamic_cast<BTree*>(mainKey)) {

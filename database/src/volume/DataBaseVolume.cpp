@@ -51,6 +51,7 @@ DataBaseVolume::~DataBaseVolume() {
         try {
             UnlockRange(kUserSlotBase + uint32_t(userSlot), 1);
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
         slotLocked = 0;
         if (!ReadOnly()) CutIfLast();
@@ -71,10 +72,12 @@ void DataBaseVolume::CutIfLast() noexcept {
     try {
         CutFreeTail();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
     try {
         UnlockRange(kUserSlotBase, kUserSlots);
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 
@@ -122,6 +125,7 @@ void DataBaseVolume::WriteNewHeader(const char* fileName) {
         try {
             UnlockRange(0, kHeaderSize);
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }

@@ -102,6 +102,7 @@ void LanguageSpecificInfo::WriteToVolume(DataBaseVolume& volume) {
         try {
             volume.UnlockRange(kLanguageLockOffset, kLanguageLockLength);
         } catch (const Error&) {
+            // Cleanup on a path already failing: the first error goes on.
         }
         throw;
     }

@@ -11,6 +11,7 @@ DocWordValues::~DocWordValues() {
     try {
         Clear();
     } catch (const Error&) {
+        // A destructor must not throw: what it releases goes as far as it can.
     }
 }
 

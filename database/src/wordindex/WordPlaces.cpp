@@ -160,14 +160,20 @@ WordPlacesBuilder registeredBuilder = nullptr;
 
 void SetWordPlacesBuilder(WordPlacesBuilder builder) { registeredBuilder = builder; }
 
+// The places file only speeds searches up (without it they read the
+// records), so a rebuild that fails leaves none rather than a stale one; the
+// failure goes to the log.
 void RebuildWordPlaces(DataBaseVolume* volume, DataBase* database) {
     try {
         if (registeredBuilder && volume->WordIndex()) {
             registeredBuilder(volume, database);
             return;
         }
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        char text[512];
+        WriteLog(Error::GetText(e, text, sizeof text), 1);
     } catch (const std::bad_alloc&) {
+        WriteLog((WordPlacesPath(volume) + ": out of memory").c_str(), 1);
     }
     RemoveWordPlaces(volume);
 }
@@ -446,6 +452,7 @@ std::unique_ptr<WordPlaces> WordPlaces::Open(DataBaseVolume* volume) {
             try {
                 tables = LoadTables(handle, h, size);
             } catch (const std::bad_alloc&) {
+                // Without memory the places are not used: the search reads the records.
             }
         }
     }

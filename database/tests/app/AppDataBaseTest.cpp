@@ -123,10 +123,10 @@ TEST_F(AppDataBaseTest, VolumesThatFailToAttachKeepTheirErrorAndAreReportedAfter
     EXPECT_EQ(e[1].state, DBvolRec::kIncomplete);
     EXPECT_EQ(e[2].state, DBvolRec::kNotAttached);
     ASSERT_NE(e[2].errorText, nullptr);
-    EXPECT_EQ(std::string(e[2].errorText), ErrorText(Error(kErrOpen, 2, Path("missing.db4").c_str(), 1)));
+    EXPECT_EQ(std::string(e[2].errorText), ErrorText(Error(kErrOpen, 2, Path("missing.db4").c_str())));
     EXPECT_EQ(e[3].state, DBvolRec::kNotAttached);
     ASSERT_NE(e[3].errorText, nullptr);
-    EXPECT_EQ(std::string(e[3].errorText), ErrorText(Error(kErrCorrupted, 17, Path("odd.db4").c_str(), 1)));
+    EXPECT_EQ(std::string(e[3].errorText), ErrorText(Error(kErrCorrupted, 17, Path("odd.db4").c_str())));
     EXPECT_EQ(dbaseStyles.changeCounter, 3);
     EXPECT_EQ(SetOrder(), (std::vector<std::string>{"good.db4"}));
 
@@ -136,7 +136,8 @@ TEST_F(AppDataBaseTest, VolumesThatFailToAttachKeepTheirErrorAndAreReportedAfter
     auto boxes = platform::headless::MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, LoadResString(4022));
-    EXPECT_EQ(boxes[1].text, LoadResString(1617));
+    // It names them.
+    EXPECT_EQ(boxes[1].text, std::string(LoadResString(1617)) + "\n" + e[2].name + "\n" + e[3].name);
     EXPECT_EQ(gSetupRuns, 1);
 
     platform::headless::QueueMessageBoxReply(IDYES);

@@ -263,6 +263,8 @@ public:
     void Undo();
     int HasUndo();
     void DeleteShownDocument();
+    // Stored, in a volume that takes saves, and the window may save.
+    bool CanDeleteShown();
     void NextContextHit();
 
     // ---- Title ----

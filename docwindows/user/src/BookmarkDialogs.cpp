@@ -32,6 +32,7 @@ void ProposeRootFolder(STextCombo& combo) {
     try {
         combo.SetText(NameOfFolder(kRootFolder).c_str());
     } catch (const Error&) {
+        // No root folder name: the combo stays as it is.
     }
 }
 
@@ -84,6 +85,7 @@ void UserComDlg::OnCreate() {
             if (TavrixField* f = mark.FindField(kLinkFieldType, bookmark::kFolder))
                 folder.SetText(NameOfFolder(f->GetValue()).c_str());
         } catch (const Error&) {
+            // A bookmark whose fields cannot be read opens with empty fields.
         }
     ProposeRootUnlessNamed(folder);
     if (!existing) ShowWindow(deleteButton.handle, SW_HIDE);

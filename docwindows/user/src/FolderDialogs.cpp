@@ -43,7 +43,7 @@ std::string ComboText(STextCombo& combo) {
 namespace {
 
 void RefuseIn(STextCombo& combo, int message, const char* text = nullptr) {
-    Shell().ShowError(Error(message, 0, text, 1));
+    Shell().ShowError(Error(message, 0, text));
     ::SetFocus(combo.handle);
 }
 
@@ -146,6 +146,7 @@ void NewFolderDlg::ProposeRoot() {
     try {
         parentCombo.SetText(NameOfFolder(kRootFolder).c_str());
     } catch (const Error&) {
+        // No root folder name: the combo stays as it is.
     }
 }
 
@@ -162,6 +163,7 @@ void NewFolderDlg::OnCreate() {
         try {
             parentCombo.SetText(NameOfFolder(parent).c_str());
         } catch (const Error&) {
+            // No parent folder name: the combo stays as it is.
         }
     }
     const std::string text = ComboText(parentCombo);

@@ -102,6 +102,7 @@ void Refile(uint32_t number, uint32_t target) {
         doc.Read(number);
         SaveLocked(doc, nullptr, [&] { SetLinkField(doc, kFolderParent, target); });
     } catch (const Error&) {
+        // A folder that cannot be moved stays where it was.
     }
 }
 

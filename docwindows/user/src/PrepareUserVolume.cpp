@@ -187,6 +187,7 @@ void PrepareUserVolume() {
                 std::unique_ptr<UserScreenDoc> form = ReadBuiltinForm(area);
                 StoreForm(*form, kBuiltinBase + area, kDefaultFormBase + area, area == kFolderArea, 1);
             } catch (const Error&) {
+                // A built-in form that cannot be stored is made again at the next start.
             }
         }
         CreateVisitedDocsForm();

@@ -179,6 +179,7 @@ void DropOrphanedForms(myDataBase& database, DataBaseVolume& volume) {
             if (area <= 0xFFFF && structure->FindByNumber(uint16_t(area))) continue;
             DeleteDocument(number, &database, nullptr, nullptr, 0);
         } catch (const Error&) {
+            // A form that cannot be deleted stays; it is looked at again at the next start.
         }
     }
 }
@@ -209,7 +210,7 @@ void OpenUserVolume(int ask) {
                         Shell().ShowError(e);
                         return;
                     }
-                    Shell().ShowError(Error(kRenamedAside, 0, aside.c_str(), 1));
+                    Shell().ShowError(Error(kRenamedAside, 0, aside.c_str()));
                 }
             }
             if (!attached) {
@@ -219,7 +220,11 @@ void OpenUserVolume(int ask) {
                 try {
                     CreateUserVolumeFile(path.c_str());
                 } catch (const Error& e) {
+                    // Its cause (a folder that may not be written) is told;
+                    // opening the file that was not made would only add
+                    // that it is missing.
                     Shell().ShowError(e);
+                    return;
                 }
                 Attach(*database, path.c_str(), false);
             }
@@ -229,6 +234,7 @@ void OpenUserVolume(int ask) {
             try {
                 DropOrphanedForms(*database, *volume);
             } catch (const Error&) {
+                // Dropping orphaned forms is tidying only: the user volume serves without it.
             }
         }
         PrepareUserVolume();
@@ -236,6 +242,7 @@ void OpenUserVolume(int ask) {
     } catch (const Error& e) {
         if (e.Code() != 666) Shell().ShowError(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
 }
 
@@ -278,6 +285,7 @@ void ReindexUserVolume(int* changed) {
                 try {
                     v->Release();
                 } catch (const Error&) {
+                    // A destructor must not throw: what it releases goes as far as it can.
                 }
             }
         } held{alone};
@@ -293,6 +301,7 @@ void ReindexUserVolume(int* changed) {
     } catch (const Error& e) {
         Shell().ShowError(e);
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     dbaseStyles.broadcastChange = 0;
     OpenUserVolume(0);

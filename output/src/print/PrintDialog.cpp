@@ -10,6 +10,7 @@
 #include "gui/ShellServices.h"
 #include "print/PrintDialogs.h"
 #include "output/print/PrintJob.h"
+#include "output/print/Printing.h"
 #include "platform/combobox.h"
 #include "platform/input.h"
 
@@ -129,12 +130,16 @@ int PrintDialog::OnOK() {
         job.outputName = printer.port;
         DevModeLock lock(printer);
         job.printerDc = CreateDCA(printer.driver.c_str(), printer.device.c_str(), nullptr, lock.mode);
-        if (!job.printerDc) throw Error(kPrintingErrorCode, static_cast<int32_t>(GetLastError()), nullptr, 0);
+        if (!job.printerDc) throw Error(kPrintingErrorCode, static_cast<int32_t>(GetLastError()), nullptr);
         if (Checked(kToFile)) job.outputName = ItemText(handle, kFileName);
         if (pages.handle) {
             std::string list = ItemText(handle, kPages);
             if (!list.empty()) pageList = std::make_unique<std::string>(list);
         }
+    } else {
+        // The printers went away while the dialog was open: say so rather
+        // than end as if printing.
+        TellNoPrinter();
     }
     return Dialog::OnOK();
 }

@@ -206,7 +206,7 @@ void PrintJob::CheckGdiResult(int result) {
     case ERROR_OUT_OF_PAPER:
     case ERROR_INVALID_PRINTER_STATE: throw Error(kPrintingError);
     case ERROR_NO_SPOOL_SPACE: throw Error(kNoSpoolDisk);
-    default: throw Error(kPrintingErrorCode, static_cast<int32_t>(code), nullptr, 0);
+    default: throw Error(kPrintingErrorCode, static_cast<int32_t>(code), nullptr);
     }
 }
 

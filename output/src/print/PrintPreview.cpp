@@ -296,7 +296,9 @@ void PreviewDlg::PrintFromPreview() {
         confirmed = dialog.confirmed;
         currentOnly = dialog.currentPageOnly;
     } catch (const Error&) {
+        // The preview dialog has shown its errors; nothing more is printed.
     } catch (const ErrCancel&) {
+        // Cancelled by the user, or by a step that told the user: nothing to add.
     }
     job.parts = own;
     if (!confirmed) return;
@@ -317,6 +319,7 @@ void PreviewDlg::PrintFromPreview() {
         try {
             job.EndDoc();
         } catch (const Error&) {
+            // The run has shown its own errors; the document is cancelled.
         }
     }
     UpdateStatus();

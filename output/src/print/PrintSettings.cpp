@@ -214,6 +214,8 @@ DevModeBlock ReadDevModeFromSpooler(const char* name) {
 }
 
 void Printer::LoadPrinters() {
+    // What printing uses is what the server says now, as far as it answers.
+    platform::print::AskAgainOnNextLook();
     bool listed = false;
     if (!device.empty())
         for (const std::string& name : DeviceNames())

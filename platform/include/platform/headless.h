@@ -115,6 +115,14 @@ struct MessageBoxRecord {
 // ShowMessageBoxes is on (off after Reset). Either way it is recorded.
 void QueueMessageBoxReply(int reply);
 void ShowMessageBoxes(bool on);
+// A run without a person (the program started with TAVRIX_HEADLESS=1): every
+// message box, this layer's and the program's own, is written to standard
+// error and answered with its default button at once, never shown. Off
+// after Reset. BoxesAnswered counts the boxes of the error kind so answered.
+void SetUnattended(bool on);
+bool Unattended();
+void NoteUnattendedBox(const char* caption, const char* text, bool error);
+int UnattendedErrors();
 std::vector<MessageBoxRecord> MessageBoxes();
 std::vector<UINT> Beeps();
 

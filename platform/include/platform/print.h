@@ -182,6 +182,19 @@ void CheckPrinters();
 void StartWatching(UINT periodMs);
 // Forgets what libcups cached (tests that point it elsewhere).
 void SetServer(const char* server);
+
+// The printers come from the server's answer, kept: it is asked on a thread
+// of its own and waited for a bounded time (about a second when it answered
+// before, less the first time, not at all when it did not answer), so that
+// nothing waits on a server that does not answer.
+enum class ServerState { Unknown, Answered, NoAnswer };
+// Asks the server now and waits at most waitMs for its answer; Unknown
+// when it did not come in that time (it is kept when it comes).
+ServerState AskServer(UINT waitMs);
+ServerState LastServerState();
+// The next look at the printers asks the server again (waiting as above)
+// instead of taking an answer of the last second: a print command's.
+void AskAgainOnNextLook();
 // Where the printers come from: the CUPS server libcups asks.
 std::string ServerName();
 

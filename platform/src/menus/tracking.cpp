@@ -261,7 +261,12 @@ void Choose(Tracker& t, size_t level, int index, bool byMouse) {
         OpenSub(t, level, !byMouse);
         return;
     }
-    if (IsSeparator(i) || IsDisabled(i)) return;
+    if (IsSeparator(i)) return;
+    if (IsDisabled(i)) {
+        // A click on a grey item closes the menu: it answers, with nothing.
+        if (byMouse) t.done = true;
+        return;
+    }
     t.chose = true;
     t.chosen = i.id;
     if (m->systemOf)

@@ -36,6 +36,7 @@ std::string PromptOf(KeptRun& run, Vars* thisObj) {
             std::unique_ptr<char, FreeDeleter> text(scope->At(uint32_t(id)).ToString(run.executor.get()));
             if (text && *text) return text.get();
         } catch (const Error&) {
+            // An item whose text cannot be made keeps the menu's text.
         }
     }
     return {};
@@ -52,6 +53,7 @@ MenuScripts::Title RunTitle(Doc& document, std::string* title, std::string* prom
     try {
         text.reset(result.ToString(run.executor.get()));
     } catch (const Error&) {
+        // A result that cannot be made a text keeps the menu's text.
     }
     if (text && !*text) return MenuScripts::kNoText;
     if (text) *title = text.get();
@@ -67,6 +69,7 @@ int RunState(Doc& document) {
         int32_t on;
         if (result.GetBool(on) && !on) return 0;
     } catch (...) {
+        // A state script that fails leaves the item enabled.
     }
     return 1;
 }

@@ -49,6 +49,7 @@ int SortStyle::Load(const SavedHeader& header, Stream& stream) {
         ReadU16(stream);
         ReadU16(stream);
     } catch (const Error&) {
+        // An older settings record without these words: the defaults serve.
     }
     return answer;
 }

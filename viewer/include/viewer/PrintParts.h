@@ -29,6 +29,9 @@ struct PrintHooks {
     void (*printParts)(Window* window, void* document, PartPrn& parts, const char* title, int preview) = nullptr;
     // Says that no printer is available and where printers come from.
     void (*tellNoPrinter)() = nullptr;
+    // Asks where the printers come from, a bounded time; 0 after saying why
+    // none can be used.
+    int (*printerReady)() = nullptr;
 };
 inline PrintHooks& ThePrintHooks() {
     static PrintHooks hooks;

@@ -76,6 +76,7 @@ public:
         try {
             key.UnlockRead();
         } catch (const Error&) {
+            // A destructor must not throw: what it releases goes as far as it can.
         }
     }
     MainKeyReadLock(const MainKeyReadLock&) = delete;

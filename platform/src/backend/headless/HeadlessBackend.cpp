@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
 #include "controls/Controls.h"
+#include "platform/input.h"
+#include "platform/window.h"
 #include "window/Manager.h"
 
 namespace platform::win {
@@ -48,6 +51,19 @@ public:
             return true;
         }
         if (idleHook_ && idleHook_()) return true;
+        if (unattended_) {
+            // Only a person could go on from here, and there is none: the
+            // loop ends (a dialog's loop ends unconfirmed). A loop that asks
+            // on and on regardless ends the process.
+            if (!endTold_) std::fprintf(stderr, "tavrix32: nothing is left to do without a display; ending\n");
+            endTold_ = true;
+            if (++endings_ > kMostEndings) {
+                std::fprintf(stderr, "tavrix32: a loop does not end without a person; ending\n");
+                std::fflush(nullptr);
+                std::_Exit(3);
+            }
+            return false;
+        }
         if (timeout != kForever) {
             now_ += timeout;
             return true;
@@ -63,11 +79,12 @@ public:
         if (!replies_.empty()) {
             reply = replies_.front();
             replies_.erase(replies_.begin());
-        } else if (showBoxes_) {
+        } else if (showBoxes_ && !unattended_) {
             reply = platform::ctl::RunMessageBox(owner, text, caption, type);
         } else {
             reply = DefaultButton(type);
         }
+        if (unattended_) headless::NoteUnattendedBox(caption, text, (type & MB_ICONMASK) == MB_ICONHAND);
         boxes_.push_back(headless::MessageBoxRecord{owner, text, caption, type, reply});
         return reply;
     }
@@ -89,6 +106,10 @@ public:
         received_.clear();
         idleHook_ = nullptr;
         showBoxes_ = false;
+        unattended_ = false;
+        unattendedErrors_ = 0;
+        endings_ = 0;
+        endTold_ = false;
     }
 
     static int DefaultButton(UINT type) {
@@ -109,6 +130,11 @@ public:
     std::map<HWND, std::vector<MSG>> received_;
     std::function<bool()> idleHook_;
     bool showBoxes_ = false;  // boxes without a scripted reply run as dialogs
+    bool unattended_ = false;
+    int unattendedErrors_ = 0;
+    static constexpr int kMostEndings = 10000;  // WM_QUIT answers of one unattended run
+    int endings_ = 0;
+    bool endTold_ = false;
 };
 
 Headless& H() { return static_cast<Headless&>(*M().backend); }
@@ -313,6 +339,19 @@ bool CaretInverts(int x, int y) {
 void QueueMessageBoxReply(int reply) { H().replies_.push_back(reply); }
 
 void ShowMessageBoxes(bool on) { H().showBoxes_ = on; }
+
+void SetUnattended(bool on) { H().unattended_ = on; }
+
+bool Unattended() { return Active() && H().unattended_; }
+
+void NoteUnattendedBox(const char* caption, const char* text, bool error) {
+    // Windows-1251 as it is: a log reader knows the code page.
+    std::fprintf(stderr, "tavrix32: %s: %s\n", caption && *caption ? caption : "Message", text ? text : "");
+    std::fflush(stderr);
+    if (error) ++H().unattendedErrors_;
+}
+
+int UnattendedErrors() { return Active() ? H().unattendedErrors_ : 0; }
 
 std::vector<MessageBoxRecord> MessageBoxes() { return H().boxes_; }
 
