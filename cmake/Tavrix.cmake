@@ -68,7 +68,7 @@ endfunction()
 # whole, in shards of whole suites of about PER_SHARD tests (80 unless
 # given); tests matching an ALONE filter pattern run one to a process. ctest
 # reads which tests there are from the program when the program (or the
-# script) is newer than what it read last. LOCK keeps the program's
+# script, or these settings) is newer than what it read last. LOCK keeps the program's
 # processes from running at the same time. Every process has a time limit
 # (TIMEOUT for a shard, ALONE_TIMEOUT for a test of its own, in seconds), a
 # few times what it takes on a busy two-core machine, so that a hang fails
@@ -108,7 +108,7 @@ if(NOT EXISTS \"\${TEST_EXECUTABLE}\")
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
 else()
   if(NOT EXISTS \"\${TEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${TEST_FILE}\"
-     OR [==[${_script}]==] IS_NEWER_THAN \"\${TEST_FILE}\")
+     OR [==[${_script}]==] IS_NEWER_THAN \"\${TEST_FILE}\" OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${TEST_FILE}\")
     include([==[${_script}]==])
   endif()
   include(\"\${TEST_FILE}\")
