@@ -62,16 +62,28 @@ function(tavrix_library name)
 endfunction()
 
 # tavrix_test_runs(TARGET [WORKING_DIRECTORY DIR] [PER_SHARD N] [ALONE PATTERN...]
-#                  [LOCK NAME]): registers a GoogleTest program with ctest.
+#                  [LOCK NAME] [TIMEOUT S] [ALONE_TIMEOUT S]): registers a
+# GoogleTest program with ctest.
 # A process start under the sanitizers costs seconds, so the program runs
 # whole, in shards of whole suites of about PER_SHARD tests (80 unless
 # given); tests matching an ALONE filter pattern run one to a process. ctest
 # reads which tests there are from the program when the program (or the
-# script) is newer than what it read last. LOCK keeps the program's
-# processes from running at the same time.
+# script, or these settings) is newer than what it read last. LOCK keeps the program's
+# processes from running at the same time. Every process has a time limit
+# (TIMEOUT for a shard, ALONE_TIMEOUT for a test of its own, in seconds), a
+# few times what it takes on a busy two-core machine, so that a hang fails
+# its own entry by name instead of holding the run.
 set(TAVRIX_TESTS_PER_SHARD 80 CACHE STRING "Tests a ctest process of a test program runs")
+set(TAVRIX_TEST_TIMEOUT 900 CACHE STRING "Seconds a shard of a test program may take")
+set(TAVRIX_TEST_ALONE_TIMEOUT 1500 CACHE STRING "Seconds a test running in a process of its own may take")
 function(tavrix_test_runs target)
-  cmake_parse_arguments(_r "" "WORKING_DIRECTORY;PER_SHARD;LOCK" "ALONE" ${ARGN})
+  cmake_parse_arguments(_r "" "WORKING_DIRECTORY;PER_SHARD;LOCK;TIMEOUT;ALONE_TIMEOUT" "ALONE" ${ARGN})
+  if(NOT _r_TIMEOUT)
+    set(_r_TIMEOUT ${TAVRIX_TEST_TIMEOUT})
+  endif()
+  if(NOT _r_ALONE_TIMEOUT)
+    set(_r_ALONE_TIMEOUT ${TAVRIX_TEST_ALONE_TIMEOUT})
+  endif()
   if(NOT _r_WORKING_DIRECTORY)
     set(_r_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endif()
@@ -89,12 +101,14 @@ set(TEST_FILE [==[${_runs}]==])
 set(TEST_PER_SHARD ${_r_PER_SHARD})
 set(TEST_ALONE [==[${_alone}]==])
 set(TEST_LOCK [==[${_r_LOCK}]==])
+set(TEST_TIMEOUT ${_r_TIMEOUT})
+set(TEST_ALONE_TIMEOUT ${_r_ALONE_TIMEOUT})
 set(TEST_ENVIRONMENT TAVRIX_HEADLESS=1)
 if(NOT EXISTS \"\${TEST_EXECUTABLE}\")
   add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
 else()
   if(NOT EXISTS \"\${TEST_FILE}\" OR \"\${TEST_EXECUTABLE}\" IS_NEWER_THAN \"\${TEST_FILE}\"
-     OR [==[${_script}]==] IS_NEWER_THAN \"\${TEST_FILE}\")
+     OR [==[${_script}]==] IS_NEWER_THAN \"\${TEST_FILE}\" OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${TEST_FILE}\")
     include([==[${_script}]==])
   endif()
   include(\"\${TEST_FILE}\")
@@ -191,5 +205,5 @@ function(tavrix_fuzz_replays)
     target_link_libraries(${_program} PRIVATE fuzz_${_name}_replay)
   endforeach()
   add_test(NAME fuzz_replay.${_folder} COMMAND ${_program} ${_args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(fuzz_replay.${_folder} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1")
+  set_tests_properties(fuzz_replay.${_folder} PROPERTIES ENVIRONMENT "TAVRIX_HEADLESS=1" TIMEOUT ${TAVRIX_TEST_TIMEOUT})
 endfunction()

@@ -6,14 +6,17 @@
 #
 # Variables: TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILE,
 # TEST_PER_SHARD, TEST_ALONE, TEST_LOCK (a RESOURCE_LOCK for every process),
-# TEST_ENVIRONMENT (';'-joined with '|' in place of ';').
+# TEST_ENVIRONMENT (';'-joined with '|' in place of ';'), TEST_TIMEOUT and
+# TEST_ALONE_TIMEOUT (seconds a shard and a process of its own may take: a
+# hung process fails its entry by name).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${TEST_WORKING_DIR}"
                 OUTPUT_VARIABLE _listing ERROR_VARIABLE _errors RESULT_VARIABLE _rc TIMEOUT 120)
 if(NOT _rc EQUAL 0)
   # Nothing is written: the listing runs as a failing test, and again at the
   # next ctest.
-  file(WRITE "${TEST_FILE}.failed" "add_test([==[${TEST_TARGET}_LIST_FAILED]==] [==[${TEST_EXECUTABLE}]==] --gtest_list_tests)\n")
+  file(WRITE "${TEST_FILE}.failed" "add_test([==[${TEST_TARGET}_LIST_FAILED]==] [==[${TEST_EXECUTABLE}]==] --gtest_list_tests)\n"
+                                  "set_tests_properties([==[${TEST_TARGET}_LIST_FAILED]==] PROPERTIES TIMEOUT 120)\n")
   file(REMOVE "${TEST_FILE}")
   set(TEST_FILE "${TEST_FILE}.failed")
   return()
@@ -113,13 +116,13 @@ if(_shard_count GREATER 0)
     set(_test "${TEST_TARGET}.${_i}of${_shard_count}")
     string(APPEND _out "add_test([==[${_test}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_shard_${_i}}]==])\n"
                        "set_tests_properties([==[${_test}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-                       " ENVIRONMENT [==[${_env}]==]${_props})\n")
+                       " ENVIRONMENT [==[${_env}]==] TIMEOUT ${TEST_TIMEOUT}${_props})\n")
   endforeach()
 endif()
 foreach(_name IN LISTS _alone)
   set(_test "${TEST_TARGET}.${_name}")
   string(APPEND _out "add_test([==[${_test}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_name}]==])\n"
                      "set_tests_properties([==[${_test}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-                     " ENVIRONMENT [==[${_env}]==]${_props})\n")
+                     " ENVIRONMENT [==[${_env}]==] TIMEOUT ${TEST_ALONE_TIMEOUT}${_props})\n")
 endforeach()
 file(WRITE "${TEST_FILE}" "${_out}")

@@ -3,6 +3,7 @@
 #include "docmodel/DocObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/ByteOrder.h"
 #include "core/Error.h"
@@ -44,6 +45,12 @@ void SetRtfDocReader(RtfDocReader reader) { gRtfReader = reader; }
 RtfDocReader CurrentRtfDocReader() { return gRtfReader; }
 void SetRtfDocWriter(RtfDocWriter writer) { gRtfDocWriter = writer; }
 RtfDocWriter CurrentRtfDocWriter() { return gRtfDocWriter; }
+
+namespace {
+std::atomic<uint64_t> gLastSerial{0};
+}  // namespace
+
+DocObject::DocObject() : serial(gLastSerial.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 void DocObject::WriteRtf(RtfSink& output, uint32_t start, uint32_t end, const RtfWriteContext& context) {
     if (RtfObjectWriter writer = GetRtfObjectWriter(TypeCode())) writer(*this, output, start, end, context);

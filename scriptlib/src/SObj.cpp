@@ -16,7 +16,7 @@ const char kObjectNames[] = "Type\0Index\0Owner\0";
 }  // namespace
 
 SObj::SObj(STextField& field, DocObject& part, DocObjOwner& owner, ValObj* classObj)
-    : ValObj(classObj ? classObj : PartObjectClass.GetClass()), field(&field), part(&part), owner(&owner) {
+    : ValObj(classObj ? classObj : PartObjectClass.GetClass()), field(&field), part(&part), partSerial(part.Serial()), owner(&owner) {
     field.AddRef();
 }
 
@@ -29,7 +29,8 @@ DocObject* SObj::Part() const {
     if (!field->FieldAlive()) return nullptr;
     // An owner that is a part itself may be deleted with it.
     if (holder && !holder->Part()) return nullptr;
-    return owner->IndexOf(part) >= 0 ? part : nullptr;
+    // Held by the owner, part is a live object and its serial can be read.
+    return owner->IndexOf(part) >= 0 && part->Serial() == partSerial ? part : nullptr;
 }
 
 int32_t SObj::FindMember(const char* name, bool create) {

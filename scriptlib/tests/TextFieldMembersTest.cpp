@@ -65,6 +65,11 @@ TEST_F(TextFieldMembersTest, InsertionRemovalCopiesAndProperties) {
         // Objects of the parts "Value" replaced read as gone.
         {"o = t[0]; s = o.Text; t.Value = u; return (s.readLine() == undefined) + ' ' + o.Index + ' ' + o.Links;",
          "True -1 "},
+        // A new part in a removed one's place is another part, though it may
+        // take the removed one's memory.
+        {"o = t[1]; s = o.Text; t.Remove(1); n = t.InsertText(1); return (s.readLine() == undefined) + ' ' + o.Index +"
+         "' ' + (o.Type == undefined) + ' ' + n.Index;",
+         "True -1 True 1"},
         {"function fx(x) { return this.Attr + x; } t.f = fx; t.g = 3; return t.f(1) + ' ' + t.g + ' [' + t + ']';",
          "9 3 []"},
         {"s = ''; for (i in t) s = s + i; return s;", "012"},

@@ -604,13 +604,20 @@ TEST_F(ContextEquivalenceTest, EveryWordKeepsItsOwnPlacesAsTheWritersTableGrows)
     EXPECT_EQ(std::vector<uint32_t>(cut.begin(), cut.begin() + 3), (std::vector<uint32_t>{1, kWords, kWords + 1}));
 }
 
-// The corpus generator's texts and its phrase and NEAR queries (the context
-// bench's set), when TAVRIX_CORPUS names a corpus it wrote: the first 300
-// documents, one paragraph per line as the bench saves them; the search
-// checks the candidates with their texts, then decides by word places.
+// A corpus's texts and its phrase and NEAR queries (the context bench's
+// set): the one TAVRIX_CORPUS names, else the build's own (the demo acts,
+// written by tavrix-demo --corpus); the first 300 documents, one paragraph
+// per line as the bench saves them; the search checks the candidates with
+// their texts, then decides by word places.
 TEST_F(ContextEquivalenceTest, SearchEqualsTheTextScanOnTheBenchCorpus) {
-    const char* corpus = std::getenv("TAVRIX_CORPUS");
-    if (!corpus) GTEST_SKIP() << "TAVRIX_CORPUS names no corpus";
+    const char* named = std::getenv("TAVRIX_CORPUS");
+#ifdef TAVRIX_TEST_CORPUS
+    const char* corpus = named ? named : TAVRIX_TEST_CORPUS;
+#else
+    const char* corpus = named;
+#endif
+    if (!corpus || !std::filesystem::exists(std::filesystem::path(corpus) / "queries.tsv"))
+        GTEST_SKIP() << "no corpus (TAVRIX_CORPUS, or the build's test_corpus)";
     std::ifstream tsv(std::filesystem::path(corpus) / "queries.tsv", std::ios::binary);
     queries.clear();
     for (std::string line; std::getline(tsv, line);) {

@@ -116,12 +116,12 @@ TEST_F(ToolsStyleTest, OlderVersionsAndOtherLayoutsTakeTheDefaultRecord) {
 }
 
 TEST_F(ToolsStyleTest, AnotherLayoutVersionIsKeptWithoutADefaultRecord) {
-    // Without the product resources there is no default configuration (the
-    // default image is read once a process: run alone, as ctest does).
+    // Without the product resources there is no default configuration: the
+    // default image follows the resource libraries, whatever read it before.
     FreeResourceLibraries();
     SavedHeader h{};
     Stream* defaults = nullptr;
-    if (GetToolsStyle().FindDefaultRecord(h, defaults)) GTEST_SKIP() << "the default image was read before";
+    ASSERT_EQ(GetToolsStyle().FindDefaultRecord(h, defaults), 0);
     const std::vector<uint8_t> kept =
         Record().W(7).W(0x8001).W(0).W(0).S("kept").W(2).W(kToolSeparator).W(kToolPlaceholder).D(31).W(0xFFFF).W(0).bytes;
     Load(kept);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,51 @@ void IsolateFromMachine(const std::string& folder) {
         unsetenv(name);
 }
 
+namespace {
+
+// Under CI (CI=true) a test that skips fails by name: ctest counts a shard
+// whose tests skipped as passed, so a missing tool or data set would hide
+// the checks that need it. Only a test's part that the test's own child
+// process runs ("run by ..." when started on its own) may skip. It hears
+// the test's end before the printer does, so the test prints as failed.
+class SkipsFailUnderCi : public testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const testing::TestInfo& test) override {
+        const testing::TestResult& result = *test.result();
+        if (!result.Skipped()) return;
+        for (int i = 0; i < result.total_part_count(); ++i) {
+            const testing::TestPartResult& part = result.GetTestPartResult(i);
+            if (!part.skipped()) continue;
+            const std::string why = part.message() ? part.message() : "";
+            if (why.rfind("run by ", 0) == 0 || why.rfind("runs inside ", 0) == 0) return;
+            ADD_FAILURE_AT(part.file_name() ? part.file_name() : "?", part.line_number())
+                << "skipped under CI (CI=true), where what a test needs must be there: " << why;
+            return;
+        }
+    }
+};
+
+bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0;
+}
+
+void FailSkipsUnderCi() {
+    if (!UnderCi()) return;
+    // Listeners hear a test's end in the reverse order of their adding.
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipsFailUnderCi);
+}
+
+// The folder for the test environment: under TMPDIR when it names a folder.
+std::string TempBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp && std::filesystem::is_directory(tmp) ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+}  // namespace
+
 }  // namespace testsupport
 
 int main(int argc, char** argv) {
@@ -49,10 +95,10 @@ int main(int argc, char** argv) {
         testing::InitGoogleTest(&argc, argv);
         return RUN_ALL_TESTS();
     }
-    char pattern[] = "/tmp/tavrix-testenv-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = testsupport::TempBase() + "/tavrix-testenv-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     if (!made) {
-        std::perror("tavrix tests: no folder for the test environment");
+        std::perror(("tavrix tests: no folder for the test environment in " + testsupport::TempBase()).c_str());
         return 2;
     }
     const std::string folder = made;
@@ -63,6 +109,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(temp);
     setenv("TEST_TMPDIR", temp.c_str(), 1);
     testing::InitGoogleTest(&argc, argv);
+    testsupport::FailSkipsUnderCi();
     const int rc = RUN_ALL_TESTS();
     if (rc == 0) {
         std::error_code ignored;

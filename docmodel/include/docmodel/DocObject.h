@@ -135,6 +135,10 @@ public:
     // mode - 1.
     virtual int DropMarks(int mode) { return mode - 1; }
 
+    // A number no other object of this process had: tells the object from
+    // one made later at the same address, after this one was deleted.
+    uint64_t Serial() const { return serial; }
+
     // The object's text cache, kept while a table is written as text.
     // Makes the cache (emptied when there is one) and lets SaveAsText write
     // into it from a to b at width. Errors: those of SaveAsText.
@@ -150,7 +154,10 @@ public:
     uint32_t NextLine(Stream* output, int32_t& position);
 
 protected:
-    DocObject() = default;
+    DocObject();
+
+private:
+    uint64_t serial;
 };
 
 // The path of an object through at most three nested owners.

@@ -46,7 +46,8 @@ public:
 
 // The base part object. It keeps its text field (and through it the
 // document) alive, but not the part: the part is looked up again in its
-// owner list at each access, so a part removed meanwhile reads as gone.
+// owner list at each access, so a part removed meanwhile reads as gone, even
+// when a new part took its address.
 // A part inside another part (a table's or a paragraph's) also keeps the
 // part object of that owner, and reads as gone once the owner is.
 class SObj : public ValObj {
@@ -74,6 +75,8 @@ private:
 
     STextField* field;  // counted
     DocObject* part;    // not owned: compared only, never reached unchecked
+    // part's serial: a part made later at the same address is another part.
+    uint64_t partSerial;
     DocObjOwner* owner;  // reached only while holder's part lives
     // Counted: the part object whose part is owner, or null.
     SObj* holder = nullptr;

@@ -205,7 +205,13 @@ public:
         const size_t a = line.find('"'), b = line.rfind('"');
         return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : "";
     }
+    // After a failed step the walk is off its path: later steps fail at
+    // once instead of each waiting out its time.
     bool TitleIs(const std::string& title) {
+        if (failed_) {
+            Fail("not reached: \"Tavrix - [" + title + "]\"");
+            return false;
+        }
         if (WaitFor([&] { return Title() == "Tavrix - [" + title + "]"; })) return true;
         Fail("the title is \"" + Title() + "\", not \"Tavrix - [" + title + "]\"");
         return false;
@@ -220,6 +226,14 @@ public:
         std::system(("xdotool keydown " + modifier + " key --delay 120 " + key + " keyup " + modifier).c_str());
     }
     bool MenuShown() { return !Output("xdotool search --onlyvisible --class '^#32768$'").empty(); }
+    // The visible windows of the program's class: the frame, and a popup
+    // such as the completion list under a typed word while it shows.
+    size_t Shown() {
+        std::istringstream ids(Output("xdotool search --onlyvisible --class '^TavrixWin$'"));
+        size_t n = 0;
+        for (std::string id; ids >> id;) ++n;
+        return n;
+    }
     void Type(const std::string& text) { std::system(("xdotool type --delay 120 '" + text + "'").c_str()); }
     // Every thread of the program asleep at three looks 50 ms apart: what it
     // was sent is handled.
@@ -258,9 +272,13 @@ public:
         std::ofstream(out_ / "shots.txt", std::ios::app) << file << "\n";
         return screen;
     }
-    void Fail(const std::string& what) { std::ofstream(out_ / "failures.txt", std::ios::app) << what << "\n"; }
+    void Fail(const std::string& what) {
+        failed_ = true;
+        std::ofstream(out_ / "failures.txt", std::ios::app) << what << "\n";
+    }
 
 private:
+    bool failed_ = false;
     fs::path out_;
     int shots_ = 0;
 };
@@ -308,9 +326,18 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         walk.Keys("Tab Tab Return");
         if (!WaitFor([&] { return walk.WindowNamed("New query"); })) walk.Fail("no New query window");
         walk.Keys("Tab");
+        walk.WaitIdle();
+        const size_t shown = walk.Shown();
         walk.Type(plan.word);
+        // The completion list opens under the typed word. Each key waits for
+        // the state it needs: Escape for the list, F8 for the list gone,
+        // Return for the search ended.
+        if (!WaitFor([&] { return walk.Shown() > shown; })) walk.Fail("no completion list under the typed word");
+        walk.WaitIdle();
         step("word-typed");
-        walk.Keys("Escape F8");
+        walk.Keys("Escape");
+        if (!WaitFor([&] { return walk.Shown() <= shown; })) walk.Fail("the completion list stays after Escape");
+        walk.Keys("F8");
         walk.WaitIdle();
         walk.Keys("Return");
     }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <memory>
@@ -150,16 +153,24 @@ protected:
     std::unique_ptr<MainWindow> main;
 };
 
-// The program binary holds the class and its registration.
+// The program binary holds the class's name, which scripts create it by,
+// and, where the binary keeps its symbols, the class and its registration.
 TEST(ProgramBinary, HoldsTheAutomaticLinkingClass) {
-    const std::string command = std::string("nm -C '") + TAVRIX_PROGRAM + "' 2>/dev/null";
+    std::ifstream program(TAVRIX_PROGRAM, std::ios::binary);
+    ASSERT_TRUE(program) << TAVRIX_PROGRAM;
+    const std::string bytes((std::istreambuf_iterator<char>(program)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(std::string("AutoHiperLink") + '\0'), std::string::npos);
+    if (std::system("command -v nm > /dev/null 2>&1") != 0) GTEST_SKIP() << "no nm (binutils)";
+    const std::string command = std::string("nm -C '") + TAVRIX_PROGRAM + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string symbols;
     char line[4096];
     while (fgets(line, sizeof line, pipe)) symbols += line;
-    pclose(pipe);
-    if (symbols.empty()) GTEST_SKIP() << "no nm";
+    const int rc = pclose(pipe);
+    // A stripped program answers "no symbols": its name above is the check.
+    if (symbols.find("no symbols") != std::string::npos) return;
+    ASSERT_EQ(rc, 0) << symbols.substr(0, 400);
     EXPECT_NE(symbols.find("AutoHiperLinkClass"), std::string::npos);
     EXPECT_NE(symbols.find("AutoHiperLinkVal::CallMethod"), std::string::npos);
 }
