@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -102,6 +103,39 @@ inline void WriteClientRect(std::ostream& out, HWND hwnd) {
     POINT origin{0, 0};
     ClientToScreen(hwnd, &origin);
     out << origin.x << " " << origin.y << " " << c.right << " " << c.bottom << "\n";
+}
+
+// The screen position and size of hwnd's client area as a RECT holding
+// left, top, width and height, the way the rectangle files hold them.
+inline RECT ClientArea(HWND hwnd) {
+    RECT c;
+    GetClientRect(hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    return RECT{origin.x, origin.y, c.right, c.bottom};
+}
+
+// A screen rectangle given by its corners as left, top, width, height.
+inline RECT AreaOf(const RECT& corners) {
+    return RECT{corners.left, corners.top, corners.right - corners.left, corners.bottom - corners.top};
+}
+
+// The X child's shot: each area (left, top, width, height, e.g. from
+// ClientArea) as a line of out/rects.txt, then the screen as out/screen.xwd
+// once settled. False when the screen was not dumped.
+inline bool DumpAreas(const std::filesystem::path& out, const std::vector<RECT>& areas) {
+    {
+        std::ofstream rects(out / "rects.txt");
+        for (const RECT& r : areas) rects << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
+    }
+    return DumpScreen(out / "screen.xwd");
+}
+
+// DumpAreas for the client areas of windows.
+inline bool DumpWindows(const std::filesystem::path& out, std::initializer_list<HWND> windows) {
+    std::vector<RECT> areas;
+    for (HWND w : windows) areas.push_back(ClientArea(w));
+    return DumpAreas(out, areas);
 }
 
 // Reads n rectangles, four numbers each as the child wrote them (e.g. by

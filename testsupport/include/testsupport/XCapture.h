@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,77 @@ struct ChildCapture {
     XScreen screen;
 };
 
+// What a child left with DumpAreas or DumpWindows: its rectangles (left,
+// top, width, height) and the screen.
+struct AreasCapture {
+    // Runs childTest under Xvfb (screenSize as width x height x depth) in a
+    // fresh folder named by folder and reads count rectangles and the screen
+    // back; a failure carries what the child printed.
+    ::testing::AssertionResult Take(const std::string& folder, const std::string& childTest, size_t count,
+                                    const std::string& screenSize = "640x480x24") {
+        dir = XvfbRunFolder(folder);
+        if (RunUnderXvfb(dir, childTest, &log, screenSize) != 0) return ::testing::AssertionFailure() << log;
+        rects.assign(count, RECT{});
+        if (!ReadRects(dir / "rects.txt", rects.data(), count))
+            return ::testing::AssertionFailure() << "no rectangles\n" << log;
+        if (!screen.Read(dir / "screen.xwd")) return ::testing::AssertionFailure() << "no screen\n" << log;
+        return ::testing::AssertionSuccess();
+    }
+    uint32_t At(int x, int y) const { return screen.At(x, y); }
+    // The right and bottom edge of all the rectangles together.
+    int Right() const {
+        int right = 0;
+        for (const RECT& r : rects) right = std::max<int>(right, r.left + r.right);
+        return right;
+    }
+    int Bottom() const {
+        int bottom = 0;
+        for (const RECT& r : rects) bottom = std::max<int>(bottom, r.top + r.bottom);
+        return bottom;
+    }
+    // Keeps the screen's top left part, w by h as far as the screen goes, as
+    // screenshots/name for a person to look at.
+    bool Keep(int w, int h, const std::string& name) const {
+        return screen.Keep(0, 0, std::min(w, screen.width), std::min(h, screen.height), name);
+    }
+    std::filesystem::path dir;
+    std::string log;
+    std::vector<RECT> rects;
+    XScreen screen;
+};
+
+// Whether the headless area placed (left, top, width, height on the screen)
+// sits where the captured x11 did and every pixel hwnd rendered there
+// equals the capture; hwnd's pixels are found through ScreenToClient, so
+// the area may be a popup's outline rather than a client area. Pixels
+// inside covered (screen corners: a popup over the window) are passed over.
+// A failure names the first pixels that differ.
+inline ::testing::AssertionResult SameAreaAsCapture(HWND hwnd, const RECT& placed, const RECT& x11,
+                                                    const XScreen& shot, const RECT* covered = nullptr) {
+    if (placed.left != x11.left || placed.top != x11.top || placed.right != x11.right ||
+        placed.bottom != x11.bottom)
+        return ::testing::AssertionFailure() << "placed " << placed.left << "," << placed.top << " " << placed.right
+                                             << "x" << placed.bottom << ", captured " << x11.left << "," << x11.top
+                                             << " " << x11.right << "x" << x11.bottom;
+    if (placed.left < 0 || placed.top < 0 || placed.left + placed.right > shot.width ||
+        placed.top + placed.bottom > shot.height)
+        return ::testing::AssertionFailure() << "the window leaves the captured screen";
+    int differ = 0;
+    std::string first;
+    for (int y = 0; y < placed.bottom; ++y)
+        for (int x = 0; x < placed.right; ++x) {
+            const POINT at{placed.left + x, placed.top + y};
+            if (covered && PtInRect(covered, at)) continue;
+            POINT local = at;
+            ScreenToClient(hwnd, &local);
+            if ((platform::headless::PixelAt(hwnd, local.x, local.y) & 0xFFFFFF) != shot.At(at.x, at.y) &&
+                differ++ < 5)
+                first += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    if (differ) return ::testing::AssertionFailure() << differ << " pixels differ, first at" << first;
+    return ::testing::AssertionSuccess();
+}
+
 // Whether hwnd's client area sits where the child's window did (x11 as
 // WriteClientRect wrote it: left, top, width, height) and every pixel of its
 // headless render equals the capture. Pixels inside covered (screen
@@ -55,25 +127,5 @@ struct ChildCapture {
 // first pixels that differ.
 inline ::testing::AssertionResult SameAsCapture(HWND hwnd, const RECT& x11, const XScreen& shot,
                                                 const RECT* covered = nullptr) {
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    RECT c;
-    GetClientRect(hwnd, &c);
-    if (origin.x != x11.left || origin.y != x11.top || c.right != x11.right || c.bottom != x11.bottom)
-        return ::testing::AssertionFailure() << "placed " << origin.x << "," << origin.y << " " << c.right << "x"
-                                             << c.bottom << ", captured " << x11.left << "," << x11.top << " "
-                                             << x11.right << "x" << x11.bottom;
-    if (origin.x < 0 || origin.y < 0 || origin.x + c.right > shot.width || origin.y + c.bottom > shot.height)
-        return ::testing::AssertionFailure() << "the window leaves the captured screen";
-    int differ = 0;
-    std::string first;
-    for (int y = 0; y < c.bottom; ++y)
-        for (int x = 0; x < c.right; ++x) {
-            const POINT at{origin.x + x, origin.y + y};
-            if (covered && PtInRect(covered, at)) continue;
-            if ((platform::headless::PixelAt(hwnd, x, y) & 0xFFFFFF) != shot.At(at.x, at.y) && differ++ < 5)
-                first += " " + std::to_string(x) + "," + std::to_string(y);
-        }
-    if (differ) return ::testing::AssertionFailure() << differ << " pixels differ, first at" << first;
-    return ::testing::AssertionSuccess();
+    return SameAreaAsCapture(hwnd, ClientArea(hwnd), x11, shot, covered);
 }
