@@ -16,6 +16,7 @@
 #include "database/fields/DateField.h"
 #include "database/fields/LinkField.h"
 #include "database/fields/MarkField.h"
+#include "testsupport/ShotDialog.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "userfolders/Bookmarks.h"
@@ -43,24 +44,7 @@ void SetSceneStyles() {
 }
 
 // The dialog tells the scene once it is up, then goes.
-class ShotUserComDlg : public UserComDlg {
-public:
-    static constexpr UINT kReady = WM_APP + 9;
-    using UserComDlg::UserComDlg;
-    void OnCreate() override {
-        UserComDlg::OnCreate();
-        PostMessageA(handle, kReady, 0, 0);
-    }
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kReady) {
-            if (ready) ready(this);
-            PostMessageA(handle, WM_COMMAND, IDCANCEL, 0);
-            return 0;
-        }
-        return UserComDlg::HandleMessage(msg, wParam, lParam);
-    }
-    std::function<void(ShotUserComDlg*)> ready;
-};
+using ShotUserComDlg = ReadyThenCancel<UserComDlg>;
 
 // Статья 1. Настоящий закон регулирует отношения в сфере защиты прав
 // потребителей.
@@ -182,9 +166,7 @@ public:
         std::string comment;
         ShotUserComDlg dialog(name, Mark(), &chosen, &comment);
         dialog.ready = [&](ShotUserComDlg* d) {
-            RECT r;
-            GetWindowRect(d->handle, &r);
-            MoveWindow(d->handle, 430, 60, r.right - r.left, r.bottom - r.top, TRUE);
+            MoveWindowTo(d->handle, 430, 60);
             ready(d);
         };
         dialog.Execute();

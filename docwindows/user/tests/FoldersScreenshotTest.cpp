@@ -15,6 +15,7 @@
 #include "database/documents/DocKinds.h"
 #include "database/fields/ArrayField.h"
 #include "database/fields/LinkField.h"
+#include "testsupport/ShotDialog.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "userfolders/FolderDialogs.h"
@@ -38,24 +39,7 @@ void SetSceneStyles() {
 }
 
 // The dialog tells the scene once it is up, then goes.
-class ShotAddFolderDlg : public AddFolderDlg {
-public:
-    static constexpr UINT kReady = WM_APP + 9;
-    using AddFolderDlg::AddFolderDlg;
-    void OnCreate() override {
-        AddFolderDlg::OnCreate();
-        PostMessageA(handle, kReady, 0, 0);
-    }
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kReady) {
-            if (ready) ready(this);
-            PostMessageA(handle, WM_COMMAND, IDCANCEL, 0);
-            return 0;
-        }
-        return AddFolderDlg::HandleMessage(msg, wParam, lParam);
-    }
-    std::function<void(ShotAddFolderDlg*)> ready;
-};
+using ShotAddFolderDlg = ReadyThenCancel<AddFolderDlg>;
 
 void AddText(Doc& doc, uint16_t number, const char* text) {
     auto* field = dynamic_cast<DocTextField*>(doc.GetTextField(number, 1));
@@ -170,9 +154,7 @@ public:
     void Run(const std::function<void(ShotAddFolderDlg*)>& ready) {
         ShotAddFolderDlg dialog(placed, 5);
         dialog.ready = [&](ShotAddFolderDlg* d) {
-            RECT r;
-            GetWindowRect(d->handle, &r);
-            MoveWindow(d->handle, 450, 60, r.right - r.left, r.bottom - r.top, TRUE);
+            MoveWindowTo(d->handle, 450, 60);
             ready(d);
         };
         dialog.Execute();
