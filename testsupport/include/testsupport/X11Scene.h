@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -132,7 +131,7 @@ inline bool DumpAreas(const std::filesystem::path& out, const std::vector<RECT>&
 }
 
 // DumpAreas for the client areas of windows.
-inline bool DumpWindows(const std::filesystem::path& out, std::initializer_list<HWND> windows) {
+inline bool DumpWindows(const std::filesystem::path& out, const std::vector<HWND>& windows) {
     std::vector<RECT> areas;
     for (HWND w : windows) areas.push_back(ClientArea(w));
     return DumpAreas(out, areas);

@@ -88,14 +88,21 @@ struct AreasCapture {
     XScreen screen;
 };
 
+// Whether at lies inside one of rects (corners).
+inline bool InAny(const std::vector<RECT>& rects, POINT at) {
+    for (const RECT& r : rects)
+        if (PtInRect(&r, at)) return true;
+    return false;
+}
+
 // Whether the headless area placed (left, top, width, height on the screen)
 // sits where the captured x11 did and every pixel hwnd rendered there
 // equals the capture; hwnd's pixels are found through ScreenToClient, so
 // the area may be a popup's outline rather than a client area. Pixels
-// inside covered (screen corners: a popup over the window) are passed over.
-// A failure names the first pixels that differ.
+// inside any of covered (screen corners: popups over the window) are passed
+// over. A failure names the first pixels that differ.
 inline ::testing::AssertionResult SameAreaAsCapture(HWND hwnd, const RECT& placed, const RECT& x11,
-                                                    const XScreen& shot, const RECT* covered = nullptr) {
+                                                    const XScreen& shot, const std::vector<RECT>& covered) {
     if (placed.left != x11.left || placed.top != x11.top || placed.right != x11.right ||
         placed.bottom != x11.bottom)
         return ::testing::AssertionFailure() << "placed " << placed.left << "," << placed.top << " " << placed.right
@@ -109,7 +116,7 @@ inline ::testing::AssertionResult SameAreaAsCapture(HWND hwnd, const RECT& place
     for (int y = 0; y < placed.bottom; ++y)
         for (int x = 0; x < placed.right; ++x) {
             const POINT at{placed.left + x, placed.top + y};
-            if (covered && PtInRect(covered, at)) continue;
+            if (InAny(covered, at)) continue;
             POINT local = at;
             ScreenToClient(hwnd, &local);
             if ((platform::headless::PixelAt(hwnd, local.x, local.y) & 0xFFFFFF) != shot.At(at.x, at.y) &&
@@ -125,6 +132,16 @@ inline ::testing::AssertionResult SameAreaAsCapture(HWND hwnd, const RECT& place
 // headless render equals the capture. Pixels inside covered (screen
 // coordinates: a popup over the window) are passed over. A failure names the
 // first pixels that differ.
+inline ::testing::AssertionResult SameAsCapture(HWND hwnd, const RECT& x11, const XScreen& shot,
+                                                const std::vector<RECT>& covered) {
+    return SameAreaAsCapture(hwnd, ClientArea(hwnd), x11, shot, covered);
+}
+
+// The same with at most one popup over the area.
+inline ::testing::AssertionResult SameAreaAsCapture(HWND hwnd, const RECT& placed, const RECT& x11,
+                                                    const XScreen& shot, const RECT* covered = nullptr) {
+    return SameAreaAsCapture(hwnd, placed, x11, shot, covered ? std::vector<RECT>{*covered} : std::vector<RECT>{});
+}
 inline ::testing::AssertionResult SameAsCapture(HWND hwnd, const RECT& x11, const XScreen& shot,
                                                 const RECT* covered = nullptr) {
     return SameAreaAsCapture(hwnd, ClientArea(hwnd), x11, shot, covered);
