@@ -88,10 +88,7 @@ TEST(SearchCardX11Child, DISABLED_Run) {
     {
         CardScene scene;
         PumpFor(500);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.card->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.card->handle}));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -101,13 +98,10 @@ using SearchCardScreenshotTest = searchui_test::SearchUiTest;
 
 TEST_F(SearchCardScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("searchcard_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "SearchCardX11Child.DISABLED_Run", &log, kCardScreen), 0) << log;
-    RECT x11Rect{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("searchcard_x11", "SearchCardX11Child.DISABLED_Run", 1, kCardScreen));
+    const RECT& x11Rect = capture.rects[0];
+    const XScreen& shot = capture.screen;
     EXPECT_TRUE(shot.Keep(x11Rect.left - 10, x11Rect.top - 40, x11Rect.left + x11Rect.right + 10,
                           x11Rect.top + x11Rect.bottom + 10, "searchcard-x11.png"));
 
@@ -120,8 +114,8 @@ TEST_F(SearchCardScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const HWND window = scene.card->handle;
     InvalidateRect(window, nullptr, TRUE);
     for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
-    EXPECT_TRUE(SameAsCapture(window, x11Rect, shot)) << log;
-    fs::remove_all(dir);
+    EXPECT_TRUE(SameAsCapture(window, x11Rect, shot)) << capture.log;
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace
