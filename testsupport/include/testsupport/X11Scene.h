@@ -137,6 +137,17 @@ inline bool DumpWindows(const std::filesystem::path& out, const std::vector<HWND
     return DumpAreas(out, areas);
 }
 
+// The X child's shot of one window: its client area as out/rect.txt (as
+// WriteClientRect writes it) and the screen as out/screen.xwd once settled,
+// as ChildCapture reads them. False when the screen was not dumped.
+inline bool DumpWindow(const std::filesystem::path& out, HWND hwnd) {
+    {
+        std::ofstream rect(out / "rect.txt");
+        WriteClientRect(rect, hwnd);
+    }
+    return DumpScreen(out / "screen.xwd");
+}
+
 // Reads n rectangles, four numbers each as the child wrote them (e.g. by
 // WriteClientRect), from file; false when the file holds fewer.
 inline bool ReadRects(const std::filesystem::path& file, RECT* rects, size_t n) {

@@ -42,12 +42,44 @@ struct ChildCapture {
             return ::testing::AssertionFailure() << "the client area leaves the screen";
         return ::testing::AssertionSuccess();
     }
+    // Runs childTest under Xvfb (screenSize as width x height x depth) in a
+    // fresh folder named by folder and reads back what it left; a failure
+    // carries what the child printed.
+    ::testing::AssertionResult Take(const std::string& folder, const std::string& childTest,
+                                    const std::string& screenSize = "640x480x24") {
+        dir = XvfbRunFolder(folder);
+        if (RunUnderXvfb(dir, childTest, &log, screenSize) != 0) return ::testing::AssertionFailure() << log;
+        const ::testing::AssertionResult read = Read(dir);
+        if (!read) return ::testing::AssertionFailure() << read.message() << "\n" << log;
+        return ::testing::AssertionSuccess();
+    }
     // A pixel of the client area.
     uint32_t At(int x, int y) const { return screen.At(left + x, top + y); }
     bool Keep(const std::string& name) const { return screen.Keep(left, top, w, h, name); }
     int left = 0, top = 0, w = 0, h = 0;
     XScreen screen;
+    std::filesystem::path dir;
+    std::string log;
 };
+
+// Whether hwnd's client area has the size of the captured one and every
+// pixel of its headless render equals the capture, wherever the headless
+// window sits on its screen. A failure names the first pixels that differ.
+inline ::testing::AssertionResult SameAsChildCapture(HWND hwnd, const ChildCapture& shot) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (client.right != shot.w || client.bottom != shot.h)
+        return ::testing::AssertionFailure() << "the client area is " << client.right << "x" << client.bottom
+                                             << ", captured " << shot.w << "x" << shot.h;
+    int differ = 0;
+    std::string first;
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x)
+            if ((platform::headless::PixelAt(hwnd, x, y) & 0xFFFFFF) != shot.At(x, y) && differ++ < 5)
+                first += " " + std::to_string(x) + "," + std::to_string(y);
+    if (differ) return ::testing::AssertionFailure() << differ << " pixels differ, first at" << first;
+    return ::testing::AssertionSuccess();
+}
 
 // What a child left with DumpAreas or DumpWindows: its rectangles (left,
 // top, width, height) and the screen.
