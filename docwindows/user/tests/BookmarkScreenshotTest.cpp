@@ -192,37 +192,21 @@ using BookmarkScreenshotTest = FrameDialogShotTest;
 
 TEST_F(BookmarkScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    XCapture capture;
-    ASSERT_TRUE(capture.Take("bookmark_x11", "BookmarkX11Child.DISABLED_Run", "bookmark-x11.png"));
-
-    headless::SetScreenSize(1024, 768);
-    SetSceneStyles();
-    Scene scene;
-    ASSERT_NE(scene.window, nullptr);
-    EXPECT_TRUE(scene.shell.errors.empty());
-    headless::Pump();
-    scene.Settle();
-    bool compared = false;
-    scene.Run([&](ShotUserComDlg* d) {
-        headless::Pump();
-        UpdateWindow(scene.frame.handle);
-        UpdateWindow(d->handle);
-        // The dialog shows the stored bookmark; the window its mark and pane.
-        char text[64] = "";
-        d->nameEdit.GetText(text, sizeof text);
-        EXPECT_STREQ(text, kName);
-        EXPECT_EQ(ComboText(d->folder), kFolderName);
-        auto* shown = dynamic_cast<ScrObjText*>(scene.window->PaneViewer(0)->ObjectAt(0));
-        ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->Markers().Count(), 1u);
-        const int pane = scene.window->PaneOfField(0xF601);
-        ASSERT_GE(pane, 0);
-        EXPECT_TRUE(scene.window->PaneVisible(pane));
-        capture.ExpectSame(scene.frame.handle, d->handle);
-        compared = true;
-    });
-    EXPECT_TRUE(compared);
-    fs::remove_all(capture.dir);
+    CompareFrameAndDialog<Scene, ShotUserComDlg>(
+        "bookmark_x11", "BookmarkX11Child.DISABLED_Run", "bookmark-x11.png", SetSceneStyles,
+        [](Scene& scene, ShotUserComDlg* d) {
+            // The dialog shows the stored bookmark; the window its mark and pane.
+            char text[64] = "";
+            d->nameEdit.GetText(text, sizeof text);
+            EXPECT_STREQ(text, kName);
+            EXPECT_EQ(ComboText(d->folder), kFolderName);
+            auto* shown = dynamic_cast<ScrObjText*>(scene.window->PaneViewer(0)->ObjectAt(0));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->Markers().Count(), 1u);
+            const int pane = scene.window->PaneOfField(0xF601);
+            ASSERT_GE(pane, 0);
+            EXPECT_TRUE(scene.window->PaneVisible(pane));
+        });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -88,5 +89,35 @@ struct XCapture : AreasCapture {
         EXPECT_TRUE(SameAsCapture(dialog, rects[1], screen)) << "the dialog";
     }
 };
+
+// The parent's whole run: the child's capture taken and kept as png, then
+// the same scene built headless; with its dialog up, checks looks at both
+// before the two windows are held against the capture.
+template <class Scene, class Dialog>
+void CompareFrameAndDialog(const char* folder, const char* childTest, const char* png, void (*setStyles)(),
+                           const std::function<void(Scene&, Dialog*)>& checks) {
+    XCapture capture;
+    ASSERT_TRUE(capture.Take(folder, childTest, png));
+
+    platform::headless::SetScreenSize(1024, 768);
+    setStyles();
+    Scene scene;
+    ASSERT_NE(scene.window, nullptr);
+    EXPECT_TRUE(scene.shell.errors.empty());
+    platform::headless::Pump();
+    scene.Settle();
+    bool compared = false;
+    scene.Run([&](Dialog* d) {
+        platform::headless::Pump();
+        UpdateWindow(scene.frame.handle);
+        UpdateWindow(d->handle);
+        checks(scene, d);
+        if (::testing::Test::HasFatalFailure()) return;
+        capture.ExpectSame(scene.frame.handle, d->handle);
+        compared = true;
+    });
+    EXPECT_TRUE(compared);
+    std::filesystem::remove_all(capture.dir);
+}
 
 }  // namespace user_test
