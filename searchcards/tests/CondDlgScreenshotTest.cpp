@@ -23,25 +23,11 @@ constexpr const char* kCardScreen = "1024x768x24";
 // The card over a volume of laws, shown modeless, the date row current.
 struct CardScene {
     CardScene() {
-        const std::string path = folder.SystemPath("laws.db4");
-        DefAreas* structure = LawStructure();
-        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
-        MakeVolumeFile(path, structure, indexed, 3);
-        structure->Release();
-        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(&database);
-        for (const Law& law : Laws()) {
-            Doc doc(&database);
-            doc.SetArea(kLawArea);
-            doc.SetStringField(kTitle, law.title);
+        MakeLawsVolume(folder.SystemPath("laws.db4"), database, [](Doc& doc, const Law& law) {
             auto date = std::make_unique<DateField>(kAdopted, law.adopted);
             doc.AddField(date.get());
             date.release();
-            doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-        }
-        FlushDocUpdates();
+        });
         list.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
         form.SetStringField(1, "\xCA\xEE\xE4\xE5\xEA\xF1\xFB");  // Кодексы
         card = std::make_unique<CondDlg>(&form, list, 1, &word);

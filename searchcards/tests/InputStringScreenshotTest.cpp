@@ -25,25 +25,11 @@ constexpr const char* kScreen = "1024x768x24";
 // its first combo and its values shown.
 struct PanelScene {
     PanelScene() {
-        const std::string path = folder.SystemPath("laws.db4");
-        DefAreas* structure = LawStructure();
-        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
-        MakeVolumeFile(path, structure, indexed, 3);
-        structure->Release();
-        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(&database);
-        for (const Law& law : Laws()) {
-            Doc doc(&database);
-            doc.SetArea(kLawArea);
-            doc.SetStringField(kTitle, law.title);
+        MakeLawsVolume(folder.SystemPath("laws.db4"), database, [](Doc& doc, const Law& law) {
             auto number = std::make_unique<NumberField>(law.number, kNumber);
             doc.AddField(number.get());
             number.release();
-            doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-        }
-        FlushDocUpdates();
+        });
         list.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
         card = std::make_unique<CondDlg>(&form, list, 1, &word);
         card->objects = std::make_unique<WhereObjs>();
