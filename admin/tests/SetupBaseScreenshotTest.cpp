@@ -135,10 +135,7 @@ TEST(SetupBaseX11Child, DISABLED_Run) {
     {
         Scene scene(fs::path(out) / "volumes");
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        for (HWND w : scene.Windows()) WriteClientRect(rects, w);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, scene.Windows()));
         MenuShot shot(fs::path(out) / "menu.xwd");
         shot.Create(RECT{0, 0, 1, 1}, nullptr);
         SetTimer(shot.handle, 1, 400, nullptr);
@@ -158,23 +155,19 @@ using SetupBaseScreenshotTest = ListTest;
 
 TEST_F(SetupBaseScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("admin_setup_base_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "SetupBaseX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[2]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen, menu;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    ASSERT_TRUE(ReadXwd(dir / "menu.xwd", &width, &height, &menu)) << log;
-    EXPECT_TRUE(KeepScreenshot(menu, width, 0, 0, 1400, 400, "admin-setup-base-x11.png"));
-    EXPECT_NE(menu, screen) << "the context menu is on the second dump";
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("admin_setup_base_x11", "SetupBaseX11Child.DISABLED_Run", 2, kScreen));
+    const fs::path& dir = capture.dir;
+    XScreen menu;
+    ASSERT_TRUE(menu.Read(dir / "menu.xwd")) << capture.log;
+    EXPECT_TRUE(menu.Keep(0, 0, 1400, 400, "admin-setup-base-x11.png"));
+    EXPECT_NE(menu.pixels, capture.screen.pixels) << "the context menu is on the second dump";
 
     headless::SetScreenSize(1400, 600);
     LoadMainResourceLibrary();
     Scene scene(dir / "volumes");
     int dark = 0;
-    admin_capture::CompareWindows(scene.Windows(), x11Rects, screen, width, log, &dark);
+    admin_capture::CompareWindows(scene.Windows(), capture, &dark);
     EXPECT_GT(dark, 1000);  // the titles, paths and texts of both dialogs
     fs::remove_all(dir);
 }

@@ -138,44 +138,25 @@ void Prepare() {
 TEST(StructureX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by StructureScreenshotTest";
-    ASSERT_NO_FATAL_FAILURE(gui_test::StartX11Child());
-    Prepare();
-    {
-        Scene scene;
-        PumpFor(400);
-        scene.Settle();
-        PumpFor(300);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        for (HWND w : scene.Windows()) WriteClientRect(rects, w);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
-    }
-    SetMainKeyFactory(nullptr);
-    UnbindLanguage();
+    admin_capture::ShowSettledAndDump<Scene>(out, Prepare);
 }
 
 using StructureScreenshotTest = ListTest;
 
 TEST_F(StructureScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("admin_structure_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "StructureX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[4]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 4)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, 1600, 900, "admin-structure-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("admin_structure_x11", "StructureX11Child.DISABLED_Run", 4, kScreen));
+    EXPECT_TRUE(capture.Keep(1600, 900, "admin-structure-x11.png"));
 
     headless::SetScreenSize(1600, 900);
     LoadMainResourceLibrary();
     RegisterSearchCards();
     Scene scene;
     int dark = 0;
-    admin_capture::CompareWindows(scene.Windows(), x11Rects, screen, width, log, &dark);
+    admin_capture::CompareWindows(scene.Windows(), capture, &dark);
     EXPECT_GT(dark, 1000);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include "database/app/SearchHooks.h"
 #include "docwindows/SaveDocument.h"
 #include "search/SearchEngine.h"
+#include "testsupport/ShotDialog.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -29,24 +31,13 @@ constexpr const char* kScreen = "1024x768x24";
 constexpr uint16_t kLinked = 20, kArticles = 5, kForms = 1002;
 
 // The save-file dialog tells the scene once it is up, then goes.
-class ShotSaveDlg : public DocSaveDlg {
+class ShotSaveDlg : public ReadyThenCancel<DocSaveDlg, WM_APP + 7, class ShotSaveDlg> {
 public:
-    static constexpr UINT kReady = WM_APP + 7;
-    using DocSaveDlg::DocSaveDlg;
-    void OnCreate() override {
-        DocSaveDlg::OnCreate();
-        PostMessageA(handle, kReady, 0, 0);
-    }
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kReady) {
-            if (ready) ready(this);
-            PostMessageA(SystemDialog(), WM_COMMAND, IDCANCEL, 0);
-            return 0;
-        }
-        return DocSaveDlg::HandleMessage(msg, wParam, lParam);
-    }
+    using ReadyThenCancel::ReadyThenCancel;
     HWND System() const { return SystemDialog(); }
-    std::function<void(ShotSaveDlg*)> ready;
+
+protected:
+    HWND Closer() const override { return SystemDialog(); }
 };
 
 class Scene {
@@ -87,9 +78,7 @@ public:
         doc->SetStringField(1, "\xc4\xee\xe3\xee\xe2\xee\xf0 \xef\xee\xf1\xf2\xe0\xe2\xea\xe8 \xb9 17");
         base = std::make_unique<SaveBaseDlg>(*doc, "");
         base->Show(SW_SHOW);
-        RECT r;
-        GetWindowRect(base->handle, &r);
-        MoveWindow(base->handle, 10, 40, r.right - r.left, r.bottom - r.top, TRUE);
+        MoveWindowTo(base->handle, 10, 40);
         scope.availability = 3;
         scope.scope = 1;
         for (int i = 0; i < 12; i++) scope.estimates[i] = 250000 + 1000 * i;
@@ -123,10 +112,9 @@ public:
         char name[256] = "dogovor.txt";
         ShotSaveDlg file(name, &scope, 3);
         file.ready = [&](ShotSaveDlg* d) {
-            RECT b, s;
+            RECT b;
             GetWindowRect(base->handle, &b);
-            GetWindowRect(d->System(), &s);
-            MoveWindow(d->System(), 10, b.bottom + 10, s.right - s.left, s.bottom - s.top, TRUE);
+            MoveWindowTo(d->System(), 10, b.bottom + 10);
             // The forms list dropped over the running save dialog.
             EnableWindow(base->handle, TRUE);
             base->forms.SetFocus();
@@ -160,13 +148,7 @@ TEST(SaveDialogsX11Child, DISABLED_Run) {
         bool shot = false;
         scene.Run([&](ShotSaveDlg* d) {
             PumpFor(600);
-            std::ofstream rects(fs::path(out) / "rects.txt");
-            WriteClientRect(rects, scene.base->handle);
-            WriteClientRect(rects, d->System());
-            const RECT r = scene.Dropped();
-            rects << r.left << " " << r.top << " " << r.right - r.left << " " << r.bottom - r.top << "\n";
-            rects.close();
-            shot = DumpScreen(fs::path(out) / "screen.xwd");
+            shot = DumpAreas(out, {ClientArea(scene.base->handle), ClientArea(d->System()), AreaOf(scene.Dropped())});
         });
         ASSERT_TRUE(shot);
     }
@@ -191,18 +173,12 @@ protected:
 
 TEST_F(SaveDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("save_dialogs_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "SaveDialogsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[3]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[size_t(y) * size_t(width) + size_t(x)]; };
-    const int keepW = std::min(width, int(std::max(x11Rects[0].left + x11Rects[0].right, x11Rects[1].left + x11Rects[1].right) + 20));
-    const int keepH = std::min(height, int(std::max(x11Rects[0].top + x11Rects[0].bottom, x11Rects[1].top + x11Rects[1].bottom) + 20));
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "save-dialogs-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("save_dialogs_x11", "SaveDialogsX11Child.DISABLED_Run", 3, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    const int keepW = int(std::max(x11Rects[0].left + x11Rects[0].right, x11Rects[1].left + x11Rects[1].right) + 20);
+    const int keepH = int(std::max(x11Rects[0].top + x11Rects[0].bottom, x11Rects[1].top + x11Rects[1].bottom) + 20);
+    EXPECT_TRUE(capture.Keep(keepW, keepH, "save-dialogs-x11.png"));
 
     headless::SetScreenSize(1024, 768);
     Scene scene;
@@ -215,34 +191,10 @@ TEST_F(SaveDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         HWND list = WindowFromPoint(POINT{(dropped.left + dropped.right) / 2, (dropped.top + dropped.bottom) / 2});
         ASSERT_NE(list, nullptr);
         UpdateWindow(list);
-        const HWND windows[3] = {scene.base->handle, d->System(), list};
-        for (int i = 0; i < 3; ++i) {
-            POINT origin{0, 0};
-            ClientToScreen(windows[i], &origin);
-            RECT c;
-            GetClientRect(windows[i], &c);
-            if (i == 2) {
-                origin = POINT{dropped.left, dropped.top};
-                c = RECT{0, 0, dropped.right - dropped.left, dropped.bottom - dropped.top};
-            }
-            ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-            ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-            ASSERT_EQ(c.right, x11Rects[i].right) << i;
-            ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-            int differ = 0;
-            for (int y = 0; y < c.bottom; ++y)
-                for (int x = 0; x < c.right; ++x) {
-                    const int sx = origin.x + x, sy = origin.y + y;
-                    if (i == 0 && sx >= dropped.left && sx < dropped.right && sy >= dropped.top && sy < dropped.bottom)
-                        continue;  // the dropped list, compared on its own
-                    POINT local{sx, sy};
-                    ScreenToClient(windows[i], &local);
-                    const uint32_t here = headless::PixelAt(windows[i], local.x, local.y) & 0xFFFFFF;
-                    if (here != (x11(sx, sy) & 0xFFFFFF) && differ++ < 5)
-                        ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-                }
-            EXPECT_EQ(differ, 0) << i;
-        }
+        // The dropped list lies over the base dialog: compared on its own.
+        EXPECT_TRUE(SameAsCapture(scene.base->handle, x11Rects[0], capture.screen, &dropped)) << "the base dialog";
+        EXPECT_TRUE(SameAsCapture(d->System(), x11Rects[1], capture.screen)) << "the save-file dialog";
+        EXPECT_TRUE(SameAreaAsCapture(list, AreaOf(dropped), x11Rects[2], capture.screen)) << "the list";
         // The estimate shows (Current text of the text type).
         char text[128] = "";
         d->estimate.GetText(text, sizeof text);
@@ -251,7 +203,7 @@ TEST_F(SaveDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         compared = true;
     });
     EXPECT_TRUE(compared);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

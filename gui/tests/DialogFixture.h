@@ -71,4 +71,16 @@ protected:
     }
 };
 
+// The X child's run of a screenshot test of dialogs: shoot (which builds
+// the scene and dumps it) runs with the program's templates and strings
+// loaded, given back after.
+inline void ShootDialogScene(const std::function<void()>& shoot) {
+    ASSERT_NO_FATAL_FAILURE(StartX11Child());
+    LoadMainResourceLibrary();
+    platform::SetProgramResources(&GuiTestResources);
+    shoot();
+    platform::SetProgramResources(nullptr);
+    UnbindLanguage();
+}
+
 }  // namespace gui_test

@@ -24,6 +24,7 @@
 #include "platform/controls.h"
 #include "platform/system.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -116,44 +117,28 @@ struct DialogScene {
 TEST(GuiDialogsX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiDialogsScreenshotTest";
-    ASSERT_NO_FATAL_FAILURE(StartX11Child());
-    LoadMainResourceLibrary();
-    platform::SetProgramResources(&GuiTestResources);
-    {
+    ShootDialogScene([out] {
         DialogScene scene;
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.box.handle);
-        WriteClientRect(rects, scene.showcase.handle);
-        const RECT d = scene.Dropped();
-        rects << d.left << " " << d.top << " " << d.right - d.left << " " << d.bottom - d.top << "\n";
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
-    }
-    platform::SetProgramResources(nullptr);
-    UnbindLanguage();
+        ASSERT_TRUE(DumpAreas(out, {ClientArea(scene.box.handle), ClientArea(scene.showcase.handle),
+                                    AreaOf(scene.Dropped())}));
+    });
 }
 
 class GuiDialogsScreenshotTest : public DialogTest {};
 
 TEST_F(GuiDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("gui_dialogs_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "GuiDialogsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     // Client areas on the screen: the box, the showcase, the dropped list.
-    RECT x11Rects[3]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("gui_dialogs_x11", "GuiDialogsX11Child.DISABLED_Run", 3, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    auto x11 = [&](int x, int y) { return capture.At(x, y); };
 
     // Kept beside the build for a person to look at: the part of the screen
     // holding both windows.
-    const int keepW = std::min(width, static_cast<int>(x11Rects[1].left + x11Rects[1].right + 30));
-    const int keepH = std::min(height, 40 + std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 80);
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "gui-dialogs-x11.png"));
+    EXPECT_TRUE(capture.Keep(int(x11Rects[1].left + x11Rects[1].right + 30),
+                             int(40 + std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 80), "gui-dialogs-x11.png"));
 
     // The same windows here, headless on a screen of the same size.
     headless::SetScreenSize(kScreenW, kScreenH);
@@ -166,34 +151,10 @@ TEST_F(GuiDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     HWND list = WindowFromPoint(POINT{(dropped.left + dropped.right) / 2, (dropped.top + dropped.bottom) / 2});
     ASSERT_NE(list, nullptr);
     UpdateWindow(list);
-    const HWND windows[3] = {scene.box.handle, scene.showcase.handle, list};
-    for (int i = 0; i < 3; ++i) {
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        if (i == 2) {
-            origin = POINT{dropped.left, dropped.top};
-            c = RECT{0, 0, dropped.right - dropped.left, dropped.bottom - dropped.top};
-        }
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x) {
-                const int sx = origin.x + x, sy = origin.y + y;
-                // The dropped list lies over the showcase: compared on its own.
-                if (i == 1 && sx >= dropped.left && sx < dropped.right && sy >= dropped.top && sy < dropped.bottom)
-                    continue;
-                POINT local{sx, sy};
-                ScreenToClient(windows[i], &local);
-                if (Pixel(windows[i], local.x, local.y) != x11(sx, sy) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-            }
-        EXPECT_EQ(differ, 0) << i;
-    }
+    EXPECT_TRUE(SameAsCapture(scene.box.handle, x11Rects[0], capture.screen)) << "the box";
+    // The dropped list lies over the showcase: compared on its own.
+    EXPECT_TRUE(SameAsCapture(scene.showcase.handle, x11Rects[1], capture.screen, &dropped)) << "the showcase";
+    EXPECT_TRUE(SameAreaAsCapture(list, AreaOf(dropped), x11Rects[2], capture.screen)) << "the list";
 
     // A few pixels of the capture that show the pieces are there: text in
     // the box, the sunken frame of the text, the open list's items.
@@ -208,7 +169,7 @@ TEST_F(GuiDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         }
     EXPECT_GT(dark, 200);  // glyphs of three lines and two buttons
     EXPECT_GT(grey, 20);   // anti-aliased edges of the glyphs
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -130,13 +131,8 @@ TEST(GuiFoldersX11Child, DISABLED_Run) {
     {
         FolderScene scene(fs::path(out) / "tree");
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.chooser.handle);
-        WriteClientRect(rects, scene.texts.handle);
-        const RECT d = scene.Dropped();
-        rects << d.left << " " << d.top << " " << d.right - d.left << " " << d.bottom - d.top << "\n";
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpAreas(out, {ClientArea(scene.chooser.handle), ClientArea(scene.texts.handle),
+                                    AreaOf(scene.Dropped())}));
     }
     platform::SetProgramResources(nullptr);
     UnbindLanguage();
@@ -146,19 +142,14 @@ class GuiFoldersScreenshotTest : public DialogTest {};
 
 TEST_F(GuiFoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("gui_folders_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "GuiFoldersX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     // Client areas on the screen: the chooser, the search texts, the list.
-    RECT x11Rects[3]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
-    const int keepW = std::min(width, static_cast<int>(x11Rects[1].left + x11Rects[1].right + 30));
-    const int keepH = std::min(height, 40 + std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 80);
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "gui-folders-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("gui_folders_x11", "GuiFoldersX11Child.DISABLED_Run", 3, kScreen));
+    const fs::path& dir = capture.dir;
+    const std::vector<RECT>& x11Rects = capture.rects;
+    auto x11 = [&](int x, int y) { return capture.At(x, y); };
+    EXPECT_TRUE(capture.Keep(int(x11Rects[1].left + x11Rects[1].right + 30),
+                             int(40 + std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 80), "gui-folders-x11.png"));
 
     // The same windows here, headless on a screen of the same size, over
     // the same folder names.
@@ -175,35 +166,10 @@ TEST_F(GuiFoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         HWND list = WindowFromPoint(POINT{(dropped.left + dropped.right) / 2, (dropped.top + dropped.bottom) / 2});
         ASSERT_NE(list, nullptr);
         UpdateWindow(list);
-        const HWND windows[3] = {scene.chooser.handle, scene.texts.handle, list};
-        for (int i = 0; i < 3; ++i) {
-            POINT origin{0, 0};
-            ClientToScreen(windows[i], &origin);
-            RECT c;
-            GetClientRect(windows[i], &c);
-            if (i == 2) {
-                origin = POINT{dropped.left, dropped.top};
-                c = RECT{0, 0, dropped.right - dropped.left, dropped.bottom - dropped.top};
-            }
-            ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-            ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-            ASSERT_EQ(c.right, x11Rects[i].right) << i;
-            ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-            int differ = 0;
-            for (int y = 0; y < c.bottom; ++y)
-                for (int x = 0; x < c.right; ++x) {
-                    const int sx = origin.x + x, sy = origin.y + y;
-                    // The dropped list lies over the dialog: compared on its own.
-                    if (i == 1 && sx >= dropped.left && sx < dropped.right && sy >= dropped.top &&
-                        sy < dropped.bottom)
-                        continue;
-                    POINT local{sx, sy};
-                    ScreenToClient(windows[i], &local);
-                    if (Pixel(windows[i], local.x, local.y) != x11(sx, sy) && differ++ < 5)
-                        ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-                }
-            EXPECT_EQ(differ, 0) << i;
-        }
+        EXPECT_TRUE(SameAsCapture(scene.chooser.handle, x11Rects[0], capture.screen)) << "the chooser";
+        // The dropped list lies over the dialog: compared on its own.
+        EXPECT_TRUE(SameAsCapture(scene.texts.handle, x11Rects[1], capture.screen, &dropped)) << "the texts";
+        EXPECT_TRUE(SameAreaAsCapture(list, AreaOf(dropped), x11Rects[2], capture.screen)) << "the list";
         // The tree shows rows below the drive and the current row highlighted.
         EXPECT_GT(scene.chooser.tree.rowCount, 8);
         const RECT& tree = x11Rects[0];

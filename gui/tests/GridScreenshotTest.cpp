@@ -17,6 +17,7 @@
 #include "platform/bitmaps.h"
 #include "platform/system.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -116,41 +117,26 @@ struct GridScene {
 TEST(GuiGridX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiGridScreenshotTest";
-    ASSERT_NO_FATAL_FAILURE(StartX11Child());
-    LoadMainResourceLibrary();
-    platform::SetProgramResources(&GuiTestResources);
-    {
+    ShootDialogScene([out] {
         GridScene scene;
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.showcase.handle);
         ASSERT_NE(scene.List(), nullptr);
-        WriteClientRect(rects, scene.List());
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
-    }
-    platform::SetProgramResources(nullptr);
-    UnbindLanguage();
+        ASSERT_TRUE(DumpWindows(out, {scene.showcase.handle, scene.List()}));
+    });
 }
 
 class GuiGridScreenshotTest : public DialogTest {};
 
 TEST_F(GuiGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("gui_grid_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "GuiGridX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[2]{};  // the dialog's client area, the list's
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    AreasCapture capture;  // the dialog's client area, the list's
+    ASSERT_TRUE(capture.Take("gui_grid_x11", "GuiGridX11Child.DISABLED_Run", 2, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    auto x11 = [&](int x, int y) { return capture.At(x, y); };
 
     // Kept beside the build for a person to look at.
-    const int keepW = std::min(width, static_cast<int>(x11Rects[0].left + x11Rects[0].right + 40));
-    const int keepH = std::min(height, static_cast<int>(x11Rects[0].top + x11Rects[0].bottom + 40));
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, keepW, keepH, "gui-grid-x11.png"));
+    EXPECT_TRUE(capture.Keep(int(x11Rects[0].left + x11Rects[0].right + 40),
+                             int(x11Rects[0].top + x11Rects[0].bottom + 40), "gui-grid-x11.png"));
 
     // The same windows here, headless on a screen of the same size.
     headless::SetScreenSize(kScreenW, kScreenH);
@@ -160,32 +146,12 @@ TEST_F(GuiGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     UpdateWindow(scene.showcase.handle);
     ASSERT_NE(scene.List(), nullptr);
     UpdateWindow(scene.List());
-    const HWND windows[2] = {scene.showcase.handle, scene.List()};
     RECT list{x11Rects[1].left, x11Rects[1].top, x11Rects[1].left + x11Rects[1].right,
               x11Rects[1].top + x11Rects[1].bottom};
     InflateRect(&list, 1, 1);  // with its border
-    for (int i = 0; i < 2; ++i) {
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x) {
-                const int sx = origin.x + x, sy = origin.y + y;
-                POINT at{sx, sy};
-                if (i == 0 && PtInRect(&list, at)) continue;  // the list lies over the dialog
-                POINT local = at;
-                ScreenToClient(windows[i], &local);
-                if (Pixel(windows[i], local.x, local.y) != x11(sx, sy) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-            }
-        EXPECT_EQ(differ, 0) << i;
-    }
+    // The list lies over the dialog: compared on its own.
+    EXPECT_TRUE(SameAsCapture(scene.showcase.handle, x11Rects[0], capture.screen, &list)) << "the dialog";
+    EXPECT_TRUE(SameAsCapture(scene.List(), x11Rects[1], capture.screen)) << "the list";
     // Text is there, anti-aliased: dark glyph pixels and grey edges.
     const RECT& box = x11Rects[0];
     int dark = 0, grey = 0;
@@ -198,7 +164,7 @@ TEST_F(GuiGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         }
     EXPECT_GT(dark, 200);
     EXPECT_GT(grey, 50);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "gui/SplitWindow.h"
 #include "platform/system.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -150,44 +151,20 @@ struct HolderScene {
 TEST(GuiHoldersX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by GuiHoldersScreenshotTest";
-    ASSERT_NO_FATAL_FAILURE(StartX11Child());
-    LoadMainResourceLibrary();
-    platform::SetProgramResources(&GuiTestResources);
-    {
+    ShootDialogScene([out] {
         HolderScene scene;
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.setup.handle);
-        WriteClientRect(rects, scene.frame.handle);
-        WriteClientRect(rects, scene.copy.handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
-    }
-    platform::SetProgramResources(nullptr);
-    UnbindLanguage();
+        ASSERT_TRUE(DumpWindows(out, {scene.setup.handle, scene.frame.handle, scene.copy.handle}));
+    });
 }
 
 class GuiHoldersScreenshotTest : public DialogTest {};
 
 TEST_F(GuiHoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("gui_holders_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "GuiHoldersX11Child.DISABLED_Run", &log, kHoldersScreen), 0) << log;
-    RECT x11Rects[3]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 3)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
-
-    int right = 0, bottom = 0;
-    for (const RECT& r : x11Rects) {
-        right = std::max<int>(right, r.left + r.right);
-        bottom = std::max<int>(bottom, r.top + r.bottom);
-    }
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, right + 20), std::min(height, bottom + 20),
-                               "gui-holders-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("gui_holders_x11", "GuiHoldersX11Child.DISABLED_Run", 3, kHoldersScreen));
+    EXPECT_TRUE(capture.Keep(capture.Right() + 20, capture.Bottom() + 20, "gui-holders-x11.png"));
 
     headless::SetScreenSize(kHoldersScreenW, kHoldersScreenH);
     LoadMainResourceLibrary();
@@ -199,22 +176,9 @@ TEST_F(GuiHoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const HWND windows[3] = {scene.setup.handle, scene.frame.handle, scene.copy.handle};
     for (int i = 0; i < 3; ++i) {
         UpdateWindow(windows[i]);
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x)
-                if (Pixel(windows[i], x, y) != x11(origin.x + x, origin.y + y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-        EXPECT_EQ(differ, 0) << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], capture.rects[i], capture.screen)) << "window " << i;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

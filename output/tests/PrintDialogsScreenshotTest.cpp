@@ -14,6 +14,7 @@
 #include "print/PrintDialogs.h"
 #include "print/PrintSetup.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -89,13 +90,8 @@ TEST(PrintDialogsX11Child, DISABLED_Run) {
     {
         PrintScene scene;
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.print.handle);
-        WriteClientRect(rects, scene.format.handle);
-        WriteClientRect(rects, scene.titles.handle);
-        WriteClientRect(rects, scene.attributes.handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(
+            DumpWindows(out, {scene.print.handle, scene.format.handle, scene.titles.handle, scene.attributes.handle}));
     }
     server.Stop();
     UnbindLanguage();
@@ -108,22 +104,10 @@ TEST_F(PrintDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     pp::TestCupsServer server;
     std::string why;
     if (!StartPrinters(server, &why)) GTEST_SKIP() << why;
-    const fs::path dir = XvfbRunFolder("print_dialogs_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "PrintDialogsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[4]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 4)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
-    int right = 0, bottom = 0;
-    for (const RECT& r : x11Rects) {
-        right = std::max<int>(right, r.left + r.right);
-        bottom = std::max<int>(bottom, r.top + r.bottom);
-    }
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, right + 20), std::min(height, bottom + 20),
-                               "print-dialogs-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("print_dialogs_x11", "PrintDialogsX11Child.DISABLED_Run", 4, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    EXPECT_TRUE(capture.Keep(capture.Right() + 20, capture.Bottom() + 20, "print-dialogs-x11.png"));
 
     headless::SetScreenSize(1600, 1200);
     PrintScene scene;
@@ -132,22 +116,9 @@ TEST_F(PrintDialogsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const HWND windows[4] = {scene.print.handle, scene.format.handle, scene.titles.handle, scene.attributes.handle};
     for (int i = 0; i < 4; ++i) {
         UpdateWindow(windows[i]);
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x)
-                if ((headless::PixelAt(windows[i], x, y) & 0xFFFFFF) != x11(origin.x + x, origin.y + y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-        EXPECT_EQ(differ, 0) << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], x11Rects[i], capture.screen)) << "window " << i;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "screentables/ScrObjTable.h"
 #include "shell/ToolBars.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ScrObjList.h"
 #include "viewer/ViewerFontMetrics.h"
@@ -162,11 +163,7 @@ TEST(PrintPreviewX11Child, DISABLED_Run) {
         Scene scene;
         ASSERT_NE(scene.zoomed, nullptr);
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.fitted->handle);
-        WriteClientRect(rects, scene.zoomed->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.fitted->handle, scene.zoomed->handle}));
     }
     UnbindLanguage();
 }
@@ -175,17 +172,10 @@ class PrintPreviewScreenshotTest : public viewer_test::ViewerTest {};
 
 TEST_F(PrintPreviewScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("print_preview_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "PrintPreviewX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[2]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[size_t(y) * size_t(width) + size_t(x)]; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, 1024), std::min(height, 768),
-                               "print-preview-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("print_preview_x11", "PrintPreviewX11Child.DISABLED_Run", 2, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    EXPECT_TRUE(capture.Keep(1024, 768, "print-preview-x11.png"));
 
     headless::SetScreenSize(1024, 768);
     SetSceneStyles();
@@ -198,22 +188,9 @@ TEST_F(PrintPreviewScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const HWND windows[2] = {scene.fitted->handle, scene.zoomed->handle};
     for (int i = 0; i < 2; ++i) {
         UpdateWindow(windows[i]);
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x)
-                if ((headless::PixelAt(windows[i], x, y) & 0xFFFFFF) != x11(origin.x + x, origin.y + y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-        EXPECT_EQ(differ, 0) << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], x11Rects[i], capture.screen)) << "window " << i;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -131,18 +131,12 @@ public:
 TEST(TableX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by TableScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
+    ASSERT_NO_FATAL_FAILURE(viewer_test::StartX11Child());
     SetSceneStyles();
     {
         TableScene scene;
         PumpFor(300);
-        std::ofstream rect(fs::path(out) / "rect.txt");
-        WriteClientRect(rect, scene.frame.handle);
-        rect.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindow(out, scene.frame.handle));
     }
     UnbindLanguage();
 }
@@ -151,11 +145,8 @@ class TableScreenshotTest : public ViewerTest {};
 
 TEST_F(TableScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("screen_tables_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "TableX11Child.DISABLED_Run", &log, "800x760x24"), 0) << log;
     ChildCapture shot;
-    ASSERT_TRUE(shot.Read(dir)) << log;
+    ASSERT_TRUE(shot.Take("screen_tables_x11", "TableX11Child.DISABLED_Run", "800x760x24"));
     const int w = shot.w, h = shot.h;
     auto x11 = [&](int x, int y) { return shot.At(x, y); };
     EXPECT_TRUE(shot.Keep("screen-tables-x11.png"));
@@ -165,17 +156,7 @@ TEST_F(TableScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     TableScene scene;
     headless::Pump();
     UpdateWindow(scene.frame.handle);
-    RECT client;
-    GetClientRect(scene.frame.handle, &client);
-    ASSERT_EQ(client.right, w);
-    ASSERT_EQ(client.bottom, h);
-    const HWND frameHandle = scene.frame.handle;
-    int differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if ((headless::PixelAt(frameHandle, x, y) & 0xFFFFFF) != x11(x, y) && differ++ < 5)
-                ADD_FAILURE() << "differs at " << x << "," << y;
-    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(SameAsChildCapture(scene.frame.handle, shot));
     // The selected block shows in the highlight colour.
     const uint32_t highlight = GetSysColor(COLOR_HIGHLIGHT);
     const uint32_t rgb = (highlight & 0xFF) << 16 | (highlight & 0xFF00) | (highlight >> 16 & 0xFF);
@@ -183,7 +164,7 @@ TEST_F(TableScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) selected += x11(x, y) == rgb;
     EXPECT_GT(selected, 1000);
-    fs::remove_all(dir);
+    fs::remove_all(shot.dir);
 }
 
 // ---- Edit mode: the caret in a cell, a column line dragged, the menu ----

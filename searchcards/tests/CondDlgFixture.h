@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,32 @@ inline std::vector<Law> Laws() {
     };
 }
 
+// Makes the volume of laws at path, opens it in database as the program's
+// base and stores every law with its title and what addFields adds (its
+// date, its number); answers the laws' document numbers in order.
+inline std::vector<uint32_t> MakeLawsVolume(const std::string& path, myDataBase& database,
+                                            const std::function<void(Doc&, const Law&)>& addFields) {
+    DefAreas* structure = LawStructure();
+    const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
+    MakeVolumeFile(path, structure, indexed, 3);
+    structure->Release();
+    database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    SetAppDataBase(&database);
+    std::vector<uint32_t> numbers;
+    for (const Law& law : Laws()) {
+        Doc doc(&database);
+        doc.SetArea(kLawArea);
+        doc.SetStringField(kTitle, law.title);
+        addFields(doc, law);
+        doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
+        doc.Store(nullptr);
+        doc.EndSave();
+        numbers.push_back(doc.Number());
+    }
+    FlushDocUpdates();
+    return numbers;
+}
+
 class CondDlgTest : public searchui_test::SearchUiTest {
 protected:
     static void SetUpTestSuite() {
@@ -86,30 +113,15 @@ protected:
         // Each test: the fixture frees the resource libraries after every test.
         LoadMainResourceLibrary();  // the small pictures of the edit buttons, the completion texts
         RegisterSearchCards();
-        const std::string path = folder.SystemPath("laws.db4");
-        DefAreas* structure = LawStructure();
-        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
-        MakeVolumeFile(path, structure, indexed, 3);
-        structure->Release();
         database = std::make_unique<myDataBase>();
-        database->AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(database.get());
-        for (const Law& law : Laws()) {
-            Doc doc(database.get());
-            doc.SetArea(kLawArea);
-            doc.SetStringField(kTitle, law.title);
+        numbers = MakeLawsVolume(folder.SystemPath("laws.db4"), *database, [](Doc& doc, const Law& law) {
             auto date = std::make_unique<DateField>(kAdopted, law.adopted);
             doc.AddField(date.get());
             date.release();
             auto number = std::make_unique<NumberField>(law.number, kNumber);
             doc.AddField(number.get());
             number.release();
-            doc.BeginSave(nullptr, database->GetVolume(0), Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-            numbers.push_back(doc.Number());
-        }
-        FlushDocUpdates();
+        });
         list = std::make_unique<ScrObjList>(nullptr);
         list->SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
     }

@@ -23,25 +23,11 @@ constexpr const char* kCardScreen = "1024x768x24";
 // The card over a volume of laws, shown modeless, the date row current.
 struct CardScene {
     CardScene() {
-        const std::string path = folder.SystemPath("laws.db4");
-        DefAreas* structure = LawStructure();
-        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
-        MakeVolumeFile(path, structure, indexed, 3);
-        structure->Release();
-        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(&database);
-        for (const Law& law : Laws()) {
-            Doc doc(&database);
-            doc.SetArea(kLawArea);
-            doc.SetStringField(kTitle, law.title);
+        MakeLawsVolume(folder.SystemPath("laws.db4"), database, [](Doc& doc, const Law& law) {
             auto date = std::make_unique<DateField>(kAdopted, law.adopted);
             doc.AddField(date.get());
             date.release();
-            doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-        }
-        FlushDocUpdates();
+        });
         list.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
         form.SetStringField(1, "\xCA\xEE\xE4\xE5\xEA\xF1\xFB");  // Кодексы
         card = std::make_unique<CondDlg>(&form, list, 1, &word);
@@ -88,10 +74,7 @@ TEST(SearchCardX11Child, DISABLED_Run) {
     {
         CardScene scene;
         PumpFor(500);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.card->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.card->handle}));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -101,13 +84,10 @@ using SearchCardScreenshotTest = searchui_test::SearchUiTest;
 
 TEST_F(SearchCardScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("searchcard_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "SearchCardX11Child.DISABLED_Run", &log, kCardScreen), 0) << log;
-    RECT x11Rect{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("searchcard_x11", "SearchCardX11Child.DISABLED_Run", 1, kCardScreen));
+    const RECT& x11Rect = capture.rects[0];
+    const XScreen& shot = capture.screen;
     EXPECT_TRUE(shot.Keep(x11Rect.left - 10, x11Rect.top - 40, x11Rect.left + x11Rect.right + 10,
                           x11Rect.top + x11Rect.bottom + 10, "searchcard-x11.png"));
 
@@ -120,8 +100,8 @@ TEST_F(SearchCardScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const HWND window = scene.card->handle;
     InvalidateRect(window, nullptr, TRUE);
     for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
-    EXPECT_TRUE(SameAsCapture(window, x11Rect, shot)) << log;
-    fs::remove_all(dir);
+    EXPECT_TRUE(SameAsCapture(window, x11Rect, shot)) << capture.log;
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

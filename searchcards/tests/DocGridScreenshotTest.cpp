@@ -108,11 +108,7 @@ TEST(DocGridX11Child, DISABLED_Run) {
             PumpFor(60);
         }
         PumpFor(300);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.grid->handle);
-        WriteClientRect(rects, scene.grid->TypeAheadBox()->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.grid->handle, scene.grid->TypeAheadBox()->handle}));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -122,13 +118,10 @@ using DocGridScreenshotTest = searchui_test::SearchUiTest;
 
 TEST_F(DocGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("docgrid_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "DocGridX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[2]{};  // client areas: the grid, the type-ahead box
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;  // client areas: the grid, the type-ahead box
+    ASSERT_TRUE(capture.Take("docgrid_x11", "DocGridX11Child.DISABLED_Run", 2, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    const XScreen& shot = capture.screen;
     EXPECT_TRUE(shot.Keep(40, 20, 460, 340, "docgrid-x11.png"));
 
     RegisterSearchEngine();
@@ -149,7 +142,7 @@ TEST_F(DocGridScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(SameAsCapture(windows[i], x11Rects[i], shot)) << i;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -25,25 +25,11 @@ constexpr const char* kScreen = "1024x768x24";
 // its first combo and its values shown.
 struct PanelScene {
     PanelScene() {
-        const std::string path = folder.SystemPath("laws.db4");
-        DefAreas* structure = LawStructure();
-        const IndexedAttribute indexed[] = {{kLawArea, kTitle}, {kLawArea, kAdopted}, {kLawArea, kNumber}};
-        MakeVolumeFile(path, structure, indexed, 3);
-        structure->Release();
-        database.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(&database);
-        for (const Law& law : Laws()) {
-            Doc doc(&database);
-            doc.SetArea(kLawArea);
-            doc.SetStringField(kTitle, law.title);
+        MakeLawsVolume(folder.SystemPath("laws.db4"), database, [](Doc& doc, const Law& law) {
             auto number = std::make_unique<NumberField>(law.number, kNumber);
             doc.AddField(number.get());
             number.release();
-            doc.BeginSave(nullptr, database.GetVolume(0), Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-        }
-        FlushDocUpdates();
+        });
         list.SetQuery(kLawArea, 0, ScrObjList::kKindNewSearch);
         card = std::make_unique<CondDlg>(&form, list, 1, &word);
         card->objects = std::make_unique<WhereObjs>();
@@ -89,11 +75,7 @@ TEST(StringPanelX11Child, DISABLED_Run) {
         PanelScene scene;
         ASSERT_NE(scene.Popup(), nullptr);
         PumpFor(500);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.card->handle);
-        WriteClientRect(rects, scene.Popup());
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.card->handle, scene.Popup()}));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -103,13 +85,10 @@ using StringPanelScreenshotTest = searchui_test::SearchUiTest;
 
 TEST_F(StringPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("stringpanel_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "StringPanelX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11[2]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11, 2)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("stringpanel_x11", "StringPanelX11Child.DISABLED_Run", 2, kScreen));
+    const std::vector<RECT>& x11 = capture.rects;
+    const XScreen& shot = capture.screen;
     const int right = std::max(x11[0].left + x11[0].right, x11[1].left + x11[1].right) + 10;
     const int bottom = std::max(x11[0].top + x11[0].bottom, x11[1].top + x11[1].bottom) + 10;
     EXPECT_TRUE(shot.Keep(x11[0].left - 10, x11[0].top - 40, right - x11[0].left + 10, bottom - x11[0].top + 40,
@@ -132,9 +111,9 @@ TEST_F(StringPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         const HWND window = w ? scene.Popup() : scene.card->handle;
         InvalidateRect(window, nullptr, TRUE);
         for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
-        EXPECT_TRUE(SameAsCapture(window, x11[w], shot, w ? nullptr : &over)) << "window " << w << log;
+        EXPECT_TRUE(SameAsCapture(window, x11[w], shot, w ? nullptr : &over)) << "window " << w << capture.log;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -128,10 +128,7 @@ TEST(LinkPanelX11Child, DISABLED_Run) {
             PumpFor(60);
         }
         PumpFor(300);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        for (HWND h : scene.Windows()) WriteClientRect(rects, h);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, scene.Windows()));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -141,14 +138,11 @@ using LinkPanelScreenshotTest = searchui_test::SearchUiTest;
 
 TEST_F(LinkPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("linkpanel_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "LinkPanelX11Child.DISABLED_Run", &log, kScreen), 0) << log;
     constexpr int kWindows = 4;
-    RECT x11Rects[kWindows]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, kWindows)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("linkpanel_x11", "LinkPanelX11Child.DISABLED_Run", kWindows, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    const XScreen& shot = capture.screen;
     EXPECT_TRUE(shot.Keep(20, 20, 800, 480, "linkpanel-x11.png"));
 
     RegisterSearchEngine();
@@ -167,7 +161,7 @@ TEST_F(LinkPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         RECT c;
         GetClientRect(windows[i], &c);
         // Each window is compared where the X server placed it.
-        EXPECT_NEAR(origin.x, x11Rects[i].left, 1) << i << log;
+        EXPECT_NEAR(origin.x, x11Rects[i].left, 1) << i << capture.log;
         EXPECT_NEAR(origin.y, x11Rects[i].top, 1) << i;
         origin = POINT{x11Rects[i].left, x11Rects[i].top};
         ASSERT_EQ(c.right, x11Rects[i].right) << i;
@@ -179,7 +173,7 @@ TEST_F(LinkPanelScreenshotTest, XCaptureEqualsTheHeadlessRender) {
                     ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
         EXPECT_EQ(differ, 0) << i;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace link_panel_shot

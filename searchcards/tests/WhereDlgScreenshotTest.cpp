@@ -69,10 +69,7 @@ TEST(LookInX11Child, DISABLED_Run) {
     {
         ScopeScene scene;
         PumpFor(500);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.dialog->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.dialog->handle}));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -82,13 +79,10 @@ using LookInScreenshotTest = searchui_test::SearchUiTest;
 
 TEST_F(LookInScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("lookin_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "LookInX11Child.DISABLED_Run", &log, kScopeScreen), 0) << log;
-    RECT x11Rect{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("lookin_x11", "LookInX11Child.DISABLED_Run", 1, kScopeScreen));
+    const RECT& x11Rect = capture.rects[0];
+    const XScreen& shot = capture.screen;
     EXPECT_TRUE(shot.Keep(x11Rect.left - 10, x11Rect.top - 40, x11Rect.left + x11Rect.right + 10,
                           x11Rect.top + x11Rect.bottom + 10, "lookin-x11.png"));
 
@@ -101,7 +95,7 @@ TEST_F(LookInScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     InvalidateRect(window, nullptr, TRUE);
     for (int i = 0; i < 5; ++i) PumpMessage(0, nullptr);
     EXPECT_TRUE(SameAsCapture(window, x11Rect, shot));
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/combobox.h"
 #include "shell/FontStyle.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace shell_test {
@@ -63,11 +64,7 @@ TEST(FontsPageX11Child, DISABLED_Run) {
         PumpFor(200);
         page->faces.ShowDropDown(1);
         PumpFor(500);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, dialog.handle);
-        WriteClientRect(rects, page->faces.handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {dialog.handle, page->faces.handle}));
         page->faces.ShowDropDown(0);
         dialog.DestroyWindow();
     }
@@ -79,26 +76,21 @@ TEST(FontsPageX11Child, DISABLED_Run) {
 
 TEST(FontsPageScreenshot, FaceListDroppedWithPictures) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("fonts_page_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "FontsPageX11Child.DISABLED_Run", &log, "800x600x24"), 0) << log;
-    RECT rects[2]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", rects, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("fonts_page_x11", "FontsPageX11Child.DISABLED_Run", 2, "800x600x24"));
+    const std::vector<RECT>& rects = capture.rects;
     const RECT& box = rects[0];
     const RECT& face = rects[1];
     ASSERT_GT(box.right, 0);
     const int left = std::max(0, int(box.left) - 20), top = std::max(0, int(box.top) - 40);
-    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, std::min(width - left, int(box.right) + 40),
-                               std::min(height - top, int(box.bottom) + 200), "fonts-page-x11.png"));
+    EXPECT_TRUE(capture.screen.Keep(left, top, std::min(capture.screen.width - left, int(box.right) + 40),
+                                    std::min(capture.screen.height - top, int(box.bottom) + 200), "fonts-page-x11.png"));
     // Below the face field the dropped list shows names: dark text on
     // the list's white.
     int dark = 0, light = 0;
-    for (int y = face.top + face.bottom + 4; y < face.top + face.bottom + 60 && y < height; ++y)
+    for (int y = face.top + face.bottom + 4; y < face.top + face.bottom + 60 && y < capture.screen.height; ++y)
         for (int x = face.left + 20; x < face.left + face.right - 20; ++x) {
-            const uint32_t c = screen[size_t(y) * width + x];
+            const uint32_t c = capture.At(x, y);
             dark += (c & 0xC0C0C0) == 0;
             light += c == 0xFFFFFF;
         }

@@ -13,6 +13,7 @@
 #include "platform/paint.h"
 #include "platform/system.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace fs = std::filesystem;
@@ -111,13 +112,8 @@ TEST(ToolBarsX11Child, DISABLED_Run) {
     {
         ToolBarScene scene([](DWORD ms) { PumpFor(ms); });
         PumpFor(400);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        for (HWND w : scene.Windows()) {
-            ASSERT_NE(w, nullptr);
-            WriteClientRect(rects, w);
-        }
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        for (HWND w : scene.Windows()) ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(DumpWindows(out, scene.Windows()));
     }
     DoneShell();
     UnbindLanguage();
@@ -127,16 +123,10 @@ class ToolBarsScreenshotTest : public ShellTest {};
 
 TEST_F(ToolBarsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("shell_toolbars_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "ToolBarsX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[4]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 4)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    auto x11 = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, 800, 580, "toolbars-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("shell_toolbars_x11", "ToolBarsX11Child.DISABLED_Run", 4, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    EXPECT_TRUE(capture.Keep(800, 580, "toolbars-x11.png"));
 
     headless::SetScreenSize(kScreenW, kScreenH);
     LoadMainResourceLibrary();
@@ -154,28 +144,10 @@ TEST_F(ToolBarsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         GetWindowRect(windows[i], &r);
         over.push_back(r);
     }
+    // Each window without the windows above it.
     for (size_t i = 0; i < windows.size(); ++i) {
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11Rects[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11Rects[i].top) << i;
-        ASSERT_EQ(c.right, x11Rects[i].right) << i;
-        ASSERT_EQ(c.bottom, x11Rects[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x) {
-                const POINT at{origin.x + x, origin.y + y};
-                bool covered = false;
-                for (size_t k = i + 1; k < windows.size() && !covered; ++k) covered = PtInRect(&over[k - 1], at);
-                if (i == 0)
-                    for (const RECT& r : over) covered |= PtInRect(&r, at) != 0;
-                if (covered) continue;
-                if ((headless::PixelAt(windows[i], x, y) & 0xFFFFFF) != x11(at.x, at.y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-            }
-        EXPECT_EQ(differ, 0) << i;
+        const std::vector<RECT> above(over.begin() + long(i), over.end());
+        EXPECT_TRUE(SameAsCapture(windows[i], x11Rects[i], capture.screen, above)) << "window " << i;
     }
     // The scene is what it says: a hot button, a checked one, a tip.
     EXPECT_EQ(scene.manager.hotWindow, scene.windows->window.get());
@@ -183,7 +155,7 @@ TEST_F(ToolBarsScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_EQ(scene.windows->items[3], 2304 | kToolCheckedItem);
     EXPECT_EQ(scene.bases->items[1], 2107 | kToolDisabled);
     EXPECT_EQ(scene.manager.tip->tipText, "Tile");
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

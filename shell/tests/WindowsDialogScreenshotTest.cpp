@@ -15,6 +15,7 @@
 #include "platform/sysmetrics.h"
 #include "shell/Mdi.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 
 namespace shell_test {
@@ -63,26 +64,22 @@ TEST(WindowsDialogX11Child, DISABLED_Run) {
 
 TEST(WindowsDialogScreenshot, ListWithTwoSelectedAndTheButtons) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("windows_dialog_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "WindowsDialogX11Child.DISABLED_Run", &log, "800x600x24"), 0) << log;
-    RECT rects[3]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", rects, 3)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("windows_dialog_x11", "WindowsDialogX11Child.DISABLED_Run", 3, "800x600x24"));
+    const std::vector<RECT>& rects = capture.rects;
     const RECT& box = rects[0];
     const RECT& list = rects[1];
     ASSERT_GT(box.right, 0);
     const int left = std::max(0, static_cast<int>(box.left) - 20), top = std::max(0, static_cast<int>(box.top) - 40);
-    EXPECT_TRUE(KeepScreenshot(screen, width, left, top, std::min(width - left, static_cast<int>(box.right) + 40),
-                               std::min(height - top, static_cast<int>(box.bottom) + 60), "windows-dialog-x11.png"));
+    EXPECT_TRUE(capture.screen.Keep(left, top, std::min(capture.screen.width - left, static_cast<int>(box.right) + 40),
+                                    std::min(capture.screen.height - top, static_cast<int>(box.bottom) + 60),
+                                    "windows-dialog-x11.png"));
 
     auto rgb = [](uint32_t colorref) {  // COLORREF (0x00BBGGRR) as the dump's 0xRRGGBB
         return ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
     };
     const uint32_t highlight = rgb(static_cast<uint32_t>(rects[2].left)), face = rgb(static_cast<uint32_t>(rects[2].top));
-    auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+    auto at = [&](int x, int y) { return capture.At(x, y); };
     int selected = 0, faced = 0;
     for (int y = list.top; y < list.top + list.bottom; ++y)
         for (int x = list.left; x < list.left + list.right; ++x) selected += at(x, y) == highlight;

@@ -90,30 +90,21 @@ public:
 TEST(ViewerAttachmentX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by AttachmentScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
+    ASSERT_NO_FATAL_FAILURE(viewer_test::StartX11Child());
     RegisterScreenFieldTypes();
     SetActStyles();
     {
         ActScene scene;
         PumpFor(400);
-        std::ofstream rect(fs::path(out) / "rect.txt");
-        WriteClientRect(rect, scene.frame.handle);
-        rect.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindow(out, scene.frame.handle));
     }
     UnbindLanguage();
 }
 
 TEST(AttachmentScreenshotTest, TheAttachedFormShowsAsALinkBelowTheText) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("viewer_attachment_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "ViewerAttachmentX11Child.DISABLED_Run", &log, "800x400x24"), 0) << log;
     ChildCapture shot;
-    ASSERT_TRUE(shot.Read(dir)) << log;
+    ASSERT_TRUE(shot.Take("viewer_attachment_x11", "ViewerAttachmentX11Child.DISABLED_Run", "800x400x24"));
     const int w = shot.w, h = shot.h;
     EXPECT_TRUE(shot.Keep("viewer-attachment-x11.png"));
     // The title is drawn as a link, in blue.
@@ -121,7 +112,7 @@ TEST(AttachmentScreenshotTest, TheAttachedFormShowsAsALinkBelowTheText) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) blue += shot.At(x, y) == 0x0000FFu;
     EXPECT_GT(blue, 30);
-    fs::remove_all(dir);
+    fs::remove_all(shot.dir);
 }
 
 }  // namespace

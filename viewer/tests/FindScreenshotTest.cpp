@@ -14,6 +14,7 @@
 #include "ViewerWindowFixture.h"
 #include "platform/combobox.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/FindText.h"
 #include "viewer/FontAttrDlg.h"
@@ -155,10 +156,7 @@ public:
 TEST(ViewerFindX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by FindScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
+    ASSERT_NO_FATAL_FAILURE(viewer_test::StartX11Child());
     SetSceneStyles();
     {
         FindScene scene;
@@ -178,18 +176,12 @@ class FindScreenshotTest : public ViewerTest {};
 
 TEST_F(FindScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("viewer_find_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "ViewerFindX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11[4]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11, 4)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, 1150), std::min(height, 900),
-                               "viewer-find-x11.png"));
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("viewer_find_x11", "ViewerFindX11Child.DISABLED_Run", 4, kScreen));
+    const std::vector<RECT>& x11 = capture.rects;
+    EXPECT_TRUE(capture.Keep(1150, 900, "viewer-find-x11.png"));
     auto x11At = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < width && y < height ? screen[size_t(y) * size_t(width) + size_t(x)] : 0u;
+        return x >= 0 && y >= 0 && x < capture.screen.width && y < capture.screen.height ? capture.At(x, y) : 0u;
     };
 
     headless::SetScreenSize(1200, 900);
@@ -202,26 +194,11 @@ TEST_F(FindScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_EQ(list.bottom, x11[3].bottom);
     const std::vector<HWND> windows = scene.Compared();
     // The dropped list lies over the font dialog: that part is left out.
+    RECT dropped = list;
+    InflateRect(&dropped, 2, 2);
     for (size_t i = 0; i < windows.size(); i++) {
         UpdateWindow(windows[i]);
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11[i].top) << i;
-        ASSERT_EQ(c.right, x11[i].right) << i;
-        ASSERT_EQ(c.bottom, x11[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x) {
-                const POINT p{origin.x + x, origin.y + y};
-                if (p.x >= list.left - 2 && p.x < list.right + 2 && p.y >= list.top - 2 && p.y < list.bottom + 2)
-                    continue;
-                if ((headless::PixelAt(windows[i], x, y) & 0xFFFFFF) != x11At(p.x, p.y) && differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-            }
-        EXPECT_EQ(differ, 0) << "window " << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], x11[i], capture.screen, &dropped)) << "window " << i;
     }
 
     // The dropped list shows the colour samples (pure red and yellow among
@@ -238,7 +215,7 @@ TEST_F(FindScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->startObject, 1);
     EXPECT_EQ(scene.editing->view->ObjectAt(2)->LineCount(), 1);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -130,19 +130,13 @@ public:
 TEST(ListX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by ListScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
+    ASSERT_NO_FATAL_FAILURE(viewer_test::StartX11Child());
     SetListStyles();
     SetVisitedDocHook(Visited);
     {
         ListScene scene;
         PumpFor(500);
-        std::ofstream rect(fs::path(out) / "rect.txt");
-        WriteClientRect(rect, scene.frame.handle);
-        rect.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindow(out, scene.frame.handle));
     }
     UnbindLanguage();
 }
@@ -151,11 +145,8 @@ class ListScreenshotTest : public ViewerTest {};
 
 TEST_F(ListScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("list_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "ListX11Child.DISABLED_Run", &log, "800x600x24"), 0) << log;
     ChildCapture shot;
-    ASSERT_TRUE(shot.Read(dir)) << log;
+    ASSERT_TRUE(shot.Take("list_x11", "ListX11Child.DISABLED_Run", "800x600x24"));
     const int w = shot.w, h = shot.h;
     auto x11 = [&](int x, int y) { return shot.At(x, y); };
     EXPECT_TRUE(shot.Keep("list-x11.png"));
@@ -166,17 +157,7 @@ TEST_F(ListScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     ListScene scene;
     headless::Pump();
     UpdateWindow(scene.frame.handle);
-    RECT client;
-    GetClientRect(scene.frame.handle, &client);
-    ASSERT_EQ(client.right, w);
-    ASSERT_EQ(client.bottom, h);
-    const HWND frameHandle = scene.frame.handle;
-    int differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if ((headless::PixelAt(frameHandle, x, y) & 0xFFFFFF) != x11(x, y) && differ++ < 5)
-                ADD_FAILURE() << "differs at " << x << "," << y;
-    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(SameAsChildCapture(scene.frame.handle, shot));
 
     // Six lines, each with its weight line; the status line counts them.
     EXPECT_EQ(scene.list->Lines(), 6);
@@ -196,7 +177,7 @@ TEST_F(ListScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_GT(blue, 20);
     EXPECT_GT(magenta, 5);
     EXPECT_GT(highlight, 1000);
-    fs::remove_all(dir);
+    fs::remove_all(shot.dir);
 }
 
 }  // namespace

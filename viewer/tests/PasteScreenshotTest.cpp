@@ -14,6 +14,7 @@
 #include "platform/clipboard.h"
 #include "platform/globalmem.h"
 #include "testsupport/X11Scene.h"
+#include "testsupport/XCapture.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/ViewerClipboard.h"
 
@@ -119,10 +120,7 @@ public:
 TEST(ViewerPasteX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by PasteScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
+    ASSERT_NO_FATAL_FAILURE(viewer_test::StartX11Child());
     SetSceneStyles();
     {
         PasteScene scene;
@@ -139,19 +137,10 @@ class PasteScreenshotTest : public ViewerTest {};
 
 TEST_F(PasteScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("viewer_paste_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "ViewerPasteX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11[2]{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11, 2)) << log;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    ASSERT_TRUE(ReadXwd(dir / "screen.xwd", &width, &height, &screen)) << log;
-    EXPECT_TRUE(KeepScreenshot(screen, width, 0, 0, std::min(width, 1400), std::min(height, 480),
-                               "viewer-paste-special-x11.png"));
-    auto x11At = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < width && y < height ? screen[size_t(y) * size_t(width) + size_t(x)] : 0u;
-    };
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("viewer_paste_x11", "ViewerPasteX11Child.DISABLED_Run", 2, kScreen));
+    const std::vector<RECT>& x11 = capture.rects;
+    EXPECT_TRUE(capture.Keep(1400, 480, "viewer-paste-special-x11.png"));
 
     headless::SetScreenSize(1400, 600);
     SetSceneStyles();
@@ -169,23 +158,9 @@ TEST_F(PasteScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     const std::vector<HWND> windows = scene.Compared();
     for (size_t i = 0; i < windows.size(); i++) {
         UpdateWindow(windows[i]);
-        POINT origin{0, 0};
-        ClientToScreen(windows[i], &origin);
-        RECT c;
-        GetClientRect(windows[i], &c);
-        ASSERT_EQ(origin.x, x11[i].left) << i << log;
-        ASSERT_EQ(origin.y, x11[i].top) << i;
-        ASSERT_EQ(c.right, x11[i].right) << i;
-        ASSERT_EQ(c.bottom, x11[i].bottom) << i;
-        int differ = 0;
-        for (int y = 0; y < c.bottom; ++y)
-            for (int x = 0; x < c.right; ++x)
-                if ((headless::PixelAt(windows[i], x, y) & 0xFFFFFF) != x11At(origin.x + x, origin.y + y) &&
-                    differ++ < 5)
-                    ADD_FAILURE() << "window " << i << " differs at " << x << "," << y;
-        EXPECT_EQ(differ, 0) << "window " << i;
+        EXPECT_TRUE(SameAsCapture(windows[i], x11[i], capture.screen)) << "window " << i;
     }
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -38,6 +38,15 @@ constexpr uint16_t kLinkKind = kRunMarker | kMarkLink;
 // Colour indexes of the styles' palette the tests give the styles.
 constexpr int kBlue = 2, kRed = 6, kMagenta = 5, kDarkGreen = 12;
 
+// The start of a screenshot test's X side, run in the child: a real X
+// display, the language bound, the program's window classes.
+inline void StartX11Child() {
+    ASSERT_FALSE(headless::Active());
+    BindLanguage(0);
+    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
+    InitGui();
+}
+
 // Sets a display style's font: the test font (or face) at points, with
 // underline and a palette colour.
 inline void SetStyle(int style, int points, int colour = 0, bool underline = false, const char* face = "Arial",

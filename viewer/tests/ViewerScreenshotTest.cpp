@@ -177,10 +177,7 @@ public:
 TEST(ViewerWindowX11Child, DISABLED_Run) {
     const char* out = std::getenv("TAVRIX_X11_OUT");
     if (!out) GTEST_SKIP() << "run by ViewerScreenshotTest";
-    ASSERT_FALSE(headless::Active());
-    BindLanguage(0);
-    ASSERT_TRUE(RegisterAppClasses(GetModuleHandleA(nullptr)));
-    InitGui();
+    ASSERT_NO_FATAL_FAILURE(viewer_test::StartX11Child());
     SetDecreeStyles();
     SetVisitedDocHook(VisitedDecree);
     {
@@ -188,10 +185,7 @@ TEST(ViewerWindowX11Child, DISABLED_Run) {
         PumpFor(300);
         scene.Settle();
         PumpFor(400);
-        std::ofstream rect(fs::path(out) / "rect.txt");
-        WriteClientRect(rect, scene.frame.handle);
-        rect.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindow(out, scene.frame.handle));
     }
     UnbindLanguage();
 }
@@ -200,11 +194,8 @@ class ViewerScreenshotTest : public ViewerTest {};
 
 TEST_F(ViewerScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("viewer_window_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "ViewerWindowX11Child.DISABLED_Run", &log, "1024x1000x24"), 0) << log;
     ChildCapture shot;
-    ASSERT_TRUE(shot.Read(dir)) << log;
+    ASSERT_TRUE(shot.Take("viewer_window_x11", "ViewerWindowX11Child.DISABLED_Run", "1024x1000x24"));
     const int w = shot.w, h = shot.h;
     auto x11 = [&](int x, int y) { return shot.At(x, y); };
     EXPECT_TRUE(shot.Keep("viewer-window-x11.png"));
@@ -218,17 +209,7 @@ TEST_F(ViewerScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     scene.Settle();
     headless::Pump();
     UpdateWindow(scene.frame.handle);
-    RECT client;
-    GetClientRect(scene.frame.handle, &client);
-    ASSERT_EQ(client.right, w);
-    ASSERT_EQ(client.bottom, h);
-    const HWND frameHandle = scene.frame.handle;
-    auto local = [&](int x, int y) { return headless::PixelAt(frameHandle, x, y) & 0xFFFFFF; };
-    int differ = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (local(x, y) != x11(x, y) && differ++ < 5) ADD_FAILURE() << "differs at " << x << "," << y;
-    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(SameAsChildCapture(scene.frame.handle, shot));
 
     // Hits in red, links blue and magenta, the table's lines, the picture.
     int red = 0, blue = 0, magenta = 0, gold = 0;
@@ -250,7 +231,7 @@ TEST_F(ViewerScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_GT(v.ObjectCount(), 20);
     EXPECT_NE(v.scrollFlags & ChildWindow::kVertShown, 0u);
     EXPECT_LT(v.vertPage, 1000);
-    fs::remove_all(dir);
+    fs::remove_all(shot.dir);
 }
 
 }  // namespace

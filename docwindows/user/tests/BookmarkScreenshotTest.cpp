@@ -16,6 +16,7 @@
 #include "database/fields/DateField.h"
 #include "database/fields/LinkField.h"
 #include "database/fields/MarkField.h"
+#include "testsupport/ShotDialog.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "userfolders/Bookmarks.h"
@@ -43,24 +44,7 @@ void SetSceneStyles() {
 }
 
 // The dialog tells the scene once it is up, then goes.
-class ShotUserComDlg : public UserComDlg {
-public:
-    static constexpr UINT kReady = WM_APP + 9;
-    using UserComDlg::UserComDlg;
-    void OnCreate() override {
-        UserComDlg::OnCreate();
-        PostMessageA(handle, kReady, 0, 0);
-    }
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kReady) {
-            if (ready) ready(this);
-            PostMessageA(handle, WM_COMMAND, IDCANCEL, 0);
-            return 0;
-        }
-        return UserComDlg::HandleMessage(msg, wParam, lParam);
-    }
-    std::function<void(ShotUserComDlg*)> ready;
-};
+using ShotUserComDlg = ReadyThenCancel<UserComDlg>;
 
 // Статья 1. Настоящий закон регулирует отношения в сфере защиты прав
 // потребителей.
@@ -182,9 +166,7 @@ public:
         std::string comment;
         ShotUserComDlg dialog(name, Mark(), &chosen, &comment);
         dialog.ready = [&](ShotUserComDlg* d) {
-            RECT r;
-            GetWindowRect(d->handle, &r);
-            MoveWindow(d->handle, 430, 60, r.right - r.left, r.bottom - r.top, TRUE);
+            MoveWindowTo(d->handle, 430, 60);
             ready(d);
         };
         dialog.Execute();
@@ -210,37 +192,21 @@ using BookmarkScreenshotTest = FrameDialogShotTest;
 
 TEST_F(BookmarkScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    XCapture capture;
-    ASSERT_TRUE(capture.Take("bookmark_x11", "BookmarkX11Child.DISABLED_Run", "bookmark-x11.png"));
-
-    headless::SetScreenSize(1024, 768);
-    SetSceneStyles();
-    Scene scene;
-    ASSERT_NE(scene.window, nullptr);
-    EXPECT_TRUE(scene.shell.errors.empty());
-    headless::Pump();
-    scene.Settle();
-    bool compared = false;
-    scene.Run([&](ShotUserComDlg* d) {
-        headless::Pump();
-        UpdateWindow(scene.frame.handle);
-        UpdateWindow(d->handle);
-        // The dialog shows the stored bookmark; the window its mark and pane.
-        char text[64] = "";
-        d->nameEdit.GetText(text, sizeof text);
-        EXPECT_STREQ(text, kName);
-        EXPECT_EQ(ComboText(d->folder), kFolderName);
-        auto* shown = dynamic_cast<ScrObjText*>(scene.window->PaneViewer(0)->ObjectAt(0));
-        ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->Markers().Count(), 1u);
-        const int pane = scene.window->PaneOfField(0xF601);
-        ASSERT_GE(pane, 0);
-        EXPECT_TRUE(scene.window->PaneVisible(pane));
-        capture.ExpectSame(scene.frame.handle, d->handle);
-        compared = true;
-    });
-    EXPECT_TRUE(compared);
-    fs::remove_all(capture.dir);
+    CompareFrameAndDialog<Scene, ShotUserComDlg>(
+        "bookmark_x11", "BookmarkX11Child.DISABLED_Run", "bookmark-x11.png", SetSceneStyles,
+        [](Scene& scene, ShotUserComDlg* d) {
+            // The dialog shows the stored bookmark; the window its mark and pane.
+            char text[64] = "";
+            d->nameEdit.GetText(text, sizeof text);
+            EXPECT_STREQ(text, kName);
+            EXPECT_EQ(ComboText(d->folder), kFolderName);
+            auto* shown = dynamic_cast<ScrObjText*>(scene.window->PaneViewer(0)->ObjectAt(0));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->Markers().Count(), 1u);
+            const int pane = scene.window->PaneOfField(0xF601);
+            ASSERT_GE(pane, 0);
+            EXPECT_TRUE(scene.window->PaneVisible(pane));
+        });
 }
 
 }  // namespace

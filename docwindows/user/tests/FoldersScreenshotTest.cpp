@@ -15,6 +15,7 @@
 #include "database/documents/DocKinds.h"
 #include "database/fields/ArrayField.h"
 #include "database/fields/LinkField.h"
+#include "testsupport/ShotDialog.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "userfolders/FolderDialogs.h"
@@ -38,24 +39,7 @@ void SetSceneStyles() {
 }
 
 // The dialog tells the scene once it is up, then goes.
-class ShotAddFolderDlg : public AddFolderDlg {
-public:
-    static constexpr UINT kReady = WM_APP + 9;
-    using AddFolderDlg::AddFolderDlg;
-    void OnCreate() override {
-        AddFolderDlg::OnCreate();
-        PostMessageA(handle, kReady, 0, 0);
-    }
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kReady) {
-            if (ready) ready(this);
-            PostMessageA(handle, WM_COMMAND, IDCANCEL, 0);
-            return 0;
-        }
-        return AddFolderDlg::HandleMessage(msg, wParam, lParam);
-    }
-    std::function<void(ShotAddFolderDlg*)> ready;
-};
+using ShotAddFolderDlg = ReadyThenCancel<AddFolderDlg>;
 
 void AddText(Doc& doc, uint16_t number, const char* text) {
     auto* field = dynamic_cast<DocTextField*>(doc.GetTextField(number, 1));
@@ -170,9 +154,7 @@ public:
     void Run(const std::function<void(ShotAddFolderDlg*)>& ready) {
         ShotAddFolderDlg dialog(placed, 5);
         dialog.ready = [&](ShotAddFolderDlg* d) {
-            RECT r;
-            GetWindowRect(d->handle, &r);
-            MoveWindow(d->handle, 450, 60, r.right - r.left, r.bottom - r.top, TRUE);
+            MoveWindowTo(d->handle, 450, 60);
             ready(d);
         };
         dialog.Execute();
@@ -192,38 +174,22 @@ using FoldersScreenshotTest = FrameDialogShotTest;
 
 TEST_F(FoldersScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    XCapture capture;
-    ASSERT_TRUE(capture.Take("user_folders_x11", "UserFoldersX11Child.DISABLED_Run", "user-folders-x11.png"));
-
-    headless::SetScreenSize(1024, 768);
-    SetSceneStyles();
-    Scene scene;
-    ASSERT_NE(scene.window, nullptr);
-    EXPECT_TRUE(scene.shell.errors.empty());
-    headless::Pump();
-    scene.Settle();
-    bool compared = false;
-    scene.Run([&](ShotAddFolderDlg* d) {
-        headless::Pump();
-        UpdateWindow(scene.frame.handle);
-        UpdateWindow(d->handle);
-        // The combo starts with the newest history entry.
-        char text[64] = "";
-        d->folder.GetText(text, sizeof text);
-        EXPECT_STREQ(text, "\xc4\xee\xe3\xee\xe2\xee\xf0\xfb");
-        capture.ExpectSame(scene.frame.handle, d->handle);
-        // The sunken frame: two lines just outside the button, not the face.
-        RECT button;
-        GetWindowRect(d->browse.handle, &button);
-        POINT left{button.left - 1, (button.top + button.bottom) / 2};
-        ScreenToClient(d->handle, &left);
-        const uint32_t face = headless::PixelAt(d->handle, left.x - 6, left.y) & 0xFFFFFF;
-        EXPECT_NE(headless::PixelAt(d->handle, left.x, left.y) & 0xFFFFFF, face);
-        EXPECT_NE(headless::PixelAt(d->handle, left.x - 1, left.y) & 0xFFFFFF, face);
-        compared = true;
-    });
-    EXPECT_TRUE(compared);
-    fs::remove_all(capture.dir);
+    CompareFrameAndDialog<Scene, ShotAddFolderDlg>(
+        "user_folders_x11", "UserFoldersX11Child.DISABLED_Run", "user-folders-x11.png", SetSceneStyles,
+        [](Scene&, ShotAddFolderDlg* d) {
+            // The combo starts with the newest history entry.
+            char text[64] = "";
+            d->folder.GetText(text, sizeof text);
+            EXPECT_STREQ(text, "\xc4\xee\xe3\xee\xe2\xee\xf0\xfb");
+            // The sunken frame: two lines just outside the button, not the face.
+            RECT button;
+            GetWindowRect(d->browse.handle, &button);
+            POINT left{button.left - 1, (button.top + button.bottom) / 2};
+            ScreenToClient(d->handle, &left);
+            const uint32_t face = headless::PixelAt(d->handle, left.x - 6, left.y) & 0xFFFFFF;
+            EXPECT_NE(headless::PixelAt(d->handle, left.x, left.y) & 0xFFFFFF, face);
+            EXPECT_NE(headless::PixelAt(d->handle, left.x - 1, left.y) & 0xFFFFFF, face);
+        });
 }
 
 }  // namespace

@@ -94,11 +94,7 @@ TEST(SearchUiX11Child, DISABLED_Run) {
     {
         Scene scene;
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.speller.handle);
-        WriteClientRect(rects, scene.sortDialog->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.speller.handle, scene.sortDialog->handle}));
     }
     SetMainKeyFactory(nullptr);
     UnbindLanguage();
@@ -108,13 +104,10 @@ using SearchUiScreenshotTest = SearchUiTest;
 
 TEST_F(SearchUiScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("searchui_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "SearchUiX11Child.DISABLED_Run", &log, kScreen), 0) << log;
-    RECT x11Rects[2]{};  // client areas: the spelling dialog, the sort dialog
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", x11Rects, 2)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;  // client areas: the spelling dialog, the sort dialog
+    ASSERT_TRUE(capture.Take("searchui_x11", "SearchUiX11Child.DISABLED_Run", 2, kScreen));
+    const std::vector<RECT>& x11Rects = capture.rects;
+    const XScreen& shot = capture.screen;
 
     const int keepW = std::min(shot.width, static_cast<int>(x11Rects[1].left + x11Rects[1].right + 30));
     const int keepH = std::min(shot.height, static_cast<int>(std::max(x11Rects[0].bottom, x11Rects[1].bottom) + 90));
@@ -142,7 +135,7 @@ TEST_F(SearchUiScreenshotTest, XCaptureEqualsTheHeadlessRender) {
         EXPECT_GT(dark, 40) << id;
     }
     EXPECT_EQ(SendMessageA(GetDlgItem(scene.speller.handle, SpellerDlg::kSuggestions), LB_GETCOUNT, 0, 0), 3);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

@@ -66,10 +66,7 @@ TEST(SortPageX11Child, DISABLED_Run) {
     {
         SortPageScene scene;
         PumpFor(600);
-        std::ofstream rects(fs::path(out) / "rects.txt");
-        WriteClientRect(rects, scene.page->handle);
-        rects.close();
-        ASSERT_TRUE(DumpScreen(fs::path(out) / "screen.xwd"));
+        ASSERT_TRUE(DumpWindows(out, {scene.page->handle}));
     }
     UnbindLanguage();
 }
@@ -78,13 +75,10 @@ using SortPageScreenshotTest = SearchUiTest;
 
 TEST_F(SortPageScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     if (!HaveXvfbTools()) GTEST_SKIP() << "needs xvfb-run and xwd";
-    const fs::path dir = XvfbRunFolder("sort_page_x11");
-    std::string log;
-    ASSERT_EQ(RunUnderXvfb(dir, "SortPageX11Child.DISABLED_Run", &log, kPageScreen), 0) << log;
-    RECT x11Rect{};
-    ASSERT_TRUE(ReadRects(dir / "rects.txt", &x11Rect, 1)) << log;
-    XScreen shot;
-    ASSERT_TRUE(shot.Read(dir / "screen.xwd")) << log;
+    AreasCapture capture;
+    ASSERT_TRUE(capture.Take("sort_page_x11", "SortPageX11Child.DISABLED_Run", 1, kPageScreen));
+    const RECT& x11Rect = capture.rects[0];
+    const XScreen& shot = capture.screen;
     EXPECT_TRUE(shot.Keep(20, 20, std::min(shot.width - 20, int(x11Rect.right) + 60),
                           std::min(shot.height - 20, int(x11Rect.bottom) + 60), "sort-page-x11.png"));
 
@@ -109,7 +103,7 @@ TEST_F(SortPageScreenshotTest, XCaptureEqualsTheHeadlessRender) {
     EXPECT_GT(darkIn(0), 6);
     EXPECT_EQ(darkIn(1), 0);
     EXPECT_EQ(scene.page->fieldsGrid.rows.front(), OrderSetup::kPlaceholderRow);
-    fs::remove_all(dir);
+    fs::remove_all(capture.dir);
 }
 
 }  // namespace

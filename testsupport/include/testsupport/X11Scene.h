@@ -104,6 +104,50 @@ inline void WriteClientRect(std::ostream& out, HWND hwnd) {
     out << origin.x << " " << origin.y << " " << c.right << " " << c.bottom << "\n";
 }
 
+// The screen position and size of hwnd's client area as a RECT holding
+// left, top, width and height, the way the rectangle files hold them.
+inline RECT ClientArea(HWND hwnd) {
+    RECT c;
+    GetClientRect(hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    return RECT{origin.x, origin.y, c.right, c.bottom};
+}
+
+// A screen rectangle given by its corners as left, top, width, height.
+inline RECT AreaOf(const RECT& corners) {
+    return RECT{corners.left, corners.top, corners.right - corners.left, corners.bottom - corners.top};
+}
+
+// The X child's shot: each area (left, top, width, height, e.g. from
+// ClientArea) as a line of out/rects.txt, then the screen as out/screen.xwd
+// once settled. False when the screen was not dumped.
+inline bool DumpAreas(const std::filesystem::path& out, const std::vector<RECT>& areas) {
+    {
+        std::ofstream rects(out / "rects.txt");
+        for (const RECT& r : areas) rects << r.left << " " << r.top << " " << r.right << " " << r.bottom << "\n";
+    }
+    return DumpScreen(out / "screen.xwd");
+}
+
+// DumpAreas for the client areas of windows.
+inline bool DumpWindows(const std::filesystem::path& out, const std::vector<HWND>& windows) {
+    std::vector<RECT> areas;
+    for (HWND w : windows) areas.push_back(ClientArea(w));
+    return DumpAreas(out, areas);
+}
+
+// The X child's shot of one window: its client area as out/rect.txt (as
+// WriteClientRect writes it) and the screen as out/screen.xwd once settled,
+// as ChildCapture reads them. False when the screen was not dumped.
+inline bool DumpWindow(const std::filesystem::path& out, HWND hwnd) {
+    {
+        std::ofstream rect(out / "rect.txt");
+        WriteClientRect(rect, hwnd);
+    }
+    return DumpScreen(out / "screen.xwd");
+}
+
 // Reads n rectangles, four numbers each as the child wrote them (e.g. by
 // WriteClientRect), from file; false when the file holds fewer.
 inline bool ReadRects(const std::filesystem::path& file, RECT* rects, size_t n) {
