@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "StoreThrown.h"
 #include "core/Error.h"
 #include "core/Resources.h"
 #include "gui/MDIframe.h"
@@ -201,15 +202,7 @@ INT_PTR DialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
     auto* dialog = reinterpret_cast<Dialog*>(lParam);
     if (!dialog) return 0;
     // Nothing may unwind through the window manager.
-    try {
-        dialog->Attach(hwnd);
-    } catch (const Error& e) {
-        StoreError(e);
-    } catch (const ErrCancel&) {
-        StoreCancel();
-    } catch (const QuitApp&) {
-        StoreQuit();
-    }
+    StoringThrown([&] { dialog->Attach(hwnd); });
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "StoreThrown.h"
 #include "core/Error.h"
 #include "core/Paths.h"
 #include "core/Resources.h"
@@ -257,15 +258,7 @@ UINT_PTR ComDlgHook(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
     auto* dialog = ofn ? reinterpret_cast<ComDlgOpen*>(ofn->lCustData) : nullptr;
     if (!dialog) return 0;
     // Nothing may unwind through the system dialog.
-    try {
-        dialog->Attach(hwnd);
-    } catch (const Error& e) {
-        StoreError(e);
-    } catch (const ErrCancel&) {
-        StoreCancel();
-    } catch (const QuitApp&) {
-        StoreQuit();
-    }
+    StoringThrown([&] { dialog->Attach(hwnd); });
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GuiState.h"
+#include "StoreThrown.h"
 #include "core/Error.h"
 #include "gui/Gdi.h"
 #include "gui/MenuCfg.h"
@@ -255,16 +256,9 @@ void Window::ShowContextMenu(int x, int y) {
 LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Window::FromHandle(hwnd);
     if (!w) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    try {
-        return w->HandleMessage(msg, wParam, lParam);
-    } catch (const Error& e) {
-        StoreError(e);
-    } catch (const ErrCancel&) {
-        StoreCancel();
-    } catch (const QuitApp&) {
-        StoreQuit();
-    }
-    return 0;
+    LRESULT result = 0;
+    StoringThrown([&] { result = w->HandleMessage(msg, wParam, lParam); });
+    return result;
 }
 
 // --- Child objects ---

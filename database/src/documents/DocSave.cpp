@@ -16,9 +16,13 @@
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "documents/RecordEntries.h"
 #include "documents/SaveJournal.h"
 
 namespace {
+
+using record_entries::FreeQuietly;
+using record_entries::PutEntry;
 
 constexpr uint8_t kDocumentRecord = 'C';
 constexpr uint16_t kSaveVolumeTrees = 0xFFFF;
@@ -39,22 +43,6 @@ bool StoredEntry(DataBaseVolume* volume, uint32_t number, MainKeyIndex::Entry& e
     if (!key) return false;
     MainKeyReadLock lock(*key);
     return key->FindEntry(number, entry);
-}
-
-void PutEntry(BTree* mainTree, uint32_t number, uint32_t block, uint16_t check) {
-    uint8_t key[MainKey::kEntrySize];
-    MainKey::PackEntry(MainKeyIndex::Entry{number, block, check}, key);
-    mainTree->Insert(key);
-}
-
-// Frees a record whose blocks nothing must keep; a failure only leaves the
-// blocks used until the volume is packed.
-void FreeQuietly(DataBaseVolume* volume, uint32_t block) {
-    try {
-        volume->FreeRecord(block);
-    } catch (const Error&) {
-        // A record that cannot be freed stays used until the volume is packed.
-    }
 }
 
 // Writes text as a new document record; answers its block. A failure frees

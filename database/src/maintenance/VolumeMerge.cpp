@@ -17,9 +17,13 @@
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/wordindex/WordsPositions.h"
+#include "documents/RecordEntries.h"
 #include "maintenance/VolumeMaintenance.h"
 
 namespace {
+
+using record_entries::FreeQuietly;
+using record_entries::PutEntry;
 
 constexpr uint8_t kDocumentRecord = 'C';
 constexpr uint32_t kCopyStep = 32768;
@@ -30,20 +34,6 @@ MergeProbe mergeProbe = nullptr;
 
 void Probe(int stage) {
     if (mergeProbe) mergeProbe(stage);
-}
-
-void PutEntry(BTree* mainTree, uint32_t number, uint32_t block, uint16_t check) {
-    uint8_t key[MainKey::kEntrySize];
-    MainKey::PackEntry(MainKeyIndex::Entry{number, block, check}, key);
-    mainTree->Insert(key);
-}
-
-void FreeQuietly(DataBaseVolume* volume, uint32_t block) {
-    try {
-        volume->FreeRecord(block);
-    } catch (const Error&) {
-        // A record that cannot be freed stays used until the volume is packed.
-    }
 }
 
 // Copies the record at block of from into a new record of to, the same
