@@ -289,10 +289,6 @@ public:
     int RowTop(uint32_t row);
     void RepaintCell(uint32_t row, uint32_t cell);
     void RepaintObjectCell(int index);
-    // How many cell objects the last paints painted (kept for tests).
-    int PaintedObjects() const { return paintedObjects; }
-    // Rows that StartLayout/LayOutRow laid out (for tests of laziness).
-    int RowsLaidOut() const { return rowsLaidOut; }
 
 
     // ---- Grid drawing ----
@@ -498,6 +494,8 @@ private:
     std::unique_ptr<ProgressGauge> gauge;
     int gaugeNesting = 0;
     int rightEdge = 0;
+    // What tests count; read through TableCounters (src/TableCounters.h).
+    friend struct TableCounters;
     int paintedObjects = 0;
     int rowsLaidOut = 0;
     TableSelection selection;
