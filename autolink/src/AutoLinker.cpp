@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Method.h"
 #include "MethodKinds.h"
 #include "References.h"
 #include "core/Error.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "autolink/Method.h"
+#include "Method.h"
 
 struct ReferenceList;
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "autolink/Method.h"
+#include "Method.h"
 
 class ContextCondition;
 

@@ -1,6 +1,6 @@
 // Method, the base of the recognition methods: the registry of method kinds, rule loading, the tokenizer walk
 // of a region and the steps each kind overrides.
-#include "autolink/Method.h"
+#include "Method.h"
 
 #include <algorithm>
 #include <cstdio>

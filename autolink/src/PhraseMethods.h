@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "autolink/Method.h"
+#include "Method.h"
 
 class GostMethod : public Method {
 public:

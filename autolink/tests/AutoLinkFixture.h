@@ -16,6 +16,7 @@
 
 #include "DataBaseFixture.h"
 #include "LinkWriter.h"
+#include "Method.h"
 #include "MethodKinds.h"
 #include "TestLanguage.h"
 #include "autolink/AutoLinker.h"

@@ -225,10 +225,6 @@ void LoadMainResourceLibrary() {
     if (!gMainLib.modules[0]) Fatal("Can't load TAVI32.DLL");
 }
 
-HGLOBAL FindMainLibResource(uint16_t id, const char* type, uint32_t* size) {
-    return FindIn(gMainLib.modules[0], id, type, size);
-}
-
 HBITMAP LoadMainLibBitmap(uint16_t id) {
     return gMainLib.modules[0] ? LoadBitmapA(gMainLib.modules[0], MAKEINTRESOURCEA(id)) : nullptr;
 }
@@ -248,10 +244,6 @@ void LoadResDll() {
         Fatal("Bad QZM.DLL");
     }
     gResDll.modules[0] = module;
-}
-
-HGLOBAL FindResDllResource(uint16_t id, const char* type, uint32_t* size) {
-    return FindIn(gResDll.modules[0], id, type, size);
 }
 
 HBITMAP LoadResDllBitmap(uint16_t id) {

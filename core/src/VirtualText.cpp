@@ -614,11 +614,6 @@ void VirtualText::Erase(uint32_t n) {
     Rewind(position);
 }
 
-void VirtualText::InsertPage(uint32_t i) {
-    pages->InsertEntry(i);
-    if (i <= page && pages->Count() > 1) page++;
-}
-
 void VirtualText::RemovePage(uint32_t i) {
     pages->RemoveEntry(i);
     if (i < page) page--;

@@ -85,7 +85,6 @@ protected:
         platform::SetFixedLocalTime(&t);
     }
     void TearDown() override {
-        SetDateTextLanguage(nullptr);
         platform::SetFixedLocalTime(nullptr);
         platform::SetConfigFolder("");
         platform::ReloadUserLocale();
@@ -301,12 +300,6 @@ TEST_F(SplitWordsTest, FindDateInText) {
         EXPECT_EQ(FindDateInText(paged, TestLanguage(), &found), c.date ? 1 : 0);
         EXPECT_EQ(found, c.date);
     }
-
-    // The free date parser falls back on it once the word rules are given.
-    SetDateTextLanguage(&TestLanguage());
-    DateTime value;
-    value.ParseText("Order 19991231 of the ministry");
-    EXPECT_EQ(value.ToPacked(), MakePackedDate(1999, 12, 31));
 }
 
 class WordAnchorTest : public SplitWordsTest {

@@ -84,53 +84,15 @@ HCURSOR ProgramCursor(int id) {
 // ---- Lines and frames ----
 
 namespace {
+
+// Where a ring is drawn: inner rings on the rectangle's edge, moving it
+// inwards; outer rings just outside it.
+enum class Side { Outer, Inner };
+
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
     MoveToEx(dc, x0, y0, nullptr);
     LineTo(dc, x1, y1);
 }
-}  // namespace
-
-void DrawTopLine(HDC dc, RECT* r, Side side) {
-    if (side == Side::Inner) {
-        Line(dc, r->left, r->top, r->right, r->top);
-        ++r->top;
-    } else {
-        --r->top;
-        Line(dc, r->left, r->top, r->right, r->top);
-    }
-}
-
-void DrawBottomLine(HDC dc, RECT* r, Side side) {
-    if (side == Side::Inner) {
-        --r->bottom;
-        Line(dc, r->left, r->bottom, r->right, r->bottom);
-    } else {
-        Line(dc, r->left, r->bottom, r->right, r->bottom);
-        ++r->bottom;
-    }
-}
-
-void DrawLeftLine(HDC dc, RECT* r, Side side) {
-    if (side == Side::Inner) {
-        Line(dc, r->left, r->top, r->left, r->bottom);
-        ++r->left;
-    } else {
-        --r->left;
-        Line(dc, r->left, r->top, r->left, r->bottom);
-    }
-}
-
-void DrawRightLine(HDC dc, RECT* r, Side side) {
-    if (side == Side::Inner) {
-        --r->right;
-        Line(dc, r->right, r->top, r->right, r->bottom);
-    } else {
-        Line(dc, r->right, r->top, r->right, r->bottom);
-        ++r->right;
-    }
-}
-
-namespace {
 
 // One ring: top and left in the first pen, bottom and right in the second,
 // which also takes the top-right and bottom-left corners.
@@ -156,24 +118,6 @@ void DrawFrame3D(HDC dc, RECT* r, int rings, Sunken sunken, Fill fill) {
         HPEN second = sunken == Sunken::Yes ? light : shadow;
         Side side = rings > 0 ? Side::Inner : Side::Outer;
         for (int n = rings > 0 ? rings : -rings; n > 0; --n) Ring(dc, r, side, first, second);
-    }
-    if (fill == Fill::Yes) FillRect(dc, r, SysColorBrush(COLOR_BTNFACE).handle);
-}
-
-void DrawFrame3DCutCorners(HDC dc, RECT* r, int rings, Fill fill) {
-    if (rings > 0) {
-        Line(dc, r->left + 1, r->top, r->right - 1, r->top);
-        Line(dc, r->left + 1, r->bottom - 1, r->right - 1, r->bottom - 1);
-        ++r->top;
-        --r->bottom;
-        DrawLeftLine(dc, r, Side::Inner);
-        DrawRightLine(dc, r, Side::Inner);
-        for (int n = rings - 1; n > 0; --n) {
-            DrawTopLine(dc, r, Side::Inner);
-            DrawBottomLine(dc, r, Side::Inner);
-            DrawLeftLine(dc, r, Side::Inner);
-            DrawRightLine(dc, r, Side::Inner);
-        }
     }
     if (fill == Fill::Yes) FillRect(dc, r, SysColorBrush(COLOR_BTNFACE).handle);
 }
@@ -241,46 +185,4 @@ int MoveTo(HDC dc, int x, int y) {
     POINT p{};
     MoveToEx(dc, x, y, &p);
     return PackPair(p.x, p.y);
-}
-
-int SetWindowOrg(HDC dc, int x, int y) {
-    POINT p{};
-    SetWindowOrgEx(dc, x, y, &p);
-    return PackPair(p.x, p.y);
-}
-
-int SetViewportOrg(HDC dc, int x, int y) {
-    POINT p{};
-    SetViewportOrgEx(dc, x, y, &p);
-    return PackPair(p.x, p.y);
-}
-
-int SetWindowExt(HDC dc, int x, int y) {
-    SIZE s{};
-    SetWindowExtEx(dc, x, y, &s);
-    return PackPair(s.cx, s.cy);
-}
-
-int SetViewportExt(HDC dc, int x, int y) {
-    SIZE s{};
-    SetViewportExtEx(dc, x, y, &s);
-    return PackPair(s.cx, s.cy);
-}
-
-int GetWindowOrg(HDC dc) {
-    POINT p{};
-    GetWindowOrgEx(dc, &p);
-    return PackPair(p.x, p.y);
-}
-
-int GetWindowExt(HDC dc) {
-    SIZE s{};
-    GetWindowExtEx(dc, &s);
-    return PackPair(s.cx, s.cy);
-}
-
-int GetViewportExt(HDC dc) {
-    SIZE s{};
-    GetViewportExtEx(dc, &s);
-    return PackPair(s.cx, s.cy);
 }

@@ -611,12 +611,6 @@ void ScrObjTable::RepaintCell(uint32_t row, uint32_t cell) {
     owner->InvalidateRect(RECT{left, top, left + Cell(row, cell)->width, top + Row(row).height});
 }
 
-void ScrObjTable::RepaintObjectCell(int at) {
-    TableCellPos cell{0, 0};
-    CellOfObject(at, cell);
-    if (cell.row < RowCount() && cell.column < CellCount(cell.row)) RepaintCell(cell.row, cell.column);
-}
-
 // ---- ScreenObj ----
 
 int ScrObjTable::Width() {

@@ -215,11 +215,3 @@ int ScrObjTable::UsesDefaultFontAttrs(int, int) {
     return 1;
 }
 
-void ScrObjTable::RecordRows() {
-    if (!EditMode()) return;
-    InvalidateLayout();
-    if (Viewer* viewer = InViewer()) {
-        UndoGroup group(viewer, 0);
-        EditUndo::RecordTableRows(viewer, this);
-    }
-}

@@ -251,11 +251,6 @@ void ScrObjTable::ClearCellSelection() {
     cachedSelection.Free();
 }
 
-void ScrObjTable::PrepareDeleteSelection() {
-    if (selection.Mode() != TableSelection::kText) selection.ToText();
-    DeleteSelectedPart(0, 0);
-}
-
 void ScrObjTable::SelectRows(uint32_t row, uint32_t n) {
     if (row >= RowCount() || !n) return;
     const uint32_t last = std::min<uint64_t>(uint64_t(row) + n - 1, RowCount() - 1);

@@ -121,12 +121,6 @@ void TableSelection::SetBlock(const TableBlock& b) {
     second = currentCell = TableCellPos{uint32_t(b.endRow - 1), uint32_t(b.endCell - 1)};
 }
 
-void TableSelection::AssignRanges(const UnsortCore<SelectionEl, 10>& list) {
-    Clear();
-    mode = kText;
-    for (const SelectionEl& e : list) ranges.At(ranges.Count()) = e;
-}
-
 void TableSelection::Set(int object, int offset, int value, bool extend) {
     if (object == SelectionEl::kOpenObject || offset == kEndPosition) return;
     if (mode == kText && extend) {

@@ -1,6 +1,7 @@
 // Lazy layout of screen tables: empty cells, narrow cells and columns
 // widened together, row heights, the virtual lines, and the layout's end on
 // errors.
+#include "TableCounters.h"
 #include "TableFixture.h"
 #include "core/Error.h"
 #include "testsupport/RaisedBy.h"
@@ -10,16 +11,16 @@ namespace {
 
 TEST_F(TableTest, NothingIsLaidOutUntilAsked) {
     ScrObjTable& t = Load(Grid(5, 2));
-    EXPECT_EQ(t.RowsLaidOut(), 0);
+    EXPECT_EQ(TableCounters::RowsLaidOut(t), 0);
     EXPECT_FALSE(t.LaidOut());
     EXPECT_GT(t.LineCount(), 0);
-    EXPECT_EQ(t.RowsLaidOut(), 5);
+    EXPECT_EQ(TableCounters::RowsLaidOut(t), 5);
     t.LineCount();
     t.RowTop(3);
-    EXPECT_EQ(t.RowsLaidOut(), 5);
+    EXPECT_EQ(TableCounters::RowsLaidOut(t), 5);
     t.InvalidateLayout();
     t.RowTop(3);
-    EXPECT_EQ(t.RowsLaidOut(), 10);
+    EXPECT_EQ(TableCounters::RowsLaidOut(t), 10);
 }
 
 TEST_F(TableTest, AnEmptyCellGetsAParagraphOfTwoBlanks) {

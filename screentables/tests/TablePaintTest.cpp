@@ -2,6 +2,7 @@
 // font: borders, hidden and dotted grids, selected cells, the last row's
 // bottom edge, the merging of horizontal edges, and how much of a long
 // table one screen paints.
+#include "TableCounters.h"
 #include "TableFixture.h"
 
 namespace table_test {
@@ -134,13 +135,13 @@ TEST_F(TablePaintTest, AScreenInTheMiddleOfALongTablePaintsOnlyItsRows) {
     const int line = t.LineOfRow(150, false);
     t.Paint(screen.dc.dc, line, 0, RECT{0, 0, 200, 100}, White());
     // 100 pixels hold at most seven rows of 18 of three cells each.
-    EXPECT_GT(t.PaintedObjects(), 0);
-    EXPECT_LE(t.PaintedObjects(), 21);
-    EXPECT_EQ(t.RowsLaidOut(), 300);
+    EXPECT_GT(TableCounters::PaintedObjects(t), 0);
+    EXPECT_LE(TableCounters::PaintedObjects(t), 21);
+    EXPECT_EQ(TableCounters::RowsLaidOut(t), 300);
     // A narrower clip skips the cells beside it.
     t.Paint(screen.dc.dc, line, 0, RECT{0, 0, 40, 100}, White());
-    EXPECT_LE(t.PaintedObjects(), 7);
-    EXPECT_EQ(t.RowsLaidOut(), 300);
+    EXPECT_LE(TableCounters::PaintedObjects(t), 7);
+    EXPECT_EQ(TableCounters::RowsLaidOut(t), 300);
 }
 
 }  // namespace

@@ -173,8 +173,3 @@ int32_t FindMemberName(const char* list, const char* name) {
     return 0;
 }
 
-const char* MemberNameAt(const char* list, int32_t n) {
-    const char* p = list;
-    while (--n > 0) p += strlen(p) + 1;
-    return p;
-}

@@ -477,11 +477,6 @@ void MinuteCounter::Tick(uint32_t now) {
 
 // --- Clipboard and search history ---
 
-DocObjOwner* GetClipboardDocText() {
-    MainWindow* main = TheMainWindow();
-    return main && main->clipboard ? main->clipboard->NewDocText() : nullptr;
-}
-
 VirtualText* GetClipboardText() {
     MainWindow* main = TheMainWindow();
     return main && main->clipboard ? main->clipboard->NewPlainText() : nullptr;

@@ -618,8 +618,6 @@ int ToolBars::PictureIndex(int id) {
     return -1;
 }
 
-ToolBarCtl* ToolBars::FindControl(int id) { return ToolBarCtl::Find(id); }
-
 ToolBarOwner* ToolBars::ActiveOwner() {
     if (Window* modal = ModalDialog()) return dynamic_cast<ToolBarOwner*>(modal);
     return gMainOwner;

@@ -487,8 +487,6 @@ int CustomizeDlg::PreTranslate(MSG* msg, int* handled, int fromHook) {
     return Dialog::PreTranslate(msg, handled, fromHook);
 }
 
-void ToolBars::Customize() { CustomizeToolbars(); }
-
 void CustomizeToolbars() {
     ToolBarOwner* owner = MainToolBarOwner();
     if (!owner) return;

@@ -362,21 +362,6 @@ UndoRecord* PopRecord() {
     return LastRecord();
 }
 
-int InsertRecords(int at, int n) {
-    if (at < 0 || at >= recordCount) {
-        const int start = recordCount;
-        for (int i = 0; i < n; i++) Append();
-        return start;
-    }
-    // A middle insertion rebuilds the pages; handles given out before move.
-    std::vector<UndoRecord> all;
-    for (auto& p : pages) all.insert(all.end(), p->records, p->records + p->count);
-    all.insert(all.begin() + at, size_t(n), UndoRecord{});
-    Clear();
-    for (const UndoRecord& r : all) *Append() = r;
-    return at;
-}
-
 int& LastKind() { return lastKind; }
 
 void PathOf(ScreenObj* object, uint8_t path[7]) {

@@ -241,12 +241,6 @@ void ScrObjContens::Refresh() {
     if (owner) owner->RedrawObject(this);
 }
 
-void ScrObjContens::InsertHeadingAt(ScrObjHeader* heading, int index) {
-    index = std::clamp(index, 0, int(headings.size()));
-    headings.insert(headings.begin() + index, heading);
-    heading->contents = this;
-}
-
 void ScrObjContens::BuildLines() {
     // Headings of fields whose viewer came after the contents was attached.
     if (!collected) Collect(Document());

@@ -574,11 +574,6 @@ bool ScrObjList::IsEditable() {
     return (!holder || holder->Number() == 0) && !(Flags() & kKindNeverEditable);
 }
 
-void ScrObjList::AddDocument(uint32_t number) {
-    if (Documents().Insert(number)) SetModified(1);
-    Refresh();
-}
-
 void ScrObjList::Unsort() {
     sorted = false;
     sort = nullptr;

@@ -59,13 +59,6 @@ std::vector<uint8_t> ScrObjList::ListBlock() {
     return block;
 }
 
-int ScrObjList::OfferClipboard(ClipboardOpen& clipboard) {
-    const UINT format = ClipboardFormat();
-    if (!format) return 0;
-    clipboard.DelayRender(format);
-    return 1;
-}
-
 int ScrObjList::RenderClipboard(int format) {
     if (!format || UINT(format) != ClipboardFormat()) return 0;
     const std::vector<uint8_t> block = ListBlock();

@@ -210,14 +210,6 @@ int ScrObjPict::PlacedLeft() {
     }
 }
 
-void ScrObjPict::DropSize() {
-    const int oldW = shownWidth, oldH = shownHeight;
-    shownWidth = shownHeight = 0;
-    ComputeSize();
-    if (shownWidth != oldW || shownHeight != oldH) ReleaseDecoded();
-    shownWidth = shownHeight = 0;
-}
-
 int ScrObjPict::Invalidate(int kind, intptr_t, intptr_t) {
     if (kind != kInvalidateWidth && kind != kInvalidateEditMode && kind != kInvalidateInline) return 0;
     const int oldW = shownWidth, oldH = shownHeight;

@@ -236,10 +236,6 @@ int GetSpacedTextExtent(HDC dc, const uint8_t* bytes, int count, int tabStops, c
     return int(uint32_t(height & 0xFFFF) << 16 | uint32_t(width & 0xFFFF));
 }
 
-int GetSpacedTextSize(HDC dc, const uint8_t* bytes, int count, int unformatted) {
-    return GetSpacedTextExtent(dc, bytes, count, 0, nullptr, unformatted);
-}
-
 // ---- ScreenText: construction and the owner face ----
 
 ScreenText::ScreenText(DocObjText& paragraph_) : ScrObjOwner(&paragraph_), paragraph(paragraph_) {}

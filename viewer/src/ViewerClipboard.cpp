@@ -147,9 +147,6 @@ ClipboardOpen::~ClipboardOpen() {
 void ClipboardOpen::DelayRender(UINT format) {
     if (open) SetClipboardData(format, nullptr);
 }
-void ClipboardOpen::SetData(UINT format, HANDLE data) {
-    if (open) SetClipboardData(format, data);
-}
 void ClipboardOpen::SetText(UINT format, const char* text) {
     if (open && text && *text) PutClipboardBlock(format, text, std::strlen(text), true);
 }

@@ -12,12 +12,12 @@
 
 #include <cstdint>
 
-#include "autolink/Method.h"
 #include "core/DocArray.h"
 
 class DataBase;
 class Doc;
 class DocObjText;
+class Method;
 class MapStringsUser;
 
 constexpr uint16_t kEngineDocLink = 0x3003;

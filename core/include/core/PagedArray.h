@@ -22,7 +22,6 @@ public:
     // first appends a zeroed entry. Valid until the table next grows.
     // Errors: 604 when i > count; 652.
     uint8_t* Entry(uint32_t i);
-    uint8_t* EntryData(uint32_t i) { return Entry(i) + 2; }
     // Opens a zeroed entry at i (0 to count). Errors: 604, 652.
     void InsertEntry(uint32_t i);
     // Frees the entry's pool page and removes the entry. Errors: 604 when

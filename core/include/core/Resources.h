@@ -59,12 +59,10 @@ int RegisterAppClasses(HINSTANCE instance);
 // Loads "TAVI32.DLL" from the program folder; else the message "Can't load
 // TAVI32.DLL" and QuitApp.
 void LoadMainResourceLibrary();
-HGLOBAL FindMainLibResource(uint16_t id, const char* type, uint32_t* size = nullptr);
 HBITMAP LoadMainLibBitmap(uint16_t id);
 // Loads the first "QZM*.dll" of the program folder; one without bitmap 100 is
 // freed, "Bad QZM.DLL" is shown and QuitApp thrown. None: runs without.
 void LoadResDll();
-HGLOBAL FindResDllResource(uint16_t id, const char* type, uint32_t* size = nullptr);
 HBITMAP LoadResDllBitmap(uint16_t id);
 // QZM string id (at most 255 characters) into buffer; 1 when found.
 int LoadResDllString(char* buffer, size_t size, uint16_t id);

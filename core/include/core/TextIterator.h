@@ -21,11 +21,8 @@ public:
     // What a reader built on the iterator implements; the base does nothing.
     // Called with the source offset reached after each refill.
     virtual void Progress(uint32_t /*sourceOffset*/) {}
-    virtual void StoreByte(uint8_t /*b*/) {}
     // The next token; the base answers the next byte, -1 at the end.
     virtual int NextToken();
-    virtual void DeliverPiece(const uint8_t* /*bytes*/, uint32_t /*length*/) {}
-    virtual void DeliverPending() {}
     // One reading step; the base answers 0 (nothing left to do).
     virtual int Step() { return 0; }
 

@@ -207,9 +207,7 @@ public:
     // Deletes n bytes at the position (cut to the rest); emptied pages go
     // back to the pool. Pages are never merged.
     void Erase(uint32_t n) override;
-    // Inserts an empty page entry before i / removes entry i, keeping the
-    // current page index on the same page.
-    void InsertPage(uint32_t i);
+    // Removes page entry i, keeping the current page index on the same page.
     void RemovePage(uint32_t i);
 
 private:

@@ -40,37 +40,18 @@ void CompressLinks::Merge(BTree* otherTree, const DocArray& removed, DocArray& r
     merge.ReleaseCurrent();
     if (hasT) DecodeKey(t, tKey);
 
-    // Every document of the update is removed here, so all of its documents
-    // are at least m: a run of this tree that ends below m comes before the
-    // update's documents of its owner.
-    const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
     LinkRun run;
     auto keep = [&](const LinkRun& from, uint32_t i) {
         run.documents[run.count++] = from.documents[i];
         if (run.count == kMaxRun) emit(run);
     };
-    while (hasT) {
-        if (hasO && o.owner < t.owner) {
-            append(oKey);
-            hasO = advanceO();
-        } else if (hasO && o.owner == t.owner && t.count && t.documents[t.count - 1] >= m) {
-            // The owner's documents of both sides, in order, into new runs.
-            run.owner = t.owner;
+    MergeLists(
+        merge, t, o, hasT, hasO, advanceT, advanceO, [&] { return o.owner < t.owner ? -1 : o.owner == t.owner ? 0 : 1; },
+        [&](const LinkRun& l) { return l.owner == run.owner; }, [&] { append(oKey); }, removed,
+        [&](const LinkRun& from) {
+            run.owner = from.owner;
             run.count = 0;
-            MergeGroup(
-                t, o, [&] { return hasT = advanceT(); }, [&] { return hasO = advanceO(); },
-                [&](const LinkRun& l) { return l.owner == run.owner; }, removed, keep);
-            emit(run);
-        } else {
-            run.owner = t.owner;
-            run.count = 0;
-            for (uint32_t i = 0; i < t.count; ++i)
-                if (!removed.ContainsCached(t.documents[i])) keep(t, i);
-            emit(run);
-            hasT = advanceT();
-        }
-    }
-    merge.ReleasePath();
-    for (; hasO; hasO = advanceO()) append(oKey);
+        },
+        keep, [&] { emit(run); });
     merge.Finish(builder);
 }

@@ -85,3 +85,42 @@ void MergeGroup(List& t, List& o, StepT&& stepT, StepO&& stepO, InGroup&& inGrou
         }
     }
 }
+
+// The walk both list merges (link runs, word lists) share, over self's
+// keys and other's in key order, each decoded into its side's list (t, o).
+// hasT and hasO tell whether a side stands on a key; stepT and stepO are
+// as for MergeGroup. order() compares o's group with t's (negative: o's
+// comes first). A group of other's that self lacks goes out whole through
+// appendO(); a group of self's goes out through begin(t), take for each
+// document kept and emit(), merged with other's same group when it reaches
+// the update's documents. Every document of the update is removed from
+// self, so all of them are at least the smallest removed one: a group of
+// self's ending below it comes before them. What other has past self's
+// end goes out whole; the caller finishes the merge.
+template <class List, class StepT, class StepO, class Order, class InGroup, class AppendO, class Begin, class Take,
+          class Emit>
+void MergeLists(TreeMerge& merge, List& t, List& o, int hasT, int hasO, StepT&& stepT, StepO&& stepO, Order&& order,
+                InGroup&& inGroup, AppendO&& appendO, const DocArray& removed, Begin&& begin, Take&& take, Emit&& emit) {
+    const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
+    while (hasT) {
+        const int before = hasO ? order() : 1;
+        if (before < 0) {
+            appendO();
+            hasO = stepO();
+        } else if (before == 0 && t.count && t.documents[t.count - 1] >= m) {
+            // The group's documents of both sides, in order, into new lists.
+            begin(t);
+            MergeGroup(
+                t, o, [&] { return hasT = stepT(); }, [&] { return hasO = stepO(); }, inGroup, removed, take);
+            emit();
+        } else {
+            begin(t);
+            for (uint32_t i = 0; i < t.count; ++i)
+                if (!removed.ContainsCached(t.documents[i])) take(t, i);
+            emit();
+            hasT = stepT();
+        }
+    }
+    merge.ReleasePath();
+    for (; hasO; hasO = stepO()) appendO();
+}

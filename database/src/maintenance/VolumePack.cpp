@@ -7,6 +7,29 @@
 // The allocation map stays locked and the volume keeps every cached page
 // (flag 0x40) while the records move: a page written meanwhile would take a
 // free place that the walk may still reach and free as an old index page.
+//
+// INVARIANTS
+//
+// 1. The whole former file stands beside the volume (name + ".unpacked")
+//    before the pack writes a byte, and goes only after the packed file,
+//    maps included, is on disk. The copy is written under a "~" name and
+//    renamed when complete, so a copy under the real name is always whole.
+//    At every step the volume or the copy is a whole volume: a pack that
+//    fails puts the copy back itself, and after a kill the next process
+//    that opens the volume alone puts it back (PutBackUnpacked).
+// 2. Documents: every document the main key names that reads whole comes
+//    out with its number and its bytes (those in drop excepted); deleted
+//    numbers stay deleted and taken. A record moves only towards the start
+//    and only over blocks the walk has read, so nothing is written over
+//    before it is read; the records the header names keep their blocks.
+// 3. Keys: every tree is made anew from the documents entered, and the new
+//    key roots carry the highest change count any old tree had, so every
+//    process drops what it cached of the old trees. The word index comes
+//    from the saved old keys only when they cover the documents entered as
+//    they named them, else from the texts.
+// 4. The map: locked for the whole pack; written back when the pack is
+//    whole, dropped with the file put back when it fails. Blocks of a
+//    record a damaged map called free are marked used before the walk.
 #include <algorithm>
 #include <cstring>
 #include <memory>

@@ -68,37 +68,15 @@ void WordsPositions::MergePostings(WordsPositions* other, const DocArray& remove
         rootKeys = btree_format::KeyCount(cache->EntryOf(rootPage)->LoadPage());
     }
 
-    // Every document of the update is removed here: a list of this tree
-    // that ends below the smallest removed document comes before the
-    // update's documents of its word.
-    const uint32_t m = removed.Count() ? removed.GetAt(0) : 0xFFFFFFFF;
+    // A document of both sides takes the update's value.
     auto keep = [&](const WordPostingList& from, uint32_t i) {
         run.documents[run.count] = from.documents[i];
         run.values[run.count++] = from.values[i];
         if (run.count == kMaxDocuments) emit(run);
     };
-    while (hasT) {
-        const int order = hasO ? CompareWordKeys(oKey, tKey, kSameWord) : 1;
-        if (order < 0) {
-            append(oKey);
-            hasO = advanceO();
-        } else if (order == 0 && t.count && t.documents[t.count - 1] >= m) {
-            // The word's documents of both sides, in order, into new lists;
-            // a document of both takes the update's value.
-            run.SetWord(t.word);
-            MergeGroup(
-                t, o, [&] { return hasT = advanceT(); }, [&] { return hasO = advanceO(); },
-                [&](const WordPostingList& l) { return !strcmp(l.word, run.word); }, removed, keep);
-            emit(run);
-        } else {
-            run.SetWord(t.word);
-            for (uint32_t i = 0; i < t.count; ++i)
-                if (!removed.ContainsCached(t.documents[i])) keep(t, i);
-            emit(run);
-            hasT = advanceT();
-        }
-    }
-    merge.ReleasePath();
-    for (; hasO; hasO = advanceO()) append(oKey);
+    MergeLists(
+        merge, t, o, hasT, hasO, advanceT, advanceO, [&] { return CompareWordKeys(oKey, tKey, kSameWord); },
+        [&](const WordPostingList& l) { return !strcmp(l.word, run.word); }, [&] { append(oKey); }, removed,
+        [&](const WordPostingList& from) { run.SetWord(from.word); }, keep, [&] { emit(run); });
     merge.Finish(builder);
 }

@@ -13,8 +13,6 @@ using namespace word_text;
 
 namespace {
 
-const LanguageSpecificInfo* gDateLanguage = nullptr;
-
 uint32_t RestOf(VMapText& text) {
     const uint32_t at = text.Tell(), size = text.Size();
     return size > at ? size - at : 0;
@@ -50,14 +48,6 @@ void DateSink(char* word, int32_t, int kind, uint32_t, void* user) {
     if (search.found) search.walk->stop = 1;
 }
 
-int FindDateInTextHook(const char* text, PackedDate* date) {
-    if (!gDateLanguage) return 0;
-    VirtualText copy;
-    copy.Write(text, uint32_t(strlen(text)));
-    copy.Seek(0);
-    return FindDateInText(copy, *gDateLanguage, date);
-}
-
 }  // namespace
 
 int FindDateInText(VMapText& text, const LanguageSpecificInfo& language, PackedDate* date) {
@@ -69,9 +59,4 @@ int FindDateInText(VMapText& text, const LanguageSpecificInfo& language, PackedD
     if (!search.found) return 0;
     *date = search.found;
     return 1;
-}
-
-void SetDateTextLanguage(const LanguageSpecificInfo* language) {
-    gDateLanguage = language;
-    SetDateInTextFinder(language ? &FindDateInTextHook : nullptr);
 }

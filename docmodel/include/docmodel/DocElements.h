@@ -130,9 +130,6 @@ public:
     virtual void EndElement(Element& /*element*/) {}
     // length bytes of characters from start.
     virtual void Characters(const char* /*characters*/, uint32_t /*start*/, uint32_t /*length*/) {}
-    // Never called by the producers.
-    virtual void ProcessingInstruction(const char*, const char*, uint32_t) {}
-    virtual void IgnorableWhitespace(const char*, uint32_t) {}
 };
 
 struct TavDocExc {
@@ -143,9 +140,6 @@ template <class Exception>
 class DocErrorHandler {
 public:
     virtual ~DocErrorHandler() = default;
-    virtual void Warning(Exception*) {}
-    virtual void Error(Exception*) {}
-    // The producers call only this one.
     virtual void FatalError(Exception*) {}
 };
 

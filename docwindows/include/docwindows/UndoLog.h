@@ -63,7 +63,6 @@ public:
     SDocTextField* Items() { return items.get(); }
     uint32_t ItemCount() const;
     uint32_t TopPosition() const { return top; }
-    uint32_t Floor() const { return floor; }
 
 private:
     Header ReadHeader(uint32_t at);

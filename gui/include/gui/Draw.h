@@ -51,15 +51,6 @@ HICON LoadIconCached(ResourceCell& cell);
 // The program's cursors 1-7 and 10-14 (10: help mode); other ids null.
 HCURSOR ProgramCursor(int id);
 
-// Lines of a rectangle with the selected pen, each moving the rectangle by
-// one pixel. Inner lines draw on the edge and move it inwards; outer lines
-// move the edge outwards first and draw there.
-enum class Side { Outer, Inner };
-void DrawTopLine(HDC dc, RECT* r, Side side);
-void DrawBottomLine(HDC dc, RECT* r, Side side);
-void DrawLeftLine(HDC dc, RECT* r, Side side);
-void DrawRightLine(HDC dc, RECT* r, Side side);
-
 // |rings| rings of a 3-D frame: rings > 0 inside the rectangle (which
 // shrinks), < 0 outside (it grows), 0 or 0x80000000 none. Top and left use
 // the shadow pen when sunken, the highlight pen when raised; bottom and
@@ -67,9 +58,6 @@ void DrawRightLine(HDC dc, RECT* r, Side side);
 enum class Sunken { No, Yes };
 enum class Fill { No, Yes };
 void DrawFrame3D(HDC dc, RECT* r, int rings, Sunken sunken, Fill fill);
-// With the pen already selected: the outer top and bottom lines leave out
-// one pixel at each end, then the sides, then the remaining rings whole.
-void DrawFrame3DCutCorners(HDC dc, RECT* r, int rings, Fill fill);
 // The 2-pixel sunken border just outside a visible child control, drawn on
 // its owner's context when the control grown by 2 meets the update
 // rectangle (owner client coordinates; null: everything).
@@ -91,10 +79,3 @@ inline int PackPair(int low, int high) {
 }
 int GetTextExtent(HDC dc, const char* text, int count);
 int MoveTo(HDC dc, int x, int y);  // the previous position
-int SetWindowOrg(HDC dc, int x, int y);
-int SetViewportOrg(HDC dc, int x, int y);
-int SetWindowExt(HDC dc, int x, int y);
-int SetViewportExt(HDC dc, int x, int y);
-int GetWindowOrg(HDC dc);
-int GetWindowExt(HDC dc);
-int GetViewportExt(HDC dc);

@@ -141,7 +141,6 @@ public:
     int CellBorders(uint32_t row, uint32_t cell, bool withRows);
     void SetCellBorders(uint32_t row, uint32_t cell, int bits);
     void InvalidateLayout();
-    void SuspendLayout() { layoutSuspended = true; }
     int TotalHeight() { EnsureLayout(false); return totalHeight; }
     // An empty paragraph (two blanks) as object index, owned by the table;
     // the modified marker is kept. dropCurrent: the table has no current
@@ -188,7 +187,6 @@ public:
     // table's own rows (or the whole table) appended; 0 (the list as it
     // was) when the table has nothing selected.
     int ContributeSelection(ViewerSelection& list) override;
-    void PrepareDeleteSelection();
     void SelectRows(uint32_t row, uint32_t n);
     void SelectColumns(uint32_t cell, uint32_t n);
     void SelectAll();
@@ -253,8 +251,6 @@ public:
     void ClearFontAttrs(int* from, int* to) override;
     int GatherFontAttrs(FontRecord* record, int from, int to) override;
     int UsesDefaultFontAttrs(int from, int to) override;
-    // A cell object is about to move its cell's borders (edit mode only).
-    void RecordRows();
 
     // ---- Copies and plain text ----
     // The table's text without layout: cells' texts from from to to.
@@ -288,11 +284,6 @@ public:
     // A row's top from the table's top.
     int RowTop(uint32_t row);
     void RepaintCell(uint32_t row, uint32_t cell);
-    void RepaintObjectCell(int index);
-    // How many cell objects the last paints painted (kept for tests).
-    int PaintedObjects() const { return paintedObjects; }
-    // Rows that StartLayout/LayOutRow laid out (for tests of laziness).
-    int RowsLaidOut() const { return rowsLaidOut; }
 
 
     // ---- Grid drawing ----
@@ -498,6 +489,8 @@ private:
     std::unique_ptr<ProgressGauge> gauge;
     int gaugeNesting = 0;
     int rightEdge = 0;
+    // What tests count; read through TableCounters (src/TableCounters.h).
+    friend struct TableCounters;
     int paintedObjects = 0;
     int rowsLaidOut = 0;
     TableSelection selection;

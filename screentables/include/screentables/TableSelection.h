@@ -27,10 +27,6 @@ struct TableBlock {
     // The cursor's cells of the row: the block's cells, cut to the row.
     void SetRow(int row);
     int CellCount() const { return cursorEnd - cursorFirst; }
-    TableCellPos& CellAt(int cell) {
-        cursorPos = TableCellPos{uint32_t(cursorRow), uint32_t(cell)};
-        return cursorPos;
-    }
     bool IsEmpty() const { return firstRow == endRow && firstCell == endCell; }
     void ClearCursor();
     void Clear();
@@ -76,7 +72,6 @@ public:
     void Clear();
     void SelectAll();
     void SetBlock(const TableBlock& b);
-    void AssignRanges(const UnsortCore<SelectionEl, 10>& list);
 
     // Unset points (object 0x7FFF, offset kEndPosition) are ignored.
     void Set(int object, int offset, int value, bool extend);

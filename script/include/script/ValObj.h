@@ -156,8 +156,6 @@ inline void Val::SetMember(ValObj* obj, int32_t id) {
 // Member-name lists are runs of NUL-terminated names ended by an empty name.
 // The 1-based position of name (exact bytes), or 0 when it is absent.
 int32_t FindMemberName(const char* list, const char* name);
-// The n-th name of a list, from 1. Requires: 1 <= n <= number of names.
-const char* MemberNameAt(const char* list, int32_t n);
 
 // True when obj is exactly a T, told by the type record's address alone: a
 // type seen through two records answers false, so this only guards fast

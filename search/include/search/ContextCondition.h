@@ -100,8 +100,6 @@ public:
     // keyword is recognised and no AND is implied.
     uint32_t NextToken(uint32_t& position, uint32_t& length, int phraseMode);
     uint32_t PatternNumber() const { return pattern; }
-    // The current pattern's text; null past the last.
-    const char* PatternText() const { return text; }
     // The last word read, upper case, at most 31 bytes.
     const char* Word() const { return word; }
 

@@ -172,7 +172,6 @@ public:
     // The position of the object of that key, or -1.
     int32_t Find(const SearchObjectKey& id) const;
 
-    bool Prepared() const { return prepared != 0; }
     // The definition document whose script runs (0 outside a definition).
     uint32_t CurrentDocument() const { return currentDocument; }
     // The number of link-target searches kept.

@@ -229,8 +229,6 @@ public:
     virtual void Redraw() {}
     virtual uint32_t DocumentCount() = 0;
     virtual void AfterReanchor() {}
-    // Flushes a pending refresh and aborts the caller.
-    virtual void CheckPending() {}
     virtual int MayReanchorInMiddle() { return 1; }
     virtual void OnSortChanged(int which);
 

@@ -177,7 +177,6 @@ public:
     PrefixEdit* TypeAheadBox() const { return prefixEdit.get(); }
     LinkCol& Column() { return column; }
     VirtualText& TextCache() { return textCache; }
-    SortGridDocs* SortSource() const { return sortSource.get(); }
     uint32_t PendingDocument() const { return pendingDocument; }
 
     // The shared wait cursor of a resort, deleted at the next idle step.

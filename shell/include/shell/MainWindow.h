@@ -17,7 +17,6 @@
 #include "shell/ToolBars.h"
 
 class ConfigurationReader;
-class DocObjOwner;
 class VirtualText;
 class MenuCfg;
 class ScreenDoc;
@@ -133,9 +132,8 @@ public:
     uint32_t lastMinute;
 };
 
-// A new structured or plain copy in the main window's clipboard content (the
-// old one dropped); null without a main window or a content. Errors: 652.
-DocObjOwner* GetClipboardDocText();
+// A new plain copy of the main window's clipboard content (the old one
+// dropped); null without a main window or a content. Errors: 652.
 VirtualText* GetClipboardText();
 // Records a search in the history of the find button 2210 or 2220; 0 while
 // the toolbars hold none.

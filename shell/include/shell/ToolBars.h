@@ -199,7 +199,6 @@ public:
     int GetButtonSize();
     int ButtonWidth();  // A
     void LoadPictureOrder();
-    ToolBarCtl* FindControl(int id);
     void ActivateControl(int id, Window* window);
     void ResetOnIdle(int mode);
     void ReplaceInToolbars(int id, uint32_t key, int menuNumber);
@@ -210,8 +209,6 @@ public:
     ToolBarPict* FindPicture(int id);
     void PurgePictures();
     void PlaceControls();
-    // Command 2549: the customisation dialog over the main window's toolbars.
-    void Customize();
     // The owner whose toolbars are active: the running modal dialog when
     // one runs (null when it owns none), else the main window.
     ToolBarOwner* ActiveOwner();

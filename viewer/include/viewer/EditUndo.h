@@ -97,8 +97,6 @@ int Count();
 UndoRecord* LastRecord();
 // Removes the newest record; answers the one before it (null when none).
 UndoRecord* PopRecord();
-// Room for n zeroed records at index at (-1: the end); answers at.
-int InsertRecords(int at, int n);
 UndoRecord* RecordAt(int index);
 // The kind of the last change (-1 none): 1 a caret record, 2-6 character
 // records; groups of equal character kinds chain.

@@ -75,8 +75,6 @@ public:
     void Collect(TavrixFields* document);
     // Forgets the line table and asks the owner to redraw.
     void Refresh();
-    // Puts a heading into the list at index (cut to the list).
-    void InsertHeadingAt(ScrObjHeader* heading, int index);
 
     int ListLineCount() override;
     std::string ListLineText(int line) override;

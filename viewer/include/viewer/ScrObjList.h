@@ -130,7 +130,6 @@ public:
     // DocumentAt, once more on a failure while the retry flag is set.
     uint32_t SafeRequest(int line);
     bool IsEditable();
-    void AddDocument(uint32_t number);
     void Refresh();
     void UpdateViewer(int topLine, int repaint);
     // Takes copies; scope and result may be null.
@@ -173,8 +172,6 @@ public:
     void Resort(const SortAnchor* anchor, int32_t position) override;
     void Redraw() override;
     uint32_t DocumentCount() override { return uint32_t(Lines()); }
-    int FirstCached() const { return rowOffset; }
-    SortListDocs* Sorter() const { return sorter.get(); }
     // Whether the sort has finished (true without a sorter); runs it to
     // its end.
     bool SortFinished() const;
@@ -286,7 +283,6 @@ public:
     UINT ClipboardFormat();
     // The whole result in ascending order: u32 count, u32 numbers.
     std::vector<uint8_t> ListBlock();
-    int OfferClipboard(ClipboardOpen& clipboard);
     int RenderClipboard(int format) override;
     // Union, intersection or difference (kCmd...) with other, committed
     // only when the result is not empty; the edit sets follow. Errors:

@@ -114,7 +114,6 @@ private:
     void Use();
     void EndUse() { useCount--; }
     void Unlist();
-    void DropSize();
     void DrawFocus();
     void FinishResize();
     void Relayout();

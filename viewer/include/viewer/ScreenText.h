@@ -127,7 +127,6 @@ struct PutOutLine {
 // The common text measure: height << 16 | width (width in 16 bits). With
 // unformatted, each box byte 0x80-0x8F is one average character wide.
 int GetSpacedTextExtent(HDC dc, const uint8_t* bytes, int count, int tabStops, const int* stopList, int unformatted);
-int GetSpacedTextSize(HDC dc, const uint8_t* bytes, int count, int unformatted);
 // Draws one run; box bytes as half and full lines when unformatted.
 // Answers height << 16 | width.
 int DrawTextWithBoxChars(HDC dc, int x, int y, const uint8_t* bytes, int count, int tabStops, const int* stopList,
@@ -234,7 +233,6 @@ public:
     // Wraps once to the owner's available width (nothing when unformatted
     // or already wrapped).
     virtual void WrapLines();
-    virtual void Reserved3() {}
     // Edit mode: the caret keys inside the paragraph and Delete; a key
     // left as it is goes on to the view.
     virtual void EditKeyDown(int*) {}

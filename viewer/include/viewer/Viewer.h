@@ -49,7 +49,6 @@ public:
     virtual ~SaveChildDoc() = default;
     virtual void SaveChildState(Stream& stream) = 0;
     virtual void LoadChildState(Stream& stream) = 0;
-    virtual int ChildStateReserved() { return 0; }
 };
 
 // Requests of the document window to its viewers, and the viewer's own

@@ -57,7 +57,6 @@ public:
     ClipboardOpen& operator=(const ClipboardOpen&) = delete;
     bool IsOpen() const { return open; }
     void DelayRender(UINT format);
-    void SetData(UINT format, HANDLE data);
     // A non-empty NUL-terminated text in a new block; nothing when empty.
     void SetText(UINT format, const char* text);
 

@@ -16,8 +16,3 @@ class LanguageSpecificInfo;
 // date ("19990512", also the number 19990512): answers 1 and sets *date; 0
 // when there is none. Errors: those of reading the text.
 int FindDateInText(VMapText& text, const LanguageSpecificInfo& language, PackedDate* date);
-
-// Gives DateTime::ParseText the date search above, with the word rules of
-// the open database (language). Null withdraws it. Requires: language
-// outlives its registration.
-void SetDateTextLanguage(const LanguageSpecificInfo* language);
