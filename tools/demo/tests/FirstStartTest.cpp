@@ -107,7 +107,7 @@ TEST(FirstStart, NewUserWalksTheDemoDatabase) {
            << "xdotool type --delay 120 '" << query << "'; shot 11-query-typed\n"
            << "xdotool key F8; shot 12-searched 11-query-typed\n"
            << "xdotool key Return; wait_for 'the list' titled list; shot 13-list\n"
-           << "xdotool key --delay 120 Down Down Return; wait_for 'a found document' not_titled list; shot 14-document 13-list\n"
+           << "xdotool key --delay 120 Down Return; wait_for 'a found document' not_titled list; shot 14-document 13-list\n"
            << "xdotool key Escape; wait_for 'the list again' titled list; shot 15-back-to-list\n"
            << "close_program\n";
     script.close();

@@ -180,7 +180,7 @@ TEST(ProgramFocus, ShownLinkedOpenedAndLeftDocumentsHaveTheFocusInTheirViewer) {
         list = Title(TheMainWindow()->handle);
         where(log, "list");
         log << "\n";
-        Press(VK_DOWN);
+        // A list opens on its first line: one Down takes the second.
         Press(VK_DOWN);
         Press(VK_RETURN);
     });
@@ -236,8 +236,7 @@ TEST(ProgramFocus, ToolbarButtonsShowWhatTheFocusChainAnswers) {
     SearchCard(0, W("безопасности"), steps);
     steps.push_back([](std::ostream& log) {
         log << "list: " << ToolbarStates() << "\n";
-        Press(VK_DOWN);
-        Press(VK_RETURN);
+        Press(VK_RETURN);  // the first line, current as the list opens
     });
     steps.push_back([](std::ostream& log) {
         log << "opened from the list: " << ToolbarStates() << "\n";
@@ -277,8 +276,7 @@ TEST(ProgramFocus, ToolbarButtonsShowWhatTheFocusChainAnswers) {
     SearchCard(1, W("договор"), steps);
     steps.push_back([](std::ostream& log) {
         log << "context list: " << ToolbarStates() << "\n";
-        Press(VK_DOWN);
-        Press(VK_RETURN);
+        Press(VK_RETURN);  // the first line, current as the list opens
     });
     steps.push_back([](std::ostream& log) { log << "context hits shown: " << ToolbarStates() << "\n"; });
     const std::string log = walk.Run(steps);
