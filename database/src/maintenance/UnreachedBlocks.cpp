@@ -9,8 +9,6 @@
 
 #include "core/Error.h"
 #include "database/btree/BTree.h"
-#include "database/btree/BTreeLocks.h"
-#include "database/keys/MainKey.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/VolumeFormat.h"
@@ -24,13 +22,11 @@ using Named = std::pair<uint32_t, uint8_t>;
 
 }  // namespace
 
-bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings, UnreachedBlocks* unreached) {
-    const bool sound = CheckIndexes(findings);
-    if (!unreached) return sound;
-    *unreached = UnreachedBlocks{};
+void DataBaseVolume::CountUnreached(UnreachedBlocks& unreached,
+                                    const std::vector<std::pair<uint32_t, uint32_t>>& documents) {
     // A main key that is no tree cannot tell which documents the file holds.
     BTree* mainTree = FindIndex(kVolumeArea, 0);
-    if (!mainTree) return sound;
+    if (!mainTree) return;
 
     std::vector<Named> named;
     try {
@@ -54,15 +50,9 @@ bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings, UnreachedBlock
             const uint8_t type = tree->Compressed() ? kRecordPackedPage : kRecordPage;
             for (uint32_t block : pages) named.push_back({block, type});
         }
-        BTreeReadLock lock(mainTree);
-        uint8_t key[MainKey::kEntrySize] = {};
-        for (int more = mainTree->First(key); more; more = mainTree->Next(key, nullptr, 0)) {
-            const MainKeyIndex::Entry e = MainKey::UnpackEntry(key);
-            if (e.block != MainKeyIndex::kNoRecord) named.push_back({e.block, kRecordDocument});
-        }
     } catch (const Error&) {
         // Damage the index check reports already: what it hides is not known.
-        return sound;
+        return;
     }
     std::sort(named.begin(), named.end());
 
@@ -70,26 +60,26 @@ bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings, UnreachedBlock
     const uint32_t groups = GroupCount();
     const uint64_t total = uint64_t(groups) * perGroup;
     std::vector<uint8_t> reached(size_t((total + 7) / 8));
-    {
-        // In file order, so that the frames come from the bytes read ahead.
-        RecordWalkScope walk(*this);
-        const uint32_t size = Size();
-        for (const Named& r : named) {
-            if (r.first >= total || BlockOffset(r.first) + kFrameSize > size) continue;
-            uint8_t frame[kFrameSize];
-            uint16_t check = 0;
-            uint32_t length = 0;
-            try {
-                ReadFrameAt(r.first, check, frame, length);
-            } catch (const Error&) {
-                continue;
-            }
-            // A name whose block holds no frame of its type names nothing.
-            if (frame[kFrameType] != r.second) continue;
-            const uint64_t end = std::min<uint64_t>(total, uint64_t(r.first) + BlocksForLength(length));
-            for (uint64_t b = r.first; b < end; ++b) reached[size_t(b >> 3)] |= uint8_t(1u << (b & 7));
-            walk.Step();
+    auto mark = [&](uint32_t block, uint32_t length) {
+        const uint64_t end = std::min<uint64_t>(total, uint64_t(block) + BlocksForLength(length));
+        for (uint64_t b = block; b < end; ++b) reached[size_t(b >> 3)] |= uint8_t(1u << (b & 7));
+    };
+    for (const auto& [block, length] : documents) mark(block, length);
+    // The pages and the header's records are few beside the documents: their
+    // frames are read one by one.
+    const uint32_t size = Size();
+    for (const Named& r : named) {
+        if (r.first >= total || BlockOffset(r.first) + kFrameSize > size) continue;
+        uint8_t frame[kFrameSize];
+        uint16_t check = 0;
+        uint32_t length = 0;
+        try {
+            ReadFrameAt(r.first, check, frame, length);
+        } catch (const Error&) {
+            continue;
         }
+        // A name whose block holds no frame of its type names nothing.
+        if (frame[kFrameType] == r.second) mark(r.first, length);
     }
 
     AllocationMapLock lock(allocationMap);
@@ -102,13 +92,12 @@ bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings, UnreachedBlock
             if (!loose) continue;
             for (uint32_t bit = 0; bit < 8; ++bit) {
                 if (!(loose >> bit & 1)) continue;
-                if (unreached->listed < UnreachedBlocks::kListed)
-                    unreached->first[unreached->listed++] = g * perGroup + i * 8 + bit;
-                ++unreached->count;
+                if (unreached.listed < UnreachedBlocks::kListed)
+                    unreached.first[unreached.listed++] = g * perGroup + i * 8 + bit;
+                ++unreached.count;
             }
         }
     }
     lock.Unlock();
-    unreached->known = true;
-    return sound;
+    unreached.known = true;
 }

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/Arrays.h"
@@ -569,6 +570,9 @@ private:
     }
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
+    // The blocks of CheckIndexes's UnreachedBlocks, given the {block,
+    // length} of the documents the main key names. Errors: the map's, 652.
+    void CountUnreached(UnreachedBlocks& unreached, const std::vector<std::pair<uint32_t, uint32_t>>& documents);
     // Pack's first walk: frees the index records, clears damage block by
     // block; a record whose length runs over the start of a sound document
     // the main key names (table) is damage. Requires: the allocation-map
