@@ -313,6 +313,22 @@ void BM_CheckIndexes(benchmark::State& state) {
     state.counters["healthy"] = healthy ? 1 : 0;
 }
 
+// The check with the count of blocks in use that nothing reaches: the walk
+// of the check, then the named records' frames and the allocation map.
+void BM_CheckIndexesAndUnreached(benchmark::State& state) {
+    bool healthy = false;
+    DataBaseVolume::UnreachedBlocks unreached;
+    Run(
+        state,
+        [&](Bench& b) {
+            UnsortCore<uint32_t> findings;
+            healthy = b.Volume().CheckIndexes(findings, &unreached);
+        },
+        "check");
+    state.counters["healthy"] = healthy ? 1 : 0;
+    state.counters["unreached"] = unreached.known ? double(unreached.count) : -1;
+}
+
 // Reads the unpacked volume file once and writes a copy of it once, 1 MB at
 // a time, then syncs the copy: the least a pack that can be rolled back
 // does. The pack's time ("pack_s") and its ratio to the copy ("pack_x") are
@@ -441,6 +457,7 @@ BENCHMARK(BM_RebuildWordIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_RebuildMainKey)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RebuildLinkIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckIndexes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckIndexesAndUnreached)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndWriteFileOnceSynced)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteVacuum)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SqliteFts5Rebuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,3 +1,4 @@
+// FitObjectNames: the "Look in" label's list of names cut to the label's width at whole names, marked "...".
 #include "ObjectNames.h"
 
 #include <vector>

@@ -2,6 +2,8 @@
 // viewer's history (links inside a topic, going back, trimming), record 78
 // with damaged histories, and the help search.
 #include <cstring>
+#include <iterator>
+#include <sstream>
 
 #include "HelpFixture.h"
 #include "core/StreamInts.h"
@@ -10,6 +12,9 @@
 #include "gui/Dialog.h"
 #include "platform/sysmetrics.h"
 #include "search/ContextCondition.h"
+#include "search/DictionaryFromFile.h"
+#include "search/DictionaryWriter.h"
+#include "search/WeightedWordsQuery.h"
 #include "shell/History.h"
 #include "viewer/LinkTarget.h"
 #include "viewer/ScrObjList.h"
@@ -383,6 +388,94 @@ TEST_F(HelpTest, SearchResultsAndErrors) {
     auto* words = dynamic_cast<ContextCondition*>(const_cast<Template*>(query)->FindField(kContextConditionType, 0xFFFE));
     ASSERT_NE(words, nullptr);
     EXPECT_STREQ(words->GetPattern(0), "eight language");
+}
+
+// Windows-1251 of UTF-8 text: ASCII and the Russian letters.
+std::string Cp1251(const char* utf8) {
+    std::string out;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+        if (*p < 0x80) {
+            out += char(*p++);
+            continue;
+        }
+        const unsigned code = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        p += 2;
+        out += char(code == 0x401 ? 0xA8 : code == 0x451 ? 0xB8 : code - 0x410 + 0xC0);
+    }
+    return out;
+}
+
+// A topic whose name holds a form of a query word, or the stem the
+// dictionary gives it ("Печать" for "напечатать", which the dictionary keeps
+// apart), goes before the topics that only mention as many of the words, a
+// rarer word of the name first; among the others the plain ranking's order
+// stays, ties included.
+TEST_F(HelpTest, ATitledTopicRanksAboveTopicsThatOnlyMentionTheWords) {
+    RegisterDictionaryReader();
+    std::vector<DictionaryGroup> groups;
+    for (const char* line : {"НАПЕЧАТАТЬ НАПЕЧАТАЮ НАПЕЧАТАЕТ НАПЕЧАТАЛ НАПЕЧАТАЙТЕ",
+                             "ПЕЧАТЬ ПЕЧАТИ ПЕЧАТЬЮ ПЕЧАТЕЙ", "ДОКУМЕНТ ДОКУМЕНТА ДОКУМЕНТЫ ДОКУМЕНТОВ"}) {
+        std::istringstream words(Cp1251(line));
+        groups.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    const std::string dictionary = folder.SystemPath("forms.spl");
+    WriteDictionary(dictionary.c_str(), groups);
+    database->Dictionaries().Load(dictionary.c_str());
+
+    auto topic = [&](unsigned number, const char* name, const char* text) {
+        return Topic(number, language, Cp1251(name).c_str(), Cp1251(text).c_str());
+    };
+    const uint32_t printing = topic(2105, "Печать", "Команда Print, команда Preview, команда Setup: напечатать документ.");
+    const uint32_t documents = topic(62, "Документы", "Документы и документ.");
+    const uint32_t workspace = topic(60, "Рабочая область", "Напечатайте документ, напечатайте документы.");
+    const std::vector<uint32_t> mentions = {
+        workspace,
+        topic(61, "Главное окно", "Документ, документы, документа."),
+        topic(2210, "Поиск", "Документ, документ."),
+        topic(2613, "Папки", "Документ, документ."),
+    };
+    FlushDocUpdates();
+
+    DocArray topics;
+    for (uint32_t t : mentions) topics.Insert(t);
+    topics.Insert(printing);
+    topics.Insert(documents);
+    for (const char* phrase : {"как напечатать документ", "напечатать"}) {
+        SCOPED_TRACE(phrase);
+        const std::string words = Cp1251(phrase);
+        TermWeights plain;
+        WeightedWordsQuery(database.get(), &topics).Evaluate(words.c_str(), plain, nullptr);
+        // Without its name the topic ranks below one that mentions the words more.
+        ASSERT_LT(plain.Find(printing), plain.Find(workspace));
+
+        std::unique_ptr<ScreenDoc> result(MakeHelpSearchResult(words.c_str(), nullptr));
+        auto* body = dynamic_cast<SDocTextField*>(result->GetTextField(kHelpTextField, 0));
+        ASSERT_NE(body, nullptr);
+        auto* list = dynamic_cast<ScrObjList*>(body->ObjectAt(0));
+        ASSERT_NE(list, nullptr);
+        const TermWeights& ranked = *list->Weights();
+        ASSERT_EQ(ranked.Count(), plain.Count());
+        EXPECT_EQ(list->DocumentAt(0), printing);
+        EXPECT_EQ(ranked.Find(printing), 100u);
+        const bool both = plain.Find(documents) != 0;
+        if (both) {
+            EXPECT_GT(ranked.Find(printing), ranked.Find(documents));
+        }
+        for (uint32_t a : mentions) {
+            if (!plain.Find(a)) continue;
+            EXPECT_GE(ranked.Find(a), 1u);
+            EXPECT_GT(ranked.Find(printing), ranked.Find(a));
+            // One that holds more of the words stays above.
+            if (both && a != workspace) {
+                EXPECT_GT(ranked.Find(documents), ranked.Find(a));
+            }
+            for (uint32_t b : mentions) {
+                if (!plain.Find(b)) continue;
+                EXPECT_EQ(plain.Find(a) < plain.Find(b), ranked.Find(a) < ranked.Find(b)) << a << " " << b;
+                EXPECT_EQ(plain.Find(a) == plain.Find(b), ranked.Find(a) == ranked.Find(b)) << a << " " << b;
+            }
+        }
+    }
 }
 
 TEST_F(HelpTest, NothingFoundKeepsTheDialogOpen) {

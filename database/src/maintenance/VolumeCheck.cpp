@@ -3,6 +3,7 @@
 // Damage is reported by (attribute, area), never repaired.
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/Crc16.h"
@@ -75,7 +76,7 @@ void BTree::Check(UnsortCore<uint32_t>& findings) {
     }
 }
 
-void MainKey::Check(UnsortCore<uint32_t>& findings) {
+void MainKey::Check(UnsortCore<uint32_t>& findings, std::vector<std::pair<uint32_t, uint32_t>>* out) {
     try {
         BTreeReadLock lock(this);
         DocArray seen;
@@ -143,6 +144,7 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
                     own = OwnNumberOf(record);
                 }
                 if (own != 0 && own != e.number) ThrowError(kErrCorrupted, 0, volume->Name());
+                if (out) out->push_back({e.block, length});
                 walk.Step();
             }
         }
@@ -151,15 +153,24 @@ void MainKey::Check(UnsortCore<uint32_t>& findings) {
         unseen.Subtract(deleted);
         if (unseen.Count() != 0) ThrowError(kErrCorrupted, 0, volume->Name());
     } catch (...) {
+        if (out) out->clear();
         AddFinding(findings, FindingOf(*this));
     }
 }
 
-bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings) {
+bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings) { return CheckIndexes(findings, nullptr); }
+
+bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings, UnreachedBlocks* unreached) {
     findings.Remove(0, findings.Count());
+    if (unreached) *unreached = UnreachedBlocks{};
+    // The documents' records as the main key's check measured them: the
+    // count of unreached blocks needs them and reads none of them again.
+    std::vector<std::pair<uint32_t, uint32_t>> documents;
+    bool documentsKnown = false;
     if (mainKey) {
         if (auto* key = dynamic_cast<MainKey*>(mainKey)) {
-            key->Check(findings);
+            key->Check(findings, unreached ? &documents : nullptr);
+            documentsKnown = findings.Count() == 0;
         } else if (auto* tree = dynamic_cast<BTree*>(mainKey)) {
             tree->Check(findings);
         }
@@ -167,5 +178,15 @@ bool DataBaseVolume::CheckIndexes(UnsortCore<uint32_t>& findings) {
     if (wordIndex) wordIndex->Check(findings);
     for (uint32_t i = 0; i < indexes.Count(); ++i)
         if (BTree* tree = indexes[i].tree) tree->Check(findings);
-    return findings.Count() == 0;
+    const bool sound = findings.Count() == 0;
+    if (unreached && documentsKnown) {
+        try {
+            CountUnreached(*unreached, documents);
+        } catch (const Error&) {
+            // A map that cannot be locked or read: the count stays unknown,
+            // the findings stand.
+            *unreached = UnreachedBlocks{};
+        }
+    }
+    return sound;
 }

@@ -22,7 +22,7 @@ constexpr UINT kServerWaitMs = 3000;
 
 }  // namespace
 
-void TellNoPrinter() { Shell().ShowError(Error(kNoPrinterAvailable, 0, platform::print::ServerName().c_str())); }
+void TellNoPrinter() { Shell().ShowError(Error(print_errors::kNoPrinterAvailable, 0, platform::print::ServerName().c_str())); }
 
 int PrinterReady() {
     namespace pp = platform::print;

@@ -1,3 +1,5 @@
+// TextPagePdf: lines of text drawn onto a PDF page with the cairo PDF surface, in a face embedded with its
+// Unicode map, so that any viewer (and pdftotext) reads the Russian back.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>

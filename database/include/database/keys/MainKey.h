@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "database/keys/FixedSizeKey.h"
@@ -92,7 +93,9 @@ public:
     // afterwards no present number may be neither seen nor deleted. A
     // failure adds the main key's finding (area 0xFFFF, attribute 0:
     // 0xFFFF) once. Errors: 617, 652 from findings.
-    void Check(UnsortCore<uint32_t>& findings);
+    // With records, receives {block, length} of each document record the
+    // entries name; emptied when the walk fails.
+    void Check(UnsortCore<uint32_t>& findings, std::vector<std::pair<uint32_t, uint32_t>>* records = nullptr);
     // Before the tree is rebuilt from the document records: the present set
     // becomes a copy of the deleted set. Requires: the write lock.
     void ResetPresentToDeleted();

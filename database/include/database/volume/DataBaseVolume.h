@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/Arrays.h"
@@ -490,6 +491,20 @@ public:
     // 0xFFFF, the word index 0x2FFFF). Answers whether none is damaged.
     // Repairs nothing. Errors: 617, 652 from findings.
     bool CheckIndexes(UnsortCore<uint32_t>& findings);
+    // Blocks the allocation map has in use that no record the volume names
+    // covers (header records, index pages, the main key's documents): a
+    // process that ended between allocating and naming a record leaves them,
+    // and Pack frees them. They are no damage: the volume reads as it is.
+    struct UnreachedBlocks {
+        static constexpr uint32_t kListed = 8;
+        bool known = false;       // the records could all be named
+        uint32_t count = 0;       // blocks in use that none covers
+        uint32_t listed = 0;      // of them, the first ones by block number
+        uint32_t first[kListed] = {};
+    };
+    // CheckIndexes, and with unreached the blocks above. The answer does
+    // not count them. Exact when no other process writes meanwhile.
+    bool CheckIndexes(UnsortCore<uint32_t>& findings, UnreachedBlocks* unreached);
 
     // Merges the operative update volume update (open, in no database set)
     // into this volume, under the allocation-map lock for the whole merge:
@@ -555,6 +570,9 @@ private:
     }
     void MarkUsed(uint32_t first, uint32_t count);
     bool ReadFrameAt(uint32_t block, uint16_t& check, uint8_t* header, uint32_t& length);
+    // The blocks of CheckIndexes's UnreachedBlocks, given the {block,
+    // length} of the documents the main key names. Errors: the map's, 652.
+    void CountUnreached(UnreachedBlocks& unreached, const std::vector<std::pair<uint32_t, uint32_t>>& documents);
     // Pack's first walk: frees the index records, clears damage block by
     // block; a record whose length runs over the start of a sound document
     // the main key names (table) is damage. Requires: the allocation-map
