@@ -12,6 +12,7 @@
 #include "database/keys/MainKey.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "platform/system.h"
 #include "testsupport/ChildProcess.h"
 
 using namespace volume_format;
@@ -142,6 +143,45 @@ TEST_F(DataBaseTest, NewDocumentNumberSkipsNumbersLockedByAnotherProcess) {
     EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(&empty, nullptr); }).code, kErrInternal);
     DocNumberRange last(0x7FFFFFFF);
     EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(&last, nullptr); }).code, kErrInternal);
+}
+
+// A new-number probe holds an existing document's number for a moment: the
+// document's editor (kTake) waits that out, a lasting holder is still
+// refused, and a probe (kTry) never waits. The clock is the test's: its
+// sleep lets the holder go or just counts.
+TEST_F(DataBaseTest, AnEditorsDocumentLockWaitsOutAMomentaryHolderOnly) {
+    const std::string path = MakeVolume();
+    DataBase db;
+    db.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    const uint32_t number = 77;
+    DWORD now = 0;
+    int sleeps = 0;
+    std::unique_ptr<ChildProcess> holder;
+    platform::SetClock([&] { return now; }, [&](DWORD ms) {
+        now += ms;
+        ++sleeps;
+        if (holder) holder.reset();  // releases the lock and waits for the child's end
+    });
+    struct RealClock {
+        ~RealClock() { platform::SetClock({}, {}); }
+    } restore;
+
+    holder = std::make_unique<ChildProcess>(folder, path, kDocumentLock | number, 1);
+    ASSERT_TRUE(holder->Ready());
+    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, DataBase::DocumentLock::kTry); }).code, kErrSharing);
+    EXPECT_EQ(sleeps, 0);
+    db.LockDocument(number, DataBase::DocumentLock::kTake);
+    EXPECT_EQ(sleeps, 1);
+    EXPECT_EQ(db.DocumentLocks(), 1);
+    db.LockDocument(number, DataBase::DocumentLock::kRelease);
+
+    ChildProcess editor(folder, path, kDocumentLock | number, 1);
+    ASSERT_TRUE(editor.Ready());
+    sleeps = 0;
+    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, DataBase::DocumentLock::kTake); }).code, kErrSharing);
+    EXPECT_GE(sleeps, 20);
+    EXPECT_LE(sleeps, 100);
+    EXPECT_EQ(db.DocumentLocks(), 0);
 }
 
 TEST_F(DataBaseTest, ARefusedDocumentLockOnTheSecondVolumeLeavesNoLockOnTheFirst) {
