@@ -93,6 +93,12 @@ void File::CreateTemp(const char* nameTemplate, OnClose onClose, UniqueName uniq
     uint32_t number = GetCurrentProcessId() % 100000;
     int digits = unique == UniqueName::Yes ? FillTempDigits(fileName, number) : 0;
     char* digitsAt = fileName + strlen(fileName) - digits;
+    // One deleted on close lives as long as its handle: the suffix tells a
+    // later cleanup that such a file nobody has open is a dead process's.
+    if (digits && onClose == OnClose::Delete) {
+        if (strlen(path) + strlen(kHandleLivedTempSuffix) >= sizeof path) ThrowError(kErrCreate, 0, path);
+        strcat(path, kHandleLivedTempSuffix);
+    }
     uint32_t tries = 1;  // every suffix the digits can spell, once
     for (int i = 0; i < digits && i < 9; ++i) tries *= 10;
     for (uint32_t attempt = 0;; ++attempt) {
@@ -171,7 +177,12 @@ void File::Close(OnClose onClose) {
         if (_close(h) != 0) ThrowIoError(kErrClose);
     }
     if (onClose == OnClose::Delete && name) {
-        if (_unlink(name) != 0) ThrowIoError(kErrDelete);
+        // Gone already is deleted: the cleanup of dead processes' temporary
+        // files may take one in the moment between the close and this.
+        if (_unlink(name) != 0) {
+            const DWORD e = GetLastError();
+            if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) ThrowIoError(kErrDelete);
+        }
         free(name);
         name = nullptr;
     }

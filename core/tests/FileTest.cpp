@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -190,6 +193,76 @@ TEST_F(FileTest, TemporaryFilesNeverClash) {
     k.Close();
     k.CreateTemp(fixed.c_str(), OnClose::Delete, UniqueName::No);
     EXPECT_EQ(k.Size(), 0u);
+}
+
+// A temporary file deleted on close lives as long as its handle: one whose
+// process was killed (SIGKILL, nothing unwinds) goes at the next cleanup;
+// one a live process holds, a kept one and one just made all stay.
+TEST_F(FileTest, CleanupRemovesOnlyTemporaryFilesOfDeadProcesses) {
+    const std::string temp = folder.HostPath("temp").string();
+    std::filesystem::create_directory(temp);
+    const char* was = std::getenv("TMPDIR");
+    struct Restore {
+        bool had;
+        std::string saved;
+        ~Restore() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{was != nullptr, was ? was : ""};
+    setenv("TMPDIR", temp.c_str(), 1);
+    auto makeInChild = [&](const std::string& record, bool die) {
+        return std::make_unique<ChildProcess>([&, record, die](ChildProcess::Link& link) -> std::string {
+            File f;
+            f.CreateTemp();
+            f.Write("work", 4);
+            folder.Write(record, f.Name());
+            if (die) raise(SIGKILL);
+            link.Ready();
+            link.WaitRelease();
+            return "done";
+        });
+    };
+    auto age = [&](const std::string& record) {
+        const std::string name = folder.Read(record);
+        const auto host = std::filesystem::path(platform::ToHostPath(name.c_str()));
+        std::filesystem::last_write_time(host, std::filesystem::last_write_time(host) - std::chrono::minutes(5));
+        return name;
+    };
+    auto present = [](const std::string& name) { return CheckFileAccess(name.c_str(), 0) == 0; };
+
+    EXPECT_EQ(makeInChild("killed", true)->Result(), "crashed");
+    EXPECT_EQ(makeInChild("recent", true)->Result(), "crashed");
+    const std::string killed = age("killed"), recent = folder.Read("recent");
+    auto live = makeInChild("live", false);
+    ASSERT_TRUE(live->Ready());
+    const std::string held = age("live");
+    File kept;
+    kept.CreateTemp(nullptr, OnClose::Keep);
+    const std::string keptName = kept.Name();
+    kept.Close();
+    folder.Write("kept", keptName);
+    age("kept");
+    EXPECT_NE(killed.find(kHandleLivedTempSuffix), std::string::npos) << killed;
+    EXPECT_EQ(keptName.find(kHandleLivedTempSuffix), std::string::npos) << keptName;
+
+    EXPECT_EQ(RemoveDeadTempFiles(), 1);
+    EXPECT_FALSE(present(killed));
+    EXPECT_TRUE(present(recent));
+    EXPECT_TRUE(present(held));
+    EXPECT_TRUE(present(keptName));
+
+    live->Release();
+    EXPECT_EQ(live->Result(), "done");
+    EXPECT_FALSE(present(held));  // its own close removed it
+    // A file the cleanup took first is no failure of its owner's close.
+    File own;
+    own.CreateTemp();
+    const std::string ownName = own.Name();
+    EXPECT_FALSE(DeleteFileA(ownName.c_str()));  // refused while it is open
+    own.Close(OnClose::Keep);
+    EXPECT_TRUE(DeleteFileA(ownName.c_str()));
+    EXPECT_NO_THROW(own.Close(OnClose::Delete));
+
+    _unlink(recent.c_str());
+    _unlink(keptName.c_str());
 }
 
 }  // namespace

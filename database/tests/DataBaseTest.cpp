@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "DataBaseFixture.h"
+#include "core/File.h"
 #include "core/Resources.h"
 #include "database/app/DataBase.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "platform/paths.h"
+#include "platform/system.h"
 #include "testsupport/ChildProcess.h"
 
 using namespace volume_format;
@@ -142,6 +148,94 @@ TEST_F(DataBaseTest, NewDocumentNumberSkipsNumbersLockedByAnotherProcess) {
     EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(&empty, nullptr); }).code, kErrInternal);
     DocNumberRange last(0x7FFFFFFF);
     EXPECT_EQ(RaisedBy([&] { db.NewDocumentNumber(&last, nullptr); }).code, kErrInternal);
+}
+
+// A new-number probe holds an existing document's number for a moment: the
+// document's editor (kTake) waits that out, a lasting holder is still
+// refused, and a probe (kTry) never waits. The clock is the test's: its
+// sleep lets the holder go or just counts.
+TEST_F(DataBaseTest, AnEditorsDocumentLockWaitsOutAMomentaryHolderOnly) {
+    const std::string path = MakeVolume();
+    DataBase db;
+    db.AddVolume(path.c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+    const uint32_t number = 77;
+    DWORD now = 0;
+    int sleeps = 0;
+    std::unique_ptr<ChildProcess> holder;
+    platform::SetClock([&] { return now; }, [&](DWORD ms) {
+        now += ms;
+        ++sleeps;
+        if (holder) holder.reset();  // releases the lock and waits for the child's end
+    });
+    struct RealClock {
+        ~RealClock() { platform::SetClock({}, {}); }
+    } restore;
+
+    holder = std::make_unique<ChildProcess>(folder, path, kDocumentLock | number, 1);
+    ASSERT_TRUE(holder->Ready());
+    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, DataBase::DocumentLock::kTry); }).code, kErrSharing);
+    EXPECT_EQ(sleeps, 0);
+    db.LockDocument(number, DataBase::DocumentLock::kTake);
+    EXPECT_EQ(sleeps, 1);
+    EXPECT_EQ(db.DocumentLocks(), 1);
+    db.LockDocument(number, DataBase::DocumentLock::kRelease);
+
+    ChildProcess editor(folder, path, kDocumentLock | number, 1);
+    ASSERT_TRUE(editor.Ready());
+    sleeps = 0;
+    EXPECT_EQ(RaisedBy([&] { db.LockDocument(number, DataBase::DocumentLock::kTake); }).code, kErrSharing);
+    EXPECT_GE(sleeps, 20);
+    EXPECT_LE(sleeps, 100);
+    EXPECT_EQ(db.DocumentLocks(), 0);
+}
+
+// A pack or rebuild killed with its temporary file open leaves the file;
+// the next exclusive open of a volume removes it, and leaves the one a live
+// process still works in.
+TEST_F(DataBaseTest, AnExclusiveOpenRemovesTheTemporaryFileOfAKilledProcess) {
+    const std::string path = MakeVolume();
+    const std::string temp = folder.HostPath("temp").string();
+    std::filesystem::create_directory(temp);
+    const char* was = std::getenv("TMPDIR");
+    struct Restore {
+        bool had;
+        std::string saved;
+        ~Restore() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
+    } restore{was != nullptr, was ? was : ""};
+    setenv("TMPDIR", temp.c_str(), 1);
+    auto child = [&](const std::string& record, bool killed) {
+        return std::make_unique<ChildProcess>([&, record, killed](ChildProcess::Link& link) -> std::string {
+            File work;
+            work.CreateTemp();
+            folder.Write(record, work.Name());
+            if (killed) raise(SIGKILL);
+            link.Ready();
+            link.WaitRelease();
+            return "done";
+        });
+    };
+    auto aged = [&](const std::string& record) {
+        const std::filesystem::path host = platform::ToHostPath(folder.Read(record).c_str());
+        std::filesystem::last_write_time(host, std::filesystem::last_write_time(host) - std::chrono::minutes(5));
+        return host;
+    };
+    EXPECT_EQ(child("killed", true)->Result(), "crashed");
+    auto live = child("live", false);
+    ASSERT_TRUE(live->Ready());
+    const auto dead = aged("killed"), held = aged("live");
+    {
+        DataBaseVolume volume;
+        volume.Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dead));  // a shared open leaves it
+    {
+        DataBaseVolume volume;
+        volume.Open(path.c_str(), OpenSharing::kExclusive, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(held));
+    live->Release();
+    EXPECT_EQ(live->Result(), "done");
 }
 
 TEST_F(DataBaseTest, ARefusedDocumentLockOnTheSecondVolumeLeavesNoLockOnTheFirst) {

@@ -16,6 +16,16 @@
 
 #include "core/Stream.h"
 
+// Ends the unique name of a temporary file deleted on close: such a file
+// is needed only while its handle is open (RemoveDeadTempFiles).
+inline constexpr char kHandleLivedTempSuffix[] = ".TMP";
+
+// Removes what killed processes left in the temporary folder: "DB4" files
+// made unique and deleted on close (CreateTemp), writable by this user, that
+// no process has open. One written in the last minute stays: a file just
+// created is open only a moment later. Never fails; answers how many went.
+int RemoveDeadTempFiles();
+
 // What becomes of a file when it is closed: kept, or deleted.
 enum class OnClose { Keep, Delete };
 // Whether a temporary file's trailing X's become digits that make it unique.
@@ -59,9 +69,9 @@ public:
     // Creates a new file in the temporary folder from nameTemplate ("DB4XXXXX"
     // when null), deleted on close or kept as onClose says. With a unique
     // name the trailing X's become digits, starting from the process id and
-    // moving on when a file of that name exists. The file is always created
-    // new (never an existing file or link), with read and write permission.
-    // 671.
+    // moving on when a file of that name exists; one deleted on close also
+    // gets kHandleLivedTempSuffix. The file is always created new (never an
+    // existing file or link), with read and write permission. 671.
     void CreateTemp(const char* nameTemplate = nullptr, OnClose onClose = OnClose::Delete,
                     UniqueName unique = UniqueName::Yes);
 

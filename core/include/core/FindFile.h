@@ -25,6 +25,10 @@ public:
     const char* Name() const { return data.cFileName; }
     // Last write time as DOS date and time (local time).
     void GetTime(uint16_t& dosTime, uint16_t& dosDate) const;
+    // Last write time in 100-nanosecond steps since 1601 (UTC).
+    uint64_t WriteTime() const {
+        return (uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    }
     // Low 32 bits of the size.
     uint32_t Size() const { return data.nFileSizeLow; }
 

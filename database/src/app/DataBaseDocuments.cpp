@@ -7,6 +7,7 @@
 #include "database/app/DataBase.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
+#include "platform/system.h"
 
 using volume_format::kOffDocumentBase;
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr uint32_t kDocumentLockBase = 0x80000000;  // document locks: this OR the number
 constexpr uint32_t kLastDocumentNumber = 0x7FFFFFFF;
+// How long an editor's document lock waits out a holder: far past a
+// number probe's hold, far below any edit.
+constexpr DWORD kProbeHoldMs = 50;
 
 }  // namespace
 
@@ -137,12 +141,12 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
         // Past runs of taken numbers a bitmap word at a time.
         number = taken.NextAbsent(number + 1);
         if (number > kLastDocumentNumber) return 0;
-        // The document lock is not retried: a lock on a document that
-        // exists, however short, refuses its owner's save. So a number is
-        // locked only while no commit since the sets were read shows.
+        // A commit can land between this check and the lock: the number
+        // is then a document, locked until the check below fails. Its
+        // editor's lock (kTake) waits that out, so it is not refused.
         if (!surelyFree(number)) return 0;
         try {
-            database.LockDocument(number, DocumentLock::kTake);
+            database.LockDocument(number, DocumentLock::kTry);
         } catch (const Error& e) {
             if (e.Code() != kErrSharing) throw;
             continue;  // another process is saving a document of this number
@@ -194,7 +198,7 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
             continue;
         }
         try {
-            LockDocument(number, DocumentLock::kTake);
+            LockDocument(number, DocumentLock::kTry);
         } catch (const Error& e) {
             if (e.Code() != kErrSharing) throw;
             continue;  // another process is saving a document of this number
@@ -206,6 +210,27 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
 }
 
 void DataBase::LockDocument(uint32_t number, DocumentLock lock) {
+    if (lock != DocumentLock::kTake) {
+        LockDocumentOnce(number, lock);
+        return;
+    }
+    // A new-number probe may hold an existing document's number for the
+    // few microseconds between its lock and its check; an editor holds it
+    // for the whole edit. Waiting a little past the first holder refuses
+    // only the second.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        try {
+            LockDocumentOnce(number, lock);
+            return;
+        } catch (const Error& e) {
+            if (e.Code() != kErrSharing || GetTickCount() - start >= kProbeHoldMs) throw;
+        }
+        Sleep(1);
+    }
+}
+
+void DataBase::LockDocumentOnce(uint32_t number, DocumentLock lock) {
     const uint32_t offset = number | kDocumentLockBase;
     for (uint32_t i = 0; i < volumes.Count(); ++i) {
         DataBaseVolume* volume = volumes[i].volume;
@@ -226,7 +251,7 @@ void DataBase::LockDocument(uint32_t number, DocumentLock lock) {
             throw;
         }
     }
-    documentLocks += lock == DocumentLock::kTake ? 1 : -1;
+    documentLocks += lock == DocumentLock::kRelease ? -1 : 1;
 }
 
 void DataBase::LockMainKeys() {

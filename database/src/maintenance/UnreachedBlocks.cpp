@@ -11,6 +11,7 @@
 #include "database/btree/BTree.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
+#include "maintenance/OwnRecords.h"
 #include "database/volume/VolumeFormat.h"
 
 using namespace volume_format;
@@ -32,24 +33,8 @@ void DataBaseVolume::CountUnreached(UnreachedBlocks& unreached,
     try {
         uint8_t header[kHeaderSize];
         ReadHeader(header);
-        for (uint32_t at : {kOffStructure, kOffKeyRoots, kOffLanguage, kOffReserved, kOffPresentSet, kOffDeletedSet}) {
-            const uint8_t type = at == kOffStructure      ? kRecordStructure
-                                 : at == kOffKeyRoots     ? kRecordKeyRoots
-                                 : at == kOffLanguage     ? kRecordLanguage
-                                 : at == kOffReserved     ? kRecordReserved
-                                                          : kRecordDocSet;
-            named.push_back({Get32(header + at), type});
-        }
-        std::vector<BTree*> trees{mainTree, wordIndex};
-        for (uint32_t i = 0; i < indexes.Count(); ++i) trees.push_back(indexes[i].tree);
-        std::vector<uint32_t> pages;
-        for (BTree* tree : trees) {
-            if (!tree) continue;
-            pages.clear();
-            tree->CollectPageBlocks(pages);
-            const uint8_t type = tree->Compressed() ? kRecordPackedPage : kRecordPage;
-            for (uint32_t block : pages) named.push_back({block, type});
-        }
+        ForOwnRecords(header, mainTree, wordIndex, indexes,
+                      [&](uint32_t block, uint8_t type, bool) { named.push_back({block, type}); });
     } catch (const Error&) {
         // Damage the index check reports already: what it hides is not known.
         return;

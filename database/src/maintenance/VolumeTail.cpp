@@ -14,6 +14,7 @@
 #include "database/btree/BTreeLocks.h"
 #include "database/keys/MainKey.h"
 #include "database/volume/DataBaseVolume.h"
+#include "maintenance/OwnRecords.h"
 
 using namespace volume_format;
 
@@ -107,22 +108,8 @@ bool DataBaseVolume::CutFreeTail() {
     try {
         uint8_t header[kHeaderSize];
         ReadHeader(header);
-        named.push_back({Get32(header + kOffStructure), kRecordStructure, true});
-        named.push_back({Get32(header + kOffKeyRoots), kRecordKeyRoots, true});
-        named.push_back({Get32(header + kOffLanguage), kRecordLanguage, true});
-        named.push_back({Get32(header + kOffReserved), kRecordReserved, true});
-        named.push_back({Get32(header + kOffPresentSet), kRecordDocSet, true});
-        named.push_back({Get32(header + kOffDeletedSet), kRecordDocSet, true});
-        std::vector<BTree*> trees{mainTree, wordIndex};
-        for (uint32_t i = 0; i < indexes.Count(); ++i) trees.push_back(indexes[i].tree);
-        std::vector<uint32_t> pages;
-        for (BTree* tree : trees) {
-            if (!tree) continue;
-            pages.clear();
-            tree->CollectPageBlocks(pages);
-            const uint8_t type = tree->Compressed() ? kRecordPackedPage : kRecordPage;
-            for (uint32_t block : pages) named.push_back({block, type, false});
-        }
+        ForOwnRecords(header, mainTree, wordIndex, indexes,
+                      [&](uint32_t block, uint8_t type, bool byHeader) { named.push_back({block, type, byHeader}); });
         if (mainTree) {
             BTreeReadLock lock(mainTree);
             uint8_t key[MainKey::kEntrySize] = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/File.h"
 #include "core/FindFile.h"
 #include "database/volume/DataBaseVolumeIO.h"
 
@@ -135,6 +136,9 @@ void DataBaseVolume::WriteNewHeader(const char* fileName) {
 void DataBaseVolume::OpenFile(const char* fileName, OpenSharing sharing, OpenAccess access) {
     if (sharing == OpenSharing::kExclusive) {
         OpenExclusive(fileName);
+        // Maintenance opens exclusively: the temporary files of a pack or
+        // rebuild that was killed go now.
+        RemoveDeadTempFiles();
     } else {
         File::Open(fileName, access == OpenAccess::kReadOnly ? 1 : 0);
     }

@@ -195,8 +195,10 @@ public:
     // with a range at 0 and no volume, or past 0x7FFFFFFF; 732.
     uint32_t NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volume);
     // Takes or releases the lock of the number on every volume. A refused
-    // lock undoes the locks taken before it. Errors: 607 "Sharing violation".
-    enum class DocumentLock { kRelease, kTake };
+    // lock undoes the locks taken before it. kTake, a document's editor,
+    // waits out a new-number probe's hold of a few microseconds; kTry, the
+    // probe, gives up at once. Errors: 607 "Sharing violation".
+    enum class DocumentLock { kRelease, kTake, kTry };
     void LockDocument(uint32_t number, DocumentLock lock);
     int32_t DocumentLocks() const { return documentLocks; }
 
@@ -225,6 +227,7 @@ protected:
 
 private:
     void RebuildVolumeList();
+    void LockDocumentOnce(uint32_t number, DocumentLock lock);
 
     DefAreas* structure = nullptr;                 // merged structure, one reference
     uint32_t lastVolumeNumber = 0;                 // given to the last volume inserted without one
