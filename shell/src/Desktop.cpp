@@ -276,7 +276,13 @@ void MainWindow::SaveDesktop(int kept) {
         std::snprintf(path, sizeof path, "%s", NewConfigFilePath(ConfigName(kept ? 'T' : 'W').c_str(), &HomeFolder()));
         DesktopImage data{&image};
         WriteFileReplacing(path, CopyImage, &data);
-    } catch (const Error&) {
-        // Not reported: the old desktop file stays as it was.
+    } catch (const Error& e) {
+        // The old desktop file stays as it was. No box: this runs while the
+        // program closes and on the autosave timer; the log keeps why the
+        // windows will not come back as they were.
+        char text[1024];
+        std::string line = "The desktop could not be saved:\n";
+        line += Error::GetText(e, text, sizeof text);
+        WriteLog(line.c_str(), 1);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "ShellFixture.h"
 #include "TestHooks.h"
+#include "core/Error.h"
 #include "core/Saved.h"
 #include "core/StreamInts.h"
 #include "core/SysStyles.h"
@@ -297,16 +298,25 @@ TEST_F(DesktopTest, DamagedWindowListsEndTheirWalkWithTheWindowsReadSoFar) {
     }
 }
 
+// A failed write leaves the old desktop whole, and the error log says why.
 TEST_F(DesktopTest, AFailedWriteLeavesTheOldDesktopWhole) {
+    static std::string log;
+    log = folder.SystemPath("errors.log");
+    const auto oldLogName = GetErrorHooks().logFileName;
+    GetErrorHooks().logFileName = [] { return log.c_str(); };
     Open();
     Add("before");
     main.SaveDesktop(0);
     const std::string old = folder.Read(File('W'));
+    EXPECT_FALSE(folder.Exists("errors.log"));
     Add("after");
     SetDesktopWriteHook([](Stream&) { ThrowError(675, 0); });
     main.SaveDesktop(0);
     EXPECT_EQ(folder.Read(File('W')), old);
     SetDesktopWriteHook(nullptr);
+    GetErrorHooks().logFileName = oldLogName;
+    ASSERT_TRUE(folder.Exists("errors.log"));
+    EXPECT_NE(folder.Read("errors.log").find("The desktop could not be saved:"), std::string::npos);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.HostPath("")))
         files += entry.path().filename().string().rfind(File('W'), 0) == 0;

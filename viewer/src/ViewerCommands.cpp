@@ -46,14 +46,17 @@ enum : int {
 
 bool RangeInOneObject(const SelectionEl& e) { return !IsOpen(e) && e.startObject == e.endObject; }
 
-// Whether a list command has documents to act on: a list with selected
-// lines, or a current list line. Without, the commands are grey.
+// Whether a list command has documents of one area to act on: a list with
+// selected lines, or a current list line, of a list that is not of every
+// area. Without, the commands are grey: run, they would do nothing.
 bool HasListDocuments(Viewer& view) {
     std::vector<SelectionEl> ranges;
     for (int i = 0; i < view.ObjectCount(); i++)
-        if (dynamic_cast<ScrObjList*>(view.ObjectAt(i)) && view.SelectionRanges(ranges, nullptr, i) > 0) return true;
+        if (auto* list = dynamic_cast<ScrObjList*>(view.ObjectAt(i));
+            list && view.SelectionRanges(ranges, nullptr, i) > 0)
+            return list->Area() != 0xFFFF;
     auto* list = dynamic_cast<ScrObjList*>(view.ObjectAt(view.current));
-    return list && list->currentLine > 0;
+    return list && list->currentLine > 0 && list->Area() != 0xFFFF;
 }
 
 // An administration command over the selected lines of a list: nothing

@@ -132,6 +132,7 @@ int Viewer::TakeListLine() {
             MakeCurrent(*this, i, link);
             return 1;
         } catch (const Error&) {
+            // A list whose lines cannot be read offers none: the next list is asked.
         }
     }
     return 0;

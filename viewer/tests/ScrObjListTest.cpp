@@ -1537,6 +1537,51 @@ TEST_F(ScrObjListTest, TheListCommandsHandTheSelectedDocumentsToTheirHook) {
     SetListCommandHook(nullptr);
 }
 
+// Each list command is enabled exactly where it acts: on the selected lines,
+// else the current line, of a list of one area. A list of every area, or
+// one with nothing to act on, shows it grey.
+TEST_F(ScrObjListTest, TheListCommandsAreGreyWhereTheyWouldDoNothing) {
+    Calls() = ListCommandCalls{};
+    SetListCommandHook([](int command, const DocArray& documents, uint16_t) {
+        Calls().commands.push_back(command);
+        Calls().counts.push_back(documents.Count());
+    });
+    const struct Case {
+        const char* what;
+        uint16_t area;
+        bool select;   // lines 2 to 3 selected
+        int current;   // the current line, 0 none
+        int32_t acts;  // documents the command acts on, 0 grey
+    } cases[] = {
+        {"lines selected", kArea, true, 0, 2},
+        {"a current line", kArea, false, 1, 1},
+        {"nothing to act on", kArea, false, 0, 0},
+        {"every area, lines selected", 0xFFFF, true, 0, 0},
+        {"every area, a current line", 0xFFFF, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScrObjList* list = AllDocuments();
+        list->SetQuery(c.area, 0, 0);
+        for (uint32_t d : numbers) list->Documents().Insert(d);
+        TestViewer& v = Open();
+        v.Relayout();
+        v.SetCurrent(v.IndexOf(list));
+        list->currentLine = c.current;
+        if (c.select) v.StartSelection(2, 3, list, 0);
+        for (int id : {2352, 2377}) {
+            Calls().commands.clear();
+            Calls().counts.clear();
+            int state = 0;
+            EXPECT_EQ(v.CommandState(id, &state), 1) << id;
+            EXPECT_EQ(state & 1, c.acts ? 1 : 0) << id;
+            v.OnCommand(id);
+            EXPECT_EQ(Calls().counts, c.acts ? std::vector<int32_t>{c.acts} : std::vector<int32_t>{}) << id;
+        }
+    }
+    SetListCommandHook(nullptr);
+}
+
 }  // namespace
 }  // namespace scr_obj_list_test
 

@@ -40,6 +40,7 @@ void RemoveKilledLeftovers(DataBaseVolume& volume) {
     try {
         volume.UnlockRange(kUserSlotBase, kUserSlots);
     } catch (const Error&) {
+        // Releasing is best-effort: the locks go with the file when it closes.
     }
 }
 }  // namespace
