@@ -6,8 +6,14 @@
 // the ratio (above 1: the set is slower).
 // Fair because: both hold the same numbers and answer the same operations,
 // timed in one run. A set walked again unchanged walks its decoded numbers
-// (kept from its second walk on): the Walk measures show that; the FirstWalk
-// measure walks a set never walked, as after every change.
+// (kept from its second walk on): the Walk, WalkByOrder and GetAtWalk
+// measures walk those (labelled "kept numbers"), a vector beside a vector.
+// The FirstWalk measures walk a set never walked, as after every change:
+// every page's bitmap decoded, by the way this processor allows (their
+// label names it: "gather" needs AVX-512 VBMI2, "bytes" SSE4.1, else
+// "steps"; the ways differ several times over, so figures from different
+// processors compare only with the same way). FirstWalkDecode is the
+// decoding alone, its visits doing nothing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 
 #include "BenchDocuments.h"
 #include "core/DocArray.h"
+#include "core/DocArrayDecodeWay.h"
 
 namespace {
 
@@ -40,6 +47,14 @@ struct Pair {
 Pair& Sets(int64_t range) {
     static Pair dense(4000000), sparse(20000000);
     return range == 4000000 ? dense : sparse;
+}
+
+// The pair's first set, walked twice so that it keeps its decoded numbers
+// whatever ran before: the "kept numbers" measures walk those.
+DocArray& Kept(int64_t range) {
+    DocArray& a = Sets(range).a;
+    for (int i = 0; i < 2; i++) a.ForEach([](uint32_t) {});
+    return a;
 }
 
 std::vector<uint32_t> Sorted(const DocArray& set) {
@@ -87,26 +102,31 @@ void BM_Intersect(benchmark::State& state) {
 
 void BM_WalkByOrder(benchmark::State& state) {
     Pair& p = Sets(state.range(0));
+    Kept(state.range(0));
     for (auto _ : state) {
         uint64_t sum = 0;
         for (int32_t i = 0; i < p.a.Count(); i++) sum += p.a.GetAt(uint32_t(i));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * p.a.Count());
+    state.SetLabel("kept numbers");
 }
 
 void BM_WalkForEach(benchmark::State& state) {
     Pair& p = Sets(state.range(0));
+    Kept(state.range(0));
     for (auto _ : state) {
         uint64_t sum = 0;
         p.a.ForEach([&](uint32_t n) { sum += n; });
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * p.a.Count());
+    state.SetLabel("kept numbers");
 }
 
 void BM_WalkVsSortedVector(benchmark::State& state) {
     Pair& p = Sets(state.range(0));
+    Kept(state.range(0));
     const std::vector<uint32_t> v = Sorted(p.a);
     uint64_t a = 0, b = 0;
     Beside(
@@ -121,6 +141,7 @@ void BM_WalkVsSortedVector(benchmark::State& state) {
             for (uint32_t n : v) b += n;
             benchmark::DoNotOptimize(b);
         });
+    state.SetLabel("kept numbers");
     if (a != b) state.SkipWithError("walks differ");
 }
 
@@ -145,6 +166,7 @@ void BM_FirstWalkVsSortedVector(benchmark::State& state) {
         });
     }
     bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
+    state.SetLabel(DocArrayDecodeWay());
     if (a != b) state.SkipWithError("walks differ");
 }
 
@@ -167,10 +189,12 @@ void BM_FirstWalkDecodeVsSortedVector(benchmark::State& state) {
         });
     }
     bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
+    state.SetLabel(DocArrayDecodeWay());
 }
 
 void BM_GetAtWalkVsSortedVector(benchmark::State& state) {
     Pair& p = Sets(state.range(0));
+    Kept(state.range(0));
     const std::vector<uint32_t> v = Sorted(p.a);
     uint64_t a = 0, b = 0;
     Beside(
@@ -185,6 +209,7 @@ void BM_GetAtWalkVsSortedVector(benchmark::State& state) {
             for (size_t i = 0; i < v.size(); i++) b += v[i];
             benchmark::DoNotOptimize(b);
         });
+    state.SetLabel("kept numbers");
     if (a != b) state.SkipWithError("walks differ");
 }
 

@@ -3,8 +3,9 @@
 // of Zipf-drawn words) on the headless backend, in an 800 x 1000 view.
 // Printed, each as milliseconds beside the yardstick of one frame (16 ms):
 // the first full layout (every cell wrapped anew, the row index rebuilt),
-// painting the first screen, painting a screen in the middle, and the new
-// layout after one cell's text changed.
+// painting the first screen, painting a screen in the middle, a whole new
+// layout after one cell's text changed, and the layout after one cell's text
+// changed its row's height, the cell telling the table as after an edit.
 // Fair because: the yardstick is the frame a user waits for, not another
 // program's speed.
 #include <benchmark/benchmark.h>
@@ -124,7 +125,6 @@ void PaintFirstScreen(benchmark::State& state) {
     BigTable& t = Table();
     t.table->EnsureLayout(false);
     for (auto _ : state) t.Paint(0);
-    state.counters["objects_painted"] = t.table->PaintedObjects();
     Report(state);
 }
 BENCHMARK(PaintFirstScreen)->Unit(benchmark::kMillisecond);
@@ -133,15 +133,21 @@ void PaintMiddleScreen(benchmark::State& state) {
     BigTable& t = Table();
     const int line = t.table->LineOfRow(kRows / 2, false);
     for (auto _ : state) t.Paint(line);
-    state.counters["objects_painted"] = t.table->PaintedObjects();
     Report(state);
 }
 BENCHMARK(PaintMiddleScreen)->Unit(benchmark::kMillisecond);
 
-void LayoutAfterOneCellChanged(benchmark::State& state) {
+// The cell in the middle of the table whose text the two below change.
+ScrObjText* MiddleCell(BigTable& t) {
+    return dynamic_cast<ScrObjText*>(t.table->DocObjOwner::ObjectAt(uint32_t(kColumns * (kRows / 2) + 3)));
+}
+
+// One cell's text grows by a character, then every row is laid out anew:
+// what a layout of the whole table costs after any change.
+void FullLayoutAfterOneCellChanged(benchmark::State& state) {
     BigTable& t = Table();
     t.table->EnsureLayout(false);
-    auto* cell = dynamic_cast<ScrObjText*>(t.table->DocObjOwner::ObjectAt(uint32_t(kColumns * (kRows / 2) + 3)));
+    ScrObjText* cell = MiddleCell(t);
     for (auto _ : state) {
         StringsUser& text = cell->Text();
         text.Seek(0);
@@ -150,6 +156,44 @@ void LayoutAfterOneCellChanged(benchmark::State& state) {
         t.table->InvalidateLayout();
         t.table->EnsureLayout(false);
     }
+    Report(state);
+}
+BENCHMARK(FullLayoutAfterOneCellChanged)->Unit(benchmark::kMillisecond);
+
+// One cell's text alternately gains and loses 80 words, so that it becomes
+// the tallest of its row and the row changes height every time, and the
+// cell tells the table as it does after an edit; then the table is laid
+// out. The table was laid out before, its widths settled by the first
+// layout, as in a table that was shown.
+void LayoutAfterOneCellChanged(benchmark::State& state) {
+    BigTable& t = Table();
+    for (int i = 0; i < 2; i++) {
+        t.table->InvalidateLayout();
+        t.table->EnsureLayout(false);
+    }
+    ScrObjText* cell = MiddleCell(t);
+    const uint32_t row = kRows / 2;
+    std::string more;
+    for (int i = 0; i < 80; i++) more += " slovo";
+    const uint32_t shortLength = cell->Text().Length();
+    int heightChanges = 0;
+    bool longer = false;
+    for (auto _ : state) {
+        const int before = t.table->Row(row).height;
+        StringsUser& text = cell->Text();
+        longer = !longer;
+        if (longer) {
+            text.Seek(shortLength);
+            text.Write(more.data(), uint32_t(more.size()));
+        } else {
+            text.Seek(shortLength);
+            text.Erase(uint32_t(more.size()));
+        }
+        static_cast<ScreenText*>(cell)->Relayout();
+        t.table->EnsureLayout(false);
+        heightChanges += t.table->Row(row).height != before;
+    }
+    state.counters["row_height_changes"] = heightChanges;
     Report(state);
 }
 BENCHMARK(LayoutAfterOneCellChanged)->Unit(benchmark::kMillisecond);

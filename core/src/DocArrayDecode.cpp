@@ -1,9 +1,12 @@
 // Turning a page's bitmap into its numbers: the inner loop of every ordered
 // walk of a set. Where the processor can gather the set bits of a word in
-// one instruction, a copy of the loop built for it is chosen at start-up.
+// one instruction, a copy of the loop built for it is chosen at start-up;
+// else, where it can widen bytes and count bits, one built for that.
 #include <cstdint>
+#include <cstring>
 
 #include "core/DocArray.h"
+#include "core/DocArrayDecodeWay.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -36,6 +39,71 @@ uint32_t DecodeBySteps(const uint64_t* w, uint32_t base, uint32_t* out) {
 }
 
 #ifdef TAVRIX_DECODE_BYTE_GATHER
+
+#define TAVRIX_BYTES_TARGET __attribute__((target("sse4.1,popcnt")))
+
+// The offsets of a byte's set bits, ascending, padded with zeros.
+struct ByteOffsets {
+    alignas(64) uint8_t at[256][8];
+    ByteOffsets() {
+        for (uint32_t b = 0; b < 256; b++) {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < 8; i++) {
+                at[b][i] = 0;
+                if (b >> i & 1) at[b][n++] = uint8_t(i);
+            }
+        }
+    }
+};
+const ByteOffsets kByteOffsets;
+
+// A dense page a byte at a time: the byte's eight offsets are looked up,
+// widened and written whatever its count (at most 7 past the page's last
+// number), which costs the same for every byte and guesses nothing. A page
+// averaging fewer than 8 bits a word goes word by word instead, as bytes
+// without bits would be most of its work: four steps at a time, the count
+// taken at once so the steps need not count.
+TAVRIX_BYTES_TARGET uint32_t DecodeByBytes(const uint64_t* w, uint32_t base, uint32_t* out) {
+    uint32_t bits = 0;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
+    uint32_t n = 0;
+    if (bits < kBitmapWords64 * 8) {
+        constexpr uint64_t kTop = uint64_t(1) << 63;
+        for (uint32_t wi = 0; wi < kBitmapWords64; wi++) {
+            uint64_t word = w[wi];
+            if (!word) continue;
+            const uint32_t at = base + wi * 64;
+            uint32_t* o = out + n;
+            n += uint32_t(_mm_popcnt_u64(word));
+            do {
+                for (uint32_t k = 0; k < 4; k++) {
+                    o[k] = at + uint32_t(__builtin_ctzll(word | kTop));
+                    word &= word - 1;
+                }
+                o += 4;
+            } while (word);
+        }
+        return n;
+    }
+    __m128i at = _mm_set1_epi32(int(base));
+    const __m128i step = _mm_set1_epi32(8);
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) {
+        const uint64_t word = w[wi];
+        for (uint32_t i = 0; i < 8; i++) {
+            const uint32_t b = uint32_t(word >> (8 * i)) & 255;
+            int lo, hi;
+            std::memcpy(&lo, kByteOffsets.at[b], 4);
+            std::memcpy(&hi, kByteOffsets.at[b] + 4, 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n),
+                             _mm_add_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(lo)), at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 4),
+                             _mm_add_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(hi)), at));
+            n += uint32_t(_mm_popcnt_u32(b));
+            at = _mm_add_epi32(at, step);
+        }
+    }
+    return n;
+}
 
 #define TAVRIX_GATHER_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx512vpopcntdq,avx512vl,popcnt")))
 
@@ -161,10 +229,11 @@ using Decoder = uint32_t (*)(const uint64_t*, uint32_t, uint32_t*);
 
 Decoder ChooseDecoder() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl")
-               ? DecodeByGather
-               : DecodeBySteps;
+    if (__builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl"))
+        return DecodeByGather;
+    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt")) return DecodeByBytes;
+    return DecodeBySteps;
 }
 
 #endif
@@ -177,6 +246,15 @@ uint32_t DocArray::DecodePage(const uint64_t* w, uint32_t base, uint32_t* out) {
     return decoder(w, base, out);
 #else
     return DecodeBySteps(w, base, out);
+#endif
+}
+
+const char* DocArrayDecodeWay() {
+#ifdef TAVRIX_DECODE_BYTE_GATHER
+    static const Decoder decoder = ChooseDecoder();
+    return decoder == DecodeByGather ? "gather" : decoder == DecodeByBytes ? "bytes" : "steps";
+#else
+    return "steps";
 #endif
 }
 

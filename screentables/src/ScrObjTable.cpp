@@ -164,6 +164,15 @@ void ScrObjTable::SupplData::IndArray::AddRow(int first, int row, int positions,
     rows.Add(RowPtr{row, top, positions, first});
 }
 
+void ScrObjTable::SupplData::IndArray::MoveRow(int row, int top, int positions) {
+    auto at = std::lower_bound(rows.entries.begin(), rows.entries.end(), row,
+                               [](const RowPtr& e, int r) { return e.row < r; });
+    if (at == rows.entries.end() || at->row != row) ThrowError(kErrInternal, row);
+    at->top = top;
+    at->positions = positions;
+    Set(at->first, row, top, positions);
+}
+
 const ScrObjTable::SupplData::RowPtr* ScrObjTable::SupplData::IndArray::RowAtOrBefore(int at) const {
     if (at < 0 || size_t(at) >= entries.size()) return nullptr;
     for (int i = at; i >= 0; i--)
@@ -319,6 +328,7 @@ void ScrObjTable::SetCellBorders(uint32_t row, uint32_t cell, int bits) {
 void ScrObjTable::InvalidateLayout() {
     layoutSuspended = false;
     layoutState = kStale;
+    staleRows.clear();
     // Rows, cells or objects changed: the index would name the wrong ones;
     // lookups walk the rows until the next layout.
     index.ind.Reset(0);
@@ -326,11 +336,36 @@ void ScrObjTable::InvalidateLayout() {
 
 // ---- Layout ----
 
+void ScrObjTable::InvalidateRowLayout(uint32_t row) {
+    if ((layoutState != kComplete && layoutState != kRows) || layoutReshaped || row >= RowCount() ||
+        rowLinks.size() != RowCount()) {
+        InvalidateLayout();
+        return;
+    }
+    layoutSuspended = false;
+    staleRows.push_back(row);
+    layoutState = kRows;
+}
+
 int ScrObjTable::EnsureLayout(bool notify) {
     if (layoutSuspended || layoutState == kComplete) return 0;
     // Asked again by a cell object while its row is laid out: the rows
     // laid out so far answer.
     if (gaugeNesting > 0) return 0;
+    if (layoutState == kRows) {
+        bool done = false;
+        try {
+            done = RelayOutRows();
+        } catch (...) {
+            InvalidateLayout();
+            throw;
+        }
+        if (done) {
+            if (widthsChanged && notify && owner && !repaintSuppressed) owner->RelayoutObject(this);
+            return widthsChanged ? 1 : 0;
+        }
+        InvalidateLayout();
+    }
     struct Scope {
         ScrObjTable& t;
         explicit Scope(ScrObjTable& table) : t(table) {
@@ -355,6 +390,7 @@ int ScrObjTable::EnsureLayout(bool notify) {
         // stands (a new try would meet the limit again).
         const uint32_t row = layoutState == kRunning ? cursor.row : 0;
         layoutState = kComplete;
+        layoutReshaped = true;
         if (row == 0 || row >= RowCount() || !owner || !owner->List()) throw;
         SplitTable(row);
         if (owner && !repaintSuppressed) owner->RelayoutObject(this);
@@ -362,6 +398,89 @@ int ScrObjTable::EnsureLayout(bool notify) {
     }
     if (widthsChanged && notify && owner && !repaintSuppressed) owner->RelayoutObject(this);
     return widthsChanged ? 1 : 0;
+}
+
+bool ScrObjTable::RelayOutRows() {
+    // Taken out: a cell object measured may change the table's state.
+    std::vector<uint32_t> rows;
+    rows.swap(staleRows);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    struct Measured {
+        uint32_t row;
+        uint16_t height;  // kept in the row while the rest are measured
+        int links;
+    };
+    std::vector<Measured> measured;
+    measured.reserve(rows.size());
+    // Cell objects asking the table back while measured get the layout as
+    // it stands, as in a whole layout.
+    struct Nesting {
+        int& n;
+        explicit Nesting(int& count) : n(count) { n++; }
+        ~Nesting() { n--; }
+    } nesting(gaugeNesting);
+    const int total = int(Count());
+    // Measured first, changing nothing: a cell that would widen leaves the
+    // table as it was for the whole layout. A row being measured has no
+    // height, as in a whole layout.
+    std::vector<uint16_t> stored;
+    stored.reserve(rows.size());
+    auto restore = [&] {
+        for (size_t i = 0; i < stored.size(); i++) Row(rows[i]).height = stored[i];
+        return false;
+    };
+    for (const uint32_t r : rows) {
+        const SupplData::RowPtr* e = index.ind.FindByRow(int(r));
+        if (r >= RowCount() || !e || e->row != int(r)) return restore();
+        TableRow& row = Row(r);
+        stored.push_back(row.height);
+        row.height = 0;
+        int object = e->first;
+        int links = 0;
+        for (uint32_t k = 0; k < CellCount(r); k++) {
+            const TableCell& cell = *Cell(r, k);
+            if (!cell.objects || cell.width < kMinCellWidth) return restore();
+            int cellHeight = 0;
+            for (int j = 0; j < cell.objects && object < total; j++, object++) {
+                ScreenObj* o = Face(uint32_t(object));
+                if (!o) continue;
+                if (o->Width() + 2 * row.gap > cell.width) return restore();
+                cellHeight += o->LinesHeight(0, -1, -1, nullptr, 1);
+                links += o->LinkCount();
+            }
+            row.height = uint16_t(std::max<int>(row.height, cellHeight));
+        }
+        row.height = uint16_t(row.height + 2);
+        measured.push_back(Measured{r, row.height, links});
+    }
+    // Invalidated while measured: the whole layout follows.
+    if (layoutState != kRows || !staleRows.empty()) return restore();
+    // The rows below the first one measured move by the heights and caret
+    // positions before them.
+    widthsChanged = leftPosition != Row(0).leftIndent;
+    for (size_t i = 0; i < measured.size(); i++) {
+        const Measured& m = measured[i];
+        rowsLaidOut++;
+        if (stored[i] != m.height) widthsChanged = true;
+        linkCount += m.links - rowLinks[m.row];
+        rowLinks[m.row] = m.links;
+    }
+    const uint32_t from = measured.front().row;
+    const SupplData::RowPtr* e = index.ind.FindByRow(int(from));
+    int top = e->top, positions = e->positions, object = e->first;
+    for (uint32_t r = from; r < RowCount(); r++) {
+        index.ind.MoveRow(int(r), top, positions);
+        int n = 0;
+        for (uint32_t k = 0; k < CellCount(r); k++) n += Cell(r, k)->objects;
+        n = std::min(n, total - object);
+        top += Row(r).height;
+        positions += static_cast<int>(DocObjTable::PositionCount(uint32_t(n), uint32_t(object)));
+        object += n;
+    }
+    totalHeight = top;
+    layoutState = kComplete;
+    return true;
 }
 
 void ScrObjTable::LayoutStep() {
@@ -384,6 +503,8 @@ void ScrObjTable::StartLayout(LayoutCursor& c) {
     tableWidth = 0;
     rightEdge = 0;
     linkCount = 0;
+    rowLinks.assign(RowCount(), 0);
+    layoutReshaped = false;
     leftPosition = Row(0).leftIndent;
     layoutState = kRunning;
     widthsChanged = false;
@@ -405,8 +526,10 @@ void ScrObjTable::LayOutRow(LayoutCursor& c) {
                 InsertEmptyText(first, false, false, &cell);
             } catch (const Error& e) {
                 if (e.Code() == kErrArray64K) layoutState = kComplete;
+                layoutReshaped = true;
                 throw;
             }
+            layoutReshaped = true;
             index.ind.Insert(first, 1);
         }
         first += Cell(r, k)->objects;
@@ -416,6 +539,7 @@ void ScrObjTable::LayOutRow(LayoutCursor& c) {
     rowsLaidOut++;
     int object = c.firstObject;
     const int total = int(Count());
+    int links = 0;
     for (uint32_t k = 0; k < CellCount(r); k++) {
         int cellHeight = 0;
         for (int j = 0; j < Cell(r, k)->objects && object < total; j++, object++) {
@@ -424,18 +548,20 @@ void ScrObjTable::LayOutRow(LayoutCursor& c) {
             const int need = o->Width() + 2 * row.gap;
             if (need > Cell(r, k)->width) {
                 WidenColumn(r, k, need - Cell(r, k)->width);
-                widthsChanged = true;
+                widthsChanged = layoutReshaped = true;
             }
             cellHeight += o->LinesHeight(0, -1, -1, nullptr, 1);
-            linkCount += o->LinkCount();
+            links += o->LinkCount();
         }
         if (Cell(r, k)->width < kMinCellWidth) {
             WidenColumn(r, k, kMinCellWidth - Cell(r, k)->width);
-            widthsChanged = true;
+            widthsChanged = layoutReshaped = true;
         }
         x += Cell(r, k)->width;
         row.height = uint16_t(std::max<int>(row.height, cellHeight));
     }
+    linkCount += links;
+    if (r < rowLinks.size()) rowLinks[r] = links;
     rightEdge = std::max(rightEdge, x);
     leftPosition = std::min<int>(leftPosition, row.leftIndent);
     row.height = uint16_t(row.height + 2);
@@ -809,7 +935,8 @@ void ScrObjTable::RelayoutObject(ScreenObj* object) {
     }
     if (tallest + 2 != Row(r).height) {
         recordRows();
-        InvalidateLayout();
+        // Still inside its cell: the row alone is measured again.
+        InvalidateRowLayout(r);
     }
     RepaintCell(r, k);
 }

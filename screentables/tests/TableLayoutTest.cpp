@@ -1,6 +1,6 @@
 // Lazy layout of screen tables: empty cells, narrow cells and columns
-// widened together, row heights, the virtual lines, and the layout's end on
-// errors.
+// widened together, row heights, the virtual lines, the layout's end on
+// errors, and a changed cell laid out again with its row alone.
 #include "TableCounters.h"
 #include "TableFixture.h"
 #include "core/Error.h"
@@ -78,6 +78,70 @@ TEST_F(TableTest, RowHeightIsTheTallestCellPlusTwo) {
     EXPECT_EQ(t.Row(1).height, kLine + 2);
     EXPECT_EQ(t.TotalHeight(), 4 * kLine + 4);
     EXPECT_EQ(t.RowTop(1), 3 * kLine + 2);
+}
+
+// What a layout leaves: per row its height, top, index entry and cell
+// widths, then the table's height, width, links and lines.
+std::vector<int> LayoutOf(ScrObjTable& t) {
+    t.EnsureLayout(false);
+    std::vector<int> all;
+    for (uint32_t r = 0; r < t.RowCount(); r++) {
+        const auto* e = t.RowIndex().ind.FindByRow(int(r));
+        all.insert(all.end(), {int(t.Row(r).height), t.RowTop(r), e ? e->row : -1, e ? e->top : -1,
+                               e ? e->positions : -1, e ? e->first : -1});
+        for (uint32_t k = 0; k < t.CellCount(r); k++) all.push_back(t.Cell(r, k)->width);
+    }
+    all.insert(all.end(), {t.TotalHeight(), t.Width(), t.LinkCount(), t.LineCount()});
+    return all;
+}
+
+TEST_F(TableTest, ACellChangedInsideItsCellLaysOutItsRowAloneAsAWholeLayoutWould) {
+    ScrObjTable& t = Load(Grid(6, 3, 80));
+    t.EnsureLayout(false);
+    const std::string tall = "aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk";
+    // Sets a cell's text and lets it tell the table, as an edit does;
+    // answers the rows laid out for it.
+    auto edit = [&](uint32_t row, uint32_t column, const std::string& s) {
+        const int at = t.RowIndex().ind.FindByRow(int(row))->first + int(column);
+        auto* cell = dynamic_cast<ScrObjText*>(t.DocObjOwner::ObjectAt(uint32_t(at)));
+        EXPECT_NE(cell, nullptr);
+        if (!cell) return -1;
+        StringsUser& text = cell->Text();
+        text.Seek(0);
+        text.Erase(text.Length());
+        text.Write(s.data(), uint32_t(s.size()));
+        const int before = TableCounters::RowsLaidOut(t);
+        static_cast<ScreenText*>(cell)->Relayout();
+        t.EnsureLayout(false);
+        return TableCounters::RowsLaidOut(t) - before;
+    };
+    struct Edit {
+        uint32_t row, column;
+        std::string text;
+        int rowsLaidOut;  // 1: the row alone; 6: the whole table
+    } edits[] = {
+        {2, 1, tall, 1},                 // taller
+        {2, 1, "short", 1},              // lower again
+        {0, 0, tall, 1},                 // the first row
+        {5, 2, tall + " " + tall, 1},    // the last row
+        {1, 2, "ABCDEFGHIJKLMNOP", 6},   // wider than its cell: columns widen
+        {4, 1, tall, 1},                 // (after a whole layout that kept widths)
+        {0, 0, "x", 1},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.text + " in " + std::to_string(e.row) + "." + std::to_string(e.column));
+        EXPECT_EQ(edit(e.row, e.column, e.text), e.rowsLaidOut);
+        const std::vector<int> changed = LayoutOf(t);
+        t.InvalidateLayout();
+        EXPECT_EQ(LayoutOf(t), changed);
+    }
+    // Right after a layout that widened cells, a lower row is no reason to
+    // trust the other rows' heights: the whole table is laid out.
+    EXPECT_EQ(edit(3, 0, "ABCDEFGHIJKLMNOPQRST"), 6);
+    EXPECT_EQ(edit(3, 1, tall), 6);
+    const std::vector<int> changed = LayoutOf(t);
+    t.InvalidateLayout();
+    EXPECT_EQ(LayoutOf(t), changed);
 }
 
 class VirtualLinesTest : public TableTest {

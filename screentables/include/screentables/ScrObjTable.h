@@ -7,8 +7,11 @@
 // position or a paint lays out every row, widening cells too narrow for
 // their contents, and fills the row index (one entry per laid-out row, in
 // ascending row, top y and caret positions), so that later lookups are one
-// bisection plus a walk inside one row. The viewer sees the table as a run
-// of equal virtual lines (the last one may be shorter).
+// bisection plus a walk inside one row. A cell object that changes inside
+// its cell costs only its row: the row is measured again and the rows below
+// move (InvalidateRowLayout), unless its cell would have to widen. The
+// viewer sees the table as a run of equal virtual lines (the last one may be
+// shorter).
 //
 // Caret positions: the cell objects' positions numbered one after another
 // in object order. Widths, margins and gaps of the rows are screen pixels.
@@ -141,6 +144,13 @@ public:
     int CellBorders(uint32_t row, uint32_t cell, bool withRows);
     void SetCellBorders(uint32_t row, uint32_t cell, int bits);
     void InvalidateLayout();
+    // A cell object of row changed its height, links or text with the rows,
+    // cells and objects as they are: the next layout measures that row alone
+    // and moves the rows below, with the same result as a whole layout. A
+    // whole layout is still done when one is due, when the last one widened
+    // cells (widths it set would differ now), or when the row's cells would
+    // have to widen.
+    void InvalidateRowLayout(uint32_t row);
     int TotalHeight() { EnsureLayout(false); return totalHeight; }
     // An empty paragraph (two blanks) as object index, owned by the table;
     // the modified marker is kept. dropCurrent: the table has no current
@@ -439,6 +449,8 @@ public:
             void Insert(int index, int n);
             void Set(int index, int row, int top, int positions);
             void AddRow(int first, int row, int positions, int top);
+            // The row entry of row (laid out) gets a new top and positions.
+            void MoveRow(int row, int top, int positions);
             // The nearest set entry at or before index: its row entry.
             const RowPtr* RowAtOrBefore(int index) const;
             const RowPtr* FindByRow(int row) const { return rows.Find(0, row); }
@@ -464,7 +476,8 @@ public:
     bool LaidOut() const { return layoutState == kComplete; }
 
 private:
-    enum LayoutState { kStale = 0, kComplete = 1, kRunning = 2 };
+    // kRows: complete but for the rows in staleRows.
+    enum LayoutState { kStale = 0, kComplete = 1, kRunning = 2, kRows = 3 };
     ScreenObj* Face(uint32_t i) { return ScreenFace(DocObjOwner::ObjectAt(i)); }
     // The viewer the table lies in, through enclosing tables; null when none.
     Viewer* InViewer();
@@ -472,6 +485,9 @@ private:
     void RefreshContents();
     // The cell's row and index of an object of the table; false when absent.
     bool CellOf(ScreenObj* object, TableCellPos& cell, int* objectIndex = nullptr);
+    // Lays out the rows of staleRows again; false, with nothing changed,
+    // when a whole layout is needed instead.
+    bool RelayOutRows();
     int ObjectYInRow(uint32_t row, int index);
     bool EditActive();
     void PaintRow(HDC dc, uint32_t row, int top, int x0, int& object, const RECT& clip, HBRUSH background,
@@ -486,6 +502,12 @@ private:
     LayoutState layoutState = kStale;
     bool widthsChanged = false;
     LayoutCursor cursor;
+    std::vector<uint32_t> staleRows;
+    // Per row of the last layout: the links of its objects.
+    std::vector<int> rowLinks;
+    // The last whole layout widened cells or filled empty ones: laying out
+    // again may measure its rows otherwise, so no row is redone alone.
+    bool layoutReshaped = true;
     std::unique_ptr<ProgressGauge> gauge;
     int gaugeNesting = 0;
     int rightEdge = 0;
