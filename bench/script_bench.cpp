@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -169,25 +170,39 @@ void RunEngine(benchmark::State& state, const Program* program) {
 }
 
 // Keeps each run's time to print the comparison at the end: the median of
-// the repetitions (--benchmark_repetitions) when there are several.
+// the repetitions (--benchmark_repetitions) when there are several. With
+// --benchmark_report_aggregates_only the runs themselves never reach the
+// reporter: the median aggregate stands for them then.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) times[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+            if (run.run_type == Run::RT_Iteration) {
+                times[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+                cpuTimes[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+            } else if (run.aggregate_name == "median") {
+                medians[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double Median(const std::string& name) const {
-        auto it = times.find(name);
-        if (it == times.end() || it->second.empty()) return -1;
+    // Wall time, or with cpu the process's CPU time.
+    double Median(const std::string& name, bool cpu = false) const {
+        const auto& kept = cpu ? cpuTimes : times;
+        auto it = kept.find(name);
+        if (it == kept.end() || it->second.empty()) {
+            auto m = medians.find(name);
+            if (m == medians.end()) return -1;
+            return cpu ? m->second.second : m->second.first;
+        }
         std::vector<double> t = it->second;
         std::sort(t.begin(), t.end());
         return t[t.size() / 2];
     }
 
 private:
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> times, cpuTimes;
+    std::map<std::string, std::pair<double, double>> medians;
 };
 
 }  // namespace
@@ -214,12 +229,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef HAVE_MUJS
     std::printf("\nMuJS %d.%d.%d, linked %s\n", JS_VERSION_MAJOR, JS_VERSION_MINOR, JS_VERSION_PATCH, TAVRIX_MUJS_LINKED);
-    std::printf("\n%-12s %14s %14s %8s\n", "program", "ours", "MuJS", "ratio");
+    // On a loaded machine the wall time counts waits for a core: the CPU
+    // time beside it shows what each engine did itself.
+    std::printf("\n%-12s %14s %14s %8s %14s %14s %8s\n", "program", "ours", "MuJS", "ratio", "ours CPU",
+                "MuJS CPU", "ratio");
     for (const Program& p : kPrograms) {
         double ours = reporter.Median(std::string("ours/") + p.name);
         double theirs = reporter.Median(std::string("mujs/") + p.name);
         if (ours < 0 || theirs < 0) continue;
-        std::printf("%-12s %14.0f %14.0f %8.2f\n", p.name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+        double oursCpu = reporter.Median(std::string("ours/") + p.name, true);
+        double theirsCpu = reporter.Median(std::string("mujs/") + p.name, true);
+        std::printf("%-12s %14.0f %14.0f %8.2f %14.0f %14.0f %8.2f\n", p.name, ours, theirs,
+                    theirs > 0 ? ours / theirs : 0.0, oursCpu, theirsCpu, theirsCpu > 0 ? oursCpu / theirsCpu : 0.0);
     }
 #else
     std::printf("\nMuJS is missing (libmujs-dev): the yardstick was not run.\n");

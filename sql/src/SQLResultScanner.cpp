@@ -44,9 +44,10 @@ constexpr std::chrono::milliseconds kAheadAge(20);
 constexpr uint32_t kAgeStride = 16;
 
 // A column value holds at most 255 bytes: own itself when it fits, else its
-// first 255 in cut.
-const char* ColumnValueText(const char* own, char (&cut)[256]) {
-    if (strnlen(own, 256) < 256) return own;
+// first 255 in cut. A stored length under 256 fits without a look for the
+// zero: the text ends at its length at the latest.
+const char* ColumnValueText(const char* own, uint32_t length, char (&cut)[256]) {
+    if (length < 256 || strnlen(own, 256) < 256) return own;
     memcpy(cut, own, 255);
     cut[255] = 0;
     return cut;
@@ -120,7 +121,7 @@ void SQLColumnExpressionExecuter::PushColumn(const ShortColumns& columns, uint16
     case kStringFieldType:
     case kNumberFieldType: {
         char cut[256];
-        const char* text = ColumnValueText(columns.Text(value), cut);
+        const char* text = ColumnValueText(columns.Text(value), value.length, cut);
         stack.Push(StackResult::String(text, text == cut));
         return;
     }
@@ -360,7 +361,7 @@ bool SQLResultScanner::ColumnText(uint32_t item, KString& out) {
     case kStringFieldType:
     case kNumberFieldType: {
         char cut[256];
-        out.Assign(ColumnValueText(columns.Text(value), cut));
+        out.Assign(ColumnValueText(columns.Text(value), value.length, cut));
         return true;
     }
     default: return false;
