@@ -445,7 +445,7 @@ void BTree::Flush(DataBaseYield* yield) {
             // that follow one another in one write.
             gatherWrites = !writeInPlace;
             try {
-                WriteDirtyPages(d, yield);
+                WriteChangedPages(d, yield);
                 WriteGatheredPages();
             } catch (...) {
                 writeInPlace = false;
@@ -521,6 +521,126 @@ void BTree::WriteDirtyPages(uint32_t d, DataBaseYield* yield) {
         ++gFlushWritten;
         if (yield && gFlushTotal) yield->Progress(kStringUpdatingIndex, gFlushWritten, gFlushTotal);
     }
+}
+
+// --- Changed pages ---
+
+namespace {
+
+// The child indexes from the root down to a page.
+using PagePath = std::vector<uint16_t>;
+
+// Whether a comes before b in the order of WriteDirtyPages: children left to
+// right, each page after the pages below it.
+bool WrittenBefore(const PagePath& a, const PagePath& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return a[i] < b[i];
+    return a.size() > b.size();
+}
+
+struct PendingPage {
+    PagePath path;
+    uint32_t d;
+};
+
+}  // namespace
+
+void BTree::NoteChangedPage(uint32_t d) noexcept {
+    try {
+        if (changedPages.size() >= changedCompactAt) {
+            KeepChangedPages(changedPages);
+            changedCompactAt = 2 * changedPages.size() + 256;
+        }
+        changedPages.push_back(d);
+    } catch (...) {
+        changedPagesLost = true;
+    }
+}
+
+void BTree::KeepChangedPages(std::vector<uint32_t>& pages) {
+    std::erase_if(pages, [this](uint32_t d) {
+        const Link* e = cache->EntryIfHeld(d);
+        return !e || e->tree != this || !e->Changed() || e->Dropped();
+    });
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+}
+
+void BTree::WriteChangedPages(uint32_t rootDescr, DataBaseYield* yield) {
+    if (changedPagesLost) {
+        WriteDirtyPages(rootDescr, yield);
+        changedPagesLost = false;
+        KeepChangedPages(changedPages);
+        return;
+    }
+    // The path of a changed page of this tree that the walk from the root
+    // reaches (each parent in memory, naming the page's block at its
+    // index); false for any other.
+    auto pathOf = [&](uint32_t d, PagePath& path) {
+        path.clear();
+        const Link* e = cache->EntryIfHeld(d);
+        if (!e || e->tree != this || !e->Changed() || e->Dropped()) return false;
+        for (uint32_t at = d; at != rootDescr;) {
+            e = cache->EntryIfHeld(at);
+            if (!e || e->tree != this || e->Dropped() || !e->parent || path.size() >= size_t(kMaxDepth)) return false;
+            const Link* p = cache->EntryIfHeld(e->parent);
+            if (!p || p->tree != this || p->Dropped() || !p->InMemory() || !p->Inner()) return false;
+            uint8_t* page = p->Address();
+            if (int32_t(e->indexInParent) > KeyCount(page) || ChildAt(page, e->indexInParent) != e->block)
+                return false;
+            path.push_back(e->indexInParent);
+            at = e->parent;
+        }
+        std::reverse(path.begin(), path.end());
+        return true;
+    };
+    const auto later = [](const PendingPage& a, const PendingPage& b) { return WrittenBefore(b.path, a.path); };
+    std::vector<uint32_t> noted;
+    noted.swap(changedPages);
+    try {
+        std::vector<PendingPage> pending;
+        PagePath path;
+        auto take = [&](uint32_t d) {
+            if (!pathOf(d, path)) return;
+            pending.push_back({path, d});
+            std::push_heap(pending.begin(), pending.end(), later);
+        };
+        for (uint32_t d : noted) take(d);
+        while (!pending.empty()) {
+            std::pop_heap(pending.begin(), pending.end(), later);
+            const uint32_t d = pending.back().d;
+            pending.pop_back();
+            // A repeat of a page written already, or one an eviction wrote.
+            const Link* e = cache->EntryIfHeld(d);
+            if (!e || e->tree != this || !e->Changed() || e->Dropped()) continue;
+            {
+                // Pinned: writing may allocate, and evictions must not take it.
+                LinkRef pin(*cache, d);
+                StorePage(d, RecordBuffer(), WorkArea());
+            }
+            ++gFlushWritten;
+            if (yield && gFlushTotal) yield->Progress(kStringUpdatingIndex, gFlushWritten, gFlushTotal);
+            // A parent that storing its page changed.
+            for (uint32_t p : changedPages) {
+                noted.push_back(p);
+                take(p);
+            }
+            changedPages.clear();
+        }
+    } catch (...) {
+        try {
+            noted.insert(noted.end(), changedPages.begin(), changedPages.end());
+            changedPages.swap(noted);
+        } catch (...) {
+            changedPagesLost = true;
+        }
+        throw;
+    }
+    noted.insert(noted.end(), changedPages.begin(), changedPages.end());
+    KeepChangedPages(noted);
+    changedPages.swap(noted);
+    changedCompactAt = 2 * changedPages.size() + 256;
 }
 
 void BTree::DiscardChanges() {

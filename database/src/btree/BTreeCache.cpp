@@ -317,6 +317,7 @@ void Link::MarkChanged() {
     ++tree->dirtyPages;
     tree->flags |= BTree::kSaveRoot;
     flags |= kChanged;
+    tree->NoteChangedPage(self);
 }
 
 void Link::Widen() {

@@ -393,6 +393,14 @@ protected:
     void AdoptChildren(uint32_t d, uint32_t first, uint32_t last, const uint32_t* formerParents, int count);
     // Writes the changed pages of the subtree of d, children first.
     void WriteDirtyPages(uint32_t d, DataBaseYield* yield);
+    // The same for root page d, going by the pages noted as changed rather
+    // than by every cached page: in the order the walk above takes.
+    void WriteChangedPages(uint32_t d, DataBaseYield* yield);
+    // Notes page d as changed (Link::MarkChanged); without memory the next
+    // flush walks the cached tree instead.
+    void NoteChangedPage(uint32_t d) noexcept;
+    // Keeps the noted pages that are still changed pages of this tree.
+    void KeepChangedPages(std::vector<uint32_t>& pages);
     // Writes the page records WritePage kept back while gathering, in file
     // order, records that follow one another in one write.
     void WriteGatheredPages();
@@ -428,6 +436,13 @@ protected:
     // needs no read of their frames.
     std::vector<std::pair<uint32_t, uint32_t>> releasedLengths;
     bool writeInPlace = false;         // Flush: the one changed page may be rewritten in place
+    // Descriptors marked changed since they were last noted clean: every
+    // changed page of the tree is among them (with stale ones and repeats
+    // until the next flush or compaction). A flush visits only these, where
+    // a walk of the cached tree grows with the volume.
+    std::vector<uint32_t> changedPages;
+    size_t changedCompactAt = 256;     // size at which the list drops stale entries
+    bool changedPagesLost = false;     // a note failed: the next flush walks the tree
     bool gatherWrites = false;         // Flush: new page records wait for WriteGatheredPages
     bool storingPages = false;         // StorePage: a changed page of the tree goes out
     uint32_t flags = 0;                // Flag bits

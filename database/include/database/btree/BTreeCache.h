@@ -143,6 +143,11 @@ public:
     // the descriptor is in use. Errors: 604.
     Link* EntryAt(uint32_t index);
     Link* EntryOf(uint32_t d) { return EntryAt(d - 1); }
+    // The descriptor of 1-based d when the directory holds it, else null.
+    Link* EntryIfHeld(uint32_t d) {
+        const uint32_t p = (d - 1) / kPerDirectoryPage, s = (d - 1) % kPerDirectoryPage;
+        return d && p < directoryPages.size() && s < HandedOut(p) ? directoryPages[p] + s : nullptr;
+    }
     void Hash(uint32_t d, uint32_t block);
     void Unhash(uint32_t d);
     // Evicts the least recently used page that may go; 1 when one went.
