@@ -93,7 +93,10 @@ struct Program {
         GetFontStyle();
         LoadConfig(3);
         // The program finds the help volume in its own folder.
-        if (myDataBase* database = AppDataBase()) JoinHelpVolume(*database, dir / "db");
+        if (myDataBase* database = AppDataBase()) {
+            JoinHelpVolume(*database, dir / "db");
+            dbaseStyles.helpAttached = 1;  // as the program's own join marks it
+        }
     }
     ~Program() {
         CloseAppDataBase();
@@ -102,6 +105,7 @@ struct Program {
         // no volume of this test's removed folder.
         dbaseStyles.entries.FreeAll();
         dbaseStyles.scanned = 0;
+        dbaseStyles.helpAttached = dbaseStyles.helpFlagged = 0;
         for (Saved* o = SavedList(); o; o = o->next) o->loaded = 0;
         HomeFolder().SetFolder(nullptr);
         DataBaseFolder().SetFolder(nullptr);
