@@ -395,28 +395,6 @@ void ComboBox::SetEditSel(int start, int length) {
     SendChecked(CB_SETEDITSEL, 0, MAKELPARAM(start, start + length));
 }
 
-int ComboBox::GetEditSelStart() {
-    try {
-        DWORD start = 0, end = 0;
-        SendChecked(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        return static_cast<int>(start);
-    } catch (const Error& e) {
-        Shell().ShowError(e);
-        return 0;
-    }
-}
-
-int ComboBox::GetEditSelLength() {
-    try {
-        DWORD start = 0, end = 0;
-        SendChecked(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        return static_cast<int>(end - start);
-    } catch (const Error& e) {
-        Shell().ShowError(e);
-        return 0;
-    }
-}
-
 // --- ListBox ---
 
 ListBox::ListBox(Window* owner_, int id, DWORD style_) : ChildWindow(owner_, style_, id) {}
