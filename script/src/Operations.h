@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "script/CodeFormat.h"
+#include "CodeFormat.h"
 
 class Args;
 class Executor;
