@@ -8,7 +8,7 @@
 #include "core/ByteOrder.h"
 #include "core/Error.h"
 #include "core/Stream.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/ScriptErrors.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "OperationsInline.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/ErrorVM.h"
 #include "script/FuncObj.h"
 #include "script/GlobalVars.h"

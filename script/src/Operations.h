@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 
 class Args;
 class Executor;

@@ -3,7 +3,7 @@
 
 #include "Operations.h"
 #include "core/ByteOrder.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/Executor.h"
 #include "script/ScriptProgram.h"
 

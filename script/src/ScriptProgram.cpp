@@ -9,7 +9,7 @@
 #include "core/Error.h"
 #include "script/Executor.h"
 #include "script/GlobalVars.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/ScriptErrors.h"
 #include "script/Vars.h"
 

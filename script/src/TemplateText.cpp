@@ -8,7 +8,7 @@
 // takes the blank before its "%" and the blank that ends it: "Sum: %s ok"
 // writes "Sum:", the value, then "ok".
 #include "core/Error.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/Compiler.h"
 #include "script/ScriptErrors.h"
 

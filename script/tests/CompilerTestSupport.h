@@ -12,7 +12,7 @@
 
 #include "ScriptTestSupport.h"
 #include "core/ByteOrder.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/Compiler.h"
 #include "script/GlobalVars.h"
 #include "script/StreamObj.h"

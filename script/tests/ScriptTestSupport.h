@@ -17,7 +17,7 @@
 #include "core/Error.h"
 #include "core/FreeDeleter.h"
 #include "core/Stream.h"
-#include "CodeFormat.h"
+#include "script/CodeFormat.h"
 #include "script/Executor.h"
 #include "script/NativeArgs.h"
 #include "script/ScriptProgram.h"

@@ -6,7 +6,7 @@
 // their body), `LoopStack` the targets of "break" and "continue". Forward
 // jumps are written with a zero target and patched when the target is
 // reached. Function definitions collect in a side buffer that goes in front
-// of the unit at the end. The unit's byte format is in CodeFormat.h under script/src/.
+// of the unit at the end. The unit's byte format is in script/CodeFormat.h.
 //
 // Code shapes (labels stand for offsets):
 //   if (e) s              e; 26 L; s; L:
