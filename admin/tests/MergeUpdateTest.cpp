@@ -11,6 +11,7 @@
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/MergeProbe.h"
 #include "docmodel/DeltaField.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/RaisedBy.h"

@@ -17,6 +17,7 @@
 #include "core/Crc16.h"
 #include "database/btree/BTreeCache.h"
 #include "database/keys/FixedSizeKey.h"
+#include "volume/VolumeInternals.h"
 
 // Keys {u32 value, u32 document} followed by filler bytes up to the key
 // size, ordered by value, then document (as the link index orders them).
@@ -78,7 +79,7 @@ protected:
     void OpenVolume(bool create) {
         volume = create ? CreateWithStructure() : Open();
         if (!create) volume->LoadKeyRoots(volume_format::kDetailKeyRootsCheck);
-        cache = &volume->PageCache();
+        cache = &VolumeInternals::PageCache(*volume);
     }
     void CloseVolume() {
         trees.clear();

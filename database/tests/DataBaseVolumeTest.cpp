@@ -4,6 +4,7 @@
 
 #include "VolumeFixture.h"
 #include "core/Crc16.h"
+#include "volume/VolumeInternals.h"
 
 using namespace volume_format;
 
@@ -27,8 +28,8 @@ TEST_F(DataBaseVolumeTest, NewVolumeReopensWithItsRecordsAndLanguageTables) {
 
     // Key roots: the indexed attributes and the volume's own trees, sorted.
     v->LoadKeyRoots(kDetailKeyRootsCheck);
-    EXPECT_EQ(v->KeyRootsOffset(), 2337u + kFrameSize);
-    ASSERT_EQ(v->KeyRootsCount(), 6u);
+    EXPECT_EQ(VolumeInternals::KeyRootsOffset(*v), 2337u + kFrameSize);
+    ASSERT_EQ(VolumeInternals::KeyRootsCount(*v), 6u);
     std::vector<uint8_t> roots = ReadRecord(*v, 0, 'K');
     const uint16_t names[6][2] = {{3, 9}, {5, 1}, {0xFFFF, 0}, {0xFFFF, 1}, {0xFFFF, 2}, {0xFFFF, 3}};
     for (int i = 0; i < 6; ++i) {
@@ -65,7 +66,7 @@ TEST_F(DataBaseVolumeTest, StructureRewriteKeepsEntriesAndLanguageRecordPlace) {
     DataBaseVolumeIO io(v.get(), 1, 'X', DataBaseVolumeIO::Frame::kRead);
     EXPECT_EQ(io.Check(), Crc16(x.data(), uint32_t(x.size())));
     v->LoadKeyRoots(kDetailKeyRootsCheck);
-    EXPECT_EQ(v->KeyRootsCount(), 6u);  // nothing added twice
+    EXPECT_EQ(VolumeInternals::KeyRootsCount(*v), 6u);  // nothing added twice
     std::vector<uint8_t> a = ReadRecord(*v, v->ReadHeaderLong(kOffStructure), 'A');
     EXPECT_EQ(std::string(a.begin(), a.end()), longer);
 }

@@ -18,6 +18,7 @@
 #include "database/keys/PageSet.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "volume/VolumeInternals.h"
 
 using namespace volume_format;
 
@@ -400,7 +401,7 @@ TEST_F(MainKeyTest, NumbersOutsideThePresentSetAreAbsentWithoutASearch) {
     });
 
     key = &OpenKey();
-    LinkHash& pages = Volume().PageCache();
+    LinkHash& pages = VolumeInternals::PageCache(Volume());
     MainKeyIndex::Entry entry{};
     EXPECT_FALSE(key->Lookup(700, entry));
     EXPECT_FALSE(key->Lookup(5000, entry));

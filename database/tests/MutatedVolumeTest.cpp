@@ -13,6 +13,7 @@
 #include "core/Crc16.h"
 #include "database/btree/BTreeFormat.h"
 #include "database/volume/DataBaseVolume.h"
+#include "volume/VolumeInternals.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST_F(MutatedVolumeTest, DamagedHeaderFieldsAndRootEntriesAre601) {
         DataBaseVolume v;
         v.OpenFile(Path().c_str(), OpenSharing::kShared, OpenAccess::kReadWrite);
         v.LoadKeyRoots(kDetailKeyRootsCheck);
-        for (uint32_t i = 0; i < v.KeyRootsCount(); ++i)
-            fields.push_back(v.KeyRootsOffset() + i * kKeyRootSize + kKeyRootBlock);
+        for (uint32_t i = 0; i < VolumeInternals::KeyRootsCount(v); ++i)
+            fields.push_back(VolumeInternals::KeyRootsOffset(v) + i * kKeyRootSize + kKeyRootBlock);
     }
     for (uint32_t at : fields) {
         for (uint32_t value : {0x7FFFFFFFu, 0xFFFFFFF0u, uint32_t(good.size())}) {

@@ -16,6 +16,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "testsupport/RaisedBy.h"
 #include "testsupport/TestFolder.h"
+#include "volume/VolumeInternals.h"
 
 struct WalkedRecord {
     uint32_t block;
@@ -31,8 +32,8 @@ inline std::ostream& operator<<(std::ostream& out, const WalkedRecord& r) {
 // File offset of the key-roots entry of area and attribute, with its index
 // there in ordinal; 0 (ordinal untouched) when the volume has none.
 inline uint32_t RootEntryOffset(DataBaseVolume& v, uint16_t area, uint16_t attribute, uint32_t& ordinal) {
-    for (uint32_t i = 0; i < v.KeyRootsCount(); ++i) {
-        const uint32_t at = v.KeyRootsOffset() + i * volume_format::kKeyRootSize;
+    for (uint32_t i = 0; i < VolumeInternals::KeyRootsCount(v); ++i) {
+        const uint32_t at = VolumeInternals::KeyRootsOffset(v) + i * volume_format::kKeyRootSize;
         uint8_t e[volume_format::kKeyRootSize];
         DataBaseVolumeIO io(&v, at, volume_format::kKeyRootSize);
         io.Read(e, sizeof e, MustFill::Yes);

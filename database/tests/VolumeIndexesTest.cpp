@@ -16,6 +16,7 @@
 #include "database/app/DataBaseYield.h"
 #include "database/btree/BTreeLocks.h"
 #include "database/fields/FieldRegistry.h"
+#include "volume/VolumeInternals.h"
 
 namespace {
 
@@ -102,7 +103,6 @@ protected:
         database.reset();
         keyed.reset();
         FlushFailures().clear();
-        SetPackedLinksCollector(nullptr);
         DataBaseTest::TearDown();
     }
 
@@ -158,7 +158,8 @@ TEST_F(VolumeIndexesTest, OneTreePerIndexedAttributeOnItsRootEntry) {
         EXPECT_EQ(tree.Area(), area);
         EXPECT_EQ(tree.Attribute(), attribute);
         // The entry at the tree's offset is its own, and the ordinal its index.
-        EXPECT_EQ(tree.EntryOffset(), v.KeyRootsOffset() + tree.Ordinal() * volume_format::kKeyRootSize);
+        EXPECT_EQ(tree.EntryOffset(),
+                  VolumeInternals::KeyRootsOffset(v) + tree.Ordinal() * volume_format::kKeyRootSize);
         uint8_t e[volume_format::kKeyRootSize];
         DataBaseVolumeIO io(&v, tree.EntryOffset(), volume_format::kKeyRootSize);
         io.Read(e, sizeof e, MustFill::Yes);
@@ -275,17 +276,6 @@ TEST_F(VolumeIndexesTest, CollectAreaDocumentsFromAttributeTwoOrOne) {
     v.CollectAreaDocuments(13, result, nullptr);
     EXPECT_EQ(result.Count(), 0);
     EXPECT_EQ(RaisedBy([&] { v.CollectAreaDocuments(12, result, nullptr); }).code, 600);
-
-    // A tree of packed link lists hands over all its documents at once.
-    SetPackedLinksCollector([](BTree& tree, DocArray& out) {
-        if (tree.Attribute() != 2) return false;
-        for (uint32_t n : {1u, 7u, 1000000u}) out.Insert(n);
-        return true;
-    });
-    v.CollectAreaDocuments(10, result, &filter);
-    EXPECT_EQ(Numbers(result), (std::vector<uint32_t>{7, 1000000}));
-    v.CollectAreaDocuments(11, result, nullptr);
-    EXPECT_EQ(Numbers(result), (std::vector<uint32_t>{3, 4}));
 }
 
 TEST_F(VolumeIndexesTest, VolumesAreVisitedInSetOrderAndWordIndexedEverywhere) {

@@ -35,6 +35,7 @@
 #include "docmodel/DocObjText.h"
 #include "docmodel/DocTextField.h"
 #include "maintenance/RecordKeys.h"
+#include "volume/RecordWalkScope.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/FakeClock.h"
 

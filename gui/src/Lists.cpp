@@ -29,9 +29,91 @@ bool IsEditClass(HWND hwnd) {
     return strcasecmp(name, "EDIT") == 0;
 }
 
-void Checked(LRESULT answer, LRESULT errSpace, LRESULT err, int id) {
-    if (answer == errSpace) ThrowError(kErrNoMemory);
-    if (answer == err) ThrowError(ComboBox::kErrList, id);
+// The messages, answers and style bit in which a combo box's items and a
+// list box's differ: the item code below serves both with one of these.
+struct ItemMessages {
+    LRESULT errSpace, err;
+    UINT reset, add, insert, remove, textLength, text, getData, setData, itemHeight;
+    DWORD sorted;
+};
+constexpr ItemMessages kComboItems{CB_ERRSPACE,     CB_ERR,          CB_RESETCONTENT, CB_ADDSTRING,
+                                   CB_INSERTSTRING, CB_DELETESTRING, CB_GETLBTEXTLEN, CB_GETLBTEXT,
+                                   CB_GETITEMDATA,  CB_SETITEMDATA,  CB_SETITEMHEIGHT, CBS_SORT};
+constexpr ItemMessages kListItems{LB_ERRSPACE,     LB_ERR,          LB_RESETCONTENT, LB_ADDSTRING,
+                                  LB_INSERTSTRING, LB_DELETESTRING, LB_GETTEXTLEN,   LB_GETTEXT,
+                                  LB_GETITEMDATA,  LB_SETITEMDATA,  LB_SETITEMHEIGHT, LBS_SORT};
+
+LRESULT SendItemMessage(const ItemMessages& m, HWND handle, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!handle) ThrowError(ComboBox::kErrList, id);
+    const LRESULT answer = SendMessageA(handle, msg, wParam, lParam);
+    if (answer == m.errSpace) ThrowError(kErrNoMemory);
+    if (answer == m.err) ThrowError(ComboBox::kErrList, id);
+    return answer;
+}
+
+// The item operations of both controls, through the list's own checked
+// sender (a combo's may be overridden).
+template <class List>
+void ClearItems(List& list, const ItemMessages& m) {
+    if (list.handle) SendMessageA(list.handle, m.reset, 0, 0);
+    list.count = 0;
+    list.current = 0;
+}
+
+template <class List>
+int AddItem(List& list, const ItemMessages& m, const char* text, int index) {
+    if (!text) text = "";
+    const DWORD style = list.handle ? static_cast<DWORD>(GetWindowLongA(list.handle, GWL_STYLE)) : list.style;
+    const WPARAM place = static_cast<WPARAM>(index == -1 ? list.count : index);
+    const LRESULT at = (style & m.sorted) ? list.SendChecked(m.add, 0, reinterpret_cast<LPARAM>(text))
+                                          : list.SendChecked(m.insert, place, reinterpret_cast<LPARAM>(text));
+    ++list.count;
+    return static_cast<int>(at);
+}
+
+template <class List>
+void ReplaceItem(List& list, const ItemMessages& m, const char* text, int at) {
+    list.SendChecked(m.remove, static_cast<WPARAM>(at), 0);
+    --list.count;
+    list.AddString(text, at);
+}
+
+// Item at's text into buffer, cut to size. Requires: size > 0.
+template <class List>
+void CopyItemText(List& list, const ItemMessages& m, char* buffer, int size, int at) {
+    const LRESULT length = list.SendChecked(m.textLength, static_cast<WPARAM>(at), 0);
+    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
+    list.SendChecked(m.text, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
+    strncpy(buffer, text.data(), static_cast<size_t>(size) - 1);
+    buffer[size - 1] = 0;
+}
+
+template <class List>
+LPARAM ItemData(List& list, const ItemMessages& m, int at) {
+    return static_cast<LPARAM>(list.SendChecked(m.getData, static_cast<WPARAM>(at), 0));
+}
+
+template <class List>
+void SetItemDataAt(List& list, const ItemMessages& m, LPARAM data, int at) {
+    list.SendChecked(m.setData, static_cast<WPARAM>(at), data);
+}
+
+// Every item's height from MeasureItem (0 keeps the control's).
+template <class List>
+void MeasureEveryItem(List& list, const ItemMessages& m) {
+    for (int i = 0; i < list.count; ++i)
+        if (const int h = list.MeasureItem(i)) SendMessageA(list.handle, m.itemHeight, static_cast<WPARAM>(i), h);
+}
+
+// WM_MEASUREITEM: the list's height for the item, else the control's.
+template <class List>
+LRESULT OnMeasureItem(List& list, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (const int h = list.MeasureItem(static_cast<int>(item->itemID))) {
+        item->itemHeight = static_cast<UINT>(h);
+        return 1;
+    }
+    return list.DefaultProc(msg, wParam, lParam);
 }
 
 }  // namespace
@@ -80,10 +162,7 @@ void ComboBox::DropEdit() {
 }
 
 LRESULT ComboBox::SendChecked(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!handle) ThrowError(kErrList, controlId);
-    const LRESULT answer = SendMessageA(handle, msg, wParam, lParam);
-    Checked(answer, CB_ERRSPACE, CB_ERR, controlId);
-    return answer;
+    return SendItemMessage(kComboItems, handle, controlId, msg, wParam, lParam);
 }
 
 int ComboBox::Kind() { return handle ? static_cast<int>(GetWindowLongA(handle, GWL_STYLE) & 3) : int(style & 3); }
@@ -183,14 +262,7 @@ LRESULT ComboBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         DrawItem(item->hDC, item->rcItem, static_cast<int>(item->itemID), item->itemState);
         return 1;
     }
-    case WM_MEASUREITEM: {
-        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        if (const int h = MeasureItem(static_cast<int>(item->itemID))) {
-            item->itemHeight = static_cast<UINT>(h);
-            return 1;
-        }
-        return DefaultProc(msg, wParam, lParam);
-    }
+    case WM_MEASUREITEM: return OnMeasureItem(*this, msg, wParam, lParam);
     case WM_SETFONT: {
         const DWORD live = static_cast<DWORD>(GetWindowLongA(handle, GWL_STYLE));
         if (live & CBS_OWNERDRAWFIXED) {
@@ -198,8 +270,7 @@ LRESULT ComboBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (const int h = MeasureItem(item))
                     SendMessageA(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(item), h);
         } else if (live & CBS_OWNERDRAWVARIABLE) {
-            for (int i = 0; i < count; ++i)
-                if (const int h = MeasureItem(i)) SendMessageA(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(i), h);
+            MeasureEveryItem(*this, kComboItems);
         }
         break;
     }
@@ -315,40 +386,19 @@ void ComboBox::OnDoubleClicked() {
     if (Dropped()) SendMessageA(handle, CB_SHOWDROPDOWN, FALSE, 0);
 }
 
-void ComboBox::Clear() {
-    if (handle) SendMessageA(handle, CB_RESETCONTENT, 0, 0);
-    count = 0;
-    current = 0;
-}
+void ComboBox::Clear() { ClearItems(*this, kComboItems); }
 
-int ComboBox::AddString(const char* text, int index) {
-    if (!text) text = "";
-    const bool sorted = (handle ? static_cast<DWORD>(GetWindowLongA(handle, GWL_STYLE)) : style) & CBS_SORT;
-    const LRESULT at = sorted ? SendChecked(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text))
-                              : SendChecked(CB_INSERTSTRING, static_cast<WPARAM>(index == -1 ? count : index),
-                                            reinterpret_cast<LPARAM>(text));
-    ++count;
-    return static_cast<int>(at);
-}
+int ComboBox::AddString(const char* text, int index) { return AddItem(*this, kComboItems, text, index); }
 
 void ComboBox::ReplaceString(const char* text, int index) {
-    if (!text) return;
-    const int at = Resolve(index);
-    SendChecked(CB_DELETESTRING, static_cast<WPARAM>(at), 0);
-    --count;
-    AddString(text, at);
+    if (text) ReplaceItem(*this, kComboItems, text, Resolve(index));
 }
 
 void ComboBox::GetItemText(char* buffer, int size, int index) {
     if (size <= 0) return;
     buffer[0] = 0;
     if (count == 0) return;
-    const int at = Resolve(index);
-    const LRESULT length = SendChecked(CB_GETLBTEXTLEN, static_cast<WPARAM>(at), 0);
-    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
-    SendChecked(CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
-    strncpy(buffer, text.data(), static_cast<size_t>(size) - 1);
-    buffer[size - 1] = 0;
+    CopyItemText(*this, kComboItems, buffer, size, Resolve(index));
 }
 
 void ComboBox::GetText(char* buffer, int size) {
@@ -379,13 +429,9 @@ void ComboBox::SetCurSel(int index) {
     }
 }
 
-LPARAM ComboBox::GetItemData(int index) {
-    return static_cast<LPARAM>(SendChecked(CB_GETITEMDATA, static_cast<WPARAM>(Resolve(index)), 0));
-}
+LPARAM ComboBox::GetItemData(int index) { return ItemData(*this, kComboItems, Resolve(index)); }
 
-void ComboBox::SetItemData(LPARAM data, int index) {
-    SendChecked(CB_SETITEMDATA, static_cast<WPARAM>(Resolve(index)), data);
-}
+void ComboBox::SetItemData(LPARAM data, int index) { SetItemDataAt(*this, kComboItems, data, Resolve(index)); }
 
 void ComboBox::ShowDropDown(int show) {
     if (handle) PostMessageA(handle, CB_SHOWDROPDOWN, show ? TRUE : FALSE, 0);
@@ -395,37 +441,12 @@ void ComboBox::SetEditSel(int start, int length) {
     SendChecked(CB_SETEDITSEL, 0, MAKELPARAM(start, start + length));
 }
 
-int ComboBox::GetEditSelStart() {
-    try {
-        DWORD start = 0, end = 0;
-        SendChecked(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        return static_cast<int>(start);
-    } catch (const Error& e) {
-        Shell().ShowError(e);
-        return 0;
-    }
-}
-
-int ComboBox::GetEditSelLength() {
-    try {
-        DWORD start = 0, end = 0;
-        SendChecked(CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        return static_cast<int>(end - start);
-    } catch (const Error& e) {
-        Shell().ShowError(e);
-        return 0;
-    }
-}
-
 // --- ListBox ---
 
 ListBox::ListBox(Window* owner_, int id, DWORD style_) : ChildWindow(owner_, style_, id) {}
 
 LRESULT ListBox::SendChecked(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!handle) ThrowError(ComboBox::kErrList, controlId);
-    const LRESULT answer = SendMessageA(handle, msg, wParam, lParam);
-    Checked(answer, LB_ERRSPACE, LB_ERR, controlId);
-    return answer;
+    return SendItemMessage(kListItems, handle, controlId, msg, wParam, lParam);
 }
 
 int ListBox::ReadCurrent() {
@@ -482,14 +503,7 @@ LRESULT ListBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             DrawItem(item->hDC, item->rcItem, static_cast<int>(item->itemID), item->itemState);
         return 1;
     }
-    case WM_MEASUREITEM: {
-        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        if (const int h = MeasureItem(static_cast<int>(item->itemID))) {
-            item->itemHeight = static_cast<UINT>(h);
-            return 1;
-        }
-        return DefaultProc(msg, wParam, lParam);
-    }
+    case WM_MEASUREITEM: return OnMeasureItem(*this, msg, wParam, lParam);
     case WM_LBUTTONUP: {
         const LRESULT r = ChildWindow::HandleMessage(msg, wParam, lParam);
         if (handle) {
@@ -533,32 +547,15 @@ void ListBox::OnChar(unsigned* key) {
 
 void ListBox::OnResize() {
     if (!handle || !(GetWindowLongA(handle, GWL_STYLE) & LBS_OWNERDRAWVARIABLE)) return;
-    for (int i = 0; i < count; ++i)
-        if (const int h = MeasureItem(i)) SendMessageA(handle, LB_SETITEMHEIGHT, static_cast<WPARAM>(i), h);
+    MeasureEveryItem(*this, kListItems);
 }
 
-void ListBox::Clear() {
-    if (handle) SendMessageA(handle, LB_RESETCONTENT, 0, 0);
-    count = 0;
-    current = 0;
-}
+void ListBox::Clear() { ClearItems(*this, kListItems); }
 
-int ListBox::AddString(const char* text, int index) {
-    if (!text) text = "";
-    const bool sorted = (handle ? static_cast<DWORD>(GetWindowLongA(handle, GWL_STYLE)) : style) & LBS_SORT;
-    const LRESULT at = sorted ? SendChecked(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text))
-                              : SendChecked(LB_INSERTSTRING, static_cast<WPARAM>(index == -1 ? count : index),
-                                            reinterpret_cast<LPARAM>(text));
-    ++count;
-    return static_cast<int>(at);
-}
+int ListBox::AddString(const char* text, int index) { return AddItem(*this, kListItems, text, index); }
 
 void ListBox::ReplaceString(const char* text, int index) {
-    if (!text) return;
-    const int at = Resolve(index);
-    SendChecked(LB_DELETESTRING, static_cast<WPARAM>(at), 0);
-    --count;
-    AddString(text, at);
+    if (text) ReplaceItem(*this, kListItems, text, Resolve(index));
 }
 
 void ListBox::DeleteString(int index) {
@@ -569,12 +566,7 @@ void ListBox::DeleteString(int index) {
 void ListBox::GetItemText(char* buffer, int size, int index) {
     if (size <= 0) return;
     buffer[0] = 0;
-    const int at = Resolve(index);
-    const LRESULT length = SendChecked(LB_GETTEXTLEN, static_cast<WPARAM>(at), 0);
-    std::vector<char> text(static_cast<size_t>(length) + 1, 0);
-    SendChecked(LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
-    strncpy(buffer, text.data(), static_cast<size_t>(size) - 1);
-    buffer[size - 1] = 0;
+    CopyItemText(*this, kListItems, buffer, size, Resolve(index));
 }
 
 void ListBox::SetCurSel(int index) {
@@ -588,13 +580,9 @@ void ListBox::SetCurSel(int index) {
     if (before != index) OnSelChange();
 }
 
-LPARAM ListBox::GetItemData(int index) {
-    return static_cast<LPARAM>(SendChecked(LB_GETITEMDATA, static_cast<WPARAM>(Resolve(index)), 0));
-}
+LPARAM ListBox::GetItemData(int index) { return ItemData(*this, kListItems, Resolve(index)); }
 
-void ListBox::SetItemData(LPARAM data, int index) {
-    SendChecked(LB_SETITEMDATA, static_cast<WPARAM>(Resolve(index)), data);
-}
+void ListBox::SetItemData(LPARAM data, int index) { SetItemDataAt(*this, kListItems, data, Resolve(index)); }
 
 int ListBox::GetSel(int index) {
     return static_cast<int>(SendChecked(LB_GETSEL, static_cast<WPARAM>(Resolve(index)), 0));

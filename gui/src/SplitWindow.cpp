@@ -231,8 +231,6 @@ void SplitWindow::ReadSplitState(Stream& stream) {
     splitWord &= static_cast<uint16_t>(~kNavigation);
 }
 
-void SplitWindow::ShowAsSaved() { Show(minimized ? SW_MINIMIZE : SW_SHOW); }
-
 // --- Creation ---
 
 LRESULT SplitWindow::DefaultProc(UINT msg, WPARAM wParam, LPARAM lParam) {

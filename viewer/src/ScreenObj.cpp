@@ -78,7 +78,6 @@ int ScreenObj::PrintPart(PrintContext*, int* start, int, int, int*, int) {
 }
 ScreenObj::~ScreenObj() = default;
 void ScreenObj::SetCaret(int, int) {}
-int ScreenObj::OwnerPosition(int) { return 0; }
 int ScreenObj::CaretPosition() { return 0; }
 int ScreenObj::ShowCaret(int, int) { return 0; }
 void ScreenObj::HideCaret() {}
@@ -120,7 +119,6 @@ int ScreenObj::InsertNoteAt(int, int, uint32_t) { return 0; }
 int ScreenObj::MoveLinkToAdjacentCell(bool) { return 0; }
 int ScreenObj::CurrentLinkRect(RECT*) { return 0; }
 int ScreenObj::PrevPosition(int position) { return position - 1; }
-int ScreenObj::NextPosition(int position) { return position + 1; }
 int ScreenObj::FontAttrState(int, int, const FontRecord&, int) { return 0; }
 void ScreenObj::ApplyFontAttrs(const FontRecord&, int*, int*, int) {}
 void ScreenObj::ClearFontAttrs(int*, int*) {}
@@ -195,7 +193,6 @@ int ScrObjOwner::ObjectTop(ScreenObj*, int) { return 0; }
 int ScrObjOwner::ObjectLeft(ScreenObj* object) { return LeftOf(object); }
 void ScrObjOwner::SetMouseCapture(ScreenObj*) {}
 void ScrObjOwner::ReleaseMouseCapture() {}
-Stream* ScrObjOwner::UndoStream() { return nullptr; }
 UndoViewState* ScrObjOwner::UndoState() {
     auto* self = dynamic_cast<ScreenObj*>(this);
     return self && self->owner ? self->owner->UndoState() : nullptr;

@@ -46,8 +46,6 @@ void Viewer::UndoPlace(UndoStreamPlace* place) {
     if (owner) owner->Notify(kNoticeUndoStream, intptr_t(this), intptr_t(place));
 }
 
-Stream* Viewer::UndoStream() { return undoState.stream; }
-
 void Viewer::ShiftSelection(ScreenObj* object, int position, int delta) {
     const int index = IndexOf(object);
     if (index < 0) return;
@@ -594,7 +592,6 @@ int ApplyFormatCommand(int command, int word, int checked) {
     default: return 0;
     }
 }
-
 
 void Viewer::FormatCommand(int command, int mode) {
     UndoGroup group(this, 0);

@@ -69,7 +69,6 @@ public:
     void BeginStatusProgress(const char*, const char*, uint32_t) override {}
     void EndStatusProgress() override {}
     void StepStatusProgress(const char*, uint32_t) override {}
-    void StepStatusPercent(uint32_t, uint32_t) override {}
     UserDictionaries& Dictionaries() override { return main.Dictionaries(); }
     LanguageSpecificInfo* GetLanguageInfo() const override { return main.GetLanguageInfo(); }
 

@@ -129,8 +129,6 @@ public:
 
     // Sets the length; the offset is clamped.
     void SetLength(uint32_t n);
-    // Forgets the text.
-    void Detach() { text = nullptr; }
     // Makes view a second text over the pages, marks and size of other's
     // text with its own position, and this cursor read other's string
     // through it, so that reading leaves the shared position alone.

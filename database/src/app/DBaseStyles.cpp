@@ -166,5 +166,3 @@ int CompareNames(const char* a, const char* b) {
 }  // namespace
 
 bool FileNameLess(const char* a, const char* b) { return CompareNames(a, b) < 0; }
-bool FileNameGreater(const char* a, const char* b) { return CompareNames(a, b) > 0; }
-bool FileNameEquals(const char* a, const char* b) { return CompareNames(a, b) == 0; }

@@ -5,7 +5,6 @@
 
 #include "core/Error.h"
 #include "core/LangDll.h"
-#include "core/Percent.h"
 #include "database/app/DataBaseHooks.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/DefAreas.h"
@@ -230,12 +229,6 @@ void DataBase::EndStatusProgress() {
 
 void DataBase::StepStatusProgress(const char* text, uint32_t done) {
     if (auto step = GetDataBaseHooks().stepStatusProgress) step(text, done);
-}
-
-void DataBase::StepStatusPercent(uint32_t done, uint32_t total) {
-    char text[16];
-    snprintf(text, sizeof text, "%u %%", total ? Percent(done, total) : 0u);
-    StepStatusProgress(text, done);
 }
 
 LanguageSpecificInfo* DataBase::GetLanguageInfo() const {

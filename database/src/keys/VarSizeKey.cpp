@@ -259,24 +259,6 @@ int VarSizeKey::KeyAtPosition(void* key) {
     return 1;
 }
 
-// --- Moving keys between pages ---
-
-void VarSizeKey::MoveKeys(uint32_t target, uint32_t source, uint32_t first, uint32_t count) {
-    LinkRef t(*cache, target), s(*cache, source);
-    const uint8_t* sp = s.Page();
-    uint8_t* tp = t.Page();
-    if (first + count > Count(sp)) ThrowError(kErrInternal, int32_t(first + count), volume->Name());
-    AppendUnits(tp, sp, first, count);
-}
-
-void VarSizeKey::AppendKey(uint32_t target, uint32_t source, uint32_t index) {
-    LinkRef t(*cache, target), s(*cache, source);
-    const uint8_t* sp = s.Page();
-    uint8_t* tp = t.Page();
-    if (index >= Count(sp)) ThrowError(kErrInternal, int32_t(index), volume->Name());
-    AppendSeparator(tp, sp, index);
-}
-
 // --- Insert ---
 
 void VarSizeKey::Insert(const void* key) {

@@ -18,6 +18,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "database/volume/VolumeFormat.h"
 #include "maintenance/RecordKeys.h"
+#include "volume/RecordWalkScope.h"
 
 namespace {
 

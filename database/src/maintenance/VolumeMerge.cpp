@@ -16,6 +16,7 @@
 #include "database/volume/AllocationMap.h"
 #include "database/volume/DataBaseVolume.h"
 #include "database/volume/DataBaseVolumeIO.h"
+#include "database/volume/MergeProbe.h"
 #include "database/wordindex/WordsPositions.h"
 #include "documents/RecordEntries.h"
 #include "maintenance/VolumeMaintenance.h"

@@ -59,6 +59,7 @@
 #include "maintenance/PackWordKeys.h"
 #include "maintenance/RecordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
+#include "volume/RecordWalkScope.h"
 #include "platform/files.h"
 
 using namespace volume_format;

@@ -37,6 +37,7 @@
 #include "maintenance/IndexBuilder.h"
 #include "maintenance/RecordKeys.h"
 #include "maintenance/VolumeMaintenance.h"
+#include "volume/RecordWalkScope.h"
 
 using namespace volume_maintenance;
 using volume_format::Get32;

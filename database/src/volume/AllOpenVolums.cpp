@@ -114,10 +114,6 @@ void VolumeHandle::NewVolume() {
     volume = AllOpenVolums::NewVolume();
 }
 
-DataBaseVolume* VolumeHandle::Registered() const {
-    return volume && AllOpenVolums::IsRegistered(volume) ? volume : nullptr;
-}
-
 void VolumeHandle::Reset() {
     DataBaseVolume* held = volume;
     volume = nullptr;

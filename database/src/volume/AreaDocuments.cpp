@@ -5,6 +5,7 @@
 #include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/btree/BTree.h"
+#include "database/btree/BTreeLocks.h"
 #include "database/fields/DefAreas.h"
 #include "database/keys/MainKeyIndex.h"
 #include "database/volume/DataBaseVolume.h"
@@ -17,6 +18,14 @@ namespace {
 // Up to this many documents are each asked for their record's area; more
 // are cheaper to take from the list indexes.
 constexpr int32_t kReadOneByOne = 64;
+
+// Puts the documents of a list index (the filter's only, with one) into
+// result, under the tree's read lock.
+void WalkAreaIndex(BTree& tree, DocArray& result, const DocArray* filter) {
+    BTreeReadLock lock(&tree);
+    tree.CollectDocuments(result);
+    if (filter) result.Intersect(*filter);
+}
 
 }  // namespace
 

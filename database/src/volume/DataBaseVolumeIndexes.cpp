@@ -1,13 +1,11 @@
 // The index list of a volume: the trees of its indexed attributes, their
-// creation from the field-type registry, look-up, and walking the index
+// creation from the field-type registry, look-up, and finding the index
 // that lists an area's documents.
 #include <memory>
 #include <vector>
 
-#include "core/DocArray.h"
 #include "core/Error.h"
 #include "database/btree/BTree.h"
-#include "database/btree/BTreeLocks.h"
 #include "database/fields/DefAreas.h"
 #include "database/fields/FieldRegistry.h"
 #include "database/keys/MainKeyIndex.h"
@@ -24,13 +22,9 @@ constexpr uint16_t kWordIndexAttribute = 2;
 constexpr uint16_t kAreaListAttribute = 2;
 constexpr uint16_t kAreaListFallback = 1;
 
-PackedLinksCollector gPackedLinksCollector = nullptr;
-
 uint32_t IndexKey(uint16_t area, uint16_t attribute) { return uint32_t(area) << 16 | attribute; }
 
 }  // namespace
-
-void SetPackedLinksCollector(PackedLinksCollector collector) { gPackedLinksCollector = collector; }
 
 int DataBaseVolume::IndexList::Compare(const void* key, const IndexDescr& element) const {
     const uint32_t a = *static_cast<const uint32_t*>(key), b = IndexKey(element.area, element.attribute);
@@ -83,12 +77,3 @@ BTree* DataBaseVolume::AreaListIndex(uint16_t area) const {
     return tree;
 }
 
-void DataBaseVolume::WalkAreaIndex(BTree& tree, DocArray& result, const DocArray* filter) {
-    BTreeReadLock lock(&tree);
-    if (gPackedLinksCollector && gPackedLinksCollector(tree, result)) {
-        if (filter) result.Intersect(*filter);
-        return;
-    }
-    tree.CollectDocuments(result);
-    if (filter) result.Intersect(*filter);
-}

@@ -23,8 +23,6 @@ void LanguageSpecificInfo::TranslateChars(int table, char* text, uint32_t length
 
 void LanguageSpecificInfo::ToUpper(char* text, uint32_t length) const { TranslateChars(kUpperCase, text, length); }
 
-void LanguageSpecificInfo::OemToAnsi(char* text, uint32_t length) const { TranslateChars(kOemToAnsi, text, length); }
-
 void LanguageSpecificInfo::AnsiToOem(char* text, uint32_t length) const { TranslateChars(kAnsiToOem, text, length); }
 
 void LoadLanguageTables(LanguageSpecificInfo& info) {

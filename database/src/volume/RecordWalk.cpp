@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/Error.h"
-#include "database/volume/DataBaseVolume.h"
+#include "volume/RecordWalkScope.h"
 
 using namespace volume_format;
 

@@ -76,8 +76,6 @@ public:
     void SetItemData(LPARAM data, int index);
     void ShowDropDown(int show);
     void SetEditSel(int start, int length);
-    int GetEditSelStart();
-    int GetEditSelLength();
     bool Dropped();
     int Kind();
 

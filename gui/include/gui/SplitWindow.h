@@ -113,7 +113,6 @@ public:
     uint16_t SavedKind() override { return static_cast<uint16_t>(savedId); }
     void ReadSplitState(Stream& stream);
     void WriteSplitState(Stream& stream);
-    void ShowAsSaved();
 
     void ShowPane(int index, int focus);
     void UpdatePanes();

@@ -348,7 +348,6 @@ public:
     int YOfPosition(int position, int bottom, int fromLine) override;
     void HorizontalExtent(int from, int to, int* left, int* right) override;
     int Request(int code, intptr_t a, intptr_t b) override;
-    int OwnerPosition(int position) override { return position; }
     int LineHeight() override;
     int CanSelectAt(int x, int y) override;
     int CanPlaceCaretAt(int x, int y) override;

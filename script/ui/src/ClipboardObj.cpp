@@ -1,6 +1,6 @@
 // "Clipboard": the formats on the clipboard, a format's data as an input stream, and an output stream handed to
 // the clipboard when it closes.
-#include "scriptui/ClipboardObj.h"
+#include "ClipboardObj.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 // The code of menu documents: code 11 gives a command's title and prompt,
 // code 12 its state, code 10 runs it with the document as "Document".
-#include "scriptui/MenuScriptRunner.h"
+#include "MenuScriptRunner.h"
 
 #include <memory>
 #include <string>

@@ -24,8 +24,8 @@
 #include "script/ScriptErrors.h"
 #include "search/SearchObjects.h"
 #include "searchcards/WhereDlg.h"
-#include "scriptui/MenuScriptRunner.h"
-#include "scriptui/ToolbarText.h"
+#include "MenuScriptRunner.h"
+#include "ToolbarText.h"
 #include "shell/StatusBar.h"
 
 namespace {

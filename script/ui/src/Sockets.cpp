@@ -1,6 +1,6 @@
 // "Socket" and "INetAddr": outgoing TCP connections for scripts whose waits never block the user-interface thread,
 // through a hidden SockWnd.
-#include "scriptui/Sockets.h"
+#include "Sockets.h"
 
 #include <cstring>
 #include <string>

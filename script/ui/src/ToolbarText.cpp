@@ -1,6 +1,6 @@
 // "ToolbarText": a toolbar text field set by a script or drawn by its "onDraw" handler, and the yield object
 // YieldNoWaitingUserObj.
-#include "scriptui/ToolbarText.h"
+#include "ToolbarText.h"
 
 #include <cstring>
 #include <memory>

@@ -24,7 +24,7 @@
 #include "searchcards/WhereDlg.h"
 #include "searchui/FindBtn.h"
 #include "scriptui/ScriptDialogs.h"
-#include "scriptui/ToolbarText.h"
+#include "ToolbarText.h"
 #include "testsupport/RaisedBy.h"
 #include "script/DocumentRunner.h"
 #include "search/SearchEngine.h"

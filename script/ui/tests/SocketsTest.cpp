@@ -12,7 +12,7 @@
 #include "platform/modules.h"
 #include "platform/winsock.h"
 #include "scriptui/ShellObj.h"
-#include "scriptui/Sockets.h"
+#include "Sockets.h"
 #include "testsupport/ChildProcess.h"
 
 namespace {

@@ -154,7 +154,6 @@ public:
     virtual int PrintPart(PrintContext* context, int* start, int end, int xOffset, int* overflow, int draw);
     virtual ~ScreenObj();
     virtual void SetCaret(int position, int scroll);
-    virtual int OwnerPosition(int position);
     virtual int CaretPosition();
     virtual int ShowCaret(int kind, int ignored);
     virtual void HideCaret();
@@ -202,9 +201,8 @@ public:
     virtual int TopToAddress(int64_t address);
     virtual int InsertNoteAt(int position, int wordCount, uint32_t value);
     virtual int CurrentLinkRect(RECT* rect);
-    // Base: position - 1 / + 1.
+    // Base: position - 1.
     virtual int PrevPosition(int position);
-    virtual int NextPosition(int position);
     virtual int FontAttrState(int from, int to, const FontRecord& record, int kind);
     virtual void ApplyFontAttrs(const FontRecord& record, int* from, int* to, int kind);
     virtual void ClearFontAttrs(int* from, int* to);
@@ -276,7 +274,6 @@ public:
     virtual int ObjectLeft(ScreenObj* object);
     virtual void SetMouseCapture(ScreenObj* object);
     virtual void ReleaseMouseCapture();
-    virtual Stream* UndoStream();
     // The undo state of the view this owner belongs to. Base: the answer of
     // the owner of this owner's screen object, null at the top.
     virtual UndoViewState* UndoState();

@@ -222,7 +222,6 @@ public:
     ScrObjOwner* UndoView() override { return this; }
     // Notice 0x6001 to the parent.
     void UndoPlace(UndoStreamPlace* place) override;
-    Stream* UndoStream() override;
     int DeleteSelection(int flags) override;
     void ReformatAll() override {}
     HBRUSH BackgroundBrush() override { return backBrush; }

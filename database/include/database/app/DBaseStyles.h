@@ -165,5 +165,3 @@ void RemoveVolumeListEntry(uint32_t index);
 // Case-insensitive comparisons of file names (the names of the program
 // folder's volumes are attached in this order).
 bool FileNameLess(const char* a, const char* b);
-bool FileNameGreater(const char* a, const char* b);
-bool FileNameEquals(const char* a, const char* b);

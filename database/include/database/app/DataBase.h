@@ -107,7 +107,6 @@ public:
     virtual void BeginStatusProgress(const char* text, const char* rightText, uint32_t total);
     virtual void EndStatusProgress();
     virtual void StepStatusProgress(const char* text, uint32_t done);
-    virtual void StepStatusPercent(uint32_t done, uint32_t total);
     // The word-form services and user dictionaries searches use.
     virtual UserDictionaries& Dictionaries() { return dictionaries; }
     // The language block of the last volume; the default one without

@@ -33,7 +33,6 @@ public:
     DataBaseVolume* VolumeForSave() override;
 
     void SetTargetVolumeNumber(uint16_t number) { targetNumber = number; }
-    uint16_t TargetVolumeNumber() const { return targetNumber; }
 
 private:
     uint16_t targetNumber = kNoVolumeNumber;

@@ -178,8 +178,6 @@ public:
 
     // The pending index-key changes of the document being saved.
     TempIndexPool& Pool() { return pool; }
-    // The values the document's words had when they were last collected.
-    DocWordValues& WordValues() { return wordValues; }
 
 protected:
     // Kept sorted by (type code, field number) unsigned, equal keys allowed,

@@ -115,14 +115,6 @@ public:
     // on to the parent, up to the root with toRoot set, else until the first
     // page that is not wide. Requires: a BTreeUse.
     void RebalanceUp(int toRoot);
-    // Appends count entries of page source from index first (in an inner
-    // page with the children around them) to the end of page target, over
-    // its last child pointer. Cached children are not moved here.
-    void MoveKeys(uint32_t target, uint32_t source, uint32_t first, uint32_t count);
-    // Appends entry index of page source (without the child after it) as a
-    // new last entry of page target; in an inner page room is left for the
-    // child that follows.
-    void AppendKey(uint32_t target, uint32_t source, uint32_t index);
 
 protected:
     // Raises 600 for a key buffer whose text passes the maximum; answers L.

@@ -69,8 +69,6 @@ public:
     void Open(const char* path, OpenAccess access, uint32_t flags);
     // Releases the volume held, then holds AllOpenVolums::NewVolume's.
     void NewVolume();
-    // The volume held when it is still registered, else null.
-    DataBaseVolume* Registered() const;
     DataBaseVolume* Get() const { return volume; }
     // Releases the volume held (failures dropped).
     void Reset();

@@ -67,7 +67,7 @@ class DocArray;
 class Locks;
 class MainKeyIndex;
 class PackTable;
-class RecordWalkScope;
+class RecordWalkScope;  // volume/RecordWalkScope.h under src/
 class VMapText;
 
 // Volume flags.
@@ -106,13 +106,6 @@ std::vector<IndexedAttribute> IndexedAttributes(const DefAreas& structure);
 using WordIndexFactory = BTree* (*)(DataBaseVolume& volume);
 // Registers the factory (null: volumes get no word index).
 void SetWordIndexFactory(WordIndexFactory factory);
-
-// Puts every document of a tree of packed link lists into result in one
-// pass and answers true; answers false, touching nothing, for a tree of any
-// other class. The packed link lists register it; while none is registered
-// every tree is walked key by key.
-using PackedLinksCollector = bool (*)(BTree& tree, DocArray& result);
-void SetPackedLinksCollector(PackedLinksCollector collector);
 
 class DataBaseVolume : public BufferedFile, public LanguageSpecificInfo {
 public:
@@ -178,8 +171,6 @@ public:
     const IndexDescr& IndexAt(uint32_t i) const { return indexes[i]; }
     // The word index; null when the volume has none.
     BTree* WordIndex() const { return wordIndex; }
-    // The cache of B-tree pages shared by the trees of this volume.
-    LinkHash& PageCache() { return pageCache; }
 
     // Empties result, then, when the structure has the area, puts into it
     // every document of the area that the volume holds; with filter, only
@@ -412,7 +403,6 @@ public:
     // Reads the frame of the 'K' record named at offset 15 and remembers its
     // entries; a nonzero check value is 601 with detail.
     void LoadKeyRoots(int32_t detail);
-    uint32_t KeyRootsOffset() const { return keyRootsOffset; }  // file offset of the first entry
     // The bytes of the key-roots entry at a file offset as the file holds
     // them now, read through a shared mapping of the entries' pages (no
     // system call); null when the entries are not mapped or the offset is
@@ -433,7 +423,6 @@ public:
     // the caller reads the file, which tells how short it is).
     bool CopyMappedHead(uint32_t offset, void* to, uint32_t n);
     bool CopyMappedKeyRoot(uint32_t entryOffset, void* to);
-    uint32_t KeyRootsCount() const { return keyRootsCount; }
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
 
@@ -535,9 +524,6 @@ private:
     void UnmapKeyRoots() noexcept;
     // The cut of the destructor, when every user slot can be locked.
     void CutIfLast() noexcept;
-    // Puts the documents of a list index (the filter's only, with one) into
-    // result, under the tree's read lock.
-    void WalkAreaIndex(BTree& tree, DocArray& result, const DocArray* filter);
     // The area the record of a document starts with; -1 when the main key
     // has no record for it. Requires: a main key, read-locked.
     // Errors: 601, the file's.
@@ -620,6 +606,8 @@ private:
     bool mergeChangedMainKey = false; // see MainKeyChangedByMerge
     RecordWalkScope* walk = nullptr;  // the walk reading ahead, if any
     friend class RecordWalkScope;
+    // What the engine's tests read of the fields above (volume/VolumeInternals.h under src/).
+    friend struct VolumeInternals;
 
     // The documents no list index holds, by area, with the state of the
     // main key they were found in.
@@ -638,44 +626,3 @@ private:
     const void* headView = nullptr;   // the same of the header and group 0's map, from offset 0
     uint32_t headViewSize = 0;        // its length in bytes
 };
-
-// A walk over a volume's records in file order (a rebuild, a check): the
-// map hold of AllocationMapWalkHold, and the file read ahead in long
-// stretches held in memory, which serve the walk's frames and the
-// DataBaseVolumeIOReindex streams on its records, so that a walk reads each
-// stretch of the file once instead of a few records at a time. The file's
-// size is known for the walk too. Whatever was read ahead is forgotten
-// whenever the maps are let go, as others may write records meanwhile.
-// Writes to the file inside the scope must not overlap bytes read ahead.
-// Errors: those of AllocationMapHash::Lock, 652.
-class RecordWalkScope {
-public:
-    static constexpr uint32_t kReadAhead = 256 * 1024;
-
-    explicit RecordWalkScope(DataBaseVolume& volume);
-    ~RecordWalkScope();
-    RecordWalkScope(const RecordWalkScope&) = delete;
-    RecordWalkScope& operator=(const RecordWalkScope&) = delete;
-
-    // Counts one record (AllocationMapWalkHold::Step).
-    void Step();
-    // Forgets the bytes read ahead.
-    void Forget() { valid = 0; }
-
-private:
-    friend class DataBaseVolume;
-
-    DataBaseVolume& volume;
-    AllocationMapWalkHold maps;
-    RecordWalkScope* outer;
-    std::vector<uint8_t> bytes;
-    uint32_t start = 0;     // file offset of bytes[0]
-    uint32_t valid = 0;     // bytes read ahead
-    uint32_t fileSize = 0;  // the size the walk knows
-    uint32_t steps = 0;
-};
-
-// Test seam of MergeFrom: called with 1 once the main key is merged and
-// with 2 once the attribute trees are; what it throws ends the merge there.
-using MergeProbe = void (*)(int stage);
-void SetMergeProbe(MergeProbe probe);

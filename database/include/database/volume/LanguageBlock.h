@@ -46,7 +46,6 @@ public:
     // Translate every byte of text in place through the upper-case table /
     // the OEM to Windows-1251 table.
     void ToUpper(char* text, uint32_t length) const;
-    void OemToAnsi(char* text, uint32_t length) const;
     // Through the Windows-1251 to OEM table.
     void AnsiToOem(char* text, uint32_t length) const;
 
