@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "database/app/DataBase.h"
+#include "database/app/DataBaseHooks.h"
 #include "database/volume/LanguageBlock.h"
 
 const char kSpellTitleCaption[] =
@@ -276,9 +277,15 @@ void SpellCheckDocument(DataBase* database, SpellCheckView& view, SpellPrompt& p
                 // The walk goes on at the inserted text, which is checked too.
             }
         }
-    } catch (const Error&) {
-        // An error ends the check; it is not reported here.
+    } catch (const Error& error) {
+        // An error ends the check; the user is told, or it would look finished.
+        setBusy(false);
+        prompt.Finished();
+        prompt.ShowError(error);
+        return;
     }
     setBusy(false);
     prompt.Finished();
 }
+
+void SpellPrompt::ShowError(const Error& error) { ShowErrorBox(error); }

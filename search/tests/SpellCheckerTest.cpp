@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/LangDll.h"
 #include "database/app/DataBase.h"
 #include "search/DictionaryFromFile.h"
@@ -163,8 +164,11 @@ public:
         return step.reply;
     }
     void ShowBusy(bool on) override { busy += on ? 1 : -1; }
+    void Finished() override { events.push_back("finished"); }
+    void ShowError(const Error& e) override { events.push_back("error " + std::to_string(e.Code())); }
 
     std::deque<Step> steps;
+    std::vector<std::string> events;  // the end of the check and errors, in order
     std::vector<std::string> asked;
     std::vector<std::pair<std::string, std::string>> questions;
     bool yes = true;
@@ -192,6 +196,52 @@ TEST_F(SpellTest, DocumentCheckAsksReplacesAndSkips) {
     EXPECT_EQ(view.texts[1], "\xF9\xF9\xF9\xF9, " + e4 + "; " + e4 + ".");
     EXPECT_EQ(view.texts[2], "\xEA\xEE\xF2\xE0 " + bad);
     EXPECT_EQ(prompt.busy, 0);
+}
+
+// A view that fails at one of its steps.
+class FailingView : public TextView {
+public:
+    enum class At { Check, Select, Replace };
+    FailingView(std::vector<std::string> texts, At at) : TextView(std::move(texts)), at(at) {}
+    int CheckSpelling(uint32_t object, uint32_t& position, uint32_t& length, SpellChecker& checker) override {
+        if (at == At::Check && object == 1) ThrowError(kErrRead);
+        return TextView::CheckSpelling(object, position, length, checker);
+    }
+    void SelectWord(uint32_t object, uint32_t position, uint32_t length, int& top, int& bottom) override {
+        if (at == At::Select) ThrowError(kErrCorrupted);
+        TextView::SelectWord(object, position, length, top, bottom);
+    }
+    void ReplaceSelection(const char* text) override {
+        if (at == At::Replace) ThrowError(kErrBounds);
+        TextView::ReplaceSelection(text);
+    }
+    At at;
+};
+
+// An error ends the check and is shown after it ended: a check that stops
+// without a word looks finished.
+TEST_F(SpellTest, AnErrorEndsTheCheckAndIsShown) {
+    const struct {
+        FailingView::At at;
+        const char* error;
+    } cases[] = {{FailingView::At::Check, "error 674"},
+                 {FailingView::At::Select, "error 601"},
+                 {FailingView::At::Replace, "error 604"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        FailingView view({"\xD9\xD9\xD9\xD9", "\xDE\xDE\xDE\xDE"}, c.at);
+        ScriptedPrompt prompt;
+        prompt.steps = {{Reply::Replace, kDoma}, {Reply::Skip, ""}};
+        SpellCheckDocument(&db, view, prompt);
+        EXPECT_EQ(prompt.events, (std::vector<std::string>{"finished", c.error}));
+        EXPECT_EQ(prompt.busy, 0);
+    }
+    // Without an error only the end is told.
+    FailingView view({"\xD9\xD9\xD9\xD9"}, FailingView::At::Check);
+    ScriptedPrompt prompt;
+    prompt.steps = {{Reply::Skip, ""}};
+    SpellCheckDocument(&db, view, prompt);
+    EXPECT_EQ(prompt.events, std::vector<std::string>{"finished"});
 }
 
 TEST_F(SpellTest, ARecordedReplacementLeadingBackIsNotRepeatedForEver) {

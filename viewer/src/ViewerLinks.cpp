@@ -3,8 +3,10 @@
 // extends the selection by lines and pages.
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "core/Error.h"
+#include "gui/ShellServices.h"
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/scrollbars.h"
@@ -177,6 +179,7 @@ int Viewer::MoveByLinks(int code) {
     };
     const bool read = !IsEditMode(0);
     int index = -1, link = 0, top = 0, bottom = 0;
+    std::optional<Error> failed;
     try {
         switch (code) {
         case VK_HOME: SendMessageA(handle, WM_HSCROLL, SB_LEFT, 0); break;
@@ -328,10 +331,12 @@ int Viewer::MoveByLinks(int code) {
         }
         default: return 0;
         }
-    } catch (const Error&) {
-        // A link that cannot be followed does nothing.
+    } catch (const Error& e) {
+        failed = e;
     }
     if (handle) ScrollWindowBy(ScrollDistance(oldObject, oldLine));
     RefreshStatus();
+    // Told once the screen shows where the motion stopped.
+    if (failed) Shell().ShowError(*failed);
     return 1;
 }

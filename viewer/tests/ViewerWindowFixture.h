@@ -76,6 +76,10 @@ public:
         FillRect(dc, &r, b);
         DeleteObject(b);
     }
+    int LinkInBand(int firstLine, int top, int bottom, int backwards) override {
+        if (failLinks) ThrowError(kErrInternal, 2);
+        return ScreenObj::LinkInBand(firstLine, top, bottom, backwards);
+    }
     int Invalidate(int kind, intptr_t, intptr_t) override {
         invalidations.push_back(kind);
         return 1;
@@ -91,6 +95,7 @@ public:
     COLORREF colour;
     bool asked = false;
     int paints = 0, failPaints = 0, idleSteps = 0, stored = 0, state = 0;
+    bool failLinks = false;  // asking for a link throws
     std::vector<int> invalidations;
 };
 

@@ -276,6 +276,31 @@ TEST_F(ViewerWindowTest, ScrollingByLines) {
     }
 }
 
+// A link key whose search for the next link fails tells the user once; it
+// is not dropped as if there were no link.
+TEST_F(ViewerWindowTest, ALinkKeyThatFailsShowsTheError) {
+    struct Recording : FrameShell {
+        void ShowError(const Error& e) override { errors.push_back(e.Code()); }
+        std::vector<int> errors;
+    } recording;
+    recording.frame = &frame;
+    SetShellServices(&recording);
+    const std::vector<Block*> blocks = Blocks(10, 5);
+    TestViewer& v = Open(400, 200);
+    for (const int key : {int(VK_DOWN), int(VK_UP), int(kNextLink), int(kPreviousLink)}) {
+        SCOPED_TRACE(key);
+        for (Block* b : blocks) b->failLinks = true;
+        recording.errors.clear();
+        EXPECT_EQ(v.MoveByLinks(key), 1);
+        EXPECT_EQ(recording.errors, std::vector<int>{kErrInternal});
+        for (Block* b : blocks) b->failLinks = false;
+        recording.errors.clear();
+        EXPECT_EQ(v.MoveByLinks(key), 1);
+        EXPECT_TRUE(recording.errors.empty());
+    }
+    SetShellServices(&shell);
+}
+
 TEST_F(ViewerWindowTest, ASmallMoveRepaintsOnlyTheUncoveredBandAndALargeOneAll) {
     Blocks(20, 5);
     TestViewer& v = Open(400, 200);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/Error.h"
@@ -40,6 +42,17 @@ void InsertInNumberOrder(std::vector<uint32_t>& numbers, DocArray& result) {
         std::sort(numbers.begin(), numbers.end());
     }
     result.InsertMany(numbers.data(), uint32_t(numbers.size()));
+}
+
+// Records a commit released but could not free: the map or a frame of the
+// volume is wrong, and only the log can tell (a commit raises nothing).
+void LogKeptRecords(const char* volume, int32_t kept, const Error& first) {
+    char text[1024];
+    Error::GetText(first, text, sizeof text);
+    const std::string line = "Volume " + std::string(volume ? volume : "") + ": " + std::to_string(kept) +
+                             " released record(s) could not be freed and stay used until the volume is packed:\n" +
+                             text;
+    WriteLog(line.c_str(), 1);
 }
 
 }  // namespace
@@ -487,6 +500,8 @@ void BTree::Committed() {
     // A block whose frame can't be right (FreeRecord's 601) stays taken;
     // the others are freed all the same.
     AllocationMapLock maps(volume->AllocationMap());
+    int32_t kept = 0;
+    std::optional<Error> first;
     for (int32_t i = 0; i < released.Count(); ++i) {
         const uint32_t block = released.GetAt(uint32_t(i));
         uint32_t length = 0;
@@ -497,12 +512,15 @@ void BTree::Committed() {
                 volume->FreeRecordOfLength(block, length);
             else
                 volume->FreeRecord(block);
-        } catch (const Error&) {
-            // A record that cannot be freed stays used until the volume is packed.
+        } catch (const Error& e) {
+            // The commit is written and stands: the record stays used until
+            // the volume is packed, and the log tells of the damage.
+            if (!kept++) first = e;
         }
     }
     ForgetReleased();
     maps.Unlock();
+    if (first) LogKeptRecords(volume->Name(), kept, *first);
 }
 
 void BTree::WriteDirtyPages(uint32_t d, DataBaseYield* yield) {

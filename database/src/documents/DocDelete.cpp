@@ -1,5 +1,6 @@
 // Deleting documents with the documents they contain.
 #include <memory>
+#include <string>
 
 #include "core/DocArray.h"
 #include "core/Error.h"
@@ -43,6 +44,14 @@ void FindLinking(DataBase* database, uint16_t area, uint16_t attribute, uint32_t
     card.SearchByTemplate(found, database, nullptr, nullptr, nullptr);
 }
 
+void LogContainedKept(uint32_t contained, uint32_t container, const Error& error) {
+    char text[1024];
+    Error::GetText(error, text, sizeof text);
+    const std::string line = "Document " + std::to_string(contained) + ", contained in document " +
+                             std::to_string(container) + ", was not deleted with it:\n" + text;
+    WriteLog(line.c_str(), 1);
+}
+
 void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given, int removeEntry, DocArray& deleting) {
     std::unique_ptr<Locks> own;
     Locks* locks = given;
@@ -70,8 +79,10 @@ void DeleteOne(uint32_t number, DataBase* database, Doc* document, Locks* given,
             if (contained == number || deleting.Contains(contained)) continue;
             try {
                 DeleteOne(contained, database, nullptr, locks, 0, deleting);
-            } catch (const Error&) {
-                // A contained document that cannot be deleted stays; the one asked for goes.
+            } catch (const Error& e) {
+                // The one asked for still goes, as its callers expect; the
+                // one left behind is told in the log.
+                LogContainedKept(contained, number, e);
             }
         }
     });

@@ -301,7 +301,12 @@ int MakeFolderDlg::OnOK() {
         if (!target) target = CreateFolder(text.c_str(), kRootFolder);
         if (PlaceDocuments(target, list.Area(), documents, chosenWeights)) moveFlag = 1;
     } catch (const Error& e) {
-        if (e.Code() != kMsgFolderInItself) throw;
+        if (e.Code() != kMsgFolderInItself) {
+            // Some may have moved before the failure: the tree shows where
+            // they are now.
+            if (list.Area() == kFolderArea || list.Area() == kBookmarkArea) list.Refresh();
+            throw;
+        }
         Shell().ShowError(e);
         moveFlag = 0;
         return 0;

@@ -2,6 +2,7 @@
 // folders, placing documents, and the browse button of the folder combos.
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "core/Error.h"
@@ -95,15 +96,25 @@ ArrayField& FolderList(UserDoc& folder, uint16_t area) {
     return *made.release();
 }
 
-// Moves a folder or a bookmark under target (field 6); failures skip it.
+// Moves a folder or a bookmark under target (field 6).
 void Refile(uint32_t number, uint32_t target) {
-    try {
-        UserDoc doc(AppDataBase());
-        doc.Read(number);
-        SaveLocked(doc, nullptr, [&] { SetLinkField(doc, kFolderParent, target); });
-    } catch (const Error&) {
-        // A folder that cannot be moved stays where it was.
-    }
+    UserDoc doc(AppDataBase());
+    doc.Read(number);
+    SaveLocked(doc, nullptr, [&] { SetLinkField(doc, kFolderParent, target); });
+}
+
+// Moves each of documents under target; one that cannot be moved stays where
+// it was and the others still move. The first failure is raised at the end.
+void RefileAll(const DocArray& documents, uint32_t target) {
+    std::optional<Error> failed;
+    documents.ForEach([&](uint32_t n) {
+        try {
+            Refile(n, target);
+        } catch (const Error& e) {
+            if (!failed) failed = e;
+        }
+    });
+    if (failed) throw *failed;
 }
 
 }  // namespace
@@ -120,11 +131,11 @@ bool PlaceDocuments(uint32_t target, uint16_t area, const DocArray& documents, c
             return !cycle;
         });
         if (cycle || documents.Contains(kRootFolder)) ThrowError(kMsgFolderInItself);
-        documents.ForEach([&](uint32_t n) { Refile(n, target); });
+        RefileAll(documents, target);
         return true;
     }
     if (area == kBookmarkArea) {
-        documents.ForEach([&](uint32_t n) { Refile(n, target); });
+        RefileAll(documents, target);
         return true;
     }
     UserDoc folder(database);

@@ -245,6 +245,23 @@ TEST_F(FoldersTest, PlaceInFolderMovesRefilesAndSpreads) {
     EXPECT_EQ(List(laws, 5), (std::vector<uint32_t>{act5, act5b}));
 }
 
+// A folder or bookmark that cannot be moved is reported, not dropped; the
+// others still move, also those after it.
+TEST_F(FoldersTest, PlaceInFolderReportsWhatCannotBeMovedAndMovesTheRest) {
+    const uint32_t from = CreateFolder("From", kRootFolder);
+    const uint32_t to = CreateFolder("To", kRootFolder);
+    constexpr uint32_t kMissing = 7;  // no document has it; sorts before the others
+    for (const uint16_t area : {kFolderArea, kBookmarkArea}) {
+        SCOPED_TRACE(area);
+        const uint32_t moved = area == kFolderArea ? CreateFolder("Moved", from) : StoreBookmark(from);
+        DocArray documents;
+        documents.Insert(kMissing);
+        documents.Insert(moved);
+        EXPECT_NE(CodeOf([&] { PlaceDocuments(to, area, documents, nullptr); }), 0);
+        EXPECT_EQ(Parent(moved), to);
+    }
+}
+
 TEST_F(FoldersTest, AFolderWindowListsItsSubFoldersAndItsDocuments) {
     const uint32_t laws = CreateFolder("Laws", kRootFolder);
     const uint32_t deep = CreateFolder("Deep", laws);

@@ -21,6 +21,7 @@
 #include "core/Arrays.h"
 
 class DataBase;
+class Error;
 
 constexpr uint32_t kSpellSlot = 256;       // bytes of a word buffer or name slot
 constexpr uint32_t kMaxDictionaryWord = 31;  // longer words are never known
@@ -110,6 +111,9 @@ public:
     virtual void ShowBusy(bool busy) = 0;
     // The check ended.
     virtual void Finished() {}
+    // An error ended the check (after Finished). The base shows the
+    // database's error box.
+    virtual void ShowError(const Error& error);
 };
 
 // Words of a plain text, as screen texts cut them: runs of letters, digits,
@@ -121,7 +125,8 @@ int CheckSpellingOfText(const char* text, uint32_t size, uint32_t& position, uin
 // Checks the title (words between blanks), asking whether to go on after
 // each unknown word; answers 0 when the user said No.
 int SpellCheckHeader(SpellChecker& checker, const char* title, SpellPrompt& prompt);
-// Checks the whole document; errors end the check silently.
+// Checks the whole document; an error ends the check and is shown through
+// prompt.
 void SpellCheckDocument(DataBase* database, SpellCheckView& view, SpellPrompt& prompt);
 
 extern const char kSpellTitleCaption[];

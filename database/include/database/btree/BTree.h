@@ -174,7 +174,8 @@ public:
     // Phase 0 before a page is written, 1 after it was written or read.
     virtual void PageHook(uint8_t* page, int phase);
     // After the root entry was written (the commit): frees the released
-    // blocks. Errors here undo nothing and are not raised.
+    // blocks. Errors here undo nothing and are not raised; a record that
+    // cannot be freed stays used and is told in the error log.
     virtual void Committed();
     // Appends the document of every key of a leaf page, in key order (whole
     // walks); the base asks CurrentDocument at each index.

@@ -301,11 +301,12 @@ private:
 
 // Deletes a document and, through the containment link attributes of the
 // merged structure, every document it contains (those found are deleted
-// with it; a failure of one of them is dropped, and each number is deleted
-// once, so containment cycles end). document: the document's object (null:
-// a DeletedDoc stands for it). lockSet null: an own set, flushed and
-// released at the end. removeEntry 1 drops the main-key entry; else the
-// entry stays marked deleted so that copies in earlier volumes stay hidden.
+// with it; one that cannot be deleted stays and is named in the error log,
+// and each number is deleted once, so containment cycles end). document:
+// the document's object (null: a DeletedDoc stands for it). lockSet null:
+// an own set, flushed and released at the end. removeEntry 1 drops the
+// main-key entry; else the entry stays marked deleted so that copies in
+// earlier volumes stay hidden.
 // Queues no change notification. Errors: those of BeginSave and of the
 // trees.
 void DeleteDocument(uint32_t number, DataBase* database, Doc* document, Locks* lockSet, int removeEntry);

@@ -158,8 +158,9 @@ void RunMakeFolderDlg(ScrObjList& list, const DocArray& selection, int mayRemove
 // Places documents (all of area, or any areas with area 0xFFFF) into the
 // folder target, as "Place in folder" does; weights (may be null) give
 // their weights. For area 1000 the folders move under target: Error 1720
-// when target is one of them or lies below one. Answers whether folders or
-// bookmarks were moved.
+// when target is one of them or lies below one. A folder or bookmark that
+// cannot be moved stays where it was: the others move, then the first
+// failure is raised. Answers whether folders or bookmarks were moved.
 bool PlaceDocuments(uint32_t target, uint16_t area, const DocArray& documents, const TermWeights* weights);
 // Puts document of area into the folder's link list 20 + area (once).
 void AddToFolderList(UserDoc& folder, uint16_t area, uint32_t document);
