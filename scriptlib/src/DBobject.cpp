@@ -17,7 +17,7 @@
 #include "script/GlobalVars.h"
 #include "script/ScriptLibrary.h"
 #include "script/Vars.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "search/WordExists.h"
 #include "search/WordLookups.h"

@@ -12,7 +12,7 @@
 #include "script/GlobalVars.h"
 #include "script/SearchObjectClasses.h"
 #include "script/StreamObj.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
 #include "search/Conditions.h"

@@ -16,7 +16,7 @@
 #include "docmodel/RtfHooks.h"
 #include "script/GlobalVars.h"
 #include "script/StreamObj.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/MarkerCode.h"
 #include "scriptlib/SField.h"
 #include "scriptlib/STextField.h"

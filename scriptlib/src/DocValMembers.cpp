@@ -13,7 +13,7 @@
 #include "docmodel/DeltaField.h"
 #include "docmodel/DocTextField.h"
 #include "docmodel/FieldFonts.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/SField.h"
 #include "scriptlib/STextField.h"

@@ -19,7 +19,7 @@
 #include "script/Compiler.h"
 #include "script/DocumentRunner.h"
 #include "script/StreamObj.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocVal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "database/app/DataBaseHooks.h"
 #include "script/DocumentRunner.h"
 #include "script/GlobalVars.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocList.h"
 #include "scriptlib/DocVal.h"
 #include "scriptlib/FormObj.h"

@@ -9,7 +9,7 @@
 #include "database/volume/DataBaseVolumeIO.h"
 #include "script/ArrObj.h"
 #include "script/ScriptYield.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocList.h"
 #include "DefAreasObj.h"
 

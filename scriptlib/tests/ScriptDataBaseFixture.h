@@ -21,7 +21,7 @@
 #include "docmodel/BinField.h"
 #include "docmodel/DocTextField.h"
 #include "script/ScriptLibrary.h"
-#include "DataBaseObj.h"
+#include "scriptlib/DataBaseObj.h"
 #include "scriptlib/DocumentLibrary.h"
 #include "script/GlobalVars.h"
 #include "script/NativeArgs.h"
