@@ -3,6 +3,7 @@
 // the copy catches that one signal and answers a failure, so the caller
 // reads the file instead. Any other SIGBUS goes to the handler that was
 // there before.
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstddef>
@@ -12,7 +13,9 @@
 
 namespace {
 
-thread_local sigjmp_buf* tViewCopy = nullptr;
+// Volatile: the optimiser sees nothing read it between the copy's set and
+// clear, and would drop the set; only the signal handler reads it.
+thread_local sigjmp_buf* volatile tViewCopy = nullptr;
 struct sigaction gPrevious;
 
 void OnBus(int sig, siginfo_t* info, void* context) {
@@ -51,9 +54,11 @@ int _copyfromview(void* to, const volatile void* view, size_t n) {
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0)) return -1;
     tViewCopy = &jump;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     auto* out = static_cast<unsigned char*>(to);
     const auto* in = static_cast<const volatile unsigned char*>(view);
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     tViewCopy = nullptr;
     return 0;
 }
