@@ -12,6 +12,7 @@
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/RaisedBy.h"
+#include "testsupport/ScopedEnv.h"
 #include "testsupport/TestFolder.h"
 #include "core/Arrays.h"
 #include "core/File.h"
@@ -201,13 +202,7 @@ TEST_F(FileTest, TemporaryFilesNeverClash) {
 TEST_F(FileTest, CleanupRemovesOnlyTemporaryFilesOfDeadProcesses) {
     const std::string temp = folder.HostPath("temp").string();
     std::filesystem::create_directory(temp);
-    const char* was = std::getenv("TMPDIR");
-    struct Restore {
-        bool had;
-        std::string saved;
-        ~Restore() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
-    } restore{was != nullptr, was ? was : ""};
-    setenv("TMPDIR", temp.c_str(), 1);
+    const testsupport::ScopedEnv tmpdir("TMPDIR", temp);
     auto makeInChild = [&](const std::string& record, bool die) {
         return std::make_unique<ChildProcess>([&, record, die](ChildProcess::Link& link) -> std::string {
             File f;

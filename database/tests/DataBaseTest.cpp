@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/ScopedEnv.h"
 
 using namespace volume_format;
 
@@ -196,13 +197,7 @@ TEST_F(DataBaseTest, AnExclusiveOpenRemovesTheTemporaryFileOfAKilledProcess) {
     const std::string path = MakeVolume();
     const std::string temp = folder.HostPath("temp").string();
     std::filesystem::create_directory(temp);
-    const char* was = std::getenv("TMPDIR");
-    struct Restore {
-        bool had;
-        std::string saved;
-        ~Restore() { had ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR"); }
-    } restore{was != nullptr, was ? was : ""};
-    setenv("TMPDIR", temp.c_str(), 1);
+    const testsupport::ScopedEnv tmpdir("TMPDIR", temp);
     auto child = [&](const std::string& record, bool killed) {
         return std::make_unique<ChildProcess>([&, record, killed](ChildProcess::Link& link) -> std::string {
             File work;

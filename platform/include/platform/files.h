@@ -129,20 +129,6 @@ BOOL DosDateTimeToFileTime(WORD dosDate, WORD dosTime, FILETIME* ft);
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
 
-struct BY_HANDLE_FILE_INFORMATION {
-    DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    DWORD dwVolumeSerialNumber;  // from the device number
-    DWORD nFileSizeHigh;
-    DWORD nFileSizeLow;
-    DWORD nNumberOfLinks;
-    DWORD nFileIndexHigh;  // inode number
-    DWORD nFileIndexLow;
-};
-BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
-
 enum : DWORD {
     FILE_ATTRIBUTE_READONLY = 0x01,
     FILE_ATTRIBUTE_HIDDEN = 0x02,

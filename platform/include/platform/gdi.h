@@ -197,7 +197,6 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
 BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous);
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* previous);
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous);
-BOOL GetWindowOrgEx(HDC dc, POINT* origin);
 BOOL GetWindowExtEx(HDC dc, SIZE* extent);
 BOOL GetViewportExtEx(HDC dc, SIZE* extent);
 BOOL LPtoDP(HDC dc, POINT* points, int count);

@@ -321,7 +321,6 @@ BOOL GetField(HDC handle, T* out, T DcState::*field) {
 }
 }  // namespace
 
-BOOL GetWindowOrgEx(HDC dc, POINT* p) { return GetField(dc, p, &DcState::windowOrg); }
 BOOL GetWindowExtEx(HDC dc, SIZE* s) { return GetField(dc, s, &DcState::windowExt); }
 BOOL GetViewportExtEx(HDC dc, SIZE* s) { return GetField(dc, s, &DcState::viewportExt); }
 

@@ -193,24 +193,3 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
     }
     return TRUE;
 }
-
-BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
-    struct stat st;
-    int fd;
-    if (info == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!StatOfHandle(file, st, fd)) return FALSE;
-    info->dwFileAttributes = AttributesOf(st, "");
-    info->ftCreationTime = FileTimeOf(CreationOf(fd, st));
-    info->ftLastAccessTime = FileTimeOf(st.st_atim);
-    info->ftLastWriteTime = FileTimeOf(st.st_mtim);
-    info->dwVolumeSerialNumber = DWORD(st.st_dev);
-    info->nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
-    info->nFileSizeLow = DWORD(st.st_size);
-    info->nNumberOfLinks = DWORD(st.st_nlink);
-    info->nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
-    info->nFileIndexLow = DWORD(st.st_ino);
-    return TRUE;
-}
