@@ -201,6 +201,7 @@ class ApplyPackageTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
+        LoadMainResourceLibrary();  // the next-part box's button pictures
         // The old state at update 4, the new one with more documents at 5.
         MakeVolume(Path("old.db4"), {Plain(100, "one"), Plain(101, "two")});
         SetUpdateNumber("old.db4", 4);
