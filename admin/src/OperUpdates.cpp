@@ -288,15 +288,24 @@ std::string UpdateVolumeTarget(const char* folder, const char* member) {
 
 namespace {
 
-// The temporary copy of an update's volume, removed on every way out (a
-// cancel and a failure that is no Error included) unless kept.
+// The temporary copy of an update's volume. Its handle stays open for the
+// whole run and it is named as a file deleted on close: the copy of a run
+// that was killed is then one nobody holds, which the cleanup of dead
+// temporary files takes, while a live run's copy is never taken. It goes
+// on every way out (a cancel and a failure that is no Error included).
 struct TemporaryCopy {
+    File file;
     std::string path;
-    TemporaryCopy() = default;
-    TemporaryCopy(const TemporaryCopy&) = delete;
-    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-    ~TemporaryCopy() {
-        if (!path.empty()) DeleteFileA(path.c_str());
+    // Removes the copy; the volume opened on it must be released first.
+    // A copy that will not go is no failure of the update. A create that
+    // failed leaves a name that is not ours.
+    void Remove() {
+        if (!file.IsOpen()) return;
+        try {
+            file.Close(OnClose::Delete);
+        } catch (const Error&) {
+            // Its name stays taken until the cleanup finds it.
+        }
     }
 };
 
@@ -318,8 +327,8 @@ int ApplyQuickUpdate(UpdateButton* button, const char* path, NUpdInfo& entry, in
         const char* folder = GetUpdateFolder();
 
         {
-            File copy;
-            copy.CreateTemp(nullptr, OnClose::Keep);
+            File& copy = copied.file;
+            copy.CreateTemp(nullptr, OnClose::Delete);
             temp = copy.Name();
             std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyStep]);
             if (!buffer) ThrowError(kErrNoMemory);
@@ -328,7 +337,6 @@ int ApplyQuickUpdate(UpdateButton* button, const char* path, NUpdInfo& entry, in
                 copy.Write(buffer.get(), n);
                 yield.Progress(0, archive.Delivered(), archive.Total());
             }
-            copy.Close();
             yield.Progress(1, 0, 0);
         }
 
@@ -368,7 +376,7 @@ int ApplyQuickUpdate(UpdateButton* button, const char* path, NUpdInfo& entry, in
             }
         }
         volume.Reset();
-        DeleteFileA(temp.c_str());
+        copied.Remove();
         temp.clear();
         if (deleteFile) archive.DeleteParts();
         QueueDocUpdate(0, kAllAreas);
@@ -386,7 +394,7 @@ int ApplyQuickUpdate(UpdateButton* button, const char* path, NUpdInfo& entry, in
         char text[NUpdInfo::kErrorSize];
         entry.SetError(Error::GetText(named, text, sizeof text));
         volume.Reset();
-        if (!temp.empty()) DeleteFileA(temp.c_str());
+        copied.Remove();
     }
     return 1;
 }
