@@ -11,12 +11,17 @@ function(tavrix_unity target)
   endif()
 endfunction()
 
-# tavrix_test_code(TARGET): the sanitized build compiles a test or replay
-# program's own code unoptimized. That code runs little, yet optimizing it
-# took half of a cold build's compile time; the libraries it drives keep -O1.
+# tavrix_test_code(TARGET): a test or replay program's own code compiles
+# unoptimized in every build. That code runs little, yet optimizing it took
+# half of a cold build's compile time; the libraries it drives keep their
+# build's optimization (-O1 sanitized, -O3 in Release), so the code a user
+# runs is the code the tests run. In the sanitized build it keeps the
+# address checks and drops the undefined-behaviour ones, which cost a third
+# of its compile time; the libraries keep both.
 function(tavrix_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
   if(SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
 endfunction()
 
@@ -24,13 +29,13 @@ endfunction()
 # GoogleTest and the standard headers most tests include, made once: parsing
 # them took seconds in every test unit. The header is made by a target of its
 # own, compiled as the test programs' code is, so that it fits them all.
-option(TAVRIX_PCH "Sanitized test programs use a shared precompiled header" ON)
+option(TAVRIX_PCH "Test programs use a shared precompiled header" ON)
 function(tavrix_test_pch target)
-  # Only the sanitized build, whose test code is unoptimized: optimizing gcc 12
-  # warns inside standard headers taken from a precompiled header as it does
-  # not from the headers themselves. clang's fuzz build keeps to plain
-  # includes too: its header would be clang's own.
-  if(NOT TAVRIX_PCH OR NOT SANITIZE OR TAVRIX_FUZZ)
+  # The header fits only unoptimized code: optimizing gcc 12 warns inside
+  # standard headers taken from a precompiled header as it does not from the
+  # headers themselves. clang's fuzz build keeps to plain includes: its
+  # header would be clang's own.
+  if(NOT TAVRIX_PCH OR TAVRIX_FUZZ)
     return()
   endif()
   if(NOT TARGET tavrix_test_pch)
