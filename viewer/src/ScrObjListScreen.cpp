@@ -255,7 +255,10 @@ int ScrObjList::LinesHeight(int first, int maxHeight, int last, int* next, int d
 int ScrObjList::YOfLine(int line) {
     const int n = Lines();
     line = std::clamp(line, 0, std::max(0, n));
-    if (line <= kExactLines) return LinesHeight(0, -1, line - 1, nullptr, 1) * (line > 0);
+    // Line 0 is at 0: a last line of -1 would ask LinesHeight for the
+    // whole list.
+    if (line == 0) return 0;
+    if (line <= kExactLines) return LinesHeight(0, -1, line - 1, nullptr, 1);
     return line * Estimate();
 }
 

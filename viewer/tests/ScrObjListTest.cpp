@@ -1257,8 +1257,9 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
 
 // A long list shown before its sort window is placed measures its far
 // lines at one screen line each: a click lands on the line under it, far
-// lines stand where a screen line each puts them, and the first paint
-// draws one window of lines, not every line a pixel apart.
+// lines stand where a screen line each puts them, and a paint draws one
+// window of lines, not every line a pixel apart. Placing the first line
+// measures none.
 TEST_F(ScrObjListTest, AFreshLongSortedListEstimatesOneScreenLineALine) {
     const ShortArray byName = UseIndexedNames();
     ScrObjList* list = AllDocuments();
@@ -1287,6 +1288,9 @@ TEST_F(ScrObjListTest, AFreshLongSortedListEstimatesOneScreenLineALine) {
         ~Restore() { SetListLineWriter(nullptr); }
     } restore;
     list->ClearLineCache();
+    // The top of the first line needs no line measured.
+    EXPECT_EQ(list->YOfLine(0), 0);
+    EXPECT_EQ(formatted, 0);
     InvalidateRect(v.handle, nullptr, TRUE);
     UpdateWindow(v.handle);
     EXPECT_GT(formatted, 0);
