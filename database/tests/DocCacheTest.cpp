@@ -9,6 +9,7 @@
 #include "database/app/Update.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/LinkField.h"
+#include "testsupport/ChildProcess.h"
 
 using namespace doc_test;
 
@@ -153,6 +154,38 @@ TEST_F(DocCacheTest, SignaturesMoveWithTheMainKeyAndTheSetOfVolumes) {
     MakeDocVolume(Path("second.db4"));
     db.AddVolume(Path("second.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     EXPECT_EQ(name.IsCurrent(db), 0);
+}
+
+// Another process's save moves the signature, read without a lock while
+// the file keeps the count known; nothing else does.
+TEST_F(DocCacheTest, ASignatureNoticesASaveOfAnotherProcess) {
+    DataBase& db = Open();
+    SaveNew("first");
+    DataBaseSignature all, name{int16_t(kArea)};
+    all.Store(db);
+    name.Store(db);
+    EXPECT_EQ(all.IsCurrent(db), 1);
+    EXPECT_EQ(all.IsCurrent(db), 1) << "a look changes nothing";
+    const std::string path = Path("v.db4");
+    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
+        try {
+            DataBase own;
+            AddOwnVolume(own, path);
+            Doc doc(&own);
+            Fill(doc, "saved by the other process");
+            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+            doc.Store(nullptr);
+            doc.EndSave();
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return "ok";
+    });
+    ASSERT_EQ(saver.Result(), "ok");
+    EXPECT_EQ(all.IsCurrent(db), 0);
+    EXPECT_EQ(name.IsCurrent(db), 0);
+    all.Store(db);
+    EXPECT_EQ(all.IsCurrent(db), 1);
 }
 
 // A link field shows its target's first name; a target that is missing or

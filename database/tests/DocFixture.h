@@ -23,6 +23,8 @@
 #include "database/fields/LinkField.h"
 #include "database/fields/StringField.h"
 #include "database/keys/LinkKey.h"
+#include "database/volume/AllOpenVolums.h"
+#include "database/volume/DataBaseVolume.h"
 
 namespace doc_test {
 
@@ -109,6 +111,18 @@ protected:
             database->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
         }
         return *database;
+    }
+
+    // Adds the volume at path to db as a volume object of its own, as
+    // another process opens it: the registry of open volumes, copied by a
+    // fork, would hand it the parent's (whose open files and locks it would
+    // share).
+    static void AddOwnVolume(DataBase& db, const std::string& path) {
+        DataBaseVolume* volume = AllOpenVolums::NewVolume();
+        volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
+        volume->SetFlags(kVolumeWritable);
+        db.InsertVolume(volume, kAppend, kNextNumber);
+        volume->Release();
     }
 
     // A document of the area with a name, an optional container and a list.

@@ -83,15 +83,6 @@ protected:
         return saver.Result();
     }
 
-    // Adds the volume at path to db as a volume object of its own.
-    static void AddOwnVolume(DataBase& db, const std::string& path) {
-        DataBaseVolume* volume = AllOpenVolums::NewVolume();
-        volume->Open(path.c_str(), OpenSharing::kShared, OpenAccess::kReadWrite, OpenTolerance::kStrict);
-        volume->SetFlags(kVolumeWritable);
-        db.InsertVolume(volume, kAppend, kNextNumber);
-        volume->Release();
-    }
-
     MainKeyIndex::Entry EntryIn(uint32_t position, uint32_t number, bool& found) {
         MainKeyIndex* key = database->GetVolume(position)->GetMainKey();
         MainKeyReadLock lock(*key);

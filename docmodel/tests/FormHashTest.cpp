@@ -1,5 +1,6 @@
 // Finding the form of a document and keeping form documents cached.
 #include "FormFixture.h"
+#include "testsupport/ChildProcess.h"
 
 namespace formtest {
 namespace {
@@ -103,6 +104,40 @@ TEST_F(FormHashTest, PoolRequestsTrimTheOldestFormDownToFour) {
     EXPECT_EQ(Hash().Find(forms[0]), nullptr);
     EXPECT_EQ(Hash().Count(), 4u);
     EXPECT_EQ(Hash().TrimCache(), 0);
+}
+
+// The cache holds while the database stands; a form that another process
+// saves for the area (no notice of it reaches this one) serves the next
+// lookup.
+TEST_F(FormHashTest, AFormSavedByAnotherProcessServesTheNextLookup) {
+    auto card = Card();
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        SharedDoc* generated = Hash().GetForm(*card);
+        EXPECT_EQ(generated->Get()->Number(), kBuiltinDocumentBase + kCards);
+        generated->Release();
+    }
+    EXPECT_EQ(searches, 1);
+    const std::string path = Path("f.db4");
+    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
+        try {
+            DataBase own;
+            AddOwnVolume(own, path);
+            Doc form(&own);
+            form.SetArea(kFormArea);
+            AddString(form, kFormName, "Their form");
+            AddLink(form, kFormAreas, kAreaLinkBase + kCards);
+            AddText(form, kFormListLine, {"%1"});
+            form.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+            form.Store(nullptr);
+            form.EndSave();
+        } catch (const Error& e) {
+            return "error " + std::to_string(e.Code());
+        }
+        return "ok";
+    });
+    ASSERT_EQ(saver.Result(), "ok");
+    EXPECT_EQ(FormName(Hash().GetForm(*card)), "Their form");
+    EXPECT_EQ(searches, 2);
 }
 
 TEST_F(FormHashTest, AttachingAVolumeEmptiesTheCache) {

@@ -180,12 +180,15 @@ int ScrObjList::OneLineHeight(int line) {
     int n = 1;
     try {
         // Measuring does not move the sort window: a line outside it that
-        // was never formatted counts as the estimate.
+        // was never formatted counts as the estimate. While the estimate is
+        // being taken it stands at 1 (a guard, not a height): such a line
+        // then counts as one screen line, else a list shown before its
+        // window is sorted would be estimated at a pixel a line.
         if (line >= 0 && line < Lines() && !LineAtHand(line)) {
             const auto* e = static_cast<const uint8_t*>(Entry(line));
             uint32_t word = 0;
             memcpy(&word, e + 4, 4);
-            if (!(word & (kCountKnown | 0xFFFF))) return estimate > 0 ? estimate : h + h / 4;
+            if (!(word & (kCountKnown | 0xFFFF))) return estimate > 1 ? estimate : h + h / 4;
         }
         n = std::max(1, ScreenLines(line));
     } catch (const Error&) {
@@ -252,7 +255,10 @@ int ScrObjList::LinesHeight(int first, int maxHeight, int last, int* next, int d
 int ScrObjList::YOfLine(int line) {
     const int n = Lines();
     line = std::clamp(line, 0, std::max(0, n));
-    if (line <= kExactLines) return LinesHeight(0, -1, line - 1, nullptr, 1) * (line > 0);
+    // Line 0 is at 0: a last line of -1 would ask LinesHeight for the
+    // whole list.
+    if (line == 0) return 0;
+    if (line <= kExactLines) return LinesHeight(0, -1, line - 1, nullptr, 1);
     return line * Estimate();
 }
 

@@ -99,6 +99,36 @@ protected:
         return list;
     }
 
+    // A database of 260 documents "Name 000" .. "Name 259", stored out of
+    // order, whose names are indexed: long lists sort through key arrays, a
+    // window at a time. Answers the sort by name.
+    ShortArray UseIndexedNames() {
+        auto* structure = new DefAreas;
+        auto* fields = new DefFields;
+        fields->SetName("Doc");
+        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
+        structure->AddArea(kArea, fields);
+        const IndexedAttribute indexed[] = {{kArea, 1}};
+        MakeVolumeFile(folder.SystemPath("w.db4"), structure, indexed, 1);
+        structure->Release();
+        SetAppDataBase(nullptr);
+        database = std::make_unique<myDataBase>();
+        database->AddVolume(folder.SystemPath("w.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        SetAppDataBase(database.get());
+        numbers.clear();
+        for (int i = 0; i < 260; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "Name %03d", (i * 37) % 260);
+            numbers.push_back(Store(name));
+        }
+        database->FlushIndexes(nullptr);
+        FlushDocUpdates();  // the stores' news, before any list is made
+        ShortArray byName;
+        byName.area = kArea;
+        byName.Append(1);
+        return byName;
+    }
+
     TestFolder folder;
     std::unique_ptr<myDataBase> database;
     std::vector<uint32_t> numbers;
@@ -1157,33 +1187,7 @@ std::vector<uint32_t> InOrder(ScrObjList& list) {
 }
 
 TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
-    // A volume whose names are indexed: long lists sort through key arrays,
-    // a window at a time.
-    {
-        auto* structure = new DefAreas;
-        auto* fields = new DefFields;
-        fields->SetName("Doc");
-        fields->AddAttribute(1, new DefNumField("name", kStringFieldType, DefNumField::kIndexed));
-        structure->AddArea(kArea, fields);
-        const IndexedAttribute indexed[] = {{kArea, 1}};
-        MakeVolumeFile(folder.SystemPath("w.db4"), structure, indexed, 1);
-        structure->Release();
-        SetAppDataBase(nullptr);
-        database = std::make_unique<myDataBase>();
-        database->AddVolume(folder.SystemPath("w.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
-        SetAppDataBase(database.get());
-        numbers.clear();
-    }
-    for (int i = 0; i < 260; i++) {
-        char name[32];
-        snprintf(name, sizeof name, "Name %03d", (i * 37) % 260);
-        numbers.push_back(Store(name));
-    }
-    database->FlushIndexes(nullptr);
-    FlushDocUpdates();  // the stores' news, before any list is made
-    ShortArray byName;
-    byName.area = kArea;
-    byName.Append(1);
+    const ShortArray byName = UseIndexedNames();
     // The whole order, sorted at once, to compare with.
     ScrObjList* whole = AllDocuments();
     whole->SetSortFields(byName);
@@ -1249,6 +1253,48 @@ TEST_F(ScrObjListTest, ALongSortedListMovesItsWindowToTheEndAndBack) {
     idle->FinishSort();
     EXPECT_TRUE(idle->SortFinished());
     EXPECT_EQ(InOrder(*idle), order);
+}
+
+// A long list shown before its sort window is placed measures its far
+// lines at one screen line each: a click lands on the line under it, far
+// lines stand where a screen line each puts them, and a paint draws one
+// window of lines, not every line a pixel apart. Placing the first line
+// measures none.
+TEST_F(ScrObjListTest, AFreshLongSortedListEstimatesOneScreenLineALine) {
+    const ShortArray byName = UseIndexedNames();
+    ScrObjList* list = AllDocuments();
+    list->SetSortFields(byName);
+    const int h = list->LineHeight();
+    const int line = h + h / 4;
+    TestViewer& v = Open(400, 20 * line);
+    RECT client{};
+    GetClientRect(v.handle, &client);
+    ASSERT_EQ(list->Lines(), 260);
+    ASSERT_FALSE(list->SortFinished()) << "the list sorts a window at a time";
+    EXPECT_EQ(list->YOfLine(200), 200 * line);
+    // The line whose middle is at y: its document is the tenth by name.
+    ASSERT_EQ(list->Mouse(513, 20, 9 * line + line / 2), 1);
+    EXPECT_EQ(list->CurrentLink(), 10);
+    EXPECT_EQ(list->GetLineText(list->CurrentLink() - 1), "Name 009");
+    // A repaint of the whole window formats only the lines it shows.
+    static int formatted;
+    formatted = 0;
+    SetListLineWriter([](Doc& document, std::string& out, uint16_t) {
+        formatted++;
+        if (const char* name = document.GetNameText(0)) out += name;
+        return 1;
+    });
+    struct Restore {
+        ~Restore() { SetListLineWriter(nullptr); }
+    } restore;
+    list->ClearLineCache();
+    // The top of the first line needs no line measured.
+    EXPECT_EQ(list->YOfLine(0), 0);
+    EXPECT_EQ(formatted, 0);
+    InvalidateRect(v.handle, nullptr, TRUE);
+    UpdateWindow(v.handle);
+    EXPECT_GT(formatted, 0);
+    EXPECT_LE(formatted, client.bottom / line + 2);
 }
 
 TEST_F(ScrObjListTest, ListsWithoutFieldsTakeTheAreasDefaultOrder) {

@@ -25,7 +25,12 @@ uint16_t DataBaseSignature::Compute(DataBase& database, int16_t area) {
         const char* name = volume->Name() ? volume->Name() : "";
         crc = Crc16(name, uint32_t(strlen(name)), crc);
         uint16_t count = 0;
-        {
+        if (tree->UnchangedInFile()) {
+            // The root entry in the file still holds the count known, which
+            // is what the lock would read: a list asks this for every line's
+            // form, and a lock is two fcntl calls.
+            count = tree->ChangeCount();
+        } else {
             // The lock re-reads the key's root entry, so another process's
             // change counts.
             MainKeyReadLock lock(*mainKey);

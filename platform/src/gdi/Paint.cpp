@@ -149,7 +149,7 @@ void Painter::FillRect(const RECT& device, const BrushInk& brush, int rop2) {
     // brush pixel by pixel.
     if (brush.Solid() && rop2 == R2_COPYPEN) {
         const uint32_t c = brush.At(0, 0);
-        if (c >> 24) target_.Fill(r, [c](uint32_t& px, int, int) { px = c; });
+        if (c >> 24) target_.FillSolid(r, c);
         return;
     }
     target_.Fill(r, [&](uint32_t& px, int x, int y) {

@@ -4,6 +4,8 @@
 // a monochrome bitmap holds only black and white.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -97,6 +99,17 @@ struct Target {
                 uint32_t* row = bitmap->Row(y);
                 for (int x = c.left; x < c.right; ++x) f(row[x], x, y);
             }
+            bitmap->Damage(c);
+        }
+    }
+    // Fill with one colour: each row's span in one pass (the per-pixel
+    // call of Fill is not vectorised, and a list paint clears every row).
+    void FillSolid(const RECT& rect, uint32_t color) const {
+        for (const RECT& r : clip) {
+            RECT c = Intersection(rect, r);
+            if (c.left >= c.right || c.top >= c.bottom) continue;
+            const size_t width = static_cast<size_t>(c.right - c.left);
+            for (int y = c.top; y < c.bottom; ++y) std::fill_n(bitmap->Row(y) + c.left, width, color);
             bitmap->Damage(c);
         }
     }

@@ -3,9 +3,10 @@
 // every save and deletion advances.
 //
 // Volumes counted: those with a main key and, for one area, those whose
-// structure has the area. The change counts are read under the main keys'
-// read locks, so changes made by other processes count too. A database
-// without such volumes has the checksum 0.
+// structure has the area. The change counts are those in the files' key
+// root entries, so changes made by other processes count too: a count the
+// file still holds is taken without a lock, another one under the main
+// key's read lock. A database without such volumes has the checksum 0.
 //
 // One thread.
 #pragma once
