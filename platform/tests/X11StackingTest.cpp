@@ -6,7 +6,8 @@
 // maximised MDI child follows the client when the frame is resized (by an
 // outside XResizeWindow and, with a window manager, by maximising and
 // restoring through it); a minimised frame is iconified by the window
-// manager, and only without one drawn as a bar of its own.
+// manager, and only without one drawn as a bar of its own, which a restore
+// at once, before X reports the bar, leaves for good.
 //
 // The X side runs in a child of this program under xvfb-run; it writes one
 // "name value" line per finding and the test compares them. Every wait is on
@@ -484,6 +485,34 @@ TEST(StackingChild, DISABLED_Run) {
         }));
     yes("follows-after-restore", PumpUntil(follows));
 
+    if (!manager) {
+        // Minimised and restored before X reports the bar: its late size is
+        // old news, and the frame keeps its own.
+        RECT before, now;
+        GetWindowRect(frame, &before);
+        ShowWindow(frame, SW_MINIMIZE);
+        ShowWindow(frame, SW_RESTORE);
+        auto same = [&] {
+            XWindowAttributes a{};
+            GetWindowRect(frame, &now);
+            return EqualRect(&now, &before) && XGetWindowAttributes(s.d(), frameX, &a) &&
+                   a.width == before.right - before.left && a.height == before.bottom - before.top;
+        };
+        PumpUntil(same);
+        // Once X shows a title set after that, it has seen whatever the
+        // program asked while catching up; what it reports back is pumped.
+        SetWindowTextA(frame, "Stack frame again");
+        const bool seen = PumpUntil([&] {
+            char* title = nullptr;
+            const bool again = XFetchName(s.d(), frameX, &title) && title && strstr(title, "again");
+            if (title) XFree(title);
+            return again;
+        });
+        for (int i = 0; i < 10; ++i) PumpOnce();
+        yes("restored-at-once", seen && same());
+        if (!same()) note("rects-restored-at-once", Text(before) + "/" + Text(now));
+    }
+
     DestroyWindow(frame);
     result.close();
     if (manager) {
@@ -540,6 +569,7 @@ TEST_P(X11Stacking, PopupsBoxesAndSizesFollowTheirOwners) {
         {"restored", "yes"},
         {"follows-after-restore", "yes"},
     };
+    if (!openbox) expected.push_back({"restored-at-once", "yes"});
     if (openbox) {
         expected.push_back({"sized-wm-maximise", "yes"});
         expected.push_back({"follows-wm-maximise", "yes"});

@@ -253,6 +253,7 @@ public:
             hints.width = Width(want);
             hints.height = Height(want);
             XSetWMNormalHints(d_, top.xid, &hints);
+            top.sized = NextRequest(d_);
             XMoveResizeWindow(d_, top.xid, want.left, want.top, static_cast<unsigned>(Width(want)),
                               static_cast<unsigned>(Height(want)));
         }
@@ -294,6 +295,7 @@ private:
         bool mapped = false;
         bool popup = false;   // override-redirect: placed by the program alone
         bool iconic = false;  // iconified through the window manager
+        unsigned long sized = 0;  // serial of the last move and resize asked of X
         ::Window owner = 0;   // the X window it is transient for
     };
 
@@ -659,6 +661,10 @@ private:
         Top* top = nullptr;
         Window* w = WindowOf(c.window, &top);
         if (!w) return;
+        // An event from before the last move and resize tells of a place the
+        // program has since left (a minimised bar's when restored at once):
+        // taken as news, it would undo the newer request.
+        if (static_cast<long>(c.serial - top->sized) < 0) return;
         RECT now = top->placed;
         // Real events give the size; the window manager's synthetic ones the
         // place on the screen.
