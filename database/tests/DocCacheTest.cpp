@@ -9,7 +9,6 @@
 #include "database/app/Update.h"
 #include "database/documents/DocCaches.h"
 #include "database/fields/LinkField.h"
-#include "testsupport/ChildProcess.h"
 
 using namespace doc_test;
 
@@ -167,21 +166,14 @@ TEST_F(DocCacheTest, ASignatureNoticesASaveOfAnotherProcess) {
     EXPECT_EQ(all.IsCurrent(db), 1);
     EXPECT_EQ(all.IsCurrent(db), 1) << "a look changes nothing";
     const std::string path = Path("v.db4");
-    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
-        try {
-            DataBase own;
-            AddOwnVolume(own, path);
-            Doc doc(&own);
-            Fill(doc, "saved by the other process");
-            doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-        } catch (const Error& e) {
-            return "error " + std::to_string(e.Code());
-        }
-        return "ok";
-    });
-    ASSERT_EQ(saver.Result(), "ok");
+    ASSERT_EQ(InOtherProcess([&] {
+                  DataBase own;
+                  AddOwnVolume(own, path);
+                  Doc doc(&own);
+                  Fill(doc, "saved by the other process");
+                  Save(doc);
+              }),
+              "ok");
     EXPECT_EQ(all.IsCurrent(db), 0);
     EXPECT_EQ(name.IsCurrent(db), 0);
     all.Store(db);

@@ -25,6 +25,7 @@
 #include "database/keys/LinkKey.h"
 #include "database/volume/AllOpenVolums.h"
 #include "database/volume/DataBaseVolume.h"
+#include "testsupport/ChildProcess.h"
 
 namespace doc_test {
 
@@ -142,8 +143,24 @@ protected:
         list.release();
     }
 
+    // Runs body to its end in a forked child and answers "ok", or "error N"
+    // with the code it ended with. The child opens its volumes anew
+    // (AddOwnVolume).
+    template <class Body>
+    static std::string InOtherProcess(Body body) {
+        ChildProcess child([&](ChildProcess::Link&) -> std::string {
+            try {
+                body();
+            } catch (const Error& e) {
+                return "error " + std::to_string(e.Code());
+            }
+            return "ok";
+        });
+        return child.Result();
+    }
+
     // Saves a new document (number 0) or an existing one; answers its number.
-    uint32_t Save(Doc& doc, DataBaseVolume* volume = nullptr) {
+    static uint32_t Save(Doc& doc, DataBaseVolume* volume = nullptr) {
         doc.BeginSave(nullptr, volume, Doc::LockNumber::kYes);
         doc.Store(nullptr);
         doc.EndSave();

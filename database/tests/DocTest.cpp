@@ -63,24 +63,16 @@ protected:
     // The same for several documents, renamed one after another.
     std::string SavesInOtherProcess(const std::vector<std::pair<uint32_t, std::string>>& saves) {
         const std::string path = Path();
-        ChildProcess saver([&](ChildProcess::Link&) -> std::string {
-            try {
-                DataBase db;
-                AddOwnVolume(db, path);
-                for (const auto& [number, name] : saves) {
-                    Doc doc(&db);
-                    doc.Read(number);
-                    doc.SetStringField(kName, name.c_str());
-                    doc.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-                    doc.Store(nullptr);
-                    doc.EndSave();
-                }
-            } catch (const Error& e) {
-                return "error " + std::to_string(e.Code());
+        return InOtherProcess([&] {
+            DataBase db;
+            AddOwnVolume(db, path);
+            for (const auto& [number, name] : saves) {
+                Doc doc(&db);
+                doc.Read(number);
+                doc.SetStringField(kName, name.c_str());
+                Save(doc);
             }
-            return "ok";
         });
-        return saver.Result();
     }
 
     MainKeyIndex::Entry EntryIn(uint32_t position, uint32_t number, bool& found) {
@@ -433,23 +425,16 @@ TEST_F(DocTest, ReadsFindCopiesAndRemovalsAnotherProcessMadeInVolumesTheyPassedB
     EXPECT_EQ(NameOf(db, other), "other");
 
     const std::string late = Path("late.db4");
-    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
-        try {
-            DataBase own;
-            AddOwnVolume(own, Path("early.db4"));
-            AddOwnVolume(own, late);
-            Doc doc(&own);
-            doc.Read(number);
-            doc.SetStringField(kName, "late copy");
-            doc.BeginSave(nullptr, own.GetVolume(1), Doc::LockNumber::kYes);
-            doc.Store(nullptr);
-            doc.EndSave();
-        } catch (const Error& e) {
-            return "error " + std::to_string(e.Code());
-        }
-        return "ok";
-    });
-    ASSERT_EQ(saver.Result(), "ok");
+    ASSERT_EQ(InOtherProcess([&] {
+                  DataBase own;
+                  AddOwnVolume(own, Path("early.db4"));
+                  AddOwnVolume(own, late);
+                  Doc doc(&own);
+                  doc.Read(number);
+                  doc.SetStringField(kName, "late copy");
+                  Save(doc, own.GetVolume(1));
+              }),
+              "ok");
     // The late volume changed since: its copy wins, whole and short.
     EXPECT_EQ(NameOf(db, number), "late copy");
     Doc shortRead(&db);
@@ -457,18 +442,13 @@ TEST_F(DocTest, ReadsFindCopiesAndRemovalsAnotherProcessMadeInVolumesTheyPassedB
     EXPECT_EQ(shortRead.VolumeNumber(), uint16_t(db.VolumeNumberAt(1)));
     EXPECT_EQ(NameOf(db, other), "other");
 
-    ChildProcess remover([&](ChildProcess::Link&) -> std::string {
-        try {
-            DataBase own;
-            AddOwnVolume(own, Path("early.db4"));
-            AddOwnVolume(own, late);
-            DeleteDocument(number, &own, nullptr, nullptr, 1);
-        } catch (const Error& e) {
-            return "error " + std::to_string(e.Code());
-        }
-        return "ok";
-    });
-    ASSERT_EQ(remover.Result(), "ok");
+    ASSERT_EQ(InOtherProcess([&] {
+                  DataBase own;
+                  AddOwnVolume(own, Path("early.db4"));
+                  AddOwnVolume(own, late);
+                  DeleteDocument(number, &own, nullptr, nullptr, 1);
+              }),
+              "ok");
     // The late copy is gone, entry and all: the early copy shows again.
     EXPECT_EQ(NameOf(db, number), "early copy");
     EXPECT_EQ(db.DocumentLocks(), 0);

@@ -1,6 +1,5 @@
 // Finding the form of a document and keeping form documents cached.
 #include "FormFixture.h"
-#include "testsupport/ChildProcess.h"
 
 namespace formtest {
 namespace {
@@ -118,24 +117,17 @@ TEST_F(FormHashTest, AFormSavedByAnotherProcessServesTheNextLookup) {
     }
     EXPECT_EQ(searches, 1);
     const std::string path = Path("f.db4");
-    ChildProcess saver([&](ChildProcess::Link&) -> std::string {
-        try {
-            DataBase own;
-            AddOwnVolume(own, path);
-            Doc form(&own);
-            form.SetArea(kFormArea);
-            AddString(form, kFormName, "Their form");
-            AddLink(form, kFormAreas, kAreaLinkBase + kCards);
-            AddText(form, kFormListLine, {"%1"});
-            form.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
-            form.Store(nullptr);
-            form.EndSave();
-        } catch (const Error& e) {
-            return "error " + std::to_string(e.Code());
-        }
-        return "ok";
-    });
-    ASSERT_EQ(saver.Result(), "ok");
+    ASSERT_EQ(InOtherProcess([&] {
+                  DataBase own;
+                  AddOwnVolume(own, path);
+                  Doc form(&own);
+                  form.SetArea(kFormArea);
+                  AddString(form, kFormName, "Their form");
+                  AddLink(form, kFormAreas, kAreaLinkBase + kCards);
+                  AddText(form, kFormListLine, {"%1"});
+                  Save(form);
+              }),
+              "ok");
     EXPECT_EQ(FormName(Hash().GetForm(*card)), "Their form");
     EXPECT_EQ(searches, 2);
 }
