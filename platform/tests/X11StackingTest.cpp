@@ -38,6 +38,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/WindowManager.h"
 #include "testsupport/XvfbChild.h"
 
 // Xlib after the platform headers: its macros would rename their words.
@@ -243,34 +244,6 @@ void InModal(std::function<void()> check) {
     SetTimer(nullptr, 0, 50, ModalTick);
 }
 
-pid_t StartOpenbox(const fs::path& dir) {
-    std::ofstream(dir / "rc.xml") << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                                     "<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-                                     "<desktops><number>1</number></desktops><keyboard></keyboard><mouse></mouse>\n"
-                                     "</openbox_config>\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", dir.c_str(), 1);
-        if (!freopen((dir / "openbox.log").c_str(), "w", stdout) || !freopen((dir / "openbox.log").c_str(), "a", stderr))
-            _exit(126);
-        execlp("openbox", "openbox", "--sm-disable", "--config-file", (dir / "rc.xml").c_str(), nullptr);
-        _exit(127);
-    }
-    return pid;
-}
-
-bool WindowManagerRuns(Server& s) {
-    Atom type;
-    int format;
-    unsigned long n, left;
-    unsigned char* data = nullptr;
-    const bool runs = XGetWindowProperty(s.d(), s.Root(), XInternAtom(s.d(), "_NET_SUPPORTING_WM_CHECK", False), 0,
-                                         1, False, XA_WINDOW, &type, &format, &n, &left, &data) == Success &&
-                      data && n == 1;
-    if (data) XFree(data);
-    return runs;
-}
-
 RECT ScreenClient(HWND hwnd) {
     RECT r;
     GetClientRect(hwnd, &r);
@@ -301,7 +274,7 @@ TEST(StackingChild, DISABLED_Run) {
     pid_t manager = 0;
     if (fs::exists(dir / "openbox")) {
         manager = StartOpenbox(dir / "openbox");
-        ASSERT_TRUE(PumpUntil([&] { return WindowManagerRuns(s); }));
+        ASSERT_NE(manager, 0);
     }
 
     WNDCLASSA wc{};
@@ -515,10 +488,7 @@ TEST(StackingChild, DISABLED_Run) {
 
     DestroyWindow(frame);
     result.close();
-    if (manager) {
-        kill(manager, SIGTERM);
-        waitpid(manager, nullptr, 0);
-    }
+    StopOpenbox(manager);
 }
 
 class X11Stacking : public ::testing::TestWithParam<bool> {};

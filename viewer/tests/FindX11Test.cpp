@@ -21,6 +21,7 @@
 #include "SearchDlg.h"
 #include "ViewerWindowFixture.h"
 #include "gui/MessageLoop.h"
+#include "testsupport/WindowManager.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 #include "viewer/FindText.h"
@@ -72,25 +73,7 @@ public:
         const size_t at = text.find("# ");
         return xid && at != std::string::npos ? std::strtoul(text.c_str() + at + 2, nullptr, 16) : 0;
     }
-    bool ManagerRuns() { return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }
 };
-
-pid_t StartOpenbox(const fs::path& dir) {
-    fs::create_directories(dir);
-    std::ofstream(dir / "rc.xml") << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                                     "<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-                                     "<desktops><number>1</number></desktops><keyboard></keyboard><mouse></mouse>\n"
-                                     "</openbox_config>\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", dir.c_str(), 1);
-        if (!freopen((dir / "openbox.log").c_str(), "w", stdout) || !freopen((dir / "openbox.log").c_str(), "a", stderr))
-            _exit(126);
-        execlp("openbox", "openbox", "--sm-disable", "--config-file", (dir / "rc.xml").c_str(), nullptr);
-        _exit(127);
-    }
-    return pid;
-}
 
 // Runs check once inside the next modal loop (the error box's): at the
 // first timer tick after the loop started.
@@ -119,7 +102,7 @@ TEST(ViewerFindBoxX11Child, DISABLED_Run) {
 
     Server s;
     const pid_t manager = StartOpenbox(dir / "openbox");
-    ASSERT_TRUE(PumpUntil([&] { return s.ManagerRuns(); }));
+    ASSERT_NE(manager, 0);
     yes("manager", true);
 
     BindLanguage(0);
@@ -223,8 +206,7 @@ TEST(ViewerFindBoxX11Child, DISABLED_Run) {
         SetShellServices(nullptr);
     }
     UnbindLanguage();
-    kill(manager, SIGTERM);
-    waitpid(manager, nullptr, 0);
+    StopOpenbox(manager);
 }
 
 TEST(FindBoxX11Test, UnderOpenboxTheBoxBelongsToFindAndFindWorksAfterIt) {

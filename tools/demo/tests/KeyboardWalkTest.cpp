@@ -37,6 +37,7 @@
 #include "demo/DemoDatabase.h"
 #include "linkcorpus/LinkCorpus.h"
 #include "testsupport/TestFolder.h"
+#include "testsupport/WindowManager.h"
 #include "testsupport/X11Scene.h"
 #include "testsupport/XvfbChild.h"
 
@@ -302,14 +303,8 @@ TEST(KeyboardWalk, DISABLED_Drive) {
     pid_t manager = 0;
     if (!MapCyrillicKeys()) walk.Fail("xmodmap could not give the Russian letters keys");
     if (openbox) {
-        std::ofstream(out / "openbox/rc.xml")
-            << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-               "<focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-               "<desktops><number>1</number></desktops><keyboard></keyboard><mouse></mouse>\n"
-               "</openbox_config>\n";
-        manager = Start({"openbox", "--sm-disable", "--config-file", (out / "openbox/rc.xml").string()},
-                        {"HOME=" + (out / "openbox").string()}, out / "openbox/out.txt", out / "openbox/err.txt");
-        ASSERT_TRUE(WaitFor([] { return Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }));
+        manager = StartOpenbox(out / "openbox");
+        ASSERT_NE(manager, 0);
     }
     const pid_t program = Start({TAVRIX_PROGRAM}, {"XDG_CONFIG_HOME=" + (out / "cfg").string()}, out / "program.out",
                                 out / "program.err");
@@ -434,10 +429,7 @@ TEST(KeyboardWalk, DISABLED_Drive) {
         waitpid(program, &status, 0);
     }
     std::ofstream(out / "exit.txt") << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "\n";
-    if (manager) {
-        kill(manager, SIGTERM);
-        waitpid(manager, nullptr, 0);
-    }
+    StopOpenbox(manager);
 }
 
 void RunWalk(bool openbox) {
