@@ -110,10 +110,11 @@ TAVRIX_BYTES_TARGET uint32_t DecodeByBytes(const uint64_t* w, uint32_t base, uin
 
 #define TAVRIX_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt")))
 
-// A page of few bits a word (fewer than 8 on average), a word at a time:
-// eight steps written whatever the word's count, which most words' counts
-// fit, so the only test is one the processor guesses right; the count is
-// taken at once. A step past the last bit writes into the slack.
+// A page of few bits a word (fewer than 6 on average; from there on the
+// bytes below are faster, measured), a word at a time: eight steps written
+// whatever the word's count, which most words' counts fit, so the only
+// test is one the processor guesses right; the count is taken at once. A
+// step past the last bit writes into the slack.
 TAVRIX_AVX2_TARGET inline uint32_t StepWords(const uint64_t* w, uint32_t base, uint32_t* out) {
     uint32_t n = 0;
     for (uint32_t wi = 0; wi < kBitmapWords64; wi++) {
@@ -139,7 +140,7 @@ TAVRIX_AVX2_TARGET inline uint32_t StepWords(const uint64_t* w, uint32_t base, u
 TAVRIX_AVX2_TARGET uint32_t DecodeByAvx2(const uint64_t* w, uint32_t base, uint32_t* out) {
     uint32_t bits = 0;
     for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
-    if (bits < kBitmapWords64 * 8) return StepWords(w, base, out);
+    if (bits < kBitmapWords64 * 6) return StepWords(w, base, out);
     uint32_t n = 0;
     __m256i at = _mm256_set1_epi32(int(base));
     const __m256i step = _mm256_set1_epi32(8);
