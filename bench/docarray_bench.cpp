@@ -14,7 +14,10 @@
 // SSE4.1, else "steps"; the ways differ several times over, so figures
 // from different processors compare only with the same way, which the
 // ByWay measures give for each way the processor has). FirstWalkDecode is
-// the decoding alone, its visits doing nothing.
+// the decoding alone, its visits doing nothing. The visits of a first walk
+// are the yardstick's own loop, over the numbers of each run of pages
+// decoded, and cost what it costs: a first walk's ratio is about one plus
+// its decoding's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
