@@ -10,15 +10,20 @@
 // measures walk those (labelled "kept numbers"), a vector beside a vector.
 // The FirstWalk measures walk a set never walked, as after every change:
 // every page's bitmap decoded, by the way this processor allows (their
-// label names it: "gather" needs AVX-512 VBMI2, "bytes" SSE4.1, else
-// "steps"; the ways differ several times over, so figures from different
-// processors compare only with the same way). FirstWalkDecode is the
-// decoding alone, its visits doing nothing.
+// label names it: "gather" needs AVX-512 VBMI2, "avx2" AVX2, "bytes"
+// SSE4.1, else "steps"; the ways differ several times over, so figures
+// from different processors compare only with the same way, which the
+// ByWay measures give for each way the processor has). FirstWalkDecode is
+// the decoding alone, its visits doing nothing. The visits of a first walk
+// are the yardstick's own loop, over the numbers of each run of pages
+// decoded, and cost what it costs: a first walk's ratio is about one plus
+// its decoding's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchDocuments.h"
@@ -145,7 +150,11 @@ void BM_WalkVsSortedVector(benchmark::State& state) {
     if (a != b) state.SkipWithError("walks differ");
 }
 
-void BM_FirstWalkVsSortedVector(benchmark::State& state) {
+// A first walk of a fresh copy of the pair's first set beside the sum over
+// the sorted vector: with the visits summing the numbers as the yardstick
+// does, or (decodeOnly) with visits that do nothing, which leaves the
+// decoding alone.
+void FirstWalk(benchmark::State& state, bool decodeOnly) {
     Pair& p = Sets(state.range(0));
     const std::vector<uint32_t> v = Sorted(p.a);
     double ours = 0, theirs = 0;
@@ -154,11 +163,15 @@ void BM_FirstWalkVsSortedVector(benchmark::State& state) {
         state.PauseTiming();
         DocArray fresh(p.a);
         state.ResumeTiming();
-        ours += bench_docs::Seconds([&] {
-            a = 0;
-            fresh.ForEach([&](uint32_t n) { a += n; });
-            benchmark::DoNotOptimize(a);
-        });
+        if (decodeOnly) {
+            ours += bench_docs::Seconds([&] { fresh.ForEach([](uint32_t) {}); });
+        } else {
+            ours += bench_docs::Seconds([&] {
+                a = 0;
+                fresh.ForEach([&](uint32_t n) { a += n; });
+                benchmark::DoNotOptimize(a);
+            });
+        }
         theirs += bench_docs::Seconds([&] {
             b = 0;
             for (uint32_t n : v) b += n;
@@ -167,30 +180,40 @@ void BM_FirstWalkVsSortedVector(benchmark::State& state) {
     }
     bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
     state.SetLabel(DocArrayDecodeWay());
-    if (a != b) state.SkipWithError("walks differ");
+    if (!decodeOnly && a != b) state.SkipWithError("walks differ");
 }
+
+void BM_FirstWalkVsSortedVector(benchmark::State& state) { FirstWalk(state, false); }
 
 // The decoding part of a first walk alone (visits that do nothing), beside
 // the same yardstick: what a first walk costs above the visits themselves.
-void BM_FirstWalkDecodeVsSortedVector(benchmark::State& state) {
-    Pair& p = Sets(state.range(0));
-    const std::vector<uint32_t> v = Sorted(p.a);
-    double ours = 0, theirs = 0;
-    uint64_t b = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        DocArray fresh(p.a);
-        state.ResumeTiming();
-        ours += bench_docs::Seconds([&] { fresh.ForEach([](uint32_t) {}); });
-        theirs += bench_docs::Seconds([&] {
-            b = 0;
-            for (uint32_t n : v) b += n;
-            benchmark::DoNotOptimize(b);
-        });
+void BM_FirstWalkDecodeVsSortedVector(benchmark::State& state) { FirstWalk(state, true); }
+
+// The two above by each way this processor has, the sets' own choice among
+// them: the ways compared on one machine, and a figure for each way to set
+// beside another processor's.
+const bool kByWay = [] {
+    for (const DocArrayDecoder& way : DocArrayDecodeWays()) {
+        for (const bool decodeOnly : {false, true}) {
+            const std::string name = std::string(decodeOnly ? "BM_FirstWalkDecodeByWayVsSortedVector/"
+                                                            : "BM_FirstWalkByWayVsSortedVector/") +
+                                     way.name;
+            const char* wayName = way.name;
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [wayName, decodeOnly](benchmark::State& state) {
+                                             const std::string chosen = DocArrayDecodeWay();
+                                             DocArrayUseDecodeWay(wayName);
+                                             FirstWalk(state, decodeOnly);
+                                             DocArrayUseDecodeWay(chosen.c_str());
+                                         })
+                ->Arg(4000000)
+                ->Arg(20000000)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
-    bench_docs::ReportPair(state, ours / double(state.iterations()), theirs / double(state.iterations()));
-    state.SetLabel(DocArrayDecodeWay());
-}
+    return true;
+}();
 
 void BM_GetAtWalkVsSortedVector(benchmark::State& state) {
     Pair& p = Sets(state.range(0));

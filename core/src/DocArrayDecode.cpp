@@ -1,9 +1,12 @@
 // Turning a page's bitmap into its numbers: the inner loop of every ordered
 // walk of a set. Where the processor can gather the set bits of a word in
 // one instruction, a copy of the loop built for it is chosen at start-up;
-// else, where it can widen bytes and count bits, one built for that.
+// else, where it has 8-lane integer vectors, one built for those; else,
+// where it can widen bytes and count bits, one built for that.
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "core/DocArray.h"
 #include "core/DocArrayDecodeWay.h"
@@ -100,6 +103,55 @@ TAVRIX_BYTES_TARGET uint32_t DecodeByBytes(const uint64_t* w, uint32_t base, uin
                              _mm_add_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(hi)), at));
             n += uint32_t(_mm_popcnt_u32(b));
             at = _mm_add_epi32(at, step);
+        }
+    }
+    return n;
+}
+
+#define TAVRIX_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt")))
+
+// A page of few bits a word (fewer than 6 on average; from there on the
+// bytes below are faster, measured), a word at a time: eight steps written
+// whatever the word's count, which most words' counts fit, so the only
+// test is one the processor guesses right; the count is taken at once. A
+// step past the last bit writes into the slack.
+TAVRIX_AVX2_TARGET inline uint32_t StepWords(const uint64_t* w, uint32_t base, uint32_t* out) {
+    uint32_t n = 0;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) {
+        uint64_t word = w[wi];
+        const uint32_t at = base + wi * 64;
+        uint32_t* o = out + n;
+        n += uint32_t(_mm_popcnt_u64(word));
+        for (;;) {
+            for (uint32_t k = 0; k < 8; k++) {
+                o[k] = at + uint32_t(_tzcnt_u64(word));
+                word = _blsr_u64(word);
+            }
+            if (__builtin_expect(word == 0, 1)) break;
+            o += 8;
+        }
+    }
+    return n;
+}
+
+// Dense pages a byte at a time as in DecodeByBytes, the byte's eight
+// offsets widened into one 8-lane vector and written in one store; sparse
+// pages by StepWords.
+TAVRIX_AVX2_TARGET uint32_t DecodeByAvx2(const uint64_t* w, uint32_t base, uint32_t* out) {
+    uint32_t bits = 0;
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) bits += uint32_t(_mm_popcnt_u64(w[wi]));
+    if (bits < kBitmapWords64 * 6) return StepWords(w, base, out);
+    uint32_t n = 0;
+    __m256i at = _mm256_set1_epi32(int(base));
+    const __m256i step = _mm256_set1_epi32(8);
+    for (uint32_t wi = 0; wi < kBitmapWords64; wi++) {
+        const uint64_t word = w[wi];
+        for (uint32_t i = 0; i < 8; i++) {
+            const uint32_t b = uint32_t(word >> (8 * i)) & 255;
+            const __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kByteOffsets.at[b]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), _mm256_add_epi32(_mm256_cvtepu8_epi32(offsets), at));
+            n += uint32_t(_mm_popcnt_u32(b));
+            at = _mm256_add_epi32(at, step);
         }
     }
     return n;
@@ -225,37 +277,49 @@ TAVRIX_GATHER_TARGET uint32_t DecodeByGather(const uint64_t* w, uint32_t base, u
     return GatherGroups<4>(w, base, out);
 }
 
-using Decoder = uint32_t (*)(const uint64_t*, uint32_t, uint32_t*);
+#endif
 
-Decoder ChooseDecoder() {
+// The ways, fastest first; each needs what its processor check asks.
+std::vector<DocArrayDecoder> Ways() {
+    std::vector<DocArrayDecoder> ways;
+#ifdef TAVRIX_DECODE_BYTE_GATHER
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl"))
-        return DecodeByGather;
-    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt")) return DecodeByBytes;
-    return DecodeBySteps;
+        __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("popcnt"))
+        ways.push_back({"gather", DecodeByGather});
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt"))
+        ways.push_back({"avx2", DecodeByAvx2});
+    if (__builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt")) ways.push_back({"bytes", DecodeByBytes});
+#endif
+    ways.push_back({"steps", DecodeBySteps});
+    return ways;
 }
 
-#endif
+// The way every set takes: the fastest, unless a measure asked for another.
+DocArrayDecoder& Current() {
+    static DocArrayDecoder current = Ways().front();
+    return current;
+}
 
 }  // namespace
 
 uint32_t DocArray::DecodePage(const uint64_t* w, uint32_t base, uint32_t* out) {
-#ifdef TAVRIX_DECODE_BYTE_GATHER
-    static const Decoder decoder = ChooseDecoder();
-    return decoder(w, base, out);
-#else
-    return DecodeBySteps(w, base, out);
-#endif
+    return Current().decode(w, base, out);
 }
 
-const char* DocArrayDecodeWay() {
-#ifdef TAVRIX_DECODE_BYTE_GATHER
-    static const Decoder decoder = ChooseDecoder();
-    return decoder == DecodeByGather ? "gather" : decoder == DecodeByBytes ? "bytes" : "steps";
-#else
-    return "steps";
-#endif
+const char* DocArrayDecodeWay() { return Current().name; }
+
+std::vector<DocArrayDecoder> DocArrayDecodeWays() { return Ways(); }
+
+bool DocArrayUseDecodeWay(const char* name) {
+    for (const DocArrayDecoder& way : Ways()) {
+        if (std::string_view(way.name) == name) {
+            Current() = way;
+            return true;
+        }
+    }
+    return false;
 }
 
 uint32_t DocArray::DecodePageBySteps(const uint64_t* w, uint32_t base, uint32_t* out) {

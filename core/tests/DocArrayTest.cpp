@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <memory_resource>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/DocArray.h"
+#include "core/DocArrayDecodeWay.h"
 #include "core/File.h"
 #include "core/VirtualText.h"
 #include "testsupport/RaisedBy.h"
@@ -448,4 +451,97 @@ TEST(DocArrayTest, DecodeWaysAgreeOnSparseAndDensePages) {
             EXPECT_EQ(out, want);
         }
     }
+}
+
+// Every way this processor has of turning a bitmap into numbers, held to
+// the bits themselves and to the step-by-step way, on pages of each kind a
+// way treats apart: empty, full, a single number, the first and last bits,
+// words just past a way's unconditional writes, sparse and dense pages; at
+// the first page and at the last page of the number range. The output is
+// exactly as long as promised, so a write past the slack is a fault.
+TEST(DocArrayTest, EveryDecodeWayGivesThePageNumbers) {
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> words;
+    };
+    std::vector<Case> cases;
+    auto words = [](uint64_t fill) { return std::vector<uint64_t>(32, fill); };
+    auto bit = [&](std::initializer_list<uint32_t> bits) {
+        std::vector<uint64_t> w = words(0);
+        for (uint32_t b : bits) w[b / 64] |= uint64_t(1) << (b % 64);
+        return w;
+    };
+    cases.push_back({"empty", words(0)});
+    cases.push_back({"full", words(~uint64_t(0))});
+    cases.push_back({"first bit", bit({0})});
+    cases.push_back({"last bit", bit({2047})});
+    cases.push_back({"first and last", bit({0, 2047})});
+    cases.push_back({"single number", bit({1234})});
+    cases.push_back({"top bit of every word", words(uint64_t(1) << 63)});
+    cases.push_back({"every other bit", words(0x5555555555555555ull)});
+    cases.push_back({"eight bits a word", words(0x8040201008040201ull)});
+    cases.push_back({"nine bits a word", words(0x8040201008040201ull | 2)});
+    std::vector<uint64_t> fullAmongFew = words(0x10001);
+    fullAmongFew[13] = ~uint64_t(0);
+    fullAmongFew[31] = ~uint64_t(0);
+    cases.push_back({"full words in a sparse page", fullAmongFew});
+    std::vector<uint64_t> emptyAmongFull = words(~uint64_t(0));
+    emptyAmongFull[0] = 0;
+    emptyAmongFull[17] = 0;
+    emptyAmongFull[31] = 1;
+    cases.push_back({"empty words in a dense page", emptyAmongFull});
+    std::mt19937_64 random(11);
+    for (uint32_t perThousand : {5u, 50u, 120u, 250u, 600u, 990u}) {
+        std::vector<uint64_t> w = words(0);
+        for (uint32_t b = 0; b < 2048; b++)
+            if (random() % 1000 < perThousand) w[b / 64] |= uint64_t(1) << (b % 64);
+        cases.push_back({"random", w});
+    }
+    const std::vector<DocArrayDecoder> ways = DocArrayDecodeWays();
+    ASSERT_FALSE(ways.empty());
+    EXPECT_STREQ(ways.front().name, DocArrayDecodeWay());
+    EXPECT_STREQ(ways.back().name, "steps");
+    for (const Case& c : cases) {
+        for (uint32_t base : {0u, 0xFFFFF800u}) {
+            std::vector<uint32_t> want;
+            for (uint32_t b = 0; b < 2048; b++)
+                if ((c.words[b / 64] >> (b % 64)) & 1) want.push_back(base + b);
+            std::vector<uint32_t> steps(DocArray::kPageNumbers + DocArray::kDecodeSlack);
+            steps.resize(DocArray::DecodePageBySteps(c.words.data(), base, steps.data()));
+            EXPECT_EQ(steps, want) << c.name << " by steps";
+            for (const DocArrayDecoder& way : ways) {
+                auto out = std::make_unique<uint32_t[]>(DocArray::kPageNumbers + DocArray::kDecodeSlack);
+                const uint32_t n = way.decode(c.words.data(), base, out.get());
+                EXPECT_EQ(std::vector<uint32_t>(out.get(), out.get() + n), steps)
+                    << c.name << " at " << base << " by " << way.name;
+            }
+        }
+    }
+}
+
+// A set walks by whichever way is in use, and a way can be chosen only
+// where the processor has it.
+TEST(DocArrayTest, WalksAgreeWhicheverDecodeWayIsUsed) {
+    struct Restore {
+        std::string way = DocArrayDecodeWay();
+        ~Restore() { DocArrayUseDecodeWay(way.c_str()); }
+    } restore;
+    std::mt19937 random(3);
+    std::vector<uint32_t> numbers;
+    for (uint32_t i = 0; i < 20000; i++) numbers.push_back(random() % 400000);
+    for (uint32_t i = 0; i < 3000; i++) numbers.push_back(1000000 + i);
+    DocArray set;
+    set.InsertMany(numbers.data(), uint32_t(numbers.size()));
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (const DocArrayDecoder& way : DocArrayDecodeWays()) {
+        ASSERT_TRUE(DocArrayUseDecodeWay(way.name));
+        EXPECT_STREQ(DocArrayDecodeWay(), way.name);
+        const DocArray fresh(set);
+        std::vector<uint32_t> walked;
+        fresh.ForEach([&](uint32_t n) { walked.push_back(n); });
+        EXPECT_EQ(walked, numbers) << way.name;
+    }
+    EXPECT_FALSE(DocArrayUseDecodeWay("none"));
+    EXPECT_STREQ(DocArrayDecodeWay(), DocArrayDecodeWays().back().name);
 }
