@@ -70,6 +70,10 @@ void SortDocs::Setup(const SortAnchor* given, uint16_t reverse) {
     if (list && list->Count() == 0) return;
     const bool noFields = !sortFields || sortFields->Count() == 0;
     if (!list && (noFields || sortFields->At(0) == ShortArray::kByWeight)) return;
+    // One read lock of every main key for the whole set-up: the steps below
+    // each ask the keys again, and a lock taken inside one already held
+    // costs no call to the system.
+    DataBaseReadLock keys(*database);
     if (list) {
         database->SelectExistingDocuments(listCopy, *list);
     } else {
