@@ -80,10 +80,7 @@ uint64_t Rows(sqlite3* sql, const char* query) {
     return rows;
 }
 
-// arg 0: the first and last 30 through an iterator; 1: every position.
-void BM_ScriptList(benchmark::State& state) {
-    Bench& bench = TheBench();
-    const bool all = state.range(0) != 0;
+void Measure(benchmark::State& state, Bench& bench, bool all) {
     double ours = 0, theirs = 0;
     int64_t answer = 0;
     uint64_t rows = 0;
@@ -104,9 +101,22 @@ void BM_ScriptList(benchmark::State& state) {
     state.counters["walked"] = double(answer);
 }
 
+// arg 0: the first and last 30 through an iterator; 1: every position.
+void BM_ScriptList(benchmark::State& state) { Measure(state, TheBench(), state.range(0) != 0); }
+
+// The ends once a walk outside the timing has read the name index whole:
+// the area's listing and the documents with a name are kept from then on,
+// so only the first run of BM_ScriptList/all:0 pays for them.
+void BM_ScriptListWarmEnds(benchmark::State& state) {
+    Bench& bench = TheBench();
+    bench.Run(kWalkEnds);
+    Measure(state, bench, false);
+}
+
 }  // namespace
 
 // The ends take a few milliseconds: more runs, so that the first (which
 // makes the key arrays on both sides) does not stand for all.
 BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({0})->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScriptList)->ArgNames({"all"})->Args({1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScriptListWarmEnds)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -57,10 +57,11 @@ bool DocListIterator::EnsureSort() {
     if (!list.NeedsSort()) return true;
     order = std::make_unique<ShortArray>(list.Order());
     order->area = list.Area();
-    set = std::make_unique<DocArray>(documents);
     weights = list.Weights() ? std::make_unique<TermWeights>(*list.Weights()) : nullptr;
     window = anchor == 0 ? kHeadAnchor : kTailAnchor;
-    sorter = std::make_unique<SortDocs>(order.get(), set.get(), weights.get(), list.Database(), &window, 0);
+    // The sorter copies the documents it sorts while it is made.
+    sorter = std::make_unique<SortDocs>(order.get(), const_cast<DocArray*>(&documents), weights.get(),
+                                        list.Database(), &window, 0);
     sorter->Refresh();
     return true;
 }

@@ -74,11 +74,10 @@ private:
     uint32_t At(int32_t i);
 
     DocList& list;  // counted
-    // What the sorter sorts: copies, so that a list changed meanwhile
-    // leaves the sorter's data in place.
+    // What the sorter reads as it sorts: copies, so that a list changed
+    // meanwhile leaves them in place (the sorter copies the documents).
     std::unique_ptr<SortDocs> sorter;
     std::unique_ptr<ShortArray> order;
-    std::unique_ptr<DocArray> set;
     std::unique_ptr<TermWeights> weights;
     SortAnchor window{};
     int32_t position = 0;

@@ -160,5 +160,22 @@ TEST_F(DocListWalkTest, EndsAndMiddleAgreeWithTheWholeSort) {
     }
 }
 
+// A list changed under a walk: the iterator's sort goes on over the
+// documents it started with, and a walk from the other end sorts the list
+// as it is then.
+TEST_F(DocListWalkTest, AListChangedMidWalkKeepsTheWalkAndTheOtherEndSeesIt) {
+    const std::vector<uint32_t> numbers = Numbers(
+        "L = new List(10); L.Order = 1; I = new ListIterator(L); s = ''; ok = I.first(); k = 0;"
+        "while (ok && k < 8) { d = I.numDoc; s = s + k + ' ' + d + ' '; if (k == 1 || k == 3)"
+        "  L.Delete(d); ok = !I.next(); k = k + 1; }"
+        "I.last(); return s + I.getAbsolutePos() + ' ' + L.Size;");
+    ASSERT_EQ(numbers.size(), 18u);
+    std::map<int, uint32_t> read;
+    for (size_t i = 0; i + 1 < 16; i += 2) read[int(numbers[i])] = numbers[i + 1];
+    ExpectAgrees(read, false, "changed mid-walk");
+    EXPECT_EQ(numbers[16], uint32_t(kDocuments - 3));
+    EXPECT_EQ(numbers[17], uint32_t(kDocuments - 2));
+}
+
 }  // namespace
 }  // namespace list_walk

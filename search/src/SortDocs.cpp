@@ -70,6 +70,10 @@ void SortDocs::Setup(const SortAnchor* given, uint16_t reverse) {
     if (list && list->Count() == 0) return;
     const bool noFields = !sortFields || sortFields->Count() == 0;
     if (!list && (noFields || sortFields->At(0) == ShortArray::kByWeight)) return;
+    // One read lock of every main key for the whole set-up: the steps below
+    // each ask the keys again, and a lock taken inside one already held
+    // costs no call to the system.
+    DataBaseReadLock keys(*database);
     if (list) {
         database->SelectExistingDocuments(listCopy, *list);
     } else {
@@ -82,27 +86,28 @@ void SortDocs::Setup(const SortAnchor* given, uint16_t reverse) {
         state = savedState = kUnsorted;
         return;
     }
-    // The volumes that hold the documents, from the last one down.
-    if (list) {
-        DocArray remaining(listCopy);
-        for (uint32_t i = database->VolumeCount(); i-- > 0 && remaining.Count();) {
-            MainKeyIndex* key = database->GetVolume(i)->GetMainKey();
-            if (!key) continue;
-            MainKeyReadLock lock(*key);
-            if (!remaining.Intersects(key->PresentSet())) continue;
-            volumes.push_back(database->VolumeNumberAt(i));
-            remaining.Subtract(key->PresentSet());
-        }
-        std::sort(volumes.begin(), volumes.end());
-    }
-    // V: a fifth of the documents of the database's volumes.
+    // The volumes that hold the documents, from the last one down, and V:
+    // a fifth of the documents of the database's volumes; one lock of each
+    // main key for both. The list is copied only when a volume leaves some
+    // of it to the volumes before.
     uint64_t documents = 0;
-    for (uint32_t i = 0; i < database->VolumeCount(); ++i) {
+    DocArray remaining;
+    const DocArray* rest = list ? &listCopy : nullptr;
+    for (uint32_t i = database->VolumeCount(); i-- > 0;) {
         MainKeyIndex* key = database->GetVolume(i)->GetMainKey();
         if (!key) continue;
         MainKeyReadLock lock(*key);
         documents += uint32_t(key->PresentSet().Count());
+        if (!rest || !rest->Count() || !rest->Intersects(key->PresentSet())) continue;
+        volumes.push_back(database->VolumeNumberAt(i));
+        if (i == 0) continue;
+        if (rest != &remaining) {
+            remaining.Assign(listCopy);
+            rest = &remaining;
+        }
+        remaining.Subtract(key->PresentSet());
     }
+    std::sort(volumes.begin(), volumes.end());
     readLimit = uint32_t(std::clamp<uint64_t>(documents / 5, kLeastReadLimit, kMostReadLimit));
 
     order.Insert(0, uint32_t(listCopy.Count()));
@@ -150,7 +155,11 @@ void SortDocs::MakeListBits() {
 }
 
 void SortDocs::BeginWalk() {
-    if (listBits.empty()) MakeListBits();
+    // The bitmap costs a pass over the whole list: it is made once the walk
+    // has asked about a sixteenth of it, so that a sort that stops after a
+    // few entries never pays for it.
+    listQueries = 0;
+    bitsAfter = std::max<uint32_t>(256, uint32_t(listCopy.Count()) / 16);
     state = kWalking;
     withoutValueFirst = false;
     withoutValue.Clear();

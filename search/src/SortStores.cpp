@@ -62,13 +62,10 @@ uint8_t* PagedEntryStore::AppendEntry() {
 }
 
 void PagedEntryStore::NewPage(uint32_t page) {
+    // No memory yet: a page without one reads as zeroed entries and gets
+    // its memory when an entry is first reached, so reserving a long
+    // order costs the table alone.
     table.InsertEntry(page);
-    try {
-        table.PageAddress(page);
-    } catch (...) {
-        table.RemoveEntry(page);
-        throw;
-    }
 }
 
 void PagedEntryStore::Insert(int64_t position, uint32_t n) {
@@ -82,6 +79,9 @@ void PagedEntryStore::Insert(int64_t position, uint32_t n) {
         if (at == total && table.Count() && PageEntries(table.Count() - 1) < perPage) {
             found = int32_t(table.Count() - 1);  // appending: the last page has room
             offset = PageEntries(table.Count() - 1);
+        } else if (at == total) {
+            NewPage(table.Count());  // appending past a full last page: no search
+            continue;
         } else {
             found = Locate(at, offset, true);
         }
@@ -99,17 +99,20 @@ void PagedEntryStore::Insert(int64_t position, uint32_t n) {
             }
             // Split: the entries from the place on move to a new page after.
             NewPage(page + 1);
-            uint8_t* from = table.PageAddress(page);
-            uint8_t* to = table.PageAddress(page + 1);
-            memcpy(to, from + offset * size, (have - offset) * size);
+            if (table.Handle(page)) {
+                uint8_t* to = table.PageAddress(page + 1);
+                memcpy(to, table.PageAddress(page) + offset * size, (have - offset) * size);
+            }
             SetEntries(page + 1, have - offset);
             SetEntries(page, offset);
             continue;
         }
         const uint32_t take = n < perPage - have ? n : perPage - have;
-        uint8_t* base = table.PageAddress(page);
-        memmove(base + (offset + take) * size, base + offset * size, (have - offset) * size);
-        memset(base + offset * size, 0, take * size);
+        if (table.Handle(page)) {
+            uint8_t* base = table.PageAddress(page);
+            memmove(base + (offset + take) * size, base + offset * size, (have - offset) * size);
+            memset(base + offset * size, 0, take * size);
+        }
         SetEntries(page, have + take);
         // The pages before this one are as they were: it is a good start
         // for the next look-up, which mostly asks for what was just added.
@@ -140,8 +143,10 @@ void PagedEntryStore::Remove(int64_t position, uint32_t n) {
         }
         const uint32_t offset = at - start;
         const uint32_t take = have - offset < n ? have - offset : n;
-        uint8_t* base = table.PageAddress(page);
-        memmove(base + offset * size, base + (offset + take) * size, (have - offset - take) * size);
+        if (table.Handle(page)) {
+            uint8_t* base = table.PageAddress(page);
+            memmove(base + offset * size, base + (offset + take) * size, (have - offset - take) * size);
+        }
         SetEntries(page, have - take);
         total -= take;
         n -= take;

@@ -108,8 +108,10 @@ TEST(SortBuffTest, RandomLoadWalksInStableSortOrder) {
 uint32_t FirstWord(const SortedIdStore::Entry& e) { return e.document; }
 uint32_t FirstWord(const TieGroupStore::Group& g) { return g.first; }
 
+// written: how many of every four inserted entries are written; the rest
+// stay as reserved, zero, as a sort leaves the places it has not filled.
 template <class Store>
-void CheckAgainstVector(Store& store, uint32_t perPage) {
+void CheckAgainstVector(Store& store, uint32_t perPage, uint32_t written = 4) {
     std::mt19937 random(11);
     std::vector<uint32_t> model;
     uint32_t next = 1;
@@ -121,6 +123,7 @@ void CheckAgainstVector(Store& store, uint32_t perPage) {
             const size_t place = at < 0 ? model.size() : size_t(at);
             model.insert(model.begin() + std::ptrdiff_t(place), n, 0);
             for (uint32_t k = 0; k < n; ++k) {
+                if (random() % 4 >= written) continue;
                 model[place + k] = next;
                 store.Set(uint32_t(place + k), next, 3);
                 ++next;
@@ -174,6 +177,35 @@ TEST(SortStoresTest, AgreeWithAVector) {
     CheckAgainstVector(ids, SortedIdStore::kPerPage);
     TieGroupStore groups;
     CheckAgainstVector(groups, TieGroupStore::kPerPage);
+    // Reserved entries that are never written, or written later, among
+    // moves and splits of the pages.
+    for (const uint32_t written : {0u, 1u}) {
+        SortedIdStore sparse;
+        CheckAgainstVector(sparse, SortedIdStore::kPerPage, written);
+        TieGroupStore sparseGroups;
+        CheckAgainstVector(sparseGroups, TieGroupStore::kPerPage, written);
+    }
+}
+
+TEST(SortStoresTest, ALongReservationReadsZeroAtBothEnds) {
+    SortedIdStore ids;
+    ids.Insert(0, 100000);
+    EXPECT_EQ(ids.Count(), 100000u);
+    EXPECT_EQ(ids.PageCount(), (100000u + SortedIdStore::kPerPage - 1) / SortedIdStore::kPerPage);
+    ids.Set(99999, 7, 2);
+    ids.Set(0, 5, 1);
+    EXPECT_EQ(ids.At(0).document, 5u);
+    EXPECT_EQ(ids.At(1).document, 0u);
+    EXPECT_EQ(ids.At(99998).document, 0u);
+    EXPECT_EQ(ids.At(99999).tag, 2u);
+    ids.Insert(0, 3);  // in front of a full page that has memory
+    ids.Insert(50000, 2);  // into a full page that has none
+    EXPECT_EQ(ids.At(3).document, 5u);
+    EXPECT_EQ(ids.At(50001).document, 0u);
+    EXPECT_EQ(ids.At(100004).document, 7u);
+    ids.Remove(1, 50000);
+    EXPECT_EQ(ids.Count(), 50005u);
+    EXPECT_EQ(ids.At(50004).document, 7u);
 }
 
 }  // namespace

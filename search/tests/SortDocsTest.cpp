@@ -186,6 +186,48 @@ TEST_F(SortDocsTest, BothMethodsAndBothEndsAgreeOnTwoFields) {
     EXPECT_EQ(Order(read), expected(nine));
 }
 
+// A long walk switches to a bitmap of the list part way (or finds the
+// numbers too far apart for one): the order holds across the switch, from
+// either end, in a list with gaps and with documents the area lacks.
+TEST_F(SortDocsTest, LongWalksKeepTheirOrderWhereTheListBitmapStarts) {
+    Open({"one.db4"});
+    const std::vector<uint32_t> all = Fillers(1200);
+    const uint32_t far = Add(Volume(0), {"F0600A"}, 0, all.back() + 400000);
+    auto nameOf = [&](uint32_t n) {
+        if (n == far) return std::string("F0600A");
+        char name[16];
+        snprintf(name, sizeof name, "F%03d", int(std::find(all.begin(), all.end(), n) - all.begin()));
+        return std::string(name);
+    };
+    const ShortArray byName = Fields({kName});
+    struct Case {
+        const char* what;
+        int every;     // every n-th filler is listed
+        bool withFar;  // numbers too far apart for a bitmap
+    };
+    for (const Case& c : {Case{"every third", 3, false}, Case{"every one", 1, false}, Case{"far apart", 3, true},
+                          Case{"every seventh, far apart", 7, true}}) {
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < all.size(); i += size_t(c.every)) expected.push_back(all[i]);
+        if (c.withFar) expected.push_back(far);
+        const DocArray list = Set(expected);
+        std::sort(expected.begin(), expected.end(),
+                  [&](uint32_t a, uint32_t b) { return nameOf(a) < nameOf(b); });
+        for (const SortAnchor* anchor : {static_cast<const SortAnchor*>(nullptr), &kTailAnchor}) {
+            DocArray listed(list);
+            SortDocs sort(&byName, &listed, nullptr, database.get(), anchor, 0);
+            ASSERT_TRUE(sort.UsesKeyArray()) << c.what;
+            std::vector<uint32_t> got(size_t(list.Count()));
+            if (anchor) {
+                for (uint32_t i = uint32_t(got.size()); i-- > 0;) got[i] = sort.GetDocument(i);
+            } else {
+                got = Order(sort);
+            }
+            EXPECT_EQ(got, expected) << c.what << (anchor ? ", from the end" : "");
+        }
+    }
+}
+
 TEST_F(SortDocsTest, ByWeightUnsortedAndEmpty) {
     Open({"one.db4"});
     std::vector<uint32_t> d = Fillers(4);

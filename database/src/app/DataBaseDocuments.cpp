@@ -80,16 +80,32 @@ void DataBase::AllDocuments(DocArray& result) {
 }
 
 void DataBase::SelectExistingDocuments(DocArray& result, const DocArray& candidates) {
+    // The pages found move into result rather than being copied: with one
+    // volume a long list costs one copy of itself.
     DocArray remaining(candidates);
-    for (uint32_t i = volumes.Count(); i-- > 0;) {
-        MainKeyIndex* key = volumes[i].volume->GetMainKey();
-        if (!key) continue;
-        MainKeyReadLock lock(*key);
-        remaining.Subtract(key->DeletedSet());
-        DocArray here(remaining);
-        here.Intersect(key->PresentSet());
-        result.Union(here);
+    try {
+        for (uint32_t i = volumes.Count(); i-- > 0 && remaining.Count();) {
+            MainKeyIndex* key = volumes[i].volume->GetMainKey();
+            if (!key) continue;
+            MainKeyReadLock lock(*key);
+            remaining.Subtract(key->DeletedSet());
+            if (i == 0) {
+                remaining.Intersect(key->PresentSet());
+                result.TakeUnion(remaining);
+                break;
+            }
+            DocArray here(remaining);
+            here.Intersect(key->PresentSet());
+            // What this volume holds is its own: earlier volumes need not
+            // be asked about it.
+            remaining.Subtract(here);
+            result.TakeUnion(here);
+        }
+    } catch (...) {
+        result.Recount();
+        throw;
     }
+    result.Recount();
 }
 
 bool DataBase::HasAnyDocumentOf(const DocArray& set) {

@@ -58,9 +58,10 @@ public:
         kAllSorted = 6,
     };
 
-    // Sort fields, list and weights stay the caller's and must outlive
-    // the sort; anchor is copied (null: the head anchor, and reverse then
-    // turns only the record tree's order). list null: every document.
+    // Sort fields and weights stay the caller's and must outlive the sort;
+    // list is read only here (its existing documents are copied); anchor is
+    // copied (null: the head anchor, and reverse then turns only the record
+    // tree's order). list null: every document.
     SortDocs(const ShortArray* sortFields, DocArray* list, TermWeights* weights, DataBase* database,
              const SortAnchor* anchor, uint16_t reverse);
     ~SortDocs() override;
@@ -140,20 +141,25 @@ private:
     bool NestedStep();
     void ShiftPositions(int64_t n);
     // Whether the sort lists document n: the walk asks it of every entry
-    // of the key array, so a plain bitmap answers when the list's numbers
-    // lie close enough together.
-    bool Listed(uint32_t n) const {
-        if (listBits.empty()) return listCopy.Contains(n) != 0;
+    // of the key array, so a plain bitmap answers, once the walk has gone
+    // far, when the list's numbers lie close enough together.
+    bool Listed(uint32_t n) {
+        if (listBits.empty()) {
+            if (++listQueries == bitsAfter) MakeListBits();
+            if (listBits.empty()) return listCopy.ContainsCached(n) != 0;
+        }
         const uint32_t k = n - listBase;
         return k < listBitCount && (listBits[k >> 6] >> (k & 63) & 1);
     }
     void MakeListBits();
 
-    DocArray* list;                  // not owned
+    DocArray* list;                  // not owned; read by the constructor only
     DocArray listCopy;               // the listed documents that exist
     std::vector<uint64_t> listBits;  // listCopy from listBase on, when made
     uint32_t listBase = 0;
     uint32_t listBitCount = 0;
+    uint32_t listQueries = 0;        // Listed without the bitmap since the walk began
+    uint32_t bitsAfter = 256;        // the query that makes the bitmap
     const ShortArray* sortFields; // not owned
     TieGroupStore ties;              // runs of equal keys in the sorted order
     SortedIdStore order;             // entry 0 is list position 0

@@ -7,7 +7,9 @@
 //
 // Inserting reserves zeroed entries, filling the page that holds the place
 // first and splitting a page that would pass its limit; removing drops
-// entries and empty pages. Locating entry i walks the page counts (with the
+// entries and empty pages. A page gets its pool memory when one of its
+// entries is first reached: until then its entries read as zero, so a
+// sort that reserves a long order pays only for the pages it fills. Locating entry i walks the page counts (with the
 // page found last remembered, so that walks in order cost little).
 //
 // Errors: 604 for an index at or past the count; the pool's; 652.
