@@ -178,7 +178,7 @@ void Operations::Text(Executor& ex) {
     }
 }
 
-void Operations::Name(Executor& ex) { NameStep(ex, ex.Code()); }
+void Operations::Name(Executor& ex) { NameStep(ex, ex.Code(), false); }
 
 
 void Operations::Integer(Executor& ex) { ex.PushInt(int32_t(ex.Code().Read32())); }

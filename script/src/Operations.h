@@ -20,8 +20,10 @@ struct Operations {
 
     static void Text(Executor& ex);
     static void Name(Executor& ex);
-    // Name on the running unit's view, made inline for the run loop.
-    static void NameStep(Executor& ex, MappedText& text);
+    // Name on the running unit's view, made inline for the run loop; with
+    // mayReturn a "return" right after the name is made too. False when
+    // that return ended the run (the frame returned to native code).
+    static bool NameStep(Executor& ex, MappedText& text, bool mayReturn);
     static void Integer(Executor& ex);
     static void Add(Executor& ex);
     static void Subtract(Executor& ex);
@@ -103,4 +105,7 @@ private:
     // When a whole jump-if-false follows at `at`, goes where it would on
     // result, with the current instruction set as stepping to it would.
     static bool TakeConditionJump(Executor& ex, MappedText& text, uint32_t at, bool result);
+    // When a whole call instruction follows at `at`, makes it as its step
+    // would, with the current instruction set to it.
+    static void TakeCall(Executor& ex, MappedText& text, uint32_t at);
 };

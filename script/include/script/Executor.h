@@ -389,8 +389,8 @@ private:
     Args* spareArgs[kSpares] = {};
     FuncObj* spareFuncs[kSpares] = {};
     uint32_t spareLocalsCount = 0, spareArgsCount = 0, spareFuncsCount = 0;
-    // Keeps the locals that RestoreCaller is about to replace when nothing
-    // else holds them; true when it took a reference for Recycle.
+    // Whether the locals that RestoreCaller is about to replace by next can
+    // be kept: nothing but the program holds them.
     bool MaySpareLocals(Vars* ending, Vars* next);
     // Empties kept locals into the spares, with the function object of its
     // first element when only that element held it.
@@ -409,7 +409,7 @@ private:
     // prologue then binds only the parameters.
     Vars* spareUnits[kSpares] = {};
     uint32_t spareUnitsCount = 0;
-    // Keeps ending (counted for us by MaySpareLocals) as a unit when it is
+    // Keeps ending (the program's reference, handed to us) as a unit when it is
     // one; false, nothing changed, else.
     bool SpareUnit(Vars* ending);
     // Keeps a taken argument list (counted) when nothing else holds it.

@@ -220,6 +220,14 @@ public:
     void SetThis(ValObj* obj) { Replace(thisObj, obj); }
     void SetWithScope(ValObj* obj) { Replace(withScope, obj); }
     void SetLocals(Vars* scope) { Replace(locals, scope); }
+    // SetLocals that hands references over instead of counting: the program
+    // takes the caller's reference of scope and gives back its own of the
+    // old locals. Requires: scope is not null.
+    Vars* ExchangeLocals(Vars* scope) {
+        Vars* old = locals;
+        locals = scope;
+        return old;
+    }
 
     // Stores value under name in the first of with-scope, locals, globals
     // that knows it, else in a new variable of the globals.
