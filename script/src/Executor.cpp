@@ -670,6 +670,24 @@ void Executor::RunProgram() {
         return Operations::NameStep(*this, text, true);
     case kOpReturn:
         return !ReturnFromCall();
+    case kOpAdd: {
+        // Two integers, as the results of calls are: added here, and a
+        // "return" right after made at once.
+        const uint32_t n = stack.Count();
+        if (n < 2 || stack.At(n - 1).Tag() != kTagInt || stack.At(n - 2).Tag() != kTagInt) {
+            Operations::Add(*this);
+            return true;
+        }
+        const int32_t sum = script_ops::Wrap(int64_t(stack.At(n - 2).Int()) + stack.At(n - 1).Int());
+        stack.DropTop();
+        stack.Top().SetInt(sum);
+        const uint32_t at = text.Tell();
+        if (stepLimited || at > text.Size() || text.Size() - at < kInstructionHeaderBytes ||
+            OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpReturn)
+            return true;
+        text.ReadHeader(sourceOffset, opcodeWord);
+        return !ReturnFromCall();
+    }
     case kOpCall:  // as Operations::Call, without the table's indirection
         CallWithArgs(text.Read8(), nullptr);
         return true;

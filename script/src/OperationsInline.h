@@ -121,6 +121,7 @@ inline bool CompareInts(int kind, int32_t a, int32_t b) {
 }
 
 [[gnu::always_inline]] inline bool Operations::NameStep(Executor& ex, MappedText& text, bool mayReturn) {
+    for (;;) {
     // The position is read and written once: every further access to it
     // would wait for the one before.
     const uint32_t at = text.Tell();
@@ -157,7 +158,16 @@ inline bool CompareInts(int kind, int32_t a, int32_t b) {
     if (opAt > size || size - opAt < kInstructionHeaderBytes) return true;
     const uint32_t word = byte_order::Get32(code + opAt + 4);
     const uint32_t op = OpcodeOf(word);
-    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return true;
+    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) {
+        if (second != kOpName) return true;
+        // The next name's step follows at once ("f(n - 1)": the function's
+        // name, then the argument's group), as stepping would make it.
+        ex.sourceOffset = byte_order::Get32(code + next);
+        ex.opcodeWord = secondWord;
+        text.Seek(next + kInstructionHeaderBytes);
+        continue;
+    }
     NameWithOperand(ex, text, at, next, opAt, word);
     return true;
+    }
 }
