@@ -304,7 +304,7 @@ FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
         // No push below can fail: the program's reference of its locals
         // passes to the frame, and the new locals' reference to the program.
         Vars* scope = unitLocals ? unitLocals : spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
-        PushInt(int32_t(frameBase));
+        stack.PushNew().SetInt(int32_t(frameBase));
         stack.PushNew().AdoptObject(program.ExchangeLocals(scope));
         stack.PushNew().SetObject(program.This());
         if (thisObj) program.SetThis(thisObj);
