@@ -429,7 +429,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, const KeptUnit& unitCall) {
+[[gnu::always_inline]] inline bool Executor::BodyBinds(const CodePos& body) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
@@ -437,8 +437,13 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     uint32_t at = text.Tell();
     if (stepLimited || at > text.Size() || text.Size() - at < kInstructionHeaderBytes ||
         OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpBindFunction)
-        return;
+        return false;
     text.ReadHeader(sourceOffset, opcodeWord);
+    return true;
+}
+
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, const KeptUnit& unitCall) {
+    if (!BodyBinds(body)) return;
     if (unitCall.locals && Operations::BindUnit(*this, unitCall)) return;
     Operations::BindFunction(*this);
 }
@@ -467,6 +472,8 @@ bool Executor::CallKnownFunction(uint32_t count) {
     const KeptUnit unitCall = TakeUnit(body, args, 7);
     OpenCallFrame(NewLocals::kYes, nullptr, unitCall.locals);
     stack.PushNew().SetCode(CodePos{code->Tell(), unit});  // code runs: KnownLocal saw it
+    // A kept unit whose prologue drops the list binds it from here.
+    if (unitCall.locals && BodyBinds(body) && Operations::BindUnitArgs(*this, unitCall, args)) return true;
     stack.PushNew().AdoptObject(args);
     EnterBody(body, unitCall);
     return true;

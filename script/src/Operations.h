@@ -85,6 +85,11 @@ struct Operations {
     // object bound to the argument list on top. False, nothing changed,
     // when stepping could fail where this would not.
     static bool BindUnit(Executor& ex, const KeptUnit& unit);
+    // BindUnit for an argument list the frame does not hold, of a prologue
+    // that drops it: args' reference passes to the binding when it is made.
+    // False, nothing changed, when BindUnit would not bind or the prologue
+    // keeps the list.
+    static bool BindUnitArgs(Executor& ex, const KeptUnit& unit, Args* args);
 
 private:
     // Runs the binding of the function's name and parameters that follows
@@ -92,8 +97,9 @@ private:
     static void RunPrologue(Executor& ex);
     // The prologue from its template on args; functionInPlace: the locals
     // are a kept unit's, else empty with the function object on top.
+    // argsOnStack: the list lies under them, where the prologue drops it.
     static void BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& args, Vars& locals,
-                                 bool functionInPlace);
+                                 bool functionInPlace, bool argsOnStack = true);
     // RunPrologue without a template: the instructions are read, and a
     // first call on new locals keeps them as one.
     [[gnu::noinline]] static void StepPrologue(Executor& ex, Args& args, Vars& locals, bool fresh);

@@ -347,6 +347,9 @@ private:
     // done, on unit when the call was opened on a kept unit.
     // Errors: as JumpTo and that step.
     void EnterBody(const CodePos& body, const KeptUnit& unit = KeptUnit());
+    // Continues at a called script function's body, and when its first
+    // instruction binds the function, past it as a step would leave it.
+    bool BodyBinds(const CodePos& body);
     // Pops every value down to and including the one at the frame base into
     // base. Errors: 7004 when the stack holds no more than the base.
     void PopFrame(Val& base);
