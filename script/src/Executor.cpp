@@ -198,11 +198,17 @@ void Executor::RestoreCaller() {
     if (thisVal.Tag() != kTagObject && !thisVal.IsUndefined()) ThrowError(kErrStack);
     if (baseVal.Tag() != kTagInt || uint32_t(baseVal.Int()) > n - 3) ThrowError(kErrStack);
     Vars* ending = program.Locals();
-    bool keep = MaySpareLocals(ending, locals);
+    const bool keep = MaySpareLocals(ending, locals);
     // Calls mostly keep the this-object: its count is left alone then.
     if (program.This() != thisVal.Object()) program.SetThis(thisVal.Object());
-    program.SetLocals(locals);
-    if (keep && !SpareUnit(ending)) SpareLocals(ending);
+    // The frame's reference of the locals passes to the program, and the
+    // program's of the ending ones to us: no counting in between.
+    program.ExchangeLocals(static_cast<Vars*>(localsVal.TakeObject()));
+    if (!keep) {
+        ending->Release();
+    } else if (!SpareUnit(ending)) {
+        SpareLocals(ending);
+    }
     frameBase = uint32_t(baseVal.Int());
     stack.DropTop();
     stack.DropTop();
@@ -210,11 +216,8 @@ void Executor::RestoreCaller() {
 }
 
 [[gnu::always_inline]] inline bool Executor::MaySpareLocals(Vars* ending, Vars* next) {
-    if (ending == next || ending->RefCount() != 1 || spareLocalsCount == kSpares || !IsExactly<Vars>(*ending) ||
-        ending->ClassObject() != VarSetClass.GetClass())
-        return false;
-    ending->AddRef();
-    return true;
+    return ending != next && ending->RefCount() == 1 && spareLocalsCount != kSpares && IsExactly<Vars>(*ending) &&
+           ending->ClassObject() == VarSetClass.GetClass();
 }
 
 void Executor::SpareLocals(Vars* ending) {
@@ -297,6 +300,17 @@ FuncObj* Executor::NewFuncObj(ValObj* bound, const CodePos& start) {
 }
 
 [[gnu::always_inline]] inline void Executor::OpenCallFrame(NewLocals newLocals, ValObj* thisObj, Vars* unitLocals) {
+    if (newLocals == NewLocals::kYes && stack.Spare() >= 3) {
+        // No push below can fail: the program's reference of its locals
+        // passes to the frame, and the new locals' reference to the program.
+        Vars* scope = unitLocals ? unitLocals : spareLocalsCount ? spareLocals[--spareLocalsCount] : new Vars();
+        stack.PushNew().SetInt(int32_t(frameBase));
+        stack.PushNew().AdoptObject(program.ExchangeLocals(scope));
+        stack.PushNew().SetObject(program.This());
+        if (thisObj) program.SetThis(thisObj);
+        frameBase = stack.Count();
+        return;
+    }
     // Push the whole caller part before changing the program, so a full
     // stack leaves the scopes as they were.
     PushInt(int32_t(frameBase));
@@ -415,7 +429,7 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     }
 }
 
-[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, const KeptUnit& unitCall) {
+[[gnu::always_inline]] inline bool Executor::BodyBinds(const CodePos& body) {
     JumpFromRunningCode(body);
     // The body's first instruction binds the function: run it as the next
     // step would, at once.
@@ -423,8 +437,13 @@ void Executor::CallScriptFunction(ValObj* newThis, Args* args, const Val& functi
     uint32_t at = text.Tell();
     if (stepLimited || at > text.Size() || text.Size() - at < kInstructionHeaderBytes ||
         OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpBindFunction)
-        return;
+        return false;
     text.ReadHeader(sourceOffset, opcodeWord);
+    return true;
+}
+
+[[gnu::always_inline]] inline void Executor::EnterBody(const CodePos& body, const KeptUnit& unitCall) {
+    if (!BodyBinds(body)) return;
     if (unitCall.locals && Operations::BindUnit(*this, unitCall)) return;
     Operations::BindFunction(*this);
 }
@@ -452,9 +471,10 @@ bool Executor::CallKnownFunction(uint32_t count) {
     // The frame's five values, then what binding the function needs.
     const KeptUnit unitCall = TakeUnit(body, args, 7);
     OpenCallFrame(NewLocals::kYes, nullptr, unitCall.locals);
-    stack.PushNew().SetCode(GetPosition());
-    stack.PushNew().SetObject(args);
-    args->Release();
+    stack.PushNew().SetCode(CodePos{code->Tell(), unit});  // code runs: KnownLocal saw it
+    // A kept unit whose prologue drops the list binds it from here.
+    if (unitCall.locals && BodyBinds(body) && Operations::BindUnitArgs(*this, unitCall, args)) return true;
+    stack.PushNew().AdoptObject(args);
     EnterBody(body, unitCall);
     return true;
 }
@@ -654,10 +674,27 @@ void Executor::RunProgram() {
         return false;
     }
     case kOpName:  // the commonest: made here
-        Operations::NameStep(*this, text);
-        return true;
+        return Operations::NameStep(*this, text, true);
     case kOpReturn:
         return !ReturnFromCall();
+    case kOpAdd: {
+        // Two integers, as the results of calls are: added here, and a
+        // "return" right after made at once.
+        const uint32_t n = stack.Count();
+        if (n < 2 || stack.At(n - 1).Tag() != kTagInt || stack.At(n - 2).Tag() != kTagInt) {
+            Operations::Add(*this);
+            return true;
+        }
+        const int32_t sum = script_ops::Wrap(int64_t(stack.At(n - 2).Int()) + stack.At(n - 1).Int());
+        stack.DropTop();
+        stack.Top().SetInt(sum);
+        const uint32_t at = text.Tell();
+        if (stepLimited || at > text.Size() || text.Size() - at < kInstructionHeaderBytes ||
+            OpcodeOf(byte_order::Get32(text.Data() + at + 4)) != kOpReturn)
+            return true;
+        text.ReadHeader(sourceOffset, opcodeWord);
+        return !ReturnFromCall();
+    }
     case kOpCall:  // as Operations::Call, without the table's indirection
         CallWithArgs(text.Read8(), nullptr);
         return true;

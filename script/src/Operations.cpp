@@ -178,7 +178,7 @@ void Operations::Text(Executor& ex) {
     }
 }
 
-void Operations::Name(Executor& ex) { NameStep(ex, ex.Code()); }
+void Operations::Name(Executor& ex) { NameStep(ex, ex.Code(), false); }
 
 
 void Operations::Integer(Executor& ex) { ex.PushInt(int32_t(ex.Code().Read32())); }
@@ -590,9 +590,20 @@ bool Operations::BindUnit(Executor& ex, const KeptUnit& unit) {
     return true;
 }
 
+bool Operations::BindUnitArgs(Executor& ex, const KeptUnit& unit, Args* args) {
+    // As BindUnit, less the list on top: it would be dropped unread.
+    ExecuteStack& stack = ex.stack;
+    if (ex.stepLimited || !unit.made->dropsArgs || stack.Spare() < 2 || ex.Program().Locals() != unit.locals)
+        return false;
+    Val holder;  // released when the binding ends, whichever way
+    holder.AdoptObject(args);
+    BindFromTemplate(ex, ex.Code(), *unit.made, *args, *unit.locals, true, false);
+    return true;
+}
+
 [[gnu::always_inline]] inline void Operations::BindFromTemplate(Executor& ex, MappedText& text,
                                                                 const LocalsTemplate& made, Args& argList, Vars& scope,
-                                                                bool functionInPlace) {
+                                                                bool functionInPlace, bool argsOnStack) {
     ExecuteStack& stack = ex.stack;
     Args* args = &argList;
     Vars* locals = &scope;
@@ -633,7 +644,7 @@ bool Operations::BindUnit(Executor& ex, const KeptUnit& unit) {
     }
     if (made.dropsArgs) {
         enterUpTo(uint32_t(made.steps.size()));
-        stack.DropTop();
+        if (argsOnStack) stack.DropTop();
     } else {
         enterUpTo(last->afterStep + 1);
     }

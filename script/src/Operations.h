@@ -20,8 +20,10 @@ struct Operations {
 
     static void Text(Executor& ex);
     static void Name(Executor& ex);
-    // Name on the running unit's view, made inline for the run loop.
-    static void NameStep(Executor& ex, MappedText& text);
+    // Name on the running unit's view, made inline for the run loop; with
+    // mayReturn a "return" right after the name is made too. False when
+    // that return ended the run (the frame returned to native code).
+    static bool NameStep(Executor& ex, MappedText& text, bool mayReturn);
     static void Integer(Executor& ex);
     static void Add(Executor& ex);
     static void Subtract(Executor& ex);
@@ -83,6 +85,11 @@ struct Operations {
     // object bound to the argument list on top. False, nothing changed,
     // when stepping could fail where this would not.
     static bool BindUnit(Executor& ex, const KeptUnit& unit);
+    // BindUnit for an argument list the frame does not hold, of a prologue
+    // that drops it: args' reference passes to the binding when it is made.
+    // False, nothing changed, when BindUnit would not bind or the prologue
+    // keeps the list.
+    static bool BindUnitArgs(Executor& ex, const KeptUnit& unit, Args* args);
 
 private:
     // Runs the binding of the function's name and parameters that follows
@@ -90,8 +97,9 @@ private:
     static void RunPrologue(Executor& ex);
     // The prologue from its template on args; functionInPlace: the locals
     // are a kept unit's, else empty with the function object on top.
+    // argsOnStack: the list lies under them, where the prologue drops it.
     static void BindFromTemplate(Executor& ex, MappedText& text, const LocalsTemplate& made, Args& args, Vars& locals,
-                                 bool functionInPlace);
+                                 bool functionInPlace, bool argsOnStack = true);
     // RunPrologue without a template: the instructions are read, and a
     // first call on new locals keeps them as one.
     [[gnu::noinline]] static void StepPrologue(Executor& ex, Args& args, Vars& locals, bool fresh);
@@ -103,4 +111,7 @@ private:
     // When a whole jump-if-false follows at `at`, goes where it would on
     // result, with the current instruction set as stepping to it would.
     static bool TakeConditionJump(Executor& ex, MappedText& text, uint32_t at, bool result);
+    // When a whole call instruction follows at `at`, makes it as its step
+    // would, with the current instruction set to it.
+    static void TakeCall(Executor& ex, MappedText& text, uint32_t at);
 };

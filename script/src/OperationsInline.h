@@ -53,11 +53,23 @@ inline bool CompareInts(int kind, int32_t a, int32_t b) {
     return true;
 }
 
+[[gnu::always_inline]] inline void Operations::TakeCall(Executor& ex, MappedText& text, uint32_t at) {
+    script_ops::Ahead call;
+    if (!script_ops::ReadAhead(text.Data(), text.Size(), at, kOpCall, call, false, 1)) return;
+    ex.sourceOffset = call.sourceOffset;
+    ex.opcodeWord = call.opcodeWord;
+    const uint32_t count = text.Data()[call.next - 1];
+    text.Seek(call.next);
+    ex.CallWithArgs(count, nullptr);
+}
+
 // A local holding an integer followed by an integer constant or another
 // such local, then such an operation ("n - 1", "x < y"): the three
 // instructions run as one step. Nothing can run between them, so the
 // operation sees the values it would have read, and the current instruction
-// is the operation's, as stepping would leave it. Name has read the code:
+// is the operation's, as stepping would leave it; a call that takes the
+// result as its last argument ("f(n - 1)") follows at once as its own step
+// would. Name has read the code:
 // the operand at secondAt, the operation's header at at.
 [[gnu::always_inline]] inline void Operations::NameWithOperand(Executor& ex, MappedText& text, uint32_t nameAt, uint32_t secondAt, uint32_t at,
                                                                    uint32_t word) {
@@ -105,9 +117,11 @@ inline bool CompareInts(int kind, int32_t a, int32_t b) {
     ex.sourceOffset = byte_order::Get32(code + at);
     ex.opcodeWord = word;
     text.Seek(at + kInstructionHeaderBytes);
+    TakeCall(ex, text, at + kInstructionHeaderBytes);
 }
 
-[[gnu::always_inline]] inline void Operations::NameStep(Executor& ex, MappedText& text) {
+[[gnu::always_inline]] inline bool Operations::NameStep(Executor& ex, MappedText& text, bool mayReturn) {
+    for (;;) {
     // The position is read and written once: every further access to it
     // would wait for the one before.
     const uint32_t at = text.Tell();
@@ -115,26 +129,45 @@ inline bool CompareInts(int kind, int32_t a, int32_t b) {
     const uint8_t* code = text.Data();
     if (at >= size || size - at - 1 < code[at]) {
         text.Take(text.Read8());  // raises as reading the operand does
-        return;
+        return true;
     }
     const uint32_t next = at + 1 + code[at];
     text.Seek(next);
     ex.stack.PushNew().SetName(CodePos{at, ex.CurrentUnit()});
-    if (ex.stepLimited) return;
+    if (ex.stepLimited) return true;
     // Most names start no group: the code tells before any local is looked at.
     uint32_t opAt = next;
-    if (opAt > size || size - opAt < kInstructionHeaderBytes + 5) return;
-    const uint32_t second = OpcodeOf(byte_order::Get32(code + opAt + 4));
+    if (opAt > size || size - opAt < kInstructionHeaderBytes) return true;
+    const uint32_t secondWord = byte_order::Get32(code + opAt + 4);
+    const uint32_t second = OpcodeOf(secondWord);
+    if (second == kOpReturn && mayReturn) {
+        // "return name": the return's step follows at once.
+        ex.sourceOffset = byte_order::Get32(code + opAt);
+        ex.opcodeWord = secondWord;
+        text.Seek(opAt + kInstructionHeaderBytes);
+        return !ex.ReturnFromCall();
+    }
+    if (size - opAt < kInstructionHeaderBytes + 5) return true;
     if (second == kOpInteger) {
         opAt += kInstructionHeaderBytes + 4;
     } else if (second == kOpName) {
         opAt += kInstructionHeaderBytes + 1 + code[opAt + kInstructionHeaderBytes];
     } else {
-        return;
+        return true;
     }
-    if (opAt > size || size - opAt < kInstructionHeaderBytes) return;
+    if (opAt > size || size - opAt < kInstructionHeaderBytes) return true;
     const uint32_t word = byte_order::Get32(code + opAt + 4);
     const uint32_t op = OpcodeOf(word);
-    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) return;
+    if (op < kOpAdd || (op > kOpMultiply && (op < kOpLess || op > kOpGreaterEqual))) {
+        if (second != kOpName) return true;
+        // The next name's step follows at once ("f(n - 1)": the function's
+        // name, then the argument's group), as stepping would make it.
+        ex.sourceOffset = byte_order::Get32(code + next);
+        ex.opcodeWord = secondWord;
+        text.Seek(next + kInstructionHeaderBytes);
+        continue;
+    }
     NameWithOperand(ex, text, at, next, opAt, word);
+    return true;
+    }
 }

@@ -39,6 +39,14 @@ uint32_t MappedText::Read(void* buffer, uint32_t n, MustFill mustFill) {
 
 uint32_t MappedText::Write(const void*, uint32_t) { ThrowError(kErrInternal); }
 
+const LocalsTemplate* MappedText::FindLocalsTemplate(uint32_t offset) {
+    auto it = localsTemplates.find(offset);
+    if (it == localsTemplates.end()) return nullptr;
+    lastTemplateOffset = offset;
+    lastTemplate = &it->second;
+    return lastTemplate;
+}
+
 const uint8_t* MappedText::At(uint32_t offset, uint32_t n) const {
     if (offset > size || size - offset < n) Fail();
     return bytes.get() + offset;

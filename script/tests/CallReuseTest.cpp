@@ -56,6 +56,15 @@ const ReuseCase kCases[] = {
      "function c(x, y) { k = c.arguments; return x - y; } a.sort(c); a.sort(c); "
      "return k[0] + ':' + k[1] + ':' + a[0] + a[1] + a[2];",
      "1:2:123"},
+    {"a compare function returning a local returns to the sort each time",
+     "function c(x, y) { var d = y - x; return d; } a = new Array(1, 3, 2, 5, 4); a.sort(c); return a.join('');",
+     "54321"},
+    {"a return inside a try block runs the finally block first",
+     "function f(v) { try { return v; } finally { t = 'f'; } } t = ''; return f(4) + t + f(5);", "4f5"},
+    {"calls after recursion that ran the stack to its limit start clean",
+     "function d(n) { return d(n + 1) + n; } r = 'none'; try { d(0); } catch (e) { r = 'stopped'; } "
+     "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } return r + ':' + fib(12) + ':' + fib(3);",
+     "stopped:144:2"},
 };
 
 TEST(CallReuse, TableOfCases) {

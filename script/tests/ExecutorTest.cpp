@@ -561,6 +561,18 @@ TEST(Executor, LocalOperationsRunAsSteppingWould) {
         {"a failure after the group", 7,
          [](Asm& w) { w.Name("a").Int(1).Op(kOpLess).Op(kOpDiscard).Name("a").Int(0).At(300).Op(kOpDivide); },
          kErrDivideByZero, 0},
+        {"a local returned at once", 7, [](Asm& w) { w.Name("a"); }, 0, 7},
+        {"a global returned at once", 7, [](Asm& w) { w.Name("G"); }, 0, 5},
+        {"a call taking the group as its argument",
+         7,
+         [](Asm& w) {
+             Asm::Label no, done;
+             w.Name("a").Int(1).Op(kOpLess).Jump(kOpJumpIfFalse, no).Int(100).Jump(kOpJump, done);
+             w.Bind(no).Name("g").Name("a").Int(1).Op(kOpSubtract).Call(1).Name("a").Op(kOpAdd).Bind(done);
+         },
+         0, 128},
+        {"a call of no function after the group", 7,
+         [](Asm& w) { w.Name("G").Name("a").Int(1).Op(kOpSubtract).At(300).Call(1); }, kErrUnknownMethod, 0},
     };
     for (const Case& c : cases) {
         Asm a;

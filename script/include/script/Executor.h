@@ -347,6 +347,9 @@ private:
     // done, on unit when the call was opened on a kept unit.
     // Errors: as JumpTo and that step.
     void EnterBody(const CodePos& body, const KeptUnit& unit = KeptUnit());
+    // Continues at a called script function's body, and when its first
+    // instruction binds the function, past it as a step would leave it.
+    bool BodyBinds(const CodePos& body);
     // Pops every value down to and including the one at the frame base into
     // base. Errors: 7004 when the stack holds no more than the base.
     void PopFrame(Val& base);
@@ -389,8 +392,8 @@ private:
     Args* spareArgs[kSpares] = {};
     FuncObj* spareFuncs[kSpares] = {};
     uint32_t spareLocalsCount = 0, spareArgsCount = 0, spareFuncsCount = 0;
-    // Keeps the locals that RestoreCaller is about to replace when nothing
-    // else holds them; true when it took a reference for Recycle.
+    // Whether the locals that RestoreCaller is about to replace by next can
+    // be kept: nothing but the program holds them.
     bool MaySpareLocals(Vars* ending, Vars* next);
     // Empties kept locals into the spares, with the function object of its
     // first element when only that element held it.
@@ -409,7 +412,7 @@ private:
     // prologue then binds only the parameters.
     Vars* spareUnits[kSpares] = {};
     uint32_t spareUnitsCount = 0;
-    // Keeps ending (counted for us by MaySpareLocals) as a unit when it is
+    // Keeps ending (the program's reference, handed to us) as a unit when it is
     // one; false, nothing changed, else.
     bool SpareUnit(Vars* ending);
     // Keeps a taken argument list (counted) when nothing else holds it.

@@ -154,19 +154,17 @@ public:
 
     // The locals template of the prologue at offset, or null before one
     // was kept (kept while the view lives).
-    const LocalsTemplate* LocalsTemplateAt(uint32_t offset) {
+    [[gnu::always_inline]] const LocalsTemplate* LocalsTemplateAt(uint32_t offset) {
         // Calls of one function come in runs: the last answer first.
         if (lastTemplate && lastTemplateOffset == offset) return lastTemplate;
-        auto it = localsTemplates.find(offset);
-        if (it == localsTemplates.end()) return nullptr;
-        lastTemplateOffset = offset;
-        lastTemplate = &it->second;
-        return lastTemplate;
+        return FindLocalsTemplate(offset);
     }
     void KeepLocalsTemplate(uint32_t offset, LocalsTemplate&& t) { localsTemplates.emplace(offset, std::move(t)); }
 
 private:
     const CodeName& DecodeName(uint32_t offset);
+    // LocalsTemplateAt past the last answer.
+    const LocalsTemplate* FindLocalsTemplate(uint32_t offset);
 
     void Need(uint32_t n) const {
         if (pos > size || size - pos < n) Fail();
@@ -220,6 +218,14 @@ public:
     void SetThis(ValObj* obj) { Replace(thisObj, obj); }
     void SetWithScope(ValObj* obj) { Replace(withScope, obj); }
     void SetLocals(Vars* scope) { Replace(locals, scope); }
+    // SetLocals that hands references over instead of counting: the program
+    // takes the caller's reference of scope and gives back its own of the
+    // old locals. Requires: scope is not null.
+    Vars* ExchangeLocals(Vars* scope) {
+        Vars* old = locals;
+        locals = scope;
+        return old;
+    }
 
     // Stores value under name in the first of with-scope, locals, globals
     // that knows it, else in a new variable of the globals.

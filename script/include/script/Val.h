@@ -92,6 +92,20 @@ public:
     void SetString(const char* text);
     // The value holds obj with a reference added; null makes it undefined.
     [[gnu::always_inline]] inline void SetObject(ValObj* obj);
+    // SetObject taking over the caller's reference of obj (not null).
+    [[gnu::always_inline]] void AdoptObject(ValObj* obj) {
+        Clear();
+        w.obj = obj;
+        tag = kTagObject;
+    }
+    // The object of an object value with its reference, handed to the
+    // caller: the value is undefined after. Requires: Tag() == kTagObject.
+    [[gnu::always_inline]] ValObj* TakeObject() {
+        ValObj* obj = w.obj;
+        tag = kTagUndefined;
+        Zero();
+        return obj;
+    }
     // The value holds a member reference {obj, id} with a reference added.
     inline void SetMember(ValObj* obj, int32_t id);
     [[gnu::always_inline]] void SetInt(int32_t v) {
