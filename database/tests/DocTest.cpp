@@ -1148,16 +1148,18 @@ TEST_F(DocTest, SetRecordsWrittenFromTheirLowestChangeEqualTheSetsWrittenWhole) 
         }
         // Read back by a new opening: the records hold the documents.
         database.reset();
-        DataBase& reopened = Open();
-        MainKeyIndex* key = reopened.GetVolume(0)->GetMainKey();
-        MainKeyReadLock lock(*key);
-        std::vector<uint32_t> expected = alive;
-        expected.insert(expected.end(), marked.begin(), marked.end());
-        std::sort(expected.begin(), expected.end());
-        std::vector<uint32_t> present;
-        key->PresentSet().ForEach([&](uint32_t n) { present.push_back(n); });
-        EXPECT_EQ(present, expected);
-        EXPECT_EQ(key->DeletedSet().Count(), int32_t(marked.size()));
+        {
+            DataBase& reopened = Open();
+            MainKeyIndex* key = reopened.GetVolume(0)->GetMainKey();
+            MainKeyReadLock lock(*key);
+            std::vector<uint32_t> expected = alive;
+            expected.insert(expected.end(), marked.begin(), marked.end());
+            std::sort(expected.begin(), expected.end());
+            std::vector<uint32_t> present;
+            key->PresentSet().ForEach([&](uint32_t n) { present.push_back(n); });
+            EXPECT_EQ(present, expected);
+            EXPECT_EQ(key->DeletedSet().Count(), int32_t(marked.size()));
+        }
         database.reset();
         std::filesystem::remove(folder.HostPath("v.db4"));
     }
