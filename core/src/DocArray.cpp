@@ -673,16 +673,25 @@ void DocArray::WriteNumbersFrom(Stream& stream, uint32_t first) const {
 }
 
 uint32_t DocArray::CountBelow(uint32_t n) const {
-    const uint32_t key = n >> 11;
-    uint32_t below = 0, i = 0;
-    for (; i < pages.Count() && pages[i].page < key; i++) below += PopCount(Bits(i));
-    if (i < pages.Count() && pages[i].page == key) {
-        const uint64_t* w = Bits(i);
+    const uint32_t key = n >> 11, at = pages.LowerBound(key);
+    // The numbers of n's page below it.
+    uint32_t inPage = 0;
+    if (at < pages.Count() && pages[at].page == key) {
+        const uint64_t* w = Bits(at);
         const uint32_t bit = n & 2047;
-        for (uint32_t wi = 0; wi < bit >> 6; wi++) below += PopCount64(w[wi]);
-        if (bit & 63) below += PopCount64(w[bit >> 6] & ((uint64_t(1) << (bit & 63)) - 1));
+        for (uint32_t wi = 0; wi < bit >> 6; wi++) inPage += PopCount64(w[wi]);
+        if (bit & 63) inPage += PopCount64(w[bit >> 6] & ((uint64_t(1) << (bit & 63)) - 1));
     }
-    return below;
+    // Counted from the nearer end: a set that grows at its top is asked
+    // about numbers near its top.
+    uint32_t below = 0;
+    if (at <= pages.Count() / 2) {
+        for (uint32_t i = 0; i < at; i++) below += PopCount(Bits(i));
+        return below + inPage;
+    }
+    uint32_t from = 0;
+    for (uint32_t i = at; i < pages.Count(); i++) from += PopCount(Bits(i));
+    return (count > 0 ? uint32_t(count) : 0) + inPage - from;
 }
 
 void DocArray::WriteNumbers(Stream& stream, uint32_t first, uint32_t n) const {

@@ -173,7 +173,8 @@ public:
     // on. A stored set of which only numbers from first on changed is
     // brought up to date by them. Errors: the stream's.
     void WriteNumbersFrom(Stream& stream, uint32_t first) const;
-    // How many numbers of the set are below n.
+    // How many numbers of the set are below n. Requires: a count that
+    // holds (not between a page-wise operation and its Recount).
     uint32_t CountBelow(uint32_t n) const;
     // Clears the set and reads the stream form. Errors: the stream's,
     // including its short-read error; 617, 652.
