@@ -661,9 +661,40 @@ int DocArray::Equals(const DocArray& other) const {
 
 void DocArray::WriteToStream(Stream& stream) const {
     uint8_t head[4];
-    uint32_t n = count > 0 ? uint32_t(count) : 0;
+    const uint32_t n = count > 0 ? uint32_t(count) : 0;
     byte_order::Put32(head, n);
     stream.Write(head, 4);
+    WriteNumbers(stream, 0, n);
+}
+
+void DocArray::WriteNumbersFrom(Stream& stream, uint32_t first) const {
+    const uint32_t n = count > 0 ? uint32_t(count) : 0, below = CountBelow(first);
+    WriteNumbers(stream, first, n > below ? n - below : 0);
+}
+
+uint32_t DocArray::CountBelow(uint32_t n) const {
+    const uint32_t key = n >> 11, at = pages.LowerBound(key);
+    // The numbers of n's page below it.
+    uint32_t inPage = 0;
+    if (at < pages.Count() && pages[at].page == key) {
+        const uint64_t* w = Bits(at);
+        const uint32_t bit = n & 2047;
+        for (uint32_t wi = 0; wi < bit >> 6; wi++) inPage += PopCount64(w[wi]);
+        if (bit & 63) inPage += PopCount64(w[bit >> 6] & ((uint64_t(1) << (bit & 63)) - 1));
+    }
+    // Counted from the nearer end: a set that grows at its top is asked
+    // about numbers near its top.
+    uint32_t below = 0;
+    if (at <= pages.Count() / 2) {
+        for (uint32_t i = 0; i < at; i++) below += PopCount(Bits(i));
+        return below + inPage;
+    }
+    uint32_t from = 0;
+    for (uint32_t i = at; i < pages.Count(); i++) from += PopCount(Bits(i));
+    return (count > 0 ? uint32_t(count) : 0) + inPage - from;
+}
+
+void DocArray::WriteNumbers(Stream& stream, uint32_t first, uint32_t n) const {
     StreamBuffer buffer;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer.data);
     // The numbers straight from the bitmaps, a word at a time; exactly n of
@@ -677,11 +708,14 @@ void DocArray::WriteToStream(Stream& stream) const {
         }
         written++;
     };
-    for (uint32_t pg = 0; pg < pages.Count() && written < n; pg++) {
+    for (uint32_t pg = pages.LowerBound(first >> 11); pg < pages.Count() && written < n; pg++) {
         const uint64_t* w = Bits(pg);
         const uint32_t base = pages[pg].page * 2048;
-        for (uint32_t wi = 0; wi < kWords && written < n; wi++) {
+        // In the page of first, the bits below it are passed over.
+        const uint32_t from = pages[pg].page == first >> 11 ? first & 2047 : 0;
+        for (uint32_t wi = from >> 6; wi < kWords && written < n; wi++) {
             uint64_t word = w[wi];
+            if (wi == from >> 6) word &= ~uint64_t(0) << (from & 63);
             if (!word) continue;
             // A word holds at most 64 numbers: with room for them in the
             // buffer and the count, it goes without the checks of each.

@@ -214,6 +214,44 @@ TEST(DocArray, StreamFormListsEveryNumberInOrder) {
     }
 }
 
+// The tail from a number on is the stream form's bytes from that number's
+// place: first in a word, inside a word, on a page's edge, in a page the set
+// lacks, below and past every number.
+TEST(DocArray, TheTailFromANumberIsTheStreamFormFromItsPlace) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+        uint32_t range;  // numbers drawn from [0, range)
+    };
+    const Case cases[] = {{"empty", 0, 1}, {"one", 1, 100000}, {"dense", 5000, 6000}, {"sparse", 3000, 3000000}};
+    const uint32_t firsts[] = {0, 1, 63, 64, 65, 2047, 2048, 2049, 4000, 5999, 6000, 1000000, 0xFFFFFFFF};
+    std::mt19937 random(43);
+    for (const Case& c : cases) {
+        std::set<uint32_t> numbers;
+        while (numbers.size() < c.count) numbers.insert(uint32_t(random() % c.range));
+        DocArray a;
+        for (uint32_t n : numbers) a.Insert(n);
+        const std::vector<uint8_t> whole = Written(a);
+        std::vector<uint32_t> probes(std::begin(firsts), std::end(firsts));
+        for (int i = 0; i < 20 && !numbers.empty(); i++) {
+            auto at = numbers.begin();
+            std::advance(at, random() % numbers.size());
+            probes.push_back(*at);
+            probes.push_back(*at + 1);
+        }
+        for (uint32_t first : probes) {
+            const uint32_t below = uint32_t(std::distance(numbers.begin(), numbers.lower_bound(first)));
+            EXPECT_EQ(a.CountBelow(first), below) << c.name << " " << first;
+            VirtualText t;
+            a.WriteNumbersFrom(t, first);
+            std::vector<uint8_t> tail(t.Size());
+            t.Seek(0);
+            t.Read(tail.data(), t.Size());
+            EXPECT_EQ(tail, std::vector<uint8_t>(whole.begin() + 4 + 4 * below, whole.end())) << c.name << " " << first;
+        }
+    }
+}
+
 TEST(DocArray, AStreamEndingAfterTheCountRaisesItsShortReadError) {
     File file;
     file.CreateTemp();

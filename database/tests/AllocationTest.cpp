@@ -226,6 +226,73 @@ TEST_F(AllocationTest, FragmentedMapGivesTheFirstFitOfAPlainScan) {
     }
 }
 
+// The search hints a lock leaves stand for the next lock while no tree has
+// committed meanwhile: each step locked on its own still takes the first fit
+// of a plain scan, after frees (which come with a commit, as a save's do, in
+// the same hold), also when another opener takes blocks between the steps
+// (that leaves no run the hints pass) or frees some.
+TEST_F(AllocationTest, HintsKeptAcrossLocksGiveTheFirstFitOfAPlainScan) {
+    auto a = CreateWithStructure();
+    auto b = Open();
+    b->LoadKeyRoots(kDetailKeyRootsCheck);
+    ASSERT_NE(a->MappedHead(kHeaderSize, a->MapSize()), nullptr);
+    // Another process's commit: a change counter of the key roots moves.
+    auto commit = [&](DataBaseVolume& v) {
+        const uint64_t at = v.BlockOffset(v.ReadHeaderLong(kOffKeyRoots)) + kFrameSize + kKeyRootCounter;
+        uint8_t counter[2];
+        v.Seek(uint32_t(at));
+        v.Read(counter, 2, MustFill::Yes);
+        Put16(counter, uint16_t(Get16(counter) + 1));
+        v.Seek(uint32_t(at));
+        v.Write(counter, 2);
+    };
+    std::vector<bool> used;
+    const auto mark = [&](uint32_t block, uint32_t n, bool value) {
+        if (used.size() < block + n) used.resize(block + n);
+        for (uint32_t k = 0; k < n; ++k) used[block + k] = value;
+    };
+    for (const WalkedRecord& r : Walk(*a)) mark(r.block, a->BlocksForLength(r.length), true);
+    auto firstFit = [&](uint32_t n) {
+        for (uint32_t g = 0;; ++g) {
+            uint32_t run = 0;
+            for (uint32_t k = g * kGroup; k < (g + 1) * kGroup; ++k) {
+                run = k < used.size() && used[k] ? 0 : run + 1;
+                if (run == n) return k + 1 - n;
+            }
+        }
+    };
+    std::mt19937 rng(9);
+    std::vector<std::pair<uint32_t, uint32_t>> live;  // block, blocks
+    int theirs = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t what = rng() % 10;
+        if (!live.empty() && what < 3) {
+            // Freed here or by the other opener, with a commit.
+            const size_t pick = rng() % live.size();
+            DataBaseVolume& by = what == 0 ? *b : *a;
+            {
+                AllocationMapHold hold(by.AllocationMap());
+                by.FreeRecord(live[pick].first);
+                commit(by);
+            }
+            theirs += &by == b.get();
+            mark(live[pick].first, live[pick].second, false);
+            live[pick] = live.back();
+            live.pop_back();
+            continue;
+        }
+        const uint32_t length = 1 + rng() % 6000;
+        const uint32_t n = a->BlocksForLength(length);
+        const uint32_t expected = firstFit(n);
+        const uint32_t block = AddRecord(what == 9 ? *b : *a, length);
+        ASSERT_EQ(block, expected) << "step " << step << ", " << n << " blocks";
+        mark(block, n, true);
+        live.push_back({block, n});
+    }
+    EXPECT_GT(theirs, 100);
+    EXPECT_GT(used.size(), kGroup);  // the records reached the second group
+}
+
 // A record whose length its holder knows is freed without its frame: the
 // map must still have every block of that length in use, else it is damage
 // and nothing is freed.

@@ -14,6 +14,7 @@
 
 #include "DocFixture.h"
 #include "core/ByteOrder.h"
+#include "core/VirtualText.h"
 #include "database/app/DataBaseYield.h"
 #include "database/app/Update.h"
 #include "database/documents/DocKinds.h"
@@ -1053,4 +1054,113 @@ TEST_F(DocTest, NewNumbersAndTheStoredSetFollowSavesOfAnotherProcess) {
     EXPECT_EQ(stored.Count(), int32_t(numbers.size()));
     for (uint32_t n : numbers) EXPECT_TRUE(stored.Contains(n)) << n;
     for (uint32_t n : numbers) EXPECT_NE(NameOf(reopened, n).rfind("error", 0), 0u) << n;
+}
+
+// The main key's set records, which a commit of this process brings up to
+// date from their lowest changed number on, hold byte for byte what the sets
+// written whole hold: after saves that grow them within and past their
+// blocks, re-saves, deletions that mark or remove low and high numbers, a
+// marked number saved again, and a rebuild of the main key that resets them.
+TEST_F(DocTest, SetRecordsWrittenFromTheirLowestChangeEqualTheSetsWrittenWhole) {
+    enum Kind { kSave, kResave, kMark, kRemove, kRevive, kReindex };
+    // Save: count new documents. The others: the document at that index of
+    // the saved ones still present (from the end when negative).
+    struct Step {
+        Kind kind;
+        int at;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"saves only", {{kSave, 90}}},
+        {"deletions low, middle and high", {{kSave, 60}, {kMark, 0}, {kRemove, 10}, {kMark, -1}, {kSave, 3}, {kRemove, 0}}},
+        {"re-saves and a marked number saved again",
+         {{kSave, 40}, {kResave, 5}, {kMark, 3}, {kMark, 20}, {kSave, 2}, {kRevive, 3}, {kResave, -1}, {kSave, 2}}},
+        {"a rebuild of the main key between saves",
+         {{kSave, 50}, {kMark, 1}, {kRemove, 2}, {kMark, 30}, {kReindex, 0}, {kSave, 5}, {kRemove, 0}, {kRevive, 1}, {kSave, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataBase& db = Open();
+        DataBaseVolume* volume = db.GetVolume(0);
+        // The record the header names, by its frame, against the set in
+        // memory in its stream form.
+        const auto check = [&](const char* set, uint32_t offset) {
+            MainKeyIndex* key = volume->GetMainKey();
+            MainKeyReadLock lock(*key);
+            VirtualText whole;
+            (offset == volume_format::kOffPresentSet ? key->PresentSet() : key->DeletedSet()).WriteToStream(whole);
+            std::vector<uint8_t> expected(whole.Size());
+            whole.Seek(0);
+            whole.Read(expected.data(), uint32_t(expected.size()), MustFill::Yes);
+            std::vector<uint8_t> stored;
+            {
+                DataBaseVolumeIO io(volume, volume->ReadHeaderLong(offset), volume_format::kRecordDocSet,
+                                    DataBaseVolumeIO::Frame::kRead);
+                stored.resize(io.Length());
+                io.Read(stored.data(), uint32_t(stored.size()), MustFill::Yes);
+            }
+            EXPECT_EQ(stored, expected) << set;
+        };
+        std::vector<uint32_t> alive, marked;
+        const auto pick = [](std::vector<uint32_t>& from, int at) {
+            const size_t i = at < 0 ? from.size() - size_t(-at) : size_t(at);
+            const uint32_t n = from[i];
+            from.erase(from.begin() + std::ptrdiff_t(i));
+            return n;
+        };
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case kSave:
+                    for (int i = 0; i < step.at; ++i) alive.push_back(SaveNew("doc " + std::to_string(i)));
+                    break;
+                case kResave: {
+                    Doc doc(&db);
+                    doc.Read(alive[step.at < 0 ? alive.size() - size_t(-step.at) : size_t(step.at)]);
+                    doc.SetStringField(kName, "again");
+                    Save(doc);
+                    break;
+                }
+                case kMark:
+                    marked.push_back(pick(alive, step.at));
+                    DeleteDocument(marked.back(), &db, nullptr, nullptr, 0);
+                    break;
+                case kRemove:
+                    DeleteDocument(pick(alive, step.at), &db, nullptr, nullptr, 1);
+                    break;
+                case kRevive: {
+                    const uint32_t n = pick(marked, step.at < int(marked.size()) ? step.at : 0);
+                    Doc doc(&db);
+                    Fill(doc, "revived");
+                    doc.SetOwnNumberField(n);
+                    Save(doc);
+                    alive.push_back(n);
+                    break;
+                }
+                case kReindex:
+                    volume->RebuildIndex(&db, nullptr, volume_format::kVolumeArea, 0);
+                    break;
+            }
+            check("present", volume_format::kOffPresentSet);
+            check("deleted", volume_format::kOffDeletedSet);
+        }
+        // Read back by a new opening: the records hold the documents.
+        database.reset();
+        {
+            DataBase& reopened = Open();
+            MainKeyIndex* key = reopened.GetVolume(0)->GetMainKey();
+            MainKeyReadLock lock(*key);
+            std::vector<uint32_t> expected = alive;
+            expected.insert(expected.end(), marked.begin(), marked.end());
+            std::sort(expected.begin(), expected.end());
+            std::vector<uint32_t> present;
+            key->PresentSet().ForEach([&](uint32_t n) { present.push_back(n); });
+            EXPECT_EQ(present, expected);
+            EXPECT_EQ(key->DeletedSet().Count(), int32_t(marked.size()));
+        }
+        database.reset();
+        std::filesystem::remove(folder.HostPath("v.db4"));
+    }
 }

@@ -168,6 +168,14 @@ public:
 
     // Writes the stream form. Errors: the stream's.
     void WriteToStream(Stream& stream) const;
+    // The tail of the stream form from the first number not below first:
+    // the bytes WriteToStream puts from offset 4 + 4 * CountBelow(first)
+    // on. A stored set of which only numbers from first on changed is
+    // brought up to date by them. Errors: the stream's.
+    void WriteNumbersFrom(Stream& stream, uint32_t first) const;
+    // How many numbers of the set are below n. Requires: a count that
+    // holds (not between a page-wise operation and its Recount).
+    uint32_t CountBelow(uint32_t n) const;
     // Clears the set and reads the stream form. Errors: the stream's,
     // including its short-read error; 617, 652.
     void ReadFromStream(Stream& stream);
@@ -219,6 +227,8 @@ private:
     // other), in order, until f answers true; answers whether it did.
     template <class F>
     bool EachCommonPage(const DocArray& other, F f) const;
+    // Writes up to limit numbers not below first, then zeros up to limit.
+    void WriteNumbers(Stream& stream, uint32_t first, uint32_t limit) const;
     // GetAt past its shortcut: from the cursor, or from the start.
     uint32_t GetAtSearch(uint32_t i) const;
     // Index of page key or -1, remembering it as the page used last.

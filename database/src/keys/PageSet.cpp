@@ -1,8 +1,6 @@
 // Document sets in 'D' records named by the volume header.
 #include "database/keys/PageSet.h"
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/Error.h"
@@ -35,10 +33,10 @@ private:
     std::vector<uint8_t>& bytes;
 };
 
-// The largest room a set's last bytes left, taken again by the next Write
-// it holds: a set of many numbers is a large buffer, and a fresh one each
-// save is memory the allocator hands back to the system and takes again.
-// Sets of a few numbers leave it alone.
+// The largest room a set's bytes took, taken again by the next whole Write:
+// a set of many numbers is a large buffer, and a fresh one each time is
+// memory the allocator hands back to the system and takes again. Sets of a
+// few numbers leave it alone.
 thread_local std::vector<uint8_t> gSpare;
 
 std::vector<uint8_t> TakeRoom(size_t need) {
@@ -54,9 +52,8 @@ std::vector<uint8_t> TakeRoom(size_t need) {
     return bytes;
 }
 
-void KeepWritten(std::vector<uint8_t>& written, std::vector<uint8_t>&& bytes) {
-    if (written.capacity() > gSpare.capacity()) gSpare = std::move(written);
-    written = std::move(bytes);
+void KeepRoom(std::vector<uint8_t>&& bytes) {
+    if (bytes.capacity() > gSpare.capacity()) gSpare = std::move(bytes);
 }
 
 }  // namespace
@@ -97,61 +94,90 @@ void PageSet::Write(DataBaseVolume* volume) {
     Write(volume, old);
 }
 
-bool PageSet::WriteChanges(DataBaseVolume* volume, uint32_t block, const std::vector<uint8_t>& bytes) {
-    const uint32_t size = uint32_t(bytes.size()), had = uint32_t(written.size());
+int PageSet::Insert(uint32_t n) {
+    const int added = DocArray::Insert(n);
+    if (added) NoteChange(n);
+    return added;
+}
+
+int PageSet::Remove(uint32_t n) {
+    const int removed = DocArray::Remove(n);
+    if (removed) NoteChange(n);
+    return removed;
+}
+
+void PageSet::Clear() {
+    DocArray::Clear();
+    lowestChanged = 0;
+}
+
+void PageSet::Assign(const DocArray& other) {
+    // Noted first: a failure may leave part of the set changed.
+    lowestChanged = 0;
+    DocArray::Assign(other);
+}
+
+bool PageSet::WriteChanges(DataBaseVolume* volume, uint32_t block) {
+    const uint32_t n = Count() > 0 ? uint32_t(Count()) : 0;
+    const uint32_t size = 4 + 4 * n, had = writtenSize;
     const uint32_t blocks = volume->BlocksForLength(size);
     // Same blocks, and none that lays its data out across group maps.
-    if (size < 4 || had < 4 || blocks != volume->BlocksForLength(had) ||
+    if (had < 4 || blocks != volume->BlocksForLength(had) ||
         (volume->SpansGroups() && blocks >= volume->BlocksPerGroup()))
         return false;
-    // The frame and the count, then the data from its first changed byte
-    // after the count on.
-    uint32_t from = 4;
-    const uint32_t common = std::min(size, had);
-    constexpr uint32_t kStep = 256;
-    while (from + kStep <= common && memcmp(bytes.data() + from, written.data() + from, kStep) == 0) from += kStep;
-    while (from < common && bytes[from] == written[from]) ++from;
+    // The numbers below the lowest changed one stand where the last Write
+    // put them; the count and those from there on are written.
+    std::vector<uint8_t> tail;
+    uint32_t from = size;
+    if (lowestChanged != kNoChange) {
+        const uint32_t first = uint32_t(lowestChanged);
+        from = 4 + 4 * CountBelow(first);
+        tail.reserve(size - from);
+        ByteSink sink(tail);
+        WriteNumbersFrom(sink, first);
+    }
     uint8_t head[volume_format::kFrameSize + 4];
     volume_format::Put32(head + volume_format::kFrameLength, size);
     head[volume_format::kFrameType] = kRecordDocSet;
     volume_format::Put16(head + volume_format::kFrameCheck, writtenCheck);
-    memcpy(head + volume_format::kFrameSize, bytes.data(), 4);
+    volume_format::Put32(head + volume_format::kFrameSize, n);
     const uint32_t at = volume->SeekBlock(block);
     if (from == 4 && from < size) {
-        FilePiece pieces[2] = {{head, uint32_t(sizeof head)}, {bytes.data() + 4, size - 4}};
+        FilePiece pieces[2] = {{head, uint32_t(sizeof head)}, {tail.data(), size - 4}};
         volume->WriteGather(at, pieces, 2);
     } else {
         volume->Write(head, uint32_t(sizeof head));
         if (from < size) {
             volume->Seek(at + volume_format::kFrameSize + from);
-            volume->Write(bytes.data() + from, size - from);
+            volume->Write(tail.data(), size - from);
         }
     }
     return true;
 }
 
 void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
-    std::vector<uint8_t> bytes = TakeRoom(4 + 4 * size_t(Count() > 0 ? Count() : 0));
-    {
-        ByteSink sink(bytes);
-        WriteToStream(sink);
-    }
-    const uint32_t size = uint32_t(bytes.size());
-
     const bool own = old == OldRecord::kOwn && oldBlock && oldBlock == writtenBlock;
     writtenBlock = 0;
     if (own) {
         try {
-            if (WriteChanges(volume, oldBlock, bytes)) {
+            if (WriteChanges(volume, oldBlock)) {
                 volume->WriteHeaderLong(headerOffset, oldBlock);
-                KeepWritten(written, std::move(bytes));
                 writtenBlock = oldBlock;
+                writtenSize = 4 + 4 * uint32_t(Count() > 0 ? Count() : 0);
+                lowestChanged = kNoChange;
                 return;
             }
         } catch (const Error&) {
             // Written the whole way below.
         }
     }
+
+    std::vector<uint8_t> bytes = TakeRoom(4 + 4 * size_t(Count() > 0 ? Count() : 0));
+    {
+        ByteSink sink(bytes);
+        WriteToStream(sink);
+    }
+    const uint32_t size = uint32_t(bytes.size());
 
     uint32_t block = oldBlock;
     uint16_t check = 0;
@@ -209,7 +235,9 @@ void PageSet::Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old) {
         block = io.Record();
     }
     volume->WriteHeaderLong(headerOffset, block);
-    KeepWritten(written, std::move(bytes));
+    KeepRoom(std::move(bytes));
     writtenBlock = block;
     writtenCheck = check;
+    writtenSize = size;
+    lowestChanged = kNoChange;
 }

@@ -199,10 +199,10 @@ void DataBaseVolume::MarkUsed(uint32_t first, uint32_t count) {
 
 void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
     const uint32_t perGroup = BlocksPerGroup();
-    if (count) allocationMap.Freed(first);
     uint64_t block = first, end = uint64_t(first) + count;
     while (block < end) {
         uint32_t g = uint32_t(block / perGroup), k = uint32_t(block % perGroup);
+        const uint32_t from = k;
         MapBlockRef ref(allocationMap, g);
         uint8_t* map = ref.Bits();
         while (k < perGroup && block < end) {
@@ -217,6 +217,14 @@ void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
             ++block;
         }
         ref.SetChanged();
+        // The free run the blocks joined, as far as a run of a hinted length
+        // that holds one of them can reach: runs longer than it did not
+        // come about, and their searches keep their hints.
+        constexpr uint32_t kReach = AllocationMapHash::kRunHints - 1;
+        uint32_t start = from, stop = k;
+        while (start > 0 && from - start < kReach && !ref.Used(start - 1)) --start;
+        while (stop < perGroup && stop - k < kReach && !ref.Used(stop)) ++stop;
+        allocationMap.FreedRun(g * perGroup + start, stop - start);
     }
 }
 

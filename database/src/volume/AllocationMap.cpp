@@ -36,8 +36,15 @@ void AllocationMapHash::Lock() {
                 if (retry.Wait()) ThrowError(kErrSharing);
             }
         }
-        // Another process may have changed the maps since we last held them.
+        // Another process may have changed the maps since we last held them:
+        // they are read afresh. The search hints stand while no tree of the
+        // volume committed meanwhile: what another process frees comes with
+        // a commit of its own (at worst one lock later), and what it takes
+        // leaves the hints true. A stale hint only passes over free blocks;
+        // the maps read afresh never give out a used one.
+        const bool stand = hintsKept && volume.CopyMappedKeyRoots(rootsNow) && rootsNow == rootsSeen;
         Clear();
+        if (stand) RestoreHints();
         deferred.clear();
     }
     ++level;
@@ -131,6 +138,9 @@ void AllocationMapHash::Release(bool write) {
         return;
     }
     held = false;
+    // Changes dropped unwritten leave blocks free that the hints may pass.
+    bool dropped = !write && !deferred.empty();
+    for (const BlockDescr& d : maps) dropped = dropped || (!write && d.changed);
     deferred.clear();
     try {
         if (write) Flush();
@@ -143,7 +153,11 @@ void AllocationMapHash::Release(bool write) {
         }
         throw;
     }
+    // The hints as the maps now stand in the file, and the trees' commits
+    // they stand for.
+    if (!dropped) KeepHints();
     Clear();
+    hintsKept = !dropped && volume.CopyMappedKeyRoots(rootsSeen);
     volume.UnlockRange(kHeaderSize, volume.MapSize());
 }
 
@@ -193,6 +207,20 @@ void AllocationMapHash::Clear() {
     allUsedBelow = 0;
     for (auto& hints : noRunBelow) std::fill(std::begin(hints), std::end(hints), 0);
     hintsTop = 0;
+    hintsKept = false;
+}
+
+void AllocationMapHash::KeepHints() {
+    kept.allUsedBelow = allUsedBelow;
+    std::copy(&noRunBelow[0][0], &noRunBelow[0][0] + 2 * kRunHints, &kept.noRunBelow[0][0]);
+    kept.hintsTop = hintsTop;
+}
+
+void AllocationMapHash::RestoreHints() {
+    allUsedBelow = kept.allUsedBelow;
+    std::copy(&kept.noRunBelow[0][0], &kept.noRunBelow[0][0] + 2 * kRunHints, &noRunBelow[0][0]);
+    hintsTop = kept.hintsTop;
+    hintsKept = true;
 }
 
 uint8_t* AllocationMapHash::Pin(uint32_t group) {

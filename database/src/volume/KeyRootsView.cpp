@@ -65,3 +65,14 @@ bool DataBaseVolume::CopyMappedKeyRoot(uint32_t entryOffset, void* to) {
     if (!copied) UnmapKeyRoots();
     return copied;
 }
+
+bool DataBaseVolume::CopyMappedKeyRoots(std::vector<uint8_t>& to) {
+    if (!rootsView) return false;
+    to.resize(4 + size_t(rootsViewSize));
+    Put32(to.data(), rootsViewFrom);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool copied = _copyfromview(to.data() + 4, rootsView, rootsViewSize) == 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!copied) UnmapKeyRoots();
+    return copied;
+}

@@ -84,17 +84,21 @@ public:
     // A block below which the cached maps have no free block: first-fit
     // searches start there instead of crawling through the full start of
     // the file again (a pack moves every record into the lowest gap).
-    // Back to 0 whenever the maps are dropped; freeing lowers it.
+    // Kept from one lock to the next while the volume's trees show no
+    // commit between (see KeptHints), else back to 0; freeing lowers it.
     uint32_t AllUsedBelow() const { return allUsedBelow; }
     void SetAllUsedBelow(uint32_t block) { allUsedBelow = block; }
-    void Freed(uint32_t block) {
-        if (block < allUsedBelow) allUsedBelow = block;
-        // A run made free here may begin up to n - 1 blocks before it. A
-        // block that far above every hint lowers none: a pack frees behind
-        // the front where it places records, once per record.
-        if (uint64_t(block) >= uint64_t(hintsTop) + (kRunHints - 2)) return;
+    // Blocks were freed and now lie in a free run of length blocks from
+    // start (as far as it was looked at): AllUsedBelow and the hints of
+    // the lengths that run holds go down to it.
+    void FreedRun(uint32_t start, uint32_t length) {
+        if (start < allUsedBelow) allUsedBelow = start;
+        // A run above every hint lowers none: a pack frees behind the front
+        // where it places records, once per record.
+        if (start >= hintsTop) return;
+        const uint32_t top = length < kRunHints ? length + 1 : kRunHints;
         for (auto& hints : noRunBelow)
-            for (uint32_t n = 1; n < kRunHints; ++n) hints[n] = std::min(hints[n], block > n - 1 ? block - (n - 1) : 0);
+            for (uint32_t n = 1; n < top; ++n) hints[n] = std::min(hints[n], start);
     }
     // Per run length n (below kRunHints) and per search that may or may not
     // start at block 0: a block before which a first-fit search found no
@@ -140,6 +144,18 @@ private:
     uint32_t allUsedBelow = 0;
     uint32_t noRunBelow[2][kRunHints] = {};
     uint32_t hintsTop = 0;  // no hint lies above it
+    // The hints as the last unlock left them, with the maps all written,
+    // and the key-roots entries then (their file offset first): the next
+    // lock takes them up when the entries are still those.
+    struct KeptHints {
+        uint32_t allUsedBelow = 0;
+        uint32_t noRunBelow[2][kRunHints] = {};
+        uint32_t hintsTop = 0;
+    } kept;
+    bool hintsKept = false;
+    std::vector<uint8_t> rootsSeen, rootsNow;
+    void KeepHints();
+    void RestoreHints();
 };
 
 // Pins one cached map for as long as it lives. Requires: the cache is locked

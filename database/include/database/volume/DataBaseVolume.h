@@ -423,6 +423,9 @@ public:
     // the caller reads the file, which tells how short it is).
     bool CopyMappedHead(uint32_t offset, void* to, uint32_t n);
     bool CopyMappedKeyRoot(uint32_t entryOffset, void* to);
+    // Every key-roots entry through the view, after the file offset of the
+    // first; false as above.
+    bool CopyMappedKeyRoots(std::vector<uint8_t>& to);
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
 
