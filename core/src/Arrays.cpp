@@ -30,7 +30,11 @@ void KString::Assign(const char* text) {
         Free();
         return;
     }
-    const uint32_t n = uint32_t(strlen(text)) + 1;
+    Assign(text, uint32_t(strlen(text)));
+}
+
+void KString::Assign(const char* text, uint32_t length) {
+    const uint32_t n = length + 1;
     // A shorter text keeps the block (the bytes past it zeroed), and a longer
     // one grows it where it lies: a string assigned row after row stops
     // allocating once it has held the longest.
@@ -38,11 +42,12 @@ void KString::Assign(const char* text) {
     // block can overlap: moved before the tail is cleared.
     if (n > count) {
         Reserve(n);
-        memcpy(data, text, n);
+        memcpy(data, text, length);
     } else {
-        memmove(data, text, n);
+        memmove(data, text, length);
         memset(data + n, 0, count - n);
     }
+    data[length] = 0;
     count = n;
 }
 

@@ -3,6 +3,8 @@
 #include "core/Crc16.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -123,10 +125,29 @@ bool HasClmul() {
 
 #endif
 
+// From start 0, zero bytes ahead of a text leave its register as it is:
+// the length's odd bytes become one eight-byte step, their block led by
+// zeros, and the rest whole steps, so that a key of any length takes no
+// branch on its tail. Requires: length >= 8.
+uint16_t Crc16FromZero(const uint8_t* p, uint32_t length) {
+    const uint32_t odd = length % 8;
+    uint64_t w;
+    memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    // The odd bytes at the block's end: byte k of w is the text's byte k.
+    const uint64_t first = odd ? w << (64 - 8 * odd) : 0;
+    auto byte = [](uint64_t x, int k) { return uint32_t(x >> (8 * k)) & 0xFF; };
+    uint32_t crc = kShifted[5][byte(first, 0)] ^ kShifted[4][byte(first, 1)] ^ kShifted[3][byte(first, 2)] ^
+                   kShifted[2][byte(first, 3)] ^ kShifted[1][byte(first, 4)] ^ kShifted[0][byte(first, 5)] ^
+                   (byte(first, 6) << 8 | byte(first, 7));
+    return Crc16Tables(p + odd, length - odd, crc);
+}
+
 }  // namespace
 
 uint16_t Crc16(const void* data, uint32_t length, uint16_t start) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
+    if (start == 0 && length >= 8 && length < 128) return Crc16FromZero(p, length);
 #ifdef TAVRIX_CRC16_CLMUL
     // Keys and short records stay on the tables; pages fold.
     if (length >= 128 && HasClmul()) {

@@ -143,8 +143,9 @@ TEST(Crc16Test, LongRunsMatchBitSteps) {
         return uint16_t(crc);
     };
     std::vector<uint32_t> lengths;
-    for (uint32_t length = 0; length <= 70; ++length) lengths.push_back(length);
-    for (uint32_t length : {127u, 128u, 129u, 191u, 192u, 193u, 255u, 256u, 1000u, 4089u, 4093u})
+    // Keys from start 0 take their own path below 128 bytes: every length.
+    for (uint32_t length = 0; length <= 130; ++length) lengths.push_back(length);
+    for (uint32_t length : {191u, 192u, 193u, 255u, 256u, 1000u, 4089u, 4093u})
         lengths.push_back(length);
     for (uint32_t length : lengths)
         for (uint32_t offset = 0; offset < 4; ++offset)

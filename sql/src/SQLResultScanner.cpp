@@ -43,14 +43,15 @@ constexpr std::chrono::milliseconds kAheadAge(20);
 // Rows taken between two looks at the clock.
 constexpr uint32_t kAgeStride = 16;
 
-// A column value holds at most 255 bytes: own itself when it fits, else its
-// first 255 in cut. A stored length under 256 fits without a look for the
-// zero: the text ends at its length at the latest.
-const char* ColumnValueText(const char* own, uint32_t length, char (&cut)[256]) {
-    if (length < 256 || strnlen(own, 256) < 256) return own;
-    memcpy(cut, own, 255);
-    cut[255] = 0;
-    return cut;
+// A column value holds at most 255 bytes and ends at the first zero, as the
+// field's text does: the length of the value of a text stored with length
+// bytes.
+// Values are mostly short words: a loop here costs less than a call.
+uint32_t ColumnValueLength(const char* stored, uint32_t length) {
+    const uint32_t most = std::min<uint32_t>(length, 255);
+    uint32_t n = 0;
+    while (n < most && stored[n]) ++n;
+    return n;
 }
 
 }  // namespace
@@ -120,9 +121,12 @@ void SQLColumnExpressionExecuter::PushColumn(const ShortColumns& columns, uint16
     case kLinkFieldType: stack.Push(StackResult::Number(double(value.number))); return;
     case kStringFieldType:
     case kNumberFieldType: {
-        char cut[256];
-        const char* text = ColumnValueText(columns.Text(value), value.length, cut);
-        stack.Push(StackResult::String(text, text == cut));
+        // The stored bytes end with no zero: the value is pushed as a copy.
+        char text[256];
+        const uint32_t length = ColumnValueLength(columns.Text(value), value.length);
+        memcpy(text, columns.Text(value), length);
+        text[length] = 0;
+        stack.Push(StackResult::String(text, true));
         return;
     }
     default: stack.Push(StackResult()); return;
@@ -360,8 +364,8 @@ bool SQLResultScanner::ColumnText(uint32_t item, KString& out) {
     case kLinkFieldType: out.SetDouble(double(value.number)); return true;
     case kStringFieldType:
     case kNumberFieldType: {
-        char cut[256];
-        out.Assign(ColumnValueText(columns.Text(value), value.length, cut));
+        const char* stored = columns.Text(value);
+        out.Assign(stored, ColumnValueLength(stored, value.length));
         return true;
     }
     default: return false;

@@ -2,6 +2,7 @@
 // documents give: fields of every plain kind, empty, missing, of another
 // type than the area's, doubled, too long for a column, and rows saved
 // again between two selects.
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,73 @@ TEST_F(ColumnsFromBytesTest, ColumnsReadAsTheDocumentsGiveThem) {
     changed.EndSave();
     check("saved again");
     EXPECT_EQ(Rows("SELECT A, C FROM T WHERE OID = " + first, true), std::vector<std::string>{"Changed|NULL"});
+}
+
+// Texts about a column value's limit of 255 bytes, empty and Russian ones
+// (bytes above 127), each read from the kept bytes as its document gives it;
+// and a row saved again while a walk is before it reads as saved.
+TEST_F(ColumnsFromBytesTest, TextsAboutTheLimitAndARowSavedDuringTheWalk) {
+    constexpr uint16_t kT1A = 1, kT1N = 2;  // area T1: A a string, N a number
+    const std::string russian = "\xD0\xF3\xF1\xF1\xEA\xE8\xE9 ";  // 8 bytes in the 8-bit table
+    struct Case {
+        std::string a, n;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"x", "1"},
+        {std::string(254, 'a'), std::string(254, '9')},
+        {std::string(255, 'b'), std::string(255, '8')},
+        {std::string(256, 'c'), std::string(256, '7')},
+        {std::string(1000, 'd'), "0"},
+        {russian, russian},
+        {russian + russian.substr(0, 7), ""},
+        [&] {
+            std::string lots;
+            while (lots.size() < 300) lots += russian;
+            return Case{lots, lots.substr(0, 255)};
+        }(),
+    };
+    std::vector<uint32_t> numbers;
+    for (const Case& c : cases) {
+        Doc doc(database);
+        doc.SetArea(sqltest::kAreaT1);
+        doc.SetStringField(kT1A, c.a.c_str());
+        Add(doc, new NumberField(c.n.c_str(), kT1N));
+        numbers.push_back(Save(doc));
+    }
+    const std::vector<std::string> documents = Rows("SELECT A, N FROM T1", false);
+    ASSERT_EQ(documents.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(documents[i], cases[i].a.substr(0, 255) + "|" + cases[i].n.substr(0, 255)) << i;
+    for (int walk = 0; walk < 2; ++walk) EXPECT_EQ(Rows("SELECT A, N FROM T1", true), documents) << walk;
+    EXPECT_EQ(Rows("SELECT N, A FROM T1", true), Rows("SELECT N, A FROM T1", false));
+
+    // The walk has read its rows ahead when the third is saved again.
+    SQLQuery query(database);
+    SQLParser("SELECT A FROM T1", query).ParseStatement();
+    ParamSet none;
+    SQLOperatorExecuter executer(database, &query, &none);
+    executer.Run();
+    SQLResultScanner scanner(executer.TakeResult());
+    KString text;
+    ASSERT_TRUE(scanner.Next());
+    scanner.GetColumnText(0, text);
+    EXPECT_STREQ(text.CStr(), "");
+    ASSERT_TRUE(scanner.Next());
+    Doc changed(database);
+    changed.Read(numbers[2]);
+    changed.SetStringField(kT1A, russian.c_str());
+    changed.BeginSave(nullptr, nullptr, Doc::LockNumber::kYes);
+    changed.Store(nullptr);
+    changed.EndSave();
+    scanner.GetColumnText(0, text);
+    EXPECT_STREQ(text.CStr(), "x");  // the row read before the save
+    ASSERT_TRUE(scanner.Next());
+    scanner.GetColumnText(0, text);
+    EXPECT_EQ(std::string(text.CStr()), russian);
+    ASSERT_TRUE(scanner.Next());
+    scanner.GetColumnText(0, text);
+    EXPECT_EQ(std::string(text.CStr()), cases[3].a);
 }
 
 }  // namespace columns_from_bytes

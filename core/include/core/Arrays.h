@@ -194,6 +194,9 @@ public:
     // Keeps the block for a text that fits it. Requires: text does not
     // point into this string's own block.
     void Assign(const char* text);
+    // As above, the first length bytes of text, which hold no zero: a text
+    // whose length is known is not measured again.
+    void Assign(const char* text, uint32_t length);
     void Append(const char* text);
     void SetUnsigned(uint32_t value);
     void SetDouble(double value);

@@ -344,12 +344,14 @@ uint32_t Doc::ReadShortBatch(DataBase* database, const uint32_t* numbers, uint32
         const bool cached = SyncShortRecords(volume);
         cachedAt[v] = cached;
         wanted.clear();
+        uint32_t near = UINT32_MAX;  // the slot after the last found
         for (uint32_t i = 0; i < count; ++i) {
             if (places[i].volume != UINT32_MAX) continue;
             // A number the cache knows needs no search of the main key.
-            const uint32_t slot = cached ? cache.SlotOfNumber(numbers[i]) : UINT32_MAX;
+            const uint32_t slot = cached ? cache.SlotOfNumber(numbers[i], near) : UINT32_MAX;
             if (slot != UINT32_MAX) {
                 places[i] = Place{v, cache.BlockAt(slot), slot};
+                near = slot + 1;
                 continue;
             }
             uint32_t block = 0;

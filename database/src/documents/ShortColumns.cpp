@@ -4,8 +4,6 @@
 // strings and numbers a u16 length and the text, dates and links 4 bytes.
 #include "database/documents/ShortColumns.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <typeinfo>
 
@@ -72,13 +70,8 @@ void ShortColumns::Take(uint16_t type, uint16_t field, const uint8_t* at, uint32
         ++found;
         values[k].type = type;
         if (type == kStringFieldType || type == kNumberFieldType) {
-            // Grown without clearing: only the bytes copied are read.
-            if (text.size() < used + length + 1) text.resize(std::max<size_t>(text.size() * 2, used + length + 1));
-            values[k].at = used;
+            values[k].at = uint32_t(reinterpret_cast<const char*>(at) - rowBytes);
             values[k].length = length;
-            memcpy(text.data() + used, at, length);
-            text[used + length] = 0;
-            used += length + 1;
         } else {
             values[k].number = byte_order::Get32(at);
         }
@@ -118,7 +111,7 @@ bool ShortColumns::Read(DataBase* database, Doc::ShortBatch& batch, uint32_t i) 
     const size_t bitWords = wantedBits.size();
     const uint64_t* bits = wantedBits.data();
     found = 0;
-    used = 0;
+    rowBytes = reinterpret_cast<const char*>(bytes);
     const uint8_t* p = bytes + 6;
     const uint8_t* const end = bytes + size;
     for (uint16_t e = byte_order::Get16(bytes + 4); e > 0; --e) {

@@ -113,7 +113,7 @@ void ShortRecordCache::Add(uint32_t block, uint32_t number, uint16_t check, cons
     if (old != UINT32_MAX) Drop(old);
     // The bytes move when the buffer grows, so slots keep offsets.
     const uint32_t slot = uint32_t(slots.size());
-    slots.push_back(Slot{uint32_t(bytes.size()), size, block, number, check});
+    slots.push_back(Slot{uint32_t(bytes.size()), size, block, number, check, true});
     bytes.insert(bytes.end(), data, data + size);
     byBlock.Put(block, slot);
     if (number) {
@@ -125,7 +125,8 @@ void ShortRecordCache::Add(uint32_t block, uint32_t number, uint16_t check, cons
 }
 
 void ShortRecordCache::Drop(uint32_t slot) {
-    const Slot& kept = slots[slot];
+    Slot& kept = slots[slot];
+    kept.live = false;
     byBlock.Erase(kept.block, slot);
     if (kept.number) {
         byNumber.Erase(kept.number, slot);

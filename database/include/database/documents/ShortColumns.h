@@ -40,9 +40,10 @@ public:
     // Index of attribute among those wanted; -1 when not wanted.
     int32_t IndexOf(uint16_t attribute) const;
     const Value& ValueAt(uint32_t k) const { return values[k]; }
-    // The text of a string or number value, ended by a zero; valid until
-    // the next Read.
-    const char* Text(const Value& value) const { return text.data() + value.at; }
+    // The stored bytes of a string or number value (value.length of them,
+    // not ended by a zero): they lie in the batch read from, so they are
+    // valid until the next Read or until that batch changes.
+    const char* Text(const Value& value) const { return rowBytes + value.at; }
 
 private:
     // Keeps the value of an entry (its type, field number, and bytes: the
@@ -60,10 +61,11 @@ private:
     const DefFields* typesArea = nullptr;
     uint32_t typesDefined = 0;
     std::vector<Value> values;
-    std::vector<char> text;       // the row's texts, each with its zero; past them, stale bytes
+    // The row's bytes in its batch: texts are read where they lie there
+    // rather than copied out.
+    const char* rowBytes = nullptr;
     uint32_t number = 0;
     size_t found = 0;   // values the row read has given
-    uint32_t used = 0;  // bytes of text in use
     bool plain = false;  // the types' objects are the plain classes
     bool active = false;
 };

@@ -38,6 +38,13 @@ public:
     // bytes stay where they are until the cache empties (a Sync that finds a
     // change, Clear, or a Forget or Committed that empties it).
     uint32_t SlotOfNumber(uint32_t number) const { return number ? byNumber.Find(number) : UINT32_MAX; }
+    // As above, trying the slot near first: records read in number order
+    // are kept in that order, so a walk finds the next one beside the last
+    // without a search.
+    uint32_t SlotOfNumber(uint32_t number, uint32_t near) const {
+        if (near < slots.size() && number && slots[near].number == number && slots[near].live) return near;
+        return SlotOfNumber(number);
+    }
     uint32_t BlockAt(uint32_t slot) const { return slots[slot].block; }
     Hit HitOf(uint32_t slot) const;
     // Keeps a copy of size bytes for the record at block, which the main key
@@ -70,6 +77,7 @@ private:
         uint32_t block;
         uint32_t number;
         uint16_t check;
+        bool live;  // found by its keys: not dropped
     };
     // Slot numbers by a key, open addressing: a look-up touches one or two
     // cache lines where a node map touches several.
