@@ -428,6 +428,7 @@ void BTree::CollectDocuments(DocArray& result) {
             }
             const int32_t count = KeyCount(page);
             if (currentIndex == 0) {
+                PrefetchNextLeaf(currentPage);
                 LeafDocuments(page, numbers);
             } else {
                 for (int32_t i = currentIndex; i < count; ++i) {
@@ -448,6 +449,24 @@ void BTree::CollectDocuments(DocArray& result) {
     listing.Assign(walked);
     listingGeneration = seen;
     listingKept = true;
+}
+
+void BTree::PrefetchNextLeaf(uint32_t leaf) {
+    const Link* e = cache->EntryOf(leaf);
+    if (!e->parent) return;
+    const Link* p = cache->EntryOf(e->parent);
+    if (!p->InMemory() || p->wide) return;
+    uint8_t* parent = p->Address();
+    const uint32_t next = uint32_t(e->indexInParent) + 1;
+    if (!IsInner(parent) || next > uint32_t(KeyCount(parent))) return;
+    const uint32_t at = KeyOffset(next, parent);
+    if (at < 4 || kKeyArea + uint64_t(at) > kPageSize) return;
+    const uint32_t d = CachedChild(e->parent, Get32(parent + kKeyArea + at - 4));
+    if (!d) return;
+    const Link* n = cache->EntryOf(d);
+    if (!n->InMemory()) return;
+    const uint8_t* bytes = n->Address();
+    for (uint32_t i = 0; i < kPageSize; i += 64) __builtin_prefetch(bytes + i);
 }
 
 void BTree::Revalidate(BTreeCursor* cursor, void* key) {
