@@ -408,8 +408,10 @@ TEST_P(VarSizeKeyListingTest, HoldsTheDocumentOfEveryKey) {
     }
     if (c.deleteEvery) {
         for (size_t i = 0; i < inserted.size(); i += c.deleteEvery) {
-            if (HasKey(t, KeyImage(inserted[i].begin(), inserted[i].begin() + 6 + btree_format::Get16(inserted[i].data()))))
-                t.Delete(inserted[i].data());
+            const KeyImage& key = inserted[i];
+            // A key drawn twice was stored once: delete it once.
+            if (HasKey(t, KeyImage(key.begin(), key.begin() + 6 + btree_format::Get16(key.data()))))
+                t.Delete(key.data());
         }
     }
     auto walked = [](BTree& tree) {
