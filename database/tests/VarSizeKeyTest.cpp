@@ -1,6 +1,7 @@
 // Variable-size keys: the order of string and number keys and their key
 // forms, replacing a key by a longer one, a page left without keys, damaged
-// offset tables, and long random runs checked against std::set.
+// offset tables, the whole-tree listing against a walk, and long random
+// runs checked against std::set.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "VarKeyFixture.h"
+#include "core/DocArray.h"
 #include "database/keys/NumberKey.h"
 #include "database/keys/StringKey.h"
 
@@ -362,6 +364,87 @@ TEST_F(VarTreeTest, ADamagedOffsetTableIsReportedNotReadPast) {
     EXPECT_EQ(r.code, 601);
     EXPECT_EQ(r.argument, btree_format::kDetailPlainRecord);
 }
+
+// Keys stored in 'S' records, as the packed indexes keep them.
+class PackedStringKey : public StringKey {
+public:
+    PackedStringKey(DataBaseVolume* volume, uint16_t attribute, uint16_t area) : StringKey(volume, attribute, area) {
+        compressed = 1;
+    }
+};
+
+struct ListingCase {
+    const char* name;
+    bool packed;
+    uint32_t keys;       // keys inserted
+    uint32_t documents;  // documents drawn from (fewer than keys: one under many keys)
+    uint32_t base;       // first document; far ones are listed through a sort
+    uint32_t spread;     // documents are base + (draw * spread)
+    uint32_t deleteEvery;  // every so many keys is deleted again; 0: none
+};
+
+class VarSizeKeyListingTest : public VarTreeTest, public ::testing::WithParamInterface<ListingCase> {};
+
+// The whole-tree listing reads a leaf's documents straight from its offset
+// table and adds them to the set in chunks: it must give exactly the
+// documents a key-by-key walk finds, before and after the pages went to the
+// file and were read back.
+TEST_P(VarSizeKeyListingTest, HoldsTheDocumentOfEveryKey) {
+    const ListingCase& c = GetParam();
+    BTree& t = c.packed ? static_cast<BTree&>(Make<PackedStringKey>()) : static_cast<BTree&>(Make<StringKey>());
+    std::mt19937 rng(20261217);
+    std::vector<KeyImage> inserted;
+    for (uint32_t i = 0; i < c.keys; ++i) {
+        // Texts of 0, 1 and the longest length a string key takes, among
+        // short ones.
+        const uint32_t pick = rng() % 8;
+        const uint32_t length = pick == 0 ? 0 : pick == 1 ? 1 : pick == 2 ? 255 : 1 + rng() % 12;
+        std::string text;
+        for (uint32_t k = 0; k < length; ++k) text += char('a' + rng() % 3);
+        KeyImage key = MakeKeyOf(t, text, c.base + (rng() % c.documents) * c.spread);
+        key.resize(VarSizeKey::kKeyBufferSize);
+        t.Insert(key.data());
+        inserted.push_back(key);
+    }
+    if (c.deleteEvery) {
+        for (size_t i = 0; i < inserted.size(); i += c.deleteEvery) {
+            const KeyImage& key = inserted[i];
+            // A key drawn twice was stored once: delete it once.
+            if (HasKey(t, KeyImage(key.begin(), key.begin() + 6 + btree_format::Get16(key.data()))))
+                t.Delete(key.data());
+        }
+    }
+    auto walked = [](BTree& tree) {
+        std::set<uint32_t> documents;
+        for (const KeyImage& key : ScanKeys(tree)) documents.insert(btree_format::Get32(key.data() + 2));
+        return std::vector<uint32_t>(documents.begin(), documents.end());
+    };
+    auto listed = [](BTree& tree) {
+        DocArray set;
+        tree.CollectDocuments(set);
+        std::vector<uint32_t> out;
+        set.ForEach([&](uint32_t d) { out.push_back(d); });
+        EXPECT_EQ(uint32_t(set.Count()), out.size());
+        return out;
+    };
+    const std::vector<uint32_t> expected = walked(t);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(listed(t), expected);
+    ReopenTrees();
+    EXPECT_EQ(walked(*varTrees[0]), expected);
+    EXPECT_EQ(listed(*varTrees[0]), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, VarSizeKeyListingTest,
+    ::testing::Values(ListingCase{"OneLeaf", false, 40, 40, 1, 1, 0},
+                      ListingCase{"DenseManyChunks", false, 40000, 30000, 1, 1, 0},
+                      ListingCase{"DenseManyChunksPacked", true, 40000, 30000, 1, 1, 0},
+                      ListingCase{"OneDocumentUnderManyKeys", false, 3000, 7, 5, 1, 0},
+                      ListingCase{"FarApartSorted", false, 20000, 20000, 2000000000, 97, 0},
+                      ListingCase{"FarApartPackedWithDeletes", true, 20000, 20000, 7, 200003, 3},
+                      ListingCase{"DenseWithDeletes", false, 20000, 20000, 1, 1, 2}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
 struct Workload {
     const char* name;

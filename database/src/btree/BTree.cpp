@@ -23,25 +23,41 @@ constexpr int kMaxDepth = 32;                    // deeper trees keep their page
 uint32_t gFlushWritten = 0;  // pages written by the running database-wide flush
 uint32_t gFlushTotal = 0;    // pages it has to write; 0: no progress is shown
 
+// Numbers met in key order go into the set this many at a time: a small
+// buffer, reused, spares a first listing the faults of fresh memory for one
+// number per key.
+constexpr size_t kListingChunk = 16384;
+
 // Adds numbers met in key order to a set in number order, so that the set
 // takes them a page of its numbers at a time: through a bitmap of their
-// span when they are dense enough, else sorted.
-void InsertInNumberOrder(std::vector<uint32_t>& numbers, DocArray& result) {
+// span when they are dense enough, else sorted. Leaves numbers empty; bits
+// is scratch, left all zero.
+void InsertInNumberOrder(std::vector<uint32_t>& numbers, std::vector<uint64_t>& bits, DocArray& result) {
     if (numbers.empty()) return;
-    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
-    const uint32_t first = *low >> 6;
-    const size_t words = size_t((*high >> 6) - first) + 1;
+    // A plain loop: the compiler turns it into vector minimum and maximum.
+    uint32_t low = numbers[0], high = numbers[0];
+    for (const uint32_t n : numbers) {
+        low = std::min(low, n);
+        high = std::max(high, n);
+    }
+    const uint32_t first = low >> 6;
+    const size_t words = size_t((high >> 6) - first) + 1;
     if (words <= numbers.size() + 1024) {
-        std::vector<uint64_t> bits(words);
+        if (bits.size() < words) bits.resize(words);
         for (const uint32_t n : numbers) bits[(n >> 6) - first] |= uint64_t(1) << (n & 63);
-        numbers.clear();
-        for (size_t i = 0; i < words; ++i)
-            for (uint64_t w = bits[i]; w; w &= w - 1)
-                numbers.push_back(((first + uint32_t(i)) << 6) | uint32_t(std::countr_zero(w)));
+        // No more distinct numbers than were met: they go back in place.
+        uint32_t* to = numbers.data();
+        for (size_t i = 0; i < words; ++i) {
+            uint64_t w = bits[i];
+            bits[i] = 0;
+            for (; w; w &= w - 1) *to++ = ((first + uint32_t(i)) << 6) | uint32_t(std::countr_zero(w));
+        }
+        numbers.resize(size_t(to - numbers.data()));
     } else {
         std::sort(numbers.begin(), numbers.end());
     }
     result.InsertMany(numbers.data(), uint32_t(numbers.size()));
+    numbers.clear();
 }
 
 // Records a commit released but could not free: the map or a frame of the
@@ -390,6 +406,9 @@ void BTree::CollectDocuments(DocArray& result) {
     }
     // Every key in order, a leaf's documents read in one call under one pin.
     std::vector<uint32_t> numbers;
+    std::vector<uint64_t> bits;
+    numbers.reserve(kListingChunk + kPageSize / 4);
+    DocArray walked;
     currentPage = 0;
     currentIndex = 0;
     currentPage = RootDescr();
@@ -409,6 +428,7 @@ void BTree::CollectDocuments(DocArray& result) {
             }
             const int32_t count = KeyCount(page);
             if (currentIndex == 0) {
+                PrefetchNextLeaf(currentPage);
                 LeafDocuments(page, numbers);
             } else {
                 for (int32_t i = currentIndex; i < count; ++i) {
@@ -416,19 +436,37 @@ void BTree::CollectDocuments(DocArray& result) {
                     numbers.push_back(CurrentDocument(page));
                 }
             }
+            if (numbers.size() >= kListingChunk) InsertInNumberOrder(numbers, bits, walked);
             // From the leaf's last key (or before an empty leaf's first) the
             // step climbs to the separator that follows it.
             currentIndex = count - 1;
         } while (StepForward(0));
     }
-    DocArray walked;
-    InsertInNumberOrder(numbers, walked);
+    InsertInNumberOrder(numbers, bits, walked);
     result.Union(walked);
     listingKept = false;
     if (!committed || generation != seen) return;
     listing.Assign(walked);
     listingGeneration = seen;
     listingKept = true;
+}
+
+void BTree::PrefetchNextLeaf(uint32_t leaf) {
+    const Link* e = cache->EntryOf(leaf);
+    if (!e->parent) return;
+    const Link* p = cache->EntryOf(e->parent);
+    if (!p->InMemory() || p->wide) return;
+    uint8_t* parent = p->Address();
+    const uint32_t next = uint32_t(e->indexInParent) + 1;
+    if (!IsInner(parent) || next > uint32_t(KeyCount(parent))) return;
+    const uint32_t at = KeyOffset(next, parent);
+    if (at < 4 || kKeyArea + uint64_t(at) > kPageSize) return;
+    const uint32_t d = CachedChild(e->parent, Get32(parent + kKeyArea + at - 4));
+    if (!d) return;
+    const Link* n = cache->EntryOf(d);
+    if (!n->InMemory()) return;
+    const uint8_t* bytes = n->Address();
+    for (uint32_t i = 0; i < kPageSize; i += 64) __builtin_prefetch(bytes + i);
 }
 
 void BTree::Revalidate(BTreeCursor* cursor, void* key) {

@@ -235,12 +235,18 @@ void VarSizeKey::LeafDocuments(const uint8_t* page, std::vector<uint32_t>& out) 
     if (n == 0) return;
     const uint32_t last = Slot(page, n - 1), extra = Extra(page);
     const uint8_t* entries = Region(page) + extra;
+    // Room for the whole leaf at once, written through a pointer.
+    const size_t at = out.size();
+    out.resize(at + n);
+    uint32_t* to = out.data() + at;
     uint32_t s = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t e = Slot(page, i);
-        if (e < s || e > last || e - s < extra + kVarKeyDocument || e - s - extra - kVarKeyDocument > maxText)
+        if (e < s || e > last || e - s < extra + kVarKeyDocument || e - s - extra - kVarKeyDocument > maxText) {
+            out.resize(at);
             Damaged(compressed ? kDetailPackedRecord : kDetailPlainRecord);
-        out.push_back(Get32(entries + s));
+        }
+        to[i] = Get32(entries + s);
         s = e;
     }
 }

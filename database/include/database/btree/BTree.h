@@ -484,6 +484,11 @@ private:
     // ours pending.
     bool AsCommitted() const { return !(flags & (kWriteLocked | kSaveRoot)) && dirtyPages == 0; }
 
+    // Asks the processor for the bytes of the leaf after leaf (a sibling
+    // under the same parent) when its page is in memory, so that a listing
+    // does not wait for each page in turn. Reads nothing, changes nothing.
+    void PrefetchNextLeaf(uint32_t leaf);
+
     // The last CollectDocuments, taken at listingGeneration.
     DocArray listing;
     uint64_t listingGeneration = 0;
