@@ -21,6 +21,18 @@ using AllocationTest = VolumeTest;
 constexpr uint32_t kGroup = 16384;          // blocks per group, standard geometry
 constexpr uint32_t kAlmostGroup = 2097017;  // data of a record of 16383 blocks
 
+// The first block of a run of n free blocks within one group, as a plain
+// scan of the map finds it (used: the blocks in use, by block).
+uint32_t FirstFit(const std::vector<bool>& used, uint32_t n) {
+    for (uint32_t g = 0;; ++g) {
+        uint32_t run = 0;
+        for (uint32_t k = g * kGroup; k < (g + 1) * kGroup; ++k) {
+            run = k < used.size() && used[k] ? 0 : run + 1;
+            if (run == n) return k + 1 - n;
+        }
+    }
+}
+
 TEST_F(AllocationTest, FreedBlocksAreReusedFirstFit) {
     auto v = Create();
     uint32_t a = AddRecord(*v, 100);
@@ -191,15 +203,7 @@ TEST_F(AllocationTest, FragmentedMapGivesTheFirstFitOfAPlainScan) {
         std::unique_ptr<AllocationMapHold> held;
         if (hold) held = std::make_unique<AllocationMapHold>(v->AllocationMap());
         std::vector<bool> used;
-        auto firstFit = [&](uint32_t n) {
-            for (uint32_t g = 0;; ++g) {
-                uint32_t run = 0;
-                for (uint32_t k = g * kGroup; k < (g + 1) * kGroup; ++k) {
-                    run = k < used.size() && used[k] ? 0 : run + 1;
-                    if (run == n) return k + 1 - n;
-                }
-            }
-        };
+        auto firstFit = [&](uint32_t n) { return FirstFit(used, n); };
         std::mt19937 rng(5);
         std::vector<std::pair<uint32_t, uint32_t>> live;  // block, blocks
         for (int step = 0; step < 4000; ++step) {
@@ -252,15 +256,7 @@ TEST_F(AllocationTest, HintsKeptAcrossLocksGiveTheFirstFitOfAPlainScan) {
         for (uint32_t k = 0; k < n; ++k) used[block + k] = value;
     };
     for (const WalkedRecord& r : Walk(*a)) mark(r.block, a->BlocksForLength(r.length), true);
-    auto firstFit = [&](uint32_t n) {
-        for (uint32_t g = 0;; ++g) {
-            uint32_t run = 0;
-            for (uint32_t k = g * kGroup; k < (g + 1) * kGroup; ++k) {
-                run = k < used.size() && used[k] ? 0 : run + 1;
-                if (run == n) return k + 1 - n;
-            }
-        }
-    };
+    auto firstFit = [&](uint32_t n) { return FirstFit(used, n); };
     std::mt19937 rng(9);
     std::vector<std::pair<uint32_t, uint32_t>> live;  // block, blocks
     int theirs = 0;
