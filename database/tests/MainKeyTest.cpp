@@ -531,4 +531,22 @@ TEST_F(MainKeyTest, LaterVolumesOverrideEarlierOnesAndDeletedSetsHideDocuments) 
     EXPECT_EQ(db.RemoveVolume(5), 1);
 }
 
+// One volume: its present set less its deleted set, over several pages of
+// numbers, counted right, added to what the result held.
+TEST_F(MainKeyTest, ExistingDocumentsOfOneVolumeAreCountedRight) {
+    MakeVolume("solo.db4");
+    Store(OpenKey("solo.db4"), {Record(7, 10), Record(3000, kNone), Record(5000, 12), Record(70000, 13)});
+    CloseKey();
+    DataBase db;
+    db.AddVolume(Path("solo.db4").c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+
+    DocArray candidates, existing;
+    for (uint32_t n : {7u, 3000u, 5000u, 9999u, 70000u}) candidates.Insert(n);
+    existing.Insert(1);
+    db.SelectExistingDocuments(existing, candidates);
+    EXPECT_EQ(Numbers(existing), (std::vector<uint32_t>{1, 7, 5000, 70000}));
+    EXPECT_EQ(existing.Count(), 4);
+    EXPECT_EQ(candidates.Count(), 5);  // the candidates are left as they were
+}
+
 }  // namespace

@@ -43,6 +43,14 @@ DataBaseVolume* HoldingVolume(DataBase& database, uint32_t d) {
     return nullptr;
 }
 
+// to = to OR from, moving from's pages that to lacks instead of copying
+// them; from is spent. On failure both are unchanged.
+void MoveInto(DocArray& to, DocArray& from) {
+    to.TakeUnion(from);
+    to.Recount();
+    from.Clear();
+}
+
 }  // namespace
 
 void SearchShortfall::RaiseIfIncomplete() const {
@@ -178,9 +186,10 @@ void TemplatesCondition::EvaluateTemplates(DocArray& e, DocArray& a, DocArray& t
         }
         if (monitor && monitor->KeyPressed()) throw UserInterrupted();
         if (i == 0 || info.mode == kOr) {
-            e.Union(ei);
-            a.Union(ai);
-            t.Union(ti);
+            // The card's sets are spent: their pages move over.
+            MoveInto(e, ei);
+            MoveInto(a, ai);
+            MoveInto(t, ti);
         } else {
             e.Intersect(ei);
             a.Intersect(ei);
@@ -237,7 +246,7 @@ int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const Doc
             if (ConditionHash* hash = ConditionHash::Of(database)) hash->OnUpdate(*database);
             EvaluateTemplates(e, a, t, database, restriction, progress, monitor);
         }
-        found.Assign(e);
+        MoveInto(found, e);
         DocArray check(a);
         check.Union(t);
         const uint32_t total = uint32_t(check.Count());
@@ -256,8 +265,10 @@ int TemplatesCondition::Evaluate(DocArray& result, DataBase* database, const Doc
                 if (HoldingVolume(*database, d)) NoteUnchecked(d, error);
             }
         }
-        result.Assign(found);
-        return found.Count();
+        // The search's set becomes the result without a copy.
+        result.Clear();
+        MoveInto(result, found);
+        return result.Count();
     } catch (const UserInterrupted&) {
         return -1;
     } catch (const ErrCancel&) {

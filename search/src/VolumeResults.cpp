@@ -64,12 +64,19 @@ void VolumeResults::Combine(DocArray& e, DocArray& a, DocArray& t) {
             // and the card's check tells its area.
             record->flags |= kCheckEach;
         } else if (!(record->flags & kInArea) && area != kAnyArea) {
+            // The area's part moves in rather than being copied: it is
+            // the whole area's set when the card has no condition.
             DocArray inArea;
             record->volume->CollectAreaDocuments(area, inArea, &record->candidates);
-            record->candidates.Assign(inArea);
+            record->candidates.Clear();
+            record->candidates.TakeUnion(inArea);
+            record->candidates.Recount();
         }
+        // The candidates are spent here: their pages move into the target.
         DocArray& target = (record->flags & kCheckText) ? t : (record->flags & kCheckEach) ? a : e;
-        target.Union(record->candidates);
+        target.TakeUnion(record->candidates);
+        target.Recount();
+        record->candidates.Clear();
     }
 }
 

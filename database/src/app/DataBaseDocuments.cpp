@@ -88,12 +88,15 @@ void DataBase::SelectExistingDocuments(DocArray& result, const DocArray& candida
             MainKeyIndex* key = volumes[i].volume->GetMainKey();
             if (!key) continue;
             MainKeyReadLock lock(*key);
-            remaining.Subtract(key->DeletedSet());
             if (i == 0) {
-                remaining.Intersect(key->PresentSet());
+                // The last step page by page: result's Recount below is
+                // the one count it needs.
+                if (key->DeletedSet().Count()) remaining.SubtractPages(key->DeletedSet());
+                remaining.AndPages(key->PresentSet());
                 result.TakeUnion(remaining);
                 break;
             }
+            if (key->DeletedSet().Count()) remaining.Subtract(key->DeletedSet());
             DocArray here(remaining);
             here.Intersect(key->PresentSet());
             // What this volume holds is its own: earlier volumes need not

@@ -40,7 +40,8 @@ public:
     void Restrict(const DocArray& result);
     // Limits records without InArea to the area's documents (for an area
     // other than kAnyArea), then adds each record's candidates to t
-    // (CheckText), a (CheckEach) or e. Errors: those of the area indexes.
+    // (CheckText), a (CheckEach) or e, moving them: the records are left
+    // without candidates. Errors: those of the area indexes.
     void Combine(DocArray& e, DocArray& a, DocArray& t);
 
 private:
