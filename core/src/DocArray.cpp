@@ -2,6 +2,7 @@
 // allocator, set operations and the stored form.
 #include "core/DocArray.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -408,6 +409,32 @@ void DocArray::InsertMany(const uint32_t* numbers, uint32_t k) {
             i++;
         } while (i < k && numbers[i] >> 11 == key);
     }
+}
+
+void DocArray::OrBits(uint32_t firstWord, const uint64_t* words, size_t wordCount) {
+    bool added = false;
+    for (size_t i = 0; i < wordCount;) {
+        // The words of one page: up to the next multiple of kWords.
+        const uint64_t word = uint64_t(firstWord) + i;
+        const size_t span = std::min<size_t>(kWords - size_t(word % kWords), wordCount - i);
+        bool any = false;
+        for (size_t k = 0; k < span && !any; k++) any = words[i + k] != 0;
+        if (any) {
+            const uint32_t page = uint32_t(word / kWords);
+            uint64_t* w = Bits(uint32_t(FindPage(page << 11, 1))) + word % kWords;
+            int32_t fresh = 0;
+            for (size_t k = 0; k < span; k++) {
+                fresh += int32_t(std::popcount(words[i + k] & ~w[k]));
+                w[k] |= words[i + k];
+            }
+            if (fresh) {
+                count += fresh;
+                added = true;
+            }
+        }
+        i += span;
+    }
+    if (added) ResetCursor();
 }
 
 void DocArray::Clear() {
