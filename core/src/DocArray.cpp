@@ -79,10 +79,36 @@ inline uint32_t PopCount64(uint64_t x) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__POPCNT__) && !defined(__clang__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
-uint32_t PopCount(const uint64_t* w) {
+uint32_t PopCountByWords(const uint64_t* w) {
     uint32_t c = 0;
     for (uint32_t i = 0; i < kWords; i++) c += uint32_t(std::popcount(w[i]));
     return c;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight words to an instruction, as the compiler vectorizes the loop:
+// recounts run over every page of a set.
+__attribute__((target("avx512f,avx512vpopcntdq,avx512vl,prefer-vector-width=512")))
+uint32_t PopCountByVectors(const uint64_t* w) {
+    uint64_t c = 0;
+    for (uint32_t i = 0; i < kWords; i++) c += uint64_t(std::popcount(w[i]));
+    return uint32_t(c);
+}
+#endif
+
+using PopCountWay = uint32_t (*)(const uint64_t*);
+
+PopCountWay ChoosePopCount() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) return PopCountByVectors;
+#endif
+    return PopCountByWords;
+}
+
+uint32_t PopCount(const uint64_t* w) {
+    static const PopCountWay way = ChoosePopCount();
+    return way(w);
 }
 
 }  // namespace
