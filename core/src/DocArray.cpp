@@ -450,7 +450,7 @@ void DocArray::OrBits(uint32_t firstWord, const uint64_t* words, size_t wordCoun
             uint64_t* w = Bits(uint32_t(FindPage(page << 11, 1))) + word % kWords;
             int32_t fresh = 0;
             for (size_t k = 0; k < span; k++) {
-                fresh += int32_t(std::popcount(words[i + k] & ~w[k]));
+                fresh += int32_t(PopCount64(words[i + k] & ~w[k]));
                 w[k] |= words[i + k];
             }
             if (fresh) {
