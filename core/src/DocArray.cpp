@@ -2,6 +2,7 @@
 // allocator, set operations and the stored form.
 #include "core/DocArray.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -78,10 +79,36 @@ inline uint32_t PopCount64(uint64_t x) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__POPCNT__) && !defined(__clang__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
-uint32_t PopCount(const uint64_t* w) {
+uint32_t PopCountByWords(const uint64_t* w) {
     uint32_t c = 0;
     for (uint32_t i = 0; i < kWords; i++) c += uint32_t(std::popcount(w[i]));
     return c;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight words to an instruction, as the compiler vectorizes the loop:
+// recounts run over every page of a set.
+__attribute__((target("avx512f,avx512vpopcntdq,avx512vl,prefer-vector-width=512")))
+uint32_t PopCountByVectors(const uint64_t* w) {
+    uint64_t c = 0;
+    for (uint32_t i = 0; i < kWords; i++) c += uint64_t(std::popcount(w[i]));
+    return uint32_t(c);
+}
+#endif
+
+using PopCountWay = uint32_t (*)(const uint64_t*);
+
+PopCountWay ChoosePopCount() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) return PopCountByVectors;
+#endif
+    return PopCountByWords;
+}
+
+uint32_t PopCount(const uint64_t* w) {
+    static const PopCountWay way = ChoosePopCount();
+    return way(w);
 }
 
 }  // namespace
@@ -408,6 +435,32 @@ void DocArray::InsertMany(const uint32_t* numbers, uint32_t k) {
             i++;
         } while (i < k && numbers[i] >> 11 == key);
     }
+}
+
+void DocArray::OrBits(uint32_t firstWord, const uint64_t* words, size_t wordCount) {
+    bool added = false;
+    for (size_t i = 0; i < wordCount;) {
+        // The words of one page: up to the next multiple of kWords.
+        const uint64_t word = uint64_t(firstWord) + i;
+        const size_t span = std::min<size_t>(kWords - size_t(word % kWords), wordCount - i);
+        bool any = false;
+        for (size_t k = 0; k < span && !any; k++) any = words[i + k] != 0;
+        if (any) {
+            const uint32_t page = uint32_t(word / kWords);
+            uint64_t* w = Bits(uint32_t(FindPage(page << 11, 1))) + word % kWords;
+            int32_t fresh = 0;
+            for (size_t k = 0; k < span; k++) {
+                fresh += int32_t(PopCount64(words[i + k] & ~w[k]));
+                w[k] |= words[i + k];
+            }
+            if (fresh) {
+                count += fresh;
+                added = true;
+            }
+        }
+        i += span;
+    }
+    if (added) ResetCursor();
 }
 
 void DocArray::Clear() {

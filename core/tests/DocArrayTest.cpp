@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -362,6 +363,65 @@ TEST(DocArray, AgreesWithStdSetOverRandomRounds) {
     EXPECT_EQ(DocArray::SubPagesInUse(), subPages);
 }
 
+// A bitmap ORed in gives the set that inserting its numbers one by one
+// gives: the same numbers, count and pages (none made for words without
+// bits), whatever the set held and wherever the bitmap starts and ends
+// against the pages.
+TEST(DocArray, OrBitsGivesTheSetOfInsertingEachNumber) {
+    struct Shape {
+        const char* name;
+        std::vector<uint32_t> held;  // in the set before
+        uint32_t firstWord;
+        std::vector<uint64_t> words;
+    };
+    const uint64_t all = ~uint64_t(0);
+    std::vector<uint64_t> acrossThree(70, 0);
+    acrossThree[0] = 1;
+    acrossThree[69] = uint64_t(1) << 63;
+    std::vector<uint64_t> gapPage(100, 0);
+    gapPage[3] = 0x8001;
+    gapPage[99] = 0x10;
+    std::vector<uint64_t> dense(1600);
+    std::mt19937_64 rng(7);
+    for (uint64_t& w : dense) w = rng() & rng();
+    const uint32_t topWord = 0xFFFFFFFFu >> 6;
+    const std::vector<Shape> shapes = {
+        {"nothing", {3}, 0, {}},
+        {"only zero words", {3}, 40, {0, 0, 0}},
+        {"one bit into an empty set", {}, 0, {1}},
+        {"inside one page, not at its start", {}, 5, {all, 0, 0x10}},
+        {"ending on a page's last word", {}, 30, {all, all}},
+        {"crossing a page edge", {}, 31, {uint64_t(1) << 63, 1}},
+        {"over three pages, the middle left without bits", {}, 20, acrossThree},
+        {"a page of only zero words skipped", {}, 0, gapPage},
+        {"over numbers held, some the same", {0, 64, 65, 5000, 9000}, 0, {3, 2, 0, 0, 0}},
+        {"between pages held", {100, 200000}, 64, {0, all, 5}},
+        {"with a page held past its end", {70000}, 0, acrossThree},
+        {"the top page", {0xFFFFFFFFu}, topWord - 1, {5, all}},
+        {"dense over 50 pages onto a sparse set", {7, 4096, 60000, 99999}, 0, dense},
+    };
+    const uint32_t subPages = DocArray::SubPagesInUse();
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        DocArray byBits, byNumbers;
+        for (uint32_t n : shape.held) {
+            byBits.Insert(n);
+            byNumbers.Insert(n);
+        }
+        (void)Walk(byBits);  // a read cursor the change must drop
+        byBits.OrBits(shape.firstWord, shape.words.data(), shape.words.size());
+        for (size_t i = 0; i < shape.words.size(); i++)
+            for (uint64_t w = shape.words[i]; w; w &= w - 1)
+                byNumbers.Insert(uint32_t((uint64_t(shape.firstWord) + i) * 64 + uint64_t(std::countr_zero(w))));
+        EXPECT_EQ(byBits.Count(), byNumbers.Count());
+        EXPECT_EQ(byBits.PageCount(), byNumbers.PageCount());
+        EXPECT_EQ(Walk(byBits), Walk(byNumbers));
+        EXPECT_TRUE(byBits.Equals(byNumbers));
+        EXPECT_EQ(byBits.Recount(), byNumbers.Count());
+    }
+    EXPECT_EQ(DocArray::SubPagesInUse(), subPages);
+}
+
 // A set walked twice keeps its decoded numbers; every kind of change must
 // drop them, so that walks by ForEach and by GetAt give the changed set.
 TEST(DocArray, WalksAfterEveryKindOfChangeGiveTheChangedSet) {
@@ -370,6 +430,7 @@ TEST(DocArray, WalksAfterEveryKindOfChangeGiveTheChangedSet) {
         {"Insert", [](DocArray& a) { a.Insert(4); }},
         {"Remove", [](DocArray& a) { a.Remove(6000); }},
         {"InsertMany", [](DocArray& a) { const uint32_t n[] = {1, 2, 99999}; a.InsertMany(n, 3); }},
+        {"OrBits", [](DocArray& a) { const uint64_t w[] = {0, 6}; a.OrBits(1, w, 2); }},
         {"Union", [&](DocArray& a) { a.Union(other); }},
         {"Intersect", [&](DocArray& a) { a.Intersect(other); }},
         {"Subtract", [&](DocArray& a) { a.Subtract(other); }},

@@ -93,6 +93,11 @@ public:
     // Adds k numbers in any order (duplicates allowed); sorted input costs
     // one page lookup per page. Errors: 617, 652.
     void InsertMany(const uint32_t* numbers, uint32_t k);
+    // Adds the numbers of a bitmap: bit b of words[i] stands for number
+    // (firstWord + i) * 64 + b. Pages are made only for words with bits;
+    // the same set as InsertMany of those numbers. Errors: 617, 652 (what
+    // was added before stays, counted).
+    void OrBits(uint32_t firstWord, const uint64_t* words, size_t wordCount);
     // Frees all sub-pages and the page table; count 0.
     void Clear();
     // The i-th smallest number (from 0); 0 when i >= count. Ascending walks

@@ -29,7 +29,7 @@ uint32_t gFlushTotal = 0;    // pages it has to write; 0: no progress is shown
 constexpr size_t kListingChunk = 16384;
 
 // Adds numbers met in key order to a set in number order, so that the set
-// takes them a page of its numbers at a time: through a bitmap of their
+// takes them a page of its numbers at a time: ORed in as a bitmap of their
 // span when they are dense enough, else sorted. Leaves numbers empty; bits
 // is scratch, left all zero.
 void InsertInNumberOrder(std::vector<uint32_t>& numbers, std::vector<uint64_t>& bits, DocArray& result) {
@@ -45,17 +45,17 @@ void InsertInNumberOrder(std::vector<uint32_t>& numbers, std::vector<uint64_t>& 
     if (words <= numbers.size() + 1024) {
         if (bits.size() < words) bits.resize(words);
         for (const uint32_t n : numbers) bits[(n >> 6) - first] |= uint64_t(1) << (n & 63);
-        // No more distinct numbers than were met: they go back in place.
-        uint32_t* to = numbers.data();
-        for (size_t i = 0; i < words; ++i) {
-            uint64_t w = bits[i];
-            bits[i] = 0;
-            for (; w; w &= w - 1) *to++ = ((first + uint32_t(i)) << 6) | uint32_t(std::countr_zero(w));
+        numbers.clear();
+        try {
+            result.OrBits(first, bits.data(), words);
+        } catch (...) {
+            std::fill_n(bits.begin(), words, uint64_t(0));
+            throw;
         }
-        numbers.resize(size_t(to - numbers.data()));
-    } else {
-        std::sort(numbers.begin(), numbers.end());
+        std::fill_n(bits.begin(), words, uint64_t(0));
+        return;
     }
+    std::sort(numbers.begin(), numbers.end());
     result.InsertMany(numbers.data(), uint32_t(numbers.size()));
     numbers.clear();
 }

@@ -64,22 +64,20 @@ void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const
         if (answered) return;
         result.Clear();
     }
-    // Walked whole: a listing of the unlisted documents found out anew
-    // takes this area's part from it instead of a second walk.
-    DocArray listed;
-    WalkAreaIndex(*tree, listed, nullptr);
+    // Walked whole, straight into the result: the documents a filter keeps
+    // out cannot be among the rest, which lies inside it. A listing of the
+    // unlisted documents found out anew takes this area's part from the
+    // walk instead of a second reading of the index.
+    WalkAreaIndex(*tree, result, filter);
     DocArray rest;
     if (filter) {
         rest.Assign(*filter);
         rest.Intersect(mainKey->PresentSet());
-        result.Assign(listed);
-        result.Intersect(*filter);
     } else {
         rest.Assign(mainKey->PresentSet());
-        result.Assign(listed);
     }
     rest.Subtract(mainKey->DeletedSet());
-    rest.Subtract(listed);
+    rest.Subtract(result);
     if (rest.Count() == 0) return;
     if (!UnlistedCurrent() && rest.Count() <= kReadOneByOne) {
         rest.ForEach([&](uint32_t document) {
@@ -91,7 +89,15 @@ void DataBaseVolume::CollectAreaDocuments(uint16_t area, DocArray& result, const
         });
         return;
     }
-    if (!UnlistedCurrent()) FindUnlisted(area, listed);
+    if (!UnlistedCurrent()) {
+        if (filter) {
+            DocArray listed;
+            WalkAreaIndex(*tree, listed, nullptr);
+            FindUnlisted(area, listed);
+        } else {
+            FindUnlisted(area, result);
+        }
+    }
     auto extras = unlisted.byArea.find(area);
     if (extras == unlisted.byArea.end()) return;
     rest.Intersect(extras->second);
