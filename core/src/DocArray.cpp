@@ -438,7 +438,6 @@ void DocArray::InsertMany(const uint32_t* numbers, uint32_t k) {
 }
 
 void DocArray::OrBits(uint32_t firstWord, const uint64_t* words, size_t wordCount) {
-    bool added = false;
     for (size_t i = 0; i < wordCount;) {
         // The words of one page: up to the next multiple of kWords.
         const uint64_t word = uint64_t(firstWord) + i;
@@ -453,14 +452,15 @@ void DocArray::OrBits(uint32_t firstWord, const uint64_t* words, size_t wordCoun
                 fresh += int32_t(PopCount64(words[i + k] & ~w[k]));
                 w[k] |= words[i + k];
             }
+            // Page by page: a later page that cannot be made must not leave
+            // a walk of the pages changed so far cached.
             if (fresh) {
                 count += fresh;
-                added = true;
+                ResetCursor();
             }
         }
         i += span;
     }
-    if (added) ResetCursor();
 }
 
 void DocArray::Clear() {
