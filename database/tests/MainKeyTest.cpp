@@ -531,6 +531,47 @@ TEST_F(MainKeyTest, LaterVolumesOverrideEarlierOnesAndDeletedSetsHideDocuments) 
     EXPECT_EQ(db.RemoveVolume(5), 1);
 }
 
+// New numbers after a run of saves start past what the earlier searches
+// went over, yet a number deleted since is handed out again first, whether
+// this opener deleted it or another opener of the same files did (its
+// commit reaches this one only through the file).
+TEST_F(MainKeyTest, ANewNumberAfterADeletionIsTheLowestFreeOneAgain) {
+    for (const bool byOther : {false, true}) {
+        SCOPED_TRACE(byOther ? "deleted by another opener" : "deleted by this opener");
+        std::filesystem::remove(Path("a.db4"));
+        std::filesystem::remove(Path("b.db4"));
+        MakeVolume("a.db4");
+        MakeVolume("b.db4");
+        DataBase saver, other;
+        for (DataBase* db : {&saver, &other})
+            for (const char* name : {"a.db4", "b.db4"})
+                db->AddVolume(Path(name).c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
+        const auto keyOf = [](DataBase& db, uint32_t v) -> MainKey& {
+            return *dynamic_cast<MainKey*>(db.GetVolume(v)->GetMainKey());
+        };
+        // A save as far as numbers go: the number, its entry, the lock let go.
+        const auto save = [&](uint32_t v) {
+            const uint32_t n = saver.NewDocumentNumber(nullptr, saver.GetVolume(v));
+            Store(keyOf(saver, v), {Record(n, 100 + n % 1000)});
+            saver.LockDocument(n, DataBase::DocumentLock::kRelease);
+            return n;
+        };
+        std::vector<uint32_t> numbers;
+        for (uint32_t i = 0; i < 12; ++i) numbers.push_back(save(i % 2));
+        for (uint32_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[0] + i);
+
+        // Two numbers go, one from each volume.
+        DataBase& deleter = byOther ? other : saver;
+        Remove(keyOf(deleter, 0), numbers[4]);
+        Remove(keyOf(deleter, 1), numbers[7]);
+        EXPECT_EQ(save(1), numbers[4]);
+        EXPECT_EQ(save(0), numbers[7]);
+        EXPECT_EQ(save(1), numbers[11] + 1);
+        EXPECT_EQ(Present(keyOf(other, 0)).size() + Present(keyOf(other, 1)).size(), 13u);
+        EXPECT_EQ(saver.DocumentLocks(), 0);
+    }
+}
+
 // One volume: its present set less its deleted set, over several pages of
 // numbers, counted right, added to what the result held.
 TEST_F(MainKeyTest, ExistingDocumentsOfOneVolumeAreCountedRight) {

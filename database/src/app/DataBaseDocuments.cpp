@@ -137,19 +137,73 @@ bool DataBase::HasAnyDocumentOf(const DocArray& set) {
 
 namespace {
 
+// How many runs of taken numbers are remembered, and how many steps a
+// search from a run's end takes through the sets one by one before it
+// builds their union instead.
+constexpr size_t kTakenRuns = 8;
+constexpr int kStepsFromRun = 64;
+
+}  // namespace
+
+// The first number past after that no present set in memory holds.
+uint32_t DataBase::FirstUntakenNumber(uint32_t after) {
+    std::vector<std::pair<const MainKeyIndex*, uint64_t>> stamps;
+    std::vector<MainKeyIndex*> keys;
+    for (uint32_t i = 0; i < volumes.Count(); ++i)
+        if (MainKeyIndex* key = volumes[i].volume->GetMainKey()) {
+            keys.push_back(key);
+            stamps.emplace_back(key, key->PresentStamp());
+        }
+    if (stamps != takenStamps) {
+        // A set may have lost a number: what the runs say no longer holds.
+        takenRuns.clear();
+        takenStamps = std::move(stamps);
+    }
+    TakenRun* from = nullptr;
+    for (TakenRun& run : takenRuns)
+        if (run.after <= after && after < run.first && (!from || run.first > from->first)) from = &run;
+    uint32_t number = 0;
+    if (from) {
+        // Every number up to the run's end is taken: from there, each set
+        // in turn moves the number past its own, until none holds it.
+        number = from->first;
+        bool moved = true;
+        for (int steps = 0; moved && steps < kStepsFromRun && number != 0xFFFFFFFF; ++steps) {
+            moved = false;
+            for (MainKeyIndex* key : keys) {
+                const uint32_t next = key->PresentSet().NextAbsent(number);
+                if (next != number) {
+                    number = next;
+                    moved = true;
+                }
+            }
+        }
+        if (moved) number = 0;  // too many steps: the union below
+    }
+    if (!number) {
+        // Past runs of taken numbers a bitmap word at a time.
+        DocArray taken;
+        for (MainKeyIndex* key : keys) taken.Union(key->PresentSet());
+        number = taken.NextAbsent(after + 1);
+    }
+    if (from) {
+        from->first = number;
+    } else {
+        if (takenRuns.size() >= kTakenRuns) takenRuns.erase(takenRuns.begin());
+        takenRuns.push_back({after, number});
+    }
+    return number;
+}
+
 // The first number past after that no present set holds, as the sets were
 // last read, locked, when every main key's count shows no commit since:
 // with the number locked no other save can commit it, so a set read before
 // still lacks it, and no read lock is needed. 0, nothing locked, when that
 // is not shown.
-uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
-    using DocumentLock = DataBase::DocumentLock;
-    DocArray taken;
-    for (uint32_t i = 0; i < database.VolumeCount(); ++i)
-        if (MainKeyIndex* key = database.GetVolume(i)->GetMainKey()) taken.Union(key->PresentSet());
+uint32_t DataBase::TakeSurelyFreeNumber(uint32_t after) {
     auto surelyFree = [&](uint32_t n) {
-        for (uint32_t i = 0; i < database.VolumeCount(); ++i) {
-            MainKeyIndex* key = database.GetVolume(i)->GetMainKey();
+        for (uint32_t i = 0; i < volumes.Count(); ++i) {
+            MainKeyIndex* key = volumes[i].volume->GetMainKey();
             if (key && !key->SurelyAbsent(n)) return false;
         }
         return true;
@@ -157,15 +211,14 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
     uint32_t number = after;
     for (int tries = 0; tries < 16; ++tries) {
         if (number >= kLastDocumentNumber) return 0;
-        // Past runs of taken numbers a bitmap word at a time.
-        number = taken.NextAbsent(number + 1);
+        number = FirstUntakenNumber(number);
         if (number > kLastDocumentNumber) return 0;
         // A commit can land between this check and the lock: the number
         // is then a document, locked until the check below fails. Its
         // editor's lock (kTake) waits that out, so it is not refused.
         if (!surelyFree(number)) return 0;
         try {
-            database.LockDocument(number, DocumentLock::kTry);
+            LockDocument(number, DocumentLock::kTry);
         } catch (const Error& e) {
             if (e.Code() != kErrSharing) throw;
             continue;  // another process is saving a document of this number
@@ -178,7 +231,7 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
         }
         if (free) return number;
         try {
-            database.LockDocument(number, DocumentLock::kRelease);
+            LockDocument(number, DocumentLock::kRelease);
         } catch (const Error&) {
             // Releasing is best-effort: the slower path takes its own locks whatever this one's state.
         }
@@ -186,8 +239,6 @@ uint32_t TakeSurelyFreeNumber(DataBase& database, uint32_t after) {
     }
     return 0;
 }
-
-}  // namespace
 
 uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volume) {
     uint32_t number;
@@ -198,7 +249,7 @@ uint32_t DataBase::NewDocumentNumber(DocNumberRange* range, DataBaseVolume* volu
     } else {
         ThrowError(kErrInternal);
     }
-    if (const uint32_t taken = TakeSurelyFreeNumber(*this, number)) {
+    if (const uint32_t taken = TakeSurelyFreeNumber(number)) {
         if (range) range->current = taken;
         return taken;
     }

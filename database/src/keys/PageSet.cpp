@@ -1,6 +1,7 @@
 // Document sets in 'D' records named by the volume header.
 #include "database/keys/PageSet.h"
 
+#include <atomic>
 #include <vector>
 
 #include "core/Error.h"
@@ -100,20 +101,30 @@ int PageSet::Insert(uint32_t n) {
     return added;
 }
 
+uint64_t PageSet::NewStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 int PageSet::Remove(uint32_t n) {
     const int removed = DocArray::Remove(n);
-    if (removed) NoteChange(n);
+    if (removed) {
+        NoteChange(n);
+        shrinkStamp = NewStamp();
+    }
     return removed;
 }
 
 void PageSet::Clear() {
     DocArray::Clear();
     lowestChanged = 0;
+    shrinkStamp = NewStamp();
 }
 
 void PageSet::Assign(const DocArray& other) {
     // Noted first: a failure may leave part of the set changed.
     lowestChanged = 0;
+    shrinkStamp = NewStamp();
     DocArray::Assign(other);
 }
 

@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/Arrays.h"
 #include "core/VolumeList.h"
@@ -227,6 +229,19 @@ protected:
 private:
     void RebuildVolumeList();
     void LockDocumentOnce(uint32_t number, DocumentLock lock);
+    uint32_t TakeSurelyFreeNumber(uint32_t after);
+    uint32_t FirstUntakenNumber(uint32_t after);
+
+    // Runs of taken numbers that new-number searches went past: every number
+    // in (after, first) was in some volume's present set while each main
+    // key showed the stamp noted. A set that only gains numbers keeps its
+    // stamp, so a later search from inside a run starts at its end instead
+    // of crossing every number in use.
+    struct TakenRun {
+        uint32_t after, first;
+    };
+    std::vector<std::pair<const MainKeyIndex*, uint64_t>> takenStamps;
+    std::vector<TakenRun> takenRuns;
 
     DefAreas* structure = nullptr;                 // merged structure, one reference
     uint32_t lastVolumeNumber = 0;                 // given to the last volume inserted without one

@@ -84,6 +84,7 @@ public:
     void LockRead() override;
     void UnlockRead() override;
     const DocArray& PresentSet() override { return present; }
+    uint64_t PresentStamp() const override { return present.ShrinkStamp(); }
     const DocArray& DeletedSet() override { return deleted; }
     bool FindEntry(uint32_t number, MainKeyIndex::Entry& entry) override;
     bool SurelyAbsent(uint32_t number) override;

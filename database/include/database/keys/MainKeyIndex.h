@@ -44,6 +44,10 @@ public:
     // it marks as deleted. Valid until the next change of the index.
     virtual const DocArray& PresentSet() = 0;
     virtual const DocArray& DeletedSet() = 0;
+    // Changes whenever the present set in memory may have lost a number or
+    // was replaced; while it stays, every number the set held is in it
+    // still. No two main keys of the process share one.
+    virtual uint64_t PresentStamp() const = 0;
 
     // Searches the tree for the entry of exactly that number, without
     // testing the present set and without taking a read lock of its own.

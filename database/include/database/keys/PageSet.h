@@ -14,6 +14,10 @@
 // through the members below; DocArray's other changes are not offered, as
 // they would pass unnoted.
 //
+// The set also carries a stamp, new from a process-wide count whenever the
+// set is made or may lose a number (a removal, emptying, replacing): while
+// the stamp stays, every number it held is still in it.
+//
 // One thread.
 #pragma once
 
@@ -67,6 +71,9 @@ public:
     void Write(DataBaseVolume* volume, uint32_t oldBlock, OldRecord old = OldRecord::kUnknown);
     // The record the last Write made or rewrote; 0 when unknown.
     uint32_t WrittenBlock() const { return writtenBlock; }
+    // Changes whenever the set may have lost a number; no two sets of the
+    // process share one.
+    uint64_t ShrinkStamp() const { return shrinkStamp; }
 
 private:
     // Writes the count and the numbers from the lowest changed one over the
@@ -84,4 +91,6 @@ private:
     // The lowest number changed since the last Write; kNoChange: none.
     static constexpr uint64_t kNoChange = uint64_t(1) << 32;
     uint64_t lowestChanged = 0;
+    uint64_t shrinkStamp = NewStamp();
+    static uint64_t NewStamp();
 };
