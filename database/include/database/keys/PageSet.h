@@ -21,6 +21,7 @@
 // One thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     void SubtractPages(const DocArray&) = delete;
     void ReadFromStream(Stream&) = delete;
     int32_t FindPage(uint32_t, int) = delete;
+    void OrBits(uint32_t, const uint64_t*, size_t) = delete;
 
     // Replaces the set with the stored one and answers 1. Answers 0 and
     // leaves the set as it was when the header names no record, and when
