@@ -423,17 +423,21 @@ void DocArray::InsertMany(const uint32_t* numbers, uint32_t k) {
     for (uint32_t i = 0; i < k;) {
         uint32_t key = numbers[i] >> 11;
         uint64_t* w = Bits(uint32_t(FindPage(numbers[i], 1)));
+        // Without a branch per number: sets that overlap (a word's forms)
+        // make it unpredictable.
+        uint32_t added = 0;
         do {
-            uint32_t n = numbers[i];
-            uint64_t bit = uint64_t(1) << (n & 63);
+            const uint32_t n = numbers[i];
+            const uint64_t bit = uint64_t(1) << (n & 63);
             uint64_t& word = w[(n >> 6) & 31];
-            if (!(word & bit)) {
-                word |= bit;
-                count++;
-                ResetCursor();
-            }
+            added += uint32_t((word & bit) == 0);
+            word |= bit;
             i++;
         } while (i < k && numbers[i] >> 11 == key);
+        if (added) {
+            count += int32_t(added);
+            ResetCursor();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // rebuilt the word index and packed the volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -560,6 +561,42 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
     };
     for (uint32_t from = 0; from <= 702; ++from)
         ASSERT_EQ(walk(WordPlaces::Cursor(*run, from), from), walk(WordPlaces::Cursor(run->bytes), from)) << from;
+}
+
+// A document's entry looked for in ascending order, with the position the
+// last look left, as the check asks: numbers that run without gaps, gaps of
+// every size, numbers not in the table and ones below the first; each
+// stride of asking finds what a plain search of the table finds.
+TEST_F(ContextEquivalenceTest, EntriesAskedInAscendingOrderAreFoundWhereverNumbersHaveGaps) {
+    Create();
+    DataBaseVolume* volume = database->GetVolume(0);
+    std::vector<uint32_t> numbers;
+    for (uint32_t d = 3; d <= 400; ++d)
+        if (d < 60 || (d >= 100 && d < 200 && d % 3 != 0) || d % 37 == 0 || d == 399) numbers.push_back(d);
+    WordPlacesWriter writer;
+    for (const uint32_t d : numbers) {
+        writer.BeginDocument(d, d * 2, uint16_t(d), d);
+        writer.BeginField();
+        writer.AddWord("WORD", 4, 0);
+        writer.EndDocument();
+    }
+    writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
+    const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+    ASSERT_TRUE(places);
+    for (uint32_t stride = 1; stride <= 45; ++stride) {
+        for (uint32_t start = 0; start < stride; ++start) {
+            size_t from = 0;
+            for (uint32_t d = start; d <= 405; d += stride) {
+                const WordPlaces::Document* entry = places->FindFrom(d, from);
+                const bool held = std::binary_search(numbers.begin(), numbers.end(), d);
+                ASSERT_EQ(entry != nullptr, held) << d << " stride " << stride;
+                if (entry) {
+                    EXPECT_EQ(entry->number, d);
+                    EXPECT_EQ(entry->block, d * 2);
+                }
+            }
+        }
+    }
 }
 
 // Thousands of words, more than the writer's first word table holds: each

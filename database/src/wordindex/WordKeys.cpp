@@ -34,6 +34,11 @@ KeyHead ReadHead(const uint8_t* stored, uint32_t size) {
 
 // A varint that must end inside [in, end).
 const uint8_t* ReadBoundedVarint(const uint8_t* in, const uint8_t* end, uint32_t* number) {
+    // Most gaps and values take one byte.
+    if (in < end && !(*in & 0x80)) {
+        *number = *in;
+        return in + 1;
+    }
     uint32_t v = 0;
     for (int i = 0; i < 5; i++) {
         if (in >= end) ThrowError(kErrInternal);

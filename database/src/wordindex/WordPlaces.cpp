@@ -491,6 +491,16 @@ uint32_t WordPlaces::LowerBound(const char* text, size_t length) const {
 
 const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) const {
     const std::vector<Document>& table = tables->table;
+    // Numbers ascend strictly (the reader checks it), so number stands at
+    // most its distance from the entry at from further on; where numbers
+    // run without gaps, exactly there.
+    if (from < table.size() && table[from].number <= number) {
+        const size_t guess = std::min(table.size() - 1, from + size_t(number - table[from].number));
+        if (table[guess].number == number) {
+            from = guess;
+            return &table[guess];
+        }
+    }
     // Most often the one looked for is where the last one was, or next.
     for (size_t at = from; at < table.size() && at < from + 8; ++at) {
         if (table[at].number == number) {
