@@ -171,7 +171,9 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
         for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
     FieldReplay replay;
     size_t tableAt = 0;
+    constexpr ptrdiff_t kAhead = 8;
     for (const uint32_t* d = first; d != last; ++d) {
+        if (last - d > kAhead) places.PrefetchFrom(d[kAhead], tableAt);
         collect(*d);
         const WordPlaces::Document* entry = places.FindFrom(*d, tableAt);
         uint8_t answer = kUnknown;

@@ -32,7 +32,17 @@ public:
         std::unique_lock<std::mutex> busy(running, std::try_to_lock);
         const size_t working = std::min({slices, cores, kMost});
         if (!busy.owns_lock() || working < 2) {
-            for (size_t k = 0; k < slices; ++k) work(k);
+            // As with threads: every slice runs, the first failure comes
+            // back once all ended.
+            std::exception_ptr first;
+            for (size_t k = 0; k < slices; ++k) {
+                try {
+                    work(k);
+                } catch (...) {
+                    if (!first) first = std::current_exception();
+                }
+            }
+            if (first) std::rethrow_exception(first);
             return;
         }
         {

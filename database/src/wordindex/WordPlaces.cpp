@@ -523,6 +523,12 @@ const WordPlaces::Document* WordPlaces::FindFrom(uint32_t number, size_t& from) 
     return at != table.end() && at->number == number ? &*at : nullptr;
 }
 
+void WordPlaces::PrefetchFrom(uint32_t number, size_t from) const {
+    const std::vector<Document>& table = tables->table;
+    if (from >= table.size() || table[from].number > number) return;
+    __builtin_prefetch(&table[std::min(table.size() - 1, from + size_t(number - table[from].number))]);
+}
+
 namespace {
 
 // Runs read lately, least recently used first out. An entry holds its

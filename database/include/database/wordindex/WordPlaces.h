@@ -166,6 +166,10 @@ public:
     // The entry of a document, for numbers asked in ascending order: from
     // is where the last one was looked for (0 at first), and moves on.
     const Document* FindFrom(uint32_t number, size_t& from) const;
+    // Asks the memory for the entry FindFrom(number, from) will most likely
+    // meet, a few look-ups ahead: the table is too large to stay cached, and
+    // a search's candidates are too sparse for the hardware to guess.
+    void PrefetchFrom(uint32_t number, size_t from) const;
     // The places of a word, or null when they fail their check. Runs read
     // lately are kept, checked, in a cache of bounded size shared by every
     // file, as the file is never changed in place.
