@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/BufferHash.h"
 #include "core/ByteOrder.h"
 #include "core/Error.h"
@@ -86,12 +90,18 @@ uint32_t PopCountByWords(const uint64_t* w) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Eight words to an instruction, as the compiler vectorizes the loop:
-// recounts run over every page of a set.
-__attribute__((target("avx512f,avx512vpopcntdq,avx512vl,prefer-vector-width=512")))
-uint32_t PopCountByVectors(const uint64_t* w) {
+// Eight words to an instruction: recounts run over every page of a set.
+__attribute__((target("avx512f,avx512vpopcntdq"))) uint32_t PopCountByVectors(const uint64_t* w) {
+    static_assert(kWords % 8 == 0, "eight words a vector");
+    __m512i sum = _mm512_setzero_si512();
+    for (uint32_t i = 0; i < kWords; i += 8)
+        sum = _mm512_add_epi64(sum, _mm512_popcnt_epi64(_mm512_loadu_si512(w + i)));
+    // (Not the library's reduce: it starts from an undefined register, which
+    // the compiler's uninitialised-use warning takes for a fault.)
+    alignas(64) uint64_t lanes[8];
+    _mm512_store_si512(lanes, sum);
     uint64_t c = 0;
-    for (uint32_t i = 0; i < kWords; i++) c += uint64_t(std::popcount(w[i]));
+    for (const uint64_t lane : lanes) c += lane;
     return uint32_t(c);
 }
 #endif
