@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "btree/BlockTable.h"
 #include "core/BlockPack.h"
 #include "core/Crc16.h"
 #include "core/Error.h"
@@ -62,7 +62,7 @@ std::vector<GatheredRecord> gGathered;
 // bytes (PackBlockSplice). Every kWholeEvery-th packing of a leaf is a
 // whole one, so that what such packings lose in size never adds up.
 // Bounded; any entry may go.
-constexpr size_t kPackedLeaves = 4096;
+constexpr uint32_t kPackedLeaves = 4096;
 constexpr uint32_t kWholeEvery = 64;
 struct PackedLeaf {
     std::vector<uint8_t> image;
@@ -83,41 +83,29 @@ struct PackedLeaf {
         std::copy_n(trail.data() + 2 * n, n, t.lowest);
     }
 };
-// Hashed rather than ordered: a save looks a few leaves up among thousands.
-struct LeafKeyHash {
-    size_t operator()(const std::pair<const DataBaseVolume*, uint32_t>& k) const {
-        return std::hash<const void*>()(k.first) ^ (size_t(k.second) * 0x9E3779B97F4A7C15ull);
-    }
-};
-std::unordered_map<std::pair<const DataBaseVolume*, uint32_t>, PackedLeaf, LeafKeyHash> gPackedLeaves;
+// Kept by (volume, block); any entry may go when the table is full.
+using PackedLeaves = BlockTable<PackedLeaf, kPackedLeaves>;
+PackedLeaves gPackedLeaves;
 
 const PackedLeaf* FindPackedLeaf(const DataBaseVolume* volume, uint32_t block) {
     if (!block || (block & kProvisional)) return nullptr;
-    auto found = gPackedLeaves.find({volume, block});
-    return found == gPackedLeaves.end() || found->second.after + 1 >= kWholeEvery ? nullptr : &found->second;
+    const PackedLeaf* found = gPackedLeaves.Find(volume, block);
+    return !found || found->after + 1 >= kWholeEvery ? nullptr : found;
 }
 
 // Takes out the packing kept for the leaf at block (an empty one when
 // there is none), so that its room is used again.
 PackedLeaf TakePackedLeaf(const DataBaseVolume* volume, uint32_t block) {
-    PackedLeaf leaf;
-    if (block && !(block & kProvisional)) {
-        auto found = gPackedLeaves.find({volume, block});
-        if (found != gPackedLeaves.end()) {
-            leaf = std::move(found->second);
-            gPackedLeaves.erase(found);
-        }
-    }
-    return leaf;
+    if (!block || (block & kProvisional)) return PackedLeaf();
+    return gPackedLeaves.Take(volume, block);
 }
 
 // Keeps a packing for the leaf now at block.
 void KeepPackedLeaf(const DataBaseVolume* volume, uint32_t block, PackedLeaf&& leaf) {
     try {
-        if (gPackedLeaves.size() >= kPackedLeaves) gPackedLeaves.erase(gPackedLeaves.begin());
-        gPackedLeaves[{volume, block}] = std::move(leaf);
+        gPackedLeaves.Keep(volume, block, std::move(leaf));
     } catch (const std::bad_alloc&) {
-        gPackedLeaves.clear();  // the next packings are whole ones
+        gPackedLeaves.Clear();  // the next packings are whole ones
     }
 }
 
@@ -139,7 +127,7 @@ bool FinishPackedRecord(int32_t r, const uint8_t* page, uint8_t* recordBuffer) {
 }  // namespace
 
 void BTree::ForgetPackedLeaves(const DataBaseVolume* volume) {
-    std::erase_if(gPackedLeaves, [volume](const auto& entry) { return entry.first.first == volume; });
+    gPackedLeaves.Forget(volume);
 }
 
 bool BTree::PackLeafRecord(const uint8_t* page, uint8_t* recordBuffer, uint8_t* work) {
