@@ -206,6 +206,17 @@ uint32_t DecodeKeyDocuments(const uint8_t* key, KeyDocuments which, uint32_t* ou
     uint32_t i = 1;
     bool zero = false;
     for (; i < n && end - p >= 2; i++) {
+        // Eight one-byte gaps at once, as in the keys of common words: no
+        // gap waits for the one before it to be measured.
+        while (n - i >= 8 && end - p >= 8) {
+            uint64_t eight;
+            memcpy(&eight, p, 8);
+            if (eight & 0x8080808080808080ull) break;
+            zero |= ((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) != 0;
+            for (int k = 0; k < 8; k++, i++) out[i] = uint32_t(document += (eight >> (8 * k)) & 0xFF);
+            p += 8;
+        }
+        if (i == n || end - p < 2) break;
         const uint32_t b0 = p[0], b1 = p[1];
         if (b0 & b1 & 0x80) break;  // three bytes or more: read below
         const uint32_t two = b0 >> 7, mask = 0u - two;  // masks: which is not guessable
