@@ -409,7 +409,8 @@ void WordsPositions::CollectDocuments(const WordSample& sample, DocArray& result
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t word = (documents[i] >> 6) - base;
             words[at] = bits;  // the word so far; the last write of each is whole
-            bits = (word == at ? bits : 0) | uint64_t(1) << (documents[i] & 63);
+            // A mask, not a branch: whether the word changes is not guessable.
+            bits = (bits & (uint64_t(0) - uint64_t(word == at))) | uint64_t(1) << (documents[i] & 63);
             at = word;
         }
         words[at] = bits;
