@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/ByteOrder.h"
@@ -154,6 +155,53 @@ TEST(WordKeysTest, RoundTripOfWideGapsAndValues) {
     EXPECT_EQ(decoded, kMaxDocuments);
 }
 
+// The documents alone, chosen by their values, are those of the whole
+// decode: gaps and values of one to five bytes, values with and without
+// the field bits, removals, and words without values.
+TEST(WordKeysTest, DocumentsAloneAreThoseTheFullDecodeChooses) {
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    const uint32_t gapScales[] = {1, 3, 200, 20000, 3000000};  // mostly 1, 1-2, 2-3, 3, 4-5 bytes
+    const uint32_t valueKinds[] = {0x7F, 0xFF, 0x2FF, 0x6FF, 0xFFFFF};
+    int keysSeen = 0;
+    for (const char* word : {"\xC4\xCE\xC3\xCE\xC2\xCE\xD0", "A1"}) {
+        for (uint32_t gapScale : gapScales) {
+            for (uint32_t valueKind : valueKinds) {
+                SCOPED_TRACE(testing::Message() << word << " gaps " << gapScale << " values " << valueKind);
+                WordPostingList list;
+                list.SetWord(word);
+                uint32_t document = next() % 1000;
+                for (uint32_t i = 0; i < kMaxDocuments; i++) {
+                    list.documents[i] = document;
+                    uint32_t value = 1 + next() % valueKind;
+                    if (next() % 16 == 0) value = kRemove;
+                    list.values[i] = value;
+                    document += 1 + next() % gapScale;
+                }
+                list.count = kMaxDocuments;
+                for (const Key& key : EncodeAll(list)) {
+                    ++keysSeen;
+                    WordPostingList full;
+                    full.DecodeKey(key.bytes);
+                    std::vector<uint32_t> inText, inField;
+                    for (uint32_t i = 0; i < full.count; i++) {
+                        const uint32_t v = full.values[i];
+                        if (v == kRemove) continue;
+                        if ((v & kOnlyInStringFields) != kOnlyInStringFields) inText.push_back(full.documents[i]);
+                        if (v & kInStringField) inField.push_back(full.documents[i]);
+                    }
+                    uint32_t documents[kMaxDocuments];
+                    uint32_t n = DecodeKeyDocuments(key.bytes, KeyDocuments::kInText, documents);
+                    EXPECT_EQ(std::vector<uint32_t>(documents, documents + n), inText);
+                    n = DecodeKeyDocuments(key.bytes, KeyDocuments::kInStringField, documents);
+                    EXPECT_EQ(std::vector<uint32_t>(documents, documents + n), inField);
+                }
+            }
+        }
+    }
+    EXPECT_GT(keysSeen, 50);
+}
+
 TEST(WordKeysTest, KeysOrderByWordThenFirstDocument) {
     const char* dogovor = "\xC4\xCE\xC3\xCE\xC2\xCE\xD0";
     const char* dogovora = "\xC4\xCE\xC3\xCE\xC2\xCE\xD0\xC0";
@@ -206,7 +254,17 @@ TEST(WordKeysTest, BadListsAndDamagedKeysRaise600) {
         byte_order::Put16(k.bytes, uint16_t(byte_order::Get16(k.bytes) - c.shorten));
         WordPostingList back;
         EXPECT_EQ(RaisedBy([&] { back.DecodeKey(k.bytes); }).code, 600);
+        uint32_t documents[kMaxDocuments];
+        EXPECT_EQ(RaisedBy([&] { DecodeKeyDocuments(k.bytes, KeyDocuments::kInText, documents); }).code, 600);
+        EXPECT_EQ(RaisedBy([&] { DecodeKeyDocuments(k.bytes, KeyDocuments::kInStringField, documents); }).code, 600);
     }
+    // A run of one-byte gaps that passes the last document number.
+    WordPostingList high = List("ABC", 0xFFFFFFF0u, 0xFFFFFFF2u, 1);
+    Key past;
+    high.EncodeKey(0, past.bytes);
+    past.bytes[2 + 4] = 0xFF;  // the first document's low byte: 0xFFFFFFFF
+    uint32_t documents[kMaxDocuments];
+    EXPECT_EQ(RaisedBy([&] { DecodeKeyDocuments(past.bytes, KeyDocuments::kInText, documents); }).code, 600);
     Key cut = good;
     cut.bytes[0] = 3;  // stored size 7: the 3-letter word and no document
     EXPECT_EQ(RaisedBy([&] { CompareWordKeys(cut.bytes, good.bytes, kSameWord); }).code, 600);

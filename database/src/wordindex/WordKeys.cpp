@@ -163,6 +163,93 @@ void WordPostingList::DecodeStoredKey(const uint8_t* stored, uint32_t size) {
     count = n;
 }
 
+namespace {
+
+// Whether the values of a key, the bytes [p, end), are n varints of one or
+// two bytes none of which has both 0x400 and 0x200: every document is then
+// in the text. Such a value's bits 7-13 are in its first byte when it has
+// two, so eight bytes are looked over at a time.
+bool ValuesAllInText(const uint8_t* p, const uint8_t* end, uint32_t n) {
+    const size_t size = size_t(end - p);
+    if (!size || p[size - 1] & 0x80) return false;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t ends = 0;
+    uint64_t carry = 0, wrong = 0;
+    for (size_t i = 0; i < size; i += 8) {
+        const size_t k = size - i < 8 ? size - i : 8;
+        uint64_t x = 0;
+        memcpy(&x, p + i, k);
+        const uint64_t more = x & kHigh;  // bytes another byte follows
+        ends += k - size_t((more >> 7) * 0x0101010101010101ull >> 56);  // their count
+        // A value of three bytes or more, or one with bits 0x600.
+        wrong |= (more & (more << 8 | carry)) | (more & x << 4 & x << 5);
+        carry = more >> 56;
+    }
+    return ends == n && !wrong;
+}
+
+}  // namespace
+
+uint32_t DecodeKeyDocuments(const uint8_t* key, KeyDocuments which, uint32_t* out) {
+    const uint8_t* stored = key + 2;
+    const uint32_t size = StoredWordKeySize(key);
+    const KeyHead head = ReadHead(stored, size);
+    const uint8_t* end = stored + size;
+    const uint8_t* p = stored + 1 + head.wordLength + 4;
+    if (p >= end) ThrowError(kErrInternal);
+    const uint32_t n = *p++;
+    if (n < 1 || n > kMaxDocuments) ThrowError(kErrInternal);
+    uint64_t document = head.firstDocument;
+    out[0] = head.firstDocument;
+    // Gaps of one or two bytes without a branch on which; a gap of 0 or a
+    // sum past 32 bits is a damaged key, told once the run is read.
+    uint32_t i = 1;
+    bool zero = false;
+    for (; i < n && end - p >= 2; i++) {
+        // Eight one-byte gaps at once, as in the keys of common words: no
+        // gap waits for the one before it to be measured.
+        while (n - i >= 8 && end - p >= 8) {
+            uint64_t eight;
+            memcpy(&eight, p, 8);
+            if (eight & 0x8080808080808080ull) break;
+            zero |= ((eight - 0x0101010101010101ull) & ~eight & 0x8080808080808080ull) != 0;
+            for (int k = 0; k < 8; k++, i++) out[i] = uint32_t(document += (eight >> (8 * k)) & 0xFF);
+            p += 8;
+        }
+        if (i == n || end - p < 2) break;
+        const uint32_t b0 = p[0], b1 = p[1];
+        if (b0 & b1 & 0x80) break;  // three bytes or more: read below
+        const uint32_t two = b0 >> 7, mask = 0u - two;  // masks: which is not guessable
+        const uint32_t gap = (b0 & ~mask) | (((b0 & 0x7F) << 7 | b1) & mask);
+        p += 1 + two;
+        zero |= gap == 0;
+        document += gap;
+        out[i] = uint32_t(document);
+    }
+    if (zero || document > 0xFFFFFFFFu) ThrowError(kErrInternal);
+    for (; i < n; i++) {
+        uint32_t gap;
+        p = ReadBoundedVarint(p, end, &gap);
+        if (gap == 0 || document > 0xFFFFFFFFu - gap) ThrowError(kErrInternal);
+        out[i] = uint32_t(document += gap);
+    }
+    // Without values every document counts as 255: in the text, in no field.
+    if (head.noValues) return which == KeyDocuments::kInText ? n : 0;
+    if (which == KeyDocuments::kInText && ValuesAllInText(p, end, n)) return n;
+    // The values are read only to choose: kept documents move down in place.
+    uint32_t kept = 0;
+    for (uint32_t j = 0; j < n; j++) {
+        uint32_t value;
+        p = ReadBoundedVarint(p, end, &value);
+        const bool keep = which == KeyDocuments::kInText
+                              ? (value & kOnlyInStringFields) != kOnlyInStringFields
+                              : (value & kInStringField) != 0 && value != kRemove;
+        out[kept] = out[j];
+        kept += keep;
+    }
+    return kept;
+}
+
 int CompareStoredWordKeys(const uint8_t* a, uint32_t sizeA, const uint8_t* b, uint32_t sizeB, int mode) {
     const KeyHead x = ReadHead(a, sizeA);
     const KeyHead y = ReadHead(b, sizeB);

@@ -360,8 +360,7 @@ void WordsPositions::WalkSample(const WordSample& sample, void* context, Take&& 
             const uint32_t length = uint32_t(strlen(form.text));
             if (!SeekWordFrom(key, form.text, 0)) continue;
             do {
-                list.DecodeKey(key);
-                take();
+                take(key);
             } while (StepToNext(key) && KeyWordIs(key, form.text, length));
         }
         return;
@@ -371,37 +370,60 @@ void WordsPositions::WalkSample(const WordSample& sample, void* context, Take&& 
     const uint32_t prefixLength = std::min<uint32_t>(sample.PrefixLength(), 32);
     memcpy(prefix, sample.Text(), prefixLength);
     SeekWordFrom(key, prefix, 0);
+    char word[kMaxWord + 1];
     while (positioned && KeyWordBegins(key, prefix, prefixLength)) {
-        list.DecodeKey(key);
-        if (sample.Matches(list.word, context)) {
-            take();
+        const uint32_t length = key[2] & 0x7F;
+        if (length > kMaxWord) ThrowError(kErrInternal);
+        memcpy(word, key + 3, length);
+        word[length] = 0;
+        if (sample.Matches(word, context)) {
+            take(key);
             StepToNext(key);
         } else {
-            NextWord(key, list.word);
+            NextWord(key, word);
         }
     }
 }
 
 void WordsPositions::CollectDocuments(const WordSample& sample, DocArray& result, int fields, void* context) {
     BTreeReadLock lock(this);
-    DocArrayBatch batch(&result);
-    WalkSample(sample, context, [&] {
-        for (uint32_t i = 0; i < list.count; ++i) {
-            const uint32_t value = list.values[i];
-            if (value == kRemoveValue) continue;
-            const bool taken = fields ? (value & kInStringField) != 0
-                                      : (value & kOnlyInStringFields) != kOnlyInStringFields;
-            if (taken) batch.Add(list.documents[i]);
+    const KeyDocuments which = fields ? KeyDocuments::kInStringField : KeyDocuments::kInText;
+    // Only the documents are wanted: the values are read to choose, not kept.
+    uint32_t documents[kMaxDocuments];
+    // A key's documents close together become the bit words they fill, each
+    // written once, and go into the set together: setting them one by one
+    // waits on every word's last write.
+    constexpr uint32_t kMaxWords = 2 * kMaxDocuments;
+    uint64_t words[kMaxWords + 1];
+    WalkSample(sample, context, [&](const uint8_t* key) {
+        const uint32_t n = DecodeKeyDocuments(key, which, documents);
+        if (!n) return;
+        const uint32_t base = documents[0] >> 6, span = (documents[n - 1] >> 6) - base + 1;
+        if (span > kMaxWords) {
+            result.InsertMany(documents, n);
+            return;
         }
+        memset(words, 0, span * sizeof(uint64_t));
+        uint32_t at = 0;
+        uint64_t bits = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t word = (documents[i] >> 6) - base;
+            words[at] = bits;  // the word so far; the last write of each is whole
+            // A mask, not a branch: whether the word changes is not guessable.
+            bits = (bits & (uint64_t(0) - uint64_t(word == at))) | uint64_t(1) << (documents[i] & 63);
+            at = word;
+        }
+        words[at] = bits;
+        result.OrBits(base, words, span);
     });
-    batch.Flush();
 }
 
 void WordsPositions::CollectWeighted(const WordSample& sample, const DocArray& restriction, TermWeights& weights,
                                      void* context) {
     BTreeReadLock lock(this);
     DocArray fieldHits;
-    WalkSample(sample, context, [&] {
+    WalkSample(sample, context, [&](const uint8_t* key) {
+        list.DecodeKey(key);
         for (uint32_t i = 0; i < list.count; ++i) {
             const uint32_t value = list.values[i];
             const uint32_t document = list.documents[i];

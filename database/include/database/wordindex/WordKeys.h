@@ -92,6 +92,17 @@ struct WordPostingList {
     void DecodeStoredKey(const uint8_t* stored, uint32_t size);
 };
 
+// Which documents of a key DecodeKeyDocuments keeps, by their values.
+enum class KeyDocuments {
+    kInText,         // the word occurs in the text: value & 0x600 is not 0x600
+    kInStringField,  // it occurs in a string field: bit 0x200, and no removal
+};
+
+// Writes the documents of an in-memory key whose values pass which into
+// out (room for kMaxDocuments), in order, without keeping the values;
+// answers how many. Errors: as DecodeKey.
+uint32_t DecodeKeyDocuments(const uint8_t* key, KeyDocuments which, uint32_t* out);
+
 // Orders two in-memory keys: by word as unsigned bytes (a prefix first),
 // then, except with kSameWord, by first document as unsigned numbers.
 // Answers -1, 0 or 1. The no-values flag takes no part. Errors: 600 for a

@@ -160,7 +160,7 @@ private:
     void KeyHere(uint8_t* key);
     // One key on from the position, copied into key; 0 (no position) at the end.
     int StepToNext(uint8_t* key);
-    // Takes the entries of the key in the working list (CollectDocuments).
+    // Hands take each in-memory key of a word that matches the sample.
     template <class Take>
     void WalkSample(const WordSample& sample, void* context, Take&& take);
 
