@@ -183,7 +183,9 @@ ErrorVM Executor::MakeErrorVM(const Error& error) const { return ErrorVM(error, 
     stack.Pop(base);
 }
 
-void Executor::RestoreCaller() {
+void Executor::RestoreCaller() { RestoreCallerInline(); }
+
+[[gnu::always_inline]] inline void Executor::RestoreCallerInline() {
     uint32_t n = stack.Count();
     if (n < 3) ThrowError(kErrStack);
     Val& thisVal = stack.At(n - 1);
@@ -257,15 +259,23 @@ void Executor::SpareLocals(Vars* ending) {
         obj->ClassObject() != FunctionClass.GetClass() || !static_cast<FuncObj*>(obj)->Bound())
         return false;
     // Released in the order SpareLocals releases them: the elements last
-    // first, then the argument list.
+    // first, then the argument list's. A plain list nothing else holds
+    // stays with the unit, emptied: the next call fills it again.
     for (uint32_t i = n; --i > 0;) ending->At(i).Clear();
-    SpareBound(static_cast<FuncObj*>(obj)->TakeBound());
+    auto* fn = static_cast<FuncObj*>(obj);
+    ValObj* bound = fn->Bound();
+    if (bound->RefCount() == 1 && IsExactly<Args>(*bound) && bound->ClassObject() == ArgumentsClass.GetClass()) {
+        static_cast<Args*>(bound)->RecycleArgs();
+    } else {
+        fn->TakeBound()->Release();
+    }
     spareUnits[spareUnitsCount++] = ending;
     return true;
 }
 
-[[gnu::always_inline]] inline KeptUnit Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded) {
-    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() < spareNeeded)
+[[gnu::always_inline]] inline KeptUnit Executor::TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded,
+                                                          uint32_t freed) {
+    if (!spareUnitsCount || stepLimited || !code || start.unit != unit || stack.Spare() + freed < spareNeeded)
         return KeptUnit();
     const LocalsTemplate* made = code->LocalsTemplateAt(start.offset + kInstructionHeaderBytes);
     // The function object is element 0 of the locals a template makes.
@@ -274,7 +284,21 @@ void Executor::SpareLocals(Vars* ending) {
         Vars* locals = spareUnits[i];
         if (locals->SharedStamp() != made->stamp || locals->Count() != made->elementCount) continue;
         spareUnits[i] = spareUnits[--spareUnitsCount];
-        static_cast<FuncObj*>(locals->At(0).Object())->Rebind(args, start);
+        auto* fn = static_cast<FuncObj*>(locals->At(0).Object());
+        if (!args) {
+            // The caller fills the unit's own list, or binds one when it has none.
+            fn->SetStart(start);
+            return KeptUnit{locals, made};
+        }
+        if (ValObj* kept = fn->TakeBound()) {
+            // An emptied plain list, held by nothing else.
+            if (spareArgsCount < kSpares) {
+                spareArgs[spareArgsCount++] = static_cast<Args*>(kept);
+            } else {
+                kept->Release();
+            }
+        }
+        fn->Rebind(args, start);
         return KeptUnit{locals, made};
     }
     return KeptUnit();
@@ -460,7 +484,29 @@ bool Executor::CallKnownFunction(uint32_t count) {
         if (tag == kTagName || tag == kTagMember) return false;
     }
     const CodePos body = static_cast<const FuncObj*>(local->Object())->Start();
-    Args* args = NewArgs(count);
+    // The frame's five values, then what binding the function needs, once
+    // the arguments and the name are off the stack.
+    const KeptUnit unitCall = TakeUnit(body, nullptr, 7, count + 1);
+    Args* args;
+    if (unitCall.locals) {
+        // The unit's emptied list takes the arguments, else a list is bound.
+        auto* fn = static_cast<FuncObj*>(unitCall.locals->At(0).Object());
+        try {
+            if (ValObj* kept = fn->Bound()) {
+                args = static_cast<Args*>(kept);
+                args->Grow(count);
+                args->AddRef();
+            } else {
+                args = NewArgs(count);
+                fn->Rebind(args, body);
+            }
+        } catch (...) {
+            unitCall.locals->Release();
+            throw;
+        }
+    } else {
+        args = NewArgs(count);
+    }
     // As popping each argument into its place would leave them.
     ArrObj& list = *args;
     for (uint32_t i = count; i-- > 0;) {
@@ -468,8 +514,6 @@ bool Executor::CallKnownFunction(uint32_t count) {
         stack.Pop(slot);
     }
     stack.DropTop();  // the function's name: nothing counted
-    // The frame's five values, then what binding the function needs.
-    const KeptUnit unitCall = TakeUnit(body, args, 7);
     OpenCallFrame(NewLocals::kYes, nullptr, unitCall.locals);
     stack.PushNew().SetCode(CodePos{code->Tell(), unit});  // code runs: KnownLocal saw it
     // A kept unit whose prologue drops the list binds it from here.
@@ -513,7 +557,7 @@ bool Executor::ReturnFromCall() {
             Push(result);
             return true;
         case kTagCode: {
-            RestoreCaller();
+            RestoreCallerInline();
             JumpFromRunningCode(base.Code());
             stack.PushNew() = std::move(result);
             return false;

@@ -65,6 +65,13 @@ const ReuseCase kCases[] = {
      "function d(n) { return d(n + 1) + n; } r = 'none'; try { d(0); } catch (e) { r = 'stopped'; } "
      "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } return r + ':' + fib(12) + ':' + fib(3);",
      "stopped:144:2"},
+    {"recursion deeper than every kept unit, then shallow calls reusing their argument lists",
+     "function s(n, m) { if (n == 0) return m; return s(n - 1, m + n); } return s(45, 0) + ':' + s(2, 1) + ':' + s(0, 7);",
+     "1035:4:7"},
+    {"a function called by a sort and by script code in turn gets each call's own arguments",
+     "var a = new Array(); a[0] = 3; a[1] = 1; a[2] = 2; function c(x, y) { return x - y; } "
+     "a.sort(c); r = c(5, 2); a.sort(c); return r + ':' + c(9, 1, 4) + ':' + c(7, 7) + ':' + a.join('');",
+     "3:8:0:123"},
 };
 
 TEST(CallReuse, TableOfCases) {

@@ -356,6 +356,8 @@ private:
     // Pops this-object, locals and the caller's frame base into the program.
     // Errors: 7004.
     void RestoreCaller();
+    // RestoreCaller made inline, for a return into script code.
+    void RestoreCallerInline();
     // Pushes the caller's part of a call frame and sets the new base; new
     // locals are unitLocals (its reference passes to the program) when not
     // null.
@@ -387,7 +389,7 @@ private:
     // The locals of an ending call that nothing else holds, and the
     // function object and argument list under its own name, kept emptied
     // (counted) for the next calls: a call then makes none of them anew.
-    static constexpr uint32_t kSpares = 8;
+    static constexpr uint32_t kSpares = 32;
     Vars* spareLocals[kSpares] = {};
     Args* spareArgs[kSpares] = {};
     FuncObj* spareFuncs[kSpares] = {};
@@ -407,7 +409,8 @@ private:
 
     // Kept units: the locals of an ending call made from a prologue's
     // template, kept with their names and, as element 0, the function
-    // object (its argument list taken); every other element undefined. A
+    // object (bound to its emptied argument list when that was a plain list
+    // nothing else held, else to none); every other element undefined. A
     // later call of a function with that template takes one whole: its
     // prologue then binds only the parameters.
     Vars* spareUnits[kSpares] = {};
@@ -420,8 +423,10 @@ private:
     // A kept unit for the function whose binding instruction is at start in
     // the running unit, its function object bound to args (a plain argument
     // list: exactly an Args), its locals counted once for the caller; none
-    // (null locals) when none is kept or the stack lacks spareNeeded.
-    KeptUnit TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded);
+    // (null locals) when none is kept or the stack lacks spareNeeded once
+    // freed values are off it. With null args the function object keeps the
+    // unit's own emptied list, or none, for the caller to fill or bind.
+    KeptUnit TakeUnit(const CodePos& start, ValObj* args, uint32_t spareNeeded, uint32_t freed = 0);
 
     ScriptProgram& program;
     RunContext context;

@@ -175,4 +175,14 @@ public:
     void Set(uint32_t i, const Val& value) { SetElement(i, value); }
     // Argument i, or the shared undefined value past the end.
     const Val& At(uint32_t i) const;
+    // Recycle for a call's next arguments, made inline. The stamp stays: a
+    // list knows only "length" whatever it holds, so an id found under its
+    // stamp stays right.
+    [[gnu::always_inline]] void RecycleArgs() {
+        if (NameCount() || SharedStamp()) {
+            Recycle();
+            return;
+        }
+        while (elements.Count()) elements.DropTop();  // last first, as Recycle
+    }
 };
