@@ -135,13 +135,33 @@ uint32_t WordPostingList::EncodeKey(uint32_t start, uint8_t* key) const {
 
 void WordPostingList::DecodeKey(const uint8_t* key) { DecodeStoredKey(key + 2, StoredWordKeySize(key)); }
 
+namespace {
+
+// A stored key's head, and its document count with where its gaps start.
+struct KeyEntries {
+    KeyHead head;
+    const uint8_t* p;
+    const uint8_t* end;
+    uint32_t n;
+};
+
+KeyEntries OpenEntries(const uint8_t* stored, uint32_t size) {
+    KeyEntries e{ReadHead(stored, size), nullptr, stored + size, 0};
+    e.p = stored + 1 + e.head.wordLength + 4;
+    if (e.p >= e.end) ThrowError(kErrInternal);
+    e.n = *e.p++;
+    if (e.n < 1 || e.n > kMaxDocuments) ThrowError(kErrInternal);
+    return e;
+}
+
+}  // namespace
+
 void WordPostingList::DecodeStoredKey(const uint8_t* stored, uint32_t size) {
-    const KeyHead head = ReadHead(stored, size);
-    const uint8_t* end = stored + size;
-    const uint8_t* p = stored + 1 + head.wordLength + 4;
-    if (p >= end) ThrowError(kErrInternal);
-    const uint32_t n = *p++;
-    if (n < 1 || n > kMaxDocuments) ThrowError(kErrInternal);
+    const KeyEntries e = OpenEntries(stored, size);
+    const KeyHead& head = e.head;
+    const uint8_t* end = e.end;
+    const uint8_t* p = e.p;
+    const uint32_t n = e.n;
 
     memcpy(word, head.word, head.wordLength);
     word[head.wordLength] = 0;
@@ -191,14 +211,11 @@ bool ValuesAllInText(const uint8_t* p, const uint8_t* end, uint32_t n) {
 }  // namespace
 
 uint32_t DecodeKeyDocuments(const uint8_t* key, KeyDocuments which, uint32_t* out) {
-    const uint8_t* stored = key + 2;
-    const uint32_t size = StoredWordKeySize(key);
-    const KeyHead head = ReadHead(stored, size);
-    const uint8_t* end = stored + size;
-    const uint8_t* p = stored + 1 + head.wordLength + 4;
-    if (p >= end) ThrowError(kErrInternal);
-    const uint32_t n = *p++;
-    if (n < 1 || n > kMaxDocuments) ThrowError(kErrInternal);
+    const KeyEntries e = OpenEntries(key + 2, StoredWordKeySize(key));
+    const KeyHead& head = e.head;
+    const uint8_t* end = e.end;
+    const uint8_t* p = e.p;
+    const uint32_t n = e.n;
     uint64_t document = head.firstDocument;
     out[0] = head.firstDocument;
     // Gaps of one or two bytes without a branch on which; a gap of 0 or a
