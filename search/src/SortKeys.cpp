@@ -13,8 +13,10 @@
 #include "database/fields/FieldTypes.h"
 #include "database/fields/StringField.h"
 #include "database/keys/MainKeyIndex.h"
+#include "database/keys/StringKey.h"
 #include "database/keys/VarSizeKey.h"
 #include "database/volume/DataBaseVolume.h"
+#include "platform/byteorder.h"
 
 uint16_t SortValueCheck(const uint8_t* text, uint32_t length) {
     const uint16_t crc = Crc16(text, length);
@@ -97,6 +99,8 @@ SArray::SArray(uint16_t area, uint16_t field, int backward, const SortVolumes& a
     varKeys = !cursors.empty();
     for (const SortKeyCursor& c : cursors) varKeys = varKeys && dynamic_cast<VarSizeKey*>(c.tree);
     if (!varKeys) nameTags = false;
+    textKeys = varKeys;
+    for (const SortKeyCursor& c : cursors) textKeys = textKeys && dynamic_cast<StringKey*>(c.tree);
 }
 
 SArray::~SArray() = default;
@@ -156,10 +160,7 @@ const DocArray& SArray::ValuedDocuments() {
     return valued;
 }
 
-bool SArray::ContinuesRun(uint32_t walkPosition) {
-    if (walkPosition >= Count()) return false;
-    if (walkPosition > runStart) return true;  // inside the run still open
-    if (walkPosition >= quietFrom && walkPosition <= quietTo) return false;
+bool SArray::InClosedRun(uint32_t walkPosition) {
     // The closed runs: the first one not beginning before the position.
     // A walk in order finds it at or just after the one found last; else
     // by bisection over their first positions.
@@ -289,6 +290,10 @@ uint32_t SArray::KeyBytes(const uint8_t* key) const {
 }
 
 void SArray::Take(uint32_t document, const uint8_t* key) {
+    if (textKeys) {
+        TakeText(document, key);
+        return;
+    }
     const uint32_t position = entries.Count();
     const bool sameValue = position > 0 && cursors.front().tree->CompareKeys(key, previous.data(), 2) == 0;
     if (position > 0 && !sameValue) {
@@ -322,6 +327,38 @@ void SArray::Take(uint32_t document, const uint8_t* key) {
     memcpy(previous.data(), key, KeyBytes(key));
 }
 
+void SArray::TakeText(uint32_t document, const uint8_t* key) {
+    const uint32_t position = entries.Count();
+    const uint32_t length = byte_order::Get16(key);
+    const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
+    const uint8_t* text = key + VarSizeKey::kTextOffset;
+    const bool sameValue = position > 0 && length == byte_order::Get16(previous.data()) &&
+                           memcmp(text, previous.data() + VarSizeKey::kTextOffset, n) == 0;
+    if (position > 0 && !sameValue) {
+        CloseRun();
+        runStart = position;
+    }
+    uint16_t tag = 0;
+    if (nameTags) {
+        if (sameValue) {
+            tag = previousTag;
+        } else {
+            const uint8_t zero = 0;
+            const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
+            tag = crc ? crc : 1;
+        }
+        previousTag = tag;
+    }
+    if (walkBackward) {
+        entries.Insert(0, 1);
+        entries.Set(0, document, tag);
+    } else {
+        entries.Append(document, tag);
+    }
+    // The same text needs no copy: only the value is compared.
+    if (!sameValue) memcpy(previous.data(), key, VarSizeKey::kTextOffset + n + 1);
+}
+
 bool SArray::StepMany(uint32_t n) {
     SortKeyCursor& c = cursors.front();
     if (!c.live) {
@@ -336,8 +373,17 @@ bool SArray::StepMany(uint32_t n) {
         const uint32_t document = only.tree->SplitKey(k, nullptr);
         if (!only.later.Count() || !only.later.Contains(document)) a.Take(document, k);
     };
-    take(c.key.data(), this);
-    if (n > 1) c.tree->NextKeys(c.key.data(), &c.cursor, n - 1, take, this);
+    // Text keys: the document read in place, the value compared as bytes.
+    const auto takeText = [](const void* key, void* self) {
+        SArray& a = *static_cast<SArray*>(self);
+        const uint8_t* k = static_cast<const uint8_t*>(key);
+        const uint32_t document = byte_order::Get32(k + VarSizeKey::kKeyHead);
+        const DocArray& later = a.cursors.front().later;
+        if (!later.Count() || !later.Contains(document)) a.TakeText(document, k);
+    };
+    const BTree::KeyCallback each = textKeys ? BTree::KeyCallback(takeText) : BTree::KeyCallback(take);
+    each(c.key.data(), this);
+    if (n > 1) c.tree->NextKeys(c.key.data(), &c.cursor, n - 1, each, this);
     // The cursor holds a key not taken yet, as the merged walk keeps it.
     Advance(c);
     return true;
@@ -369,7 +415,7 @@ bool SArray::Step() {
     return true;
 }
 
-void SArray::Fill(uint32_t walkPosition) {
+void SArray::FillMore(uint32_t walkPosition) {
     if (complete || walkPosition < Count() || cursors.empty()) {
         if (cursors.empty()) complete = true;
         return;

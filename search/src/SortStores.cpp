@@ -40,7 +40,7 @@ uint8_t* PagedEntryStore::EntryAtSlow(uint32_t i) {
     return base + offset * size;
 }
 
-uint8_t* PagedEntryStore::AppendEntry() {
+uint8_t* PagedEntryStore::AppendSlow() {
     const uint32_t pages = table.Count();
     if (pages == 0 || PageEntries(pages - 1) == perPage) {
         Insert(-1, 1);

@@ -62,6 +62,22 @@ protected:
         return runs;
     }
 
+    // Sorted by name, the one entry of each key that carries a tag (the
+    // last of its run) carries the check of the key's text and its zero.
+    void ExpectNameTags(SortDocs& sort, const std::map<uint32_t, std::string>& keys) {
+        std::vector<std::string> tagged, valued;
+        for (uint32_t i = 0; i < sort.Count(); ++i) {
+            const std::string& key = keys.at(sort.GetDocument(i));
+            if (!key.empty() && (valued.empty() || valued.back() != key)) valued.push_back(key);
+            const uint16_t tag = sort.GetAt(i);
+            if (!tag) continue;
+            tagged.push_back(key);
+            EXPECT_EQ(tag, SortValueCheck(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(key.size())))
+                << i;
+        }
+        EXPECT_EQ(tagged, valued);
+    }
+
     // The order of the old record tree: the keys' bytes, documents without
     // a value last.
     std::vector<uint32_t> TreeOrder(const std::vector<uint32_t>& documents,
@@ -123,6 +139,7 @@ TEST_F(SortAgreementTest, KeyArraySortsAgreeWithTheRecordTreeOnATableOfKeys) {
         SortDocs head(&byField, &list, nullptr, database.get(), nullptr, 0);
         ASSERT_TRUE(head.UsesKeyArray());
         EXPECT_EQ(RunsOf(Order(head), keys), expected);
+        if (field == kName) ExpectNameTags(head, keys);
         SortDocs tail(&byField, &list, nullptr, database.get(), &kTailAnchor, 0);
         std::vector<uint32_t> fromEnd(tail.Count());
         for (uint32_t i = tail.Count(); i-- > 0;) fromEnd[i] = tail.GetDocument(i);
@@ -142,6 +159,7 @@ TEST_F(SortAgreementTest, KeyArraySortsAgreeWithTheRecordTreeOnATableOfKeys) {
         SortDocs walked(&byField, &few, nullptr, database.get(), &kHeadAnchor, 0);
         ASSERT_TRUE(walked.UsesKeyArray());
         EXPECT_EQ(RunsOf(Order(walked), keys), shortExpected);
+        if (field == kName) ExpectNameTags(walked, keys);
     }
 }
 

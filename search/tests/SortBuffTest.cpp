@@ -150,6 +150,53 @@ void CheckAgainstVector(Store& store, uint32_t perPage, uint32_t written = 4) {
     for (uint32_t i = uint32_t(model.size()); i-- > 0;) ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
 }
 
+// Appends in runs that fill and pass a page, after reads that left the page
+// found last anywhere and after inserts and removes that changed the pages,
+// as a key walk and the sorts mix them.
+template <class Store>
+void CheckAppends(Store& store, uint32_t perPage) {
+    std::mt19937 random(5);
+    std::vector<uint32_t> model;
+    uint32_t next = 1;
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t op = random() % 4;
+        if (op == 0) {
+            const uint32_t n = 1 + random() % perPage;
+            const size_t at = random() % (model.size() + 1);
+            store.Insert(int64_t(at), n);
+            model.insert(model.begin() + std::ptrdiff_t(at), n, 0);
+        } else if (op == 1 && !model.empty()) {
+            const size_t at = random() % model.size();
+            const size_t n = std::min<size_t>(1 + random() % perPage, model.size() - at);
+            store.Remove(int64_t(at), uint32_t(n));
+            model.erase(model.begin() + std::ptrdiff_t(at), model.begin() + std::ptrdiff_t(at + n));
+        } else if (op == 2 && !model.empty()) {
+            const uint32_t at = uint32_t(random() % model.size());
+            ASSERT_EQ(FirstWord(store.At(at)), model[at]) << at;
+        } else {
+            for (uint32_t n = 1 + random() % (perPage + 2); n > 0; --n) {
+                store.Append(next, 3);
+                model.push_back(next++);
+            }
+        }
+        ASSERT_EQ(store.Count(), model.size());
+    }
+    uint32_t inPages = 0;
+    for (uint32_t p = 0; p < store.PageCount(); ++p) {
+        ASSERT_LE(store.PageEntries(p), perPage);
+        inPages += store.PageEntries(p);
+    }
+    ASSERT_EQ(inPages, model.size());
+    for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
+}
+
+TEST(SortStoresTest, AppendsAmongReadsInsertsAndRemovesAgreeWithAVector) {
+    SortedIdStore ids;
+    CheckAppends(ids, SortedIdStore::kPerPage);
+    TieGroupStore groups;
+    CheckAppends(groups, TieGroupStore::kPerPage);
+}
+
 TEST(SortStoresTest, PagesSplitAtTheirLimits) {
     SortedIdStore ids;
     ids.Insert(-1, 682);

@@ -103,7 +103,10 @@ public:
     // Takes walk entries under the indexes' read locks until the array
     // holds the walk position or is complete. Errors: 600 when the anchor is
     // not met, 732, those of the indexes.
-    void Fill(uint32_t walkPosition);
+    void Fill(uint32_t walkPosition) {
+        // A sort mostly asks for entries the array holds already.
+        if (walkPosition >= entries.Count()) FillMore(walkPosition);
+    }
     // One step of the walk; false when the array is complete.
     bool Step();
 
@@ -112,7 +115,12 @@ public:
     }
     // Whether the walk position lies in a run of equal values after the
     // run's first entry.
-    bool ContinuesRun(uint32_t walkPosition);
+    bool ContinuesRun(uint32_t walkPosition) {
+        if (walkPosition >= entries.Count()) return false;
+        if (walkPosition > runStart) return true;  // inside the run still open
+        if (walkPosition >= quietFrom && walkPosition <= quietTo) return false;
+        return InClosedRun(walkPosition);
+    }
     TieGroupStore::Group TieGroupAt(uint32_t i) { return ties.At(i); }
     uint32_t Count() const { return entries.Count(); }
     uint32_t TieGroupCount() const { return ties.Count(); }
@@ -142,6 +150,9 @@ public:
     uint32_t lastUse = 0;  // the cache's use counter when last handed out
 
 private:
+    void FillMore(uint32_t walkPosition);
+    // ContinuesRun over the closed runs.
+    bool InClosedRun(uint32_t walkPosition);
     // Positions the cursors at the start or at the anchor's key; true when
     // they stand at the anchor's key.
     bool StartWalk();
@@ -150,6 +161,9 @@ private:
     void Advance(SortKeyCursor& c);
     // Takes the entry of a key buffer.
     void Take(uint32_t document, const uint8_t* key);
+    // Take for text keys: a value is the same as the one before exactly
+    // when its text is.
+    void TakeText(uint32_t document, const uint8_t* key);
     // One index: up to n keys taken in one pass over its leaves; false
     // when the walk is complete.
     bool StepMany(uint32_t n);
@@ -171,6 +185,7 @@ private:
     bool complete = false;
     bool nameTags = false;            // tags are name checks
     bool varKeys = false;             // the indexes' keys are VarSizeKey's
+    bool textKeys = false;            // and StringKey's: equal values are equal bytes
     uint16_t previousTag = 0;         // of the entry taken last
     uint32_t runStart = 0;            // walk position where the current run began
     uint32_t tieHint = 0;             // the tie group ContinuesRun found last

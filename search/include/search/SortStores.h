@@ -46,11 +46,22 @@ protected:
         if (i - hintStart < hintEntries) return hintBase + (i - hintStart) * size;
         return EntryAtSlow(i);
     }
-    // The bytes of a new zeroed entry at the end. Errors: 617, 652.
-    uint8_t* AppendEntry();
+    // The bytes of a new entry at the end, for the caller to write whole.
+    // Errors: 617, 652.
+    uint8_t* AppendEntry() {
+        // Appends in a row stay on the last page while it has room.
+        if (hintEntries && hintEntries < perPage && hintPage + 1 == table.Count()) {
+            uint8_t* p = hintBase + hintEntries * size;
+            SetEntries(hintPage, ++hintEntries);
+            ++total;
+            return p;
+        }
+        return AppendSlow();
+    }
 
 private:
     uint8_t* EntryAtSlow(uint32_t i);
+    uint8_t* AppendSlow();
     // Forgets the page found last (its place, entries and memory).
     void ForgetHint() {
         hintPage = 0;
