@@ -309,8 +309,9 @@ bool ContextCondition::CheckByPlaces(DataBaseVolume* volume, const DocArray& fou
         result.Union(found);
         return false;
     }
-    std::vector<uint32_t> wanted(size_t(found.Count()));
-    for (size_t i = 0; i < wanted.size(); ++i) wanted[i] = found.GetAt(uint32_t(i));
+    std::vector<uint32_t> wanted;
+    wanted.reserve(size_t(found.Count()));
+    found.ForEach([&](uint32_t d) { wanted.push_back(d); });
 
     TextScan scan(*this, volume, TextScan::OwnState{});
     const std::vector<std::pair<uint32_t, uint64_t>> matching = MatchingWords(*places, *this, scan);

@@ -154,6 +154,13 @@ public:
 
     // 0 no, 1 yes, 2 undecided (only while the scan runs).
     uint8_t Evaluate(bool final) {
+        // A query of one near operation alone (a phrase, most often): its
+        // state, without the walk over the commands.
+        if (!c.commands.empty() && IsNear(c.commands[0].token) &&
+            (c.commands.size() == 1 || c.commands[1].token == QueryToken::kEnd)) {
+            const uint8_t state = uint8_t(Nears()[c.commands[0].operand].state);
+            return final && state == kTextUndecided ? kTextNo : !final && state == kTextNo ? kTextUndecided : state;
+        }
         values.clear();
         auto pop = [&] {
             if (values.empty()) ThrowError(kErrBounds, 0);
@@ -194,6 +201,12 @@ public:
         }
         if (values.empty()) ThrowError(kErrBounds, 0);
         return values.back();
+    }
+
+    static bool IsNear(uint16_t token) {
+        return token != uint16_t(QueryToken::kEnd) && token != uint16_t(QueryToken::kWord) &&
+               token != uint16_t(QueryToken::kAnd) && token != uint16_t(QueryToken::kOr) &&
+               token != uint16_t(QueryToken::kAndNot);
     }
 
     // Scans the words of a string; answers the final evaluation.
