@@ -306,7 +306,15 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     };
     uint32_t lengthWritten = 0;
     auto writeNew = [&] {
-        const uint32_t at = volume->ReserveRecord(capacity, type);
+        // An inner page of a gathered flush takes the next slot of the run
+        // reserved for them, so that they follow one another in the file.
+        const bool slot = gatherWrites && innerRunLeft && IsInner(page) &&
+                          volume->BlocksForLength(capacity) == innerRunBlocks;
+        const uint32_t at = slot ? innerRun : volume->ReserveRecord(capacity, type);
+        if (slot) {
+            innerRun += innerRunBlocks;
+            --innerRunLeft;
+        }
         lengthWritten = capacity;
         if (gatherWrites) {
             const uint32_t offset = volume->SeekBlock(at);
