@@ -710,6 +710,8 @@ void BTree::WriteChangedPages(uint32_t rootDescr, DataBaseYield* yield) {
             // A repeat of a page written already, or one an eviction wrote.
             const Link* e = cache->EntryIfHeld(d);
             if (!e || e->tree != this || !e->Changed() || e->Dropped()) continue;
+            // The next page's last packing comes in while this one packs.
+            if (compressed && !pending.empty()) PrefetchPackedLeaf(pending.front().d);
             {
                 // Pinned: writing may allocate, and evictions must not take it.
                 LinkRef pin(*cache, d);

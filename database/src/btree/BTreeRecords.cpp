@@ -126,6 +126,16 @@ bool FinishPackedRecord(int32_t r, const uint8_t* page, uint8_t* recordBuffer) {
 
 }  // namespace
 
+void BTree::PrefetchPackedLeaf(uint32_t d) {
+    const Link* e = cache->EntryIfHeld(d);
+    if (!e || e->tree != this || e->Inner()) return;
+    const PackedLeaf* leaf = FindPackedLeaf(volume, e->block);
+    if (!leaf) return;
+    for (size_t i = 0; i < leaf->image.size(); i += 64) __builtin_prefetch(leaf->image.data() + i);
+    for (size_t i = 0; i < leaf->packed.size(); i += 64) __builtin_prefetch(leaf->packed.data() + i);
+    __builtin_prefetch(leaf->trail.data());
+}
+
 void BTree::ForgetPackedLeaves(const DataBaseVolume* volume) {
     gPackedLeaves.Forget(volume);
 }

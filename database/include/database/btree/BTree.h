@@ -412,6 +412,9 @@ protected:
     // what the flush did not use. Errors: those of ReserveRecord.
     void ReserveInnerRun();
     void ReturnInnerRun();
+    // Asks the processor for the last packing of leaf d, which its splice
+    // reads next: on a large volume it was written long ago.
+    void PrefetchPackedLeaf(uint32_t d);
     // The current page, the root without keys, gives way to its only child,
     // which becomes the root, or the tree empties; no position is left.
     // Requires: the caller pins the current page.
