@@ -1,6 +1,8 @@
 // Trees: navigation and its edge cases, flushing and reopening, page records
 // plain and packed, and damaged records.
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -464,6 +466,76 @@ TEST_F(BTreeTest, CommitsFreeExactlyTheBlocksOfThePagesTheyReplace) {
         const int expected = keys.count(v) ? 1 : 0;
         ASSERT_EQ(trees[0]->Find(Key(*trees[0], v).data(), 0), expected) << v;
         ASSERT_EQ(trees[1]->Find(Key(*trees[1], v).data(), 0), expected) << v;
+    }
+}
+
+// A save into a tree three or more levels deep copies inner pages under
+// several parents in one flush; they get their blocks together, and what
+// the flush does not use goes back. After every commit each block the map
+// has in use lies in a record and every record is a page of the trees (a
+// slot left taken or given twice breaks one or the other), and the keys
+// read back after a reopen; packed and plain trees, the cache kept or
+// evicting nearly every step.
+TEST_F(BTreeTest, DeepTreeCommitsLeaveNoBlockOutsideARecord) {
+    struct Case {
+        const char* name;
+        int compressed;
+        uint32_t poolBudget;  // 0: the machine's
+    } cases[] = {{"packed", 1, 0}, {"plain", 0, 0}, {"packed evicting", 1, 64 * 1024}, {"plain evicting", 0, 64 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseVolume();
+        OpenVolume(true);
+        std::optional<PoolBudget> budget;
+        if (c.poolBudget) budget.emplace(c.poolBudget);
+        // Large keys: few to a page, so a few thousand make three levels.
+        TestKey& t = MakeTree(400, c.compressed);
+        std::set<uint64_t> model;
+        for (uint64_t v = 0; v < 1500; ++v) {
+            Insert(t, v * 8);
+            model.insert(v * 8);
+        }
+        t.ReleaseWrite();
+        t.TakeWrite();
+        ASSERT_GE(t.Levels().size(), 3u);
+        // The volume stays within its first group: one map.
+        auto usedBits = [&] {
+            std::vector<uint8_t> map(volume->MapSize());
+            DataBaseVolumeIO io(volume.get(), volume_format::kHeaderSize, volume->MapSize());
+            io.Read(map.data(), volume->MapSize(), MustFill::Yes);
+            size_t n = 0;
+            for (uint8_t b : map) n += size_t(std::popcount(b));
+            return n;
+        };
+        std::mt19937 rng(9);
+        for (int round = 0; round < 20; ++round) {
+            // Keys all over the range: leaves under several inner pages change.
+            for (int i = 0; i < 12; ++i) {
+                const uint64_t v = rng() % 12000;
+                if (model.count(v) && i % 3 == 0) {
+                    Delete(t, v);
+                    model.erase(v);
+                } else if (!model.count(v)) {
+                    Insert(t, v);
+                    model.insert(v);
+                }
+            }
+            t.ReleaseWrite();
+            t.TakeWrite();
+            size_t pages = 0, inRecords = 0;
+            for (const auto& level : t.Levels()) pages += level.size();
+            size_t records = 0;
+            for (const WalkedRecord& r : Walk(*volume)) {
+                records += r.type == 'S' || r.type == 'L';
+                inRecords += volume->BlocksForLength(r.length);
+            }
+            ASSERT_EQ(records, pages) << "round " << round;
+            ASSERT_EQ(usedBits(), inRecords) << "round " << round;
+        }
+        Reopen();
+        ASSERT_EQ(Scan(*trees[0]), std::vector<uint64_t>(model.begin(), model.end()));
+        CloseVolume();
+        OpenVolume(true);
     }
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kStringUpdatingIndex = 9014;  // "Updating index: "
 constexpr int kMaxDepth = 32;                    // deeper trees keep their pages on release
+constexpr size_t kMaxInnerRun = 32;              // inner pages of a flush given one run of blocks
 
 uint32_t gFlushWritten = 0;  // pages written by the running database-wide flush
 uint32_t gFlushTotal = 0;    // pages it has to write; 0: no progress is shown
@@ -496,9 +497,13 @@ void BTree::Flush(DataBaseYield* yield) {
             // that follow one another in one write.
             gatherWrites = !writeInPlace;
             try {
+                if (gatherWrites) ReserveInnerRun();
                 WriteChangedPages(d, yield);
+                ReturnInnerRun();
                 WriteGatheredPages();
             } catch (...) {
+                // The map lock's scope drops the run with its other changes.
+                innerRunLeft = 0;
                 writeInPlace = false;
                 gatherWrites = false;
                 DropGatheredPages();
@@ -510,6 +515,41 @@ void BTree::Flush(DataBaseYield* yield) {
         }
     }
     dirtyPages = 0;
+}
+
+void BTree::ReserveInnerRun() {
+    innerRunLeft = 0;
+    if (changedPagesLost) return;
+    // Inner pages go out unpacked in a flush (see WritePage).
+    const uint32_t size = compressed ? kStoredSize + kPackedHead : kStoredSize;
+    const uint32_t blocks = volume->BlocksForLength(size);
+    std::vector<uint32_t> inner;
+    for (uint32_t d : changedPages) {
+        const Link* e = cache->EntryIfHeld(d);
+        if (!e || e->tree != this || !e->Changed() || e->Dropped()) continue;
+        for (uint32_t at = e->Inner() ? d : e->parent; at && inner.size() < kMaxInnerRun;) {
+            const Link* p = cache->EntryIfHeld(at);
+            if (!p || p->tree != this || p->Dropped() || !p->Inner()) break;
+            // Its ancestors came with it.
+            if (std::find(inner.begin(), inner.end(), at) != inner.end()) break;
+            inner.push_back(at);
+            at = p->parent;
+        }
+    }
+    const uint32_t count = uint32_t(inner.size());
+    // One page gains nothing; a run stays inside one group.
+    if (count < 2 || uint64_t(count) * blocks >= volume->BlocksPerGroup()) return;
+    const uint8_t type = compressed ? volume_format::kRecordPackedPage : volume_format::kRecordPage;
+    innerRun = volume->ReserveRecord(uint32_t(volume->CapacityOfBlocks(count * blocks)), type);
+    innerRunBlocks = blocks;
+    innerRunLeft = count;
+}
+
+void BTree::ReturnInnerRun() {
+    if (!innerRunLeft) return;
+    const uint32_t left = innerRunLeft;
+    innerRunLeft = 0;
+    volume->FreeBlocks(innerRun, left * innerRunBlocks);
 }
 
 void BTree::Forget() {
@@ -670,6 +710,8 @@ void BTree::WriteChangedPages(uint32_t rootDescr, DataBaseYield* yield) {
             // A repeat of a page written already, or one an eviction wrote.
             const Link* e = cache->EntryIfHeld(d);
             if (!e || e->tree != this || !e->Changed() || e->Dropped()) continue;
+            // The next page's last packing comes in while this one packs.
+            if (compressed && !pending.empty()) PrefetchPackedLeaf(pending.front().d);
             {
                 // Pinned: writing may allocate, and evictions must not take it.
                 LinkRef pin(*cache, d);

@@ -126,6 +126,16 @@ bool FinishPackedRecord(int32_t r, const uint8_t* page, uint8_t* recordBuffer) {
 
 }  // namespace
 
+void BTree::PrefetchPackedLeaf(uint32_t d) {
+    const Link* e = cache->EntryIfHeld(d);
+    if (!e || e->tree != this || e->Inner()) return;
+    const PackedLeaf* leaf = FindPackedLeaf(volume, e->block);
+    if (!leaf) return;
+    for (size_t i = 0; i < leaf->image.size(); i += 64) __builtin_prefetch(leaf->image.data() + i);
+    for (size_t i = 0; i < leaf->packed.size(); i += 64) __builtin_prefetch(leaf->packed.data() + i);
+    __builtin_prefetch(leaf->trail.data());
+}
+
 void BTree::ForgetPackedLeaves(const DataBaseVolume* volume) {
     gPackedLeaves.Forget(volume);
 }
@@ -306,7 +316,15 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     };
     uint32_t lengthWritten = 0;
     auto writeNew = [&] {
-        const uint32_t at = volume->ReserveRecord(capacity, type);
+        // An inner page of a gathered flush takes the next slot of the run
+        // reserved for them, so that they follow one another in the file.
+        const bool slot = gatherWrites && innerRunLeft && IsInner(page) &&
+                          volume->BlocksForLength(capacity) == innerRunBlocks;
+        const uint32_t at = slot ? innerRun : volume->ReserveRecord(capacity, type);
+        if (slot) {
+            innerRun += innerRunBlocks;
+            --innerRunLeft;
+        }
         lengthWritten = capacity;
         if (gatherWrites) {
             const uint32_t offset = volume->SeekBlock(at);

@@ -406,6 +406,15 @@ protected:
     // order, records that follow one another in one write.
     void WriteGatheredPages();
     void DropGatheredPages();
+    // While gathering: the inner pages the flush will copy (the changed ones
+    // and every ancestor of a changed page) get one run of blocks, so that
+    // they leave in one write however deep the tree; ReturnInnerRun frees
+    // what the flush did not use. Errors: those of ReserveRecord.
+    void ReserveInnerRun();
+    void ReturnInnerRun();
+    // Asks the processor for the last packing of leaf d, which its splice
+    // reads next: on a large volume it was written long ago.
+    void PrefetchPackedLeaf(uint32_t d);
     // The current page, the root without keys, gives way to its only child,
     // which becomes the root, or the tree empties; no position is left.
     // Requires: the caller pins the current page.
@@ -445,6 +454,9 @@ protected:
     size_t changedCompactAt = 256;     // size at which the list drops stale entries
     bool changedPagesLost = false;     // a note failed: the next flush walks the tree
     bool gatherWrites = false;         // Flush: new page records wait for WriteGatheredPages
+    uint32_t innerRun = 0;             // ReserveInnerRun: next free slot's first block
+    uint32_t innerRunLeft = 0;         // slots left in it
+    uint32_t innerRunBlocks = 0;       // blocks of a slot (an unpacked inner page's record)
     bool storingPages = false;         // StorePage: a changed page of the tree goes out
     uint32_t flags = 0;                // Flag bits
     int32_t readDepth = 0;             // nesting of read locks
