@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "TreeShape.h"
@@ -139,6 +140,18 @@ protected:
 
     void Insert(TestKey& tree, uint64_t v) { tree.Insert(Key(tree, v).data()); }
     void Delete(TestKey& tree, uint64_t v) { tree.Delete(Key(tree, v).data()); }
+    // One random change against a model: v deleted when held and mayDelete,
+    // inserted when not held.
+    void Change(TestKey& tree, std::set<uint64_t>& model, uint64_t v, bool mayDelete) {
+        if (model.count(v)) {
+            if (!mayDelete) return;
+            Delete(tree, v);
+            model.erase(v);
+        } else {
+            Insert(tree, v);
+            model.insert(v);
+        }
+    }
     bool Has(TestKey& tree, uint64_t v) {
         std::vector<uint8_t> key = Key(tree, v);
         return tree.Find(key.data(), 0) == 1 && Number(key) == v;

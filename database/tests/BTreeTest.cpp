@@ -291,13 +291,7 @@ TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
         for (int round = 0; round < 400; ++round) {
             for (int i = 0; i < 6; ++i) {
                 const uint64_t v = uint64_t(rng() % 7) << 32 | (rng() % 20000);
-                if (model.count(v) && rng() % 3 == 0) {
-                    Delete(t, v);
-                    model.erase(v);
-                } else if (!model.count(v)) {
-                    Insert(t, v);
-                    model.insert(v);
-                }
+                Change(t, model, v, model.count(v) && rng() % 3 == 0);
             }
             t.ReleaseWrite();
             t.TakeWrite();
@@ -511,14 +505,7 @@ TEST_F(BTreeTest, DeepTreeCommitsLeaveNoBlockOutsideARecord) {
         for (int round = 0; round < 20; ++round) {
             // Keys all over the range: leaves under several inner pages change.
             for (int i = 0; i < 12; ++i) {
-                const uint64_t v = rng() % 12000;
-                if (model.count(v) && i % 3 == 0) {
-                    Delete(t, v);
-                    model.erase(v);
-                } else if (!model.count(v)) {
-                    Insert(t, v);
-                    model.insert(v);
-                }
+                Change(t, model, rng() % 12000, i % 3 == 0);
             }
             t.ReleaseWrite();
             t.TakeWrite();

@@ -294,60 +294,53 @@ void SArray::Take(uint32_t document, const uint8_t* key) {
         TakeText(document, key);
         return;
     }
-    const uint32_t position = entries.Count();
-    const bool sameValue = position > 0 && cursors.front().tree->CompareKeys(key, previous.data(), 2) == 0;
-    if (position > 0 && !sameValue) {
-        CloseRun();
-        runStart = position;
-    }
+    const bool sameValue = entries.Count() > 0 && cursors.front().tree->CompareKeys(key, previous.data(), 2) == 0;
     uint16_t tag = 0;
     if (nameTags) {
         uint16_t length, previousLength;
         memcpy(&length, key, 2);
         memcpy(&previousLength, previous.data(), 2);
         const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
-        const uint8_t* text = key + VarSizeKey::kTextOffset;
-        if (sameValue && length == previousLength && memcmp(text, previous.data() + VarSizeKey::kTextOffset, n) == 0) {
-            tag = previousTag;  // the text of the entry before
-        } else {
-            // The text and its zero (which a key copied from a tree has
-            // after its text), else the zero chained on.
-            const uint8_t zero = 0;
-            const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
-            tag = crc ? crc : 1;
-        }
+        const bool sameText =
+            sameValue && length == previousLength &&
+            memcmp(key + VarSizeKey::kTextOffset, previous.data() + VarSizeKey::kTextOffset, n) == 0;
+        tag = sameText ? previousTag : TextTag(key);  // the text of the entry before
         previousTag = tag;
     }
-    if (walkBackward) {
-        entries.Insert(0, 1);
-        entries.Set(0, document, tag);
-    } else {
-        entries.Append(document, tag);
-    }
+    Enter(document, tag, sameValue);
     memcpy(previous.data(), key, KeyBytes(key));
 }
 
 void SArray::TakeText(uint32_t document, const uint8_t* key) {
-    const uint32_t position = entries.Count();
     const uint32_t length = byte_order::Get16(key);
     const uint32_t n = std::min<uint32_t>(length, VarSizeKey::kMaxKeyText);
+    const bool sameValue = entries.Count() > 0 && length == byte_order::Get16(previous.data()) &&
+                           memcmp(key + VarSizeKey::kTextOffset, previous.data() + VarSizeKey::kTextOffset, n) == 0;
+    uint16_t tag = 0;
+    if (nameTags) {
+        tag = sameValue ? previousTag : TextTag(key);
+        previousTag = tag;
+    }
+    Enter(document, tag, sameValue);
+    // The same text needs no copy: only the value is compared.
+    if (!sameValue) memcpy(previous.data(), key, VarSizeKey::kTextOffset + n + 1);
+}
+
+uint16_t SArray::TextTag(const uint8_t* key) {
+    const uint32_t n = std::min<uint32_t>(byte_order::Get16(key), VarSizeKey::kMaxKeyText);
     const uint8_t* text = key + VarSizeKey::kTextOffset;
-    const bool sameValue = position > 0 && length == byte_order::Get16(previous.data()) &&
-                           memcmp(text, previous.data() + VarSizeKey::kTextOffset, n) == 0;
+    // The text and its zero (which a key copied from a tree has after its
+    // text), else the zero chained on.
+    const uint8_t zero = 0;
+    const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
+    return crc ? crc : 1;
+}
+
+void SArray::Enter(uint32_t document, uint16_t tag, bool sameValue) {
+    const uint32_t position = entries.Count();
     if (position > 0 && !sameValue) {
         CloseRun();
         runStart = position;
-    }
-    uint16_t tag = 0;
-    if (nameTags) {
-        if (sameValue) {
-            tag = previousTag;
-        } else {
-            const uint8_t zero = 0;
-            const uint16_t crc = text[n] == 0 ? Crc16(text, n + 1) : Crc16(&zero, 1, Crc16(text, n));
-            tag = crc ? crc : 1;
-        }
-        previousTag = tag;
     }
     if (walkBackward) {
         entries.Insert(0, 1);
@@ -355,8 +348,6 @@ void SArray::TakeText(uint32_t document, const uint8_t* key) {
     } else {
         entries.Append(document, tag);
     }
-    // The same text needs no copy: only the value is compared.
-    if (!sameValue) memcpy(previous.data(), key, VarSizeKey::kTextOffset + n + 1);
 }
 
 bool SArray::StepMany(uint32_t n) {

@@ -110,6 +110,17 @@ uint32_t FirstWord(const TieGroupStore::Group& g) { return g.first; }
 
 // written: how many of every four inserted entries are written; the rest
 // stay as reserved, zero, as a sort leaves the places it has not filled.
+// No page holds more than perPage entries, and the pages hold count in all.
+template <class Store>
+void CheckPages(Store& store, uint32_t perPage, size_t count) {
+    uint32_t inPages = 0;
+    for (uint32_t p = 0; p < store.PageCount(); ++p) {
+        ASSERT_LE(store.PageEntries(p), perPage);
+        inPages += store.PageEntries(p);
+    }
+    ASSERT_EQ(inPages, count);
+}
+
 template <class Store>
 void CheckAgainstVector(Store& store, uint32_t perPage, uint32_t written = 4) {
     std::mt19937 random(11);
@@ -136,12 +147,7 @@ void CheckAgainstVector(Store& store, uint32_t perPage, uint32_t written = 4) {
             model.erase(model.begin() + std::ptrdiff_t(from), model.begin() + std::ptrdiff_t(from + count));
         }
         ASSERT_EQ(store.Count(), model.size());
-        uint32_t inPages = 0;
-        for (uint32_t p = 0; p < store.PageCount(); ++p) {
-            ASSERT_LE(store.PageEntries(p), perPage);
-            inPages += store.PageEntries(p);
-        }
-        ASSERT_EQ(inPages, model.size());
+        CheckPages(store, perPage, model.size());
     }
     for (uint32_t i = 0; i < model.size(); ++i) {
         ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
@@ -181,12 +187,7 @@ void CheckAppends(Store& store, uint32_t perPage) {
         }
         ASSERT_EQ(store.Count(), model.size());
     }
-    uint32_t inPages = 0;
-    for (uint32_t p = 0; p < store.PageCount(); ++p) {
-        ASSERT_LE(store.PageEntries(p), perPage);
-        inPages += store.PageEntries(p);
-    }
-    ASSERT_EQ(inPages, model.size());
+    CheckPages(store, perPage, model.size());
     for (uint32_t i = 0; i < model.size(); ++i) ASSERT_EQ(FirstWord(store.At(i)), model[i]) << i;
 }
 

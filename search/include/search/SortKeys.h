@@ -164,6 +164,11 @@ private:
     // Take for text keys: a value is the same as the one before exactly
     // when its text is.
     void TakeText(uint32_t document, const uint8_t* key);
+    // The tag of a key buffer's text: its check value with the zero after.
+    static uint16_t TextTag(const uint8_t* key);
+    // Appends the entry (puts it first walking backward), closing the run
+    // open unless its value is the same.
+    void Enter(uint32_t document, uint16_t tag, bool sameValue);
     // One index: up to n keys taken in one pass over its leaves; false
     // when the walk is complete.
     bool StepMany(uint32_t n);
