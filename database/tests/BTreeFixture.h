@@ -69,6 +69,18 @@ public:
     }
 };
 
+// Sets the pool's budget for a scope.
+class PoolBudget {
+public:
+    explicit PoolBudget(uint32_t bytes) : old(BufferHash::SetBudget(bytes)) {}
+    ~PoolBudget() { BufferHash::SetBudget(old); }
+    PoolBudget(const PoolBudget&) = delete;
+    PoolBudget& operator=(const PoolBudget&) = delete;
+
+private:
+    uint32_t old;
+};
+
 class BTreeTest : public VolumeTest {
 protected:
     static constexpr uint16_t kArea = 5, kAttribute = 1;            // an indexed attribute of the structure
@@ -140,6 +152,13 @@ protected:
 
     void Insert(TestKey& tree, uint64_t v) { tree.Insert(Key(tree, v).data()); }
     void Delete(TestKey& tree, uint64_t v) { tree.Delete(Key(tree, v).data()); }
+    // Closes the volume and opens a new one; the pool's budget is set to
+    // poolBudget bytes (0: left as it is) while budget lives.
+    void FreshVolume(std::optional<PoolBudget>& budget, uint32_t poolBudget) {
+        CloseVolume();
+        OpenVolume(true);
+        if (poolBudget) budget.emplace(poolBudget);
+    }
     // One random change against a model: v deleted when held and mayDelete,
     // inserted when not held.
     void Change(TestKey& tree, std::set<uint64_t>& model, uint64_t v, bool mayDelete) {
@@ -187,14 +206,3 @@ protected:
     std::vector<std::unique_ptr<TestKey>> trees;
 };
 
-// Sets the pool's budget for a scope.
-class PoolBudget {
-public:
-    explicit PoolBudget(uint32_t bytes) : old(BufferHash::SetBudget(bytes)) {}
-    ~PoolBudget() { BufferHash::SetBudget(old); }
-    PoolBudget(const PoolBudget&) = delete;
-    PoolBudget& operator=(const PoolBudget&) = delete;
-
-private:
-    uint32_t old;
-};

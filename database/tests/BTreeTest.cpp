@@ -281,10 +281,8 @@ TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
     } cases[] = {{"cached", 0}, {"evicting", 64 * 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloseVolume();
-        OpenVolume(true);
         std::optional<PoolBudget> budget;
-        if (c.poolBudget) budget.emplace(c.poolBudget);
+        FreshVolume(budget, c.poolBudget);
         TestKey& t = MakeTree(24, 1);
         std::set<uint64_t> model;
         std::mt19937 rng(5);
@@ -478,10 +476,8 @@ TEST_F(BTreeTest, DeepTreeCommitsLeaveNoBlockOutsideARecord) {
     } cases[] = {{"packed", 1, 0}, {"plain", 0, 0}, {"packed evicting", 1, 64 * 1024}, {"plain evicting", 0, 64 * 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CloseVolume();
-        OpenVolume(true);
         std::optional<PoolBudget> budget;
-        if (c.poolBudget) budget.emplace(c.poolBudget);
+        FreshVolume(budget, c.poolBudget);
         // Large keys: few to a page, so a few thousand make three levels.
         TestKey& t = MakeTree(400, c.compressed);
         std::set<uint64_t> model;
