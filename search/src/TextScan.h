@@ -158,8 +158,7 @@ public:
         // state, without the walk over the commands.
         if (!c.commands.empty() && IsNear(c.commands[0].token) &&
             (c.commands.size() == 1 || c.commands[1].token == QueryToken::kEnd)) {
-            const uint8_t state = uint8_t(Nears()[c.commands[0].operand].state);
-            return final && state == kTextUndecided ? kTextNo : !final && state == kTextNo ? kTextUndecided : state;
+            return NearValue(c.commands[0].operand, final);
         }
         values.clear();
         auto pop = [&] {
@@ -190,17 +189,20 @@ public:
                     values.push_back(v);
                     break;
                 }
-                default: {  // phrase, NEAR, distance
-                    uint8_t state = uint8_t(Nears()[command.operand].state);
-                    if (final && state == kTextUndecided) state = kTextNo;
-                    if (!final && state == kTextNo) state = kTextUndecided;
-                    values.push_back(state);
+                default:  // phrase, NEAR, distance
+                    values.push_back(NearValue(command.operand, final));
                     break;
-                }
             }
         }
         if (values.empty()) ThrowError(kErrBounds, 0);
         return values.back();
+    }
+
+    // A near operation's state as a value: undecided counts as no once the
+    // scan is final, and no stays undecided while it runs.
+    uint8_t NearValue(uint32_t operand, bool final) {
+        const uint8_t state = uint8_t(Nears()[operand].state);
+        return final && state == kTextUndecided ? kTextNo : !final && state == kTextNo ? kTextUndecided : state;
     }
 
     static bool IsNear(uint16_t token) {

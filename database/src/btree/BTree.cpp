@@ -525,6 +525,7 @@ void BTree::ReserveInnerRun() {
     const uint32_t blocks = volume->BlocksForLength(size);
     std::vector<uint32_t> inner;
     for (uint32_t d : changedPages) {
+        if (inner.size() >= kMaxInnerRun) break;
         const Link* e = cache->EntryIfHeld(d);
         if (!e || e->tree != this || !e->Changed() || e->Dropped()) continue;
         for (uint32_t at = e->Inner() ? d : e->parent; at && inner.size() < kMaxInnerRun;) {
