@@ -110,21 +110,196 @@ private:
 // confirm, when given, must accept a document's entry before it counts.
 using Confirm = std::function<bool(uint32_t, const WordPlaces::Document&)>;
 
-void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
+// Where a cursor re-enters a run at an entry: the document of the entry
+// before it and its offset.
+struct Spot {
+    uint32_t before = 0, offset = 0;
+};
+
+// The sorted candidates' places by number, over their span of numbers: a
+// number's place among them in one look-up without a branch. Made only
+// where they lie close enough together (Compact), as it grows with their
+// span; the memory is kept per thread for the next query, as fresh pages
+// cost more than filling them.
+class CandidateSet {
+public:
+    CandidateSet(const uint32_t* first, size_t n) : base(*first), n(n), slots(Kept()) {
+        const size_t span = size_t(first[n - 1] - base) + 1;
+        if (span > 64 * n + 65536) return;
+        slots.assign(span, uint32_t(n));
+        for (size_t i = 0; i < n; ++i) slots[first[i] - base] = uint32_t(i);
+        compact = true;
+    }
+    ~CandidateSet() {
+        if (slots.capacity() > kKeptSlots) std::vector<uint32_t>().swap(slots);
+    }
+    CandidateSet(const CandidateSet&) = delete;
+    CandidateSet& operator=(const CandidateSet&) = delete;
+
+    bool Compact() const { return compact; }
+    // The index of candidate d, or n when d is none. Requires: Compact.
+    size_t Find(uint32_t d) const {
+        const uint32_t at = d - base;  // wraps below base
+        return at < slots.size() ? slots[at] : n;
+    }
+
+private:
+    static constexpr size_t kKeptSlots = size_t(1) << 20;
+    static std::vector<uint32_t>& Kept() {
+        thread_local std::vector<uint32_t> kept;
+        return kept;
+    }
+
+    uint32_t base;
+    size_t n;
+    bool compact = false;
+    std::vector<uint32_t>& slots;
+};
+
+// The first entries of run w for the candidates that it holds, in their
+// order; sets bit w of masks[i] for each candidate i it holds. unsound is
+// lowered to the first candidate that a damaged run leaves undecided.
+class WordMerge {
+public:
+    explicit WordMerge(const CandidateSet& set) : set(set) {}
+
+    void Run(const WordPlaces::RunBytes& run, uint32_t w, const uint32_t* first, size_t n, uint64_t* masks,
+             std::vector<Spot>& hits, size_t& unsound) {
+        hits.clear();
+        // Where WordPlaces::Cursor(run, *first) starts.
+        Spot at;
+        const auto mark = std::lower_bound(run.marks.begin(), run.marks.end(), *first,
+                                           [](const std::pair<uint32_t, uint32_t>& m, uint32_t d) { return m.first < d; });
+        if (mark != run.marks.begin()) at = {std::prev(mark)->first, std::prev(mark)->second};
+        const Spot start = at;
+        const uint32_t lastDocument = first[n - 1];
+        // Marks stand every so many entries: the entries up to the last
+        // candidate, about.
+        const auto lastMark = std::lower_bound(mark, run.marks.end(), lastDocument,
+                                               [](const std::pair<uint32_t, uint32_t>& m, uint32_t d) { return m.first < d; });
+        const size_t entries = size_t(lastMark - mark + 1) * kEntriesPerMark;
+        if (!set.Compact() || entries > kDenseEntries * n) {
+            // Few candidates in a long run: each sought, over the marks
+            // where it lies far on.
+            WordPlaces::Cursor c(run, *first);
+            auto step = [&] {
+                at = {c.document, c.Offset()};
+                c.Next();
+            };
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t d = first[i];
+                for (int k = 0; k < 8 && c.document < d; ++k) step();
+                if (c.document < d) {
+                    const auto far = std::lower_bound(run.marks.begin(), run.marks.end(), d,
+                                                      [](const std::pair<uint32_t, uint32_t>& m, uint32_t x) {
+                                                          return m.first < x;
+                                                      });
+                    if (far != run.marks.begin() && std::prev(far)->second >= c.Offset()) {
+                        at = {std::prev(far)->first, std::prev(far)->second};
+                        c.Reenter(run, at.before, at.offset);
+                    }
+                    while (c.document < d) step();
+                }
+                if (c.damaged) {
+                    unsound = std::min(unsound, i);
+                    return;
+                }
+                if (c.document == d) {
+                    masks[i] |= uint64_t(1) << w;
+                    hits.push_back(at);
+                }
+            }
+            return;
+        }
+        // Each entry of the run up to the last candidate met once, by its
+        // head: its document's candidate found without a branch (a document
+        // not among them counts in the mask past the last).
+        hits.resize(n + 1);
+        Spot* out = hits.data();
+        size_t k = 0;
+        uint32_t good = start.before;  // the last document read
+        const uint64_t bit = uint64_t(1) << w;
+        const bool read = WordPlaces::WalkEntries(
+            run, start.before, start.offset, lastDocument, [&, out, masks, bit](uint32_t d, uint32_t before, uint32_t offset) {
+                // Another field's entry follows its document's first with
+                // the same number: it sets the same bit again, and only the
+                // first (the run's first included) is kept.
+                const size_t i = set.Find(d);
+                masks[i] |= bit;
+                out[k] = {before, offset};
+                k += size_t(i != n) & (size_t(d != before) | size_t(offset == 0));
+                good = d;
+            });
+        hits.resize(k);
+        if (!read) unsound = std::min(unsound, size_t(std::upper_bound(first, first + n, good) - first));
+    }
+
+private:
+    static constexpr size_t kEntriesPerMark = 64;  // as ReadRun marks them, at most
+    static constexpr size_t kDenseEntries = 16;
+    const CandidateSet& set;
+};
+
+// Up to 64 words: each word's run merged with the candidates first, so that
+// a candidate meets only the words it holds, each at its first entry.
+void DecideByWords(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
+                   const std::vector<std::pair<uint32_t, uint64_t>>& matching, const uint32_t* first,
+                   const uint32_t* last, TextScan& scan, const Confirm& confirm, uint8_t* answers) {
+    const size_t n = size_t(last - first);
+    if (!n) return;
+    std::vector<uint64_t> masks(n + 1, 0);  // the last for documents not among them
+    std::vector<std::vector<Spot>> hits(runs.size());
+    size_t unsound = n;  // from here on the candidates are left undecided
+    const CandidateSet set(first, n);
+    WordMerge merge(set);
+    for (uint32_t w = 0; w < runs.size(); ++w) merge.Run(*runs[w], w, first, n, masks.data(), hits[w], unsound);
+    std::vector<WordPlaces::Cursor> cursors;
+    cursors.reserve(runs.size());
+    for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
+    std::vector<uint32_t> taken(runs.size(), 0);
+    std::vector<uint32_t> present;
+    FieldReplay replay;
+    size_t tableAt = 0;
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < unsound; ++i) {
+        const uint32_t d = first[i];
+        if (i + kAhead < n) places.PrefetchFrom(first[i + kAhead], tableAt);
+        present.clear();
+        for (uint64_t m = masks[i]; m; m &= m - 1) {
+            const uint32_t w = uint32_t(std::countr_zero(m));
+            const Spot spot = hits[w][taken[w]++];
+            cursors[w].Reenter(*runs[w], spot.before, spot.offset);
+            present.push_back(w);
+        }
+        const WordPlaces::Document* entry = places.FindFrom(d, tableAt);
+        uint8_t answer = kUnknown;
+        try {
+            if (entry && (!confirm || confirm(d, *entry))) {
+                // Each text field is scanned alone; the first that
+                // satisfies the query decides.
+                answer = kNo;
+                for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field)
+                    answer = replay.Run(cursors, present, d, field, matching, scan);
+            }
+        } catch (const Error&) {
+            answer = kUnknown;  // the check with the text meets the same fault and reports it
+        }
+        answers[i] = answer;
+    }
+    std::fill(answers + unsound, answers + n, kUnknown);
+}
+
+// As DecideByWords, for more words than a mask holds (a mask query's).
+void DecideByHeap(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
             const std::vector<std::pair<uint32_t, uint64_t>>& matching, const uint32_t* first, const uint32_t* last,
             TextScan& scan, const Confirm& confirm, uint8_t* answers) {
     if (first == last) return;
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
-    // The words of each document that match. Up to 64 words, the document
-    // each cursor stood at last (the replay moves them on, never back) is
-    // kept in a row looked over in one pass; more (a mask's) wait in a heap
-    // by the document each cursor stands at (document above, word below),
-    // so that a document meets only the words it holds.
-    const bool few = cursors.size() <= 64;
-    std::vector<uint32_t> standing(cursors.size());
-    for (size_t w = 0; w < cursors.size(); ++w) standing[w] = cursors[w].document;
+    // The words of each document that match: the cursors wait in a heap by
+    // the document each stands at (document above, word below), so that a
+    // document meets only the words it holds.
     std::vector<uint64_t> waiting;
     const auto later = std::greater<uint64_t>();
     auto wait = [&](uint32_t w) {
@@ -142,17 +317,6 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
         return c.document == d;
     };
     auto collect = [&](uint32_t d) {
-        if (few) {
-            present.clear();
-            uint64_t behind = 0;  // the cursors at d or before it
-            for (size_t w = 0; w < standing.size(); ++w) behind |= uint64_t(standing[w] <= d) << w;
-            for (; behind; behind &= behind - 1) {
-                const uint32_t w = uint32_t(std::countr_zero(behind));
-                if (reach(w, d)) present.push_back(w);
-                standing[w] = cursors[w].document;
-            }
-            return;
-        }
         // Those of the document before wait again.
         for (const uint32_t w : present) wait(w);
         present.clear();
@@ -167,8 +331,7 @@ void Decide(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
             }
         }
     };
-    if (!few)
-        for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
+    for (uint32_t w = 0; w < cursors.size(); ++w) wait(w);
     FieldReplay replay;
     size_t tableAt = 0;
     constexpr ptrdiff_t kAhead = 8;
@@ -210,7 +373,13 @@ void DecideAll(ContextCondition& condition, const LanguageSpecificInfo* language
     RunSlices(slices, [&](size_t k) {
         const size_t from = wanted.size() * k / slices, to = wanted.size() * (k + 1) / slices;
         TextScan scan(condition, language, TextScan::OwnState{});
-        Decide(places, runs, matching, wanted.data() + from, wanted.data() + to, scan, confirm, answers.data() + from);
+        const uint32_t* first = wanted.data() + from;
+        const uint32_t* last = wanted.data() + to;
+        if (runs.size() <= 64) {
+            DecideByWords(places, runs, matching, first, last, scan, confirm, answers.data() + from);
+        } else {
+            DecideByHeap(places, runs, matching, first, last, scan, confirm, answers.data() + from);
+        }
     });
 }
 

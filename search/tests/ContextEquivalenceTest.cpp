@@ -563,6 +563,57 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
         ASSERT_EQ(walk(WordPlaces::Cursor(*run, from), from), walk(WordPlaces::Cursor(run->bytes), from)) << from;
 }
 
+// A walk of the entries' heads, from the run's start or from any mark and
+// up to any last document, meets the entries a cursor meets, and a cursor
+// re-entered where the walk says reads each entry again: document 0, gaps
+// and fields too long for one byte, several fields of a document.
+TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhatACursorMeets) {
+    Create();
+    DataBaseVolume* volume = database->GetVolume(0);
+    WordPlacesWriter writer;
+    for (uint32_t d = 0; d <= 6000; d += d % 10 == 9 ? 151 : 1) {
+        writer.BeginDocument(d, 0, 0, 0);
+        for (uint32_t f = 0; f <= d % 3; ++f) {
+            writer.BeginField();
+            const uint32_t count = d % 11 == 0 ? 90 : d % 4 + 1;
+            for (uint32_t k = 0; k < count; ++k) writer.AddWord("WORD", 4, (d % 13 == 0 ? 200 : 3) * k + f);
+        }
+        writer.EndDocument();
+    }
+    writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
+    const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+    ASSERT_TRUE(places);
+    const WordPlaces::Run run = places->ReadRun(places->LowerBound("WORD", 4));
+    ASSERT_TRUE(run);
+    ASSERT_GT(run->marks.size(), 5u);
+    auto read = [](WordPlaces::Cursor& c) {
+        std::vector<uint32_t> entry{c.document, c.field};
+        for (uint32_t n; c.NextNumber(n);) entry.push_back(n);
+        return entry;
+    };
+    std::vector<std::vector<uint32_t>> whole;
+    for (WordPlaces::Cursor c(run->bytes); c.document != WordPlaces::Cursor::kEnd; c.Next()) whole.push_back(read(c));
+    std::vector<std::pair<uint32_t, uint32_t>> starts{{0, 0}};
+    starts.insert(starts.end(), run->marks.begin(), run->marks.end());
+    for (size_t s = 0; s < starts.size(); ++s) {
+        const size_t skipped = s * 64;  // entries before the start: a mark stands every 64
+        for (const uint32_t last : {0u, 1u, 160u, 1000u, 3000u, 10000u}) {
+            std::vector<std::vector<uint32_t>> met;
+            const bool sound = WordPlaces::WalkEntries(*run, starts[s].first, starts[s].second, last,
+                                                       [&](uint32_t d, uint32_t before, uint32_t offset) {
+                                                           WordPlaces::Cursor c(run->bytes);
+                                                           c.Reenter(*run, before, offset);
+                                                           EXPECT_EQ(c.document, d);
+                                                           met.push_back(read(c));
+                                                       });
+            EXPECT_TRUE(sound);
+            std::vector<std::vector<uint32_t>> expected;
+            for (size_t k = skipped; k < whole.size() && whole[k][0] <= last; ++k) expected.push_back(whole[k]);
+            ASSERT_EQ(met, expected) << "start " << s << " last " << last;
+        }
+    }
+}
+
 // A document's entry looked for in ascending order, with the position the
 // last look left, as the check asks: numbers that run without gaps, gaps of
 // every size, numbers not in the table and ones below the first; each

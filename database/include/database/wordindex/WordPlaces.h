@@ -234,6 +234,16 @@ public:
             }
             while (document < d) Next();
         }
+        // Back (or on) to an entry of run met before: the one that starts
+        // at offset, after an entry of document before (as a mark keeps
+        // them), so that a walk need not be kept per entry.
+        void Reenter(const RunBytes& run, uint32_t before, uint32_t offset) {
+            begin = run.bytes.data();
+            at = begin + offset;
+            end = begin + run.bytes.size();
+            document = before;
+            Next();
+        }
         // The current field's word numbers in ascending order, one a call;
         // false past the last, or where they cannot be read (then broken).
         bool NextNumber(uint32_t& number) {
@@ -274,6 +284,36 @@ public:
         const uint8_t* numbersEnd = nullptr;
         uint32_t left = 0, last = 0;
     };
+
+    // Walks the entries of run from the one at offset (after an entry of
+    // document before) while their documents are at most last, reading only
+    // their heads: take(document, before, offset) for each, before and
+    // offset where a cursor re-enters it (Cursor::Reenter). Answers false
+    // where the run could not be read on.
+    template <class Take>
+    static bool WalkEntries(const RunBytes& run, uint32_t before, uint32_t offset, uint32_t last, Take&& take) {
+        const uint8_t* begin = run.bytes.data();
+        const uint8_t* end = begin + run.bytes.size();
+        const uint8_t* at = begin + offset;
+        uint32_t document = before;
+        while (at != end) {
+            const uint32_t previous = document, here = uint32_t(at - begin);
+            // Most entries are short: four one-byte numbers, as in Next.
+            if (end - at >= 4 && ((at[0] | at[1] | at[2] | at[3]) & 0x80) == 0 && at[3] <= end - at - 4) {
+                document += at[0];
+                at += 4 + at[3];
+            } else {
+                Cursor c(run.bytes);
+                c.Reenter(run, previous, here);
+                if (c.document == Cursor::kEnd) return !c.damaged;
+                document = c.document;
+                at = begin + c.Offset();
+            }
+            if (document > last) return true;
+            take(document, previous, here);
+        }
+        return true;
+    }
 
     struct Tables;
 
