@@ -273,15 +273,12 @@ TEST_F(BTreeTest, PackedPagesRoundTripWhetherTheyShrinkOrNot) {
 // leaves from their last packing and writes the pages above them unpacked,
 // by a flush or by an eviction alike. The keys read back after every round
 // and after a reopen; leaves stay packed, and inner pages written by saves
-// are stored as their plain bytes, but for small ones (a young root), which
-// are packed.
+// are stored as their plain bytes.
 TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
     struct Case {
         const char* name;
         uint32_t poolBudget;  // 0: the machine's; 64 KB evicts at nearly every step
-        int rounds;           // more keys give inner pages past the small ones' size
-    } cases[] = {{"cached", 0, 400}, {"evicting", 64 * 1024, 400}, {"many keys", 0, 3000}};
-    int plainInner = 0, smallInner = 0;
+    } cases[] = {{"cached", 0}, {"evicting", 64 * 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<PoolBudget> budget;
@@ -289,7 +286,7 @@ TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
         TestKey& t = MakeTree(24, 1);
         std::set<uint64_t> model;
         std::mt19937 rng(5);
-        for (int round = 0; round < c.rounds; ++round) {
+        for (int round = 0; round < 400; ++round) {
             for (int i = 0; i < 6; ++i) {
                 const uint64_t v = uint64_t(rng() % 7) << 32 | (rng() % 20000);
                 Change(t, model, v, model.count(v) && rng() % 3 == 0);
@@ -320,14 +317,7 @@ TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
             }
             if (btree_format::IsInner(page.data())) {
                 ++inner;
-                const uint32_t used = again.KeyOffset(uint32_t(btree_format::KeyCount(page.data())), page.data());
-                if (used <= btree_format::kSmallInnerPage) {
-                    ++smallInner;
-                    EXPECT_LT(stored, btree_format::kStoredSize / 2) << "inner page at " << r.block;
-                } else {
-                    ++plainInner;
-                    EXPECT_EQ(stored, btree_format::kStoredSize) << "inner page at " << r.block;
-                }
+                EXPECT_EQ(stored, btree_format::kStoredSize) << "inner page at " << r.block;
             } else {
                 ++(stored < btree_format::kStoredSize ? packedLeaves : plainLeaves);
             }
@@ -338,8 +328,6 @@ TEST_F(BTreeTest, SavesOfAPackedTreeSpliceLeavesAndStoreInnerPagesPlain) {
         CloseVolume();
         OpenVolume(true);
     }
-    EXPECT_GT(plainInner, 0);
-    EXPECT_GT(smallInner, 0);
 }
 
 TEST_F(BTreeTest, DamagedPageRecordsAreReportedWithTheirDetail) {

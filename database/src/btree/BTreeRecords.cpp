@@ -234,24 +234,13 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
         if (!prepacked) {
             int32_t r;
             const PackedLeaf* leaf = nullptr;
-            const bool savedInner = IsInner(page) && storingPages;
-            const uint32_t used = savedInner ? KeyOffset(uint32_t(KeyCount(page)), page) : 0;
-            if (savedInner && used > kSmallInnerPage) {
-                // A changed inner page of some size goes out as it is: every flush moves
+            if (IsInner(page) && storingPages) {
+                // A changed inner page goes out as it is: every flush moves
                 // some of its child pointers, packing it again each time
                 // costs more than its few bytes of room are worth (inner
                 // pages are about one page in a hundred), and every reader
                 // takes the unpacked form. Bulk builds still pack them.
                 r = int32_t(kStoredSize);
-            } else if (savedInner) {
-                // A small inner page (the root of a deep tree mostly) packs
-                // to a fraction of its plain bytes for little work; what
-                // lies past its used area is cleared first.
-                alignas(8) static uint8_t small[kStoredSize];
-                std::memcpy(small, page, kKeyArea + used);
-                std::memset(small + kKeyArea + used, 0, kStoredSize - kKeyArea - used);
-                r = PackBlock(kStoredBlockType, recordBuffer + kPackedHead, kStoredSize, small, kStoredSize, work,
-                              kWorkAreaSize);
             } else if (!IsInner(page)) {
                 leaf = FindPackedLeaf(volume, block);
                 packedAfter = leaf != nullptr;
@@ -329,17 +318,10 @@ uint32_t BTree::WritePage(uint8_t* page, uint32_t block, uint8_t* recordBuffer, 
     auto writeNew = [&] {
         // An inner page of a gathered flush takes the next slot of the run
         // reserved for them, so that they follow one another in the file.
-        // A small inner page packed (the root mostly, written last) takes
-        // the head of the last slot and gives back the rest, so that it
-        // still ends the same write.
-        const uint32_t blocks = volume->BlocksForLength(capacity);
         const bool slot = gatherWrites && innerRunLeft && IsInner(page) &&
-                          (blocks == innerRunBlocks || (innerRunLeft == 1 && blocks < innerRunBlocks));
+                          volume->BlocksForLength(capacity) == innerRunBlocks;
         const uint32_t at = slot ? innerRun : volume->ReserveRecord(capacity, type);
-        if (slot && blocks < innerRunBlocks) {
-            innerRunLeft = 0;
-            volume->FreeBlocks(innerRun + blocks, innerRunBlocks - blocks);
-        } else if (slot) {
+        if (slot) {
             innerRun += innerRunBlocks;
             --innerRunLeft;
         }

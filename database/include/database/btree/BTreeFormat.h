@@ -46,7 +46,6 @@ constexpr uint32_t kKeyArea = 7;              // offset of the key area
 constexpr uint32_t kKeyAreaSize = kStoredSize;  // significant key-area bytes
 constexpr uint32_t kMaxUsed = 4082;           // used key area beyond which a page splits
 constexpr uint32_t kMaxUsedTwoPages = 8164;   // three pages merge into two up to this
-constexpr uint32_t kSmallInnerPage = 1024;    // used key area up to which a save packs an inner page
 
 // Page header offsets.
 constexpr uint32_t kOffAttribute = 0;
