@@ -1,5 +1,6 @@
 // Block allocation in a volume: first-fit reuse, records spanning groups, damage found when freeing, and the
 // allocation-map lock against another process.
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <set>
@@ -324,6 +325,29 @@ TEST_F(AllocationTest, MapsAndHeaderFieldsReadUnderTheLockShowAnotherOpenersWrit
         EXPECT_EQ(a->ReadHeaderLong(kOffDocumentBase), value);
         EXPECT_EQ(a->Tell(), kOffDocumentBase + 4);
     }
+}
+
+// Past the first group the maps are copied through views once read whole:
+// what another opener takes there shows under the next lock all the same,
+// and a file cut under a view reads as free past its end, as a read would.
+TEST_F(AllocationTest, MapsPastTheFirstGroupShowAnotherOpenersWritesAndCuts) {
+    auto a = Create();
+    auto b = Open();
+    ASSERT_EQ(a->AllocateRecord(kAlmostGroup, 'C', 0), 0u);
+    std::set<uint32_t> blocks;
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t length = 200 + 150 * uint32_t(i % 3);
+        const uint32_t block = AddRecord(i % 2 ? *a : *b, length, 'C', uint8_t(i));
+        EXPECT_GE(block, kGroup);
+        for (uint32_t k = 0; k < a->BlocksForLength(length); ++k)
+            EXPECT_TRUE(blocks.insert(block + k).second) << "record " << i << " took block " << block + k << " again";
+    }
+    ASSERT_TRUE(VolumeInternals::GroupMapMapped(*a, 1));
+    ASSERT_TRUE(VolumeInternals::GroupMapMapped(*b, 1));
+    // Cut just before group 1's map: its blocks read as free again.
+    std::filesystem::resize_file(folder.HostPath("v.db4"), a->MapOffset(1));
+    EXPECT_EQ(AddRecord(*a, 200), kGroup);
+    EXPECT_FALSE(VolumeInternals::GroupMapMapped(*a, 1));
 }
 
 // Steps under a deferral leave their map bits unwritten: a later step that

@@ -174,12 +174,15 @@ AllocationMapHash::BlockDescr& AllocationMapHash::Block(uint32_t group) {
     // A map cut by the end of the file reads as free past it: the short read
     // leaves the rest cleared.
     // The file's bytes as they are now, after the lock was taken.
-    if (!volume.CopyMappedHead(uint32_t(offset), map.get(), size)) {
+    if (!volume.CopyMappedHead(uint32_t(offset), map.get(), size) && !volume.CopyMappedGroupMap(group, map.get())) {
         std::memset(map.get(), 0, size);
         uint32_t keep = volume.Tell();
         volume.Seek(uint32_t(offset));
-        volume.Read(map.get(), size, MustFill::No);
+        const bool whole = volume.Read(map.get(), size, MustFill::No) == size;
         volume.Seek(keep);
+        // The file holds the whole map now, and no process of ours cuts it
+        // below a live record: later locks copy it through a view.
+        if (whole) volume.MapGroupMap(group);
     }
     BlockDescr descr{group, map.get(), 0, 0};
     BlockDescr& inserted = maps[maps.InsertSorted(&group, descr)];

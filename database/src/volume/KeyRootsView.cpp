@@ -34,6 +34,9 @@ void DataBaseVolume::MapKeyRoots() noexcept {
 }
 
 void DataBaseVolume::UnmapKeyRoots() noexcept {
+    for (size_t g = 0; g < groupMapViews.size(); ++g)
+        if (groupMapViews[g]) _unmapreadview(groupMapViews[g], int64_t(MapOffset(uint32_t(g))), MapSize());
+    groupMapViews.clear();
     if (headView) {
         _unmapreadview(headView, 0, headViewSize);
         headView = nullptr;
@@ -72,6 +75,29 @@ bool DataBaseVolume::CopyMappedKeyRoots(std::vector<uint8_t>& to) {
     Put32(to.data(), rootsViewFrom);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const bool copied = _copyfromview(to.data() + 4, rootsView, rootsViewSize) == 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!copied) UnmapKeyRoots();
+    return copied;
+}
+
+void DataBaseVolume::MapGroupMap(uint32_t group) noexcept {
+    if (group == 0 || !IsOpen() || MapSize() == 0 || MapOffset(group) + MapSize() > UINT32_MAX) return;
+    if (group < groupMapViews.size() && groupMapViews[group]) return;
+    const void* view = _mapreadview(Handle(), int64_t(MapOffset(group)), MapSize());
+    if (!view) return;
+    try {
+        if (group >= groupMapViews.size()) groupMapViews.resize(size_t(group) + 1, nullptr);
+    } catch (...) {
+        _unmapreadview(view, int64_t(MapOffset(group)), MapSize());
+        return;
+    }
+    groupMapViews[group] = view;
+}
+
+bool DataBaseVolume::CopyMappedGroupMap(uint32_t group, void* to) {
+    if (group >= groupMapViews.size() || !groupMapViews[group]) return false;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool copied = _copyfromview(to, static_cast<const volatile uint8_t*>(groupMapViews[group]), MapSize()) == 0;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!copied) UnmapKeyRoots();
     return copied;

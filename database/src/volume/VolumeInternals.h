@@ -1,5 +1,6 @@
 // What the engine's tests read of a volume beyond its public interface:
-// the place of the key roots and the page cache its trees share.
+// the place of the key roots, the page cache its trees share and the
+// views of its allocation maps.
 #pragma once
 
 #include <cstdint>
@@ -12,4 +13,8 @@ struct VolumeInternals {
     static uint32_t KeyRootsCount(const DataBaseVolume& v) { return v.keyRootsCount; }
     // The cache of B-tree pages shared by the trees of the volume.
     static LinkHash& PageCache(DataBaseVolume& v) { return v.pageCache; }
+    // Whether the allocation map of a group past 0 is read through a view.
+    static bool GroupMapMapped(const DataBaseVolume& v, uint32_t group) {
+        return group < v.groupMapViews.size() && v.groupMapViews[group];
+    }
 };

@@ -426,6 +426,11 @@ public:
     // Every key-roots entry through the view, after the file offset of the
     // first; false as above.
     bool CopyMappedKeyRoots(std::vector<uint8_t>& to);
+    // The same for the allocation map of a group past 0: each is mapped once
+    // a read found it whole in the file (MapGroupMap), so that the maps read
+    // afresh under every allocation lock cost a copy, not a read.
+    bool CopyMappedGroupMap(uint32_t group, void* to);
+    void MapGroupMap(uint32_t group) noexcept;
 
     AllocationMapHash& AllocationMap() { return allocationMap; }
 
@@ -628,4 +633,5 @@ private:
     uint32_t rootsViewSize = 0;       // its length in bytes
     const void* headView = nullptr;   // the same of the header and group 0's map, from offset 0
     uint32_t headViewSize = 0;        // its length in bytes
+    std::vector<const void*> groupMapViews;  // by group, null where not mapped; group 0 is in headView
 };
