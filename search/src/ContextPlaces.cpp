@@ -62,6 +62,16 @@ class FieldReplay {
 public:
     uint8_t Run(std::vector<WordPlaces::Cursor>& cursors, const std::vector<uint32_t>& present, uint32_t document,
                 uint32_t field, const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
+        return scan.HasSoleNear() ? Merge<true>(cursors, present, document, field, matching, scan)
+                                  : Merge<false>(cursors, present, document, field, matching, scan);
+    }
+
+private:
+    // sole: the query is one near operation of samples (a phrase most
+    // often), whose own replay needs no evaluation.
+    template <bool sole>
+    uint8_t Merge(std::vector<WordPlaces::Cursor>& cursors, const std::vector<uint32_t>& present, uint32_t document,
+                  uint32_t field, const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
         scan.Reset();
         next.clear();
         words.clear();
@@ -84,7 +94,8 @@ public:
             for (size_t k = 1; k < next.size(); ++k) least = std::min(least, next[k]);
             const uint32_t slot = uint32_t(least);
             const uint32_t w = words[slot];
-            v = scan.Replay(matching[w].second, uint32_t(least >> 32));
+            v = sole ? scan.ReplaySole(matching[w].second, uint32_t(least >> 32))
+                     : scan.Replay(matching[w].second, uint32_t(least >> 32));
             uint32_t number;
             if (cursors[w].NextNumber(number)) {
                 next[slot] = uint64_t(number) << 32 | slot;
@@ -97,10 +108,10 @@ public:
                 words.pop_back();
             }
         }
+        if (sole) return v == 2 ? kNo : v;
         return v == 2 ? scan.Evaluate(true) : v;
     }
 
-private:
     std::vector<uint64_t> next;   // per word met: its next number and its slot
     std::vector<uint32_t> words;  // per slot: the word
 };
