@@ -135,11 +135,13 @@ struct Spot {
 class CandidateSet {
 public:
     CandidateSet(const uint32_t* first, size_t n) : base(*first), n(n), slots(Kept()) {
-        const size_t span = size_t(first[n - 1] - base) + 1;
-        if (span > 64 * n + 65536) return;
-        slots.assign(span, uint32_t(n));
+        const size_t width = size_t(first[n - 1] - base) + 1;
+        if (width > 64 * n + 65536) return;
+        slots.assign(width, uint32_t(n));
         for (size_t i = 0; i < n; ++i) slots[first[i] - base] = uint32_t(i);
         compact = true;
+        at = slots.data();
+        span = width;
     }
     ~CandidateSet() {
         if (slots.capacity() > kKeptSlots) std::vector<uint32_t>().swap(slots);
@@ -150,8 +152,10 @@ public:
     bool Compact() const { return compact; }
     // The index of candidate d, or n when d is none. Requires: Compact.
     size_t Find(uint32_t d) const {
-        const uint32_t at = d - base;  // wraps below base
-        return at < slots.size() ? slots[at] : n;
+        // Read through copies of the vector's pointer and size, which the
+        // caller's stores into its own memory cannot change.
+        const uint32_t k = d - base;  // wraps below base
+        return k < span ? at[k] : n;
     }
 
 private:
@@ -165,6 +169,8 @@ private:
     size_t n;
     bool compact = false;
     std::vector<uint32_t>& slots;
+    const uint32_t* at = nullptr;
+    size_t span = 0;
 };
 
 // The first entries of run w for the candidates that it holds, in their
