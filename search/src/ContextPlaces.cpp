@@ -62,6 +62,16 @@ class FieldReplay {
 public:
     uint8_t Run(std::vector<WordPlaces::Cursor>& cursors, const std::vector<uint32_t>& present, uint32_t document,
                 uint32_t field, const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
+        return scan.HasSoleNear() ? Merge<true>(cursors, present, document, field, matching, scan)
+                                  : Merge<false>(cursors, present, document, field, matching, scan);
+    }
+
+private:
+    // sole: the query is one near operation of samples (a phrase most
+    // often), whose own replay needs no evaluation.
+    template <bool sole>
+    uint8_t Merge(std::vector<WordPlaces::Cursor>& cursors, const std::vector<uint32_t>& present, uint32_t document,
+                  uint32_t field, const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
         scan.Reset();
         next.clear();
         words.clear();
@@ -84,7 +94,8 @@ public:
             for (size_t k = 1; k < next.size(); ++k) least = std::min(least, next[k]);
             const uint32_t slot = uint32_t(least);
             const uint32_t w = words[slot];
-            v = scan.Replay(matching[w].second, uint32_t(least >> 32));
+            v = sole ? scan.ReplaySole(matching[w].second, uint32_t(least >> 32))
+                     : scan.Replay(matching[w].second, uint32_t(least >> 32));
             uint32_t number;
             if (cursors[w].NextNumber(number)) {
                 next[slot] = uint64_t(number) << 32 | slot;
@@ -97,10 +108,10 @@ public:
                 words.pop_back();
             }
         }
+        if (sole) return v == 2 ? kNo : v;
         return v == 2 ? scan.Evaluate(true) : v;
     }
 
-private:
     std::vector<uint64_t> next;   // per word met: its next number and its slot
     std::vector<uint32_t> words;  // per slot: the word
 };
@@ -124,11 +135,13 @@ struct Spot {
 class CandidateSet {
 public:
     CandidateSet(const uint32_t* first, size_t n) : base(*first), n(n), slots(Kept()) {
-        const size_t span = size_t(first[n - 1] - base) + 1;
-        if (span > 64 * n + 65536) return;
-        slots.assign(span, uint32_t(n));
+        const size_t width = size_t(first[n - 1] - base) + 1;
+        if (width > 64 * n + 65536) return;
+        slots.assign(width, uint32_t(n));
         for (size_t i = 0; i < n; ++i) slots[first[i] - base] = uint32_t(i);
         compact = true;
+        at = slots.data();
+        span = width;
     }
     ~CandidateSet() {
         if (slots.capacity() > kKeptSlots) std::vector<uint32_t>().swap(slots);
@@ -139,8 +152,10 @@ public:
     bool Compact() const { return compact; }
     // The index of candidate d, or n when d is none. Requires: Compact.
     size_t Find(uint32_t d) const {
-        const uint32_t at = d - base;  // wraps below base
-        return at < slots.size() ? slots[at] : n;
+        // Read through copies of the vector's pointer and size, which the
+        // caller's stores into its own memory cannot change.
+        const uint32_t k = d - base;  // wraps below base
+        return k < span ? at[k] : n;
     }
 
 private:
@@ -154,6 +169,8 @@ private:
     size_t n;
     bool compact = false;
     std::vector<uint32_t>& slots;
+    const uint32_t* at = nullptr;
+    size_t span = 0;
 };
 
 // The first entries of run w for the candidates that it holds, in their

@@ -152,6 +152,23 @@ public:
         return Evaluate(false);
     }
 
+    // With OwnState: whether the query is one near operation alone whose
+    // operands are samples alone (a phrase, NEAR or distance of words). Its
+    // answer then rests on that operation and the places of its samples
+    // alone, so that ReplaySole may stand for Replay.
+    bool HasSoleNear() const { return sole != kNoSole; }
+
+    // Replay for a query with a sole near operation: 1 once the operation
+    // is satisfied, else 2, as Replay answers. A field whose words never
+    // satisfy it answers 0, as Evaluate(true) would.
+    uint8_t ReplaySole(uint64_t mask, uint32_t number) {
+        const FlatNear& near = flat[sole];
+        mask &= near.samples;
+        if (!mask) return kTextUndecided;
+        for (; mask; mask &= mask - 1) ownPositions[size_t(std::countr_zero(mask))] = number;
+        return Satisfied(near) ? kTextYes : kTextUndecided;
+    }
+
     // 0 no, 1 yes, 2 undecided (only while the scan runs).
     uint8_t Evaluate(bool final) {
         // A query of one near operation alone (a phrase, most often): its
@@ -354,6 +371,10 @@ private:
             out.push_back(f);
         }
         flat = std::move(out);
+        if (!c.commands.empty() && IsNear(c.commands[0].token) &&
+            (c.commands.size() == 1 || c.commands[1].token == QueryToken::kEnd) &&
+            c.commands[0].operand < flat.size())
+            sole = c.commands[0].operand;
     }
 
     bool Satisfied(const FlatNear& near) const {
@@ -381,6 +402,8 @@ private:
     std::vector<uint32_t> ownPositions;                    // with OwnState: per sample
     std::vector<ContextCondition::NearOperation> ownNears;  // with OwnState
     std::vector<FlatNear> flat;                            // with OwnState, when Flatten could
+    static constexpr size_t kNoSole = size_t(-1);
+    size_t sole = kNoSole;                                 // in flat: the query's one near operation
     const LanguageSpecificInfo* language;
     UserDictionaries* dictionaries;
     ContextCondition::EvualationStack values;
