@@ -154,6 +154,15 @@ protected:
         database->AddVolume(Path().c_str(), kAppend, kNextNumber, OpenAccess::kReadWrite, 0);
     }
 
+    // The run of "WORD" in the places writer holds, written for the volume
+    // and read back; null where either failed.
+    WordPlaces::Run WordRun(WordPlacesWriter& writer) {
+        DataBaseVolume* volume = database->GetVolume(0);
+        writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
+        const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
+        return places ? places->ReadRun(places->LowerBound("WORD", 4)) : nullptr;
+    }
+
     // A text field of one paragraph per "\n".
     static void SetText(Doc& doc, const std::string& text) {
         if (TavrixField* old = doc.FindField(kTextFieldType, kText)) doc.RemoveField(old);
@@ -529,7 +538,6 @@ TEST_F(ContextEquivalenceTest, DocumentsSavedAgainAfterTheirPlacesWereKeptKeepTh
 // a walk of the whole run meets: documents with gaps, several fields.
 TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFromThere) {
     Create();
-    DataBaseVolume* volume = database->GetVolume(0);
     WordPlacesWriter writer;
     for (uint32_t d = 1; d <= 700; ++d) {
         if (d % 7 == 3) continue;
@@ -540,10 +548,7 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
         }
         writer.EndDocument();
     }
-    writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
-    const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
-    ASSERT_TRUE(places);
-    const WordPlaces::Run run = places->ReadRun(places->LowerBound("WORD", 4));
+    const WordPlaces::Run run = WordRun(writer);
     ASSERT_TRUE(run);
     EXPECT_GT(run->marks.size(), 10u);
     // What a walk meets from document from on, (document, field, numbers)
@@ -569,7 +574,6 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
 // and fields too long for one byte, several fields of a document.
 TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhatACursorMeets) {
     Create();
-    DataBaseVolume* volume = database->GetVolume(0);
     WordPlacesWriter writer;
     for (uint32_t d = 0; d <= 6000; d += d % 10 == 9 ? 151 : 1) {
         writer.BeginDocument(d, 0, 0, 0);
@@ -580,10 +584,7 @@ TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhat
         }
         writer.EndDocument();
     }
-    writer.Write(WordPlacesPath(volume).c_str(), WordPlacesStamp{});
-    const std::unique_ptr<WordPlaces> places = WordPlaces::Open(volume);
-    ASSERT_TRUE(places);
-    const WordPlaces::Run run = places->ReadRun(places->LowerBound("WORD", 4));
+    const WordPlaces::Run run = WordRun(writer);
     ASSERT_TRUE(run);
     ASSERT_GT(run->marks.size(), 5u);
     auto read = [](WordPlaces::Cursor& c) {
