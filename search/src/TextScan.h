@@ -173,10 +173,7 @@ public:
     uint8_t Evaluate(bool final) {
         // A query of one near operation alone (a phrase, most often): its
         // state, without the walk over the commands.
-        if (!c.commands.empty() && IsNear(c.commands[0].token) &&
-            (c.commands.size() == 1 || c.commands[1].token == QueryToken::kEnd)) {
-            return NearValue(c.commands[0].operand, final);
-        }
+        if (OneNearAlone()) return NearValue(c.commands[0].operand, final);
         values.clear();
         auto pop = [&] {
             if (values.empty()) ThrowError(kErrBounds, 0);
@@ -371,10 +368,13 @@ private:
             out.push_back(f);
         }
         flat = std::move(out);
-        if (!c.commands.empty() && IsNear(c.commands[0].token) &&
-            (c.commands.size() == 1 || c.commands[1].token == QueryToken::kEnd) &&
-            c.commands[0].operand < flat.size())
-            sole = c.commands[0].operand;
+        if (OneNearAlone() && c.commands[0].operand < flat.size()) sole = c.commands[0].operand;
+    }
+
+    // Whether the query is one near operation alone (a phrase, most often).
+    bool OneNearAlone() const {
+        return !c.commands.empty() && IsNear(c.commands[0].token) &&
+               (c.commands.size() == 1 || c.commands[1].token == QueryToken::kEnd);
     }
 
     bool Satisfied(const FlatNear& near) const {
