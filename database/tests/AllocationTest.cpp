@@ -231,6 +231,54 @@ TEST_F(AllocationTest, FragmentedMapGivesTheFirstFitOfAPlainScan) {
     }
 }
 
+// Runs of 64 blocks and more keep search hints too (no run of n or more
+// before a block), which frees must lower to where the freed blocks' run
+// really starts, however far back that lies. Long records among short ones,
+// freed at random, must still land where a plain scan of the map puts them:
+// locked at every step (the hints carried from lock to lock) and under one
+// hold.
+TEST_F(AllocationTest, LongRunsGiveTheFirstFitOfAPlainScan) {
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "under one hold" : "locked at every step");
+        auto v = CreateWithStructure();
+        ASSERT_NE(v->MappedHead(kHeaderSize, v->MapSize()), nullptr);
+        std::unique_ptr<AllocationMapHold> held;
+        if (hold) held = std::make_unique<AllocationMapHold>(v->AllocationMap());
+        std::vector<bool> used;
+        const auto mark = [&](uint32_t block, uint32_t n, bool value) {
+            if (used.size() < block + n) used.resize(block + n);
+            for (uint32_t k = 0; k < n; ++k) used[block + k] = value;
+        };
+        for (const WalkedRecord& r : Walk(*v)) mark(r.block, v->BlocksForLength(r.length), true);
+        std::mt19937 rng(11);
+        std::vector<std::pair<uint32_t, uint32_t>> live;  // block, blocks
+        int longRuns = 0;
+        for (int step = 0; step < 2500; ++step) {
+            if (!live.empty() && rng() % 5 < 2) {
+                const size_t pick = rng() % live.size();
+                v->FreeRecord(live[pick].first);
+                mark(live[pick].first, live[pick].second, false);
+                live[pick] = live.back();
+                live.pop_back();
+                continue;
+            }
+            const bool isLong = rng() % 2;
+            const uint32_t length = isLong ? 8000 + rng() % 50000 : 1 + rng() % 3000;
+            const uint32_t n = v->BlocksForLength(length);
+            longRuns += n >= AllocationMapHash::kRunHints;
+            const uint32_t expected = FirstFit(used, n);
+            const uint32_t block = AddRecord(*v, length);
+            ASSERT_EQ(block, expected) << "step " << step << ", " << n << " blocks";
+            mark(block, n, true);
+            live.push_back({block, n});
+        }
+        EXPECT_GT(longRuns, 500);
+        EXPECT_GT(used.size(), 2 * kGroup);  // the records reached the third group
+        held.reset();
+        v.reset();
+    }
+}
+
 // The search hints a lock leaves stand for the next lock while no tree has
 // committed meanwhile: each step locked on its own still takes the first fit
 // of a plain scan, after frees (which come with a commit, as a save's do, in

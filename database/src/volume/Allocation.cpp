@@ -75,6 +75,18 @@ uint32_t FirstClearBit(const uint8_t* map, uint32_t from, uint32_t limit) {
     return limit;
 }
 
+// One past the last set bit before block k of a map; 0 when none.
+uint32_t LastUsedBefore(const uint8_t* map, uint32_t k) {
+    while (k > 0) {
+        const uint32_t word = (k - 1) & ~63u;
+        uint64_t used = MapWord(map, word, word + 64);
+        if (k - word < 64) used &= (uint64_t(1) << (k - word)) - 1;
+        if (used) return word + 64 - uint32_t(std::countl_zero(used));
+        k = word;
+    }
+    return 0;
+}
+
 }  // namespace
 
 uint32_t DataBaseVolume::ReserveRecord(uint32_t length, uint8_t type) {
@@ -224,7 +236,12 @@ void DataBaseVolume::FreeBlocks(uint32_t first, uint32_t count) {
         uint32_t start = from, stop = k;
         while (start > 0 && from - start < kReach && !ref.Used(start - 1)) --start;
         while (stop < perGroup && stop - k < kReach && !ref.Used(stop)) ++stop;
-        allocationMap.FreedRun(g * perGroup + start, stop - start);
+        // A longer run may reach further back than that: the hints of long
+        // runs go down to where it really starts.
+        const bool before = start > 0 && !ref.Used(start - 1);
+        const uint32_t runStart = before ? LastUsedBefore(map, start) : start;
+        const bool whole = !before && (stop == perGroup || ref.Used(stop));
+        allocationMap.FreedRun(g * perGroup + start, stop - start, whole, g * perGroup + runStart);
     }
 }
 

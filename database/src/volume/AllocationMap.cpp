@@ -209,6 +209,7 @@ void AllocationMapHash::Clear() {
     maps.Free();
     allUsedBelow = 0;
     for (auto& hints : noRunBelow) std::fill(std::begin(hints), std::end(hints), 0);
+    for (auto& hints : longNoRunBelow) std::fill(std::begin(hints), std::end(hints), LongHint{});
     hintsTop = 0;
     hintsKept = false;
 }
@@ -216,14 +217,45 @@ void AllocationMapHash::Clear() {
 void AllocationMapHash::KeepHints() {
     kept.allUsedBelow = allUsedBelow;
     std::copy(&noRunBelow[0][0], &noRunBelow[0][0] + 2 * kRunHints, &kept.noRunBelow[0][0]);
+    std::copy(&longNoRunBelow[0][0], &longNoRunBelow[0][0] + 2 * kLongHints, &kept.longNoRunBelow[0][0]);
     kept.hintsTop = hintsTop;
 }
 
 void AllocationMapHash::RestoreHints() {
     allUsedBelow = kept.allUsedBelow;
     std::copy(&kept.noRunBelow[0][0], &kept.noRunBelow[0][0] + 2 * kRunHints, &noRunBelow[0][0]);
+    std::copy(&kept.longNoRunBelow[0][0], &kept.longNoRunBelow[0][0] + 2 * kLongHints, &longNoRunBelow[0][0]);
     hintsTop = kept.hintsTop;
     hintsKept = true;
+}
+
+uint32_t AllocationMapHash::NoRunBelow(uint32_t n, bool fromZero) const {
+    // No run of m before a block says the same of every longer run, and a
+    // search from block 0 the same of one from block 1: the length's own
+    // hint may lag behind one that a search for a shorter run moved on.
+    uint32_t below = 0;
+    for (uint32_t m = 1; m <= std::min(n, kRunHints - 1); ++m) {
+        below = std::max(below, noRunBelow[fromZero][m]);
+        if (!fromZero) below = std::max(below, noRunBelow[1][m]);
+    }
+    if (n < kRunHints) return below;
+    for (const LongHint& hint : longNoRunBelow[fromZero])
+        if (hint.n <= n) below = std::max(below, hint.below);
+    return below;
+}
+
+void AllocationMapHash::SetLongNoRunBelow(uint32_t n, bool fromZero, uint32_t block) {
+    // The length's own entry, else the one that skips least.
+    LongHint* slot = nullptr;
+    for (LongHint& hint : longNoRunBelow[fromZero]) {
+        if (hint.n == n) {
+            slot = &hint;
+            break;
+        }
+        if (!slot || hint.n == UINT32_MAX || (slot->n != UINT32_MAX && hint.below < slot->below)) slot = &hint;
+    }
+    slot->n = n;
+    slot->below = block;
 }
 
 uint8_t* AllocationMapHash::Pin(uint32_t group) {

@@ -89,27 +89,40 @@ public:
     uint32_t AllUsedBelow() const { return allUsedBelow; }
     void SetAllUsedBelow(uint32_t block) { allUsedBelow = block; }
     // Blocks were freed and now lie in a free run of length blocks from
-    // start (as far as it was looked at): AllUsedBelow and the hints of
-    // the lengths that run holds go down to it.
-    void FreedRun(uint32_t start, uint32_t length) {
+    // start (as far as it was looked at; whole: the blocks on either side
+    // of it are used or lie in another group, so the run is no longer), a
+    // run that really starts at runStart: AllUsedBelow and the hints of the
+    // lengths that run holds go down to it.
+    void FreedRun(uint32_t start, uint32_t length, bool whole, uint32_t runStart) {
         if (start < allUsedBelow) allUsedBelow = start;
         // A run above every hint lowers none: a pack frees behind the front
         // where it places records, once per record.
-        if (start >= hintsTop) return;
+        if (runStart >= hintsTop) return;
         const uint32_t top = length < kRunHints ? length + 1 : kRunHints;
         for (auto& hints : noRunBelow)
             for (uint32_t n = 1; n < top; ++n) hints[n] = std::min(hints[n], start);
+        if (whole && length < kRunHints) return;
+        for (auto& hints : longNoRunBelow)
+            for (LongHint& hint : hints)
+                if (!whole || length >= hint.n) hint.below = std::min(hint.below, runStart);
     }
-    // Per run length n (below kRunHints) and per search that may or may not
-    // start at block 0: a block before which a first-fit search found no
-    // run of n free blocks in the cached maps. Searches for the same length
-    // skip what was searched before, as a rebuild writing many pages into a
-    // file of short gaps does. Kept and lowered like AllUsedBelow.
+    // Per run length n and per search that may or may not start at block 0:
+    // a block before which a first-fit search found no run of n free blocks
+    // in the cached maps. Searches for the same length skip what was
+    // searched before, as a rebuild writing many pages into a file of short
+    // gaps does. Kept and lowered like AllUsedBelow. Lengths from kRunHints
+    // on (a save's run of inner pages, a document set) keep the last few
+    // lengths searched: no run of n or more starts before the block, so a
+    // search for a longer run starts there too instead of crossing every
+    // full group of a large volume again.
     static constexpr uint32_t kRunHints = 64;
-    uint32_t NoRunBelow(uint32_t n, bool fromZero) const { return n < kRunHints ? noRunBelow[fromZero][n] : 0; }
+    static constexpr uint32_t kLongHints = 8;
+    uint32_t NoRunBelow(uint32_t n, bool fromZero) const;
     void SetNoRunBelow(uint32_t n, bool fromZero, uint32_t block) {
-        if (n >= kRunHints) return;
-        noRunBelow[fromZero][n] = block;
+        if (n < kRunHints)
+            noRunBelow[fromZero][n] = block;
+        else
+            SetLongNoRunBelow(n, fromZero, block);
         hintsTop = std::max(hintsTop, block);
     }
 
@@ -133,6 +146,12 @@ private:
 
     void Release(bool write);
 
+    struct LongHint {
+        uint32_t n = UINT32_MAX;  // none: matches no search
+        uint32_t below = 0;
+    };
+    void SetLongNoRunBelow(uint32_t n, bool fromZero, uint32_t block);
+
     DataBaseVolume& volume;  // owner of the file the maps live in
     Maps maps;               // cached maps by group
     uint32_t level = 0;      // lock nesting
@@ -143,6 +162,7 @@ private:
     std::vector<Deferred> deferred;  // unwritten maps of deferred scopes
     uint32_t allUsedBelow = 0;
     uint32_t noRunBelow[2][kRunHints] = {};
+    LongHint longNoRunBelow[2][kLongHints] = {};
     uint32_t hintsTop = 0;  // no hint lies above it
     // The hints as the last unlock left them, with the maps all written,
     // and the key-roots entries then (their file offset first): the next
@@ -150,6 +170,7 @@ private:
     struct KeptHints {
         uint32_t allUsedBelow = 0;
         uint32_t noRunBelow[2][kRunHints] = {};
+        LongHint longNoRunBelow[2][kLongHints] = {};
         uint32_t hintsTop = 0;
     } kept;
     bool hintsKept = false;
