@@ -280,27 +280,10 @@ public:
         size_t used = 0;
         for (size_t k = 0; k < count; ++k) {
             const uint32_t w = words[k];
-            const uint8_t* at = begins[w] + spots[k].offset;
-            const uint8_t* end = ends[w];
-            // A short head (as Cursor::Next reads it) of document d's only field.
-            if (end - at < 4 || ((at[0] | at[1] | at[2] | at[3]) & 0x80) != 0 || at[3] > end - at - 4 ||
-                spots[k].before + at[0] != d || at[1] != 0 || used + at[2] > kMostPlaces)
-                return kOther;
-            const uint8_t* numbers = at + 4;
-            const uint8_t* numbersEnd = numbers + at[3];
-            uint32_t number = 0;
-            for (uint32_t left = at[2]; left; --left) {
-                // Gaps of one byte or two, as Cursor::NextNumber reads them.
-                if (numbers == numbersEnd) return kOther;
-                uint32_t gap = *numbers++;
-                if (gap & 0x80) {
-                    if (numbers == numbersEnd || (*numbers & 0x80) != 0) return kOther;
-                    gap = (gap & 0x7F) << 7 | *numbers++;
-                }
-                number += gap;
-                places[used++] = uint64_t(number) << 6 | w;
-            }
-            if (numbers != numbersEnd) return kOther;
+            const int read = WordPlaces::ShortFirstFieldNumbers(
+                begins[w] + spots[k].offset, ends[w], spots[k].before, d, kMostPlaces - used,
+                [&](uint32_t number) { places[used++] = uint64_t(number) << 6 | w; });
+            if (read < 0) return kOther;
         }
         // A few places of a few words, each word's ascending: sorted in place.
         for (size_t k = 1; k < used; ++k) {
