@@ -257,6 +257,53 @@ private:
     const CandidateSet& set;
 };
 
+// A candidate whose document has one text field, for a query of one near
+// operation alone (TextScan::HasSoleNear): its words' places read straight
+// from the entries the merge found, put in ascending order and replayed.
+// The general replay decides the same. Answers kOther where an entry is not
+// of the common short form or the places are too many, for the general
+// replay to decide.
+class SoleFieldReplay {
+public:
+    static constexpr uint8_t kOther = 3;
+
+    explicit SoleFieldReplay(const std::vector<WordPlaces::Run>& runs) {
+        for (const WordPlaces::Run& run : runs) {
+            begins.push_back(run->bytes.data());
+            ends.push_back(run->bytes.data() + run->bytes.size());
+        }
+    }
+
+    // words[k]'s first entry of document d is at spots[k].
+    uint8_t Run(const uint32_t* words, const Spot* spots, size_t count, uint32_t d,
+                const std::vector<std::pair<uint32_t, uint64_t>>& matching, TextScan& scan) {
+        size_t used = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t w = words[k];
+            const int read = WordPlaces::ShortFirstFieldNumbers(
+                begins[w] + spots[k].offset, ends[w], spots[k].before, d, kMostPlaces - used,
+                [&](uint32_t number) { places[used++] = uint64_t(number) << 6 | w; });
+            if (read < 0) return kOther;
+        }
+        // A few places of a few words, each word's ascending: sorted in place.
+        for (size_t k = 1; k < used; ++k) {
+            const uint64_t place = places[k];
+            size_t j = k;
+            for (; j && places[j - 1] > place; --j) places[j] = places[j - 1];
+            places[j] = place;
+        }
+        scan.Reset();
+        for (size_t k = 0; k < used; ++k)
+            if (scan.ReplaySole(matching[places[k] & 63].second, uint32_t(places[k] >> 6)) == kYes) return kYes;
+        return kNo;
+    }
+
+private:
+    static constexpr size_t kMostPlaces = 64;
+    std::vector<const uint8_t*> begins, ends;  // per word: its run's bytes
+    uint64_t places[kMostPlaces];              // number above, word below
+};
+
 // Up to 64 words: each word's run merged with the candidates first, so that
 // a candidate meets only the words it holds, each at its first entry.
 void DecideByWords(const WordPlaces& places, const std::vector<WordPlaces::Run>& runs,
@@ -273,30 +320,43 @@ void DecideByWords(const WordPlaces& places, const std::vector<WordPlaces::Run>&
     std::vector<WordPlaces::Cursor> cursors;
     cursors.reserve(runs.size());
     for (const WordPlaces::Run& run : runs) cursors.emplace_back(*run, *first);
-    std::vector<uint32_t> taken(runs.size(), 0);
+    std::vector<const Spot*> next(runs.size());  // per word: its next candidate's entry
+    for (size_t w = 0; w < runs.size(); ++w) next[w] = hits[w].data();
+    uint32_t words[64];
+    Spot spots[64];
     std::vector<uint32_t> present;
     FieldReplay replay;
+    SoleFieldReplay sole(runs);
+    const bool soleNear = scan.HasSoleNear();
     size_t tableAt = 0;
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < unsound; ++i) {
         const uint32_t d = first[i];
         if (i + kAhead < n) places.PrefetchFrom(first[i + kAhead], tableAt);
-        present.clear();
+        size_t count = 0;
         for (uint64_t m = masks[i]; m; m &= m - 1) {
             const uint32_t w = uint32_t(std::countr_zero(m));
-            const Spot spot = hits[w][taken[w]++];
-            cursors[w].Reenter(*runs[w], spot.before, spot.offset);
-            present.push_back(w);
+            words[count] = w;
+            spots[count++] = *next[w]++;
         }
         const WordPlaces::Document* entry = places.FindFrom(d, tableAt);
         uint8_t answer = kUnknown;
         try {
             if (entry && (!confirm || confirm(d, *entry))) {
-                // Each text field is scanned alone; the first that
-                // satisfies the query decides.
-                answer = kNo;
-                for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field)
-                    answer = replay.Run(cursors, present, d, field, matching, scan);
+                answer = soleNear && entry->fields == 1 ? sole.Run(words, spots, count, d, matching, scan)
+                                                        : SoleFieldReplay::kOther;
+                if (answer == SoleFieldReplay::kOther) {
+                    present.clear();
+                    for (size_t k = 0; k < count; ++k) {
+                        cursors[words[k]].Reenter(*runs[words[k]], spots[k].before, spots[k].offset);
+                        present.push_back(words[k]);
+                    }
+                    // Each text field is scanned alone; the first that
+                    // satisfies the query decides.
+                    answer = kNo;
+                    for (uint32_t field = 0; answer == kNo && field < entry->fields; ++field)
+                        answer = replay.Run(cursors, present, d, field, matching, scan);
+                }
             }
         } catch (const Error&) {
             answer = kUnknown;  // the check with the text meets the same fault and reports it

@@ -570,8 +570,10 @@ TEST_F(ContextEquivalenceTest, ACursorStartedAtAMarkMeetsWhatAWholeWalkMeetsFrom
 
 // A walk of the entries' heads, from the run's start or from any mark and
 // up to any last document, meets the entries a cursor meets, and a cursor
-// re-entered where the walk says reads each entry again: document 0, gaps
-// and fields too long for one byte, several fields of a document.
+// re-entered where the walk says reads each entry again, and so does the
+// direct read of a short first field, which turns every other entry away:
+// document 0, gaps and fields too long for one byte, several fields of a
+// document, more numbers than asked for.
 TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhatACursorMeets) {
     Create();
     WordPlacesWriter writer;
@@ -594,6 +596,22 @@ TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhat
     };
     std::vector<std::vector<uint32_t>> whole;
     for (WordPlaces::Cursor c(run->bytes); c.document != WordPlaces::Cursor::kEnd; c.Next()) whole.push_back(read(c));
+    size_t shortRead = 0, turnedAway = 0;
+    auto readShort = [&](uint32_t d, uint32_t before, uint32_t offset, const std::vector<uint32_t>& entry) {
+        const uint8_t* at = run->bytes.data() + offset;
+        const uint8_t* end = run->bytes.data() + run->bytes.size();
+        std::vector<uint32_t> numbers{d, 0};
+        const int n = WordPlaces::ShortFirstFieldNumbers(at, end, before, d, 64,
+                                                         [&](uint32_t x) { numbers.push_back(x); });
+        EXPECT_EQ(WordPlaces::ShortFirstFieldNumbers(at, end, before, d + 1, 64, [](uint32_t) {}), -1);
+        if (n < 0) {
+            ++turnedAway;
+            return;
+        }
+        ++shortRead;
+        EXPECT_EQ(size_t(n) + 2, numbers.size());
+        EXPECT_EQ(numbers, entry);
+    };
     std::vector<std::pair<uint32_t, uint32_t>> starts{{0, 0}};
     starts.insert(starts.end(), run->marks.begin(), run->marks.end());
     for (size_t s = 0; s < starts.size(); ++s) {
@@ -606,6 +624,7 @@ TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhat
                                                            c.Reenter(*run, before, offset);
                                                            EXPECT_EQ(c.document, d);
                                                            met.push_back(read(c));
+                                                           readShort(d, before, offset, met.back());
                                                        });
             EXPECT_TRUE(sound);
             std::vector<std::vector<uint32_t>> expected;
@@ -613,6 +632,8 @@ TEST_F(ContextEquivalenceTest, AWalkOfEntryHeadsAndCursorsReenteredThereMeetWhat
             ASSERT_EQ(met, expected) << "start " << s << " last " << last;
         }
     }
+    EXPECT_GT(shortRead, 1000u);
+    EXPECT_GT(turnedAway, 1000u);
 }
 
 // A document's entry looked for in ascending order, with the position the

@@ -315,6 +315,34 @@ public:
         return true;
     }
 
+    // The word numbers of the entry at at (in a run ending at end, after an
+    // entry of document before) when it is short, of document d's first
+    // field, and holds at most room of them: put(number) for each, in
+    // ascending order; their count, or -1 for any other entry, which a
+    // Cursor reads. The short forms read as Cursor::Next and NextNumber
+    // read them.
+    template <class Put>
+    static int ShortFirstFieldNumbers(const uint8_t* at, const uint8_t* end, uint32_t before, uint32_t d,
+                                      size_t room, Put&& put) {
+        if (end - at < 4 || ((at[0] | at[1] | at[2] | at[3]) & 0x80) != 0 || at[3] > end - at - 4 ||
+            before + at[0] != d || at[1] != 0 || at[2] > room)
+            return -1;
+        const uint8_t* numbers = at + 4;
+        const uint8_t* numbersEnd = numbers + at[3];
+        uint32_t number = 0;
+        for (uint32_t left = at[2]; left; --left) {
+            if (numbers == numbersEnd) return -1;
+            uint32_t gap = *numbers++;
+            if (gap & 0x80) {
+                if (numbers == numbersEnd || (*numbers & 0x80) != 0) return -1;
+                gap = (gap & 0x7F) << 7 | *numbers++;
+            }
+            number += gap;
+            put(number);
+        }
+        return numbers == numbersEnd ? int(at[2]) : -1;
+    }
+
     struct Tables;
 
 private:
