@@ -1,5 +1,6 @@
 // Descriptors, error numbers, file times and directory search.
 #include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -144,9 +145,15 @@ TEST_F(FilesTest, WritesIntoLargeFilesLandAsPwriteWould) {
     EXPECT_EQ(_writeat(readOnly, "no", 2, 100), -1);
     _close(readOnly);
 
-    // Cut under the writer by another descriptor: a write past the new end
-    // lengthens the file again, as a pwrite would, and writing goes on.
-    ASSERT_EQ(_chsize_s(reader, 1536 << 10), 0);
+    // Cut by another descriptor to an end within a page: a write just past
+    // it, in that page, lengthens the file again as a pwrite would.
+    ASSERT_EQ(_chsize_s(reader, (1536 << 10) + 100), 0);
+    ASSERT_EQ(_writeat(writer, "in the end's page", 17, (1536 << 10) + 200), 17);
+    EXPECT_EQ(_filelengthi64(reader), (1536 << 10) + 217);
+    EXPECT_EQ(readBack((1536 << 10) + 200, 17), "in the end's page");
+    // Cut where this layer does not see it, as another process would: the
+    // write past the end still lengthens the file, and writing goes on.
+    ASSERT_EQ(ftruncate(reader, 1536 << 10), 0);
     ASSERT_EQ(_writeat(writer, "after the cut", 13, kSize - 1000), 13);
     EXPECT_EQ(_filelengthi64(reader), kSize - 1000 + 13);
     EXPECT_EQ(readBack(kSize - 1000, 13), "after the cut");

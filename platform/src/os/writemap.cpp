@@ -33,6 +33,8 @@ struct WriteMap {
     size_t length = 0;   // bytes mapped, past the file's end as room to grow
     int64_t size = 0;    // the file's length as this process last set it
     bool never = false;  // written by pwritev only
+    dev_t device = 0;    // the file, for its other descriptors' cuts
+    ino_t inode = 0;
 };
 
 std::mutex gWriteMapsMutex;
@@ -71,7 +73,10 @@ WriteMap LookAtDescriptor(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     m.never = !KnownDescriptor(fd) || flags < 0 || (flags & O_ACCMODE) != O_RDWR || (flags & O_APPEND) ||
               fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !LocalFileSystem(fd);
-    if (!m.never) m.size = int64_t(st.st_size);
+    if (m.never) return m;
+    m.size = int64_t(st.st_size);
+    m.device = st.st_dev;
+    m.inode = st.st_ino;
     return m;
 }
 
@@ -127,12 +132,16 @@ void NoteWrittenTo(int fd, int64_t end) {
 }
 
 void NoteNewLength(int fd, int64_t size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
     std::lock_guard<std::mutex> lock(gWriteMapsMutex);
-    auto it = gWriteMaps.find(fd);
-    if (it == gWriteMaps.end()) return;
-    // Pages past a shorter end fault when touched: map again on need.
-    if (size < it->second.size) DropMapping(it->second);
-    it->second.size = size;
+    // Every descriptor of the file in this process: a page holding the new
+    // end takes writes past it without a fault, and they would be lost.
+    for (auto& [other, m] : gWriteMaps) {
+        if (m.never || m.device != st.st_dev || m.inode != st.st_ino) continue;
+        if (size < m.size) DropMapping(m);
+        m.size = size;
+    }
 }
 
 void ForgetWriteMap(int fd) {
