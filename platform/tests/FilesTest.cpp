@@ -1,5 +1,6 @@
 // Descriptors, error numbers, file times and directory search.
 #include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -7,6 +8,7 @@
 #include "FolderFixture.h"
 #include "os/OsHelpers.h"
 #include "platform/files.h"
+#include "testsupport/ChildProcess.h"
 
 namespace {
 
@@ -97,6 +99,86 @@ TEST_F(FilesTest, ReadViewsShowLaterWritesOfOtherDescriptors) {
     EXPECT_GE(alone, 0) << GetLastError();
     _close(alone);
     _unmapreadview(kept, 0, 20);
+}
+
+// Positioned writes into a file past a megabyte go through a mapping of it:
+// every one must land as a pwrite's would, seen at once by another
+// descriptor, lengthening the file where it ends past it, and kept when the
+// process ends without closing anything.
+TEST_F(FilesTest, WritesIntoLargeFilesLandAsPwriteWould) {
+    const std::string name = Path("BIG.DB4");
+    const int writer = _sopen(name.c_str(), _O_RDWR | _O_CREAT, _SH_DENYNO);
+    const int reader = _sopen(name.c_str(), _O_RDWR, _SH_DENYNO);
+    ASSERT_GE(writer, 0);
+    ASSERT_GE(reader, 0);
+    constexpr int64_t kSize = 2 << 20;
+    const std::string zeros(kSize, '\0');
+    ASSERT_EQ(_writeat(writer, zeros.data(), unsigned(kSize), 0), int(kSize));
+    auto readBack = [&](int64_t offset, size_t n) {
+        std::string got(n, '?');
+        EXPECT_EQ(_readat(reader, got.data(), unsigned(n), offset), int(n));
+        return got;
+    };
+    struct {
+        int64_t offset;
+        std::string text;
+    } writes[] = {
+        {4090, "across a page"},
+        {0, "first bytes"},
+        {kSize - 4, "ends past the end"},
+        {kSize + 100, "in the new tail"},   // past the old end: the file grows
+        {kSize + 20000, "farther out"},
+        {kSize / 2, std::string(70000, 'm')},  // many pages at once
+    };
+    for (const auto& w : writes) {
+        ASSERT_EQ(_writeat(writer, w.text.data(), unsigned(w.text.size()), w.offset), int(w.text.size())) << w.offset;
+        EXPECT_EQ(readBack(w.offset, w.text.size()), w.text) << w.offset;
+    }
+    EXPECT_EQ(_filelengthi64(reader), kSize + 20000 + 11);
+    // Gathered pieces land one after another.
+    const WriteSlice pieces[] = {{"ab", 2}, {"", 0}, {"cde", 3}};
+    ASSERT_EQ(_writegatherat(writer, pieces, 3, 8192 - 2), 5);
+    EXPECT_EQ(readBack(8192 - 2, 5), "abcde");
+    // A read-only descriptor still can't write.
+    const int readOnly = _sopen(name.c_str(), _O_RDONLY, _SH_DENYNO);
+    ASSERT_GE(readOnly, 0);
+    EXPECT_EQ(_writeat(readOnly, "no", 2, 100), -1);
+    _close(readOnly);
+
+    // Cut by another descriptor to an end within a page: a write just past
+    // it, in that page, lengthens the file again as a pwrite would.
+    ASSERT_EQ(_chsize_s(reader, (1536 << 10) + 100), 0);
+    ASSERT_EQ(_writeat(writer, "in the end's page", 17, (1536 << 10) + 200), 17);
+    EXPECT_EQ(_filelengthi64(reader), (1536 << 10) + 217);
+    EXPECT_EQ(readBack((1536 << 10) + 200, 17), "in the end's page");
+    // Cut where this layer does not see it, as another process would: the
+    // write past the end still lengthens the file, and writing goes on.
+    ASSERT_EQ(ftruncate(reader, 1536 << 10), 0);
+    ASSERT_EQ(_writeat(writer, "after the cut", 13, kSize - 1000), 13);
+    EXPECT_EQ(_filelengthi64(reader), kSize - 1000 + 13);
+    EXPECT_EQ(readBack(kSize - 1000, 13), "after the cut");
+    ASSERT_EQ(_writeat(writer, "still", 5, 3000), 5);
+    EXPECT_EQ(readBack(3000, 5), "still");
+    // Cut by the writer itself, then written past the cut.
+    ASSERT_EQ(_chsize_s(writer, 1100 << 10), 0);
+    ASSERT_EQ(_writeat(writer, "regrown", 7, 1200 << 10), 7);
+    EXPECT_EQ(readBack(1200 << 10, 7), "regrown");
+    EXPECT_EQ(_filelengthi64(reader), (1200 << 10) + 7);
+    ASSERT_EQ(_writeat(writer, "inside", 6, 1150 << 10), 6);
+    EXPECT_EQ(readBack(1150 << 10, 6), "inside");
+
+    // A process that ends without closing keeps what it wrote.
+    ChildProcess child([&](ChildProcess::Link&) {
+        const int own = _sopen(name.c_str(), _O_RDWR, _SH_DENYNO);
+        if (own < 0 || _writeat(own, "x", 1, 5000) != 1 || _writeat(own, "child's", 7, 1100 << 10) != 7)
+            return std::string("failed");
+        return std::string("wrote");
+    });
+    EXPECT_EQ(child.Result(), "wrote");
+    EXPECT_EQ(readBack(5000, 1), "x");
+    EXPECT_EQ(readBack(1100 << 10, 7), "child's");
+    _close(writer);
+    _close(reader);
 }
 
 TEST_F(FilesTest, CopyMoveAndFolders) {

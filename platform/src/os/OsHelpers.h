@@ -61,6 +61,19 @@ FILETIME FileTimeOf(const struct timespec& ts);
 struct timespec TimespecOf(const FILETIME& ft);
 DWORD AttributesOf(const struct stat& st, const char* name);
 
+// Positioned writes through a shared writable mapping of the file
+// (writemap.cpp). WriteThroughMap makes the whole write and answers true,
+// or answers false having written nothing that the caller's pwritev would
+// not write again. The others keep what it knows of a descriptor in step:
+// a write that ended at end, a new length, a descriptor closed or reused.
+bool WriteThroughMap(int fd, const WriteSlice* slices, int count, int64_t offset, uint64_t total);
+void NoteWrittenTo(int fd, int64_t end);
+void NoteNewLength(int fd, int64_t size);
+void ForgetWriteMap(int fd);
+// Copies the slices to view one after another; 0, or -1 when a page of the
+// view raised SIGBUS (cut off under it, or no room on the disk for it).
+int CopyIntoView(char* view, const WriteSlice* slices, int count);
+
 // Copies text into a caller's buffer the Win32 way: answers the length
 // without the NUL, or the size needed with the NUL when it doesn't fit.
 DWORD CopyOut(const std::string& text, char* buffer, DWORD size);

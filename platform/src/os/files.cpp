@@ -107,11 +107,13 @@ int _sopen(const char* path, int oflag, int shflag, int pmode) {
         CloseQuietly(fd);
         return -1;
     }
+    ForgetWriteMap(fd);  // a number closed past this layer, now reused
     RegisterDescriptor(fd, st, host, (oflag & _O_TEMPORARY) != 0);
     return fd;
 }
 
 int _close(int fd) {
+    ForgetWriteMap(fd);
     std::string remove = ForgetDescriptor(fd);
     struct stat before;
     bool known = !remove.empty() && fstat(fd, &before) == 0;
@@ -238,6 +240,7 @@ int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset) 
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
+    if (WriteThroughMap(fd, slices, count, offset, total)) return int(total);
     // A part-way write goes on with the pieces left.
     struct iovec* next = pieces;
     int left = count;
@@ -261,6 +264,7 @@ int _writegatherat(int fd, const WriteSlice* slices, int count, int64_t offset) 
             next->iov_len -= skip;
         }
     }
+    NoteWrittenTo(fd, offset + int64_t(done));
     return int(done);
 }
 
@@ -305,6 +309,7 @@ int _chsize_s(int fd, int64_t size) {
         FailFromErrno({}, Op::Write);
         return -1;
     }
+    NoteNewLength(fd, size);
     return 0;
 }
 

@@ -1,14 +1,16 @@
-// Copies out of shared file views that survive the file being cut under
-// them. A page of a view wholly past the file's end raises SIGBUS on touch;
-// the copy catches that one signal and answers a failure, so the caller
-// reads the file instead. Any other SIGBUS goes to the handler that was
-// there before.
+// Copies out of and into shared file views that survive the file being cut
+// under them. A page of a view wholly past the file's end raises SIGBUS on
+// touch, as does a page the disk has no room for; the copy catches that one
+// signal and answers a failure, so the caller reads or writes the file
+// instead. Any other SIGBUS goes to the handler that was there before.
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
+#include "os/OsHelpers.h"
 #include "platform/files.h"
 
 namespace {
@@ -58,6 +60,30 @@ int _copyfromview(void* to, const volatile void* view, size_t n) {
     auto* out = static_cast<unsigned char*>(to);
     const auto* in = static_cast<const volatile unsigned char*>(view);
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    tViewCopy = nullptr;
+    return 0;
+}
+
+namespace {
+
+// Out of line, so that nothing it changes lives across the jump back.
+[[gnu::noinline]] void CopySlices(char* view, const WriteSlice* slices, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(view, slices[i].data, slices[i].length);
+        view += slices[i].length;
+    }
+}
+
+}  // namespace
+
+int platform::detail::CopyIntoView(char* view, const WriteSlice* slices, int count) {
+    InstallOnce();
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0)) return -1;
+    tViewCopy = &jump;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    CopySlices(view, slices, count);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tViewCopy = nullptr;
     return 0;
