@@ -61,6 +61,12 @@ FILETIME FileTimeOf(const struct timespec& ts);
 struct timespec TimespecOf(const FILETIME& ft);
 DWORD AttributesOf(const struct stat& st, const char* name);
 
+// A new open file description of fd's file (flags as open's), for a
+// mapping: a mapping keeps its description, and the share-mode locks held
+// there, until it is unmapped, so one of its own leaves the descriptor's
+// close to end them. -1 when it can't be had.
+int OwnDescription(int fd, int flags);
+
 // Positioned writes through a shared writable mapping of the file
 // (writemap.cpp). WriteThroughMap makes the whole write and answers true,
 // or answers false having written nothing that the caller's pwritev would

@@ -179,14 +179,15 @@ int _write(int fd, const void* buffer, unsigned int n) {
     return int(done);
 }
 
+int platform::detail::OwnDescription(int fd, int flags) {
+    return open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags | O_CLOEXEC);
+}
+
 const void* _mapreadview(int fd, int64_t offset, size_t size) {
     const long page = sysconf(_SC_PAGESIZE);
     if (page <= 0 || offset < 0 || size == 0) return nullptr;
     const int64_t from = offset - offset % page;
-    // A mapping keeps its open file description, and with it the share-mode
-    // locks held there, until it is unmapped: mapping a description of its
-    // own lets the descriptor's close release them as it always did.
-    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    const int own = OwnDescription(fd, O_RDONLY);
     if (own < 0) return nullptr;
     void* view = mmap(nullptr, size + size_t(offset - from), PROT_READ, MAP_SHARED, own, off_t(from));
     close(own);

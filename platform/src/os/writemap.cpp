@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <mutex>
-#include <string>
 #include <unordered_map>
 
 #include "os/OsHelpers.h"
@@ -88,10 +87,7 @@ bool MapForWrites(int fd, WriteMap& m, int64_t end) {
     // now and then.
     size_t length = size_t(end) + size_t(m.size / 4) + size_t(kMapFromLength);
     length += size_t(page) - length % size_t(page);
-    // A mapping keeps its open file description, and the share-mode locks
-    // held there, until it is unmapped: a description of its own leaves the
-    // descriptor's close to end them.
-    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC);
+    const int own = OwnDescription(fd, O_RDWR);
     if (own < 0) return false;
     void* at = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, own, 0);
     close(own);
