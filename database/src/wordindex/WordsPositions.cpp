@@ -406,10 +406,22 @@ void WordsPositions::CollectDocuments(const WordSample& sample, DocArray& result
         memset(words, 0, span * sizeof(uint64_t));
         uint32_t at = 0;
         uint64_t bits = 0;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t word = (documents[i] >> 6) - base;
+        // Two documents a step, so that the bits of the word so far wait on
+        // one mask and one or per pair, not per document.
+        uint32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const uint32_t w0 = (documents[i] >> 6) - base, w1 = (documents[i + 1] >> 6) - base;
+            const uint64_t b0 = uint64_t(1) << (documents[i] & 63), b1 = uint64_t(1) << (documents[i + 1] & 63);
+            // Masks, not branches: whether the word changes is not guessable.
+            const uint64_t m0 = uint64_t(0) - uint64_t(w0 == at), m1 = uint64_t(0) - uint64_t(w1 == w0);
             words[at] = bits;  // the word so far; the last write of each is whole
-            // A mask, not a branch: whether the word changes is not guessable.
+            words[w0] = (bits & m0) | b0;
+            bits = (bits & (m0 & m1)) | (b0 & m1) | b1;
+            at = w1;
+        }
+        for (; i < n; ++i) {
+            const uint32_t word = (documents[i] >> 6) - base;
+            words[at] = bits;
             bits = (bits & (uint64_t(0) - uint64_t(word == at))) | uint64_t(1) << (documents[i] & 63);
             at = word;
         }
