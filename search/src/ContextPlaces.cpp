@@ -259,19 +259,21 @@ private:
 
 // A candidate whose document has one text field, for a query of one near
 // operation alone (TextScan::HasSoleNear): its words' places read straight
-// from the entries the merge found, put in ascending order and replayed.
-// The general replay decides the same. Answers kOther where an entry is not
+// from the entries the merge found, put in ascending order and replayed;
+// for two operands in order (a two-word phrase), looked over for a pair
+// close enough instead. The general replay decides the same. Answers kOther where an entry is not
 // of the common short form or the places are too many, for the general
 // replay to decide.
 class SoleFieldReplay {
 public:
     static constexpr uint8_t kOther = 3;
 
-    explicit SoleFieldReplay(const std::vector<WordPlaces::Run>& runs) {
+    SoleFieldReplay(const std::vector<WordPlaces::Run>& runs, const TextScan& scan) {
         for (const WordPlaces::Run& run : runs) {
             begins.push_back(run->bytes.data());
             ends.push_back(run->bytes.data() + run->bytes.size());
         }
+        pair = scan.SolePair(first, second, distance);
     }
 
     // words[k]'s first entry of document d is at spots[k].
@@ -280,11 +282,14 @@ public:
         size_t used = 0;
         for (size_t k = 0; k < count; ++k) {
             const uint32_t w = words[k];
+            from[k] = used;
             const int read = WordPlaces::ShortFirstFieldNumbers(
                 begins[w] + spots[k].offset, ends[w], spots[k].before, d, kMostPlaces - used,
                 [&](uint32_t number) { places[used++] = uint64_t(number) << 6 | w; });
             if (read < 0) return kOther;
         }
+        from[count] = used;
+        if (pair) return PairMet(words, count, matching) ? kYes : kNo;
         // A few places of a few words, each word's ascending: sorted in place.
         for (size_t k = 1; k < used; ++k) {
             const uint64_t place = places[k];
@@ -292,16 +297,48 @@ public:
             for (; j && places[j - 1] > place; --j) places[j] = places[j - 1];
             places[j] = place;
         }
-        scan.Reset();
+        scan.ResetSole();
         for (size_t k = 0; k < used; ++k)
             if (scan.ReplaySole(matching[places[k] & 63].second, uint32_t(places[k] >> 6)) == kYes) return kYes;
         return kNo;
     }
 
 private:
+    // The replay of two operands in order, without it: after each place,
+    // in order, it tests the last places of the first operand's samples (y)
+    // and of the second's (x). That holds at some place exactly when some
+    // y and x lie 0 to distance apart, x not before y: at the step of such
+    // an x the last y is at least that y and at most x (or, for an equal
+    // pair, at the later of the two steps).
+    bool PairMet(const uint32_t* words, size_t count, const std::vector<std::pair<uint32_t, uint64_t>>& matching) {
+        for (size_t a = 0; a < count; ++a) {
+            if (!(matching[words[a]].second & first)) continue;
+            for (size_t b = 0; b < count; ++b)
+                if ((matching[words[b]].second & second) && Within(a, b)) return true;
+        }
+        return false;
+    }
+
+    // Whether word b's places (x) hold one 0 to distance past one of word
+    // a's (y); each word's places ascend.
+    bool Within(size_t a, size_t b) const {
+        size_t j = from[b];
+        for (size_t i = from[a]; i < from[a + 1]; ++i) {
+            const uint64_t y = places[i] >> 6;
+            while (j < from[b + 1] && (places[j] >> 6) < y) ++j;
+            if (j == from[b + 1]) return false;
+            if ((places[j] >> 6) - y <= distance) return true;
+        }
+        return false;
+    }
+
     static constexpr size_t kMostPlaces = 64;
     std::vector<const uint8_t*> begins, ends;  // per word: its run's bytes
     uint64_t places[kMostPlaces];              // number above, word below
+    size_t from[kMostPlaces + 1];              // per word met: where its places start
+    bool pair = false;                         // the operation is two operands in order:
+    uint64_t first = 0, second = 0;            // their samples
+    uint32_t distance = 0;
 };
 
 // Up to 64 words: each word's run merged with the candidates first, so that
@@ -326,7 +363,7 @@ void DecideByWords(const WordPlaces& places, const std::vector<WordPlaces::Run>&
     Spot spots[64];
     std::vector<uint32_t> present;
     FieldReplay replay;
-    SoleFieldReplay sole(runs);
+    SoleFieldReplay sole(runs, scan);
     const bool soleNear = scan.HasSoleNear();
     size_t tableAt = 0;
     constexpr size_t kAhead = 8;

@@ -158,6 +158,25 @@ public:
     // alone, so that ReplaySole may stand for Replay.
     bool HasSoleNear() const { return sole != kNoSole; }
 
+    // The sole near operation when it is two operands in order (a phrase
+    // of two words, most often): their samples' bits and its distance.
+    // False for any other query.
+    bool SolePair(uint64_t& first, uint64_t& second, uint32_t& distance) const {
+        if (sole == kNoSole || flat[sole].count != 2 || !flat[sole].ordered) return false;
+        const FlatNear& near = flat[sole];
+        first = uint64_t(1) << near.operand[0];
+        second = uint64_t(1) << near.operand[1];
+        distance = near.distance;
+        return true;
+    }
+
+    // Reset as ReplaySole needs it: only its operation's samples unseen,
+    // which is all that it reads; a few stores, where Reset is a call.
+    void ResetSole() {
+        for (uint64_t m = flat[sole].samples; m; m &= m - 1)
+            ownPositions[size_t(std::countr_zero(m))] = WordSample::kNotSeen;
+    }
+
     // Replay for a query with a sole near operation: 1 once the operation
     // is satisfied, else 2, as Replay answers. A field whose words never
     // satisfy it answers 0, as Evaluate(true) would.
