@@ -1,7 +1,5 @@
 // The print dialogs and the print settings dialog, headless, with their
 // answers given by the test.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include "platform/combobox.h"
 #include "platform/input.h"
 #include "shell/MainWindow.h"
+#include "testsupport/LoopbackPort.h"
 #include "viewer/PrintParts.h"
 
 namespace print_test {
@@ -309,18 +308,13 @@ TEST_F(PrintDialogTest, ThePrinterSetupCommandFollowsThePrinters) {
 // Printing asks where the printers come from when it starts: a server that
 // takes the connection and never answers is named at once, with no dialog.
 TEST_F(PrintDialogTest, APrintCommandSaysTheServerDoesNotAnswer) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::string server;
+    const int listener = testsupport::BindLoopback(server);
     ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(listener, 8), 0);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
     pp::RemoveTestDevices();
     pp::UseOnlyTestDevices(false);
-    pp::SetServer(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+    pp::SetServer(server.c_str());
     RegisterPrinting();
     ASSERT_NE(ThePrintHooks().printerReady, nullptr);
     EXPECT_EQ(ThePrintHooks().printerReady(), 0);

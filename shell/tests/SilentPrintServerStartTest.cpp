@@ -6,8 +6,6 @@
 // Skipped without xvfb-run or xdotool.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <string>
 
 #include "EmptyDatabase.h"
+#include "testsupport/LoopbackPort.h"
 #include "testsupport/TestFolder.h"
 #include "testsupport/XvfbChild.h"
 
@@ -27,28 +26,14 @@ namespace fs = std::filesystem;
 
 TEST(SilentPrintServerStart, TheMainWindowDoesNotWaitForThePrintServer) {
     if (!HaveXvfbTools() || !InPath("xdotool")) GTEST_SKIP() << "no xvfb-run, xdotool or xwd";
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::string server, refusing;
+    const int listener = testsupport::BindLoopback(server);
     ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(listener, 16), 0);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    const std::string server = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-
     // A port where nothing listens: refused at once, which is an answer.
-    const int closed = socket(AF_INET, SOCK_STREAM, 0);
+    const int closed = testsupport::BindLoopback(refusing);
     ASSERT_GE(closed, 0);
-    sockaddr_in c{};
-    c.sin_family = AF_INET;
-    c.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&c), sizeof c), 0);
-    n = sizeof c;
-    getsockname(closed, reinterpret_cast<sockaddr*>(&c), &n);
     close(closed);
-    const std::string refusing = "127.0.0.1:" + std::to_string(ntohs(c.sin_port));
 
     TestFolder folder;
     fs::create_directories(folder.HostPath("cfg/tavrix"));
