@@ -49,42 +49,37 @@ void InstallOnce() {
     });
 }
 
-}  // namespace
-
-int _copyfromview(void* to, const volatile void* view, size_t n) {
+// Runs copy with this thread's SIGBUS caught: 0, or -1 when a page of a
+// view raised it. The jump comes back here, and nothing the copy changed is
+// read after it.
+template <class Copy>
+int GuardedCopy(Copy copy) {
     InstallOnce();
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0)) return -1;
     tViewCopy = &jump;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    auto* out = static_cast<unsigned char*>(to);
-    const auto* in = static_cast<const volatile unsigned char*>(view);
-    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    copy();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tViewCopy = nullptr;
     return 0;
 }
 
-namespace {
-
-// Out of line, so that nothing it changes lives across the jump back.
-[[gnu::noinline]] void CopySlices(char* view, const WriteSlice* slices, int count) {
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(view, slices[i].data, slices[i].length);
-        view += slices[i].length;
-    }
-}
-
 }  // namespace
+
+int _copyfromview(void* to, const volatile void* view, size_t n) {
+    return GuardedCopy([&] {
+        auto* out = static_cast<unsigned char*>(to);
+        const auto* in = static_cast<const volatile unsigned char*>(view);
+        for (size_t i = 0; i < n; ++i) out[i] = in[i];
+    });
+}
 
 int platform::detail::CopyIntoView(char* view, const WriteSlice* slices, int count) {
-    InstallOnce();
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0)) return -1;
-    tViewCopy = &jump;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    CopySlices(view, slices, count);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    tViewCopy = nullptr;
-    return 0;
+    return GuardedCopy([&] {
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(view, slices[i].data, slices[i].length);
+            view += slices[i].length;
+        }
+    });
 }
